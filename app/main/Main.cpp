@@ -1,0 +1,3 @@
+#include "app/Veltrana3.h"
+
+START_JUCE_APPLICATION (Veltrana3)

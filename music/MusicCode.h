@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cstdint>
+
+// The small numeric codes of music theory. Each is a 16-bit signed value; -1 means none.
+using AccidentalCode = std::int16_t;      // 0 bb, 1 b, 2 natural, 3 #, 4 ##, 7 wildcard
+using LetterCode = std::int16_t;          // 0 C ... 6 B, 7 wildcard
+using PitchClass = std::int16_t;          // letter * 8 + accidental; 63 wildcard
+using IntervalQualityCode = std::int16_t; // 0..4 diminished family, 5 m, 6 P, 7 M, 8..12 augmented family, 15 none
+using IntervalCode = std::int16_t;        // +/-(quality * 16 + number), 0 none
+using ClefCode = std::int16_t;            // 1 treble ... 16 percussion
+
+namespace Accidental
+{
+constexpr AccidentalCode none = -1, doubleFlat = 0, flat = 1, natural = 2, sharp = 3, doubleSharp = 4, wildcard = 7;
+}
+
+namespace Letter
+{
+constexpr LetterCode none = -1, C = 0, D = 1, E = 2, F = 3, G = 4, A = 5, B = 6, wildcard = 7;
+}
+
+namespace IntervalQuality
+{
+constexpr IntervalQualityCode diminished = 4, minor = 5, perfect = 6, major = 7, augmented = 8, none = 15;
+}
+
+namespace Clef
+{
+constexpr ClefCode treble = 1, bass = 2, treble8va = 3, bass8va = 4, treble15ma = 5, bass15ma = 6,
+                   soprano = 7, mezzoSoprano = 8, alto = 9, tenorVoice = 10, tenor = 11,
+                   cBaritone = 12, fBaritone = 13, subbass = 14, frenchViolin = 15, percussion = 16;
+}
+
+namespace PitchClasses
+{
+constexpr PitchClass none = -1, wildcard = 63;
+constexpr PitchClass make (LetterCode letter, AccidentalCode accidental) noexcept
+{
+    return static_cast<PitchClass> (letter * 8 + accidental);
+}
+// Arithmetic shift and signed remainder, so that -1 gives -1 for both.
+constexpr LetterCode letterOf (PitchClass pc) noexcept     { return static_cast<LetterCode> (pc >> 3); }
+constexpr AccidentalCode accidentalOf (PitchClass pc) noexcept { return pc < 0 ? AccidentalCode (-1) : AccidentalCode (pc % 8); }
+} // namespace PitchClasses
+
+// A 32-bit tagged word: bits 24-31 the kind, bit 23 the valid flag, bits 0-22 the fields
+// of the kind. The raw word is stored in files, so the layout is a file format.
+class MusicCode
+{
+public:
+    enum Kind : std::uint32_t
+    {
+        pitchKind = 1,
+        intervalKind = 2,
+        chordKind = 3,
+        noteRoleKind = 4
+    };
+
+    static constexpr int validBit = 23;
+
+    constexpr MusicCode() noexcept = default;
+    constexpr explicit MusicCode (std::uint32_t rawWord) noexcept : word (rawWord) {}
+
+    constexpr std::uint32_t raw() const noexcept { return word; }
+    constexpr std::uint32_t kind() const noexcept { return word >> 24; }
+
+    // (word >> shift) masked to width bits; width 1 to 32. Out-of-range arguments give 0.
+    std::uint32_t getField (int shift, int width) const noexcept;
+    // Replaces the field's bits by value masked to width bits; the other bits are unchanged.
+    void setField (int shift, int width, std::uint32_t value) noexcept;
+
+    bool testBit (int bit) const noexcept        { return getField (bit, 1) != 0; }
+    void setBit (int bit, bool flag) noexcept    { setField (bit, 1, flag ? 1u : 0u); }
+
+    // Sign-and-magnitude field: the top bit of the field is the sign, the rest the magnitude.
+    int getSignedField (int shift, int width) const noexcept;
+    void setSignedField (int shift, int width, int value) noexcept;
+
+    bool isValid() const noexcept { return testBit (validBit); }
+    // true sets the valid bit; false clears every field and the valid bit, keeping the kind.
+    void setValid (bool valid) noexcept;
+    // Clears bits 0-21 and sets the valid bit; bit 22 is left as it was.
+    void resetFields() noexcept;
+    void clear() noexcept { word = 0; }
+
+    constexpr bool operator== (const MusicCode& other) const noexcept { return word == other.word; }
+    constexpr bool operator!= (const MusicCode& other) const noexcept { return word != other.word; }
+
+protected:
+    // Kind construction: the word is set to 0, the kind stored and the valid bit set.
+    constexpr explicit MusicCode (Kind k) noexcept
+        : word ((static_cast<std::uint32_t> (k) << 24) | (1u << validBit)) {}
+
+    std::uint32_t word = 0;
+};
+
+// Kind 1: a pitch. Bit 0 rest, 1-3 accidental, 4-7 letter, 8-11 octave + 1 (0 = no octave).
+class PitchWord : public MusicCode
+{
+public:
+    // The empty pitch: valid, all fields 0.
+    PitchWord() noexcept : MusicCode (pitchKind) {}
+    PitchWord (PitchClass pitchClass, int octave) noexcept;
+    PitchWord (LetterCode letter, AccidentalCode accidental, int octave) noexcept;
+    explicit PitchWord (MusicCode code) noexcept : MusicCode (code) {}
+
+    static PitchWord rest() noexcept;
+    // Kind 1 with bits 0-23 cleared: empty and not valid. Result of a failed transposition.
+    static PitchWord invalid() noexcept;
+
+    int octave() const noexcept                { return static_cast<int> (getField (8, 4)) - 1; }
+    LetterCode letter() const noexcept         { return static_cast<LetterCode> (getField (4, 4)); }
+    AccidentalCode accidental() const noexcept { return static_cast<AccidentalCode> (getField (1, 3)); }
+    PitchClass pitchClass() const noexcept     { return PitchClasses::make (letter(), accidental()); }
+    bool isRest() const noexcept               { return testBit (0); }
+    bool isEmpty() const noexcept              { return getField (0, 22) == 0; }
+
+    void setOctave (int octave) noexcept                  { setField (8, 4, static_cast<std::uint32_t> (octave + 1)); }
+    void setLetter (LetterCode letter) noexcept           { setField (4, 4, static_cast<std::uint32_t> (letter)); }
+    void setAccidental (AccidentalCode accidental) noexcept { setField (1, 3, static_cast<std::uint32_t> (accidental)); }
+    void setPitchClass (PitchClass pc) noexcept;
+
+    // Bits 1-11 as one number: octave, then letter, then accidental. Pitches order by
+    // spelling, so B#3 sorts below C4 although both sound the same.
+    std::uint32_t orderKey() const noexcept { return getField (1, 11); }
+
+    // 12 * (octave + 1) + the letter's semitones above C + (accidental - 2); -1 outside
+    // 0..127. A pitch without octave counts as octave -1.
+    int midiNumber() const noexcept;
+
+    bool operator< (const PitchWord& o) const noexcept  { return orderKey() < o.orderKey(); }
+    bool operator<= (const PitchWord& o) const noexcept { return orderKey() <= o.orderKey(); }
+    bool operator> (const PitchWord& o) const noexcept  { return orderKey() > o.orderKey(); }
+    bool operator>= (const PitchWord& o) const noexcept { return orderKey() >= o.orderKey(); }
+    bool operator== (const PitchWord& o) const noexcept { return orderKey() == o.orderKey(); }
+    bool operator!= (const PitchWord& o) const noexcept { return orderKey() != o.orderKey(); }
+};
+
+// Kind 1 in its staff form, the pitch of a note as drawn: bit 0 rest, 1-5 accidental,
+// 6-13 staff position in sign-and-magnitude (steps from the middle line, upward positive).
+class StaffPitchWord : public MusicCode
+{
+public:
+    StaffPitchWord() noexcept : MusicCode (pitchKind) {}
+    StaffPitchWord (int position, AccidentalCode accidental) noexcept;
+    StaffPitchWord (const PitchWord& pitch, ClefCode clef) noexcept;
+    explicit StaffPitchWord (MusicCode code) noexcept : MusicCode (code) {}
+
+    int position() const noexcept              { return getSignedField (6, 8); }
+    AccidentalCode accidental() const noexcept { return static_cast<AccidentalCode> (getField (1, 5)); }
+    bool isRest() const noexcept               { return testBit (0); }
+    void setRest (bool rest) noexcept          { setBit (0, rest); }
+
+    PitchWord toPitch (ClefCode clef) const noexcept;
+};
+
+// Kind 2: an interval. Bit 0 upward, 1-4 quality, 5-8 simple number (1-8), 9-12 extra octaves.
+class IntervalWord : public MusicCode
+{
+public:
+    IntervalWord (IntervalQualityCode quality, int number, int extraOctaves, bool upward) noexcept;
+    // From a signed interval code; the code 0 gives quality 15, number 0, upward (still valid).
+    explicit IntervalWord (IntervalCode code) noexcept;
+    explicit IntervalWord (MusicCode code) noexcept : MusicCode (code) {}
+
+    // Kind 2, not valid, all fields 0.
+    static IntervalWord empty() noexcept;
+
+    // The interval from the first pitch to the second.
+    static IntervalWord between (const PitchWord& first, const PitchWord& second) noexcept;
+    // Both classes in octave 4, the first moved down an octave when above the second:
+    // always ascending, a unison when equal.
+    static IntervalWord betweenPitchClasses (PitchClass a, PitchClass b) noexcept;
+
+    IntervalQualityCode quality() const noexcept { return static_cast<IntervalQualityCode> (getField (1, 4)); }
+    int number() const noexcept                  { return static_cast<int> (getField (5, 4)); }
+    int extraOctaves() const noexcept            { return static_cast<int> (getField (9, 4)); }
+    bool isUpward() const noexcept               { return testBit (0); }
+    void setQuality (IntervalQualityCode q) noexcept { setField (1, 4, static_cast<std::uint32_t> (q)); }
+    void setNumber (int n) noexcept                  { setField (5, 4, static_cast<std::uint32_t> (n)); }
+    void setExtraOctaves (int k) noexcept            { setField (9, 4, static_cast<std::uint32_t> (k)); }
+    void setUpward (bool up) noexcept                { setBit (0, up); }
+
+    int direction() const noexcept     { return isUpward() ? 1 : -1; }
+    bool isDescending() const noexcept { return ! isUpward(); }
+    int steps() const noexcept         { return number() + 7 * extraOctaves(); }
+    // Signed semitone size; meaningless (large negative) for an impossible quality/number.
+    int semitones() const noexcept;
+
+    // Quality 15 as argument matches any quality.
+    bool isUnisonOf (IntervalQualityCode q) const noexcept { return is (1, q); }
+    bool isSecondOf (IntervalQualityCode q) const noexcept { return is (2, q); }
+    bool isFourthOf (IntervalQualityCode q) const noexcept { return is (4, q); }
+    bool isFifthOf (IntervalQualityCode q) const noexcept  { return is (5, q); }
+    bool isSixthOf (IntervalQualityCode q) const noexcept  { return is (6, q); }
+    bool isOctaveOf (IntervalQualityCode q) const noexcept { return is (8, q); }
+    bool isMinorSecond() const noexcept    { return is (2, IntervalQuality::minor); }
+    bool isPerfectFourth() const noexcept  { return is (4, IntervalQuality::perfect); }
+    bool isAugmentedSixth() const noexcept { return is (6, IntervalQuality::augmented); }
+    bool isPerfectUnison() const noexcept  { return is (1, IntervalQuality::perfect); }
+    bool isAugmented() const noexcept      { return quality() == IntervalQuality::augmented; }
+    bool isStep() const noexcept;
+    bool isLeap() const noexcept           { return number() > 2; }
+    bool hasSameDirectionAs (const IntervalWord& o) const noexcept { return isUpward() == o.isUpward(); }
+
+    // Equality compares direction, quality, number and extra octaves (bits 0-12).
+    bool operator== (const IntervalWord& o) const noexcept { return getField (0, 13) == o.getField (0, 13); }
+    bool operator!= (const IntervalWord& o) const noexcept { return ! (*this == o); }
+
+private:
+    IntervalWord() noexcept : MusicCode (intervalKind) {}
+    bool is (int n, IntervalQualityCode q) const noexcept
+    {
+        return number() == n && (q == IntervalQuality::none || quality() == q);
+    }
+};
+
+// Tests on a plain interval number.
+constexpr bool isUnisonNumber (int n) noexcept  { return n == 1; }
+constexpr bool isSecondNumber (int n) noexcept  { return n == 2; }
+constexpr bool isFourthNumber (int n) noexcept  { return n == 4; }
+constexpr bool isFifthNumber (int n) noexcept   { return n == 5; }
+constexpr bool isOctaveNumber (int n) noexcept  { return n == 8; }
+constexpr bool isLeapNumber (int n) noexcept    { return n > 2; }
+constexpr bool isPerfectIntervalNumber (int n) noexcept { return n == 1 || n == 4 || n == 5 || n == 8; }
+
+constexpr int impossibleSemitones = -128;
+
+// Semitone size of a simple interval; -128 for an impossible combination.
+int intervalSemitones (IntervalQualityCode quality, int number) noexcept;
+
+// The parts of IntervalWord::between: steps s is the letter distance of the two pitches.
+int intervalNumberBetween (int steps) noexcept;
+int extraOctavesBetween (int steps) noexcept;
+IntervalQualityCode intervalQualityBetween (const PitchWord& first, const PitchWord& second) noexcept;
+
+// The pitch an interval away; PitchWord::invalid() when the result would need more than a
+// double accidental.
+PitchWord transposePitch (const PitchWord& pitch, const IntervalWord& interval) noexcept;
+// Transposes in octave 4 and answers the pitch class; 0 when the transposition fails.
+PitchClass transposePitchClass (PitchClass pitchClass, const IntervalWord& interval) noexcept;
+
+// Staff positions count steps from the middle line, upward positive.
+int clefReferenceLine (ClefCode clef) noexcept;
+int staffPositionOfPitch (ClefCode clef, const PitchWord& pitch) noexcept;
+LetterCode letterAtStaffPosition (ClefCode clef, int position) noexcept;
+PitchWord pitchAtStaffPosition (ClefCode clef, int position, AccidentalCode accidental) noexcept;

@@ -1,0 +1,154 @@
+#include "primitives/Ratio.h"
+
+#include <limits>
+
+namespace
+{
+using Wide = __int128;
+
+constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+
+Wide wideAbs (Wide v) { return v < 0 ? -v : v; }
+
+Wide wideGcd (Wide a, Wide b)
+{
+    a = wideAbs (a);
+    b = wideAbs (b);
+    while (b != 0)
+    {
+        Wide r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+// Builds a normal Ratio from an exact 128-bit fraction. The value is reduced before it is
+// narrowed, so any result that is representable in 64 bits comes out exact; one that is not
+// becomes the empty value instead of a silently wrapped number. The 64-bit minimum stays
+// excluded as in the normalising constructor.
+Ratio fromWide (Wide n, Wide d)
+{
+    if (d == 0)
+        return Ratio::empty();
+    if (d < 0)
+    {
+        n = -n;
+        d = -d;
+    }
+    if (n == 0)
+        return Ratio (0);
+    const Wide g = wideGcd (n, d);
+    n /= g;
+    d /= g;
+    if (n > int64Max || n < -int64Max || d > int64Max)
+        return Ratio::empty();
+    return Ratio (static_cast<std::int64_t> (n), static_cast<std::int64_t> (d));
+}
+} // namespace
+
+Ratio::Ratio (std::int64_t numerator, std::int64_t denominator) noexcept
+    : num (numerator), den (denominator)
+{
+    // Sign step: the 64-bit minimum negates to itself (and is rejected just below).
+    if (den < 0)
+    {
+        num = static_cast<std::int64_t> (0 - static_cast<std::uint64_t> (num));
+        den = static_cast<std::int64_t> (0 - static_cast<std::uint64_t> (den));
+    }
+
+    if (den == 0)
+    {
+        num = 0;
+        return;
+    }
+    if (num == 0)
+    {
+        den = 1;
+        return;
+    }
+
+    std::int64_t g = gcd (num, den);
+    if (g < 1)
+    {
+        num = 0;
+        den = 0;
+        return;
+    }
+    while (g != 1)
+    {
+        num /= g;
+        den /= g;
+        g = gcd (num, den);
+    }
+}
+
+std::string Ratio::toString() const
+{
+    return std::to_string (num) + "/" + std::to_string (den);
+}
+
+Ratio Ratio::operator+ (Ratio other) const noexcept
+{
+    if (eitherEmpty (other))
+        return empty();
+    // Both sides brought to the least common multiple of the denominators:
+    // (a.n * b.d/g + b.n * a.d/g) / (a.d/g * b.d). Every term fits in 127 bits.
+    const Wide g = gcd (den, other.den);
+    return fromWide (Wide (num) * (other.den / g) + Wide (other.num) * (den / g),
+                     Wide (den / g) * other.den);
+}
+
+Ratio Ratio::operator- (Ratio other) const noexcept
+{
+    if (eitherEmpty (other))
+        return empty();
+    const Wide g = gcd (den, other.den);
+    return fromWide (Wide (num) * (other.den / g) - Wide (other.num) * (den / g),
+                     Wide (den / g) * other.den);
+}
+
+Ratio Ratio::operator* (Ratio other) const noexcept
+{
+    // An empty operand puts a zero into the denominator and so gives the empty value.
+    return fromWide (Wide (num) * other.num, Wide (den) * other.den);
+}
+
+Ratio Ratio::operator/ (Ratio other) const noexcept
+{
+    // Dividing by zero or by the empty value puts a zero into the denominator.
+    return fromWide (Wide (num) * other.den, Wide (den) * other.num);
+}
+
+int Ratio::compare (Ratio other) const noexcept
+{
+    // Denominators are positive, so the sign of the cross difference is the sign of a - b.
+    const Wide difference = Wide (num) * other.den - Wide (other.num) * den;
+    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+}
+
+std::int64_t Ratio::gcd (std::int64_t a, std::int64_t b) noexcept
+{
+    if (a == 0 || b == 0 || a == int64Min || b == int64Min)
+        return 0;
+    if (a < 0) a = -a;
+    if (b < 0) b = -b;
+    while (b != 0)
+    {
+        const std::int64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+std::int64_t Ratio::lcm (std::int64_t a, std::int64_t b) noexcept
+{
+    // gcd is 0 for the 64-bit minimum: answer 0 rather than divide by it.
+    const std::int64_t g = gcd (a, b);
+    if (g == 0)
+        return 0;
+    const Wide result = wideAbs (Wide (a) / g * b);
+    return result > int64Max ? 0 : static_cast<std::int64_t> (result);
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Installs what is missing first (scripts/setup.sh).
+# Starts a private Xvfb display for the tests that open windows when none is available.
+#
+#   scripts/test.sh              the normal build, in build/
+#   scripts/test.sh --sanitize   a Debug build with AddressSanitizer and UBSan, in build-sanitize/
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build"
+cmake_args=()
+if [ "${1:-}" = "--sanitize" ]; then
+  build="$here/build-sanitize"
+  cmake_args=(-DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCHMARKS=OFF)
+  export CMAKE_BUILD_TYPE=Debug
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+fi
+
+"$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
+cmake --build "$build" -j "$(nproc)"
+
+xvfb_pid=""
+cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+      break
+    fi
+  done
+fi
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,165 @@
+#include "primitives/Ratio.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+
+struct Fraction
+{
+    std::int64_t n, d;
+};
+
+void expectFields (Ratio r, std::int64_t n, std::int64_t d)
+{
+    EXPECT_EQ (r.numerator(), n) << r.toString();
+    EXPECT_EQ (r.denominator(), d) << r.toString();
+}
+} // namespace
+
+TEST (Ratio, ConstructionNormalises)
+{
+    struct Case
+    {
+        Fraction in, out;
+    };
+    const Case cases[] = {
+        { { 6, -4 }, { -3, 2 } },   { { -6, -4 }, { 3, 2 } },     { { 0, 5 }, { 0, 1 } },
+        { { 0, -5 }, { 0, 1 } },    { { 0, 0 }, { 0, 0 } },       { { 7, 0 }, { 0, 0 } },
+        { { 4, 2 }, { 2, 1 } },     { { int64Min, 1 }, { 0, 0 } }, { { 1, int64Min }, { 0, 0 } },
+        { { int64Min, -1 }, { 0, 0 } }, { { int64Max, int64Max }, { 1, 1 } },
+        { { -9, 12 }, { -3, 4 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.in.n) + "/" + std::to_string (c.in.d));
+        expectFields (Ratio (c.in.n, c.in.d), c.out.n, c.out.d);
+    }
+}
+
+TEST (Ratio, EmptyAndIntegerValues)
+{
+    EXPECT_TRUE (Ratio (7, 0).isEmpty());
+    EXPECT_TRUE (Ratio().isEmpty());
+    EXPECT_FALSE (Ratio (0).isEmpty());
+    expectFields (Ratio (-5), -5, 1);
+
+    EXPECT_TRUE (Ratio (4, 2) == 2);
+    EXPECT_FALSE (Ratio (1, 2) == 0);
+    EXPECT_FALSE (Ratio (1, 2) == 1);
+    EXPECT_EQ (Ratio (0, 0), Ratio (5, 0)); // two empty values are equal
+}
+
+TEST (Ratio, SetStoresWithoutNormalising)
+{
+    Ratio r;
+    const Ratio copy = r.set (6, -4);
+    expectFields (r, 6, -4);
+    expectFields (copy, 6, -4);
+}
+
+TEST (Ratio, Arithmetic)
+{
+    EXPECT_EQ (Ratio (1, 6) + Ratio (1, 3), Ratio (1, 2));
+    EXPECT_EQ (Ratio (1, 2) - Ratio (3, 4), Ratio (-1, 4));
+    EXPECT_EQ (Ratio (3, 4) * 4, Ratio (3));
+    EXPECT_EQ (Ratio (3, 4) / 3, Ratio (1, 4));
+    EXPECT_EQ (Ratio (2, 3) / Ratio (4, 9), Ratio (3, 2));
+    EXPECT_EQ (-Ratio (2, 3), Ratio (-2, 3));
+
+    // Sums of note values stay exact: three eighth-note triplets make a quarter.
+    Ratio sum (0);
+    for (int i = 0; i < 3; ++i)
+        sum += Ratio (1, 12);
+    EXPECT_EQ (sum, Ratio (1, 4));
+}
+
+TEST (Ratio, CompoundAssignmentReturnsNewValue)
+{
+    Ratio r (3, 4);
+    EXPECT_EQ (r *= 2, Ratio (3, 2));
+    EXPECT_EQ (r /= 3, Ratio (1, 2));
+    EXPECT_EQ (r *= Ratio (1, 2), Ratio (1, 4));
+    EXPECT_EQ (r += Ratio (1, 4), Ratio (1, 2));
+    EXPECT_EQ (r, Ratio (1, 2));
+}
+
+TEST (Ratio, FailuresGiveTheEmptyValue)
+{
+    EXPECT_TRUE ((Ratio (3, 4) / 0).isEmpty());
+    EXPECT_TRUE ((Ratio (3, 4) / Ratio (0, 1)).isEmpty());
+    EXPECT_TRUE ((Ratio (0, 0) * Ratio (3, 4)).isEmpty());
+
+    // An empty operand never reaches a division by zero.
+    EXPECT_TRUE ((Ratio() + Ratio (1, 2)).isEmpty());
+    EXPECT_TRUE ((Ratio (1, 2) - Ratio()).isEmpty());
+    Ratio r (1, 2);
+    r += Ratio();
+    EXPECT_TRUE (r.isEmpty());
+}
+
+TEST (Ratio, OverflowGivesTheEmptyValueNotAWrongResult)
+{
+    const Ratio huge (int64Max, 1);
+    EXPECT_TRUE ((huge + Ratio (1)).isEmpty());
+    EXPECT_TRUE ((huge * 2).isEmpty());
+    EXPECT_TRUE ((Ratio (1, int64Max) * Ratio (1, 2)).isEmpty());
+    EXPECT_TRUE ((Ratio (-int64Max, 1) - Ratio (2)).isEmpty());
+
+    // Intermediates beyond 64 bits are fine when the reduced result fits.
+    EXPECT_EQ (huge * Ratio (2, int64Max), Ratio (2));
+    EXPECT_EQ (Ratio (1, int64Max - 1) + Ratio (1, int64Max - 1), Ratio (1, (int64Max - 1) / 2));
+    EXPECT_EQ (huge - huge, Ratio (0));
+}
+
+TEST (Ratio, Comparisons)
+{
+    EXPECT_TRUE (Ratio (1, 3) < Ratio (1, 2));
+    EXPECT_TRUE (Ratio (1, 2) <= Ratio (1, 2));
+    EXPECT_FALSE (Ratio (1, 2) > Ratio (1, 2));
+    EXPECT_TRUE (Ratio (-1, 2) < Ratio (0, 1));
+    EXPECT_TRUE (Ratio (3, 2) >= Ratio (1, 1));
+
+    // Exact even where the cross products exceed 64 bits.
+    EXPECT_TRUE (Ratio (int64Max - 1, int64Max) < Ratio (int64Max, int64Max - 1));
+
+    // Orderings against the empty value are false both ways.
+    for (Ratio x : { Ratio (-1), Ratio (0), Ratio (1) })
+    {
+        EXPECT_FALSE (x < Ratio());
+        EXPECT_FALSE (x <= Ratio());
+        EXPECT_FALSE (x > Ratio());
+        EXPECT_FALSE (Ratio() >= x);
+    }
+}
+
+TEST (Ratio, GcdAndLcm)
+{
+    struct Case
+    {
+        std::int64_t a, b, gcd, lcm;
+    };
+    const Case cases[] = {
+        { 0, 5, 0, 0 },   { -12, 18, 6, 36 }, { 4, -6, 2, 12 }, { 0, 6, 0, 0 },
+        { int64Min, 2, 0, 0 }, { 7, 7, 7, 7 }, { int64Max, 2, 1, 0 }, // lcm too big for 64 bits
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.a) + ", " + std::to_string (c.b));
+        EXPECT_EQ (Ratio::gcd (c.a, c.b), c.gcd);
+        EXPECT_EQ (Ratio::lcm (c.a, c.b), c.lcm);
+    }
+}
+
+TEST (Ratio, Text)
+{
+    EXPECT_EQ (Ratio (6, -4).toString(), "-3/2");
+    EXPECT_EQ (Ratio (3, 4).toString(), "3/4");
+    EXPECT_EQ (Ratio (5).toString(), "5/1");
+    EXPECT_EQ (Ratio (0).toString(), "0/1");
+    EXPECT_EQ (Ratio().toString(), "0/0");
+}
