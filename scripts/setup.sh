@@ -37,9 +37,12 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# ccache without the build folder in its hash, so that several build trees (normal,
+# sanitizer, other checkouts) share the cached framework objects.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cc_launcher="/usr/bin/env;CCACHE_NOHASHDIR=true;ccache"
+  launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$cc_launcher" "-DCMAKE_C_COMPILER_LAUNCHER=$cc_launcher")
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
