@@ -12,6 +12,11 @@
 
 // ---- Float tests ------------------------------------------------------------------------
 
+// The empty value is a NaN and the tests below rely on IEEE arithmetic for it.
+#if defined(__FAST_MATH__)
+#error "Build without -ffast-math: empty float values are NaNs and must compare as such."
+#endif
+
 // The empty float value: a quiet NaN.
 inline constexpr float emptyFloat = std::numeric_limits<float>::quiet_NaN();
 
