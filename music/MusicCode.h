@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The small numeric codes of music theory. Each is a 16-bit signed value; -1 means none.
 using AccidentalCode = std::int16_t;      // 0 bb, 1 b, 2 natural, 3 #, 4 ##, 7 wildcard
@@ -9,6 +10,18 @@ using PitchClass = std::int16_t;          // letter * 8 + accidental; 63 wildcar
 using IntervalQualityCode = std::int16_t; // 0..4 diminished family, 5 m, 6 P, 7 M, 8..12 augmented family, 15 none
 using IntervalCode = std::int16_t;        // +/-(quality * 16 + number), 0 none
 using ClefCode = std::int16_t;            // 1 treble ... 16 percussion
+
+// Flags choosing the text form of a code (see music/TheoryVocabulary.h).
+using TextStyle = std::uint32_t;
+
+namespace TextStyles
+{
+constexpr TextStyle letters = 1, symbols = 2, words = 4,
+                    formMask = 0xF,             // bits 0-3: the form
+                    directionMarks = 0x20,      // interval descriptions end with a direction
+                    naturals = 0x40,            // a natural accidental is written
+                    compactChordNames = 0x200;  // chord names omit a seventh quality equal to the triad's
+}
 
 namespace Accidental
 {
@@ -137,6 +150,10 @@ public:
     // spelling, so B#3 sorts below C4 although both sound the same.
     std::uint32_t orderKey() const noexcept { return getField (1, 11); }
 
+    // Letter, accidental and octave in the style's form ("Bb3", "Bf3", "BFlat3"); empty
+    // for the empty pitch, "R" for a rest.
+    std::string toString (TextStyle style) const;
+
     // 12 * (octave + 1) + the letter's semitones above C + (accidental - 2); -1 outside
     // 0..127. A pitch without octave counts as octave -1.
     int midiNumber() const noexcept;
@@ -199,6 +216,9 @@ public:
     int steps() const noexcept         { return number() + 7 * extraOctaves(); }
     // Signed semitone size; meaningless (large negative) for an impossible quality/number.
     int semitones() const noexcept;
+
+    // "M3", "M3+", "major third up", "compound major third"... in the style's form.
+    std::string describe (TextStyle style) const;
 
     // Quality 15 as argument matches any quality.
     bool isUnisonOf (IntervalQualityCode q) const noexcept { return is (1, q); }
