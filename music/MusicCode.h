@@ -90,6 +90,16 @@ public:
     int getSignedField (int shift, int width) const noexcept;
     void setSignedField (int shift, int width, int value) noexcept;
 
+    // Named fields shared by several kinds: bits 1-4 and 5-8 are an interval's quality and
+    // number, bits 0-11 a chord's code and bits 12-15 its inversion.
+    std::uint32_t getBits1To4() const noexcept   { return getField (1, 4); }
+    std::uint32_t getBits5To8() const noexcept   { return getField (5, 4); }
+    std::uint32_t getBits0To11() const noexcept  { return getField (0, 12); }
+    std::uint32_t getBits12To15() const noexcept { return getField (12, 4); }
+    bool isBits0To11Zero() const noexcept        { return getBits0To11() == 0; }
+    // The cleared interval: quality 15, number 0.
+    bool isBits1To4FullAndBits5To8Zero() const noexcept { return getBits1To4() == 15 && getBits5To8() == 0; }
+
     bool isValid() const noexcept { return testBit (validBit); }
     // true sets the valid bit; false clears every field and the valid bit, keeping the kind.
     void setValid (bool valid) noexcept;
@@ -128,6 +138,8 @@ public:
     PitchClass pitchClass() const noexcept     { return PitchClasses::make (letter(), accidental()); }
     bool isRest() const noexcept               { return testBit (0); }
     bool isEmpty() const noexcept              { return getField (0, 22) == 0; }
+    bool isNull() const noexcept               { return isEmpty(); }
+    bool samePitchClass (const PitchWord& o) const noexcept { return pitchClass() == o.pitchClass(); }
 
     void setOctave (int octave) noexcept                  { setField (8, 4, static_cast<std::uint32_t> (octave + 1)); }
     void setLetter (LetterCode letter) noexcept           { setField (4, 4, static_cast<std::uint32_t> (letter)); }
@@ -220,6 +232,25 @@ public:
     bool isAugmentedSixth() const noexcept { return is (6, IntervalQuality::augmented); }
     bool isPerfectUnison() const noexcept  { return is (1, IntervalQuality::perfect); }
     bool isAugmented() const noexcept      { return quality() == IntervalQuality::augmented; }
+    bool isThirdOf (IntervalQualityCode q) const noexcept   { return is (3, q); }
+    bool isSeventhOf (IntervalQualityCode q) const noexcept { return is (7, q); }
+    bool isMajorSecond() const noexcept     { return is (2, IntervalQuality::major); }
+    bool isAugmentedFourth() const noexcept { return is (4, IntervalQuality::augmented); }
+    // Perfect unison, fifth or octave; minor or major third or sixth.
+    bool isConsonant() const noexcept;
+    bool isDissonant() const noexcept { return ! isConsonant(); }
+
+    // The complementary interval: number 9 - n, quality 12 - q, the other direction; the extra
+    // octaves are dropped when asked. An interval without quality or number stays as it is.
+    IntervalWord invert (bool dropOctaves) const noexcept;
+    // A unison, second, third or fourth: larger intervals are inverted, extra octaves dropped.
+    IntervalWord toIntervalClass() const noexcept;
+    // The scale-degree code (degree * 16 + alteration) of the note this interval lies above a
+    // tonic, measured against the major scale; 0 for an octave or an impossible quality.
+    std::int16_t toScaleDegreeCode() const noexcept;
+    // The ascending simple interval of a scale-degree code; for any code that is not a degree
+    // 1-7 with alteration 1-3, the word of interval code -128 (quality 8, number 0, downward).
+    static IntervalWord fromScaleDegreeCode (std::int16_t degreeCode) noexcept;
     bool isStep() const noexcept;
     bool isLeap() const noexcept           { return number() > 2; }
     bool hasSameDirectionAs (const IntervalWord& o) const noexcept { return isUpward() == o.isUpward(); }
@@ -260,6 +291,14 @@ IntervalQualityCode intervalQualityBetween (const PitchWord& first, const PitchW
 PitchWord transposePitch (const PitchWord& pitch, const IntervalWord& interval) noexcept;
 // Transposes in octave 4 and answers the pitch class; 0 when the transposition fails.
 PitchClass transposePitchClass (PitchClass pitchClass, const IntervalWord& interval) noexcept;
+
+// The pitch of the given class at or below the pitch, within an octave, and the ascending
+// interval from it up to the pitch.
+IntervalWord intervalFromPitchClassBelow (PitchClass pitchClass, const PitchWord& pitch) noexcept;
+// -1 when a is lower than b, 0 when both have the same pitch class, 1 otherwise.
+int comparePitchesByClass (const PitchWord& a, const PitchWord& b) noexcept;
+// The ordering of pitch sorts: comparePitchesByClass (a, b) < 0.
+bool pitchLessByClass (const PitchWord& a, const PitchWord& b) noexcept;
 
 // Staff positions count steps from the middle line, upward positive.
 int clefReferenceLine (ClefCode clef) noexcept;
