@@ -233,49 +233,34 @@ void addThickLine (VectorPath& path, const ThickLineSpec& spec)
 
     const Vec2 capSize (spec.thickness, spec.thickness * spec.capRatio);
     const float capAngle = alpha - halfPi;
-    const auto cap = [&] (Vec2 centre, int q) { return quadrantOf (centre, capSize, capAngle, q, spec.forward); };
+    // A round cap as two quadrant cubics, or else the straight way to the corner.
+    const auto capOrCorner = [&] (bool round, Vec2 centre, int firstQuadrant, int secondQuadrant, Vec2 corner)
+    {
+        if (round)
+        {
+            curve (path, quadrantOf (centre, capSize, capAngle, firstQuadrant, spec.forward));
+            curve (path, quadrantOf (centre, capSize, capAngle, secondQuadrant, spec.forward));
+        }
+        else
+        {
+            lineTo (path, corner);
+        }
+    };
 
     moveTo (path, u);
     if (spec.forward)
     {
         lineTo (path, v);
-        if (spec.roundEnd)
-        {
-            curve (path, cap (spec.end, 1));
-            curve (path, cap (spec.end, 2));
-        }
-        else
-        {
-            lineTo (path, w);
-        }
+        capOrCorner (spec.roundEnd, spec.end, 1, 2, w);
         lineTo (path, s);
         if (spec.roundStart)
-        {
-            curve (path, cap (spec.start, 3));
-            curve (path, cap (spec.start, 4));
-        }
+            capOrCorner (true, spec.start, 3, 4, u);
     }
     else
     {
-        if (spec.roundStart)
-        {
-            curve (path, cap (spec.start, 4));
-            curve (path, cap (spec.start, 3));
-        }
-        else
-        {
-            lineTo (path, s);
-        }
+        capOrCorner (spec.roundStart, spec.start, 4, 3, s);
         lineTo (path, w);
-        if (spec.roundEnd)
-        {
-            curve (path, cap (spec.end, 2));
-            curve (path, cap (spec.end, 1));
-        }
-        else
-        {
-            lineTo (path, v);
-        }
+        capOrCorner (spec.roundEnd, spec.end, 2, 1, v);
     }
     close (path);
 }
