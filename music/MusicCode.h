@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The small numeric codes of music theory. Each is a 16-bit signed value; -1 means none.
 using AccidentalCode = std::int16_t;      // 0 bb, 1 b, 2 natural, 3 #, 4 ##, 7 wildcard
@@ -9,6 +10,18 @@ using PitchClass = std::int16_t;          // letter * 8 + accidental; 63 wildcar
 using IntervalQualityCode = std::int16_t; // 0..4 diminished family, 5 m, 6 P, 7 M, 8..12 augmented family, 15 none
 using IntervalCode = std::int16_t;        // +/-(quality * 16 + number), 0 none
 using ClefCode = std::int16_t;            // 1 treble ... 16 percussion
+
+// Flags choosing the text form of a code (see music/TheoryVocabulary.h).
+using TextStyle = std::uint32_t;
+
+namespace TextStyles
+{
+constexpr TextStyle letters = 1, symbols = 2, words = 4,
+                    formMask = 0xF,             // bits 0-3: the form
+                    directionMarks = 0x20,      // interval descriptions end with a direction
+                    naturals = 0x40,            // a natural accidental is written
+                    compactChordNames = 0x200;  // chord names omit a seventh quality equal to the triad's
+}
 
 namespace Accidental
 {
@@ -77,6 +90,16 @@ public:
     int getSignedField (int shift, int width) const noexcept;
     void setSignedField (int shift, int width, int value) noexcept;
 
+    // Named fields shared by several kinds: bits 1-4 and 5-8 are an interval's quality and
+    // number, bits 0-11 a chord's code and bits 12-15 its inversion.
+    std::uint32_t getBits1To4() const noexcept   { return getField (1, 4); }
+    std::uint32_t getBits5To8() const noexcept   { return getField (5, 4); }
+    std::uint32_t getBits0To11() const noexcept  { return getField (0, 12); }
+    std::uint32_t getBits12To15() const noexcept { return getField (12, 4); }
+    bool isBits0To11Zero() const noexcept        { return getBits0To11() == 0; }
+    // The cleared interval: quality 15, number 0.
+    bool isBits1To4FullAndBits5To8Zero() const noexcept { return getBits1To4() == 15 && getBits5To8() == 0; }
+
     bool isValid() const noexcept { return testBit (validBit); }
     // true sets the valid bit; false clears every field and the valid bit, keeping the kind.
     void setValid (bool valid) noexcept;
@@ -115,6 +138,8 @@ public:
     PitchClass pitchClass() const noexcept     { return PitchClasses::make (letter(), accidental()); }
     bool isRest() const noexcept               { return testBit (0); }
     bool isEmpty() const noexcept              { return getField (0, 22) == 0; }
+    bool isNull() const noexcept               { return isEmpty(); }
+    bool samePitchClass (const PitchWord& o) const noexcept { return pitchClass() == o.pitchClass(); }
 
     void setOctave (int octave) noexcept                  { setField (8, 4, static_cast<std::uint32_t> (octave + 1)); }
     void setLetter (LetterCode letter) noexcept           { setField (4, 4, static_cast<std::uint32_t> (letter)); }
@@ -124,6 +149,10 @@ public:
     // Bits 1-11 as one number: octave, then letter, then accidental. Pitches order by
     // spelling, so B#3 sorts below C4 although both sound the same.
     std::uint32_t orderKey() const noexcept { return getField (1, 11); }
+
+    // Letter, accidental and octave in the style's form ("Bb3", "Bf3", "BFlat3"); empty
+    // for the empty pitch, "R" for a rest.
+    std::string toString (TextStyle style) const;
 
     // 12 * (octave + 1) + the letter's semitones above C + (accidental - 2); -1 outside
     // 0..127. A pitch without octave counts as octave -1.
@@ -188,6 +217,9 @@ public:
     // Signed semitone size; meaningless (large negative) for an impossible quality/number.
     int semitones() const noexcept;
 
+    // "M3", "M3+", "major third up", "compound major third"... in the style's form.
+    std::string describe (TextStyle style) const;
+
     // Quality 15 as argument matches any quality.
     bool isUnisonOf (IntervalQualityCode q) const noexcept { return is (1, q); }
     bool isSecondOf (IntervalQualityCode q) const noexcept { return is (2, q); }
@@ -200,6 +232,25 @@ public:
     bool isAugmentedSixth() const noexcept { return is (6, IntervalQuality::augmented); }
     bool isPerfectUnison() const noexcept  { return is (1, IntervalQuality::perfect); }
     bool isAugmented() const noexcept      { return quality() == IntervalQuality::augmented; }
+    bool isThirdOf (IntervalQualityCode q) const noexcept   { return is (3, q); }
+    bool isSeventhOf (IntervalQualityCode q) const noexcept { return is (7, q); }
+    bool isMajorSecond() const noexcept     { return is (2, IntervalQuality::major); }
+    bool isAugmentedFourth() const noexcept { return is (4, IntervalQuality::augmented); }
+    // Perfect unison, fifth or octave; minor or major third or sixth.
+    bool isConsonant() const noexcept;
+    bool isDissonant() const noexcept { return ! isConsonant(); }
+
+    // The complementary interval: number 9 - n, quality 12 - q, the other direction; the extra
+    // octaves are dropped when asked. An interval without quality or number stays as it is.
+    IntervalWord invert (bool dropOctaves) const noexcept;
+    // A unison, second, third or fourth: larger intervals are inverted, extra octaves dropped.
+    IntervalWord toIntervalClass() const noexcept;
+    // The scale-degree code (degree * 16 + alteration) of the note this interval lies above a
+    // tonic, measured against the major scale; 0 for an octave or an impossible quality.
+    std::int16_t toScaleDegreeCode() const noexcept;
+    // The ascending simple interval of a scale-degree code; for any code that is not a degree
+    // 1-7 with alteration 1-3, the word of interval code -128 (quality 8, number 0, downward).
+    static IntervalWord fromScaleDegreeCode (std::int16_t degreeCode) noexcept;
     bool isStep() const noexcept;
     bool isLeap() const noexcept           { return number() > 2; }
     bool hasSameDirectionAs (const IntervalWord& o) const noexcept { return isUpward() == o.isUpward(); }
@@ -240,6 +291,14 @@ IntervalQualityCode intervalQualityBetween (const PitchWord& first, const PitchW
 PitchWord transposePitch (const PitchWord& pitch, const IntervalWord& interval) noexcept;
 // Transposes in octave 4 and answers the pitch class; 0 when the transposition fails.
 PitchClass transposePitchClass (PitchClass pitchClass, const IntervalWord& interval) noexcept;
+
+// The pitch of the given class at or below the pitch, within an octave, and the ascending
+// interval from it up to the pitch.
+IntervalWord intervalFromPitchClassBelow (PitchClass pitchClass, const PitchWord& pitch) noexcept;
+// -1 when a is lower than b, 0 when both have the same pitch class, 1 otherwise.
+int comparePitchesByClass (const PitchWord& a, const PitchWord& b) noexcept;
+// The ordering of pitch sorts: comparePitchesByClass (a, b) < 0.
+bool pitchLessByClass (const PitchWord& a, const PitchWord& b) noexcept;
 
 // Staff positions count steps from the middle line, upward positive.
 int clefReferenceLine (ClefCode clef) noexcept;
