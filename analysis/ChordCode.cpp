@@ -165,6 +165,17 @@ std::string ChordCode::nameText (TextStyle style) const
     }
 }
 
+std::string ChordCode::symbolText (PitchClass root, bool symbols) const
+{
+    std::string text;
+
+    if (root != -1)
+        text = pitchClassToText (root, TextStyles::symbols);
+
+    const TextStyle nameStyle = symbols ? (TextStyles::symbols | TextStyles::compactChordNames) : TextStyles::symbols;
+    return text + nameText (nameStyle) + figureText (false);
+}
+
 HarmonicFunctionCode harmonicFunctionOfChord (const ChordCode& chord, ScaleDegreeCode degree) noexcept
 {
     using namespace HarmonicFunction;

@@ -132,6 +132,9 @@ public:
     std::string romanNumeralText (ScaleDegreeCode degree, KeyCodeValue key) const;
     // The chord's name: "Mm", "om", "M" (compact), "major-minor seventh" (words), "It"...
     std::string nameText (TextStyle style) const;
+    // A chord symbol: the root's name in symbols (none for root -1), the chord's name (the
+    // compact form when symbols is true) and its inversion figures.
+    std::string symbolText (PitchClass root, bool symbols) const;
 
     // Appends the chord's notes over the bass, bass first, for a code and inversion that the
     // chord-note table knows; otherwise leaves the list unchanged.

@@ -1,0 +1,310 @@
+#include "analysis/GradeData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace GradeKeys
+{
+const juce::Identifier gradeDistributionType ("GradeDistribution");
+const juce::Identifier gradeReportItemDeductionType ("GradeReportItemDeduction");
+const juce::Identifier gradeReportItemType ("GradeReportItem");
+const juce::Identifier gradeReportAssessmentType ("GradeReportAssessment");
+const juce::Identifier gradeReportType ("GradeReport");
+
+const juce::Identifier gradingSystem ("gradingSystem");
+const juce::Identifier gradeValues ("gradeValues");
+const juce::Identifier gradeNames ("gradeNames");
+const juce::Identifier gradeWeight ("gradeWeight");
+
+const juce::Identifier format ("format");
+const juce::Identifier title ("title");
+const juce::Identifier date ("date");
+const juce::Identifier vl2date ("vl2date");
+const juce::Identifier email ("email");
+const juce::Identifier studentName ("studentName");
+const juce::Identifier studentID ("studentID");
+const juce::Identifier assignmentInstanceID ("assignmentInstanceID");
+const juce::Identifier pointsPossible ("pointsPossible");
+const juce::Identifier pointsAchieved ("pointsAchieved");
+const juce::Identifier percentCorrect ("percentCorrect");
+const juce::Identifier letterGrade ("letterGrade");
+
+const juce::Identifier assessmentType ("assessmentType");
+const juce::Identifier assessmentName ("assessmentName");
+
+const juce::Identifier itemType ("itemType");
+const juce::Identifier selected ("selected");
+const juce::Identifier correct ("correct");
+
+const juce::Identifier name ("name");
+const juce::Identifier text ("text");
+const juce::Identifier type ("type");
+
+const juce::Identifier gradingScaleDialog ("GradingScaleDialog");
+
+const juce::Identifier scoreAchieved ("scoreAchieved");
+} // namespace GradeKeys
+
+namespace UserDataKeys
+{
+const juce::Identifier firstName ("firstName");
+const juce::Identifier lastName ("lastName");
+const juce::Identifier email ("email");
+const juce::Identifier uuid ("uuid");
+} // namespace UserDataKeys
+
+namespace
+{
+float readFloat (const juce::ValueTree& tree, const juce::Identifier& key)
+{
+    return static_cast<float> (static_cast<double> (tree.getProperty (key, 0.0)));
+}
+
+void writeFloat (juce::ValueTree& tree, const juce::Identifier& key, float value)
+{
+    tree.setProperty (key, static_cast<double> (value), nullptr);
+}
+
+juce::String readText (const juce::ValueTree& tree, const juce::Identifier& key)
+{
+    return tree.getProperty (key, juce::String()).toString();
+}
+
+void writeText (juce::ValueTree& tree, const juce::Identifier& key, const juce::String& value)
+{
+    tree.setProperty (key, value, nullptr);
+}
+
+bool readBool (const juce::ValueTree& tree, const juce::Identifier& key)
+{
+    return static_cast<bool> (tree.getProperty (key, false));
+}
+} // namespace
+
+//==============================================================================
+GradeDistribution::GradeDistribution() : tree (GradeKeys::gradeDistributionType) {}
+
+GradeDistribution::GradeDistribution (const juce::ValueTree& t) : tree (t) {}
+
+std::vector<double> GradeDistribution::getGradeValues() const
+{
+    std::vector<double> values;
+
+    if (const auto* array = tree.getProperty (GradeKeys::gradeValues).getArray())
+        for (const auto& v : *array)
+            values.push_back (static_cast<double> (v));
+
+    return values;
+}
+
+void GradeDistribution::setGradeValues (const std::vector<double>& values)
+{
+    juce::Array<juce::var> array;
+
+    for (double v : values)
+        array.add (v);
+
+    tree.setProperty (GradeKeys::gradeValues, array, nullptr);
+}
+
+std::vector<juce::String> GradeDistribution::getGradeNames() const
+{
+    std::vector<juce::String> names;
+
+    if (const auto* array = tree.getProperty (GradeKeys::gradeNames).getArray())
+        for (const auto& v : *array)
+            names.push_back (v.toString());
+
+    return names;
+}
+
+void GradeDistribution::setGradeNames (const std::vector<juce::String>& names)
+{
+    juce::Array<juce::var> array;
+
+    for (const auto& n : names)
+        array.add (n);
+
+    tree.setProperty (GradeKeys::gradeNames, array, nullptr);
+}
+
+juce::String GradeDistribution::getGradingSystem() const
+{
+    return readText (tree, GradeKeys::gradingSystem);
+}
+
+void GradeDistribution::setGradingSystem (const juce::Identifier& system)
+{
+    tree.setProperty (GradeKeys::gradingSystem, system.toString(), nullptr);
+}
+
+juce::String GradeDistribution::getLetterGrade (double percentage) const
+{
+    const auto values = getGradeValues();
+    const auto names = getGradeNames();
+
+    if (names.empty() || names.size() < values.size())
+        return {};
+
+    // Limited to 0-100; a percentage that is not a number reaches no threshold.
+    double p = percentage;
+
+    if (p < 0.0)
+        p = 0.0;
+    else if (p > 100.0)
+        p = 100.0;
+
+    for (size_t i = 0; i < values.size(); ++i)
+        if (p >= values[i])
+            return names[i];
+
+    return names.back();
+}
+
+//==============================================================================
+GradeReportItemDeduction::GradeReportItemDeduction() : tree (GradeKeys::gradeReportItemDeductionType) {}
+
+GradeReportItemDeduction::GradeReportItemDeduction (const juce::ValueTree& t) : tree (t) {}
+
+void GradeReportItemDeduction::setName (const juce::String& name) { writeText (tree, GradeKeys::name, name); }
+juce::String GradeReportItemDeduction::getText() const            { return readText (tree, GradeKeys::text); }
+void GradeReportItemDeduction::setText (const juce::String& text) { writeText (tree, GradeKeys::text, text); }
+
+//==============================================================================
+GradeReportItem::GradeReportItem() : tree (GradeKeys::gradeReportItemType) {}
+
+GradeReportItem::GradeReportItem (const juce::ValueTree& t) : tree (t) {}
+
+juce::Identifier GradeReportItem::getItemType() const
+{
+    const auto text = readText (tree, GradeKeys::itemType);
+    return text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
+}
+
+void GradeReportItem::setItemType (const juce::Identifier& itemType)
+{
+    writeText (tree, GradeKeys::itemType, itemType.toString());
+}
+
+float GradeReportItem::getPointsPossible() const       { return readFloat (tree, GradeKeys::pointsPossible); }
+void GradeReportItem::setPointsPossible (float points) { writeFloat (tree, GradeKeys::pointsPossible, points); }
+float GradeReportItem::getPointsAchieved() const       { return readFloat (tree, GradeKeys::pointsAchieved); }
+void GradeReportItem::setPointsAchieved (float points) { writeFloat (tree, GradeKeys::pointsAchieved, points); }
+bool GradeReportItem::getSelected() const              { return readBool (tree, GradeKeys::selected); }
+void GradeReportItem::setSelected (bool selected)      { tree.setProperty (GradeKeys::selected, selected, nullptr); }
+bool GradeReportItem::getCorrect() const               { return readBool (tree, GradeKeys::correct); }
+void GradeReportItem::setCorrect (bool correct)        { tree.setProperty (GradeKeys::correct, correct, nullptr); }
+
+GradeReportItemDeduction GradeReportItem::getDeduction (int index) const
+{
+    return GradeReportItemDeduction (tree.getChild (index));
+}
+
+//==============================================================================
+GradeReportAssessment::GradeReportAssessment() : tree (GradeKeys::gradeReportAssessmentType) {}
+
+GradeReportAssessment::GradeReportAssessment (const juce::ValueTree& t) : tree (t) {}
+
+void GradeReportAssessment::setAssessmentType (AssessmentType type)
+{
+    tree.setProperty (GradeKeys::assessmentType, static_cast<int> (type), nullptr);
+}
+
+juce::String GradeReportAssessment::getAssessmentName() const       { return readText (tree, GradeKeys::assessmentName); }
+void GradeReportAssessment::setAssessmentName (const juce::String& n) { writeText (tree, GradeKeys::assessmentName, n); }
+float GradeReportAssessment::getPointsPossible() const       { return readFloat (tree, GradeKeys::pointsPossible); }
+void GradeReportAssessment::setPointsPossible (float points) { writeFloat (tree, GradeKeys::pointsPossible, points); }
+float GradeReportAssessment::getPointsAchieved() const       { return readFloat (tree, GradeKeys::pointsAchieved); }
+void GradeReportAssessment::setPointsAchieved (float points) { writeFloat (tree, GradeKeys::pointsAchieved, points); }
+float GradeReportAssessment::getPercentCorrect() const       { return readFloat (tree, GradeKeys::percentCorrect); }
+void GradeReportAssessment::setPercentCorrect (float percent) { writeFloat (tree, GradeKeys::percentCorrect, percent); }
+
+//==============================================================================
+GradeReport::GradeReport() : tree (GradeKeys::gradeReportType) {}
+
+GradeReport::GradeReport (const juce::ValueTree& t) : tree (t) {}
+
+void GradeReport::clear()
+{
+    tree.removeAllProperties (nullptr);
+    tree.removeAllChildren (nullptr);
+}
+
+void GradeReport::setFormat (const juce::Identifier& format)
+{
+    writeText (tree, GradeKeys::format, format.toString());
+}
+
+juce::String GradeReport::getTitle() const                       { return readText (tree, GradeKeys::title); }
+void GradeReport::setTitle (const juce::String& title)           { writeText (tree, GradeKeys::title, title); }
+void GradeReport::setEmail (const juce::String& email)           { writeText (tree, GradeKeys::email, email); }
+void GradeReport::setStudentName (const juce::String& n)         { writeText (tree, GradeKeys::studentName, n); }
+void GradeReport::setStudentID (const juce::String& id)          { writeText (tree, GradeKeys::studentID, id); }
+void GradeReport::setAssignmentInstanceID (const juce::String& id) { writeText (tree, GradeKeys::assignmentInstanceID, id); }
+float GradeReport::getPointsPossible() const                     { return readFloat (tree, GradeKeys::pointsPossible); }
+void GradeReport::setPointsPossible (float points)               { writeFloat (tree, GradeKeys::pointsPossible, points); }
+float GradeReport::getPointsAchieved() const                     { return readFloat (tree, GradeKeys::pointsAchieved); }
+void GradeReport::setPointsAchieved (float points)               { writeFloat (tree, GradeKeys::pointsAchieved, points); }
+float GradeReport::getPercentCorrect() const                     { return readFloat (tree, GradeKeys::percentCorrect); }
+void GradeReport::setPercentCorrect (float percent)              { writeFloat (tree, GradeKeys::percentCorrect, percent); }
+juce::String GradeReport::getLetterGrade() const                 { return readText (tree, GradeKeys::letterGrade); }
+void GradeReport::setLetterGrade (const juce::String& grade)     { writeText (tree, GradeKeys::letterGrade, grade); }
+
+void GradeReport::setDate (juce::Time time)
+{
+    tree.setProperty (GradeKeys::date, static_cast<juce::int64> (time.toMilliseconds()), nullptr);
+}
+
+juce::String GradeReport::getDateText() const
+{
+    const auto milliseconds = static_cast<juce::int64> (tree.getProperty (GradeKeys::date, 0));
+
+    if (milliseconds > 0)
+        return juce::Time (milliseconds).toString (true, true, false, false);
+
+    return readText (tree, GradeKeys::vl2date);
+}
+
+//==============================================================================
+juce::String gradeNumberText (float value, int decimals)
+{
+    return juce::String (value, decimals);
+}
+
+juce::String gradePercentText (float value)
+{
+    double rounded = std::floor (static_cast<double> (value) + 1.5e-8 + 0.5);
+
+    // Kept inside the range of the conversion below.
+    if (std::isnan (rounded))
+        rounded = 0.0;
+    else
+        rounded = std::clamp (rounded, -1.0e18, 1.0e18);
+
+    return juce::String (static_cast<juce::int64> (rounded));
+}
+
+double gradePercentage (double achieved, double possible) noexcept
+{
+    return possible > 0.0 ? achieved / possible * 100.0 : 0.0;
+}
+
+juce::String getUserFirstName (const juce::ValueTree& userData)
+{
+    return readText (userData, UserDataKeys::firstName);
+}
+
+juce::String getUserLastName (const juce::ValueTree& userData)
+{
+    return readText (userData, UserDataKeys::lastName);
+}
+
+double getMultipleChoiceScoreAchieved (const juce::ValueTree& element)
+{
+    return static_cast<double> (element.getProperty (GradeKeys::scoreAchieved, 0.0));
+}
+
+juce::String instanceIdsToPath (const InstanceIds& ids)
+{
+    return "/" + ids.course + "/" + ids.assignmentSet + "/" + ids.document + "/" + ids.unique;
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "analysis/AssessmentType.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <vector>
+
+// Keys of the grade data kept in documents: the tree types, their properties, and the
+// component identifier of the dialog that edits a document's grading scale.
+namespace GradeKeys
+{
+extern const juce::Identifier gradeDistributionType;        // "GradeDistribution"
+extern const juce::Identifier gradeReportItemDeductionType; // "GradeReportItemDeduction"
+extern const juce::Identifier gradeReportItemType;          // "GradeReportItem"
+extern const juce::Identifier gradeReportAssessmentType;    // "GradeReportAssessment"
+extern const juce::Identifier gradeReportType;              // "GradeReport"
+
+extern const juce::Identifier gradingSystem, gradeValues, gradeNames, gradeWeight;
+extern const juce::Identifier format, title, date, vl2date, email, studentName, studentID,
+    assignmentInstanceID, pointsPossible, pointsAchieved, percentCorrect, letterGrade;
+extern const juce::Identifier assessmentType, assessmentName;
+extern const juce::Identifier itemType, selected, correct;
+extern const juce::Identifier name, text, type;
+
+extern const juce::Identifier gradingScaleDialog;           // "GradingScaleDialog"
+
+// The achieved score that a multiple-choice element keeps in its own tree.
+extern const juce::Identifier scoreAchieved;
+} // namespace GradeKeys
+
+// Keys of the signed-in user's data tree that a grade report reads.
+namespace UserDataKeys
+{
+extern const juce::Identifier firstName, lastName, email, uuid;
+}
+
+//==============================================================================
+// A grading scale: the lowest percentage of each grade, highest grade first, and the grade
+// names in the same order.
+class GradeDistribution
+{
+public:
+    // A new, empty scale.
+    GradeDistribution();
+    // A handle on an existing tree.
+    explicit GradeDistribution (const juce::ValueTree& tree);
+
+    juce::ValueTree getTree() const { return tree; }
+
+    std::vector<double> getGradeValues() const;
+    void setGradeValues (const std::vector<double>& values);
+
+    std::vector<juce::String> getGradeNames() const;
+    void setGradeNames (const std::vector<juce::String>& names);
+
+    juce::String getGradingSystem() const;
+    void setGradingSystem (const juce::Identifier& system);
+
+    // The name of the first grade whose threshold the percentage (limited to 0-100)
+    // reaches, else the last name. A scale with fewer names than thresholds, or with no
+    // names, has no grade to give: the result is then empty.
+    juce::String getLetterGrade (double percentage) const;
+
+private:
+    juce::ValueTree tree;
+};
+
+//==============================================================================
+// One deduction of a graded answer.
+class GradeReportItemDeduction
+{
+public:
+    GradeReportItemDeduction();
+    explicit GradeReportItemDeduction (const juce::ValueTree& tree);
+
+    juce::ValueTree getTree() const { return tree; }
+
+    void setName (const juce::String& name);
+    juce::String getText() const;
+    void setText (const juce::String& text);
+
+private:
+    juce::ValueTree tree;
+};
+
+// One graded answer; its children are its deductions.
+class GradeReportItem
+{
+public:
+    GradeReportItem();
+    explicit GradeReportItem (const juce::ValueTree& tree);
+
+    juce::ValueTree getTree() const { return tree; }
+
+    // "analysisItem", "compositionItem" or "multipleChoiceItem"; a null identifier when unset.
+    juce::Identifier getItemType() const;
+    void setItemType (const juce::Identifier& itemType);
+    float getPointsPossible() const;
+    void setPointsPossible (float points);
+    float getPointsAchieved() const;
+    void setPointsAchieved (float points);
+    bool getSelected() const;
+    void setSelected (bool selected);
+    bool getCorrect() const;
+    void setCorrect (bool correct);
+
+    // The i-th child; a handle on an invalid tree (all defaults) when there is none.
+    GradeReportItemDeduction getDeduction (int index) const;
+
+private:
+    juce::ValueTree tree;
+};
+
+// One graded element of a document; its children are its items.
+class GradeReportAssessment
+{
+public:
+    GradeReportAssessment();
+    explicit GradeReportAssessment (const juce::ValueTree& tree);
+
+    juce::ValueTree getTree() const { return tree; }
+
+    void setAssessmentType (AssessmentType type);
+    juce::String getAssessmentName() const;
+    void setAssessmentName (const juce::String& name);
+    float getPointsPossible() const;
+    void setPointsPossible (float points);
+    float getPointsAchieved() const;
+    void setPointsAchieved (float points);
+    float getPercentCorrect() const;
+    void setPercentCorrect (float percent);
+
+private:
+    juce::ValueTree tree;
+};
+
+// The report of one graded document; its children are its assessments.
+class GradeReport
+{
+public:
+    GradeReport();
+    explicit GradeReport (const juce::ValueTree& tree);
+
+    juce::ValueTree getTree() const { return tree; }
+
+    // Removes every property and every child.
+    void clear();
+
+    void setFormat (const juce::Identifier& format);
+    juce::String getTitle() const;
+    void setTitle (const juce::String& title);
+    void setDate (juce::Time time);
+    void setEmail (const juce::String& email);
+    void setStudentName (const juce::String& name);
+    void setStudentID (const juce::String& id);
+    void setAssignmentInstanceID (const juce::String& id);
+    float getPointsPossible() const;
+    void setPointsPossible (float points);
+    float getPointsAchieved() const;
+    void setPointsAchieved (float points);
+    float getPercentCorrect() const;
+    void setPercentCorrect (float percent);
+    juce::String getLetterGrade() const;
+    void setLetterGrade (const juce::String& grade);
+
+    // The grading time in local time, with date, without seconds, on a 12-hour clock; a
+    // report without a grading time shows the date text it was imported with.
+    juce::String getDateText() const;
+
+private:
+    juce::ValueTree tree;
+};
+
+//==============================================================================
+// Texts and values of the report page.
+
+// The value with that many decimal places.
+juce::String gradeNumberText (float value, int decimals);
+// The value rounded to a whole number, an exact half upward; a value that is not a number
+// shows as 0.
+juce::String gradePercentText (float value);
+
+// achieved / possible x 100; 0 when nothing is possible, so a report never holds a
+// percentage that is not a number.
+double gradePercentage (double achieved, double possible) noexcept;
+
+// The signed-in user's names, from the user's data tree; empty when absent.
+juce::String getUserFirstName (const juce::ValueTree& userData);
+juce::String getUserLastName (const juce::ValueTree& userData);
+
+// The achieved score of a multiple-choice element, from the element's tree; 0 when absent.
+double getMultipleChoiceScoreAchieved (const juce::ValueTree& element);
+
+// The four ids that identify an assignment instance.
+struct InstanceIds
+{
+    juce::String course, assignmentSet, document, unique;
+};
+
+// "/course/assignmentSet/document/unique".
+juce::String instanceIdsToPath (const InstanceIds& ids);
