@@ -82,9 +82,17 @@ bool readBool (const juce::ValueTree& tree, const juce::Identifier& key)
 } // namespace
 
 //==============================================================================
-GradeDistribution::GradeDistribution() : tree (GradeKeys::gradeDistributionType) {}
+float GradePointsHandle::getPointsPossible() const       { return readFloat (tree, GradeKeys::pointsPossible); }
+void GradePointsHandle::setPointsPossible (float points) { writeFloat (tree, GradeKeys::pointsPossible, points); }
+float GradePointsHandle::getPointsAchieved() const       { return readFloat (tree, GradeKeys::pointsAchieved); }
+void GradePointsHandle::setPointsAchieved (float points) { writeFloat (tree, GradeKeys::pointsAchieved, points); }
+float GradeTotalsHandle::getPercentCorrect() const       { return readFloat (tree, GradeKeys::percentCorrect); }
+void GradeTotalsHandle::setPercentCorrect (float percent) { writeFloat (tree, GradeKeys::percentCorrect, percent); }
 
-GradeDistribution::GradeDistribution (const juce::ValueTree& t) : tree (t) {}
+//==============================================================================
+GradeDistribution::GradeDistribution() : GradeTreeHandle (juce::ValueTree (GradeKeys::gradeDistributionType)) {}
+
+GradeDistribution::GradeDistribution (const juce::ValueTree& t) : GradeTreeHandle (t) {}
 
 std::vector<double> GradeDistribution::getGradeValues() const
 {
@@ -162,18 +170,18 @@ juce::String GradeDistribution::getLetterGrade (double percentage) const
 }
 
 //==============================================================================
-GradeReportItemDeduction::GradeReportItemDeduction() : tree (GradeKeys::gradeReportItemDeductionType) {}
+GradeReportItemDeduction::GradeReportItemDeduction() : GradeTreeHandle (juce::ValueTree (GradeKeys::gradeReportItemDeductionType)) {}
 
-GradeReportItemDeduction::GradeReportItemDeduction (const juce::ValueTree& t) : tree (t) {}
+GradeReportItemDeduction::GradeReportItemDeduction (const juce::ValueTree& t) : GradeTreeHandle (t) {}
 
 void GradeReportItemDeduction::setName (const juce::String& name) { writeText (tree, GradeKeys::name, name); }
 juce::String GradeReportItemDeduction::getText() const            { return readText (tree, GradeKeys::text); }
 void GradeReportItemDeduction::setText (const juce::String& text) { writeText (tree, GradeKeys::text, text); }
 
 //==============================================================================
-GradeReportItem::GradeReportItem() : tree (GradeKeys::gradeReportItemType) {}
+GradeReportItem::GradeReportItem() : GradePointsHandle (juce::ValueTree (GradeKeys::gradeReportItemType)) {}
 
-GradeReportItem::GradeReportItem (const juce::ValueTree& t) : tree (t) {}
+GradeReportItem::GradeReportItem (const juce::ValueTree& t) : GradePointsHandle (t) {}
 
 juce::Identifier GradeReportItem::getItemType() const
 {
@@ -186,10 +194,6 @@ void GradeReportItem::setItemType (const juce::Identifier& itemType)
     writeText (tree, GradeKeys::itemType, itemType.toString());
 }
 
-float GradeReportItem::getPointsPossible() const       { return readFloat (tree, GradeKeys::pointsPossible); }
-void GradeReportItem::setPointsPossible (float points) { writeFloat (tree, GradeKeys::pointsPossible, points); }
-float GradeReportItem::getPointsAchieved() const       { return readFloat (tree, GradeKeys::pointsAchieved); }
-void GradeReportItem::setPointsAchieved (float points) { writeFloat (tree, GradeKeys::pointsAchieved, points); }
 bool GradeReportItem::getSelected() const              { return readBool (tree, GradeKeys::selected); }
 void GradeReportItem::setSelected (bool selected)      { tree.setProperty (GradeKeys::selected, selected, nullptr); }
 bool GradeReportItem::getCorrect() const               { return readBool (tree, GradeKeys::correct); }
@@ -201,9 +205,9 @@ GradeReportItemDeduction GradeReportItem::getDeduction (int index) const
 }
 
 //==============================================================================
-GradeReportAssessment::GradeReportAssessment() : tree (GradeKeys::gradeReportAssessmentType) {}
+GradeReportAssessment::GradeReportAssessment() : GradeTotalsHandle (juce::ValueTree (GradeKeys::gradeReportAssessmentType)) {}
 
-GradeReportAssessment::GradeReportAssessment (const juce::ValueTree& t) : tree (t) {}
+GradeReportAssessment::GradeReportAssessment (const juce::ValueTree& t) : GradeTotalsHandle (t) {}
 
 void GradeReportAssessment::setAssessmentType (AssessmentType type)
 {
@@ -212,17 +216,11 @@ void GradeReportAssessment::setAssessmentType (AssessmentType type)
 
 juce::String GradeReportAssessment::getAssessmentName() const       { return readText (tree, GradeKeys::assessmentName); }
 void GradeReportAssessment::setAssessmentName (const juce::String& n) { writeText (tree, GradeKeys::assessmentName, n); }
-float GradeReportAssessment::getPointsPossible() const       { return readFloat (tree, GradeKeys::pointsPossible); }
-void GradeReportAssessment::setPointsPossible (float points) { writeFloat (tree, GradeKeys::pointsPossible, points); }
-float GradeReportAssessment::getPointsAchieved() const       { return readFloat (tree, GradeKeys::pointsAchieved); }
-void GradeReportAssessment::setPointsAchieved (float points) { writeFloat (tree, GradeKeys::pointsAchieved, points); }
-float GradeReportAssessment::getPercentCorrect() const       { return readFloat (tree, GradeKeys::percentCorrect); }
-void GradeReportAssessment::setPercentCorrect (float percent) { writeFloat (tree, GradeKeys::percentCorrect, percent); }
 
 //==============================================================================
-GradeReport::GradeReport() : tree (GradeKeys::gradeReportType) {}
+GradeReport::GradeReport() : GradeTotalsHandle (juce::ValueTree (GradeKeys::gradeReportType)) {}
 
-GradeReport::GradeReport (const juce::ValueTree& t) : tree (t) {}
+GradeReport::GradeReport (const juce::ValueTree& t) : GradeTotalsHandle (t) {}
 
 void GradeReport::clear()
 {
@@ -241,12 +239,6 @@ void GradeReport::setEmail (const juce::String& email)           { writeText (tr
 void GradeReport::setStudentName (const juce::String& n)         { writeText (tree, GradeKeys::studentName, n); }
 void GradeReport::setStudentID (const juce::String& id)          { writeText (tree, GradeKeys::studentID, id); }
 void GradeReport::setAssignmentInstanceID (const juce::String& id) { writeText (tree, GradeKeys::assignmentInstanceID, id); }
-float GradeReport::getPointsPossible() const                     { return readFloat (tree, GradeKeys::pointsPossible); }
-void GradeReport::setPointsPossible (float points)               { writeFloat (tree, GradeKeys::pointsPossible, points); }
-float GradeReport::getPointsAchieved() const                     { return readFloat (tree, GradeKeys::pointsAchieved); }
-void GradeReport::setPointsAchieved (float points)               { writeFloat (tree, GradeKeys::pointsAchieved, points); }
-float GradeReport::getPercentCorrect() const                     { return readFloat (tree, GradeKeys::percentCorrect); }
-void GradeReport::setPercentCorrect (float percent)              { writeFloat (tree, GradeKeys::percentCorrect, percent); }
 juce::String GradeReport::getLetterGrade() const                 { return readText (tree, GradeKeys::letterGrade); }
 void GradeReport::setLetterGrade (const juce::String& grade)     { writeText (tree, GradeKeys::letterGrade, grade); }
 

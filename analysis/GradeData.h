@@ -36,17 +36,52 @@ extern const juce::Identifier firstName, lastName, email, uuid;
 }
 
 //==============================================================================
+// A handle on a tree of grade data; copies of a handle share the tree.
+class GradeTreeHandle
+{
+public:
+    juce::ValueTree getTree() const { return tree; }
+
+protected:
+    explicit GradeTreeHandle (const juce::ValueTree& t) : tree (t) {}
+
+    juce::ValueTree tree;
+};
+
+// Points possible and achieved, under the keys that items, assessments and reports share.
+class GradePointsHandle : public GradeTreeHandle
+{
+public:
+    float getPointsPossible() const;
+    void setPointsPossible (float points);
+    float getPointsAchieved() const;
+    void setPointsAchieved (float points);
+
+protected:
+    using GradeTreeHandle::GradeTreeHandle;
+};
+
+// Points with their percentage, for assessments and reports.
+class GradeTotalsHandle : public GradePointsHandle
+{
+public:
+    float getPercentCorrect() const;
+    void setPercentCorrect (float percent);
+
+protected:
+    using GradePointsHandle::GradePointsHandle;
+};
+
+//==============================================================================
 // A grading scale: the lowest percentage of each grade, highest grade first, and the grade
 // names in the same order.
-class GradeDistribution
+class GradeDistribution : public GradeTreeHandle
 {
 public:
     // A new, empty scale.
     GradeDistribution();
     // A handle on an existing tree.
     explicit GradeDistribution (const juce::ValueTree& tree);
-
-    juce::ValueTree getTree() const { return tree; }
 
     std::vector<double> getGradeValues() const;
     void setGradeValues (const std::vector<double>& values);
@@ -61,45 +96,31 @@ public:
     // reaches, else the last name. A scale with fewer names than thresholds, or with no
     // names, has no grade to give: the result is then empty.
     juce::String getLetterGrade (double percentage) const;
-
-private:
-    juce::ValueTree tree;
 };
 
 //==============================================================================
 // One deduction of a graded answer.
-class GradeReportItemDeduction
+class GradeReportItemDeduction : public GradeTreeHandle
 {
 public:
     GradeReportItemDeduction();
     explicit GradeReportItemDeduction (const juce::ValueTree& tree);
 
-    juce::ValueTree getTree() const { return tree; }
-
     void setName (const juce::String& name);
     juce::String getText() const;
     void setText (const juce::String& text);
-
-private:
-    juce::ValueTree tree;
 };
 
 // One graded answer; its children are its deductions.
-class GradeReportItem
+class GradeReportItem : public GradePointsHandle
 {
 public:
     GradeReportItem();
     explicit GradeReportItem (const juce::ValueTree& tree);
 
-    juce::ValueTree getTree() const { return tree; }
-
     // "analysisItem", "compositionItem" or "multipleChoiceItem"; a null identifier when unset.
     juce::Identifier getItemType() const;
     void setItemType (const juce::Identifier& itemType);
-    float getPointsPossible() const;
-    void setPointsPossible (float points);
-    float getPointsAchieved() const;
-    void setPointsAchieved (float points);
     bool getSelected() const;
     void setSelected (bool selected);
     bool getCorrect() const;
@@ -107,42 +128,26 @@ public:
 
     // The i-th child; a handle on an invalid tree (all defaults) when there is none.
     GradeReportItemDeduction getDeduction (int index) const;
-
-private:
-    juce::ValueTree tree;
 };
 
 // One graded element of a document; its children are its items.
-class GradeReportAssessment
+class GradeReportAssessment : public GradeTotalsHandle
 {
 public:
     GradeReportAssessment();
     explicit GradeReportAssessment (const juce::ValueTree& tree);
 
-    juce::ValueTree getTree() const { return tree; }
-
     void setAssessmentType (AssessmentType type);
     juce::String getAssessmentName() const;
     void setAssessmentName (const juce::String& name);
-    float getPointsPossible() const;
-    void setPointsPossible (float points);
-    float getPointsAchieved() const;
-    void setPointsAchieved (float points);
-    float getPercentCorrect() const;
-    void setPercentCorrect (float percent);
-
-private:
-    juce::ValueTree tree;
 };
 
 // The report of one graded document; its children are its assessments.
-class GradeReport
+class GradeReport : public GradeTotalsHandle
 {
 public:
     GradeReport();
     explicit GradeReport (const juce::ValueTree& tree);
-
-    juce::ValueTree getTree() const { return tree; }
 
     // Removes every property and every child.
     void clear();
@@ -155,21 +160,12 @@ public:
     void setStudentName (const juce::String& name);
     void setStudentID (const juce::String& id);
     void setAssignmentInstanceID (const juce::String& id);
-    float getPointsPossible() const;
-    void setPointsPossible (float points);
-    float getPointsAchieved() const;
-    void setPointsAchieved (float points);
-    float getPercentCorrect() const;
-    void setPercentCorrect (float percent);
     juce::String getLetterGrade() const;
     void setLetterGrade (const juce::String& grade);
 
     // The grading time in local time, with date, without seconds, on a 12-hour clock; a
     // report without a grading time shows the date text it was imported with.
     juce::String getDateText() const;
-
-private:
-    juce::ValueTree tree;
 };
 
 //==============================================================================
