@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <typeinfo>
+#include <utility>
 
 namespace menc
 {
