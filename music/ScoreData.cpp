@@ -53,11 +53,12 @@ juce::String ScoreData::partAndStaffText() const
     return " part: " + juce::String (part) + " staff: " + juce::String (staff);
 }
 
+juce::String ScoreData::codedText (const char* label, const std::string& name) const
+{
+    return "<" + juce::String (label) + " type: " + juce::String (name) + partAndStaffText() + ">";
+}
+
 std::unique_ptr<ScoreData> NoteData::clone() const    { return std::make_unique<NoteData> (*this); }
-std::unique_ptr<ScoreData> ClefData::clone() const    { return std::make_unique<ClefData> (*this); }
-std::unique_ptr<ScoreData> KeyData::clone() const     { return std::make_unique<KeyData> (*this); }
-std::unique_ptr<ScoreData> MeterData::clone() const   { return std::make_unique<MeterData> (*this); }
-std::unique_ptr<ScoreData> BarlineData::clone() const { return std::make_unique<BarlineData> (*this); }
 std::unique_ptr<ScoreData> TempoData::clone() const   { return std::make_unique<TempoData> (*this); }
 
 bool NoteData::hasTieEnd() const noexcept
@@ -80,22 +81,22 @@ juce::String NoteData::toString() const
 
 juce::String ClefData::toString() const
 {
-    return "<Clef type: " + juce::String (clefName (type)) + partAndStaffText() + ">";
+    return codedText ("Clef", clefName (type));
 }
 
 juce::String KeyData::toString() const
 {
-    return "<Key type: " + juce::String (keyName (type, TextStyles::words)) + partAndStaffText() + ">";
+    return codedText ("Key", keyName (type, TextStyles::words));
 }
 
 juce::String MeterData::toString() const
 {
-    return "<Meter type: " + juce::String (MeterKind::getName (type, TextStyles::letters)) + partAndStaffText() + ">";
+    return codedText ("Meter", MeterKind::getName (type, TextStyles::letters));
 }
 
 juce::String BarlineData::toString() const
 {
-    return "<Barline type: " + juce::String (barlineName (type)) + partAndStaffText() + ">";
+    return codedText ("Barline", barlineName (type));
 }
 
 juce::String TempoData::toString() const

@@ -73,8 +73,10 @@ protected:
     ScoreData (const ScoreData&) = default;
     ScoreData& operator= (const ScoreData&) = default;
 
-    // " part: P staff: S", the tail of most text forms.
+    // " part: P staff: S", the tail of every text form.
     juce::String partAndStaffText() const;
+    // "<Label type: name part: P staff: S>", the text form of the coded items.
+    juce::String codedText (const char* label, const std::string& name) const;
 };
 
 // One note or rest (a rest has the rest flag of its pitch set). The duration, pitch and
@@ -117,48 +119,49 @@ private:
     std::vector<BeamCode> beamCodes;
 };
 
-class ClefData : public ScoreData
+// An item that carries one 16-bit code in its type field.
+template <class Item, class Code>
+class CodedScoreData : public ScoreData
 {
 public:
-    ClefData (ClefCode clefType, std::int32_t partNumber, std::int32_t staffNumber) noexcept
-        : ScoreData (partNumber, staffNumber), type (clefType) {}
-    std::unique_ptr<ScoreData> clone() const override;
-    juce::String toString() const override;
+    CodedScoreData (Code code, std::int32_t partNumber, std::int32_t staffNumber) noexcept
+        : ScoreData (partNumber, staffNumber), type (code) {}
 
-    ClefCode type;
+    std::unique_ptr<ScoreData> clone() const override
+    {
+        return std::make_unique<Item> (static_cast<const Item&> (*this));
+    }
+
+    Code type;
 };
 
-class KeyData : public ScoreData
+class ClefData : public CodedScoreData<ClefData, ClefCode>
 {
 public:
-    KeyData (KeyCodeValue keyCode, std::int32_t partNumber, std::int32_t staffNumber) noexcept
-        : ScoreData (partNumber, staffNumber), type (keyCode) {}
-    std::unique_ptr<ScoreData> clone() const override;
+    using CodedScoreData::CodedScoreData;
     juce::String toString() const override;
-
-    KeyCodeValue type;
 };
 
-class MeterData : public ScoreData
+class KeyData : public CodedScoreData<KeyData, KeyCodeValue>
 {
 public:
-    MeterData (MeterKindCode meterKind, std::int32_t partNumber, std::int32_t staffNumber) noexcept
-        : ScoreData (partNumber, staffNumber), type (meterKind) {}
-    std::unique_ptr<ScoreData> clone() const override;
+    using CodedScoreData::CodedScoreData;
     juce::String toString() const override;
-
-    MeterKindCode type; // 1 to 26
 };
 
-class BarlineData : public ScoreData
+// The type is a meter kind, 1 to 26.
+class MeterData : public CodedScoreData<MeterData, MeterKindCode>
 {
 public:
-    BarlineData (BarlineCode barlineType, std::int32_t partNumber, std::int32_t staffNumber) noexcept
-        : ScoreData (partNumber, staffNumber), type (barlineType) {}
-    std::unique_ptr<ScoreData> clone() const override;
+    using CodedScoreData::CodedScoreData;
     juce::String toString() const override;
+};
 
-    BarlineCode type;
+class BarlineData : public CodedScoreData<BarlineData, BarlineCode>
+{
+public:
+    using CodedScoreData::CodedScoreData;
+    juce::String toString() const override;
 };
 
 class TempoData : public ScoreData
