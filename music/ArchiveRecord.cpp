@@ -1,0 +1,421 @@
+#include "music/ArchiveRecord.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+int archiveValueSize (std::uint8_t typeCode) noexcept
+{
+    switch (typeCode)
+    {
+        case 0: case 1: return 1;
+        case 2: case 3: return 2;
+        case 4: case 5: case 8: return 4;
+        case 6: case 7: case 9: return 8;
+        default: return 0;
+    }
+}
+
+bool readVarint (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t& value) noexcept
+{
+    std::uint32_t result = 0;
+    const std::uint8_t* p = cursor;
+
+    for (int shift = 0; shift <= 28; shift += 7)
+    {
+        if (p >= end)
+            return false;
+
+        const std::uint8_t byte = *p++;
+        result |= std::uint32_t (byte & 0x7f) << shift;
+
+        if ((byte & 0x80) == 0)
+        {
+            cursor = p;
+            value = result;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void appendVarint (std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    while (value >= 0x80)
+    {
+        bytes.push_back (std::uint8_t (value | 0x80));
+        value >>= 7;
+    }
+
+    bytes.push_back (std::uint8_t (value));
+}
+
+//==============================================================================
+int ArchiveRecord::prependVarint (std::uint32_t value)
+{
+    std::vector<std::uint8_t> prefix;
+    appendVarint (prefix, value);
+    payload.insert (payload.begin(), prefix.begin(), prefix.end());
+    return int (prefix.size());
+}
+
+std::uint64_t ArchiveRecord::computeSize (bool named)
+{
+    std::uint64_t total = payload.size();
+
+    for (auto& element : elements)
+        total += element->computeSize (false);
+
+    for (auto& field : fields)
+        total += field->computeSize (true);
+
+    if (total > std::numeric_limits<std::uint32_t>::max())
+        return tooLarge;
+
+    total += std::uint64_t (prependVarint (std::uint32_t (total)));
+
+    if (named)
+        total += name.size() + 1;
+
+    return total;
+}
+
+bool ArchiveRecord::write (juce::OutputStream& stream, bool named)
+{
+    bool ok = true;
+
+    if (named)
+        ok = stream.write (name.data(), name.size()) && stream.writeByte (0);
+
+    if (ok && ! payload.empty())
+        ok = stream.write (payload.data(), payload.size());
+
+    std::vector<std::uint8_t>().swap (payload);
+
+    for (auto& element : elements)
+    {
+        ok = ok && element->write (stream, false);
+        element.reset();
+    }
+
+    for (auto& field : fields)
+    {
+        ok = ok && field->write (stream, true);
+        field.reset();
+    }
+
+    elements.clear();
+    fields.clear();
+    return ok;
+}
+
+void ArchiveRecord::setScalar (ArchiveValueType type, std::uint64_t bits)
+{
+    const auto code = std::uint8_t (type);
+    const int size = archiveValueSize (code);
+    payload.clear();
+    payload.reserve (size_t (size) + 1);
+    payload.push_back (code);
+
+    for (int i = 0; i < size; ++i)
+        payload.push_back (std::uint8_t (bits >> (8 * i)));
+}
+
+void ArchiveRecord::setString (std::string_view utf8)
+{
+    payload.assign (utf8.begin(), utf8.end());
+}
+
+ArchiveRecord& ArchiveRecord::addElement()
+{
+    elements.push_back (std::make_unique<ArchiveRecord>());
+    return *elements.back();
+}
+
+//==============================================================================
+namespace
+{
+    // A decoded scalar: its class and value in the widest form of that class.
+    struct Scalar
+    {
+        enum Kind { none, signedInt, unsignedInt, floating } kind = none;
+        std::int64_t s = 0;
+        std::uint64_t u = 0;
+        double f = 0.0;
+    };
+
+    std::uint64_t readLittleEndian (const std::uint8_t* p, int size) noexcept
+    {
+        std::uint64_t bits = 0;
+
+        for (int i = 0; i < size; ++i)
+            bits |= std::uint64_t (p[i]) << (8 * i);
+
+        return bits;
+    }
+
+    Scalar decode (const ArchiveSlice& slice) noexcept
+    {
+        Scalar v;
+
+        if (slice.length < 1)
+            return v;
+
+        const std::uint8_t code = slice.data[0];
+        const int size = archiveValueSize (code);
+
+        if (size == 0 || slice.length < size + 1)
+            return v;
+
+        const std::uint64_t bits = readLittleEndian (slice.data + 1, size);
+
+        switch (code)
+        {
+            case 0: v.kind = Scalar::signedInt; v.s = std::int8_t (std::uint8_t (bits)); break;
+            case 2: v.kind = Scalar::signedInt; v.s = std::int16_t (std::uint16_t (bits)); break;
+            case 4: v.kind = Scalar::signedInt; v.s = std::int32_t (std::uint32_t (bits)); break;
+            case 6: v.kind = Scalar::signedInt; v.s = std::int64_t (bits); break;
+            case 1: case 3: case 5: case 7: v.kind = Scalar::unsignedInt; v.u = bits; break;
+            case 8:
+            {
+                float f;
+                const auto word = std::uint32_t (bits);
+                std::memcpy (&f, &word, sizeof (f));
+                v.kind = Scalar::floating;
+                v.f = f;
+                break;
+            }
+            case 9:
+                v.kind = Scalar::floating;
+                std::memcpy (&v.f, &bits, sizeof (v.f));
+                break;
+            default: break;
+        }
+
+        return v;
+    }
+
+    // Truncation toward zero that saturates instead of overflowing; NaN gives 0.
+    std::int64_t truncateToInt64 (double d) noexcept
+    {
+        if (std::isnan (d))
+            return 0;
+        if (d >= 9223372036854775808.0)
+            return std::numeric_limits<std::int64_t>::max();
+        if (d < -9223372036854775808.0)
+            return std::numeric_limits<std::int64_t>::min();
+        return std::int64_t (d);
+    }
+
+    // The value's two's-complement bits, for the readers that keep the low bits.
+    std::uint64_t integerBits (const Scalar& v) noexcept
+    {
+        switch (v.kind)
+        {
+            case Scalar::signedInt:   return std::uint64_t (v.s);
+            case Scalar::unsignedInt: return v.u;
+            case Scalar::floating:    return std::uint64_t (truncateToInt64 (v.f));
+            default:                  return 0;
+        }
+    }
+
+    double toDouble (const Scalar& v) noexcept
+    {
+        switch (v.kind)
+        {
+            case Scalar::signedInt:   return double (v.s);
+            case Scalar::unsignedInt: return double (v.u);
+            case Scalar::floating:    return v.f;
+            default:                  return 0.0;
+        }
+    }
+
+    void appendCodePoint (std::string& out, std::uint32_t c)
+    {
+        if (c < 0x80)
+            out += char (c);
+        else if (c < 0x800)
+        {
+            out += char (0xC0 | (c >> 6));
+            out += char (0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += char (0xE0 | (c >> 12));
+            out += char (0x80 | ((c >> 6) & 0x3F));
+            out += char (0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char (0xF0 | (c >> 18));
+            out += char (0x80 | ((c >> 12) & 0x3F));
+            out += char (0x80 | ((c >> 6) & 0x3F));
+            out += char (0x80 | (c & 0x3F));
+        }
+    }
+
+    // Copies well-formed UTF-8 and replaces every other byte (and zero bytes) with U+FFFD.
+    std::string sanitiseUtf8 (const std::uint8_t* p, size_t size)
+    {
+        std::string out;
+        out.reserve (size);
+        size_t i = 0;
+
+        while (i < size)
+        {
+            const std::uint8_t b = p[i];
+            int extra = 0;
+            std::uint32_t c = 0, minimum = 0;
+
+            if (b >= 0x01 && b < 0x80)      { out += char (b); ++i; continue; }
+            else if ((b & 0xE0) == 0xC0)    { extra = 1; c = b & 0x1F; minimum = 0x80; }
+            else if ((b & 0xF0) == 0xE0)    { extra = 2; c = b & 0x0F; minimum = 0x800; }
+            else if ((b & 0xF8) == 0xF0)    { extra = 3; c = b & 0x07; minimum = 0x10000; }
+
+            bool ok = extra > 0 && size - i > size_t (extra);
+
+            for (int k = 1; ok && k <= extra; ++k)
+            {
+                const std::uint8_t next = p[i + size_t (k)];
+                ok = (next & 0xC0) == 0x80;
+                c = (c << 6) | (next & 0x3F);
+            }
+
+            if (ok && c >= minimum && c <= 0x10FFFF && ! (c >= 0xD800 && c <= 0xDFFF))
+            {
+                out.append (reinterpret_cast<const char*> (p + i), size_t (extra) + 1);
+                i += size_t (extra) + 1;
+            }
+            else
+            {
+                appendCodePoint (out, 0xFFFD);
+                ++i;
+            }
+        }
+
+        return out;
+    }
+}
+
+bool ArchiveSlice::asBool() const noexcept
+{
+    const Scalar v = decode (*this);
+
+    switch (v.kind)
+    {
+        case Scalar::signedInt:   return v.s != 0;
+        case Scalar::unsignedInt: return v.u != 0;
+        case Scalar::floating:    return ! (v.f == 0.0);
+        default:                  return false;
+    }
+}
+
+std::int16_t ArchiveSlice::asShort() const noexcept  { return std::int16_t (std::uint16_t (integerBits (decode (*this)))); }
+std::int32_t ArchiveSlice::asInt() const noexcept    { return std::int32_t (std::uint32_t (integerBits (decode (*this)))); }
+float ArchiveSlice::asFloat() const noexcept
+{
+    const Scalar v = decode (*this);
+
+    switch (v.kind)
+    {
+        case Scalar::signedInt:   return float (v.s);
+        case Scalar::unsignedInt: return float (v.u);
+        case Scalar::floating:    return float (v.f);
+        default:                  return 0.0f;
+    }
+}
+
+double ArchiveSlice::asDouble() const noexcept { return toDouble (decode (*this)); }
+
+std::int64_t ArchiveSlice::asInt64() const noexcept
+{
+    const Scalar v = decode (*this);
+    return v.kind == Scalar::floating ? truncateToInt64 (v.f) : std::int64_t (integerBits (v));
+}
+
+std::uint32_t ArchiveSlice::asUInt32() const noexcept
+{
+    const Scalar v = decode (*this);
+
+    if (v.kind != Scalar::floating)
+        return std::uint32_t (integerBits (v));
+
+    if (std::isnan (v.f) || v.f <= 0.0)
+        return 0;
+
+    return v.f >= 4294967295.0 ? std::numeric_limits<std::uint32_t>::max() : std::uint32_t (v.f);
+}
+
+juce::String ArchiveSlice::toString() const
+{
+    if (length <= 0)
+        return {};
+
+    const std::string text = sanitiseUtf8 (data, size_t (length));
+    return juce::String::fromUTF8 (text.data(), int (text.size()));
+}
+
+bool ArchiveSlice::readReference (std::uint32_t& index) const noexcept
+{
+    if (length >= 5 && data[0] == std::uint8_t (ArchiveValueType::UInt32))
+    {
+        index = std::uint32_t (readLittleEndian (data + 1, 4));
+        return true;
+    }
+
+    if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::UInt64))
+    {
+        index = std::uint32_t (readLittleEndian (data + 1, 8));
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+void ArchiveSliceList::append (std::unique_ptr<ArchiveSlice> slice) noexcept
+{
+    ArchiveSlice* s = slice.release();
+    s->next = nullptr;
+
+    if (tail != nullptr)
+        tail->next = s;
+    else
+        head = s;
+
+    tail = s;
+}
+
+std::unique_ptr<ArchiveSlice> ArchiveSliceList::take (std::string_view key) noexcept
+{
+    ArchiveSlice* previous = nullptr;
+
+    for (ArchiveSlice* s = head; s != nullptr; previous = s, s = s->next)
+    {
+        if (s->name != key)
+            continue;
+
+        (previous != nullptr ? previous->next : head) = s->next;
+
+        if (tail == s)
+            tail = previous;
+
+        s->next = nullptr;
+        return std::unique_ptr<ArchiveSlice> (s);
+    }
+
+    return nullptr;
+}
+
+void ArchiveSliceList::clear() noexcept
+{
+    while (head != nullptr)
+    {
+        ArchiveSlice* s = head;
+        head = s->next;
+        delete s;
+    }
+
+    tail = nullptr;
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Type code byte in front of every scalar payload of an archive.
+enum class ArchiveValueType : std::uint8_t
+{
+    Int8 = 0,
+    UInt8 = 1,
+    Int16 = 2,
+    UInt16 = 3,
+    Int32 = 4,
+    UInt32 = 5,
+    Int64 = 6,
+    UInt64 = 7,
+    Float32 = 8,
+    Float64 = 9
+};
+
+// Number of value bytes that follow a type code; 0 for an unknown code.
+int archiveValueSize (std::uint8_t typeCode) noexcept;
+
+// Reads one unsigned LEB128 number of at most five bytes at cursor, never past end.
+// On success the cursor moves past it. False when the number runs past end or is longer
+// than five bytes; the cursor is then left unchanged.
+bool readVarint (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t& value) noexcept;
+
+// Appends the shortest LEB128 form of value.
+void appendVarint (std::vector<std::uint8_t>& bytes, std::uint32_t value);
+
+//==============================================================================
+// One record of the tree that a saving archive builds: a key (empty for sequence
+// elements and object entries), the record's own payload bytes, unnamed children written
+// after the payload, then named children.
+class ArchiveRecord
+{
+public:
+    ArchiveRecord() = default;
+    explicit ArchiveRecord (std::string_view key) : name (key) {}
+
+    std::string name;
+    std::vector<std::uint8_t> payload;
+    std::vector<std::unique_ptr<ArchiveRecord>> elements;
+    std::vector<std::unique_ptr<ArchiveRecord>> fields;
+
+    // Puts the varint of value in front of the payload; returns the bytes added.
+    int prependVarint (std::uint32_t value);
+
+    // Size pass: prefixes the payload with its total length and returns the record's
+    // size on the stream (with the name and its zero byte when named). Returns
+    // tooLarge when a length does not fit in 32 bits.
+    static constexpr std::uint64_t tooLarge = ~std::uint64_t (0);
+    std::uint64_t computeSize (bool named);
+
+    // Write pass on a sized record; the record's payload and children are released as
+    // they are written, whatever the outcome.
+    bool write (juce::OutputStream& stream, bool named);
+
+    // Payload writers: the type code and the value's little-endian bytes (the low
+    // bytes of bits), or the UTF-8 bytes of a text without terminator.
+    void setScalar (ArchiveValueType type, std::uint64_t bits);
+    void setString (std::string_view utf8);
+
+    ArchiveRecord& addElement();
+};
+
+//==============================================================================
+// One record as a loading archive sees it: a key and a payload range inside the
+// archive's body. Readers never look outside the range.
+class ArchiveSlice
+{
+public:
+    ArchiveSlice() = default;
+    ArchiveSlice (std::string_view key, const std::uint8_t* payload, std::int32_t size) noexcept
+        : name (key), length (size), data (payload) {}
+
+    std::string_view name;
+    ArchiveSlice* next = nullptr;     // owned by the list that holds the slice
+    std::int32_t length = 0;
+    const std::uint8_t* data = nullptr;
+
+    bool isEmpty() const noexcept { return length <= 0; }
+
+    // Scalar readers; they convert from any type code. An unknown code or a payload
+    // shorter than its code requires reads as 0.
+    bool asBool() const noexcept;
+    std::int16_t asShort() const noexcept;
+    std::int32_t asInt() const noexcept;
+    std::int64_t asInt64() const noexcept;
+    std::uint32_t asUInt32() const noexcept;
+    float asFloat() const noexcept;
+    double asDouble() const noexcept;
+
+    // The payload as text. Bytes that are not valid UTF-8 (and zero bytes, which the
+    // framework's strings cannot hold) become U+FFFD.
+    juce::String toString() const;
+    std::string toStdString() const { return std::string (reinterpret_cast<const char*> (data), size_t (length)); }
+
+    // An object reference: code 5 with 4 bytes, or code 7 with 8 bytes of which the
+    // low 32 bits are used. False for anything else.
+    bool readReference (std::uint32_t& index) const noexcept;
+
+    // Splits a sequence payload into its unnamed element records, after skipping
+    // skipBytes at the start. False when an element runs past the payload.
+    // The visitor returns false to stop early.
+    template <class Visit>
+    bool forEachElement (size_t skipBytes, Visit&& visit) const
+    {
+        if (length < 0 || skipBytes > size_t (length))
+            return false;
+
+        const std::uint8_t* cursor = data + skipBytes;
+        const std::uint8_t* const end = data + length;
+
+        while (cursor < end)
+        {
+            std::uint32_t size = 0;
+
+            if (! readVarint (cursor, end, size) || size > size_t (end - cursor))
+                return false;
+
+            if (! visit (ArchiveSlice ({}, cursor, std::int32_t (size))))
+                return true;
+
+            cursor += size;
+        }
+
+        return true;
+    }
+};
+
+//==============================================================================
+// A singly linked list of slices, in file order; owns its slices.
+class ArchiveSliceList
+{
+public:
+    ArchiveSliceList() = default;
+    ~ArchiveSliceList() { clear(); }
+    ArchiveSliceList (const ArchiveSliceList&) = delete;
+    ArchiveSliceList& operator= (const ArchiveSliceList&) = delete;
+
+    void append (std::unique_ptr<ArchiveSlice> slice) noexcept;
+
+    // Unlinks and returns the first slice whose key is exactly key; null when none.
+    std::unique_ptr<ArchiveSlice> take (std::string_view key) noexcept;
+
+    void clear() noexcept;
+    bool isEmpty() const noexcept { return head == nullptr; }
+    const ArchiveSlice* first() const noexcept { return head; }
+
+private:
+    ArchiveSlice* head = nullptr;
+    ArchiveSlice* tail = nullptr;
+};

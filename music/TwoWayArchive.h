@@ -1,0 +1,527 @@
+#pragma once
+
+#include "music/ArchiveRecord.h"
+#include "primitives/Ratio.h"
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+class TwoWayArchive;
+
+//==============================================================================
+// How a type takes part in an archive.
+//
+// - A record type has `void serialize (TwoWayArchive&)`, which binds its members by key
+//   (a colour type with float members red, green, blue and alpha is a record too).
+// - It is tracked unless it declares `static constexpr bool archiveTracked = false`.
+// - A class hierarchy whose objects may be reached through pointers of different static
+//   types declares `using ArchiveRoot = Base;` in the base class: objects are then
+//   identified by their address as Base, and a loaded object is handed to a pointer of
+//   another class of the hierarchy only when dynamic_cast says it is one.
+// - A pointer load creates an object with `static T* createForArchive (void* context,
+//   void* contextWord)` when the class has one, else with `new T()`.
+namespace archive_detail
+{
+    template <class T>
+    concept HasSerialize = requires (T& t, TwoWayArchive& a) { t.serialize (a); };
+
+    template <class T>
+    concept ColourLike = requires (T& c) {
+        requires std::is_same_v<decltype (c.red), float>;
+        requires std::is_same_v<decltype (c.green), float>;
+        requires std::is_same_v<decltype (c.blue), float>;
+        requires std::is_same_v<decltype (c.alpha), float>;
+    };
+
+    template <class T>
+    concept Record = std::is_class_v<T> && (HasSerialize<T> || ColourLike<T>);
+
+    template <class T>
+    constexpr bool isTracked()
+    {
+        if constexpr (requires { T::archiveTracked; })
+            return T::archiveTracked;
+        else
+            return true;
+    }
+
+    template <class T>
+    struct RootOf { using type = T; };
+
+    template <class T>
+        requires requires { typename T::ArchiveRoot; }
+    struct RootOf<T> { using type = typename T::ArchiveRoot; };
+
+    template <class T>
+    using Root = typename RootOf<T>::type;
+
+    template <class T>
+    concept IsString = std::is_same_v<T, std::string> || std::is_same_v<T, juce::String>;
+
+    template <class T> struct IsUniquePtr : std::false_type {};
+    template <class T> struct IsUniquePtr<std::unique_ptr<T>> : std::true_type { using element = T; };
+
+    template <class C>
+    concept IndexableSequence = ! IsString<C> && requires (C& c, std::int32_t n) {
+        c.size();
+        c.resize (n);
+        c[n];
+    };
+
+    template <class C>
+    concept AppendableList = ! IndexableSequence<C> && ! IsString<C> && requires (C& c) {
+        typename C::value_type;
+        c.clear();
+        c.push_back (std::declval<typename C::value_type>());
+    };
+
+    template <class C>
+    struct ElementTypeOf { using type = typename C::value_type; };
+
+    template <class C>
+        requires IndexableSequence<C>
+    struct ElementTypeOf<C> { using type = std::remove_cvref_t<decltype (std::declval<C&>()[0])>; };
+
+    template <class C>
+    using ElementOf = typename ElementTypeOf<C>::type;
+
+    template <class T> struct IsStringTable : std::false_type {};
+    template <class K, class V>
+        requires IsString<K> && IsString<V>
+    struct IsStringTable<std::map<K, V>> : std::true_type {};
+}
+
+//==============================================================================
+// An array of doubles of fixed capacity with its element count, archived in place.
+// The capacity is the count at construction; a loaded count is kept within it.
+struct CountedArrayRef
+{
+    CountedArrayRef (double* elements, std::int32_t* elementCount) noexcept
+        : array (elements), count (elementCount), capacity (*elementCount) {}
+
+    double* array;
+    std::int32_t* count;
+    std::int32_t capacity;
+
+    static constexpr bool archiveTracked = false;
+    void serialize (TwoWayArchive& archive);
+};
+
+// A group of members archived as one untracked entry, each under the empty key in
+// order: pairs and quadruples of numbers, and enumerations wrapped in an entry.
+template <class... Members>
+struct ArchiveValueGroup
+{
+    explicit ArchiveValueGroup (Members&... m) : members (m...) {}
+
+    std::tuple<Members&...> members;
+
+    static constexpr bool archiveTracked = false;
+    void serialize (TwoWayArchive& archive);
+};
+
+template <class... Members>
+ArchiveValueGroup<Members...> archiveValueGroup (Members&... members) { return ArchiveValueGroup<Members...> (members...); }
+
+// An enumeration archived as an entry with one Int32 field.
+template <class Enum>
+struct ArchiveEnumEntry
+{
+    explicit ArchiveEnumEntry (Enum& e) : value (e) {}
+    Enum& value;
+
+    static constexpr bool archiveTracked = false;
+    void serialize (TwoWayArchive& archive);
+};
+
+// An optional block of bytes, archived as an entry holding a bool and, when the block
+// exists, its bytes.
+struct OptionalBytesEntry
+{
+    std::unique_ptr<juce::MemoryBlock>& block;
+
+    static constexpr bool archiveTracked = false;
+    void serialize (TwoWayArchive& archive);
+};
+
+//==============================================================================
+// The classes of a polymorphic pointer list, in the order they are tested, each with
+// the name written for it.
+template <class Base>
+class ArchiveClassList
+{
+public:
+    struct Entry
+    {
+        std::string name;
+        const std::type_info* type;
+        std::uint32_t (*save) (TwoWayArchive&, Base*);
+        Base* (*load) (TwoWayArchive&, const ArchiveSlice&, bool owning, bool& ok);
+    };
+
+    template <class Derived>
+    ArchiveClassList& add (std::string name);
+
+    const Entry* findType (const std::type_info& type) const noexcept
+    {
+        for (auto& e : entries)
+            if (*e.type == type)
+                return &e;
+        return nullptr;
+    }
+
+    const Entry* findName (std::string_view name) const noexcept
+    {
+        for (auto& e : entries)
+            if (e.name == name)
+                return &e;
+        return nullptr;
+    }
+
+private:
+    std::vector<Entry> entries;
+};
+
+// Binds a list of pointers to classes of a polymorphic hierarchy. The container holds
+// Base* (not owning) or std::unique_ptr<Base>.
+template <class Base, class Container>
+struct PolymorphicPointers
+{
+    Container& list;
+    const ArchiveClassList<Base>& classes;
+};
+
+namespace archive_detail
+{
+    template <class T> struct IsPolymorphicBinding : std::false_type {};
+    template <class Base, class Container>
+    struct IsPolymorphicBinding<PolymorphicPointers<Base, Container>> : std::true_type {};
+}
+
+template <class Base, class Container>
+PolymorphicPointers<Base, Container> polymorphicPointers (Container& list, const ArchiveClassList<Base>& classes)
+{
+    return { list, classes };
+}
+
+//==============================================================================
+// The program's keyed binary archive. Created over an input stream it loads, created
+// over an output stream it saves; every serialisable type has one serialize operation
+// that binds its members by key, and the archive's mode decides the direction.
+//
+// Stream: "VSt2", the MD5 of everything after offset 20, then a zlib stream whose body is
+// the object table (varint byte length, then one entry per object) and the root field
+// list (varint byte length, then named records).
+//
+// Loading is safe on any input: every length, count and index read from the body is
+// checked against what remains, inflation stops at a size limit, pointers are only
+// resolved to objects of the requested class, and nesting and the total work of object
+// loads are bounded. A body found malformed makes readFromStream fail.
+class TwoWayArchive
+{
+public:
+    // Loading archive over source; context is handed to every object factory.
+    TwoWayArchive (juce::InputStream& source, void* context);
+
+    // Saving archive over destination.
+    explicit TwoWayArchive (juce::OutputStream& destination);
+
+    ~TwoWayArchive();
+
+    TwoWayArchive (const TwoWayArchive&) = delete;
+    TwoWayArchive& operator= (const TwoWayArchive&) = delete;
+
+    bool isLoading() const noexcept { return mode == 0; }
+    bool isWriting() const noexcept { return mode == 1; }
+
+    // 0 before the header is read, then 1 ("VSt1") or 2 ("VSt2"); 2 when saving.
+    int getVersion() const noexcept;
+
+    // Largest stored or inflated body a loading archive accepts (256 MiB by default).
+    static constexpr size_t defaultBodyLimit = size_t (256) << 20;
+    void setBodyLimit (size_t bytes) noexcept { bodyLimit = bytes; }
+
+    // Deepest nesting of object transfers, loading and saving alike.
+    static constexpr int maximumDepth = 200;
+
+    // Reads and checks the header, inflates the body and indexes the object table and
+    // root fields. Runs once; later calls return the first result.
+    bool loadHeader();
+
+    // Top-level save of a root record: magic, digest, compressed body.
+    template <class RootType>
+    bool writeToStream (RootType& root);
+
+    // Top-level load into an existing root record. False when the header fails or the
+    // body turns out to be malformed; a missing root field leaves the root unchanged.
+    template <class RootType>
+    bool readFromStream (RootType& root);
+
+    //==========================================================================
+    // Binding.
+
+    // Loading: loads the member from the field with the key and returns whether that
+    // succeeded (the key was found and, for records and pointers, the payload was
+    // usable). Saving: appends the field and returns true.
+    template <class T>
+    bool bind (std::string_view key, T&& member)
+    {
+        if (isLoading())
+            return load (key, member);
+
+        save (key, member);
+        return true;
+    }
+
+    // As bind, but a failed load sets the member to the default.
+    template <class T, class D>
+    void bindWithDefault (std::string_view key, T& member, const D& defaultValue)
+    {
+        if (isLoading())
+        {
+            if (! load (key, member))
+                member = T (defaultValue);
+        }
+        else
+            save (key, member);
+    }
+
+    template <class T>
+    void saveOnly (std::string_view key, T&& member)
+    {
+        if (isWriting())
+            save (key, member);
+    }
+
+    template <class T>
+    bool loadOnly (std::string_view key, T&& member)
+    {
+        return isLoading() ? load (key, member) : true;
+    }
+
+    template <class T>
+    bool load (std::string_view key, T&& member)
+    {
+        auto slice = findField (key);
+        return slice != nullptr && loadValue (*slice, member, true);
+    }
+
+    template <class T>
+    void save (std::string_view key, T&& member)
+    {
+        saveValue (addField (key), member);
+    }
+
+    template <class Colour>
+    void serializeColour (Colour& colour)
+    {
+        bindWithDefault ("R", colour.red, 0.0f);
+        bindWithDefault ("G", colour.green, 0.0f);
+        bindWithDefault ("B", colour.blue, 0.0f);
+        bindWithDefault ("A", colour.alpha, 1.0f);
+    }
+
+    //==========================================================================
+    // Objects.
+
+    // Writes the object's entry (once for a tracked object) and returns its index.
+    template <class T>
+    std::uint32_t saveObject (T& object);
+
+    // Resolves a reference to an object of class T: null for an empty payload, the
+    // object already loaded for the entry, or a new object. ok is false when the
+    // reference is unusable: malformed, out of range, naming an object of another
+    // class, or (owning) naming an object that someone else already holds.
+    template <class T>
+    T* loadPointer (const ArchiveSlice& slice, bool owning, bool& ok);
+
+    // Runs the object's serialize operation over a parsed field list.
+    template <class T>
+    void loadObjectFields (ArchiveSliceList& fields, T& object, std::uint32_t index, bool registerObject);
+
+    std::unique_ptr<ArchiveSlice> findField (std::string_view key);
+
+    // Parses the named records in [start, start + byteCount) onto the end of list. False
+    // when a record is malformed or runs past the range.
+    static bool parseRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount);
+
+    void* getContext() const noexcept;
+    void* getContextWord() const noexcept;
+    void setContextWord (void* word) noexcept;
+
+    //==========================================================================
+    // Scopes.
+
+    class FieldListScope
+    {
+    public:
+        FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list);
+        ~FieldListScope();
+    private:
+        TwoWayArchive& owner;
+        ArchiveSliceList* previous;
+    };
+
+    class RecordScope
+    {
+    public:
+        RecordScope (TwoWayArchive& archive, ArchiveRecord& record);
+        ~RecordScope();
+    private:
+        TwoWayArchive& owner;
+        std::vector<std::unique_ptr<ArchiveRecord>>* previous;
+    };
+
+    class ContextScope
+    {
+    public:
+        explicit ContextScope (TwoWayArchive& archive);
+        ~ContextScope();
+    private:
+        TwoWayArchive& owner;
+        void* saved;
+    };
+
+    class ClassRecursionGuard
+    {
+    public:
+        ClassRecursionGuard (TwoWayArchive& archive, const std::string& className);
+        ~ClassRecursionGuard();
+    private:
+        TwoWayArchive& owner;
+    };
+
+private:
+    struct LoadedObject
+    {
+        void* object = nullptr;                 // as a pointer to its root class
+        const std::type_info* root = nullptr;
+        bool ownable = false;                   // created by a pointer load, not yet owned
+    };
+
+    struct ReaderState;
+    struct WriterState;
+
+    // Guards one object load: depth and total work. ok is false when either limit is hit,
+    // which marks the body malformed.
+    class ObjectLoadScope
+    {
+    public:
+        ObjectLoadScope (TwoWayArchive& archive, std::uint32_t index);
+        ~ObjectLoadScope();
+        bool ok = false;
+    private:
+        TwoWayArchive& owner;
+    };
+
+    class ObjectSaveScope
+    {
+    public:
+        explicit ObjectSaveScope (TwoWayArchive& archive);
+        ~ObjectSaveScope();
+        bool ok = false;
+    private:
+        TwoWayArchive& owner;
+    };
+
+    int mode;
+    std::unique_ptr<ReaderState> reader;
+    std::unique_ptr<WriterState> writer;
+    std::vector<std::string> classStack;
+    bool recursionFlag = false;
+    size_t bodyLimit = defaultBodyLimit;
+
+    // Non-template helpers (TwoWayArchive.cpp).
+    ArchiveRecord& addField (std::string_view key);
+    int readerVersion() const noexcept;
+    bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
+    bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;
+    bool parseEntry (std::uint32_t index, ArchiveSliceList& fields);
+    LoadedObject& loadedObject (std::uint32_t index) noexcept;
+    void markMalformed() noexcept;
+    bool isMalformed() const noexcept;
+    void releaseBody() noexcept;
+    ArchiveRecord& newObjectRecord (std::uint32_t& index);
+    bool findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const;
+    void rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index);
+    void markSaveFailed() noexcept;
+    bool finishWriting();
+    bool beginSaveObject();
+
+    template <class T>
+    static void serializeObject (TwoWayArchive& archive, T& object)
+    {
+        if constexpr (archive_detail::HasSerialize<T>)
+            object.serialize (archive);
+        else
+            archive.serializeColour (object);
+    }
+
+    template <class T>
+    T* createObject()
+    {
+        if constexpr (requires { T::createForArchive (getContext(), getContextWord()); })
+            return T::createForArchive (getContext(), getContextWord());
+        else
+            return new T();
+    }
+
+    template <class T>
+    T* castLoaded (const LoadedObject& loaded) const
+    {
+        using R = archive_detail::Root<T>;
+
+        if (loaded.root == nullptr || *loaded.root != typeid (R))
+            return nullptr;
+
+        R* r = static_cast<R*> (loaded.object);
+
+        if constexpr (std::is_same_v<R, T>)
+            return r;
+        else
+            return dynamic_cast<T*> (r);
+    }
+
+    template <class T>
+    bool loadRecord (const ArchiveSlice& slice, T& member, bool inPlace);
+
+    template <class T>
+    bool loadValue (const ArchiveSlice& slice, T& member, bool inPlace);
+
+    template <class T>
+    void saveValue (ArchiveRecord& record, T& member);
+
+    template <class C>
+    bool loadSequence (const ArchiveSlice& slice, C& container);
+
+    template <class C>
+    void saveSequence (ArchiveRecord& record, C& container);
+
+    template <class Base, class Container>
+    bool loadPolymorphic (const ArchiveSlice& slice, PolymorphicPointers<Base, Container>& binding);
+
+    template <class Base, class Container>
+    void savePolymorphic (ArchiveRecord& record, PolymorphicPointers<Base, Container>& binding);
+
+    template <class Base>
+    bool loadPolymorphicElement (const ArchiveSlice& slice, const ArchiveClassList<Base>& classes,
+                                 bool owning, Base*& result);
+
+    static void setReference (ArchiveRecord& record, std::uint32_t index)
+    {
+        record.setScalar (ArchiveValueType::UInt32, index);
+    }
+
+    template <class T> friend class ArchiveClassList;
+};
+
+#include "music/TwoWayArchiveBinding.h"

@@ -1,0 +1,587 @@
+#include "ArchiveFixtures.h"
+#include "ArchiveTestTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace archive_fixtures;
+using namespace archive_test;
+
+namespace
+{
+    struct LockOnly
+    {
+        bool lockSystems = false;
+        void serialize (TwoWayArchive& a) { a.bind ("lockSystems", lockSystems); }
+    };
+
+    struct Strings
+    {
+        juce::String empty;
+        std::vector<std::string> none;
+        void serialize (TwoWayArchive& a) { a.bind ("e", empty); a.bind ("l", none); }
+    };
+
+    Everything makeEverything (Item& shared, std::vector<Item>& items)
+    {
+        Everything e;
+        e.lock = true;
+        e.s16 = -12345;
+        e.u16 = 65000;
+        e.s32 = -2000000000;
+        e.u32 = 4000000000u;
+        e.s64 = -(std::int64_t (1) << 60);
+        e.f = 1.5f;
+        e.d = -2.25e100;
+        e.mode = Mode::b;
+        e.wrappedMode = Mode::b;
+        e.bytes = std::string ("a\0b", 3);
+        e.text = juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e \xe2\x99\xaf");
+        e.uuid = juce::Uuid();
+        e.block.append ("\x01\x02\x00\x03", 4);
+        e.optionalBlock = std::make_unique<juce::MemoryBlock> ("xyz", 3);
+        e.xml = juce::parseXML ("<root a=\"1\"><child/></root>");
+        e.ratio = Ratio (3, 4);
+        e.colour = { 0.25f, 0.5f, 0.75f, 0.125f };
+        for (int i = 0; i < 16; ++i)
+            e.points[i] = i * 0.5;
+        e.px = 2.0f;
+        e.py = -3.0f;
+        e.ints = { 1, -2, 300000 };
+        e.shorts = { 0, 65535 };
+        e.nested = { { 1, 2 }, {}, { 3 } };
+        e.floats = { 0.5f, 1.5f };
+        e.strings = { "one", "", "three" };
+        e.stringArray = juce::StringArray ({ "x", "y" });
+        e.table = { { "k1", "v1" }, { "k2", "" } };
+        e.info = { "Title", 42 };
+        e.infos = { { "a", 1 }, { "b", 2 } };
+        shared.v = 17;
+        e.item = &shared;
+        e.sameItem = &shared;
+        items.resize (2);
+        items[0].v = 5;
+        items[1].v = 6;
+        e.itemArray = { &items[0], nullptr, &items[1] };
+        e.itemList = { nullptr, &items[1] };
+        e.owned = std::make_unique<OwnedItem>();
+        e.owned->v = 99;
+        e.ownedList.push_back (std::make_unique<OwnedItem>());
+        e.ownedList.push_back (nullptr);
+        e.ownedList[0]->v = 3;
+        return e;
+    }
+}
+
+//==============================================================================
+TEST (TwoWayArchiveContainer, BoolRecordAndLayoutAreExact)
+{
+    LockOnly root { true };
+    bool ok = false;
+    const Bytes archive = saveArchive (root, &ok);
+    ASSERT_TRUE (ok);
+    ASSERT_GT (archive.size(), 22u);
+
+    EXPECT_EQ (Bytes (archive.begin(), archive.begin() + 4), text ("VSt2"));
+    const auto digest = juce::MD5 (archive.data() + 20, archive.size() - 20).getRawChecksumData();
+    EXPECT_EQ (0, std::memcmp (digest.getData(), archive.data() + 4, 16));
+    EXPECT_EQ (archive[20], 0x78);   // zlib header at the default level
+    EXPECT_EQ (archive[21], 0x9C);
+
+    const Bytes record = cat ({ text ("lockSystems"), Bytes { 0x00, 0x02, 0x01, 0x01 } });
+    const Bytes expected = cat ({ varint (16), varint (15), record,
+                                  varint (7), Bytes { 0x00, 0x05, 0x05, 0, 0, 0, 0 } });
+    EXPECT_EQ (unpack (archive), expected);
+}
+
+TEST (TwoWayArchiveContainer, VarintsAreShortestAndBounded)
+{
+    const std::vector<std::pair<std::uint32_t, Bytes>> cases = {
+        { 0, { 0x00 } }, { 127, { 0x7F } }, { 128, { 0x80, 0x01 } }, { 300, { 0xAC, 0x02 } },
+        { 0xFFFFFFFFu, { 0xFF, 0xFF, 0xFF, 0xFF, 0x0F } },
+    };
+
+    for (auto& [value, bytes] : cases)
+    {
+        EXPECT_EQ (varint (value), bytes) << value;
+        const std::uint8_t* cursor = bytes.data();
+        std::uint32_t read = 1;
+        ASSERT_TRUE (readVarint (cursor, bytes.data() + bytes.size(), read));
+        EXPECT_EQ (read, value);
+        EXPECT_EQ (cursor, bytes.data() + bytes.size());
+    }
+
+    const Bytes truncated { 0x80, 0x80 }, tooLong { 0x80, 0x80, 0x80, 0x80, 0x80, 0x01 };
+    for (const Bytes* b : std::vector<const Bytes*> { &truncated, &tooLong })
+    {
+        const std::uint8_t* cursor = b->data();
+        std::uint32_t v = 0;
+        EXPECT_FALSE (readVarint (cursor, b->data() + b->size(), v));
+        EXPECT_EQ (cursor, b->data());
+    }
+}
+
+TEST (TwoWayArchiveContainer, EmptyStringAndEmptyStringListPayloads)
+{
+    Strings root;
+    const Bytes body = unpack (saveArchive (root));
+    // Entry 0 holds "e" with length 0 and "l" whose payload is the count 0.
+    const Bytes entry = cat ({ field ("e", {}), field ("l", { 0x00 }) });
+    EXPECT_EQ (body, cat ({ varint (std::uint32_t (entry.size() + 1)), element (entry), varint (7), rootToObject0() }));
+
+    Strings loaded;
+    loaded.empty = "old";
+    loaded.none = { "old" };
+    ASSERT_TRUE (loadArchive (pack (body), loaded));
+    EXPECT_TRUE (loaded.empty.isEmpty());
+    EXPECT_TRUE (loaded.none.empty());
+}
+
+TEST (TwoWayArchiveContainer, HeaderFailuresInterpretNothing)
+{
+    LockOnly root { true };
+    const Bytes good = saveArchive (root);
+
+    Bytes corrupted = good;
+    corrupted.back() ^= 0x01;
+    Bytes wrongMagic = good;
+    wrongMagic[3] = '3';
+    const Bytes shortStream (good.begin(), good.begin() + 10);
+    // A valid digest over bytes that are no zlib stream at all.
+    const Bytes notZlib = packCompressed ({ 1, 2, 3, 4, 5 });
+
+    for (const Bytes* bytes : std::vector<const Bytes*> { &corrupted, &wrongMagic, &shortStream, &notZlib })
+    {
+        LockOnly loaded;
+        EXPECT_FALSE (loadArchive (*bytes, loaded));
+        EXPECT_FALSE (loaded.lockSystems);
+    }
+
+    // loadHeader runs once: a second call answers without reading the stream again.
+    juce::MemoryInputStream in (good.data(), good.size(), false);
+    TwoWayArchive archive (in, nullptr);
+    EXPECT_TRUE (archive.loadHeader());
+    EXPECT_TRUE (in.isExhausted());
+    EXPECT_TRUE (archive.loadHeader());
+    EXPECT_EQ (archive.getVersion(), 2);
+}
+
+TEST (TwoWayArchiveContainer, MissingRootFieldLeavesRootAndSucceeds)
+{
+    LockOnly loaded { true };
+    const Bytes b = body ({ field ("lockSystems", scalar (ArchiveValueType::UInt8, 0)) }, field ("other", ref (0)));
+    EXPECT_TRUE (loadArchive (pack (b), loaded));
+    EXPECT_TRUE (loaded.lockSystems);
+}
+
+//==============================================================================
+TEST (TwoWayArchiveBinding, EveryKindRoundTrips)
+{
+    Item shared;
+    std::vector<Item> items;
+    Everything saved = makeEverything (shared, items);
+    bool ok = false;
+    const Bytes archive = saveArchive (saved, &ok);
+    ASSERT_TRUE (ok);
+
+    Pool pool;
+    Everything e;
+    ASSERT_TRUE (loadArchive (archive, e, &pool));
+
+    EXPECT_EQ (e.lock, saved.lock);
+    EXPECT_EQ (e.s16, saved.s16);
+    EXPECT_EQ (e.u16, saved.u16);
+    EXPECT_EQ (e.s32, saved.s32);
+    EXPECT_EQ (e.u32, saved.u32);
+    EXPECT_EQ (e.s64, saved.s64);
+    EXPECT_EQ (e.f, saved.f);
+    EXPECT_EQ (e.d, saved.d);
+    EXPECT_EQ (e.mode, Mode::b);
+    EXPECT_EQ (e.wrappedMode, Mode::b);
+    EXPECT_EQ (e.bytes, saved.bytes);
+    EXPECT_EQ (e.text, saved.text);
+    EXPECT_EQ (e.uuid, saved.uuid);
+    EXPECT_EQ (e.block, saved.block);
+    ASSERT_NE (e.optionalBlock, nullptr);
+    EXPECT_EQ (*e.optionalBlock, *saved.optionalBlock);
+    ASSERT_NE (e.xml, nullptr);
+    EXPECT_TRUE (e.xml->isEquivalentTo (saved.xml.get(), false));
+    EXPECT_EQ (e.ratio, Ratio (3, 4));
+    EXPECT_EQ (e.colour, saved.colour);
+    EXPECT_EQ (e.pointCount, 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (e.points[i], saved.points[i]);
+    EXPECT_EQ (e.px, 2.0f);
+    EXPECT_EQ (e.py, -3.0f);
+    EXPECT_EQ (e.ints, saved.ints);
+    EXPECT_EQ (e.shorts, saved.shorts);
+    EXPECT_EQ (e.nested, saved.nested);
+    EXPECT_EQ (e.floats, saved.floats);
+    EXPECT_EQ (e.strings, saved.strings);
+    EXPECT_EQ (e.stringArray, saved.stringArray);
+    EXPECT_EQ (e.table, saved.table);
+    EXPECT_EQ (e.info, saved.info);
+    EXPECT_EQ (e.infos, saved.infos);
+
+    ASSERT_NE (e.item, nullptr);
+    EXPECT_EQ (e.item->v, 17);
+    EXPECT_EQ (e.item, e.sameItem);
+    ASSERT_EQ (e.itemArray.size(), 3u);
+    ASSERT_NE (e.itemArray[0], nullptr);
+    EXPECT_EQ (e.itemArray[0]->v, 5);
+    EXPECT_EQ (e.itemArray[1], nullptr);
+    ASSERT_EQ (e.itemList.size(), 2u);
+    EXPECT_EQ (e.itemList.front(), nullptr);
+    EXPECT_EQ (e.itemList.back(), e.itemArray[2]);
+    ASSERT_NE (e.owned, nullptr);
+    EXPECT_EQ (e.owned->v, 99);
+    ASSERT_EQ (e.ownedList.size(), 2u);
+    ASSERT_NE (e.ownedList[0], nullptr);
+    EXPECT_EQ (e.ownedList[0]->v, 3);
+    EXPECT_EQ (e.ownedList[1], nullptr);
+}
+
+TEST (TwoWayArchiveBinding, ScalarConversions)
+{
+    struct Case { Bytes payload; std::int16_t s16; std::int32_t s32; std::int64_t s64; std::uint32_t u32; double d; bool b; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        { scalar (ArchiveValueType::Int8, 0xFF), -1, -1, -1, 0xFFFFFFFFu, -1.0, true },
+        { scalar (ArchiveValueType::UInt8, 0xFF), 255, 255, 255, 255, 255.0, true },
+        { scalar (ArchiveValueType::UInt16, 0xFFFF), -1, 65535, 65535, 65535, 65535.0, true },
+        { scalar (ArchiveValueType::Int32, 0x12345678), 0x5678, 0x12345678, 0x12345678, 0x12345678, 305419896.0, true },
+        { scalar (ArchiveValueType::UInt32, 4000000000u), std::int16_t (4000000000u & 0xFFFF), std::int32_t (4000000000u), 4000000000ll, 4000000000u, 4e9, true },
+        { scalar (ArchiveValueType::Int64, std::uint64_t (-3)), -3, -3, -3, 0xFFFFFFFDu, -3.0, true },
+        { scalar (ArchiveValueType::Float32, std::bit_cast<std::uint32_t> (3.9f)), 3, 3, 3, 3, double (3.9f), true },
+        { scalar (ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (-70000.7)), std::int16_t (std::uint16_t (std::uint32_t (-70000) & 0xFFFF)), -70000, -70000, 0, -70000.7, true },
+        { scalar (ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (1e300)), -1, -1, std::numeric_limits<std::int64_t>::max(), 0xFFFFFFFFu, 1e300, true },
+        { scalar (ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (nan)), 0, 0, 0, 0, nan, true },
+        { Bytes { 12, 1, 2, 3, 4 }, 0, 0, 0, 0, 0.0, false },   // unknown code
+        { Bytes { 4, 1, 2 }, 0, 0, 0, 0, 0.0, false },          // shorter than its code
+        { Bytes {}, 0, 0, 0, 0, 0.0, false },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const ArchiveSlice s ({}, c.payload.data(), std::int32_t (c.payload.size()));
+        EXPECT_EQ (s.asShort(), c.s16) << i;
+        EXPECT_EQ (s.asInt(), c.s32) << i;
+        EXPECT_EQ (s.asInt64(), c.s64) << i;
+        EXPECT_EQ (s.asUInt32(), c.u32) << i;
+        EXPECT_EQ (s.asBool(), c.b) << i;
+        if (std::isnan (c.d))
+            EXPECT_TRUE (std::isnan (s.asDouble())) << i;
+        else
+            EXPECT_EQ (s.asDouble(), c.d) << i;
+    }
+}
+
+TEST (TwoWayArchiveBinding, FieldLookupOrderDefaultsAndUnknownKeys)
+{
+    struct Fields
+    {
+        std::int32_t first = -1, second = -1, third = -1, missing = 5, defaulted = 5;
+        float alpha = 0.0f;
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("a", first);
+            a.bind ("a", second);
+            third = a.bind ("a", third) ? 100 : third;
+            a.bind ("missing", missing);
+            a.bindWithDefault ("defaulted", defaulted, 7);
+            a.bindWithDefault ("alpha", alpha, 1.0f);
+        }
+    };
+
+    const Bytes entry = cat ({ field ("zzz", scalar (ArchiveValueType::Int32, 9)),
+                               field ("a", scalar (ArchiveValueType::Int32, 1)),
+                               field ("A", scalar (ArchiveValueType::Int32, 3)),
+                               field ("a", scalar (ArchiveValueType::Int16, 2)) });
+    Fields f;
+    ASSERT_TRUE (loadArchive (pack (body ({ entry }, rootToObject0())), f));
+    EXPECT_EQ (f.first, 1);
+    EXPECT_EQ (f.second, 2);
+    EXPECT_EQ (f.third, -1);
+    EXPECT_EQ (f.missing, 5);
+    EXPECT_EQ (f.defaulted, 7);
+    EXPECT_EQ (f.alpha, 1.0f);
+}
+
+TEST (TwoWayArchiveBinding, CompositeEntriesFromHandWrittenBodies)
+{
+    struct Composite
+    {
+        Ratio ratio { 1, 2 };
+        Colour colour { 0.1f, 0.1f, 0.1f, 0.1f };
+        Colour untouched { 0.3f, 0.3f, 0.3f, 0.3f };
+        double points[4] = { 9, 9, 9, 9 };
+        std::int32_t count = 4;
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("ratio", ratio);
+            a.bind ("colour", colour);
+            a.bind ("untouched", untouched);
+            a.bind ("points", CountedArrayRef (points, &count));
+        }
+    };
+
+    const auto i64 = [] (std::int64_t v) { return scalar (ArchiveValueType::Int64, std::uint64_t (v)); };
+    const auto f64 = [] (double v) { return scalar (ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (v)); };
+    const Bytes root = cat ({ field ("ratio", ref (1)), field ("colour", ref (2)), field ("points", ref (3)) });
+    const Bytes ratio = cat ({ field ("", i64 (5)), field ("", i64 (0)) });
+    const Bytes colour = field ("R", scalar (ArchiveValueType::Float32, std::bit_cast<std::uint32_t> (0.5f)));
+    // A count of 1000 for an array of capacity 4: only the capacity is filled.
+    const Bytes points = cat ({ field ("", scalar (ArchiveValueType::Int32, 1000)),
+                                field ("", f64 (1)), field ("", f64 (2)), field ("", f64 (3)), field ("", f64 (4)), field ("", f64 (5)) });
+
+    Composite c;
+    ASSERT_TRUE (loadArchive (pack (body ({ root, ratio, colour, points }, rootToObject0())), c));
+    EXPECT_TRUE (c.ratio.isEmpty());
+    EXPECT_EQ (c.colour, (Colour { 0.5f, 0.0f, 0.0f, 1.0f }));
+    EXPECT_EQ (c.untouched, (Colour { 0.3f, 0.3f, 0.3f, 0.3f }));
+    EXPECT_EQ (c.count, 4);
+    EXPECT_EQ (c.points[3], 4.0);
+}
+
+//==============================================================================
+TEST (TwoWayArchiveObjects, SharedAndPolymorphicNodes)
+{
+    Island island;
+    island.id = 1;
+    Token token;
+    token.id = 2;
+    token.parent = &island;
+    Stray stray;
+    Island inner;
+    inner.id = 3;
+    Token innerKid;
+    inner.kids = { &innerKid };   // an Island inside an Island: its own list is skipped
+    island.kids = { &token, &inner };
+    Graph graph;
+    graph.nodes = { &island, &token, nullptr, &stray };
+
+    const Bytes archive = saveArchive (graph);
+    const Bytes raw = unpack (archive);
+
+    Pool pool;
+    Graph loaded;
+    ASSERT_TRUE (loadArchive (archive, loaded, &pool));
+    ASSERT_EQ (loaded.nodes.size(), 4u);
+    auto* li = dynamic_cast<Island*> (loaded.nodes[0]);
+    auto* lt = dynamic_cast<Token*> (loaded.nodes[1]);
+    ASSERT_NE (li, nullptr);
+    ASSERT_NE (lt, nullptr);
+    EXPECT_EQ (loaded.nodes[2], nullptr);
+    EXPECT_EQ (loaded.nodes[3], nullptr);   // class outside the list
+    EXPECT_EQ (lt->parent, li);
+    ASSERT_EQ (li->kids.size(), 2u);
+    EXPECT_EQ (li->kids[0], lt);             // the token met twice is one object
+    auto* linner = dynamic_cast<Island*> (li->kids[1]);
+    ASSERT_NE (linner, nullptr);
+    EXPECT_EQ (linner->id, 3);
+    EXPECT_TRUE (linner->kids.empty());
+
+    // Object 1 is the reference entry of the first node, naming its class; object 2 the island.
+    const Bytes islandName = field ("", text ("Island"));
+    const size_t at = size_t (std::search (raw.begin(), raw.end(), islandName.begin(), islandName.end()) - raw.begin());
+    EXPECT_EQ (Bytes (raw.begin() + long (at + islandName.size()), raw.begin() + long (at + islandName.size() + 7)),
+               field ("", ref (2)));
+}
+
+TEST (TwoWayArchiveObjects, UnknownClassNameIsDroppedAndLaterElementsLoad)
+{
+    const Bytes graph = field ("Nodes", cat ({ varint (0), element (ref (1)), element (ref (3)) }));
+    const Bytes badRef = cat ({ field ("", text ("Unknown")), field ("", ref (2)) });
+    const Bytes node = field ("id", scalar (ArchiveValueType::Int32, 8));
+    const Bytes goodRef = cat ({ field ("", text ("Token")), field ("", ref (2)) });
+
+    Pool pool;
+    Graph g;
+    ASSERT_TRUE (loadArchive (pack (body ({ graph, badRef, node, goodRef }, rootToObject0())), g, &pool));
+    ASSERT_EQ (g.nodes.size(), 1u);
+    EXPECT_EQ (g.nodes[0]->id, 8);
+}
+
+TEST (TwoWayArchiveObjects, VersionOneSequencesAndSharing)
+{
+    struct Old
+    {
+        std::vector<std::int32_t> links;
+        std::int32_t top = 0;
+        Info info;
+        Info* infoPointer = nullptr;
+        Item* a = nullptr;
+        Item* b = nullptr;
+        std::vector<std::string> names;
+        void serialize (TwoWayArchive& ar)
+        {
+            ar.bind ("LinkIndex1", links);
+            ar.bind ("TopIndex", top);
+            ar.bind ("info", info);
+            ar.bind ("infoPointer", infoPointer);
+            ar.bind ("a", a);
+            ar.bind ("b", b);
+            ar.bind ("names", names);
+        }
+    };
+
+    const auto i64 = [] (std::int64_t v) { return scalar (ArchiveValueType::Int64, std::uint64_t (v)); };
+    const Bytes root = cat ({
+        field ("LinkIndex1", cat ({ element (i64 (4)), element (i64 (5)), element (i64 ((std::int64_t (1) << 32) + 6)) })),
+        field ("TopIndex", i64 (77)),
+        field ("info", ref (1)), field ("infoPointer", ref (1)),
+        field ("a", ref (2)), field ("b", ref (2)),
+        field ("names", cat ({ element (text ("x")), element (text ("y")) })) });
+    const Bytes info = field ("n", scalar (ArchiveValueType::Int32, 3));
+    const Bytes item = field ("v", scalar (ArchiveValueType::Int32, 4));
+
+    for (const char* magic : { "VSt1", "VSt2" })
+    {
+        Pool pool;
+        Old o;
+        const bool v1 = std::string (magic) == "VSt1";
+        ASSERT_TRUE (loadArchive (pack (body ({ root, info, item }, rootToObject0()), magic), o, &pool));
+        EXPECT_EQ (o.top, 77);
+        EXPECT_EQ (o.info.n, 3);
+        ASSERT_NE (o.a, nullptr);
+        EXPECT_EQ (o.a, o.b);
+        ASSERT_NE (o.infoPointer, nullptr);
+
+        if (v1)
+        {
+            EXPECT_EQ (o.links, (std::vector<std::int32_t> { 4, 5, 6 }));
+            EXPECT_EQ (o.names, (std::vector<std::string> { "x", "y" }));
+            EXPECT_NE (o.infoPointer, &o.info);   // records in members are not shared in version 1
+            delete o.infoPointer;
+        }
+        else
+            EXPECT_EQ (o.infoPointer, &o.info);
+    }
+}
+
+//==============================================================================
+// Malformed bodies: each must fail cleanly (no crash, no hang, nothing unbounded).
+TEST (TwoWayArchiveRobustness, MalformedBodiesFailSafely)
+{
+    struct Typed
+    {
+        Item* item = nullptr;
+        Info* info = nullptr;
+        Token* token = nullptr;
+        std::vector<std::int32_t> ints { 1 };
+        Info self;
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("item", item);
+            a.bind ("info", info);
+            a.bind ("token", token);
+            a.bind ("ints", ints);
+            a.bind ("self", self);
+        }
+    };
+    struct Deep
+    {
+        std::vector<Deep> c, d;
+        void serialize (TwoWayArchive& a) { a.bind ("c", c); a.bind ("d", d); }
+    };
+
+    const Bytes itemEntry = field ("v", scalar (ArchiveValueType::Int32, 1));
+
+    struct Case { const char* what; Bytes body; bool loads; };
+    const std::vector<Case> cases = {
+        { "table runs past body", cat ({ varint (50), Bytes { 1, 2 } }), false },
+        { "entry runs past table", cat ({ varint (3), varint (9), Bytes { 0, 0 }, varint (0) }), false },
+        { "name without zero", cat ({ varint (3), varint (2), text ("ab"), varint (0) }), false },
+        { "field length past entry", cat ({ varint (5), varint (4), text ("a"), Bytes { 0, 9, 1 }, varint (0) }), false },
+        { "root list past body", cat ({ varint (0), varint (40) }), false },
+        { "reference out of range", body ({ field ("item", ref (9)) }, rootToObject0()), true },
+        { "reference with wrong code", body ({ field ("item", scalar (ArchiveValueType::Int32, 1)), itemEntry }, rootToObject0()), true },
+        { "object of another class", body ({ cat ({ field ("item", ref (1)), field ("info", ref (1)), field ("token", ref (1)) }), itemEntry }, rootToObject0()), true },
+        { "count beyond payload", body ({ field ("ints", cat ({ varint (0x7FFFFFFF), element (scalar (ArchiveValueType::Int32, 1)) })) }, rootToObject0()), true },
+    };
+
+    for (auto& c : cases)
+    {
+        Pool pool;
+        Typed t;
+        EXPECT_EQ (loadArchive (pack (c.body), t, &pool), c.loads) << c.what;
+        EXPECT_EQ (t.info, nullptr) << c.what;
+        EXPECT_EQ (t.token, nullptr) << c.what;
+        EXPECT_LE (t.ints.size(), 1u) << c.what;
+    }
+
+    // Entry i holds two in-place references to entry i + 1: exponential work unless bounded.
+    std::vector<Bytes> entries;
+    for (std::uint32_t i = 0; i < 60; ++i)
+        entries.push_back (cat ({ field ("c", cat ({ varint (2), element (ref (i + 1)), element (ref (i + 1)) })),
+                                  field ("d", cat ({ varint (1), element (ref (i + 1)) })) }));
+    entries.push_back ({});
+    Deep deep;
+    EXPECT_FALSE (loadArchive (pack (body (entries, rootToObject0())), deep));
+
+    // A record that holds itself in place: the nesting is bounded.
+    Deep self;
+    EXPECT_FALSE (loadArchive (pack (body ({ field ("c", cat ({ varint (1), element (ref (0)) })) }, rootToObject0())), self));
+}
+
+TEST (TwoWayArchiveRobustness, InflationIsCapped)
+{
+    LockOnly root;
+    const Bytes bomb = pack (cat ({ body ({ {} }, rootToObject0()), Bytes (1 << 20, 0) }));
+    EXPECT_LT (bomb.size(), 8000u);
+    EXPECT_FALSE (loadArchive (bomb, root, nullptr, 64 * 1024));
+    EXPECT_TRUE (loadArchive (bomb, root, nullptr, 2 << 20));
+}
+
+TEST (TwoWayArchiveRobustness, OwnedPointersAreNeverHandedOutTwice)
+{
+    struct Owners
+    {
+        std::unique_ptr<OwnedItem> first, second;
+        std::vector<std::unique_ptr<OwnedItem>> list;
+        void serialize (TwoWayArchive& a) { a.bind ("first", first); a.bind ("second", second); a.bind ("list", list); }
+    };
+
+    const Bytes root = cat ({ field ("first", ref (1)), field ("second", ref (1)),
+                              field ("list", cat ({ varint (0), element (ref (1)), element (ref (2)), element (ref (2)) })) });
+    const Bytes item = field ("v", scalar (ArchiveValueType::Int32, 1));
+    Owners o;
+    ASSERT_TRUE (loadArchive (pack (body ({ root, item, item }, rootToObject0())), o));
+    EXPECT_NE (o.first, nullptr);
+    EXPECT_EQ (o.second, nullptr);
+    ASSERT_EQ (o.list.size(), 1u);
+    EXPECT_NE (o.list[0], nullptr);
+}
+
+TEST (TwoWayArchiveRobustness, MutatedArchivesNeverCrash)
+{
+    Item shared;
+    std::vector<Item> items;
+    Everything saved = makeEverything (shared, items);
+    const Bytes raw = unpack (saveArchive (saved));
+    juce::Random random (1234);
+
+    for (int round = 0; round < 1500; ++round)
+    {
+        Bytes mutated = raw;
+        const int edits = 1 + random.nextInt (4);
+
+        for (int e = 0; e < edits && ! mutated.empty(); ++e)
+        {
+            const size_t at = size_t (random.nextInt (int (mutated.size())));
+            switch (random.nextInt (3))
+            {
+                case 0: mutated[at] = std::uint8_t (random.nextInt (256)); break;
+                case 1: mutated.resize (at); break;
+                default: mutated.insert (mutated.begin() + long (at), std::uint8_t (random.nextInt (256))); break;
+            }
+        }
+
+        Pool pool;
+        Everything loaded;
+        loadArchive (pack (mutated), loaded, &pool);
+    }
+}
