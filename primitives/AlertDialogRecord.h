@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+class Component;
+}
+
+// The request for an alert dialog: title, message, one to three button texts, the size
+// and an optional content component that the record owns until a dialog takes it. The
+// component type is only declared here, so that code without a display can build and
+// pass records around.
+struct AlertDialogRecord
+{
+    struct ComponentDeleter
+    {
+        void operator() (juce::Component* component) const noexcept;
+    };
+
+    // The first button text is always kept; the second and third only when not empty.
+    AlertDialogRecord (const juce::String& title, const juce::String& message,
+                       const juce::String& button1, const juce::String& button2 = {},
+                       const juce::String& button3 = {});
+
+    juce::String title;
+    juce::String message;
+    std::vector<juce::String> buttons;
+    std::int32_t width = 400;
+    std::int32_t height = 200;
+    std::unique_ptr<juce::Component, ComponentDeleter> content;
+    std::int32_t extra = 0;
+};

@@ -1,0 +1,270 @@
+#include "primitives/VectorPath.h"
+
+#include "primitives/PathExpectations.h"
+
+#include <cmath>
+
+using namespace pathtest;
+
+namespace
+{
+constexpr float pi = 3.1415927f;
+
+VectorPath unitSquare (Vec2 lowerLeft = Vec2 (0.0f, 0.0f), float side = 1.0f)
+{
+    VectorPath path;
+    path.addPolygon ({ lowerLeft, Vec2 (lowerLeft.x + side, lowerLeft.y), Vec2 (lowerLeft.x + side, lowerLeft.y + side),
+                       Vec2 (lowerLeft.x, lowerLeft.y + side) },
+                     Affine());
+    return path;
+}
+
+void expectPoints (const std::vector<Vec2>& actual, const std::vector<Vec2>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_TRUE (near (actual[i], expected[i])) << "point " << i;
+}
+} // namespace
+
+TEST (VectorPath, CubicJoinsContourAndBoundsWithItsControlPolygon)
+{
+    VectorPath path;
+    EXPECT_TRUE (path.bounds().isEmpty());
+    EXPECT_TRUE (path.boundsUnder (Affine::translation (1.0f, 1.0f)).isEmpty());
+
+    path.append (PathInstruction (Vec2 (0.0f, 0.0f), true));
+    path.append (PathInstruction (Vec2 (1.0f, 2.0f), Vec2 (3.0f, 2.0f), Vec2 (4.0f, 0.0f)));
+
+    expectBoxNear (path.bounds(), Vec2 (0.0f, 0.0f), Vec2 (4.0f, 2.0f));
+    ASSERT_EQ (path.contours().size(), 1u);
+    expectPoints (path.contours()[0], { Vec2 (0, 0), Vec2 (1, 2), Vec2 (3, 2), Vec2 (4, 0) });
+    expectFrameworkInStep (path);
+}
+
+TEST (VectorPath, EachMoveStartsAContourAndCloseAddsNoPoint)
+{
+    VectorPath path;
+    path.append (PathInstruction (Vec2 (0.0f, 0.0f), true));
+    path.append (PathInstruction (Vec2 (2.0f, 0.0f), false));
+    path.append (PathInstruction());
+    path.append (PathInstruction (Vec2 (5.0f, 5.0f), true));
+    path.append (PathInstruction (Vec2 (6.0f, -1.0f), false));
+    path.append (PathInstruction());
+
+    ASSERT_EQ (path.contours().size(), 2u);
+    expectPoints (path.contours()[0], { Vec2 (0, 0), Vec2 (2, 0) });
+    expectPoints (path.contours()[1], { Vec2 (5, 5), Vec2 (6, -1) });
+    expectBoxNear (path.bounds(), Vec2 (0.0f, -1.0f), Vec2 (6.0f, 5.0f));
+    EXPECT_EQ (path.instructionFromEnd (0).kind, PathInstruction::Close);
+    EXPECT_TRUE (near (path.instructionFromEnd (1).end, Vec2 (6.0f, -1.0f)));
+    expectFrameworkInStep (path);
+}
+
+TEST (VectorPath, LineBeforeAnyMoveStartsAtTheOriginLikeTheFrameworkPath)
+{
+    VectorPath path;
+    path.append (PathInstruction (Vec2 (3.0f, 4.0f), false));
+    path.append (PathInstruction (Vec2 (1.0f, 5.0f), Vec2 (2.0f, 6.0f), Vec2 (4.0f, 4.0f)));
+
+    ASSERT_EQ (path.contours().size(), 1u);
+    expectPoints (path.contours()[0], { Vec2 (0, 0), Vec2 (3, 4), Vec2 (1, 5), Vec2 (2, 6), Vec2 (4, 4) });
+    expectBoxNear (path.bounds(), Vec2 (0.0f, 0.0f), Vec2 (4.0f, 6.0f));
+    expectFrameworkInStep (path);
+}
+
+TEST (VectorPath, AppendPathMapsEveryInstruction)
+{
+    VectorPath source;
+    source.append (PathInstruction (Vec2 (0.0f, 0.0f), true));
+    source.append (PathInstruction (Vec2 (1.0f, 0.0f), false));
+    source.append (PathInstruction (Vec2 (1.0f, 1.0f), Vec2 (0.0f, 1.0f), Vec2 (0.0f, 0.5f)));
+    source.append (PathInstruction());
+
+    const Affine transform = Affine::translation (10.0f, 0.0f) * Affine::rotation (pi / 2.0f);
+    const VectorPath copy (source, transform);
+    expectSteps (copy, { move (10, 0), line (10, 1), cubic (Vec2 (9, 1), Vec2 (9, 0), Vec2 (9.5f, 0)), closeStep() });
+    expectBoxNear (copy.bounds(), Vec2 (9.0f, 0.0f), Vec2 (10.0f, 1.0f));
+    expectFrameworkInStep (copy);
+
+    // Appending a path to itself doubles it.
+    VectorPath twice (source);
+    twice.appendPath (twice, Affine::translation (0.0f, 2.0f));
+    EXPECT_EQ (twice.instructionCount(), 8);
+    EXPECT_EQ (twice.contours().size(), 2u);
+    expectBoxNear (twice.bounds(), Vec2 (0.0f, 0.0f), Vec2 (1.0f, 3.0f));
+    expectFrameworkInStep (twice);
+}
+
+TEST (VectorPath, BoundsUnderMapsTheFourCorners)
+{
+    const VectorPath square = unitSquare (Vec2 (1.0f, 0.0f), 2.0f);   // (1, 0) to (3, 2)
+    expectBoxNear (square.boundsUnder (Affine::rotation (pi / 2.0f)), Vec2 (-2.0f, 1.0f), Vec2 (0.0f, 3.0f));
+    expectBoxNear (square.boundsUnder (Affine::scale (2.0f, -1.0f)), Vec2 (2.0f, -2.0f), Vec2 (6.0f, 0.0f));
+}
+
+TEST (VectorPath, PolygonsNeedThreePoints)
+{
+    VectorPath path;
+    path.addPolygon ({ Vec2 (0.0f, 0.0f), Vec2 (1.0f, 1.0f) }, Affine());
+    EXPECT_EQ (path.instructionCount(), 0);
+
+    path.addPolygons ({ { Vec2 (0, 0) }, { Vec2 (0, 0), Vec2 (2, 0), Vec2 (0, 2) }, {} }, Affine::translation (1.0f, 1.0f));
+    expectSteps (path, { move (1, 1), line (3, 1), line (1, 3), closeStep() });
+    expectFrameworkInStep (path);
+}
+
+TEST (VectorPath, ConvexHullsOfEveryContour)
+{
+    VectorPath source;
+    // A square with a notch, then a triangle with a point inside.
+    source.addPolygon ({ Vec2 (0, 0), Vec2 (2, 0), Vec2 (2, 2), Vec2 (1, 1), Vec2 (0, 2) }, Affine());
+    source.addPolygon ({ Vec2 (5, 0), Vec2 (6, 0), Vec2 (5.2f, 0.2f), Vec2 (5, 1) }, Affine());
+
+    VectorPath hulls;
+    hulls.addConvexHulls (source, Affine::translation (0.0f, 10.0f));
+    expectSteps (hulls, { move (0, 10), line (2, 10), line (2, 12), line (0, 12), closeStep(),
+                          move (5, 10), line (6, 10), line (5, 11), closeStep() });
+}
+
+TEST (CubicBezier, ControlPointsRoundTrip)
+{
+    const Vec2 p[4] = { Vec2 (0.5f, -1.0f), Vec2 (1.25f, 3.0f), Vec2 (-2.0f, 2.5f), Vec2 (4.0f, 0.125f) };
+    const auto back = CubicBezier::fromControlPoints (p[0], p[1], p[2], p[3]).controlPoints();
+    EXPECT_TRUE (near (back.p0, p[0]));
+    EXPECT_TRUE (near (back.p1, p[1]));
+    EXPECT_TRUE (near (back.p2, p[2]));
+    EXPECT_TRUE (near (back.p3, p[3]));
+
+    const PathInstruction step (CubicBezier::fromControlPoints (p[0], p[1], p[2], p[3]));
+    EXPECT_EQ (step.kind, PathInstruction::Cubic);
+    EXPECT_TRUE (near (step.control1, p[1]));
+    EXPECT_TRUE (near (step.control2, p[2]));
+    EXPECT_TRUE (near (step.end, p[3]));
+}
+
+TEST (CubicBezier, SubsegmentReparameterisesThePiece)
+{
+    const CubicBezier original = CubicBezier::fromControlPoints (Vec2 (0, 0), Vec2 (1, 2), Vec2 (3, 2), Vec2 (4, 0));
+
+    CubicBezier whole = original;
+    whole.subsegment (0.0f, 1.0f);
+    for (float t : { 0.0f, 0.3f, 1.0f })
+        EXPECT_TRUE (near (whole.evaluate (t), original.evaluate (t)));
+
+    CubicBezier piece = original;
+    piece.subsegment (0.25f, 0.75f);
+    for (float t : { 0.0f, 0.4f, 1.0f })
+        EXPECT_TRUE (near (piece.evaluate (t), original.evaluate (0.25f + 0.5f * t))) << t;
+
+    CubicBezier tail = original;
+    tail.subsegment (0.5f, 1.0f);
+    EXPECT_TRUE (near (tail.evaluate (0.0f), original.evaluate (0.5f)));
+}
+
+TEST (CubicBezier, XExtremaKeepOnlyParametersInsideTheCurve)
+{
+    struct Case
+    {
+        const char* name;
+        Vec2 p0, p1, p2, p3;
+        int count;
+        float t1, t2;
+    };
+    const Case cases[] = {
+        { "straight line has none", Vec2 (0, 0), Vec2 (1, 1), Vec2 (2, 2), Vec2 (3, 3), 0, 0.0f, 0.0f },
+        { "arch has one at the middle", Vec2 (0, 0), Vec2 (1, 0), Vec2 (1, 1), Vec2 (0, 1), 1, 0.5f, 0.0f },
+        { "S curve has two", Vec2 (0, 0), Vec2 (3, 0), Vec2 (-3, 1), Vec2 (0, 1), 2, 0.2113249f, 0.7886751f },
+        { "extremum past the end", Vec2 (0, 0), Vec2 (1, 0), Vec2 (2, 1), Vec2 (2.5f, 1), 0, 0.0f, 0.0f },
+        { "only the later root inside", Vec2 (0, 0), Vec2 (-1, 0), Vec2 (-2, 1), Vec2 (1, 1), 1, 0.5f, 0.0f },
+        { "only the earlier root inside", Vec2 (0, 0), Vec2 (3, 0), Vec2 (2, 1), Vec2 (1, 1), 1, 0.5f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        float t1 = -9.0f, t2 = -9.0f;
+        EXPECT_EQ (CubicBezier::fromControlPoints (c.p0, c.p1, c.p2, c.p3).xExtrema (t1, t2), c.count);
+        EXPECT_NEAR (t1, c.t1, 1.0e-4f);
+        EXPECT_NEAR (t2, c.t2, 1.0e-4f);
+    }
+}
+
+TEST (ConvexHull, TurnDirection)
+{
+    EXPECT_EQ (turnDirection (Vec2 (0, 0), Vec2 (1, 0), Vec2 (1, 1)), -1);
+    EXPECT_EQ (turnDirection (Vec2 (0, 0), Vec2 (1, 1), Vec2 (1, 0)), 1);
+    EXPECT_EQ (turnDirection (Vec2 (0, 0), Vec2 (1, 1), Vec2 (2, 2)), 0);
+}
+
+TEST (ConvexHull, CounterClockwiseFromTheLeftmostPoint)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Vec2> points, hull;
+    };
+    const Case cases[] = {
+        { "square and its centre", { Vec2 (0, 0), Vec2 (1, 0), Vec2 (1, 1), Vec2 (0, 1), Vec2 (0.5f, 0.5f) },
+          { Vec2 (0, 0), Vec2 (1, 0), Vec2 (1, 1), Vec2 (0, 1) } },
+        { "clockwise input, pivot in the middle", { Vec2 (2, 2), Vec2 (3, 0), Vec2 (1, -1), Vec2 (-1, 0.5f), Vec2 (0, 2) },
+          { Vec2 (-1, 0.5f), Vec2 (1, -1), Vec2 (3, 0), Vec2 (2, 2), Vec2 (0, 2) } },
+        { "equal x: the earliest is the pivot", { Vec2 (1, 0), Vec2 (0, 1), Vec2 (0, 0), Vec2 (1, 1) },
+          { Vec2 (0, 1), Vec2 (0, 0), Vec2 (1, 0), Vec2 (1, 1) } },
+        { "two points unchanged", { Vec2 (3, 3), Vec2 (1, 1) }, { Vec2 (3, 3), Vec2 (1, 1) } },
+        { "no points", {}, {} },
+        // A far point before a nearer one on the same line from the pivot stays a corner.
+        { "far before near on one line", { Vec2 (0, 0), Vec2 (2, 0), Vec2 (1, 0), Vec2 (1, 1) },
+          { Vec2 (0, 0), Vec2 (2, 0), Vec2 (1, 1) } },
+        { "lowest angle shared, far first, apart", { Vec2 (0, 0), Vec2 (2, -2), Vec2 (3, 0), Vec2 (1, -1), Vec2 (0, 1) },
+          { Vec2 (0, 0), Vec2 (2, -2), Vec2 (3, 0), Vec2 (0, 1) } },
+        { "all on one line: the two ends", { Vec2 (1, 1), Vec2 (3, 3), Vec2 (0, 0), Vec2 (2, 2) },
+          { Vec2 (0, 0), Vec2 (3, 3) } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectPoints (convexHull (c.points), c.hull);
+    }
+}
+
+TEST (PathClearance, DistanceToMoveClearOfTheFixedOutline)
+{
+    const VectorPath fixed = unitSquare();
+    const VectorPath wide = unitSquare (Vec2 (0.0f, 0.0f), 4.0f);
+
+    struct Case
+    {
+        const char* name;
+        const VectorPath& moving;
+        float angle;
+        Vec2 offset;
+        float reach, scale, expected;
+    };
+    const Case cases[] = {
+        { "unit squares along +x", fixed, 0.0f, Vec2 (0.0f, 0.0f), 3.0f, 1.0f, 1.0f },
+        { "unit squares upwards", fixed, pi / 2.0f, Vec2 (0.0f, 0.0f), 3.0f, 1.0f, 1.0f },
+        { "overlap of one half", fixed, 0.0f, Vec2 (-0.5f, 0.0f), 3.0f, 1.0f, 1.5f },
+        { "scaled square moving left", fixed, pi, Vec2 (0.0f, 0.0f), 5.0f, 2.0f, 2.0f },
+        { "already clear", fixed, 0.0f, Vec2 (2.0f, 0.0f), 3.0f, 1.0f, 0.0f },
+        { "no shared height", fixed, 0.0f, Vec2 (0.0f, 5.0f), 3.0f, 1.0f, 0.0f },
+        { "large square shifted left", wide, 0.0f, Vec2 (-4.0f, -1.0f), 10.0f, 1.0f, 5.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_NEAR (pathClearance ({ fixed, c.moving, c.angle, c.offset, c.reach, c.scale }), c.expected, 1.0e-4f);
+    }
+}
+
+TEST (PathClearance, ZeroReachUsesTheMeanDiagonal)
+{
+    const VectorPath square = unitSquare();
+    const VectorPath big = unitSquare (Vec2 (0.0f, 0.0f), 3.0f);
+    EXPECT_NEAR (averageDiagonal (square, big), 2.0f * std::sqrt (2.0f), 1.0e-5f);
+
+    // Moved back from offset + reach, a square overlapping by one half is met 0.5 before
+    // offset + sqrt 2: a reach too short to clear it shows which reach was used.
+    const float zeroReach = pathClearance ({ square, square, 0.0f, Vec2 (-0.5f, 0.0f), 0.0f, 1.0f });
+    EXPECT_NEAR (zeroReach, pathClearance ({ square, square, 0.0f, Vec2 (-0.5f, 0.0f), std::sqrt (2.0f), 1.0f }), 1.0e-5f);
+    EXPECT_NEAR (zeroReach, 0.5f, 1.0e-4f);
+}
