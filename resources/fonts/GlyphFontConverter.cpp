@@ -51,7 +51,7 @@ struct Metrics
 
 [[noreturn]] void fail (const std::string& message)
 {
-    std::fprintf (stderr, "glyphfont-converter: %s\n", message.c_str ());
+    std::fprintf (stderr, "glyphfont-converter: %s\n", message.c_str());
     std::exit (1);
 }
 
@@ -83,12 +83,12 @@ public:
 
 void writeGlyphFont (const std::string& path, const Metrics& metrics, std::vector<Glyph> glyphs)
 {
-    std::sort (glyphs.begin (), glyphs.end (),
+    std::sort (glyphs.begin(), glyphs.end(),
                [] (const Glyph& a, const Glyph& b) { return a.code < b.code; });
 
     LittleEndianWriter out;
     out.int32 (0x02F00902);
-    out.int32 (static_cast<std::int32_t> (glyphs.size ()));
+    out.int32 (static_cast<std::int32_t> (glyphs.size()));
     out.float32 (metrics.lineHeight);
     out.float32 (metrics.ascent);
     out.float32 (metrics.descent);
@@ -96,13 +96,13 @@ void writeGlyphFont (const std::string& path, const Metrics& metrics, std::vecto
     {
         out.int32 (glyph.code);
         out.float32 (glyph.advance);
-        out.int32 (static_cast<std::int32_t> (glyph.kerning.size ()));
+        out.int32 (static_cast<std::int32_t> (glyph.kerning.size()));
         for (const auto& [next, adjustment] : glyph.kerning)
         {
             out.int32 (next);
             out.float32 (adjustment);
         }
-        out.int32 (static_cast<std::int32_t> (glyph.steps.size ()));
+        out.int32 (static_cast<std::int32_t> (glyph.steps.size()));
         for (const auto& step : glyph.steps)
         {
             out.byte (step.type);
@@ -116,7 +116,7 @@ void writeGlyphFont (const std::string& path, const Metrics& metrics, std::vecto
     }
 
     std::ofstream file (path, std::ios::binary | std::ios::trunc);
-    file.write (out.bytes.data (), static_cast<std::streamsize> (out.bytes.size ()));
+    file.write (out.bytes.data(), static_cast<std::streamsize> (out.bytes.size()));
     if (! file)
         fail ("cannot write " + path);
 }
@@ -131,7 +131,7 @@ public:
     {
         if (FT_Init_FreeType (&library) != 0)
             fail ("cannot start FreeType");
-        if (FT_New_Face (library, path.c_str (), 0, &face) != 0)
+        if (FT_New_Face (library, path.c_str(), 0, &face) != 0)
             fail ("cannot open " + path);
         if (! FT_IS_SCALABLE (face))
             fail (path + " has no outlines");
@@ -140,7 +140,7 @@ public:
         unitsPerEm = face->units_per_EM;
     }
 
-    ~Face ()
+    ~Face()
     {
         FT_Done_Face (face);
         FT_Done_FreeType (library);
@@ -149,13 +149,13 @@ public:
     Face (const Face&) = delete;
     Face& operator= (const Face&) = delete;
 
-    Metrics metrics () const
+    Metrics metrics() const
     {
         return {face->height / unitsPerEm, face->ascender / unitsPerEm, face->descender / unitsPerEm};
     }
 
     // Every character of the Unicode map with its glyph index, in ascending code order.
-    std::vector<std::pair<std::int32_t, FT_UInt>> characters () const
+    std::vector<std::pair<std::int32_t, FT_UInt>> characters() const
     {
         std::vector<std::pair<std::int32_t, FT_UInt>> result;
         FT_UInt index = 0;
@@ -195,7 +195,7 @@ public:
         funcs.cubic_to = &OutlineSink::cubicTo;
         if (FT_Outline_Decompose (&face->glyph->outline, &funcs, &sink) != 0)
             fail ("cannot decompose the glyph of U+" + hex (code));
-        sink.closeContour ();
+        sink.closeContour();
         return glyph;
     }
 
@@ -207,7 +207,7 @@ public:
         if (FT_Load_Sfnt_Table (face, key, 0, nullptr, &length) != 0 || length == 0)
             return {};
         std::vector<std::uint8_t> bytes (length);
-        if (FT_Load_Sfnt_Table (face, key, 0, bytes.data (), &length) != 0)
+        if (FT_Load_Sfnt_Table (face, key, 0, bytes.data(), &length) != 0)
             return {};
         return bytes;
     }
@@ -233,7 +233,7 @@ private:
         double lastY = 0;
         bool open = false;
 
-        void closeContour ()
+        void closeContour()
         {
             if (open)
                 steps.push_back (Step {4, {}, {}});
@@ -249,7 +249,7 @@ private:
         static int moveTo (const FT_Vector* to, void* user)
         {
             auto& self = *static_cast<OutlineSink*> (user);
-            self.closeContour ();
+            self.closeContour();
             Step step {1, {}, {}};
             self.point (step, 0, to);
             self.steps.push_back (step);
@@ -317,7 +317,7 @@ public:
 
     std::uint16_t u16 (std::size_t at) const
     {
-        if (at + 2 > bytes.size ())
+        if (at + 2 > bytes.size())
             return 0;
         return static_cast<std::uint16_t> ((bytes[at] << 8) | bytes[at + 1]);
     }
@@ -331,7 +331,7 @@ public:
 
     bool tagIs (std::size_t at, const char* tag) const
     {
-        return at + 4 <= bytes.size () && std::memcmp (&bytes[at], tag, 4) == 0;
+        return at + 4 <= bytes.size() && std::memcmp (&bytes[at], tag, 4) == 0;
     }
 
 private:
@@ -346,7 +346,7 @@ public:
     PairKerning (const std::vector<std::uint8_t>& positioning, const std::set<FT_UInt>& usedGlyphs)
         : table (positioning), glyphs (usedGlyphs)
     {
-        if (positioning.size () < 10 || table.u16 (0) != 1)
+        if (positioning.size() < 10 || table.u16 (0) != 1)
             return;
         const std::size_t featureList = table.u16 (6);
         const std::size_t lookupList = table.u16 (8);
@@ -519,7 +519,7 @@ private:
 
 std::vector<Glyph> convertAll (const Face& face)
 {
-    const auto characters = face.characters ();
+    const auto characters = face.characters();
     std::set<FT_UInt> used;
     std::multimap<FT_UInt, std::int32_t> codesOfGlyph;
     for (const auto& [code, index] : characters)
@@ -531,18 +531,18 @@ std::vector<Glyph> convertAll (const Face& face)
     const PairKerning kerning (face.table ("GPOS"), used);
 
     std::vector<Glyph> glyphs;
-    glyphs.reserve (characters.size ());
+    glyphs.reserve (characters.size());
     for (const auto& [code, index] : characters)
     {
         Glyph glyph = face.load (code, index);
         auto pair = kerning.pairs.lower_bound (GlyphPair {index, 0});
-        for (; pair != kerning.pairs.end () && pair->first.first == index; ++pair)
+        for (; pair != kerning.pairs.end() && pair->first.first == index; ++pair)
         {
             const auto [from, to] = codesOfGlyph.equal_range (pair->first.second);
             for (auto next = from; next != to; ++next)
                 glyph.kerning.emplace_back (next->second, pair->second / face.unitsPerEm);
         }
-        std::sort (glyph.kerning.begin (), glyph.kerning.end ());
+        std::sort (glyph.kerning.begin(), glyph.kerning.end());
         glyphs.push_back (std::move (glyph));
     }
     return glyphs;
@@ -605,7 +605,7 @@ std::vector<Glyph> scaleDegreeDigits (const Face& face)
             glyph.steps.push_back (step);
         }
         glyph.code = 0xF800 + digit;
-        glyph.kerning.clear ();
+        glyph.kerning.clear();
         glyphs.push_back (std::move (glyph));
     }
     return glyphs;
@@ -616,19 +616,19 @@ std::vector<Glyph> scaleDegreeDigits (const Face& face)
 int main (int argc, char** argv)
 {
     const std::vector<std::string> args (argv + 1, argv + argc);
-    if (args.size () >= 3 && args[0] == "convert" && args.size () <= 4)
+    if (args.size() >= 3 && args[0] == "convert" && args.size() <= 4)
     {
         const Face face (args[1]);
-        Metrics metrics = face.metrics ();
-        if (args.size () == 4)
-            metrics = Face (args[3]).metrics ();
+        Metrics metrics = face.metrics();
+        if (args.size() == 4)
+            metrics = Face (args[3]).metrics();
         writeGlyphFont (args[2], metrics, convertAll (face));
         return 0;
     }
-    if (args.size () == 3 && args[0] == "scale-degrees")
+    if (args.size() == 3 && args[0] == "scale-degrees")
     {
         const Face face (args[1]);
-        writeGlyphFont (args[2], face.metrics (), scaleDegreeDigits (face));
+        writeGlyphFont (args[2], face.metrics(), scaleDegreeDigits (face));
         return 0;
     }
     std::fprintf (stderr,
