@@ -9,6 +9,14 @@ namespace
     constexpr char magicV2[4] = { 'V', 'S', 't', '2' };
     constexpr char magicV1[4] = { 'V', 'S', 't', '1' };
 
+    // The framework's MD5 copies from its data pointer even for zero bytes, so an empty
+    // block must still come with a valid pointer.
+    juce::MemoryBlock md5Of (const void* data, size_t size)
+    {
+        static const char nothing = 0;
+        return juce::MD5 (size > 0 ? data : &nothing, size).getRawChecksumData();
+    }
+
     struct SavedObjectKey
     {
         const void* address;
@@ -185,7 +193,7 @@ bool TwoWayArchive::loadHeader()
     if (r.source->readIntoMemoryBlock (compressed, ::ssize_t (bodyLimit) + 1) > bodyLimit)
         return false;
 
-    const juce::MemoryBlock digest = juce::MD5 (compressed.getData(), compressed.getSize()).getRawChecksumData();
+    const juce::MemoryBlock digest = md5Of (compressed.getData(), compressed.getSize());
 
     if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
         return false;
@@ -408,7 +416,7 @@ bool TwoWayArchive::finishWriting()
     if (! ok)
         return false;
 
-    const juce::MemoryBlock digest = juce::MD5 (compressed.getData(), compressed.getDataSize()).getRawChecksumData();
+    const juce::MemoryBlock digest = md5Of (compressed.getData(), compressed.getDataSize());
 
     return w.destination->write (digest.getData(), digest.getSize())
         && w.destination->write (compressed.getData(), compressed.getDataSize());

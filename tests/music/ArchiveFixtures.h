@@ -84,7 +84,8 @@ namespace archive_fixtures
     // Magic, digest of the compressed bytes, compressed bytes.
     inline Bytes packCompressed (const Bytes& compressed, const char* magic = "VSt2")
     {
-        const auto digest = juce::MD5 (compressed.data(), compressed.size()).getRawChecksumData();
+        const void* data = compressed.empty() ? static_cast<const void*> ("") : compressed.data();
+        const auto digest = juce::MD5 (data, compressed.size()).getRawChecksumData();
         auto* d = static_cast<const std::uint8_t*> (digest.getData());
         return cat ({ Bytes (magic, magic + 4), Bytes (d, d + 16), compressed });
     }
