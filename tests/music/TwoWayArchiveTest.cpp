@@ -1,5 +1,7 @@
 #include "ArchiveFixtures.h"
 #include "ArchiveTestTypes.h"
+#include "primitives/Array.h"
+#include "primitives/Colour.h"
 
 #include <gtest/gtest.h>
 
@@ -584,4 +586,54 @@ TEST (TwoWayArchiveRobustness, MutatedArchivesNeverCrash)
         Everything loaded;
         loadArchive (pack (mutated), loaded, &pool);
     }
+}
+
+TEST (TwoWayArchiveBinding, ProgramArraysAndColoursRoundTrip)
+{
+    struct Prim
+    {
+        prim::Array<std::int32_t> ints;
+        prim::Array<std::uint16_t> degrees;
+        prim::Array<prim::Array<std::int32_t>> nested;
+        prim::Array<Item*> items;
+        ColourRGBA colour { 0.1f, 0.2f, 0.3f, 0.4f };
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("ints", ints);
+            a.bind ("degrees", degrees);
+            a.bind ("nested", nested);
+            a.bind ("items", items);
+            a.bind ("colour", colour);
+        }
+    };
+
+    Item item;
+    item.v = 4;
+    Prim saved;
+    saved.ints.add (7);
+    saved.ints.add (-8);
+    saved.degrees.add (65535);
+    saved.nested.resize (2);
+    saved.nested[1].add (3);
+    saved.items.add (&item);
+    saved.items.add (nullptr);
+
+    Pool pool;
+    Prim loaded;
+    loaded.colour = ColourRGBA();
+    ASSERT_TRUE (loadArchive (saveArchive (saved), loaded, &pool));
+    ASSERT_EQ (loaded.ints.size(), 2);
+    EXPECT_EQ (loaded.ints[1], -8);
+    ASSERT_EQ (loaded.degrees.size(), 1);
+    EXPECT_EQ (loaded.degrees[0], 65535);
+    ASSERT_EQ (loaded.nested.size(), 2);
+    EXPECT_EQ (loaded.nested[0].size(), 0);
+    ASSERT_EQ (loaded.nested[1].size(), 1);
+    EXPECT_EQ (loaded.nested[1][0], 3);
+    ASSERT_EQ (loaded.items.size(), 2);
+    ASSERT_NE (loaded.items[0], nullptr);
+    EXPECT_EQ (loaded.items[0]->v, 4);
+    EXPECT_EQ (loaded.items[1], nullptr);
+    EXPECT_EQ (loaded.colour.red, 0.1f);
+    EXPECT_EQ (loaded.colour.alpha, 0.4f);
 }

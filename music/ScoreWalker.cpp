@@ -1,0 +1,230 @@
+#include "music/ScoreWalker.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace menc
+{
+namespace
+{
+bool isPositive (Ratio r) noexcept
+{
+    return r > Ratio (0);
+}
+
+template <typename ItemClass>
+bool isA (const ScoreData* item) noexcept
+{
+    return dynamic_cast<const ItemClass*> (item) != nullptr;
+}
+
+// True when the item is of the same attribute class as the first item of a run of clefs,
+// keys or meters.
+bool continuesRun (const ScoreData* first, const ScoreData* item) noexcept
+{
+    if (isA<ClefData> (first))
+        return isA<ClefData> (item);
+    if (isA<KeyData> (first))
+        return isA<KeyData> (item);
+    if (isA<MeterData> (first))
+        return isA<MeterData> (item);
+    return false;
+}
+} // namespace
+
+//==============================================================================
+void ScoreWalker::prepareMoments (const Score&, std::vector<Ratio>&, std::vector<ScoreDataList>&)
+{
+}
+
+std::unique_ptr<ScoreWalker::Moment> ScoreWalker::makeMoment (const VoiceData* voice, int cursor)
+{
+    auto moment = std::make_unique<Moment>();
+    moment->voice = voice;
+
+    const int end = voice != nullptr ? voice->itemCount() : 0;
+    ScoreData* first = voice != nullptr ? voice->itemAt (cursor) : nullptr;
+
+    if (const auto* note = dynamic_cast<const NoteData*> (first))
+    {
+        moment->kind = 1;
+        moment->onset = note->beat;
+        moment->remaining = note->duration();
+        moment->items.add (first);
+        for (int i = cursor + 1; i < end; ++i)
+        {
+            const auto* next = dynamic_cast<const NoteData*> (voice->itemAt (i));
+            if (next == nullptr || next->beat != moment->onset)
+                break;
+            moment->items.add (voice->itemAt (i));
+            if (next->duration() < moment->remaining)
+                moment->remaining = next->duration();
+        }
+        return moment;
+    }
+
+    moment->kind = 2;
+    moment->items.add (first); // null when the voice has nothing at the cursor
+    if (first != nullptr)
+        for (int i = cursor + 1; i < end && continuesRun (first, voice->itemAt (i)); ++i)
+            moment->items.add (voice->itemAt (i));
+    return moment;
+}
+
+juce::String ScoreWalker::describeMoment (const Moment& moment)
+{
+    if (moment.voice == nullptr)
+        return "0\n";
+
+    juce::String text = "Voice " + juce::String (moment.voice->voiceNumber) + ":\n";
+    for (const ScoreData* item : moment.items)
+        if (item != nullptr)
+            text << "  " << item->toString() << "\n";
+    return text;
+}
+
+int ScoreWalker::checkAlignment (const MomentList& moments)
+{
+    bool notes = false, attributes = false;
+    for (const auto& moment : moments)
+    {
+        if (moment == nullptr)
+            continue;
+        notes = notes || moment->kind == 1;
+        attributes = attributes || moment->kind == 2;
+        if (notes && attributes)
+            break;
+    }
+
+    if (notes && attributes)
+    {
+        // Report the measure of the earliest moment that can be placed, and every moment.
+        int measure = 0;
+        juce::String text;
+        for (const auto& moment : moments)
+        {
+            if (moment == nullptr || moment->items.isEmpty())
+                continue;
+            const int m = moment->voice != nullptr ? moment->voice->measureOf (moment->items.at (0)) : 0;
+            if (m != 0 && (measure == 0 || m < measure))
+                measure = m;
+            text << "  " << describeMoment (*moment);
+        }
+        errorLog << "Misaligned score data: In measure " << juce::String (measure) << ":\n" << text;
+        return 3;
+    }
+    if (notes)
+        return 1;
+    return attributes ? 2 : 0;
+}
+
+ScoreDataList ScoreWalker::collectItems (const MomentList& moments)
+{
+    ScoreDataList collected;
+    for (const auto& moment : moments)
+        if (moment != nullptr && moment->fresh)
+            for (ScoreData* item : moment->items)
+                collected.add (item);
+    return collected;
+}
+
+void ScoreWalker::printTrace (const MomentList& moments)
+{
+    std::cout << "\n" << std::string (53, '=') << "\n";
+    for (const auto& moment : moments)
+    {
+        if (moment != nullptr)
+            std::cout << describeMoment (*moment) << "\n";
+        else
+            std::cout << "0\n";
+    }
+    std::cout.flush();
+}
+
+//==============================================================================
+bool ScoreWalker::walk (const Score& score, bool deferred)
+{
+    begin (score);
+
+    const std::vector<VoiceData*> voices = score.voices();
+    const std::size_t voiceCount = voices.size();
+    std::vector<int> cursors (voiceCount, 0), ends (voiceCount, 0);
+    MomentList moments (voiceCount);
+    for (std::size_t v = 0; v < voiceCount; ++v)
+    {
+        ends[v] = voices[v] != nullptr ? voices[v]->itemCount() : 0;
+        moments[v] = makeMoment (voices[v], 0);
+    }
+
+    std::vector<Ratio> steps;
+    std::vector<ScoreDataList> itemLists;
+    bool failed = false;
+
+    for (;;)
+    {
+        bool complete = true;
+        for (std::size_t v = 0; v < voiceCount; ++v)
+            complete = complete && cursors[v] >= ends[v];
+        if (complete)
+            break;
+
+        const int status = checkAlignment (moments);
+        if (trace)
+            printTrace (moments);
+        if (status == 3 || status == 0)
+        {
+            failed = true;
+            break;
+        }
+
+        // The least positive remaining time; attribute steps take no time.
+        Ratio step (0);
+        if (status == 1)
+            for (const auto& moment : moments)
+                if (moment != nullptr && isPositive (moment->remaining) && (step == 0 || moment->remaining < step))
+                    step = moment->remaining;
+
+        ScoreDataList collected = collectItems (moments);
+        if (deferred)
+        {
+            steps.push_back (step);
+            ScoreDataList copy;
+            copy.copyFrom (collected);
+            itemLists.push_back (std::move (copy));
+        }
+        else
+        {
+            moment (score, step, collected);
+        }
+
+        for (std::size_t v = 0; v < voiceCount; ++v)
+        {
+            auto& current = moments[v];
+            if (current == nullptr)
+                continue;
+            current->remaining = current->remaining - step;
+            current->fresh = false;
+            // An empty or negative remaining time counts as used up, so the walk always moves on.
+            if (! isPositive (current->remaining))
+            {
+                cursors[v] += current->items.size();
+                current.reset();
+                if (cursors[v] < ends[v])
+                    current = makeMoment (voices[v], cursors[v]);
+            }
+        }
+    }
+
+    if (! failed && deferred)
+    {
+        prepareMoments (score, steps, itemLists);
+        const std::size_t count = std::min (steps.size(), itemLists.size());
+        for (std::size_t i = 0; i < count; ++i)
+            moment (score, steps[i], itemLists[i]);
+    }
+
+    moments.clear();
+    scoreWalkerFinalize (score, failed);
+    return ! failed;
+}
+} // namespace menc

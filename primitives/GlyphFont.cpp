@@ -1,0 +1,340 @@
+#include "primitives/GlyphFont.h"
+
+#include "primitives/FatalError.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+
+namespace
+{
+// Reads little-endian values from a block of bytes and never past its end: a read that does
+// not fit marks the reader as overrun and answers 0.
+class ByteReader
+{
+public:
+    ByteReader (const void* data, std::size_t size) noexcept
+        : bytes (static_cast<const unsigned char*> (data)), remaining (size)
+    {
+    }
+
+    std::uint32_t word() noexcept
+    {
+        if (remaining < 4)
+            return overrun();
+        const std::uint32_t value = std::uint32_t (bytes[0]) | (std::uint32_t (bytes[1]) << 8)
+                                    | (std::uint32_t (bytes[2]) << 16) | (std::uint32_t (bytes[3]) << 24);
+        advance (4);
+        return value;
+    }
+
+    std::int32_t int32() noexcept { return static_cast<std::int32_t> (word()); }
+    float float32() noexcept { return std::bit_cast<float> (word()); }
+
+    Vec2 point() noexcept
+    {
+        const float x = float32();
+        return { x, float32() };
+    }
+
+    std::uint8_t byte() noexcept
+    {
+        if (remaining < 1)
+            return static_cast<std::uint8_t> (overrun());
+        const std::uint8_t value = bytes[0];
+        advance (1);
+        return value;
+    }
+
+    // A count read from the file, checked against the bytes left: each counted item takes at
+    // least minimumSize bytes. A count that cannot fit marks the reader as overrun; a count of
+    // 0 or less answers 0.
+    std::int32_t count (std::size_t minimumSize) noexcept
+    {
+        const std::int32_t n = int32();
+        if (n <= 0)
+            return 0;
+        if (std::size_t (n) > remaining / minimumSize)
+        {
+            overrun();
+            return 0;
+        }
+        return n;
+    }
+
+    bool failed() const noexcept { return overran; }
+    std::size_t bytesLeft() const noexcept { return remaining; }
+
+private:
+    std::uint32_t overrun() noexcept
+    {
+        overran = true;
+        remaining = 0;
+        return 0;
+    }
+
+    void advance (std::size_t n) noexcept
+    {
+        bytes += n;
+        remaining -= n;
+    }
+
+    const unsigned char* bytes;
+    std::size_t remaining;
+    bool overran = false;
+};
+
+// The smallest glyph record: code, advance, pair count and step count.
+constexpr std::size_t minimumGlyphSize = 16;
+constexpr std::size_t kerningPairSize = 8;
+constexpr std::size_t minimumStepSize = 1;
+
+std::unique_ptr<NotationGlyph> readGlyph (ByteReader& in)
+{
+    auto glyph = std::make_unique<NotationGlyph>();
+    glyph->characterCode = in.int32();
+    glyph->advance = in.float32();
+
+    const std::int32_t pairs = in.count (kerningPairSize);
+    if (pairs > 0 && glyph->kerningPairs.resize (pairs) == nullptr)
+        return nullptr;
+    for (auto& pair : glyph->kerningPairs)
+    {
+        pair.next = in.int32();
+        pair.adjustment = in.float32();
+    }
+
+    const std::int32_t steps = in.count (minimumStepSize);
+    for (std::int32_t i = 0; i < steps && ! in.failed(); ++i)
+    {
+        const std::uint8_t type = in.byte();
+        if (type == PathInstruction::Close)
+        {
+            glyph->append (PathInstruction());
+        }
+        else if (type == PathInstruction::Move || type == PathInstruction::Line)
+        {
+            glyph->append (PathInstruction (in.point(), type == PathInstruction::Move));
+        }
+        else
+        {
+            // The file gives the end point first, then the two control points.
+            const Vec2 end = in.point();
+            const Vec2 control1 = in.point();
+            const Vec2 control2 = in.point();
+            glyph->append (PathInstruction (control1, control2, end));
+        }
+    }
+    return in.failed() ? nullptr : std::move (glyph);
+}
+} // namespace
+
+//==========================================================================================
+
+NotationTypeface::NotationTypeface()
+{
+    clear();
+}
+
+NotationTypeface::~NotationTypeface()
+{
+    clear();
+}
+
+void NotationTypeface::clear()
+{
+    for (NotationGlyph* glyph : glyphs)
+        delete glyph;
+    glyphs.clear();
+    bounds = Box2();
+    lineHeight = 0.0f;
+    ascent = 0.0f;
+    descent = 0.0f;
+    sorted = false;
+}
+
+bool NotationTypeface::read (const void* data, std::size_t size)
+{
+    clear();
+    if (data == nullptr)
+        return true;
+
+    ByteReader in (data, size);
+    if (in.int32() != magic)
+        return ! in.failed();
+
+    const std::int32_t declaredCount = in.int32();
+    lineHeight = in.float32();
+    ascent = in.float32();
+    descent = in.float32();
+    const std::int32_t count = in.failed() ? 0 : std::max (declaredCount, 0);
+
+    // A count that the rest of the block cannot hold is rejected before anything is allocated.
+    if (count > 0)
+    {
+        if (std::size_t (count) > in.bytesLeft() / minimumGlyphSize || glyphs.resize (count) == nullptr)
+        {
+            clear();
+            return false;
+        }
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            std::unique_ptr<NotationGlyph> glyph = readGlyph (in);
+            if (glyph == nullptr)
+            {
+                clear();
+                return false;
+            }
+            glyphs[i] = glyph.release();
+        }
+    }
+    if (in.failed())
+    {
+        clear();
+        return false;
+    }
+    sortGlyphs();
+    return true;
+}
+
+void NotationTypeface::sortGlyphs()
+{
+    std::stable_sort (glyphs.begin(), glyphs.end(), [] (const NotationGlyph* a, const NotationGlyph* b) {
+        return a->characterCode < b->characterCode;
+    });
+    sorted = true;
+}
+
+const NotationGlyph* NotationTypeface::findGlyph (std::int32_t code) const
+{
+    std::int32_t low = 0;
+    std::int32_t high = glyphs.size() - 1;
+    while (low <= high)
+    {
+        const std::int32_t middle = low + (high - low) / 2;
+        const std::int32_t middleCode = glyphs[middle]->characterCode;
+        if (middleCode < code)
+            low = middle + 1;
+        else if (middleCode > code)
+            high = middle - 1;
+        else
+            return glyphs[middle];
+    }
+    return nullptr;
+}
+
+float NotationTypeface::kerning (std::int32_t code, std::int32_t next) const
+{
+    const NotationGlyph* glyph = findGlyph (code);
+    if (glyph == nullptr)
+        return 0.0f;
+    for (const KerningPair& pair : glyph->kerningPairs)
+        if (pair.next == next)
+            return pair.adjustment;
+    return 0.0f;
+}
+
+//==========================================================================================
+
+FontSet::~FontSet()
+{
+    for (std::int32_t i = typefaces.size() - 1; i >= 0; --i)
+        delete typefaces[i];
+}
+
+NotationTypeface* FontSet::addTypeface (std::int32_t styleKey)
+{
+    auto typeface = std::make_unique<NotationTypeface>();
+    if (! typefaces.add (typeface.get()))
+        return nullptr;
+    styleKeys.add (styleKey);
+    return typeface.release();
+}
+
+NotationTypeface* FontSet::typefaceForStyle (std::int32_t style) const
+{
+    for (std::int32_t i = 0; i < typefaces.size(); ++i)
+        if (stylesMatch (styleKeys[i], style))
+            return typefaces[i];
+    return nullptr;
+}
+
+NotationTypeface* FontSet::typefaceAt (std::int32_t i) const
+{
+    return i >= 0 && i < typefaces.size() ? typefaces[i] : nullptr;
+}
+
+const NotationGlyph* FontSet::findGlyph (std::int32_t code, std::int32_t style, std::int32_t& typefaceIndex) const
+{
+    for (std::int32_t i = 0; i < typefaces.size(); ++i)
+    {
+        if (! stylesMatch (styleKeys[i], style))
+            continue;
+        if (const NotationGlyph* glyph = typefaces[i]->findGlyph (code))
+        {
+            typefaceIndex = i;
+            return glyph;
+        }
+    }
+    for (std::int32_t i = 0; i < typefaces.size(); ++i)
+    {
+        if (const NotationGlyph* glyph = typefaces[i]->findGlyph (code))
+        {
+            typefaceIndex = i;
+            return glyph;
+        }
+    }
+    typefaceIndex = -1;
+    return nullptr;
+}
+
+//==========================================================================================
+
+TypefaceLoader::TypefaceLoader (const juce::File& fontFile, NotationTypeface& target)
+    : juce::Thread ("fontloader"), file (fontFile), typeface (target)
+{
+}
+
+TypefaceLoader::~TypefaceLoader()
+{
+    stopThread (-1);
+}
+
+void TypefaceLoader::run()
+{
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+    {
+        failed = true;
+        return;
+    }
+    stream.readIntoMemoryBlock (bytes);
+    if (stream.getStatus().failed() || ! typeface.read (bytes.getData(), bytes.getSize()))
+        failed = true;
+}
+
+bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
+{
+    std::vector<std::unique_ptr<TypefaceLoader>> loaders;
+    for (const NotationFontFile& font : notationFontFiles)
+    {
+        NotationTypeface* typeface = fonts.addTypeface (font.styleKey);
+        loaders.push_back (std::make_unique<TypefaceLoader> (folder.getChildFile (font.fileName), *typeface));
+    }
+    for (auto& loader : loaders)
+        loader->startThread();
+    for (auto& loader : loaders)
+        loader->waitForThreadToExit (-1);
+
+    bool anyFailed = false;
+    for (auto& loader : loaders)
+    {
+        if (loader->hasFailed())
+        {
+            showFatalErrorAndExit ("Could not load font file \"" + loader->getFile().getFullPathName()
+                                   + "\".  Please make sure Veltrana3 is installed correctly and try again.");
+            anyFailed = true;
+        }
+    }
+    return anyFailed;
+}

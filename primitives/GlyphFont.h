@@ -1,0 +1,146 @@
+#pragma once
+
+#include "primitives/Array.h"
+#include "primitives/Geometry.h"
+#include "primitives/VectorPath.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Glyph fonts: the application's own ".glyphfont" files of glyph outlines in em units, read
+// at start-up into NotationTypefaces held by a FontSet under style keys.
+
+struct KerningPair
+{
+    std::int32_t next = 0;      // the following character code
+    float adjustment = 0.0f;    // em
+};
+
+// A glyph outline with its character code, advance and kerning pairs.
+class NotationGlyph : public VectorPath
+{
+public:
+    std::int32_t characterCode = 0;
+    float advance = 0.0f;   // em
+    prim::Array<KerningPair> kerningPairs;
+};
+
+class NotationTypeface
+{
+public:
+    NotationTypeface();
+    ~NotationTypeface();
+
+    NotationTypeface (const NotationTypeface&) = delete;
+    NotationTypeface& operator= (const NotationTypeface&) = delete;
+
+    // Deletes every glyph and resets the bounds and metrics.
+    void clear();
+
+    // Replaces the content by the font in the given file bytes. A null block or a block that
+    // does not start with the format's magic leaves the typeface empty and counts as read. A
+    // block that ends before its counts say is rejected: the typeface is left empty and the
+    // result is false. The glyphs are sorted by character code once here, so that lookups
+    // afterwards only read.
+    bool read (const void* bytes, std::size_t size);
+
+    // The glyph of a character code, or null.
+    const NotationGlyph* findGlyph (std::int32_t code) const;
+
+    // The adjustment in em when code is followed by next; 0 when there is none.
+    float kerning (std::int32_t code, std::int32_t next) const;
+
+    std::int32_t glyphCount() const noexcept { return glyphs.size(); }
+    const NotationGlyph* glyphAt (std::int32_t i) const { return glyphs[i]; }
+
+    static constexpr std::int32_t magic = 0x02F00902;
+
+    Box2 bounds;
+    bool sorted = false;
+    float lineHeight = 0.0f;   // em; a line of size s points advances lineHeight * s / 72
+    float ascent = 0.0f;       // em above the baseline
+    float descent = 0.0f;      // em, negative
+
+private:
+    void sortGlyphs();
+
+    prim::Array<NotationGlyph*> glyphs;
+};
+
+// The glyph fonts under their style keys. Only the style bits of styleMask take part when
+// keys are compared.
+class FontSet
+{
+public:
+    FontSet() = default;
+    ~FontSet();
+
+    FontSet (const FontSet&) = delete;
+    FontSet& operator= (const FontSet&) = delete;
+
+    static constexpr std::int32_t styleMask = 0x703;
+
+    // Appends a new, empty typeface under the key and answers it.
+    NotationTypeface* addTypeface (std::int32_t styleKey);
+
+    // The first typeface whose key matches the style, or null.
+    NotationTypeface* typefaceForStyle (std::int32_t style) const;
+
+    NotationTypeface* typefaceAt (std::int32_t i) const;
+    std::int32_t styleKeyAt (std::int32_t i) const { return styleKeys[i]; }
+    std::int32_t size() const noexcept { return typefaces.size(); }
+
+    // The glyph of the code from the typefaces of matching style in entry order, else from any
+    // typeface in entry order; typefaceIndex names the entry (-1 when no typeface has it).
+    const NotationGlyph* findGlyph (std::int32_t code, std::int32_t style, std::int32_t& typefaceIndex) const;
+
+private:
+    static bool stylesMatch (std::int32_t key, std::int32_t style) noexcept
+    {
+        return (key & styleMask) == (style & styleMask);
+    }
+
+    prim::Array<std::int32_t> styleKeys;
+    prim::Array<NotationTypeface*> typefaces;
+};
+
+// Reads one font file into its typeface on a thread of its own.
+class TypefaceLoader : public juce::Thread
+{
+public:
+    TypefaceLoader (const juce::File& fontFile, NotationTypeface& target);
+    ~TypefaceLoader() override;
+
+    void run() override;
+
+    const juce::File& getFile() const noexcept { return file; }
+    bool hasFailed() const noexcept { return failed; }
+
+private:
+    juce::File file;
+    juce::MemoryBlock bytes;
+    NotationTypeface& typeface;
+    bool failed = false;
+};
+
+// The five glyph-font files of the application, in the order of the font set's entries.
+struct NotationFontFile
+{
+    const char* fileName;
+    std::int32_t styleKey;
+};
+
+inline constexpr NotationFontFile notationFontFiles[] = {
+    { "BravuraText.glyphfont", 256 },
+    { "Bravura.glyphfont", 512 },
+    { "GentiumBasicRegular.glyphfont", 0 },
+    { "GentiumBasicBold.glyphfont", 2 },
+    { "Custom.glyphfont", 256 },
+};
+
+// Adds the five typefaces to the set and reads their files from the folder on five
+// "fontloader" threads. A file that cannot be opened or read shows the fatal-error alert.
+// Answers true when a font failed.
+bool loadNotationFonts (FontSet& fonts, const juce::File& folder);
