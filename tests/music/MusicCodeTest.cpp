@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 PitchWord pitch (LetterCode letter, AccidentalCode accidental, int octave)
@@ -52,6 +54,13 @@ TEST (MusicCode, SignedFieldIsSignAndMagnitude)
     code.setSignedField (6, 8, 5);
     EXPECT_FALSE (code.testBit (13));
     EXPECT_EQ (code.getSignedField (6, 8), 5);
+
+    // The most negative int has no positive magnitude: its low bits, all zero, are stored.
+    code.setSignedField (6, 8, std::numeric_limits<int>::min());
+    EXPECT_TRUE (code.testBit (13));
+    EXPECT_EQ (code.getField (6, 7), 0u);
+    code.setSignedField (0, 32, -std::numeric_limits<int>::max());
+    EXPECT_EQ (code.getSignedField (0, 32), -std::numeric_limits<int>::max());
 }
 
 TEST (MusicCode, ValidityAndReset)
