@@ -44,7 +44,9 @@ void MusicCode::setSignedField (int shift, int width, int value) noexcept
 {
     if (! validField (shift, width) || width < 2)
         return;
-    setField (shift, width - 1, static_cast<std::uint32_t> (std::abs (value)));
+    // Negated in unsigned arithmetic: the most negative int has no int magnitude.
+    const std::uint32_t bits = static_cast<std::uint32_t> (value);
+    setField (shift, width - 1, value < 0 ? 0u - bits : bits);
     setBit (shift + width - 1, value < 0);
 }
 

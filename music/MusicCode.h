@@ -54,7 +54,7 @@ constexpr PitchClass make (LetterCode letter, AccidentalCode accidental) noexcep
 }
 // Arithmetic shift and signed remainder, so that -1 gives -1 for both.
 constexpr LetterCode letterOf (PitchClass pc) noexcept     { return static_cast<LetterCode> (pc >> 3); }
-constexpr AccidentalCode accidentalOf (PitchClass pc) noexcept { return pc < 0 ? AccidentalCode (-1) : AccidentalCode (pc % 8); }
+constexpr AccidentalCode accidentalOf (PitchClass pc) noexcept { return static_cast<AccidentalCode> (pc % 8); }
 } // namespace PitchClasses
 
 // A 32-bit tagged word: bits 24-31 the kind, bit 23 the valid flag, bits 0-22 the fields

@@ -118,12 +118,14 @@ public:
         count = 0;
     }
 
-    // Appends a copy of value; false (and no change) when the array cannot grow.
+    // Appends a copy of value; false (and no change) when the array cannot grow. value may
+    // be an element of this array: it is copied before growing can move it to a new block.
     bool add (const T& value)
     {
+        T copy (value);
         if (resize (count + 1) == nullptr)
             return false;
-        block[count - 1] = value;
+        block[count - 1] = std::move (copy);
         return true;
     }
 

@@ -154,8 +154,9 @@ void addRoundedOutline (VectorPath& path, const Box2& outer, const Box2& inner, 
 
     if (ia.y >= ib.y && ib.x >= ia.x)
     {
-        const bool touching = exactlyEqual (p2.x, ia.x) || exactlyEqual (p5.x, ib.x) || exactlyEqual (p2.y, ia.y)
-                              || exactlyEqual (p5.y, ib.y);
+        // Plain equality: equal infinite sides touch too (their difference is no number), so
+        // the split, whose parts always touch, never repeats.
+        const bool touching = p2.x == ia.x || p5.x == ib.x || p2.y == ia.y || p5.y == ib.y;
         if (! touching)
         {
             // The two parts do not meet: two separate rounded boxes.

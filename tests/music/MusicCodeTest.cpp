@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 PitchWord pitch (LetterCode letter, AccidentalCode accidental, int octave)
@@ -52,6 +54,13 @@ TEST (MusicCode, SignedFieldIsSignAndMagnitude)
     code.setSignedField (6, 8, 5);
     EXPECT_FALSE (code.testBit (13));
     EXPECT_EQ (code.getSignedField (6, 8), 5);
+
+    // The most negative int has no positive magnitude: its low bits, all zero, are stored.
+    code.setSignedField (6, 8, std::numeric_limits<int>::min());
+    EXPECT_TRUE (code.testBit (13));
+    EXPECT_EQ (code.getField (6, 7), 0u);
+    code.setSignedField (0, 32, -std::numeric_limits<int>::max());
+    EXPECT_EQ (code.getSignedField (0, 32), -std::numeric_limits<int>::max());
 }
 
 TEST (MusicCode, ValidityAndReset)
@@ -85,9 +94,27 @@ TEST (PitchWord, LayoutAndAccessors)
     EXPECT_TRUE (rest.isRest());
     EXPECT_FALSE (rest.isEmpty());
 
-    EXPECT_EQ (PitchClasses::letterOf (-1), -1);
-    EXPECT_EQ (PitchClasses::accidentalOf (-1), -1);
     EXPECT_EQ (PitchClasses::make (B, n), 50);
+}
+
+TEST (PitchClasses, LetterIsAnArithmeticShiftAccidentalASignedRemainder)
+{
+    struct Case
+    {
+        PitchClass pc;
+        LetterCode letter;
+        AccidentalCode accidental;
+    };
+    const Case cases[] = {
+        { 2, C, n }, { 9, D, b }, { 50, B, n }, { 63, 7, 7 },
+        { -1, -1, -1 }, { -3, -1, -3 }, { -8, -1, 0 }, { -9, -2, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pc);
+        EXPECT_EQ (PitchClasses::letterOf (c.pc), c.letter);
+        EXPECT_EQ (PitchClasses::accidentalOf (c.pc), c.accidental);
+    }
 }
 
 TEST (PitchWord, MidiNumbers)

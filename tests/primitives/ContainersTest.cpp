@@ -134,6 +134,24 @@ TEST (PrimArray, ElementsWithOwnershipSurviveMovesAndAreReleasedWhenDropped)
     EXPECT_TRUE (taken.contains (std::string (40, 'c')));
 }
 
+TEST (PrimArray, AddingOneOfItsOwnElementsCopiesItBeforeTheBlockMoves)
+{
+    // Counts whose next element needs a new block, and counts that stay in their block.
+    for (std::int32_t count : { 1, 2, 4, 8, 5, 6 })
+    {
+        SCOPED_TRACE (count);
+        prim::Array<std::string> texts;
+        for (std::int32_t i = 0; i < count; ++i)
+            texts.add (std::string (32, char ('a' + i)));
+        const std::string first = texts[0], last = texts.last();
+
+        ASSERT_TRUE (texts.add (texts[0]));
+        ASSERT_TRUE (texts.add (texts[count - 1]));
+        EXPECT_EQ (texts[count], first);
+        EXPECT_EQ (texts[count + 1], last);
+    }
+}
+
 // ---- prim::List -------------------------------------------------------------------------
 
 namespace

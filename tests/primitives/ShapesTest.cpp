@@ -3,6 +3,7 @@
 #include "primitives/PathExpectations.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace pathtest;
 
@@ -318,6 +319,23 @@ TEST (RoundedOutline, CornerRegionsCutAway)
     ASSERT_EQ (split.contours().size(), 2u);
     expectBoxNear (contourBox (split, 0), Vec2 (0.0f, 0.0f), Vec2 (1.0f, 3.0f));
     expectBoxNear (contourBox (split, 1), Vec2 (3.0f, 1.0f), Vec2 (4.0f, 4.0f));
+}
+
+TEST (RoundedOutline, BoxesWithInfiniteSidesEnd)
+{
+    // Sides that compare equal must count as touching even when their difference is not a
+    // number, or the split into two boxes repeats for ever.
+    const float inf = std::numeric_limits<float>::infinity();
+    const Box2 boxes[] = {
+        Box2 (-inf, inf, -inf, inf),
+        Box2 (inf, inf, inf, inf),
+    };
+    for (const Box2& box : boxes)
+    {
+        VectorPath path;
+        addRoundedOutline (path, box, box, 0.5f);
+        EXPECT_LE (path.contours().size(), 2u);
+    }
 }
 
 namespace
