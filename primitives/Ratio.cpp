@@ -94,19 +94,20 @@ Ratio Ratio::operator+ (Ratio other) const noexcept
     if (eitherEmpty (other))
         return empty();
     // Both sides brought to the least common multiple of the denominators:
-    // (a.n * b.d/g + b.n * a.d/g) / (a.d/g * b.d). Every term fits in 127 bits.
-    const Wide g = gcd (den, other.den);
+    // (a.n * b.d/g + b.n * a.d/g) / (a.d/g * b.d). Every term fits in 127 bits, also for
+    // fields stored unnormalised through set() (a denominator of -2^63 included).
+    const Wide g = wideGcd (den, other.den);
     return fromWide (Wide (num) * (other.den / g) + Wide (other.num) * (den / g),
-                     Wide (den / g) * other.den);
+                     den / g * other.den);
 }
 
 Ratio Ratio::operator- (Ratio other) const noexcept
 {
     if (eitherEmpty (other))
         return empty();
-    const Wide g = gcd (den, other.den);
+    const Wide g = wideGcd (den, other.den);
     return fromWide (Wide (num) * (other.den / g) - Wide (other.num) * (den / g),
-                     Wide (den / g) * other.den);
+                     den / g * other.den);
 }
 
 Ratio Ratio::operator* (Ratio other) const noexcept

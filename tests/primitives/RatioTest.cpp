@@ -60,6 +60,16 @@ TEST (Ratio, SetStoresWithoutNormalising)
     const Ratio copy = r.set (6, -4);
     expectFields (r, 6, -4);
     expectFields (copy, 6, -4);
+
+    // Arithmetic on unnormalised fields still gives exact normal results.
+    EXPECT_EQ (r + Ratio (1, 2), Ratio (-1));
+    EXPECT_EQ (r - Ratio (1, 2), Ratio (-2));
+    Ratio extreme;
+    extreme.set (2, int64Min); // -1/2^62 with a denominator that cannot be negated in 64 bits
+    EXPECT_EQ (extreme + Ratio (0), Ratio (-1, int64Min / -2));
+    EXPECT_EQ (extreme - extreme, Ratio (0));
+    extreme.set (1, int64Min); // -1/2^63 is not representable once normalised
+    EXPECT_TRUE ((extreme + Ratio (0)).isEmpty());
 }
 
 TEST (Ratio, Arithmetic)
