@@ -180,6 +180,18 @@ TEST (ScoreDataList, CopyFromKeepsNullsAndDropsForeignItems)
     second.copyFrom (second);
     EXPECT_EQ (second.size(), source.size());
     EXPECT_EQ (second[2]->toString(), clef.toString());
+
+    // An owning list rebuilt from a selection of its own items, as a deferred walk's
+    // preparation may do: the selection is copied before the old items go.
+    ScoreDataList selection;
+    selection.add (second[2]);
+    selection.add (nullptr);
+    selection.add (second[0]);
+    second.copyFrom (selection);
+    ASSERT_EQ (second.size(), 3);
+    EXPECT_EQ (second[0]->toString(), clef.toString());
+    EXPECT_EQ (second[1], nullptr);
+    EXPECT_EQ (second[2]->toString(), note->toString());
 }
 
 TEST (ScoreDataList, EditingAnOwningList)
