@@ -166,23 +166,15 @@ void ScoreDataList::clear()
 
 void ScoreDataList::copyFrom (const ScoreDataList& source)
 {
-    if (&source == this)
-    {
-        // Copying a list onto itself: copy the entries first, then adopt them.
-        ScoreDataList copy;
-        copy.copyFrom (source);
-        *this = std::move (copy);
-        return;
-    }
-
-    clear();
-    owning = true;
-    items.reserve (source.items.size());
+    // The copies are made before this list lets go of its entries: the source may be this
+    // list itself or refer to items that this list owns.
+    ScoreDataList copies (true);
+    copies.items.reserve (source.items.size());
     for (const ScoreData* item : source.items)
     {
         if (item == nullptr)
         {
-            items.push_back (nullptr);
+            copies.items.push_back (nullptr);
             continue;
         }
         // Only the known item classes are copied; anything else becomes null.
@@ -190,14 +182,15 @@ void ScoreDataList::copyFrom (const ScoreDataList& source)
         if (type == typeid (NoteData) || type == typeid (ClefData) || type == typeid (MeterData)
             || type == typeid (KeyData) || type == typeid (BarlineData) || type == typeid (TempoData))
         {
-            items.push_back (item->clone().release());
+            copies.items.push_back (item->clone().release());
         }
         else
         {
             std::cout << "Error: ScoreData variant not recognized during copy" << std::endl;
-            items.push_back (nullptr);
+            copies.items.push_back (nullptr);
         }
     }
+    *this = std::move (copies);
 }
 
 //==============================================================================

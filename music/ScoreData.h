@@ -101,7 +101,11 @@ public:
     std::vector<BeamCode>& beams() noexcept { return beamCodes; }
 
     int markCount() const noexcept { return static_cast<int> (marks.size()); }
-    MarkCode markAt (int i) const noexcept { return marks[static_cast<std::size_t> (i)]; }
+    // The mark at i, or 0 (no mark) when i is outside the marks.
+    MarkCode markAt (int i) const noexcept
+    {
+        return (i >= 0 && i < markCount()) ? marks[static_cast<std::size_t> (i)] : MarkCode (0);
+    }
     // True when the ties hold a tie end.
     bool hasTieEnd() const noexcept;
 

@@ -4,14 +4,14 @@
 
 namespace
 {
-// Name at table[code - first], or the empty text outside the table.
+// Name at table[code - first], or the empty text outside the table. The code is compared
+// before anything is subtracted from it, so that no code, however far out, overflows.
 template <std::size_t n>
 std::string nameFrom (const char* const (&table)[n], int first, int code)
 {
-    const int index = code - first;
-    if (index < 0 || index >= static_cast<int> (n))
+    if (code < first || code - first >= static_cast<int> (n))
         return {};
-    return table[index];
+    return table[code - first];
 }
 
 const char* const clefNames[] = {

@@ -101,6 +101,13 @@ TEST (ScoreData, CloneCopiesEveryField)
     EXPECT_EQ (copied->node, note->node);
     EXPECT_EQ (copied->markAt (0), 770);
 
+    // Reading outside the marks answers 0, the code of no mark.
+    note->marks = { 769, 268 };
+    const std::pair<int, int> markCases[] = { { -1, 0 }, { 0, 769 }, { 1, 268 }, { 2, 0 }, { 1000, 0 } };
+    for (const auto& [index, mark] : markCases)
+        EXPECT_EQ (note->markAt (index), mark) << index;
+    EXPECT_EQ (NoteData().markAt (0), 0);
+
     const TempoData tempo (60.0, "Largo", 2, 4);
     const auto tempoCopy = tempo.clone();
     ASSERT_NE (dynamic_cast<const TempoData*> (tempoCopy.get()), nullptr);
@@ -173,6 +180,18 @@ TEST (ScoreDataList, CopyFromKeepsNullsAndDropsForeignItems)
     second.copyFrom (second);
     EXPECT_EQ (second.size(), source.size());
     EXPECT_EQ (second[2]->toString(), clef.toString());
+
+    // An owning list rebuilt from a selection of its own items, as a deferred walk's
+    // preparation may do: the selection is copied before the old items go.
+    ScoreDataList selection;
+    selection.add (second[2]);
+    selection.add (nullptr);
+    selection.add (second[0]);
+    second.copyFrom (selection);
+    ASSERT_EQ (second.size(), 3);
+    EXPECT_EQ (second[0]->toString(), clef.toString());
+    EXPECT_EQ (second[1], nullptr);
+    EXPECT_EQ (second[2]->toString(), note->toString());
 }
 
 TEST (ScoreDataList, EditingAnOwningList)

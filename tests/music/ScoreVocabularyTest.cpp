@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct CodeName
@@ -73,6 +75,17 @@ TEST (ScoreVocabulary, ClefBarlineAndTieNames)
     EXPECT_EQ (tieName (Tie::slurBegin), "slur-begin");
     EXPECT_EQ (tieName (Tie::slurEnd), "slur-end");
     EXPECT_EQ (tieName (19), "");
+
+    // Codes far outside every table, as a 32-bit value from a damaged file may hold.
+    for (const int code : { std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1, -129,
+                            std::numeric_limits<int>::max() })
+    {
+        EXPECT_EQ (clefName (code), "") << code;
+        EXPECT_EQ (barlineName (code), "") << code;
+        EXPECT_EQ (noteValueName (code), "Empty") << code;
+        EXPECT_EQ (markName (code), "") << code;
+        EXPECT_EQ (tieName (code), "") << code;
+    }
 }
 
 TEST (ScoreVocabulary, MeterNames)
