@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace GradeKeys
 {
@@ -260,7 +261,14 @@ juce::String GradeReport::getDateText() const
 //==============================================================================
 juce::String gradeNumberText (float value, int decimals)
 {
-    return juce::String (value, decimals);
+    if (decimals > 0)
+        return juce::String (value, decimals);
+
+    // The framework's conversion reads 0 decimal places as "as many as the value needs",
+    // so the whole number is formatted here.
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.0f", static_cast<double> (value));
+    return text;
 }
 
 juce::String gradePercentText (float value)

@@ -171,7 +171,7 @@ public:
 //==============================================================================
 // Texts and values of the report page.
 
-// The value with that many decimal places.
+// The value with that many decimal places; 0 or fewer gives the whole number.
 juce::String gradeNumberText (float value, int decimals);
 // The value rounded to a whole number, an exact half upward; a value that is not a number
 // shows as 0.

@@ -230,9 +230,21 @@ TEST (GradeReport, AssessmentsItemsAndDeductions)
 
 TEST (GradeReportTexts, NumbersAndPercentages)
 {
-    EXPECT_EQ (gradeNumberText (2.5f, 2), "2.50");
-    EXPECT_EQ (gradeNumberText (0.0f, 2), "0.00");
-    EXPECT_EQ (gradeNumberText (10.0f / 3.0f, 2), "3.33");
+    struct NumberRow
+    {
+        float value;
+        int decimals;
+        const char* text;
+    };
+
+    const NumberRow numbers[] = {
+        { 2.5f, 2, "2.50" }, { 0.0f, 2, "0.00" }, { 10.0f / 3.0f, 2, "3.33" }, { 10.0f / 3.0f, 1, "3.3" },
+        // No decimal places: the whole number, never the shortest form of the value.
+        { 10.0f / 3.0f, 0, "3" }, { 2.75f, 0, "3" }, { 12.25f, 0, "12" }, { 1.0e6f, 0, "1000000" },
+        { 2.75f, -1, "3" },
+    };
+    for (const auto& n : numbers)
+        EXPECT_EQ (gradeNumberText (n.value, n.decimals), n.text) << n.value << " " << n.decimals;
 
     const std::pair<float, const char*> percents[] = {
         { 82.5f, "83" }, { 82.4f, "82" }, { 2.5f, "3" }, { 3.5f, "4" }, { 0.0f, "0" }, { 100.0f, "100" },
