@@ -250,7 +250,20 @@ void GradeReport::setDate (juce::Time time)
 
 juce::String GradeReport::getDateText() const
 {
-    const auto milliseconds = static_cast<juce::int64> (tree.getProperty (GradeKeys::date, 0));
+    // A document may carry any value here; a number that is not finite or does not fit in
+    // 64 bits counts as no grading time rather than being converted.
+    const juce::var stored = tree.getProperty (GradeKeys::date, 0);
+    juce::int64 milliseconds = 0;
+    if (stored.isDouble())
+    {
+        const double value = stored;
+        if (std::isfinite (value) && std::abs (value) < 9.0e18)
+            milliseconds = static_cast<juce::int64> (value);
+    }
+    else
+    {
+        milliseconds = static_cast<juce::int64> (stored);
+    }
 
     if (milliseconds > 0)
         return juce::Time (milliseconds).toString (true, true, false, false);

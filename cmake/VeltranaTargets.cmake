@@ -5,7 +5,7 @@ add_library(veltrana_warnings INTERFACE)
 target_compile_options(veltrana_warnings INTERFACE -Wall -Wextra)
 
 if(VELTRANA_SANITIZE)
-  set(_veltrana_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  set(_veltrana_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_veltrana_san})
   add_link_options(${_veltrana_san})
 endif()

@@ -178,6 +178,15 @@ TEST (GradeReport, DateTextIsLocalTimeOnATwelveHourClock)
     EXPECT_EQ (report.getDateText(), "March 1, 2009");
     report.getTree().setProperty (GradeKeys::date, -5, nullptr);
     EXPECT_EQ (report.getDateText(), "March 1, 2009");
+
+    // A damaged stored time is no grading time.
+    for (double damaged : { std::nan (""), 1.0e30, HUGE_VAL })
+    {
+        report.getTree().setProperty (GradeKeys::date, damaged, nullptr);
+        EXPECT_EQ (report.getDateText(), "March 1, 2009") << damaged;
+    }
+    report.getTree().setProperty (GradeKeys::date, static_cast<double> (gradingTime), nullptr);
+    EXPECT_EQ (report.getDateText(), "4 Mar 2021 1:07pm");
 }
 
 TEST (GradeReport, AssessmentsItemsAndDeductions)
