@@ -321,8 +321,11 @@ bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
         NotationTypeface* typeface = fonts.addTypeface (font.styleKey);
         loaders.push_back (std::make_unique<TypefaceLoader> (folder.getChildFile (font.fileName), *typeface));
     }
+    // A loader whose thread cannot be started reads its font here instead, so that a font
+    // is never left empty while counted as loaded.
     for (auto& loader : loaders)
-        loader->startThread();
+        if (! loader->startThread())
+            loader->run();
     for (auto& loader : loaders)
         loader->waitForThreadToExit (-1);
 
