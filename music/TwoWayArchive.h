@@ -282,7 +282,8 @@ public:
         return true;
     }
 
-    // As bind, but a failed load sets the member to the default.
+    // As bind, but a failed load sets the member to the default. The 64-bit form acts
+    // only when loading: its values are saved with saveOnly, so saving writes nothing here.
     template <class T, class D>
     void bindWithDefault (std::string_view key, T& member, const D& defaultValue)
     {
@@ -291,7 +292,7 @@ public:
             if (! load (key, member))
                 member = T (defaultValue);
         }
-        else
+        else if constexpr (! std::is_same_v<T, std::int64_t>)
             save (key, member);
     }
 

@@ -312,6 +312,31 @@ TEST (TwoWayArchiveBinding, FieldLookupOrderDefaultsAndUnknownKeys)
     EXPECT_EQ (f.alpha, 1.0f);
 }
 
+TEST (TwoWayArchiveBinding, SixtyFourBitDefaultBindOnlyLoads)
+{
+    // A 64-bit value saved with saveOnly and read back with bindWithDefault is one field.
+    struct Wide
+    {
+        std::int64_t value = 0;
+        void serialize (TwoWayArchive& a)
+        {
+            a.saveOnly ("w", value);
+            a.bindWithDefault ("w", value, -1);
+        }
+    };
+
+    Wide saved { std::int64_t (1) << 40 };
+    const Bytes b = unpack (saveArchive (saved));
+    const Bytes entry = field ("w", scalar (ArchiveValueType::Int64, std::uint64_t (1) << 40));
+    EXPECT_EQ (b, body ({ entry }, rootToObject0()));
+
+    Wide loaded, absent { 5 };
+    ASSERT_TRUE (loadArchive (pack (b), loaded));
+    EXPECT_EQ (loaded.value, std::int64_t (1) << 40);
+    ASSERT_TRUE (loadArchive (pack (body ({ {} }, rootToObject0())), absent));
+    EXPECT_EQ (absent.value, -1);
+}
+
 TEST (TwoWayArchiveBinding, CompositeEntriesFromHandWrittenBodies)
 {
     struct Composite
