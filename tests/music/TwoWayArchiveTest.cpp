@@ -245,6 +245,110 @@ TEST (TwoWayArchiveBinding, EveryKindRoundTrips)
     EXPECT_EQ (e.ownedList[1], nullptr);
 }
 
+TEST (TwoWayArchiveBinding, SavedPayloadsAndObjectNumberingAreExact)
+{
+    Item shared;
+    shared.v = 7;
+    Everything e;
+    e.lock = true;
+    e.s16 = -2;
+    e.u16 = 65000;
+    e.s32 = -3;
+    e.u32 = 4000000000u;
+    e.s64 = -4;
+    e.f = 1.5f;
+    e.d = -2.25;
+    e.mode = Mode::b;
+    e.wrappedMode = Mode::b;
+    e.bytes = "ab";
+    e.text = "t";
+    e.block.append ("\x01\x02", 2);
+    e.optionalBlock = std::make_unique<juce::MemoryBlock> ("xyz", 3);
+    e.xml = juce::parseXML ("<a/>");
+    e.ratio = Ratio (3, 4);
+    e.colour = { 0.25f, 0.5f, 0.75f, 0.125f };
+    e.pointCount = 2;
+    e.points[0] = 1.0;
+    e.points[1] = 2.0;
+    e.px = 2.0f;
+    e.py = 3.0f;
+    e.ints = { 1, 2 };
+    e.shorts = { 7 };
+    e.nested = { { 1 }, {} };
+    e.floats = { 0.5f };
+    e.strings = { "s1" };
+    e.stringArray = juce::StringArray ({ "x" });
+    e.table = { { "k", "v" } };
+    e.info = { "T", 1 };
+    e.infos = { { "a", 2 } };
+    e.item = &shared;
+    e.sameItem = &shared;
+    e.itemArray = { &shared, nullptr };
+    e.itemList = { nullptr, &shared };
+    e.owned = std::make_unique<OwnedItem>();
+    e.owned->v = 9;
+    e.ownedList.push_back (nullptr);
+
+    // Type code, then the value little-endian; references are UInt32 object indices,
+    // numbered in the order the objects are first met.
+    const auto r = [] (std::uint8_t index) { return Bytes { 0x05, index, 0, 0, 0 }; };
+    const auto i32 = [] (std::uint8_t v) { return Bytes { 0x04, v, 0, 0, 0 }; };
+    const Bytes root = cat ({
+        field ("lockSystems", { 0x01, 0x01 }),
+        field ("s16", { 0x02, 0xFE, 0xFF }),
+        field ("u16", { 0x03, 0xE8, 0xFD }),
+        field ("s32", { 0x04, 0xFD, 0xFF, 0xFF, 0xFF }),
+        field ("u32", { 0x05, 0x00, 0x28, 0x6B, 0xEE }),
+        field ("s64", { 0x06, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }),
+        field ("f", { 0x08, 0x00, 0x00, 0xC0, 0x3F }),
+        field ("d", { 0x09, 0, 0, 0, 0, 0, 0, 0x02, 0xC0 }),
+        field ("mode", i32 (7)),
+        field ("wrappedMode", r (1)),
+        field ("bytes", text ("ab")),
+        field ("text", text ("t")),
+        field ("uuid", Bytes (16, 0)),
+        field ("block", { 0x01, 0x02 }),
+        field ("Data", r (2)),
+        field ("xml", text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <a/>")),
+        field ("ratio", r (3)),
+        field ("colour", r (4)),
+        field ("points", r (5)),
+        field ("pair", r (6)),
+        // Arrays carry their element count; lists of strings, tables and pointer lists 0.
+        field ("ints", cat ({ Bytes { 2 }, element (i32 (1)), element (i32 (2)) })),
+        field ("shorts", cat ({ Bytes { 1 }, element ({ 0x03, 7, 0 }) })),
+        field ("nested", cat ({ Bytes { 2 }, element (cat ({ Bytes { 1 }, element (i32 (1)) })), element ({ 0 }) })),
+        field ("floats", cat ({ Bytes { 1 }, element ({ 0x08, 0x00, 0x00, 0x00, 0x3F }) })),
+        field ("strings", cat ({ Bytes { 0 }, element (text ("s1")) })),
+        field ("stringArray", cat ({ Bytes { 0 }, element (text ("x")) })),
+        field ("table", cat ({ Bytes { 0 }, element (text ("k")), element (text ("v")) })),
+        field ("info", r (7)),
+        field ("infos", cat ({ Bytes { 1 }, element (r (8)) })),
+        field ("item", r (9)),
+        field ("sameItem", r (9)),
+        field ("itemArray", cat ({ Bytes { 2 }, element (r (9)), element ({}) })),
+        field ("itemList", cat ({ Bytes { 0 }, element ({}), element (r (9)) })),
+        field ("owned", r (10)),
+        field ("ownedList", cat ({ Bytes { 0 }, element ({}) })) });
+    const std::vector<Bytes> entries = {
+        root,
+        field ("", i32 (7)),
+        cat ({ field ("", { 0x01, 0x01 }), field ("", text ("xyz")) }),
+        cat ({ field ("", { 0x06, 3, 0, 0, 0, 0, 0, 0, 0 }), field ("", { 0x06, 4, 0, 0, 0, 0, 0, 0, 0 }) }),
+        cat ({ field ("R", { 0x08, 0x00, 0x00, 0x80, 0x3E }), field ("G", { 0x08, 0x00, 0x00, 0x00, 0x3F }),
+               field ("B", { 0x08, 0x00, 0x00, 0x40, 0x3F }), field ("A", { 0x08, 0x00, 0x00, 0x00, 0x3E }) }),
+        cat ({ field ("", i32 (2)), field ("", { 0x09, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F }),
+               field ("", { 0x09, 0, 0, 0, 0, 0, 0, 0x00, 0x40 }) }),
+        cat ({ field ("", { 0x08, 0x00, 0x00, 0x00, 0x40 }), field ("", { 0x08, 0x00, 0x00, 0x40, 0x40 }) }),
+        cat ({ field ("title", text ("T")), field ("n", i32 (1)) }),
+        cat ({ field ("title", text ("a")), field ("n", i32 (2)) }),
+        field ("v", i32 (7)),
+        field ("v", i32 (9)),
+    };
+
+    EXPECT_EQ (unpack (saveArchive (e)), body (entries, rootToObject0()));
+}
+
 TEST (TwoWayArchiveBinding, ScalarConversions)
 {
     struct Case { Bytes payload; std::int16_t s16; std::int32_t s32; std::int64_t s64; std::uint32_t u32; double d; bool b; };
