@@ -360,6 +360,7 @@ TEST (TwoWayArchiveBinding, ScalarConversions)
         { scalar (ArchiveValueType::Int32, 0x12345678), 0x5678, 0x12345678, 0x12345678, 0x12345678, 305419896.0, true },
         { scalar (ArchiveValueType::UInt32, 4000000000u), std::int16_t (4000000000u & 0xFFFF), std::int32_t (4000000000u), 4000000000ll, 4000000000u, 4e9, true },
         { scalar (ArchiveValueType::Int64, std::uint64_t (-3)), -3, -3, -3, 0xFFFFFFFDu, -3.0, true },
+        { scalar (ArchiveValueType::UInt64, ~std::uint64_t (0)), -1, -1, -1, 0xFFFFFFFFu, 18446744073709551616.0, true },
         { scalar (ArchiveValueType::Float32, std::bit_cast<std::uint32_t> (3.9f)), 3, 3, 3, 3, double (3.9f), true },
         { scalar (ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (-70000.7)), std::int16_t (std::uint16_t (std::uint32_t (-70000) & 0xFFFF)), -70000, -70000, 0, -70000.7, true },
         { scalar (ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (1e300)), -1, -1, std::numeric_limits<std::int64_t>::max(), 0xFFFFFFFFu, 1e300, true },
@@ -564,7 +565,8 @@ TEST (TwoWayArchiveObjects, VersionOneSequencesAndSharing)
         field ("LinkIndex1", cat ({ element (i64 (4)), element (i64 (5)), element (i64 ((std::int64_t (1) << 32) + 6)) })),
         field ("TopIndex", i64 (77)),
         field ("info", ref (1)), field ("infoPointer", ref (1)),
-        field ("a", ref (2)), field ("b", ref (2)),
+        // A reference may also be a UInt64, of which the low 32 bits are the index.
+        field ("a", ref (2)), field ("b", scalar (ArchiveValueType::UInt64, (std::uint64_t (1) << 32) + 2)),
         field ("names", cat ({ element (text ("x")), element (text ("y")) })) });
     const Bytes info = field ("n", scalar (ArchiveValueType::Int32, 3));
     const Bytes item = field ("v", scalar (ArchiveValueType::Int32, 4));
