@@ -525,16 +525,22 @@ TEST (TwoWayArchiveObjects, SharedAndPolymorphicNodes)
 
 TEST (TwoWayArchiveObjects, UnknownClassNameIsDroppedAndLaterElementsLoad)
 {
-    const Bytes graph = field ("Nodes", cat ({ varint (0), element (ref (1)), element (ref (3)) }));
+    const Bytes elements = cat ({ element (ref (1)), element (ref (3)) });
     const Bytes badRef = cat ({ field ("", text ("Unknown")), field ("", ref (2)) });
     const Bytes node = field ("id", scalar (ArchiveValueType::Int32, 8));
     const Bytes goodRef = cat ({ field ("", text ("Token")), field ("", ref (2)) });
 
-    Pool pool;
-    Graph g;
-    ASSERT_TRUE (loadArchive (pack (body ({ graph, badRef, node, goodRef }, rootToObject0())), g, &pool));
-    ASSERT_EQ (g.nodes.size(), 1u);
-    EXPECT_EQ (g.nodes[0]->id, 8);
+    // Version 2 lists start with a count (0 for pointer lists); version 1 lists have none.
+    for (const char* magic : { "VSt2", "VSt1" })
+    {
+        const bool v1 = std::string (magic) == "VSt1";
+        const Bytes graph = field ("Nodes", v1 ? elements : cat ({ varint (0), elements }));
+        Pool pool;
+        Graph g;
+        ASSERT_TRUE (loadArchive (pack (body ({ graph, badRef, node, goodRef }, rootToObject0()), magic), g, &pool));
+        ASSERT_EQ (g.nodes.size(), 1u) << magic;
+        EXPECT_EQ (g.nodes[0]->id, 8);
+    }
 }
 
 TEST (TwoWayArchiveObjects, VersionOneSequencesAndSharing)
