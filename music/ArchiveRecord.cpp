@@ -64,11 +64,22 @@ std::uint64_t ArchiveRecord::computeSize (bool named)
 {
     std::uint64_t total = payload.size();
 
+    // A child that is too large makes its parent too large: adding the marker would wrap.
     for (auto& element : elements)
-        total += element->computeSize (false);
+    {
+        const std::uint64_t size = element->computeSize (false);
+        if (size == tooLarge)
+            return tooLarge;
+        total += size;
+    }
 
     for (auto& field : fields)
-        total += field->computeSize (true);
+    {
+        const std::uint64_t size = field->computeSize (true);
+        if (size == tooLarge)
+            return tooLarge;
+        total += size;
+    }
 
     if (total > std::numeric_limits<std::uint32_t>::max())
         return tooLarge;
