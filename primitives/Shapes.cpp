@@ -37,14 +37,14 @@ void addThickLine (VectorPath& path, Vec2 start, Vec2 end, float thickness, bool
 }
 } // namespace
 
-CubicBezier CubicBezier::ellipseQuadrant (const EllipseQuadrantSpec& spec)
+CubicBezier CubicBezier::ellipseQuadrant (const EllipseQuadrantSpec& shape)
 {
     const float k = ellipseKappa;
-    const float rx = spec.size.x * 0.5f;
-    const float ry = spec.size.y * 0.5f;
-    float theta = spec.angle;
+    const float rx = shape.size.x * 0.5f;
+    const float ry = shape.size.y * 0.5f;
+    float theta = shape.angle;
 
-    int q = positiveModulo (spec.quadrant, 4);
+    int q = positiveModulo (shape.quadrant, 4);
     if (q == 0)
         q = 4;
     if (q == 3 || q == 4)
@@ -68,12 +68,12 @@ CubicBezier CubicBezier::ellipseQuadrant (const EllipseQuadrantSpec& spec)
         c1 = p0 + polar (theta + pi, k * rx);
         c2 = p3 + polar (theta + halfPi, k * ry);
     }
-    p0 = p0 + spec.centre;
-    c1 = c1 + spec.centre;
-    c2 = c2 + spec.centre;
-    p3 = p3 + spec.centre;
+    p0 = p0 + shape.centre;
+    c1 = c1 + shape.centre;
+    c2 = c2 + shape.centre;
+    p3 = p3 + shape.centre;
 
-    return spec.forward ? fromControlPoints (p0, c1, c2, p3) : fromControlPoints (p3, c2, c1, p0);
+    return shape.forward ? fromControlPoints (p0, c1, c2, p3) : fromControlPoints (p3, c2, c1, p0);
 }
 
 float quadrantParameterForInset (float rx, float ry, float angle, float inset)
@@ -220,27 +220,27 @@ void addSlantedBar (VectorPath& path, float x1, float y1, float x2, float y2, fl
     close (path);
 }
 
-void addThickLine (VectorPath& path, const ThickLineSpec& spec)
+void addThickLine (VectorPath& path, const ThickLineSpec& shape)
 {
-    if (! (spec.thickness > 0.0f))
+    if (! (shape.thickness > 0.0f))
         return;
 
-    const float alpha = spec.start.angleTo (spec.end);
-    const Vec2 m = polar (alpha - halfPi, spec.thickness / 2.0f);   // to the right of the direction
-    const Vec2 u = spec.start + m;
-    const Vec2 v = spec.end + m;
-    const Vec2 w = spec.end - m;
-    const Vec2 s = spec.start - m;
+    const float alpha = shape.start.angleTo (shape.end);
+    const Vec2 m = polar (alpha - halfPi, shape.thickness / 2.0f);   // to the right of the direction
+    const Vec2 u = shape.start + m;
+    const Vec2 v = shape.end + m;
+    const Vec2 w = shape.end - m;
+    const Vec2 s = shape.start - m;
 
-    const Vec2 capSize (spec.thickness, spec.thickness * spec.capRatio);
+    const Vec2 capSize (shape.thickness, shape.thickness * shape.capRatio);
     const float capAngle = alpha - halfPi;
     // A round cap as two quadrant cubics, or else the straight way to the corner.
     const auto capOrCorner = [&] (bool round, Vec2 centre, int firstQuadrant, int secondQuadrant, Vec2 corner)
     {
         if (round)
         {
-            curve (path, quadrantOf (centre, capSize, capAngle, firstQuadrant, spec.forward));
-            curve (path, quadrantOf (centre, capSize, capAngle, secondQuadrant, spec.forward));
+            curve (path, quadrantOf (centre, capSize, capAngle, firstQuadrant, shape.forward));
+            curve (path, quadrantOf (centre, capSize, capAngle, secondQuadrant, shape.forward));
         }
         else
         {
@@ -249,19 +249,19 @@ void addThickLine (VectorPath& path, const ThickLineSpec& spec)
     };
 
     moveTo (path, u);
-    if (spec.forward)
+    if (shape.forward)
     {
         lineTo (path, v);
-        capOrCorner (spec.roundEnd, spec.end, 1, 2, w);
+        capOrCorner (shape.roundEnd, shape.end, 1, 2, w);
         lineTo (path, s);
-        if (spec.roundStart)
-            capOrCorner (true, spec.start, 3, 4, u);
+        if (shape.roundStart)
+            capOrCorner (true, shape.start, 3, 4, u);
     }
     else
     {
-        capOrCorner (spec.roundStart, spec.start, 4, 3, s);
+        capOrCorner (shape.roundStart, shape.start, 4, 3, s);
         lineTo (path, w);
-        capOrCorner (spec.roundEnd, spec.end, 2, 1, v);
+        capOrCorner (shape.roundEnd, shape.end, 2, 1, v);
     }
     close (path);
 }
@@ -324,28 +324,28 @@ void addDashedBoxFrame (VectorPath& path, const Box2& box, float thickness, floa
         addDashedLine (path, corners[i], corners[i + 1], thickness, dash, gap, true, true, true, 1.0f);
 }
 
-void addNoteShape (VectorPath& path, const NoteShapeSpec& spec)
+void addNoteShape (VectorPath& path, const NoteShapeSpec& shape)
 {
-    const Vec2 centre = spec.centre;
-    const float w = spec.size * spec.widthFactor;
-    const float h = spec.size;
-    const float s = spec.stemThickness * spec.size;
-    const float length = spec.stemLength * spec.size;
+    const Vec2 centre = shape.centre;
+    const float w = shape.size * shape.widthFactor;
+    const float h = shape.size;
+    const float s = shape.stemThickness * shape.size;
+    const float length = shape.stemLength * shape.size;
 
-    if (spec.slash)
+    if (shape.slash)
     {
-        const float reach = w * spec.slashScale / 2.0f;
-        addThickLine (path, centre + polar (spec.slashAngle + pi, reach), centre + polar (spec.slashAngle, reach),
-                      h * spec.slashScale, false, true, true, 1.0f);
+        const float reach = w * shape.slashScale / 2.0f;
+        addThickLine (path, centre + polar (shape.slashAngle + pi, reach), centre + polar (shape.slashAngle, reach),
+                      h * shape.slashScale, false, true, true, 1.0f);
     }
 
     const Vec2 headSize (w, h);
-    if (spec.joinStem && std::abs (length) >= h / 2.0f)
+    if (shape.joinStem && std::abs (length) >= h / 2.0f)
     {
         // The head's outline runs into the stem at its extreme point: on the right for a stem
         // up; for a stem down the whole outline is turned round the centre.
         const bool up = length > 0.0f;
-        const float angle = up ? spec.angle : spec.angle + pi;
+        const float angle = up ? shape.angle : shape.angle + pi;
         CubicBezier q[4];
         for (int i = 0; i < 4; ++i)
             q[i] = quadrantOf (centre, headSize, angle, i + 1, true);
@@ -360,7 +360,7 @@ void addNoteShape (VectorPath& path, const NoteShapeSpec& spec)
         const Vec2 g = startOf (q[0]);
         const float tipY = centre.y + length;
         const Vec2 capCentre (up ? e.x - s / 2.0f : e.x + s / 2.0f, tipY);
-        const Vec2 capSize (s, s * spec.stemCapRatio);
+        const Vec2 capSize (s, s * shape.stemCapRatio);
         const int firstCap = up ? 1 : 3;
 
         moveTo (path, g);
@@ -371,46 +371,46 @@ void addNoteShape (VectorPath& path, const NoteShapeSpec& spec)
         lineTo (path, g);
         close (path);
 
-        if (spec.stemPoint != nullptr)
-            *spec.stemPoint = up ? e : Vec2 (e.x + s, e.y);
+        if (shape.stemPoint != nullptr)
+            *shape.stemPoint = up ? e : Vec2 (e.x + s, e.y);
         return;
     }
 
-    addEllipse (path, centre, headSize, spec.angle, true);
-    const Vec2 p = ellipseExtremePoint (w / 2.0f, h / 2.0f, spec.angle);
+    addEllipse (path, centre, headSize, shape.angle, true);
+    const Vec2 p = ellipseExtremePoint (w / 2.0f, h / 2.0f, shape.angle);
     if (length > h / 2.0f)
     {
         const float x = centre.x + p.x - s / 2.0f;
         addThickLine (path, Vec2 (x, centre.y + p.y), Vec2 (x, centre.y + length), s, true, false, true,
-                      spec.stemCapRatio);
-        if (spec.stemPoint != nullptr)
-            *spec.stemPoint = Vec2 (centre.x + p.x, centre.y + length);
+                      shape.stemCapRatio);
+        if (shape.stemPoint != nullptr)
+            *shape.stemPoint = Vec2 (centre.x + p.x, centre.y + length);
     }
     else if (length < -h / 2.0f)
     {
         const float x = centre.x - p.x + s / 2.0f;
         addThickLine (path, Vec2 (x, centre.y - p.y), Vec2 (x, centre.y + length), s, true, false, true,
-                      spec.stemCapRatio);
-        if (spec.stemPoint != nullptr)
-            *spec.stemPoint = Vec2 (centre.x - p.x, centre.y + length);
+                      shape.stemCapRatio);
+        if (shape.stemPoint != nullptr)
+            *shape.stemPoint = Vec2 (centre.x - p.x, centre.y + length);
     }
 }
 
-void addCurvedBand (VectorPath& path, const CurvedBandSpec& spec)
+void addCurvedBand (VectorPath& path, const CurvedBandSpec& shape)
 {
-    const Vec2 start = spec.start, end = spec.end;
+    const Vec2 start = shape.start, end = shape.end;
     const float alpha = start.angleTo (end);
     const float beta = alpha + halfPi;
     const float length = start.distanceTo (end);
 
-    const float c = std::clamp (length / spec.unit * spec.curvature, -2.5f, 2.5f);
-    const float hc = c * spec.unit;
-    const float tm = spec.middleThickness * spec.unit;
-    const float te = spec.endThickness * spec.unit;
+    const float c = std::clamp (length / shape.unit * shape.curvature, -2.5f, 2.5f);
+    const float hc = c * shape.unit;
+    const float tm = shape.middleThickness * shape.unit;
+    const float te = shape.endThickness * shape.unit;
 
     const Vec2 along = Vec2::fromAngle (alpha);
-    const Vec2 f1 = along.scaled (length * (0.5f - spec.shoulder * 0.5f));
-    const Vec2 f2 = along.scaled (length * (0.5f + spec.shoulder * 0.5f));
+    const Vec2 f1 = along.scaled (length * (0.5f - shape.shoulder * 0.5f));
+    const Vec2 f2 = along.scaled (length * (0.5f + shape.shoulder * 0.5f));
 
     const Vec2 firstEdge = start + polar (beta, hc);
     const Vec2 secondEdge = start + polar (beta, hc + tm);
@@ -421,7 +421,7 @@ void addCurvedBand (VectorPath& path, const CurvedBandSpec& spec)
     const Vec2 ls = start + polar (startAngle + halfPi, te);
     const Vec2 le = end + polar (end.angleTo (c2) - halfPi, te);
 
-    const Vec2 capSize (te, te * spec.capRatio);
+    const Vec2 capSize (te, te * shape.capRatio);
     const float endCapAngle = c2.angleTo (end) - halfPi;
     const float startCapAngle = startAngle + halfPi;
 

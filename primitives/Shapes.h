@@ -75,7 +75,7 @@ void addRoundedOutline (VectorPath& path, const Box2& outer, const Box2& inner, 
 // A bar with vertical ends, thickness measured vertically.
 void addSlantedBar (VectorPath& path, float x1, float y1, float x2, float y2, float thickness);
 
-void addThickLine (VectorPath& path, const ThickLineSpec& spec);
+void addThickLine (VectorPath& path, const ThickLineSpec& shape);
 
 // Dashes of dash length separated by gaps along start to end; only the first dash may have a
 // round start and only the last a round end. A gap of zero or less draws the line solid; a
@@ -87,7 +87,7 @@ void addBoxFrame (VectorPath& path, const Box2& box, float thickness);
 void addDashedBoxFrame (VectorPath& path, const Box2& box, float thickness, float dash, float gap);
 
 // A notehead ellipse with an optional stem (joined into one outline or separate) and slash.
-void addNoteShape (VectorPath& path, const NoteShapeSpec& spec);
+void addNoteShape (VectorPath& path, const NoteShapeSpec& shape);
 
 // The tie shape: a band from start to end bending to the left for positive curvature.
-void addCurvedBand (VectorPath& path, const CurvedBandSpec& spec);
+void addCurvedBand (VectorPath& path, const CurvedBandSpec& shape);

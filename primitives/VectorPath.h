@@ -68,7 +68,7 @@ struct CubicBezier
     int xExtrema (float& t1, float& t2) const;
 
     // One quadrant of a rotated ellipse (defined with the shape builders).
-    static CubicBezier ellipseQuadrant (const EllipseQuadrantSpec& spec);
+    static CubicBezier ellipseQuadrant (const EllipseQuadrantSpec& shape);
 };
 
 // A filled outline: the instruction list, kept in step with the framework path used for

@@ -1,6 +1,6 @@
 #include "analysis/AnalysisEntry.h"
 
-#include "ArchiveInspection.h"
+#include "ArchiveKeyListing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "analysis/AnalysisEntry.h"
 #include "analysis/PointDistribution.h"
 
-#include "ArchiveInspection.h"
+#include "ArchiveKeyListing.h"
 
 #include <gtest/gtest.h>
 

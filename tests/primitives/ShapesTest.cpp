@@ -342,34 +342,34 @@ namespace
 {
 NoteShapeSpec noteSpec (bool joinStem, float stemLength, Vec2* stemPoint)
 {
-    NoteShapeSpec spec;
-    spec.centre = Vec2 (1.0f, 2.0f);
-    spec.size = 1.0f;
-    spec.joinStem = joinStem;
-    spec.stemLength = stemLength;
-    spec.stemPoint = stemPoint;
-    spec.angle = 0.35f;
-    spec.widthFactor = 1.4f;
-    spec.stemThickness = 0.12f;
-    spec.stemCapRatio = 1.0f;
-    return spec;
+    NoteShapeSpec shape;
+    shape.centre = Vec2 (1.0f, 2.0f);
+    shape.size = 1.0f;
+    shape.joinStem = joinStem;
+    shape.stemLength = stemLength;
+    shape.stemPoint = stemPoint;
+    shape.angle = 0.35f;
+    shape.widthFactor = 1.4f;
+    shape.stemThickness = 0.12f;
+    shape.stemCapRatio = 1.0f;
+    return shape;
 }
 } // namespace
 
 TEST (NoteShape, SeparateStemStandsOnTheExtremePoint)
 {
     Vec2 stemPoint;
-    const NoteShapeSpec spec = noteSpec (false, 3.5f, &stemPoint);
+    const NoteShapeSpec shape = noteSpec (false, 3.5f, &stemPoint);
     const Vec2 extreme = ellipseExtremePoint (0.7f, 0.5f, 0.35f);
 
     VectorPath up;
-    addNoteShape (up, spec);
+    addNoteShape (up, shape);
     ASSERT_EQ (up.contours().size(), 2u);
     EXPECT_TRUE (near (stemPoint, Vec2 (1.0f + extreme.x, 5.5f)));
     // The stem: thickness 0.12 left of the extreme x, round top reaching 0.06 above the end.
     expectBoxNear (contourBox (up, 1), Vec2 (1.0f + extreme.x - 0.12f, 2.0f + extreme.y), Vec2 (1.0f + extreme.x, 5.56f));
 
-    NoteShapeSpec downSpec = spec;
+    NoteShapeSpec downSpec = shape;
     downSpec.stemLength = -3.5f;
     VectorPath down;
     addNoteShape (down, downSpec);
@@ -378,7 +378,7 @@ TEST (NoteShape, SeparateStemStandsOnTheExtremePoint)
     expectBoxNear (contourBox (down, 1), Vec2 (1.0f - extreme.x, -1.56f), Vec2 (1.0f - extreme.x + 0.12f, 2.0f - extreme.y));
 
     // A stem no longer than half the head is not drawn.
-    NoteShapeSpec shortSpec = spec;
+    NoteShapeSpec shortSpec = shape;
     shortSpec.stemLength = 0.4f;
     VectorPath headOnly;
     addNoteShape (headOnly, shortSpec);
@@ -460,17 +460,17 @@ TEST (NoteShape, JoinedStemDownIsTheStemUpTurnedRound)
 
 TEST (NoteShape, ClockwiseHeadWithJoinedStemDrawsOnlyItsSlash)
 {
-    NoteShapeSpec spec = noteSpec (true, 3.5f, nullptr);
-    spec.angle = -0.35f;
+    NoteShapeSpec shape = noteSpec (true, 3.5f, nullptr);
+    shape.angle = -0.35f;
     VectorPath nothing;
-    addNoteShape (nothing, spec);
+    addNoteShape (nothing, shape);
     EXPECT_EQ (nothing.instructionCount(), 0);
 
-    spec.slash = true;
-    spec.slashScale = 1.5f;
-    spec.slashAngle = pi / 4.0f;
+    shape.slash = true;
+    shape.slashScale = 1.5f;
+    shape.slashAngle = pi / 4.0f;
     VectorPath slashOnly;
-    addNoteShape (slashOnly, spec);
+    addNoteShape (slashOnly, shape);
     ASSERT_EQ (slashOnly.contours().size(), 1u);
     EXPECT_EQ (countKind (slashOnly, PathInstruction::Cubic), 4);
     EXPECT_TRUE (contains (slashOnly, 1.4f, 2.4f));
