@@ -255,11 +255,13 @@ TEST (AnalysisEntryTexts, ScaleDegreeAndPitchTexts)
     AnalysisEntry p;
     p.setPitch (3); // C sharp
     p.setOctave (4);
-    EXPECT_EQ (p.pitchText (true), juce::String::fromUTF8 (pitchClassToText (3, TextStyles::symbols).c_str()) + "4");
-    EXPECT_TRUE (p.pitchText (true).startsWith ("C"));
-    EXPECT_TRUE (p.pitchText (true).endsWith ("4"));
-    EXPECT_EQ (p.pitchText (false), p.pitchText (true).dropLastCharacters (1));
+    EXPECT_EQ (p.pitchText (true), "C#4");
+    EXPECT_EQ (p.pitchText (false), "C#");
+    p.setPitch (PitchClasses::make (Letter::B, Accidental::flat));
+    p.setOctave (-1);
+    EXPECT_EQ (p.pitchText (true), "Bb") << "no octave, no digit";
     p.setPitch (-1);
+    p.setOctave (4);
     EXPECT_EQ (p.pitchText (true), "");
     EXPECT_EQ (p.pitchText (false), "");
 }
@@ -271,22 +273,27 @@ TEST (AnalysisEntryTexts, ChordAndIntervalTexts)
     EXPECT_EQ (e.chordTypeText (false), "");
     EXPECT_EQ (e.intervalText (TextStyles::letters), "");
 
-    const ChordCode chord (ChordType::majorSeventh, ChordInversion::first, 0);
-    e.setChordType (chord);
+    // F A C E in first inversion: a major-major seventh with the figures 6 5, the compact
+    // name a single M.
+    e.setChordType (ChordCode (ChordType::majorSeventh, ChordInversion::first, 0));
     e.setPitch (pc::F);
-    const std::string name = chord.nameText (TextStyles::symbols);
-    const std::string compact = chord.nameText (TextStyles::symbols | TextStyles::compactChordNames);
-    ASSERT_NE (name, compact); // the major seventh has a shorter compact name
-    EXPECT_EQ (e.chordSymbolText (false).toStdString(), "F" + name + chord.figureText (false));
-    EXPECT_EQ (e.chordSymbolText (true).toStdString(), "F" + compact + chord.figureText (false));
-    EXPECT_EQ (e.chordTypeText (true).toStdString(), compact + chord.figureText (false));
+    EXPECT_EQ (e.chordSymbolText (false), "FMM65");
+    EXPECT_EQ (e.chordSymbolText (true), "FM65");
+    EXPECT_EQ (e.chordTypeText (false), "MM65");
+    EXPECT_EQ (e.chordTypeText (true), "M65");
+
+    // A sharp root in symbols; a root-position dominant seventh shows its 7.
+    e.setChordType (ChordCode (ChordType::dominantSeventh, ChordInversion::rootPosition, 0));
+    e.setPitch (PitchClasses::make (Letter::F, Accidental::sharp));
+    EXPECT_EQ (e.chordSymbolText (true), "F#Mm7");
 
     e.setPitch (-1);
-    EXPECT_EQ (e.chordSymbolText (true), e.chordTypeText (true));
+    EXPECT_EQ (e.chordSymbolText (true), "Mm7");
 
     e.interval = IntervalWord (IntervalQuality::minor, 6, 0, true);
-    EXPECT_EQ (e.intervalText (TextStyles::letters).toStdString(), e.interval.describe (TextStyles::letters));
-    EXPECT_NE (e.intervalText (TextStyles::letters), "");
+    EXPECT_EQ (e.intervalText (TextStyles::letters), "m6");
+    e.interval = IntervalWord (IntervalQuality::augmented, 4, 0, false);
+    EXPECT_EQ (e.intervalText (TextStyles::symbols | TextStyles::directionMarks), "+4-");
 }
 
 namespace
