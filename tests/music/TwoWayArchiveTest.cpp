@@ -703,6 +703,17 @@ TEST (TwoWayArchiveRobustness, MutatedArchivesNeverCrash)
     const Bytes raw = unpack (saveArchive (saved));
     juce::Random random (1234);
 
+    // The unmutated body loads, so that a failure below comes from the mutation.
+    {
+        Pool pool;
+        Everything control;
+        ASSERT_TRUE (loadArchive (pack (raw), control, &pool));
+        ASSERT_NE (control.owned, nullptr);
+    }
+
+    // Packed afresh, every mutation passes the digest and reaches the body parser: some
+    // mutated bodies must still load and others fail, or the parser was never exercised.
+    bool someLoaded = false, someFailed = false;
     for (int round = 0; round < 1500; ++round)
     {
         Bytes mutated = raw;
@@ -721,8 +732,13 @@ TEST (TwoWayArchiveRobustness, MutatedArchivesNeverCrash)
 
         Pool pool;
         Everything loaded;
-        loadArchive (pack (mutated), loaded, &pool);
+        if (loadArchive (pack (mutated), loaded, &pool))
+            someLoaded = true;
+        else
+            someFailed = true;
     }
+    EXPECT_TRUE (someLoaded);
+    EXPECT_TRUE (someFailed);
 }
 
 TEST (TwoWayArchiveBinding, ProgramArraysAndColoursRoundTrip)
