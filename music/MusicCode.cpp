@@ -432,3 +432,34 @@ PitchWord pitchAtStaffPosition (ClefCode clef, int position, AccidentalCode acci
         result.setAccidental (accidental);
     return result;
 }
+
+bool isIntervalQualityCompatible (IntervalQualityCode quality, int number) noexcept
+{
+    if (number == 0 || quality == IntervalQuality::none)
+        return true;
+    switch (quality)
+    {
+        case IntervalQuality::perfect:
+            return isPerfectIntervalNumber (number);
+        case IntervalQuality::minor:
+        case IntervalQuality::major:
+            return number == 2 || number == 3 || number == 6 || number == 7;
+        case 0:  return number == 5;
+        case 12: return number == 4;
+        default: return (quality >= 1 && quality <= 4) || (quality >= 8 && quality <= 11);
+    }
+}
+
+int compoundExtraOctaves (int size) noexcept
+{
+    const int m = size - 1;
+    return m > 7 ? (m - 1) / 7 : 0;
+}
+
+int compoundSimpleNumber (int size) noexcept
+{
+    if (size < 1)
+        return 0;
+    const int m = size - 1;
+    return (m % 7 == 0 && size != 1) ? 8 : m % 7 + 1;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The small numeric codes of music theory. Each is a 16-bit signed value; -1 means none.
 using AccidentalCode = std::int16_t;      // 0 bb, 1 b, 2 natural, 3 #, 4 ##, 7 wildcard
@@ -129,6 +130,11 @@ public:
     explicit PitchWord (MusicCode code) noexcept : MusicCode (code) {}
 
     static PitchWord rest() noexcept;
+    // A typed note name: a pitch class (parsePitchClassText) and an optional one-digit
+    // octave (4 when absent), "R" or "r" for a rest. Anything else, a text starting with a
+    // digit or an octave of more than one digit gives the empty pitch.
+    static PitchWord parse (std::string_view text);
+    void fromText (std::string_view text);
     // Kind 1 with bits 0-23 cleared: empty and not valid. Result of a failed transposition.
     static PitchWord invalid() noexcept;
 
@@ -275,6 +281,20 @@ constexpr bool isFifthNumber (int n) noexcept   { return n == 5; }
 constexpr bool isOctaveNumber (int n) noexcept  { return n == 8; }
 constexpr bool isLeapNumber (int n) noexcept    { return n > 2; }
 constexpr bool isPerfectIntervalNumber (int n) noexcept { return n == 1 || n == 4 || n == 5 || n == 8; }
+
+// Whether a quality exists for a simple interval number: any quality with number 0 and
+// the unknown quality 15 with any number; perfect only with 1, 4, 5, 8; minor and major
+// only with 2, 3, 6, 7; diminished to quadruply diminished and augmented to quadruply
+// augmented with every number; quintuply diminished only with 5, quintuply augmented
+// only with 4.
+bool isIntervalQualityCompatible (IntervalQualityCode quality, int number) noexcept;
+
+// A compound interval size n (1 unison, 8 octave, 9 ninth...) split into whole extra
+// octaves and a simple number 1-8: 1-8 give themselves with no extra octave, 9 a second
+// and one octave, 15 an octave and one octave, 16 a second and two octaves. Sizes below 1
+// give 0 for both.
+int compoundExtraOctaves (int size) noexcept;
+int compoundSimpleNumber (int size) noexcept;
 
 constexpr int impossibleSemitones = -128;
 

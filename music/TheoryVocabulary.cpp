@@ -547,3 +547,62 @@ bool isDiatonicInKey (PitchClass pitchClass, KeyCodeValue key) noexcept
         return false;
     return signatureAccidental (PitchClasses::letterOf (pitchClass), index) == accidental;
 }
+
+PitchClass parsePitchClassText (std::string_view text)
+{
+    if (text == "*")
+        return PitchClasses::wildcard;
+    if (text.empty())
+        return PitchClasses::none;
+    const LetterCode letter = parseLetter (text.substr (0, 1));
+    if (letter == Letter::none)
+        return PitchClasses::none;
+    const AccidentalCode accidental = text.size() == 1 ? Accidental::natural
+                                                       : parseAccidental (text.substr (1));
+    if (accidental == Accidental::none || accidental == Accidental::wildcard)
+        return PitchClasses::none;
+    return PitchClasses::make (letter, accidental);
+}
+
+int parseDigitText (std::string_view text)
+{
+    return (text.size() == 1 && text[0] >= '0' && text[0] <= '9') ? text[0] - '0' : -1;
+}
+
+PitchWord PitchWord::parse (std::string_view text)
+{
+    PitchWord pitch;
+    pitch.fromText (text);
+    return pitch;
+}
+
+void PitchWord::fromText (std::string_view text)
+{
+    *this = PitchWord();
+    if (text.empty())
+        return;
+    if (text == "R" || text == "r")
+    {
+        *this = rest();
+        return;
+    }
+
+    int octave = 4;
+    const auto digit = text.find_first_of ("0123456789");
+    if (digit == 0)
+        return;
+    if (digit != std::string_view::npos)
+    {
+        octave = parseDigitText (text.substr (digit));
+        if (octave < 0)
+            return;
+        text = text.substr (0, digit);
+    }
+
+    const PitchClass pitchClass = parsePitchClassText (text);
+    if (pitchClass == PitchClasses::none)
+        return;
+    setLetter (PitchClasses::letterOf (pitchClass));
+    setAccidental (PitchClasses::accidentalOf (pitchClass));
+    setOctave (octave);
+}

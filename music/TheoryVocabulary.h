@@ -67,6 +67,13 @@ bool parsePitchClass (std::string& text, PitchClass& pitchClass);
 // in a digit (or a digit and "*"); the suffix is then left as it was.
 void splitOctaveSuffix (std::string& text, std::string& suffix);
 
+// A whole text naming a pitch class: "*" gives the wildcard 63; otherwise a letter in
+// either case followed by nothing (natural) or by one accidental name (parseAccidental).
+// -1 for an empty text, an unknown letter or accidental, or the wildcard accidental.
+PitchClass parsePitchClassText (std::string_view text);
+// "0" to "9" give 0 to 9; every other text -1.
+int parseDigitText (std::string_view text);
+
 //==============================================================================
 // Scale degrees: degree (1 to 7) * 16 + alteration (1 lowered, 2 unaltered, 3 raised).
 

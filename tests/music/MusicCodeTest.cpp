@@ -350,3 +350,33 @@ TEST (StaffPitchWord, LayoutAndRoundTrip)
     EXPECT_TRUE (rest.isRest());
     EXPECT_TRUE (rest.toPitch (Clef::bass).isRest());
 }
+
+TEST (IntervalWord, QualityCompatibleWithNumber)
+{
+    // Rows: quality; columns: numbers 1 to 8 ('x' compatible).
+    const struct { IntervalQualityCode quality; const char* numbers; } table[] = {
+        { 0, "....x..." }, { 1, "xxxxxxxx" }, { 4, "xxxxxxxx" },  { 5, ".xx..xx." },
+        { 6, "x..xx..x" }, { 7, ".xx..xx." }, { 8, "xxxxxxxx" },  { 11, "xxxxxxxx" },
+        { 12, "...x...." }, { 15, "xxxxxxxx" }, { 13, "........" },
+    };
+    for (const auto& row : table)
+    {
+        EXPECT_TRUE (isIntervalQualityCompatible (row.quality, 0)) << row.quality;
+        for (int number = 1; number <= 8; ++number)
+            EXPECT_EQ (isIntervalQualityCompatible (row.quality, number), row.numbers[number - 1] == 'x')
+                << "quality " << row.quality << " number " << number;
+    }
+}
+
+TEST (IntervalWord, CompoundSizesSplitIntoOctavesAndSimpleNumbers)
+{
+    const struct { int size, extraOctaves, number; } cases[] = {
+        { 1, 0, 1 }, { 7, 0, 7 },  { 8, 0, 8 },  { 9, 1, 2 },   { 10, 1, 3 }, { 14, 1, 7 },
+        { 15, 1, 8 }, { 16, 2, 2 }, { 22, 2, 8 }, { 113, 15, 8 }, { 0, 0, 0 },  { -3, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (compoundExtraOctaves (c.size), c.extraOctaves) << c.size;
+        EXPECT_EQ (compoundSimpleNumber (c.size), c.number) << c.size;
+    }
+}

@@ -581,3 +581,46 @@ TEST (TheoryHelpers, BitsAndBytes)
     EXPECT_TRUE (isChordCompositionType (562, true));
     EXPECT_FALSE (isChordCompositionType (545, true));
 }
+
+TEST (TheoryVocabulary, PitchClassTextIsAWholeName)
+{
+    const struct { const char* text; PitchClass expected; } cases[] = {
+        { "*", PitchClasses::wildcard }, { "", PitchClasses::none }, { "C", pc (C, n) },
+        { "c", pc (C, n) },              { "F#", pc (F, s) },       { "Bb", pc (B, b) },
+        { "Ebb", pc (E, bb) },           { "gx", PitchClasses::none }, { "Gss", pc (G, ss) },
+        { "Dsharp", pc (D, s) },         { "C*", PitchClasses::none }, { "H", PitchClasses::none },
+        { "C#4", PitchClasses::none },   { "*#", pc (Letter::wildcard, s) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parsePitchClassText (c.text), c.expected) << c.text;
+}
+
+TEST (TheoryVocabulary, DigitTextIsOneDecimalDigit)
+{
+    EXPECT_EQ (parseDigitText ("0"), 0);
+    EXPECT_EQ (parseDigitText ("9"), 9);
+    for (const char* text : { "", "10", "a", "-1", " 1", "1 " })
+        EXPECT_EQ (parseDigitText (text), -1) << text;
+}
+
+TEST (TheoryVocabulary, NoteNamesReadIntoPitches)
+{
+    const struct { const char* text; PitchWord expected; } cases[] = {
+        { "D#", PitchWord (D, s, 4) }, { "Bb3", PitchWord (B, b, 3) }, { "c0", PitchWord (C, n, 0) },
+        { "G9", PitchWord (G, n, 9) }, { "r", PitchWord::rest() },    { "R", PitchWord::rest() },
+        { "4D", PitchWord() },         { "D10", PitchWord() },        { "X2", PitchWord() },
+        { "", PitchWord() },           { "D4x", PitchWord() },        { "Rest", PitchWord() },
+    };
+    for (const auto& c : cases)
+    {
+        const PitchWord parsed = PitchWord::parse (c.text);
+        EXPECT_EQ (parsed.toString (TextStyles::letters), c.expected.toString (TextStyles::letters)) << c.text;
+        EXPECT_EQ (parsed.isEmpty(), c.expected.isEmpty()) << c.text;
+        EXPECT_EQ (parsed.isRest(), c.expected.isRest()) << c.text;
+        EXPECT_EQ (parsed.octave(), c.expected.octave()) << c.text;
+    }
+
+    PitchWord reused (C, n, 5);
+    reused.fromText ("X2");
+    EXPECT_TRUE (reused.isEmpty()) << "a refused name leaves no trace of the old pitch";
+}
