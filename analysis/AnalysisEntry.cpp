@@ -1,5 +1,7 @@
 #include "analysis/AnalysisEntry.h"
 
+#include "analysis/ChordTables.h"
+#include "analysis/ChordWords.h"
 #include "music/TwoWayArchive.h"
 
 #include <algorithm>
@@ -184,6 +186,35 @@ juce::String AnalysisEntry::scaleDegreeText() const
         result << number;
 
     return result;
+}
+
+juce::String AnalysisEntry::describe() const
+{
+    std::string result;
+
+    if (isDirect())
+        result = "a direct tonicization of ";
+    else if (isPivot())
+        result = "a pivot to ";
+    else if (isSecondary())
+        result = "a secondary tonicization of ";
+
+    const ScaleDegreeCode degree = isPivot() || isSecondary() ? scaleDegree2 : scaleDegree;
+    const PitchClass root = isPivot() ? PitchClass (-1) : pitch;
+
+    result += "a " + chordType.nameText (TextStyles::words);
+
+    if (chordType.inversion() != ChordInversion::rootPosition)
+        result += " in " + inversionWord (chordType.inversion(), TextStyles::words);
+
+    result += " on the " + scaleDegreeToText (degree, TextStyles::words) + " degree";
+
+    if (root != -1)
+        result += " (" + pitchClassToText (root, TextStyles::symbols) + ")";
+    else if (const auto key = secondKeyCode(); key != KeyCode::none)
+        result += " of " + keyName (key, TextStyles::words);
+
+    return juce::String::fromUTF8 (result.c_str());
 }
 
 //==============================================================================

@@ -65,6 +65,8 @@ public:
     bool isDirect() const noexcept    { return (tonicization & direct) != 0; }
     bool isSecondary() const noexcept { return (tonicization & secondary) != 0; }
     bool isPivot() const noexcept     { return (tonicization & pivot) != 0; }
+    // A pivot whose two readings differ.
+    bool isPivotReinterpreted() const noexcept { return (tonicization & (pivot | pivotReinterpreted)) == (pivot | pivotReinterpreted); }
 
     // The degree of the chord an applied or pivot chord stands for, else the own degree.
     ScaleDegreeCode effectiveScaleDegree() const noexcept;
@@ -92,6 +94,7 @@ public:
     void setChordUsage (int usage) noexcept        { chordUsage = static_cast<std::int16_t> (usage); }
 
     juce::String getText() const               { return text; }
+    bool isInputTextEmpty() const noexcept     { return text.isEmpty(); }
     void setText (const juce::String& t)       { text = t; }
     juce::String getFigbass() const            { return figbass; }
     void setFigbass (const juce::String& f)    { figbass = f; }
@@ -156,6 +159,10 @@ public:
     juce::String intervalText (TextStyle style) const;
     juce::String pitchText (bool withOctave) const;
     juce::String scaleDegreeText() const;
+    // The readable form of an authority: "a major triad in first inversion on the dominant
+    // degree (G)", "a secondary tonicization of a major triad on the dominant degree of
+    // G-major"... The second key is named only when there is one.
+    juce::String describe() const;
 
     void serialize (TwoWayArchive& archive);
 

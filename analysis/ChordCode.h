@@ -71,6 +71,10 @@ public:
     bool hasMajorQuality() const noexcept      { return triadQuality() == 3; }
     bool hasAugmentedQuality() const noexcept  { return triadQuality() == 4; }
     bool hasWildcardQuality() const noexcept   { return triadQuality() == 15; }
+    bool isSeventhWildcard() const noexcept    { return seventhQuality() == 15; }
+    bool isInversionWildcard() const noexcept  { return inversion() == ChordInversion::wildcard; }
+    // Triad quality, seventh quality and inversion all wildcards: any chord is accepted.
+    bool isFullWildcard() const noexcept { return hasWildcardQuality() && isSeventhWildcard() && isInversionWildcard(); }
 
     // Size class.
     bool isTriad() const noexcept            { return sizeClass() == 6; }

@@ -450,6 +450,11 @@ bool isIntervalQualityCompatible (IntervalQualityCode quality, int number) noexc
     }
 }
 
+bool IntervalWord::isQualityCompatible() const noexcept
+{
+    return isIntervalQualityCompatible (quality(), number());
+}
+
 int compoundExtraOctaves (int size) noexcept
 {
     const int m = size - 1;

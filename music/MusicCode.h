@@ -220,6 +220,10 @@ public:
     int direction() const noexcept     { return isUpward() ? 1 : -1; }
     bool isDescending() const noexcept { return ! isUpward(); }
     int steps() const noexcept         { return number() + 7 * extraOctaves(); }
+    // No extra octaves.
+    bool isSimple() const noexcept     { return extraOctaves() == 0; }
+    // The quality exists for the number (isIntervalQualityCompatible).
+    bool isQualityCompatible() const noexcept;
     // Signed semitone size; meaningless (large negative) for an impossible quality/number.
     int semitones() const noexcept;
 
