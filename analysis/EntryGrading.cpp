@@ -3,15 +3,31 @@
 #include "analysis/ChordTables.h"
 #include "analysis/ChordWords.h"
 
+#include <array>
+#include <string>
+
 namespace
 {
 constexpr TextStyle words = TextStyles::words;
 constexpr TextStyle symbols = TextStyles::symbols;
 
-juce::String text (const std::string& s)
+// Messages are written as UTF-8 into a std::string and become a framework string once,
+// when the error is made.
+using Message = std::string;
+
+std::string text (const juce::String& s)
 {
-    return juce::String::fromUTF8 (s.c_str());
+    return s.toStdString();
 }
+
+const std::string& text (const std::string& s)
+{
+    return s;
+}
+
+Message& operator<< (Message& m, const char* t)          { return m.append (t); }
+Message& operator<< (Message& m, const std::string& t)   { return m.append (t); }
+Message& operator<< (Message& m, const juce::String& t)  { return m.append (t.toRawUTF8()); }
 
 // The rule every compared field follows: an authority wildcard accepts anything but a
 // missing value; an authority "none" rejects a given value only when the mask's flag is set;
@@ -39,19 +55,20 @@ void charge (AnalysisEntry& gradee, const PointDistribution& distribution, int s
 
     gradee.getPointsAndErrors().setValue (slot, deduction);
 
-    juce::String message;
+    Message message;
+    message.reserve (160);
 
     if (! build (message))
         return;
 
-    message << ".";
+    message += ".";
     gradee.addError (makeGradingError (id, message));
 }
 
 // The whole item is wrong: every deduction is charged and the error added whatever the
 // distribution's categories say.
 void chargeWholeItem (AnalysisEntry& gradee, const PointDistribution& distribution, int id,
-                      const juce::String& message)
+                      const Message& message)
 {
     setAllDeductions (gradee, -distribution.getValue (0));
     gradee.addError (makeGradingError (id, message));
@@ -64,19 +81,19 @@ void startGrading (AnalysisEntry& gradee, const PointDistribution& distribution)
 
 // The roman-numeral text of the authority as the secondary-chord and pivot messages quote
 // it: the teacher's typed answer.
-juce::String quotedRomanText (const AnalysisEntry& authority)
+std::string quotedRomanText (const AnalysisEntry& authority)
 {
-    return authority.getText();
+    return authority.getText().toStdString();
 }
 
-juce::String chordName (const ChordCode& chord)
+std::string chordName (const ChordCode& chord)
 {
-    return text (chord.nameText (words));
+    return chord.nameText (words);
 }
 
-juce::String intervalText (const IntervalWord& interval)
+std::string intervalText (const IntervalWord& interval)
 {
-    return text (interval.describe (words)) + " (" + text (interval.describe (symbols)) + ")";
+    return interval.describe (words) + " (" + interval.describe (symbols) + ")";
 }
 
 // "a triad", "a seventh chord" or "an augmented sixth", by the chord's size class.
@@ -89,9 +106,9 @@ const char* chordKindText (const ChordCode& chord)
     return "an augmented sixth";
 }
 
-juce::String plainInversionOrInvalid (int inversion)
+std::string plainInversionOrInvalid (int inversion)
 {
-    return isPlainInversion (inversion) ? text (inversionWord (inversion, words)) : juce::String ("invalid");
+    return isPlainInversion (inversion) ? inversionWord (inversion, words) : std::string ("invalid");
 }
 
 bool isUnrecognisedRoman (const AnalysisEntry& entry) noexcept
@@ -199,30 +216,64 @@ int compareIntervals (const IntervalWord& gradee, const IntervalWord& authority,
 }
 
 //==============================================================================
-AnalysisError makeGradingError (int id, const juce::String& message)
+AnalysisError makeGradingError (int id, std::string_view message)
 {
-    const auto code = static_cast<std::uint16_t> (id);
-    return AnalysisError (code, ErrorSeverities::error, getErrorLabel (id, true),
-                          "Error: " + getErrorLabel (id, false) + ". " + message, getErrorShortCode (id), 0, 0, false);
+    // The grading concepts' texts are made once; other ids are looked up every time.
+    struct ConceptTexts
+    {
+        juce::String label, shortCode;
+        std::string frame; // "Error: " + the label on one line + ". "
+    };
+    const auto textsOf = [] (int conceptId)
+    {
+        return ConceptTexts { getErrorLabel (conceptId, true), getErrorShortCode (conceptId),
+                              "Error: " + getErrorLabel (conceptId, false).toStdString() + ". " };
+    };
+    static const auto gradingConcepts = [&textsOf]
+    {
+        std::array<ConceptTexts, 1 + GradingError::wrongScaleDegree - GradingError::key> texts;
+        for (size_t i = 0; i < texts.size(); ++i)
+            texts[i] = textsOf (GradingError::key + static_cast<int> (i));
+        return texts;
+    }();
+    static const auto unrecognisedChord = textsOf (GradingError::unrecognisedChord);
+
+    ConceptTexts other;
+    const ConceptTexts* texts = &other;
+
+    if (id == GradingError::unrecognisedChord)
+        texts = &unrecognisedChord;
+    else if (id >= GradingError::key && id <= GradingError::wrongScaleDegree)
+        texts = &gradingConcepts[static_cast<size_t> (id - GradingError::key)];
+    else
+        other = textsOf (id);
+
+    std::string explanation;
+    explanation.reserve (texts->frame.size() + message.size());
+    explanation.append (texts->frame).append (message);
+
+    return AnalysisError (static_cast<std::uint16_t> (id), ErrorSeverities::error, texts->label,
+                          juce::String::fromUTF8 (explanation.data(), static_cast<int> (explanation.size())),
+                          texts->shortCode, 0, 0, false);
 }
 
-void appendExpected (juce::String& message, const juce::String& text)
+void appendExpected (std::string& message, std::string_view text)
 {
-    message << "Expected " << text << " but ";
+    message.append ("Expected ").append (text).append (" but ");
 }
 
-void appendMissingComponent (const AnalysisEntry& gradee, juce::String& message, const char* componentName)
+void appendMissingComponent (const AnalysisEntry& gradee, std::string& message, std::string_view componentName)
 {
     if (gradee.isInputTextEmpty())
-        message << "is empty";
+        message += "is empty";
     else
-        message << "does not contain a valid " << componentName;
+        message.append ("does not contain a valid ").append (componentName);
 }
 
 //==============================================================================
 void reportChordQuality (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d)
 {
-    charge (g, d, GradingSlot::chordQuality, GradingError::chordQuality, [&] (juce::String& m)
+    charge (g, d, GradingSlot::chordQuality, GradingError::chordQuality, [&] (Message& m)
     {
         appendExpected (m, chordName (a.getChordType()));
         m << "the entry ";
@@ -236,7 +287,7 @@ void reportChordQuality (AnalysisEntry& g, const AnalysisEntry& a, const PointDi
 
 void reportInversion (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d)
 {
-    charge (g, d, GradingSlot::inversion, GradingError::inversion, [&] (juce::String& m)
+    charge (g, d, GradingSlot::inversion, GradingError::inversion, [&] (Message& m)
     {
         appendExpected (m, text (inversionWord (a.getChordType().inversion(), words)));
         m << "the entry ";
@@ -255,7 +306,7 @@ void reportInversion (AnalysisEntry& g, const AnalysisEntry& a, const PointDistr
 
 void reportScaleDegree (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d)
 {
-    charge (g, d, GradingSlot::romanDegree, GradingError::romanDegree, [&] (juce::String& m)
+    charge (g, d, GradingSlot::romanDegree, GradingError::romanDegree, [&] (Message& m)
     {
         appendExpected (m, text (scaleDegreeToText (a.getScaleDegree(), words)));
         m << "the entry ";
@@ -269,7 +320,7 @@ void reportScaleDegree (AnalysisEntry& g, const AnalysisEntry& a, const PointDis
 
 void reportKey (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d)
 {
-    charge (g, d, GradingSlot::key, GradingError::key, [&] (juce::String& m)
+    charge (g, d, GradingSlot::key, GradingError::key, [&] (Message& m)
     {
         if (! a.isDirect())
         {
@@ -288,7 +339,7 @@ void reportKey (AnalysisEntry& g, const AnalysisEntry& a, const PointDistributio
 
 void reportSecondaryChord (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d, int kind)
 {
-    charge (g, d, GradingSlot::secondaryChord, GradingError::tonicization, [&] (juce::String& m)
+    charge (g, d, GradingSlot::secondaryChord, GradingError::tonicization, [&] (Message& m)
     {
         using namespace GradingDifference;
         switch (kind)
@@ -322,7 +373,7 @@ void reportSecondaryChord (AnalysisEntry& g, const AnalysisEntry& a, const Point
 
 void reportPivotChord (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d, int kind)
 {
-    charge (g, d, GradingSlot::pivotChord, GradingError::tonicization, [&] (juce::String& m)
+    charge (g, d, GradingSlot::pivotChord, GradingError::tonicization, [&] (Message& m)
     {
         using namespace GradingDifference;
         switch (kind)
@@ -360,7 +411,7 @@ void reportPivotChord (AnalysisEntry& g, const AnalysisEntry& a, const PointDist
 
 void reportChordUsage (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d)
 {
-    charge (g, d, GradingSlot::chordUsage, GradingError::chordUsage, [&] (juce::String& m)
+    charge (g, d, GradingSlot::chordUsage, GradingError::chordUsage, [&] (Message& m)
     {
         if (a.getChordUsage() == ChordUsage::none)
             m << "No chord usage is expected but ";
@@ -377,7 +428,7 @@ void reportChordUsage (AnalysisEntry& g, const AnalysisEntry& a, const PointDist
 
 void reportChordRoot (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d, bool rootExpected)
 {
-    charge (g, d, GradingSlot::chordRoot, GradingError::chordRoot, [&] (juce::String& m)
+    charge (g, d, GradingSlot::chordRoot, GradingError::chordRoot, [&] (Message& m)
     {
         if (! rootExpected)
         {
@@ -396,7 +447,7 @@ void reportChordRoot (AnalysisEntry& g, const AnalysisEntry& a, const PointDistr
 
 void reportIntervalQuality (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d)
 {
-    charge (g, d, GradingSlot::intervalQuality, GradingError::intervalQuality, [&] (juce::String& m)
+    charge (g, d, GradingSlot::intervalQuality, GradingError::intervalQuality, [&] (Message& m)
     {
         appendExpected (m, intervalText (a.interval));
         m << "the entry ";
@@ -410,7 +461,7 @@ void reportIntervalQuality (AnalysisEntry& g, const AnalysisEntry& a, const Poin
 
 void reportIntervalDistance (AnalysisEntry& g, const AnalysisEntry& a, const PointDistribution& d)
 {
-    charge (g, d, GradingSlot::intervalDistance, GradingError::intervalDistance, [&] (juce::String& m)
+    charge (g, d, GradingSlot::intervalDistance, GradingError::intervalDistance, [&] (Message& m)
     {
         appendExpected (m, intervalText (a.interval));
         m << "the entry ";
@@ -432,8 +483,8 @@ void gradeRomanNumeral (AnalysisEntry& g, const AnalysisEntry& a, const PointDis
 
     if (isUnrecognisedRoman (g))
     {
-        juce::String m;
-        appendExpected (m, a.describe());
+        Message m;
+        appendExpected (m, text (a.describe()));
         m << "the entry ";
         appendMissingComponent (g, m, "roman numeral");
         m << ".";
@@ -520,8 +571,8 @@ void gradeChordSymbol (AnalysisEntry& g, const AnalysisEntry& a, const PointDist
 
     if (g.getChordType().code() == 0 && g.getPitch() == -1)
     {
-        juce::String m;
-        appendExpected (m, isChordSymbol ? a.chordSymbolText (false) : a.chordTypeText (false));
+        Message m;
+        appendExpected (m, text (isChordSymbol ? a.chordSymbolText (false) : a.chordTypeText (false)));
         m << "the entry ";
         appendMissingComponent (g, m, isChordSymbol ? "chord symbol" : "chord type");
         m << ".";
@@ -557,7 +608,7 @@ void gradeInterval (AnalysisEntry& g, const AnalysisEntry& a, const PointDistrib
 
     if (isClearedInterval (g.interval))
     {
-        juce::String m;
+        Message m;
         appendExpected (m, expected());
         m << "the entry ";
         appendMissingComponent (g, m, "interval");
@@ -568,7 +619,7 @@ void gradeInterval (AnalysisEntry& g, const AnalysisEntry& a, const PointDistrib
 
     if (! g.interval.isQualityCompatible())
     {
-        juce::String m;
+        Message m;
         appendExpected (m, expected());
         m << "the quality " << text (intervalQualityToText (g.interval.quality(), words))
           << " is incompatible with the distance.";
@@ -580,7 +631,7 @@ void gradeInterval (AnalysisEntry& g, const AnalysisEntry& a, const PointDistrib
 
     if ((difference & intervalQuality) != 0 && (difference & intervalDistance) != 0)
     {
-        juce::String m;
+        Message m;
         appendExpected (m, expected());
         m << "the entry is " << intervalText (g.interval) << ".";
         chargeWholeItem (g, d, GradingError::wrongInterval, m);
@@ -602,11 +653,11 @@ void gradePitch (AnalysisEntry& g, const AnalysisEntry& a, const PointDistributi
 
     const int id = withOctave ? GradingError::wrongPitch : GradingError::wrongPitchClass;
     const bool pitchDiffers = g.getPitch() != a.getPitch();
-    juce::String m;
+    Message m;
 
     if (g.getPitch() == -1)
     {
-        appendExpected (m, a.pitchText (withOctave));
+        appendExpected (m, text (a.pitchText (withOctave)));
         m << "the entry ";
         appendMissingComponent (g, m, withOctave ? "pitch" : "pitch class");
 
@@ -618,13 +669,13 @@ void gradePitch (AnalysisEntry& g, const AnalysisEntry& a, const PointDistributi
     }
     else if ((withOctave && g.getOctave() == -1) || (! withOctave && ! compositionMode && g.getOctave() != -1))
     {
-        appendExpected (m, a.pitchText (withOctave));
+        appendExpected (m, text (a.pitchText (withOctave)));
         m << "the entry " << (pitchDiffers ? "is incorrect and " : "") << (withOctave ? "is missing" : "includes")
           << " an octave.";
     }
     else if (pitchDiffers || (withOctave && g.getOctave() != a.getOctave()))
     {
-        appendExpected (m, a.pitchText (withOctave));
+        appendExpected (m, text (a.pitchText (withOctave)));
         m << "the entry is " << g.pitchText (withOctave) << ".";
     }
     else
@@ -640,24 +691,24 @@ void gradeScaleDegree (AnalysisEntry& g, const AnalysisEntry& a, const PointDist
     startGrading (g, d);
 
     const ScaleDegreeCode degree = g.getScaleDegree();
-    juce::String m;
+    Message m;
 
     if (degree == 0)
     {
-        appendExpected (m, a.scaleDegreeText());
+        appendExpected (m, text (a.scaleDegreeText()));
         m << "the entry ";
         appendMissingComponent (g, m, "scale degree");
         m << ".";
     }
     else if (! isValidScaleDegree (degree))
     {
-        appendExpected (m, a.scaleDegreeText());
+        appendExpected (m, text (a.scaleDegreeText()));
         m << (scaleDegreeNumber (degree) == 0 ? "the scale degree number is missing."
                                               : "does not contain a valid step.");
     }
     else if (degree != a.getScaleDegree())
     {
-        appendExpected (m, a.scaleDegreeText());
+        appendExpected (m, text (a.scaleDegreeText()));
         m << "the entry is " << g.scaleDegreeText() << ".";
     }
     else

@@ -3,6 +3,8 @@
 #include "analysis/AnalysisEntry.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Grading of a student's analysis answer (the gradee) against the teacher's answer (the
 // authority). Each grader compares the two component by component; every differing
@@ -129,9 +131,10 @@ void reportIntervalDistance (AnalysisEntry& gradee, const AnalysisEntry& authori
 
 // The severity-4 error of a grading concept; its explanation is "Error: " + the label on
 // one line + ". " + the message.
-AnalysisError makeGradingError (int id, const juce::String& message);
+// Messages are UTF-8.
+AnalysisError makeGradingError (int id, std::string_view message);
 // Appends "Expected " + text + " but ".
-void appendExpected (juce::String& message, const juce::String& text);
+void appendExpected (std::string& message, std::string_view text);
 // Appends "is empty" when the gradee's typed text is empty, else "does not contain a valid "
 // + the component's name.
-void appendMissingComponent (const AnalysisEntry& gradee, juce::String& message, const char* componentName);
+void appendMissingComponent (const AnalysisEntry& gradee, std::string& message, std::string_view componentName);

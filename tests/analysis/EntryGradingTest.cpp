@@ -291,6 +291,9 @@ TEST (EntryGrading, RomanNumerals)
         { "empty gradee against a pivot names the new key", pivotTo (V, G, Mode::major, majorRoot, tonic),
           typedAs (AnalysisEntry(), ""), d, grade, 0.0, { 969 },
           { "Error: Unidentified Chord. Expected a pivot to a major triad on the tonic degree of G-major but the entry is empty." } },
+        { "empty gradee against an applied chord", secondary (chord (ChordType::dominantSeventh, 2), dominant, majorRoot, subdominant),
+          typedAs (AnalysisEntry(), ""), d, grade, 0.0, { 969 },
+          { "Error: Unidentified Chord. Expected a secondary tonicization of a major-minor seventh in first inversion on the subdominant degree but the entry is empty." } },
         { "empty gradee against a chord with its root", chordSymbol (majorRoot, G), typedAs (AnalysisEntry(), ""), d,
           grade, 0.0, { 969 }, { "...Expected a major triad on the  degree (G) but the entry is empty." } },
     };
@@ -538,7 +541,7 @@ TEST (EntryGrading, CompareKeysDegreesUsagesRootsAndIntervals)
 
 TEST (EntryGrading, MissingComponentSaysEmptyOrInvalid)
 {
-    juce::String message;
+    std::string message;
     appendExpected (message, "V");
     appendMissingComponent (typedAs (AnalysisEntry(), ""), message, "key");
     EXPECT_EQ (message, "Expected V but is empty");
