@@ -156,6 +156,10 @@ public:
     juce::String intervalText (TextStyle style) const;
     juce::String pitchText (bool withOctave) const;
     juce::String scaleDegreeText() const;
+    // The roman-numeral answer: "C:" for a direct key, the numeral with quality and figures,
+    // then "=" and the new key's reading of a pivot, or "/" and the chord a secondary chord
+    // is applied to.
+    juce::String toRomanText() const;
 
     void serialize (TwoWayArchive& archive);
 
