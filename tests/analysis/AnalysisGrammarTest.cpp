@@ -309,3 +309,41 @@ TEST (AnalysisGrammar, CodeBuilders)
     // Out-of-range parts are masked, never spill into the other field.
     EXPECT_EQ (makeScaleDegreeCode (7, 9), 0x13);
 }
+
+TEST (AnalysisGrammar, EveryShortTextIsAcceptedSilentlyOrRefusedWithAMessage)
+{
+    // All texts of up to three characters over the grammar's own alphabet: no parser may
+    // refuse without a message or accept with one.
+    const std::string alphabet = "MmPdoA+-#b*C73 4x/";
+    std::vector<std::string> texts { "" };
+    for (std::size_t length = 1, first = 0; length <= 3; ++length)
+    {
+        const std::size_t end = texts.size();
+        for (std::size_t i = first; i < end; ++i)
+            for (const char c : alphabet)
+                texts.push_back (texts[i] + c);
+        first = end;
+    }
+
+    for (const Form form : { Form::interval, Form::pitch, Form::pitchClass, Form::degree, Form::chordSymbol, Form::chordType })
+        for (const std::uint32_t flags : { teacher, student })
+            for (const std::string& text : texts)
+            {
+                AnalysisEntry entry;
+                juce::String error;
+                const bool accepted = parse (form, entry, juce::String (text), flags, error);
+                EXPECT_EQ (accepted, error.isEmpty()) << formName (form) << " '" << text << "': " << error;
+            }
+}
+
+TEST (AnalysisGrammar, MessagesQuoteNonAsciiTextUnchanged)
+{
+    AnalysisEntry entry;
+    juce::String error;
+    EXPECT_FALSE (parseIntervalAnswer (entry, juce::String::fromUTF8 ("M\xe2\x99\xaf" "3"), 0, error));
+    EXPECT_EQ (error, juce::String::fromUTF8 ("The interval quality M\xe2\x99\xaf is not valid."));
+
+    error.clear();
+    EXPECT_FALSE (parsePitchAnswer (entry, juce::String::fromUTF8 ("F\xe2\x99\xaf 4"), true, error));
+    EXPECT_EQ (error, juce::String::fromUTF8 ("F\xe2\x99\xaf" "4 is not a valid pitch."));
+}
