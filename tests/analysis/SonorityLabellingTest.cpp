@@ -82,6 +82,22 @@ TEST (SonorityLabelling, CloseStackAboveBass)
     EXPECT_EQ (pitchListText (list), "A1 C4 E4");
 }
 
+TEST (SonorityLabelling, NotesFromRootFollowTheSteps)
+{
+    const ChordDefinition* dominant = checkerTable().findByChord (ChordCode (ChordType::dominantSeventh, 1, 0));
+    ASSERT_NE (dominant, nullptr);
+    std::vector<PitchWord> notes { PitchWord::parse ("C1") };
+    dominant->notesFromRoot (PitchWord::parse ("G3"), notes);
+    EXPECT_EQ (pitchListText (notes), "C1 G3 B3 D4 F4");
+
+    // A note that cannot be spelled ends the list instead of leaving a hole.
+    const ChordDefinition* augmented = checkerTable().findByChord (ChordCode (ChordType::augmentedTriad, 1, 0));
+    ASSERT_NE (augmented, nullptr);
+    notes.clear();
+    augmented->notesFromRoot (PitchWord::parse ("G##3"), notes);
+    EXPECT_EQ (pitchListText (notes), "Gss3 Bss3"); // D triple sharp has no spelling
+}
+
 TEST (SonorityLabelling, FindRootPitchByInversion)
 {
     const std::vector<PitchWord> firstInversion { PitchWord::parse ("E3"), PitchWord::parse ("G3"), PitchWord::parse ("C4") };
