@@ -134,11 +134,18 @@ TEST (SonorityLabelling, TextbookChordsInEveryInversion)
         { "Ab2 D3 F3 B3", ChordType::diminishedSeventh, 4, 0, "B D F Ab", "7 3 5 1" },
         { "B2 A3 D4 F4", ChordType::halfDiminishedSeventh, 1, 0, "B D F A", "1 7 3 5" },
         { "F2 A3 B3 D4", ChordType::halfDiminishedSeventh, 3, 0, "B D F A", "5 7 1 3" },
+        { "D3 F3 A3 B3", ChordType::halfDiminishedSeventh, 2, 0, "B D F A", "3 5 7 1" },
+        { "A2 B3 D4 F4", ChordType::halfDiminishedSeventh, 4, 0, "B D F A", "7 1 3 5" },
         { "D3 C4 F4 A4", ChordType::minorSeventh, 1, 0, "D F A C", "1 7 3 5" },
+        { "F3 C4 D4 A4", ChordType::minorSeventh, 2, 0, "D F A C", "3 7 1 5" },
+        { "A2 C4 D4 F4", ChordType::minorSeventh, 3, 0, "D F A C", "5 7 1 3" },
+        { "C3 D4 F4 A4", ChordType::minorSeventh, 4, 0, "D F A C", "7 1 3 5" },
         { "C3 E3 G3 B3", ChordType::majorSeventh, 1, 0, "C E G B", "1 3 5 7" },
         { "B2 E3 G3 C4", ChordType::majorSeventh, 4, 0, "C E G B", "7 3 5 1" },
         // The German sixth is read with the sixth above the bass as its root.
         { "Ab2 C4 Eb4 F#4", ChordType::germanSixth, 2, 0, "F# Ab C Eb", "3 5 7 1" },
+        { "Ab2 C4 F#4 C5", ChordType::italianSixth, 2, 0, "F# Ab C -", "3 5 1 5" },
+        { "Ab2 C4 D4 F#4", ChordType::frenchSixth, 3, 0, "D F# Ab C", "5 7 1 3" },
         // Two-note readings.
         { "C4 E4", ChordType::majorTriad, 1, 4, "C E G -", "1 3" },
         { "E4 C5", ChordType::majorTriad, 2, 4, "C E G -", "3 1" },
