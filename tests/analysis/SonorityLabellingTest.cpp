@@ -54,7 +54,7 @@ std::string rolesText (const Sonority& s)
     for (int v = 0; v < s.voiceCount(); ++v)
     {
         const NoteRole r = s.role (v);
-        text += (text.empty() ? "" : " ") + std::string (r.isChordMember (0) ? members[r.detail() & 3 ? r.detail() : 4] : "-");
+        text += (text.empty() ? "" : " ") + std::string (r.isChordMember (0) && r.detail() <= 4 ? members[r.detail()] : "-");
     }
     return text;
 }
