@@ -77,6 +77,10 @@ Sonority::~Sonority()
 
 void Sonority::connect (Sonority& earlier, Sonority& later, std::unique_ptr<SonorityLink> link)
 {
+    // A sonority is not its own neighbour: such a link would make every walk endless.
+    if (&earlier == &later)
+        return;
+
     const auto drop = [] (SonorityLink* old)
     {
         if (old == nullptr)

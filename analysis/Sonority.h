@@ -104,7 +104,8 @@ public:
     Sonority& operator= (const Sonority&) = delete;
 
     // Links earlier to later, replacing (and deleting) earlier's next link and later's previous
-    // link. Without a link a plain SonorityLink is made.
+    // link. Without a link a plain SonorityLink is made. Linking a sonority to itself does
+    // nothing.
     static void connect (Sonority& earlier, Sonority& later, std::unique_ptr<SonorityLink> link = nullptr);
 
     int index() const noexcept  { return sonorityIndex; }

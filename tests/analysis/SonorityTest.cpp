@@ -206,6 +206,11 @@ TEST (Sonority, LinksAndRootMotion)
     EXPECT_EQ (chain[1].rootMotionToNext(), noMotion);
     EXPECT_EQ (chain[2].previous(), &chain[1]);
 
+    // A sonority never becomes its own neighbour.
+    Sonority::connect (chain[2], chain[2], std::make_unique<SonorityLink>());
+    EXPECT_EQ (chain[2].nextLink(), nullptr);
+    EXPECT_EQ (chain[2].previous(), &chain[1]);
+
     // Destroying the middle sonority detaches both neighbours.
     chain.items[1].reset();
     EXPECT_EQ (chain[0].nextLink(), nullptr);
