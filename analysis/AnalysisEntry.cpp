@@ -217,6 +217,26 @@ juce::String AnalysisEntry::describe() const
     return juce::String::fromUTF8 (result.c_str());
 }
 
+juce::String AnalysisEntry::toRomanText() const
+{
+    const KeyCodeValue key = keyCode();
+    std::string text;
+    if (isDirect())
+        text = keyNameOf (keyTonic, keyMode, TextStyles::symbols) + ":";
+    text += chordType.romanNumeralWithQuality (scaleDegree, key);
+
+    if (isPivot())
+    {
+        const ChordCode second = chordType2.isBits0To11Zero() ? chordType : chordType2;
+        text += "=" + keyNameOf (keyTonic2, keyMode2, TextStyles::symbols) + ":"
+                + second.romanNumeralWithQuality (scaleDegree2, key);
+    }
+    else if (isSecondary())
+        text += "/" + chordType2.romanNumeralWithQuality (scaleDegree2, key);
+
+    return juce::String (text);
+}
+
 //==============================================================================
 void AnalysisEntry::serialize (TwoWayArchive& archive)
 {

@@ -163,6 +163,10 @@ public:
     // degree (G)", "a secondary tonicization of a major triad on the dominant degree of
     // G-major"... The second key is named only when there is one.
     juce::String describe() const;
+    // The roman-numeral answer: "C:" for a direct key, the numeral with quality and figures,
+    // then "=" and the new key's reading of a pivot, or "/" and the chord a secondary chord
+    // is applied to.
+    juce::String toRomanText() const;
 
     void serialize (TwoWayArchive& archive);
 

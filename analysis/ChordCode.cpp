@@ -131,6 +131,36 @@ std::string ChordCode::romanNumeralText (ScaleDegreeCode degree, KeyCodeValue ke
     return text;
 }
 
+std::string ChordCode::romanNumeralWithQuality (ScaleDegreeCode degree, KeyCodeValue key) const
+{
+    std::string text = romanNumeralText (degree, key);
+    const auto toLower = [&text]
+    {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char> (c - 'A' + 'a');
+    };
+
+    if (isHalfDiminishedSeventh())
+    {
+        toLower();
+        text += "/o";
+    }
+    else if (hasDiminishedQuality())
+    {
+        toLower();
+        text += "o";
+    }
+    else if (isSwissSixth())
+        text = "Ger";
+    else if (hasAugmentedQuality())
+        text = "+" + text;
+    else if (hasWildcardQuality())
+        text = "*";
+
+    return text + figureText (false);
+}
+
 std::string ChordCode::nameText (TextStyle style) const
 {
     const bool words = style == TextStyles::words;

@@ -134,6 +134,9 @@ public:
     // The roman numeral of the chord on a degree, lower case for minor and diminished chords;
     // the key's mode decides whether a lowered or raised degree shows its sign.
     std::string romanNumeralText (ScaleDegreeCode degree, KeyCodeValue key) const;
+    // The roman numeral with its quality marks and figures: "vii/o7", "viio6", "+III", "Ger65";
+    // "*" for a chord of wildcard quality.
+    std::string romanNumeralWithQuality (ScaleDegreeCode degree, KeyCodeValue key) const;
     // The chord's name: "Mm", "om", "M" (compact), "major-minor seventh" (words), "It"...
     std::string nameText (TextStyle style) const;
     // A chord symbol: the root's name in symbols (none for root -1), the chord's name (the

@@ -186,6 +186,19 @@ bool ChordDefinition::hasSteps (const std::vector<IntervalWord>& steps) const no
     return steps == chordSteps;
 }
 
+void ChordDefinition::notesFromRoot (const PitchWord& root, std::vector<PitchWord>& pitches) const
+{
+    pitches.push_back (root);
+    PitchWord note = root;
+    for (const IntervalWord& step : chordSteps)
+    {
+        note = transposePitch (note, step);
+        if (! note.isValid())
+            return;
+        pitches.push_back (note);
+    }
+}
+
 //==============================================================================
 ChordDefinition& ChordDefinitionTable::add (const ChordCode& chord, const IntervalWord& firstStep)
 {

@@ -23,6 +23,9 @@ public:
     const std::vector<IntervalWord>& steps() const noexcept { return chordSteps; }
 
     bool hasSteps (const std::vector<IntervalWord>& steps) const noexcept;
+    // Appends the root and then the root moved by each step in turn: the chord's notes from
+    // the root upward. Stops at a note that cannot be spelled.
+    void notesFromRoot (const PitchWord& root, std::vector<PitchWord>& pitches) const;
     // The whole stored word equals the given one.
     bool isChord (const ChordCode& chord) const noexcept { return chordWord == chord; }
 

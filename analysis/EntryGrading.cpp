@@ -79,13 +79,6 @@ void startGrading (AnalysisEntry& gradee, const PointDistribution& distribution)
     gradee.getPointsAndErrors().setValue (0, distribution.getValue (0));
 }
 
-// The roman-numeral text of the authority as the secondary-chord and pivot messages quote
-// it: the teacher's typed answer.
-std::string quotedRomanText (const AnalysisEntry& authority)
-{
-    return authority.getText().toStdString();
-}
-
 std::string chordName (const ChordCode& chord)
 {
     return chord.nameText (words);
@@ -358,7 +351,7 @@ void reportSecondaryChord (AnalysisEntry& g, const AnalysisEntry& a, const Point
                   << " but the entry is " << text (scaleDegreeToText (g.getScaleDegree2(), words));
                 return true;
             case missingPart:
-                m << "Expected secondary chord " << quotedRomanText (a) << " but the entry "
+                m << "Expected secondary chord " << a.toRomanText().toStdString() << " but the entry "
                   << (g.isInputTextEmpty() ? "does not contain a secondary target"
                                            : "does not contain a valid secondary target");
                 return true;
@@ -397,7 +390,7 @@ void reportPivotChord (AnalysisEntry& g, const AnalysisEntry& a, const PointDist
                   << text (scaleDegreeToText (g.getScaleDegree2(), words));
                 return true;
             case missingPart:
-                m << "Expected pivot chord " << quotedRomanText (a) << " but the entry "
+                m << "Expected pivot chord " << a.toRomanText().toStdString() << " but the entry "
                   << (g.isInputTextEmpty() ? "does not contain a pivot" : "does not contain a valid pivot chord");
                 return true;
             case unexpectedPart:
