@@ -589,6 +589,14 @@ TEST (DocumentBuffer, ListenersAndElementsDetachOnDestruction)
     ASSERT_EQ (element->getListeners().size(), 1u);
     EXPECT_EQ (element->getListeners()[0], &a);
 
+    // A copy follows the same element and leaves with its own destruction.
+    {
+        RecordingListener copy (a);
+        EXPECT_EQ (copy.getElement(), element.get());
+        EXPECT_EQ (element->getListeners().size(), 2u);
+    }
+    EXPECT_EQ (element->getListeners().size(), 1u);
+
     // Re-attaching moves the listener.
     DocumentBufferElement other (K::glyphType);
     a.attachTo (&other);
