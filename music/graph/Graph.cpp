@@ -153,7 +153,8 @@ void Graph::deleteReachable (Node* start)
         return;
     std::vector<Node*> nodes;
     std::vector<Link*> links;
-    collectNodesAndLinks (nodes, links, start, 0, -1);
+    // Numbered without setting the numbers back: every numbered object is deleted below.
+    collect (nodes, links, start, 0, -1);
     for (Node* node : nodes)
         node->links.clear();
     for (Link* link : links)
@@ -167,8 +168,20 @@ void Graph::deleteReachable (Node* start)
 void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
                                   int depth, int maxDepth) const
 {
-    const bool topLevel = depth == 0;
-    if (topLevel)
+    collect (nodes, links, start, depth, maxDepth);
+    if (depth == 0)
+    {
+        for (Node* node : nodes)
+            node->index = -1;
+        for (Link* link : links)
+            link->index = -1;
+    }
+}
+
+void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth,
+                     int maxDepth) const
+{
+    if (depth == 0)
     {
         nodes.clear();
         links.clear();
@@ -229,14 +242,6 @@ void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>&
             frame.pendingTo = link->to;
         if (link->from != node)
             enter (link->from, childDepth);
-    }
-
-    if (topLevel)
-    {
-        for (Node* node : nodes)
-            node->index = -1;
-        for (Link* link : links)
-            link->index = -1;
     }
 }
 } // namespace graph
