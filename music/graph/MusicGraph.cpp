@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_set>
 
 namespace graph
 {
@@ -126,9 +127,18 @@ void MusicGraph::fillAnalysisRow (const AnalysisNodeFactory& factory)
         }
     }
 
+    // The staff row is read before anything is added, so that in a damaged graph whose
+    // analysis row runs into the staff row the new islands never join the walk.
+    std::vector<MusicNode*> staffRow;
+    {
+        VisitedNodes visited;
+        for (MusicNode* s = staff; s != nullptr && visited.firstVisit (s); s = islandNeighbour (s, PartWiseLink, forward))
+            staffRow.push_back (s);
+    }
+
     Island* previous = nullptr;
-    VisitedNodes visited;
-    for (MusicNode* s = staff; s != nullptr && visited.firstVisit (s); s = islandNeighbour (s, PartWiseLink, forward))
+    std::vector<Node*> cutOff;
+    for (MusicNode* s : staffRow)
     {
         Island* analysis = islandNeighbour (s, InstantWiseLink, forward);
         if (analysis != nullptr)
@@ -152,9 +162,29 @@ void MusicGraph::fillAnalysisRow (const AnalysisNodeFactory& factory)
             {
                 previous->removeLinksTo (right);
                 previous->addLink (analysis, PartWiseLink, forward);
+                cutOff.push_back (right);
             }
         }
         previous = analysis;
+    }
+    if (! cutOff.empty())
+        deleteUnreachable (cutOff);
+}
+
+void MusicGraph::deleteUnreachable (const std::vector<Node*>& candidates)
+{
+    std::vector<Node*> nodes;
+    std::vector<Link*> links;
+    collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    // Nodes still in the graph, and nodes already deleted: neither is touched again.
+    std::unordered_set<const Node*> settled (nodes.begin(), nodes.end());
+    for (Node* candidate : candidates)
+    {
+        if (settled.count (candidate) != 0)
+            continue;
+        collectNodesAndLinks (nodes, links, candidate, 0, -1);
+        settled.insert (nodes.begin(), nodes.end());
+        deleteReachable (candidate);
     }
 }
 
@@ -419,10 +449,14 @@ void IslandGrid::numberInstants (const Graph& graph)
             }
             for (std::size_t c = 0; c < column.size(); ++c)
             {
-                if (lefts[c] == nullptr)
+                // In a damaged graph two islands of the column may share a left neighbour:
+                // the second then joins the frontier at its end.
+                const auto place = lefts[c] == nullptr ? frontier.end()
+                                                       : std::find (frontier.begin(), frontier.end(), lefts[c]);
+                if (place == frontier.end())
                     frontier.push_back (column[c]);
                 else
-                    *std::find (frontier.begin(), frontier.end(), lefts[c]) = column[c];
+                    *place = column[c];
                 instantOf (column[c]) = nextInstant;
             }
             instantSizes.push_back (std::int32_t (column.size()));

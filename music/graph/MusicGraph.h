@@ -51,6 +51,11 @@ public:
     void fillAnalysisRow (const AnalysisNodeFactory& factory);
     // Deletes the analysis token (with its markup) of every column.
     void removeAnalysisTokens();
+
+private:
+    // Deletes each candidate with everything linked to it when top can no longer be reached
+    // from it (islands cut off while the analysis row of a damaged graph is joined again).
+    void deleteUnreachable (const std::vector<Node*>& candidates);
 };
 
 // Orders the parts of a grid from the relations "part a lies above part b".

@@ -493,7 +493,79 @@ TEST (IslandGrid, FillAnalysisRowRejoinsTheAnalysisRow)
     EXPECT_EQ (printedBy ([&] { g.fillAnalysisRow (factory); }), "");
     EXPECT_EQ (a0->next (PartWiseLink, forward), a1);
     EXPECT_EQ (a0->links.size(), 3);
-    EXPECT_TRUE (stray->links.isEmpty());
     EXPECT_EQ (factory.made, 2);
-    delete stray;
+    EXPECT_EQ (census (g).islands(), 4); // the stray island, cut off, was deleted
+
+    // A cut-off island that still reaches the graph another way stays.
+    Island* a2 = g.island();
+    Island* s2 = g.island();
+    HandGraph::right (s1, s2);
+    HandGraph::down (s2, a2);
+    a2->addLink (factory.makeAnalysisToken(), TokenLink, forward);
+    HandGraph::right (a1, s2); // damaged: the analysis row runs into the staff row
+    g.fillAnalysisRow (factory);
+    EXPECT_EQ (a1->next (PartWiseLink, forward), a2);
+    EXPECT_EQ (census (g).islands(), 6);
+}
+
+TEST (IslandGrid, DamagedGridsNeverHangOrDeleteTwice)
+{
+    // Islands joined by random grid links, circles and self links included; a chain of
+    // links keeps every island reachable from top. Every walker must end, and the graph
+    // must free each node once (the sanitizer build checks the frees).
+    for (std::uint32_t seed = 1; seed <= 400; ++seed)
+    {
+        std::uint32_t state = seed;
+        auto random = [&state] (std::uint32_t range)
+        {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % range;
+        };
+        FakeAnalysisNodes factory;
+        HandGraph g;
+        std::vector<Island*> islands;
+        const int count = 6 + int (random (10));
+        for (int i = 0; i < count; ++i)
+            islands.push_back (g.island());
+        const std::int32_t labels[] = { PartWiseLink, InstantWiseLink };
+        for (int i = 1; i < count; ++i)
+            islands[std::size_t (i - 1)]->addLink (islands[std::size_t (i)], labels[random (2)],
+                                                   random (2) == 0 ? forward : backward);
+        for (int extra = int (random (2 * std::uint32_t (count))); extra > 0; --extra)
+            islands[random (std::uint32_t (count))]->addLink (islands[random (std::uint32_t (count))],
+                                                              labels[random (2)], forward);
+
+        printedBy ([&]
+        {
+            for (Island* island : islands)
+            {
+                Node* node = island;
+                rewindInstantWise (node);
+                node = island;
+                Island::topIsland (node);
+                std::vector<Island*> chain;
+                island->findAll (chain, InstantWiseLink, forward, true);
+                island->findAll (chain, PartWiseLink, backward, true);
+                columnAnalysisTokenNode (island);
+            }
+            IslandGrid grid;
+            grid.build (g);
+            g.fillAnalysisRow (factory);
+            g.fillAnalysisRow (factory);
+            attachTypesettingInfo (g);
+            grid.build (g);
+            for (Island* island : grid.islands)
+            {
+                const int part = partOf (island);
+                const int instant = instantOf (island);
+                if (part >= 0 && instant >= 0 && part < grid.partCount && instant < grid.instantCount)
+                {
+                    EXPECT_NE (grid.islandAt (part, instant), nullptr);
+                }
+            }
+            g.removeAnalysisTokens();
+        });
+        g.clear();
+        EXPECT_TRUE (g.isEmpty()) << seed;
+    }
 }
