@@ -289,3 +289,76 @@ TEST (GraphLifetime, ClearFreesEverythingReachable)
     EXPECT_TRUE (g.isEmpty());
     EXPECT_EQ (census (g).nodes, 0);
 }
+
+namespace
+{
+// The numbering written as the plain recursion it replaces, one call per hop.
+void numberRecursively (Node* start, int depth, int maxDepth, std::vector<Node*>& nodes, std::vector<Link*>& links)
+{
+    if (start->index < 0)
+    {
+        start->index = std::int32_t (nodes.size());
+        nodes.push_back (start);
+    }
+    for (std::int32_t i = 0; i < start->links.size(); ++i)
+    {
+        Link* link = start->links[i];
+        if (link->index >= 0)
+            continue;
+        link->index = std::int32_t (links.size());
+        links.push_back (link);
+        if (link->from == link->to)
+            continue;
+        if (maxDepth < 0 || depth + 1 <= maxDepth)
+        {
+            if (link->from != start)
+                numberRecursively (link->from, depth + 1, maxDepth, nodes, links);
+            if (link->to != start)
+                numberRecursively (link->to, depth + 1, maxDepth, nodes, links);
+        }
+    }
+}
+} // namespace
+
+TEST (GraphNumbering, SameOrderAsTheRecursiveWalkOnRandomGraphs)
+{
+    for (std::uint32_t seed = 1; seed <= 200; ++seed)
+    {
+        std::uint32_t state = seed;
+        auto random = [&state] (std::uint32_t range)
+        {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % range;
+        };
+        LooseGraph g;
+        std::vector<Node*> made;
+        const int count = 2 + int (random (12));
+        for (int i = 0; i < count; ++i)
+            made.push_back (g.make());
+        for (int i = 1; i < count; ++i) // every node reachable
+            made[std::size_t (i)]->addLink (made[random (std::uint32_t (i))], NoteLink, random (2) == 0 ? forward : backward);
+        for (int extra = int (random (3 * std::uint32_t (count))); extra > 0; --extra)
+            made[random (std::uint32_t (count))]->addLink (made[random (std::uint32_t (count))], TokenLink, forward);
+
+        for (const int maxDepth : { -1, 1, 2, 3 })
+        {
+            std::vector<Node*> expectedNodes;
+            std::vector<Link*> expectedLinks;
+            numberRecursively (g.getTop(), 0, maxDepth, expectedNodes, expectedLinks);
+            for (Node* n : expectedNodes)
+                n->index = -1;
+            for (Link* l : expectedLinks)
+                l->index = -1;
+
+            std::vector<Node*> nodes;
+            std::vector<Link*> links;
+            g.collectNodesAndLinks (nodes, links, nullptr, 0, maxDepth);
+            EXPECT_EQ (nodes, expectedNodes) << "seed " << seed << " depth " << maxDepth;
+            EXPECT_EQ (links, expectedLinks) << "seed " << seed << " depth " << maxDepth;
+        }
+        std::vector<Node*> all;
+        std::vector<Link*> allLinks;
+        g.collectNodesAndLinks (all, allLinks, nullptr, 0, -1);
+        EXPECT_EQ (all.size(), made.size());
+    }
+}
