@@ -1,6 +1,6 @@
 #include "analysis/AnalysisEntry.h"
 
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <algorithm>
 

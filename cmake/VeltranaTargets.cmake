@@ -10,10 +10,12 @@ if(VELTRANA_SANITIZE)
   add_link_options(${_veltrana_san})
 endif()
 
-# veltrana_add_subsystem(name [DEPENDS lower subsystems...] [LIBRARIES other libs...]
+# veltrana_add_subsystem(name [DEPENDS lower libraries...] [LIBRARIES other libs...]
 #                        [EXCLUDE path regex])
 # Builds every .cpp in the folder (recursively, less the excluded paths) into the library
-# veltrana_<name>. Headers are included as "name/header.h" from the project root.
+# veltrana_<name>. A subfolder with a CMakeLists.txt of its own is a library of its own
+# (music/archive/ is veltrana_archive) and is left out. DEPENDS names the libraries without
+# their prefix. Headers are included as "name/header.h" from the project root.
 function(veltrana_add_subsystem name)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS;LIBRARIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -21,6 +23,18 @@ function(veltrana_add_subsystem name)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
+  file(GLOB_RECURSE nested_lists "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(nested IN LISTS nested_lists)
+    get_filename_component(nested_dir "${nested}" DIRECTORY)
+    set(kept)
+    foreach(source IN LISTS sources)
+      string(FIND "${source}" "${nested_dir}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept "${source}")
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   add_library(veltrana_${name} STATIC ${sources})
   target_include_directories(veltrana_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   set(deps)

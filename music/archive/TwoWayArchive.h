@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ArchiveRecord.h"
+#include "music/archive/ArchiveRecord.h"
 #include "primitives/Ratio.h"
 
 #include <cstring>
@@ -443,7 +443,6 @@ private:
 
     // Non-template helpers (TwoWayArchive.cpp).
     ArchiveRecord& addField (std::string_view key);
-    int readerVersion() const noexcept;
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;
     bool parseEntry (std::uint32_t index, ArchiveSliceList& fields);
@@ -525,4 +524,4 @@ private:
     template <class T> friend class ArchiveClassList;
 };
 
-#include "music/TwoWayArchiveBinding.h"
+#include "music/archive/TwoWayArchiveBinding.h"

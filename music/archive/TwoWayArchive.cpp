@@ -1,4 +1,4 @@
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -89,11 +89,6 @@ TwoWayArchive::TwoWayArchive (juce::OutputStream& destination)
 TwoWayArchive::~TwoWayArchive() = default;
 
 int TwoWayArchive::getVersion() const noexcept
-{
-    return reader != nullptr ? reader->version : 2;
-}
-
-int TwoWayArchive::readerVersion() const noexcept
 {
     return reader != nullptr ? reader->version : 2;
 }
