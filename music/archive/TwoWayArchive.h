@@ -225,7 +225,8 @@ PolymorphicPointers<Base, Container> polymorphicPointers (Container& list, const
 // Loading is safe on any input: every length, count and index read from the body is
 // checked against what remains, inflation stops at a size limit, pointers are only
 // resolved to objects of the requested class, and nesting and the total work of object
-// loads are bounded. A body found malformed makes readFromStream fail.
+// loads are bounded, and XML text is only parsed when it nests no deeper than maximumDepth
+// and declares no entities. A body found malformed makes readFromStream fail.
 class TwoWayArchive
 {
 public:
@@ -448,6 +449,7 @@ private:
     bool parseEntry (std::uint32_t index, ArchiveSliceList& fields);
     LoadedObject& loadedObject (std::uint32_t index) noexcept;
     void markMalformed() noexcept;
+    bool xmlTextIsSafe (const ArchiveSlice& slice);
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;
     ArchiveRecord& newObjectRecord (std::uint32_t& index);
