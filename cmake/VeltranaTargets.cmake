@@ -3,11 +3,38 @@
 
 add_library(veltrana_warnings INTERFACE)
 target_compile_options(veltrana_warnings INTERFACE -Wall -Wextra)
+if(VELTRANA_WERROR)
+  # The framework's headers are system headers and its sources compile with -w, so this
+  # holds our own code only.
+  target_compile_options(veltrana_warnings INTERFACE -Werror)
+endif()
 
+# The instrumentation is added for the targets made from here on: the framework library
+# (veltrana_juce, made by VeltranaJuce.cmake before this file is included) keeps the flags of
+# the normal build, so that ccache hands its objects over from that build instead of
+# compiling the framework a second time.
 if(VELTRANA_SANITIZE)
   set(_veltrana_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_compile_options(${_veltrana_san})
+  # -O1 keeps the reports readable. -UNDEBUG turns assert() back on in our code of an
+  # optimised build; the framework's headers still see _NDEBUG, and so the class layouts
+  # of the framework library, which a different JUCE_DEBUG setting would change.
+  add_compile_options(${_veltrana_san} -O1 $<$<NOT:$<CONFIG:Debug>>:-UNDEBUG>)
   add_link_options(${_veltrana_san})
+
+  # LeakSanitizer is on (its default). The suppressions of what the framework and the
+  # system libraries leave allocated at exit are kept in tests/lsan-suppressions.txt and
+  # compiled into every test executable, so that they hold however a test is started.
+  set(_veltrana_supp "${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_veltrana_supp}")
+  file(READ "${_veltrana_supp}" _veltrana_supp_text)
+  set(VELTRANA_SANITIZER_DEFAULTS "${CMAKE_BINARY_DIR}/generated/LeakSuppressions.cpp")
+  file(CONFIGURE OUTPUT "${VELTRANA_SANITIZER_DEFAULTS}" @ONLY CONTENT [=[
+// Made by CMake from tests/lsan-suppressions.txt.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return R"lsan(@_veltrana_supp_text@)lsan";
+}
+]=])
 endif()
 
 # veltrana_add_subsystem(name [DEPENDS lower libraries...] [LIBRARIES other libs...]
@@ -54,7 +81,7 @@ function(veltrana_add_tests name)
   if(NOT sources OR NOT TARGET veltrana_${name})
     return()
   endif()
-  add_executable(test_${name} ${sources})
+  add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS})
   target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(test_${name} PRIVATE veltrana_${name} veltrana_warnings
     GTest::gtest GTest::gmock GTest::gtest_main)
