@@ -50,7 +50,7 @@ public:
     std::int32_t flags = 0;
 };
 
-// One piece of analysis markup: an error put on the score.
+// One item of analysis markup: an error put on the score.
 class MarkupToken : public Token
 {
 public:
