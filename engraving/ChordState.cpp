@@ -35,7 +35,10 @@ void ChordState::collect (graph::Node* token, bool stopAtFirstRest, const char* 
     isRest = false;
     bool pitched = false;
 
-    for (graph::NoteNode* note : chord->noteNodes())
+    const std::vector<graph::NoteNode*> links = chord->noteNodes();
+    notes.reserve (links.size());
+
+    for (graph::NoteNode* note : links)
     {
         NoteRecord record;
         record.node = note;
