@@ -153,7 +153,8 @@ void Graph::deleteReachable (Node* start)
         return;
     std::vector<Node*> nodes;
     std::vector<Link*> links;
-    collectNodesAndLinks (nodes, links, start, 0, -1);
+    // Numbered without setting the numbers back: every numbered object is deleted below.
+    collect (nodes, links, start, 0, -1);
     for (Node* node : nodes)
         node->links.clear();
     for (Link* link : links)
@@ -167,8 +168,20 @@ void Graph::deleteReachable (Node* start)
 void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
                                   int depth, int maxDepth) const
 {
-    const bool topLevel = depth == 0;
-    if (topLevel)
+    collect (nodes, links, start, depth, maxDepth);
+    if (depth == 0)
+    {
+        for (Node* node : nodes)
+            node->index = -1;
+        for (Link* link : links)
+            link->index = -1;
+    }
+}
+
+void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth,
+                     int maxDepth) const
+{
+    if (depth == 0)
     {
         nodes.clear();
         links.clear();
@@ -179,12 +192,12 @@ void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>&
         return;
 
     // One frame per node being walked, as the recursive walk would have on its stack: the
-    // node, the next position in its link list, its depth, and the to end of the current
-    // link when that is still to be walked after the from end.
+    // node, the next entry of its link list, its depth, and the to end of the current link
+    // when that is still to be walked after the from end. The lists do not change meanwhile.
     struct Frame
     {
         Node* node;
-        std::int32_t position;
+        prim::List<Link*>::Iterator position;
         int depth;
         Node* pendingTo;
     };
@@ -196,47 +209,39 @@ void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>&
             node->index = std::int32_t (nodes.size());
             nodes.push_back (node);
         }
-        stack.push_back ({ node, 0, nodeDepth, nullptr });
+        stack.push_back ({ node, node->links.begin(), nodeDepth, nullptr });
     };
 
     enter (start, depth);
     while (! stack.empty())
     {
-        const std::size_t f = stack.size() - 1;
-        if (Node* pending = stack[f].pendingTo)
+        Frame& frame = stack.back();
+        if (Node* pending = frame.pendingTo)
         {
-            stack[f].pendingTo = nullptr;
-            enter (pending, stack[f].depth + 1);
+            frame.pendingTo = nullptr;
+            enter (pending, frame.depth + 1); // frame is not used after this
             continue;
         }
-        Node* const node = stack[f].node;
-        if (stack[f].position >= node->links.size())
+        Node* const node = frame.node;
+        if (frame.position == node->links.end())
         {
             stack.pop_back();
             continue;
         }
-        Link* const link = node->links[stack[f].position++];
+        Link* const link = *frame.position++;
         if (link->index >= 0)
             continue;
         link->index = std::int32_t (links.size());
         links.push_back (link);
         if (link->from == link->to)
             continue;
-        const int childDepth = stack[f].depth + 1;
+        const int childDepth = frame.depth + 1;
         if (maxDepth >= 0 && childDepth > maxDepth)
             continue;
         if (link->to != node)
-            stack[f].pendingTo = link->to;
+            frame.pendingTo = link->to;
         if (link->from != node)
             enter (link->from, childDepth);
-    }
-
-    if (topLevel)
-    {
-        for (Node* node : nodes)
-            node->index = -1;
-        for (Link* link : links)
-            link->index = -1;
     }
 }
 } // namespace graph

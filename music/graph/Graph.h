@@ -198,6 +198,8 @@ public:
     juce::Array<juce::Array<std::int32_t>> orderedVoicesPerStaff;
 
 protected:
+    // The numbering without setting the numbers back to -1.
+    void collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth, int maxDepth) const;
     // Deletes every node and link reachable from start, each once.
     void deleteReachable (Node* start);
 

@@ -113,6 +113,7 @@ TEST (GraphLink, EqualLinksAreTwoAndRemoveLinksToDeletesBoth)
     a->removeLinksTo (a); // the self link, listed twice, is deleted once
     ASSERT_EQ (a->links.size(), 1);
     EXPECT_EQ (c->links.size(), 1);
+    delete b; // no longer reachable from top
 }
 
 TEST (GraphLink, CopyIsDetachedAndChangesNothing)

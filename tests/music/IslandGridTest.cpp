@@ -472,3 +472,28 @@ TEST (IslandGrid, CodeLists)
     EXPECT_TRUE (containsCode (codes, 3));
     EXPECT_EQ (codes[0], 2);
 }
+
+TEST (IslandGrid, FillAnalysisRowRejoinsTheAnalysisRow)
+{
+    // The analysis island of the first column leads to a stray island instead of the next
+    // analysis island: the row is joined again.
+    FakeAnalysisNodes factory;
+    HandGraph g;
+    Island* s0 = g.island();
+    Island* s1 = g.island();
+    Island* a0 = g.island();
+    Island* a1 = g.island();
+    auto* stray = new Island;
+    HandGraph::right (s0, s1);
+    HandGraph::down (s0, a0);
+    HandGraph::down (s1, a1);
+    a0->addLink (factory.makeAnalysisToken(), TokenLink, forward);
+    a1->addLink (factory.makeAnalysisToken(), TokenLink, forward);
+    HandGraph::right (a0, stray);
+    EXPECT_EQ (printedBy ([&] { g.fillAnalysisRow (factory); }), "");
+    EXPECT_EQ (a0->next (PartWiseLink, forward), a1);
+    EXPECT_EQ (a0->links.size(), 3);
+    EXPECT_TRUE (stray->links.isEmpty());
+    EXPECT_EQ (factory.made, 2);
+    delete stray;
+}
