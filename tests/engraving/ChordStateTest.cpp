@@ -107,12 +107,12 @@ TEST (ChordState, ClustersAndStemDirections)
     {
         SCOPED_TRACE (c.name);
         ChordGraph g;
-        std::vector<NoteSpec> specs;
+        std::vector<ChordNote> chordNotes;
         for (int p : c.positions)
-            specs.push_back ({ p });
+            chordNotes.push_back ({ p });
 
         ChordState state;
-        state.collectNotes (g.chord (specs));
+        state.collectNotes (g.chord (chordNotes));
         if (c.givenStemUp)
             state.stemUp = *c.givenStemUp;
         else

@@ -13,14 +13,14 @@
 namespace engravingtest
 {
 // One note of a chord: its staff position (a rest's stored position) and accidental.
-struct NoteSpec
+struct ChordNote
 {
     int position = 0;
     AccidentalCode accidental = Accidental::natural;
     bool rest = false;
 };
 
-inline NoteSpec restAt (int position) { return { position, Accidental::natural, true }; }
+inline ChordNote restAt (int position) { return { position, Accidental::natural, true }; }
 
 // An island holding chord tokens; every node hangs from the graph's top and is freed with it.
 struct ChordGraph : graph::MusicGraph
@@ -31,23 +31,23 @@ struct ChordGraph : graph::MusicGraph
         top = island;
     }
 
-    graph::ChordToken* chord (std::initializer_list<NoteSpec> notes, Ratio duration = Ratio (1, 4))
+    graph::ChordToken* chord (std::initializer_list<ChordNote> notes, Ratio duration = Ratio (1, 4))
     {
-        return chord (std::vector<NoteSpec> (notes), duration);
+        return chord (std::vector<ChordNote> (notes), duration);
     }
 
-    graph::ChordToken* chord (const std::vector<NoteSpec>& notes, Ratio duration = Ratio (1, 4))
+    graph::ChordToken* chord (const std::vector<ChordNote>& notes, Ratio duration = Ratio (1, 4))
     {
         auto* c = new graph::ChordToken;
         c->duration = duration;
         island->addLink (c, graph::TokenLink, 1);
-        for (const NoteSpec& spec : notes)
+        for (const ChordNote& wanted : notes)
         {
             auto* n = new graph::NoteNode;
-            n->pitch = StaffPitchWord (spec.position, spec.accidental);
-            n->pitch.setRest (spec.rest);
-            if (spec.rest)
-                n->restPosition = spec.position;
+            n->pitch = StaffPitchWord (wanted.position, wanted.accidental);
+            n->pitch.setRest (wanted.rest);
+            if (wanted.rest)
+                n->restPosition = wanted.position;
             c->addLink (n, graph::NoteLink, 1);
         }
         return c;

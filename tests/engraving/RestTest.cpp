@@ -49,7 +49,7 @@ TEST (Rests, GlyphsScalesAndPlaces)
     {
         const char* name;
         Ratio duration;
-        std::vector<NoteSpec> notes;
+        std::vector<ChordNote> notes;
         std::vector<std::int32_t> codes;
         float scale;
         std::vector<float> ys;
