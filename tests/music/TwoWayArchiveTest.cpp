@@ -25,56 +25,6 @@ namespace
         std::vector<std::string> none;
         void serialize (TwoWayArchive& a) { a.bind ("e", empty); a.bind ("l", none); }
     };
-
-    Everything makeEverything (Item& shared, std::vector<Item>& items)
-    {
-        Everything e;
-        e.lock = true;
-        e.s16 = -12345;
-        e.u16 = 65000;
-        e.s32 = -2000000000;
-        e.u32 = 4000000000u;
-        e.s64 = -(std::int64_t (1) << 60);
-        e.f = 1.5f;
-        e.d = -2.25e100;
-        e.mode = Mode::b;
-        e.wrappedMode = Mode::b;
-        e.bytes = std::string ("a\0b", 3);
-        e.text = juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e \xe2\x99\xaf");
-        e.uuid = juce::Uuid();
-        e.block.append ("\x01\x02\x00\x03", 4);
-        e.optionalBlock = std::make_unique<juce::MemoryBlock> ("xyz", 3);
-        e.xml = juce::parseXML ("<root a=\"1\"><child/></root>");
-        e.ratio = Ratio (3, 4);
-        e.colour = { 0.25f, 0.5f, 0.75f, 0.125f };
-        for (int i = 0; i < 16; ++i)
-            e.points[i] = i * 0.5;
-        e.px = 2.0f;
-        e.py = -3.0f;
-        e.ints = { 1, -2, 300000 };
-        e.shorts = { 0, 65535 };
-        e.nested = { { 1, 2 }, {}, { 3 } };
-        e.floats = { 0.5f, 1.5f };
-        e.strings = { "one", "", "three" };
-        e.stringArray = juce::StringArray ({ "x", "y" });
-        e.table = { { "k1", "v1" }, { "k2", "" } };
-        e.info = { "Title", 42 };
-        e.infos = { { "a", 1 }, { "b", 2 } };
-        shared.v = 17;
-        e.item = &shared;
-        e.sameItem = &shared;
-        items.resize (2);
-        items[0].v = 5;
-        items[1].v = 6;
-        e.itemArray = { &items[0], nullptr, &items[1] };
-        e.itemList = { nullptr, &items[1] };
-        e.owned = std::make_unique<OwnedItem>();
-        e.owned->v = 99;
-        e.ownedList.push_back (std::make_unique<OwnedItem>());
-        e.ownedList.push_back (nullptr);
-        e.ownedList[0]->v = 3;
-        return e;
-    }
 }
 
 //==============================================================================
@@ -673,6 +623,56 @@ TEST (TwoWayArchiveRobustness, InflationIsCapped)
     EXPECT_LT (bomb.size(), 8000u);
     EXPECT_FALSE (loadArchive (bomb, root, nullptr, 64 * 1024));
     EXPECT_TRUE (loadArchive (bomb, root, nullptr, 2 << 20));
+}
+
+TEST (TwoWayArchiveRobustness, DeepOrEntityDeclaringXmlIsRefused)
+{
+    struct XmlHolder
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        void serialize (TwoWayArchive& a) { a.bind ("xml", xml); }
+    };
+    auto deep = [] (int depth)
+    {
+        std::string t;
+        for (int i = 0; i < depth; ++i)
+            t += "<a>";
+        return t;
+    };
+
+    // Nested 30,000 deep the framework's parser overflows the stack; the archive refuses the
+    // text (and so the archive) with a message. The whole archive is a few hundred bytes.
+    const Bytes bomb = pack (body ({ field ("xml", text (deep (30000))) }, rootToObject0()));
+    EXPECT_LT (bomb.size(), 400u);
+    struct Case { const char* what; Bytes archive; const char* message; };
+    const Case refused[] = {
+        { "nested 30,000 deep", bomb,
+          "Error: the XML text of archive field \"xml\" nests elements deeper than 200 levels; the archive is not loaded.\n" },
+        { "one past the limit", pack (body ({ field ("xml", text (deep (TwoWayArchive::maximumDepth + 1))) }, rootToObject0())),
+          "Error: the XML text of archive field \"xml\" nests elements deeper than 200 levels; the archive is not loaded.\n" },
+        { "self-referring entity",
+          pack (body ({ field ("xml", text ("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>")) }, rootToObject0())),
+          "Error: the XML text of archive field \"xml\" declares entities; the archive is not loaded.\n" },
+    };
+    for (const Case& c : refused)
+    {
+        XmlHolder holder;
+        holder.xml = juce::parseXML ("<kept/>");
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE (loadArchive (c.archive, holder)) << c.what;
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), c.message) << c.what;
+        ASSERT_NE (holder.xml, nullptr) << c.what;
+        EXPECT_TRUE (holder.xml->hasTagName ("kept")) << c.what;
+    }
+
+    // Up to the limit the text loads.
+    std::string atLimit = deep (TwoWayArchive::maximumDepth);
+    for (int i = 0; i < TwoWayArchive::maximumDepth; ++i)
+        atLimit += "</a>";
+    XmlHolder holder;
+    ASSERT_TRUE (loadArchive (pack (body ({ field ("xml", text (atLimit)) }, rootToObject0())), holder));
+    ASSERT_NE (holder.xml, nullptr);
+    EXPECT_TRUE (holder.xml->hasTagName ("a"));
 }
 
 TEST (TwoWayArchiveRobustness, OwnedPointersAreNeverHandedOutTwice)
