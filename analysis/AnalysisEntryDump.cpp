@@ -87,7 +87,7 @@ juce::String AnalysisEntry::dump (bool showEmptyText) const
     if (metricStress != 0)
         items.add ("stress: " + std::to_string (metricStress));
 
-    juce::String result (items.get());
+    juce::String result = juce::String::fromUTF8 (items.get().c_str());
     if (text.isNotEmpty())
         result += juce::String (items.isEmpty() ? "" : ", ") + "inputText: '" + text + "'";
     else if (showEmptyText)
