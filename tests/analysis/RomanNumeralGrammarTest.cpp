@@ -101,6 +101,7 @@ TEST (RomanNumeralGrammar, AcceptedNumeralsWriteTheirFields)
         { "V7/V", "", 0, withSecond (fields (82, 2595, 1, 2, ""), 82, 3, "") },
         { "G:V7/V", "", 0, withSecond (fields (82, 2595, 1, 3, "G"), 82, 3, "") },
         { "viio7/ii", "", 0, withSecond (fields (114, 2577, 1, 2, ""), 34, 2, "") },
+        { "vii/o7/V", "", 0, withSecond (fields (114, 2593, 1, 2, ""), 82, 3, "") },
         { "C:IV=G:I", "", 0, withSecond (fields (66, 1539, 1, 5, "C"), 18, 1539, "G") },
         { "C:ii6=G:vi6", "", 0, withSecond (fields (34, 1538, 2, 5, "C"), 98, 1538, "G") },
         { "C:I=G:IV6", "", 0, withSecond (fields (18, 1539, 1, 13, "C"), 66, 1539, "G") },
