@@ -268,3 +268,26 @@ TEST (RomanNumeralGrammar, DegreeTableFollowsTheMode)
     EXPECT_FALSE (parseRomanDegree ("VV", "", 0, 0, degree, size, triad, seventh, inversion, function, usage));
     EXPECT_FALSE (parseRomanDegree ("V", "8", 0, 0, degree, size, triad, seventh, inversion, function, usage));
 }
+
+TEST (RomanNumeralGrammar, RandomTextsAreAcceptedSilentlyOrRefusedWithAMessage)
+{
+    // Characters of every class, separators, digits the grammar refuses and a non-ASCII one.
+    const juce::String alphabet = juce::String::fromUTF8 ("IiVvbB#:CcDdEeFfGgAaMmrtwSsNnoO|+-/=765432190*Q \xc3\xa9");
+    juce::Random random (17);
+    const std::uint32_t flagChoices[] = { 0, ParseFlags::studentEntry, ParseFlags::wildcard, ParseFlags::unspecifiedInversion };
+    int accepted = 0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        juce::String text;
+        const int length = random.nextInt (12);
+        for (int i = 0; i < length; ++i)
+            text += juce::String::charToString (alphabet[random.nextInt (alphabet.length())]);
+
+        AnalysisEntry entry;
+        juce::String error;
+        const bool ok = parseRomanNumeral (entry, text, flagChoices[random.nextInt (4)], parseKeyName ("e"), error);
+        ASSERT_EQ (ok, error.isEmpty()) << text << " -> " << error;
+        accepted += ok ? 1 : 0;
+    }
+    EXPECT_GT (accepted, 100); // the alphabet reaches accepted texts too
+}
