@@ -40,6 +40,7 @@ public:
 
     // Who may change the analysis, and whether it is graded. Refused unlocks leave the flag
     // as it was and write a warning line to standard output.
+
     // Makes the student's entry the student's own (leaves derived mode).
     void setIndependentStudentAnalysis() noexcept { independentStudentAnalysis = true; }
     bool isSonorityLocked() const noexcept { return sonorityLocked; }
@@ -111,8 +112,8 @@ public:
     // indexToDisplay -1).
     void clearMarkup();
     // Rebuilds validIndecies from the markup tokens whose annotation switches shows
-    // (isSeverityShown; null switches show nothing), then validates indexToDisplay against
-    // it. Nothing for a null container.
+    // (isSeverityShown in analysis/graph/AnalysisMarkup.h; null switches show nothing), then
+    // validates indexToDisplay against it. Nothing for a null container.
     static void selectVisibleMarkup (MarkupTokenContainer* container, const MarkupSwitches* switches);
 
     prim::Array<MarkupToken*> markupTokens;
