@@ -2,6 +2,7 @@
 
 #include "document/ElementTrees.h"
 #include "document/GradingScale.h"
+#include "document/ImageCheck.h"
 #include "document/LayoutLock.h"
 #include "document/SaveToCache.h"
 #include "document/storage/DocumentStorage.h"
@@ -133,7 +134,7 @@ void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
     auto key = id.toString();
 
     if (imageCache.find (key) == imageCache.end())
-        imageCache.emplace (key, juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
+        imageCache.emplace (key, decodeResourceImage (bytes.getData(), bytes.getSize()));
 }
 
 juce::Image Document::getCachedImage (const juce::Uuid& id) const
