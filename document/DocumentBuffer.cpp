@@ -8,6 +8,11 @@
 namespace K = DocumentKeys;
 
 //==============================================================================
+DocumentBufferListener::DocumentBufferListener (const DocumentBufferListener& other)
+{
+    attachTo (other.element);
+}
+
 void DocumentBufferListener::elementInsertedBefore (DocumentBufferElement*) {}
 
 void DocumentBufferListener::indexChanged (int) {}

@@ -22,7 +22,8 @@ class DocumentBufferListener
 {
 public:
     DocumentBufferListener() = default;
-    DocumentBufferListener (const DocumentBufferListener&) = delete;
+    // A copy follows the same element as the original.
+    DocumentBufferListener (const DocumentBufferListener& other);
     DocumentBufferListener& operator= (const DocumentBufferListener&) = delete;
 
     // An element was inserted in front of the one this listener follows.
