@@ -107,14 +107,6 @@ void Document::setNotation (juce::ValueTree tree, DocumentNotation::Ptr element,
     tree.setProperty (K::notation, juce::var (new Veltrana2Notation (std::move (element))), undo);
 }
 
-DocumentNotation::Ptr Element::getNotation (const juce::ValueTree& tree)
-{
-    if (auto* wrapper = dynamic_cast<Veltrana2Notation*> (tree.getProperty (DocumentKeys::notation).getDynamicObject()))
-        return wrapper->getNotation();
-
-    return nullptr;
-}
-
 bool Document::setActiveElement (const juce::ValueTree& element, const juce::ValueTree& container)
 {
     if (element == activeElement && container == activeContainer)
