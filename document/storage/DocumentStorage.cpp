@@ -5,6 +5,8 @@
 #include "document/storage/ByteReader.h"
 #include "document/storage/VarEncoding.h"
 
+#include <cstring>
+
 namespace DocumentStorage
 {
 const juce::Identifier vst2Magic ("VSt2");
@@ -24,7 +26,9 @@ void check (bool ok, const char* field)
 
 bool writeName (juce::OutputStream& out, const juce::String& name)
 {
-    return out.write (name.toRawUTF8(), name.getNumBytesAsUTF8() + 1);
+    // The stored bytes and their zero, whatever their character count says.
+    auto* text = name.toRawUTF8();
+    return out.write (text, std::strlen (text) + 1);
 }
 
 void writeCount16 (juce::OutputStream& out, size_t count, const char* field)

@@ -1,5 +1,7 @@
 #include "document/storage/VarEncoding.h"
 
+#include <cstring>
+
 namespace VarEncoding
 {
 namespace
@@ -45,7 +47,7 @@ bool writeValue (const juce::var& value, juce::OutputStream& out, int depth)
     if (value.isString())
     {
         auto text = value.toString();
-        auto bytes = text.getNumBytesAsUTF8() + 1; // with the terminating zero
+        auto bytes = std::strlen (text.toRawUTF8()) + 1; // the stored bytes with their zero
 
         if (bytes + 1 > (size_t) std::numeric_limits<int>::max())
             return false;

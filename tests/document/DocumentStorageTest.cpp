@@ -293,6 +293,8 @@ TEST (DocumentStorage, CorruptNodesFailNamingTheField)
     const Case cases[] = {
         { "nothing", Bytes().block(), "value tree typeid" },
         { "type name without its zero", Bytes().raw ({ 'g', 'l' }).block(), "value tree typeid" },
+        { "overlong UTF-8 in the type name", Bytes().raw ({ 0xf0, 0x8f, 0xba, 0xad, 0 }).i16 (0).i16 (0).i16 (0).i16 (0).block(), "value tree typeid" },
+        { "surrogate in a property name", Bytes().text ("glyph").i16 (1).raw ({ 'a', 0xed, 0xa0, 0x80, 0 }).value (1).i16 (0).i16 (0).i16 (0).block(), "property name" },
         { "empty type name", Bytes().text ("").i16 (0).i16 (0).i16 (0).i16 (0).block(), "value tree typeid" },
         { "ends after the type name", Bytes().text ("glyph").block(), "property count" },
         { "half a property count", Bytes().text ("glyph").raw ({ 1 }).block(), "property count" },
