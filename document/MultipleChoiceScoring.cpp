@@ -144,10 +144,10 @@ double getScoreAchieved (const juce::ValueTree& question)
 void updateScore (juce::ValueTree question)
 {
     const double score = computeScore (question);
-    const auto& stored = question.getProperty (GradeKeys::scoreAchieved);
 
-    // Storing an unchanged score would still tell every listener of the question.
-    if (stored.isVoid() || static_cast<double> (stored) != score)
+    // An absent score reads as 0, so a question that earns nothing keeps its tree (and its
+    // file) as it was; storing an unchanged score would still tell every listener.
+    if (getScoreAchieved (question) != score)
         question.setProperty (GradeKeys::scoreAchieved, score, nullptr);
 }
 

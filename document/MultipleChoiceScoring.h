@@ -20,7 +20,8 @@ namespace MultipleChoice
 // selected one, and a click on the selected answer changes nothing. Updates the score.
 void selectAnswer (juce::ValueTree question, juce::ValueTree answer, juce::UndoManager* undoManager);
 
-// Recomputes "scoreAchieved" and stores it without undo (only when it changed).
+// Recomputes "scoreAchieved" and stores it without undo when it differs from the stored
+// one (an absent score counts as 0).
 void updateScore (juce::ValueTree question);
 
 // The score the question's answers earn now.

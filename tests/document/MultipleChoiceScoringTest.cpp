@@ -232,6 +232,14 @@ TEST (MultipleChoiceScoring, StoredScoreOfALoadedQuestionIsCorrected)
     question.setProperty (GradeKeys::scoreAchieved, 99.0, nullptr);
     DocumentBufferElement element (question, false);
     EXPECT_DOUBLE_EQ (storedScore (element.getTree()), 2.0);
+
+    // A question that earns nothing and stores no score is left as it was read.
+    DocumentBufferElement untouched (makeQuestion (false, "10", 2.0), false);
+    EXPECT_FALSE (untouched.getTree().hasProperty (GradeKeys::scoreAchieved));
+    // One whose blank answers earn points gets its score.
+    DocumentBufferElement blankEarns (makeQuestion (true, "10", 2.0), false);
+    EXPECT_DOUBLE_EQ (storedScore (blankEarns.getTree()), 1.0);
+    EXPECT_TRUE (blankEarns.getTree().hasProperty (GradeKeys::scoreAchieved));
 }
 
 TEST (MultipleChoiceScoring, ScoringDoesNotTouchUnrelatedTrees)
