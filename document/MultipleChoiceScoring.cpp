@@ -72,6 +72,11 @@ namespace MultipleChoice
 {
 void selectAnswer (juce::ValueTree question, juce::ValueTree answer, juce::UndoManager* undoManager)
 {
+    // A click that does not name one of this question's answers would otherwise clear the
+    // question's selection and select an answer elsewhere.
+    if (answer.getParent().getParent() != question || ! answer.getParent().hasType (K::multipleChoiceAnswersType))
+        return;
+
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 
@@ -119,21 +124,26 @@ double computeScore (const juce::ValueTree& question)
     const auto answers = answersOf (question);
     const int numAnswers = answers.getNumChildren();
 
-    if (numAnswers == 0 || countCorrect (question) == 0)
+    int correct = 0, matching = 0, selectedCorrect = 0;
+
+    for (const auto& answer : answers)
+    {
+        const bool isCorrect = MultipleChoiceAnswer::isCorrect (answer);
+        const bool isSelected = MultipleChoiceAnswer::isSelected (answer);
+        correct += isCorrect ? 1 : 0;
+        matching += isCorrect == isSelected ? 1 : 0;
+        selectedCorrect += isCorrect && isSelected ? 1 : 0;
+    }
+
+    if (numAnswers == 0 || correct == 0)
         return 0.0;
 
     const double points = getPointsAvailable (question);
 
     if (isMultipleCorrect (question))
-    {
-        const int matches = countAnswers (question, [] (const juce::ValueTree& a)
-                                          { return MultipleChoiceAnswer::isSelected (a) == MultipleChoiceAnswer::isCorrect (a); });
-        return points * (static_cast<double> (matches) / numAnswers);
-    }
+        return points * (static_cast<double> (matching) / numAnswers);
 
-    const bool hit = countAnswers (question, [] (const juce::ValueTree& a)
-                                   { return MultipleChoiceAnswer::isSelected (a) && MultipleChoiceAnswer::isCorrect (a); }) > 0;
-    return hit ? points : 0.0;
+    return selectedCorrect > 0 ? points : 0.0;
 }
 
 double getScoreAchieved (const juce::ValueTree& question)

@@ -252,6 +252,14 @@ TEST (MultipleChoiceScoring, ScoringDoesNotTouchUnrelatedTrees)
     answerAt (question, 1).setProperty (K::bold, true, nullptr);
     EXPECT_DOUBLE_EQ (storedScore (question), before);
 
+    // A click on another question's answer changes neither question.
+    auto other = makeQuestion (false, "10", 2.0);
+    MultipleChoice::selectAnswer (question, answerAt (other, 1), &undoManager);
+    EXPECT_EQ (selection (question), "00");
+    EXPECT_EQ (selection (other), "00");
+    MultipleChoice::selectAnswer (question, question.getChildWithName (K::multipleChoiceAnswersType), &undoManager);
+    EXPECT_EQ (selection (question), "00");
+
     // A question outside any element is scored by clicks only.
     auto loose = makeQuestion (false, "10", 2.0);
     MultipleChoice::selectAnswer (loose, answerAt (loose, 1), &undoManager);
