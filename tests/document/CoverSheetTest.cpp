@@ -88,8 +88,8 @@ struct StudentDocument
     }
 
     doctest::Fakes fakes;
+    CoverView first, second; // outlive the document, which detaches them
     Document document;
-    CoverView first, second;
 };
 } // namespace
 
