@@ -12,6 +12,7 @@ struct PngSource
     const unsigned char* data;
     size_t size;
     size_t position;
+    png_bytep row; // freed by the caller, also after a jump out of the decoder
 };
 
 void readFromSource (png_structp png, png_bytep out, png_size_t count)
@@ -42,19 +43,17 @@ bool decodesCleanly (PngSource* source, png_structp png, png_infop info)
     png_read_info (png, info);
 
     auto height = png_get_image_height (png, info);
-    auto rowBytes = png_get_rowbytes (png, info);
     auto passes = png_set_interlace_handling (png);
     png_read_update_info (png, info);
-    rowBytes = png_get_rowbytes (png, info);
+    auto rowBytes = png_get_rowbytes (png, info);
 
     // A row at a time: a header claiming a huge picture costs no memory.
-    auto* row = static_cast<png_bytep> (png_malloc (png, rowBytes > 0 ? rowBytes : 1));
+    source->row = static_cast<png_bytep> (png_malloc (png, rowBytes > 0 ? rowBytes : 1));
 
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row (png, row, nullptr);
+            png_read_row (png, source->row, nullptr);
 
-    png_free (png, row);
     png_read_end (png, nullptr);
     return true;
 }
@@ -81,8 +80,9 @@ bool isIntactPng (const void* data, size_t size)
     // No picture of a document is larger than this; a bigger claim is damage.
     png_set_user_limits (png, 16384, 16384);
 
-    PngSource source { static_cast<const unsigned char*> (data), size, 0 };
+    PngSource source { static_cast<const unsigned char*> (data), size, 0, nullptr };
     auto ok = decodesCleanly (&source, png, info);
+    png_free (png, source.row);
     png_destroy_read_struct (&png, &info, nullptr);
     return ok;
 }

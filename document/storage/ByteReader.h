@@ -60,6 +60,9 @@ public:
     // be valid UTF-8; with nonEmpty set, an empty text is an error too.
     juce::String readZeroTerminatedString (const char* field, bool nonEmpty)
     {
+        if (remaining() == 0)
+            fail (field);
+
         auto* zero = static_cast<const uint8_t*> (std::memchr (pos, 0, remaining()));
 
         if (zero == nullptr || (nonEmpty && zero == pos))
