@@ -1,0 +1,105 @@
+#pragma once
+
+#include "analysis/AnalysisEntry.h"
+#include "analysis/AnalysisError.h"
+#include "music/graph/MusicGraph.h"
+
+namespace graph
+{
+class MarkupTokenContainer;
+
+// The analysis of one instant, hung from the island of the analysis row. It holds three
+// entries: the checker's automatic one, the teacher's override and the student's answer.
+// Deleting the token also deletes its markup container.
+class AnalysisToken : public Token
+{
+public:
+    AnalysisToken() : Token (NodeKind::AnalysisToken) {}
+    ~AnalysisToken() override;
+
+    bool isIndependent() const noexcept { return independentStudentAnalysis; }
+    bool isDependent() const noexcept { return ! independentStudentAnalysis; }
+    bool isAnalysisLocked() const noexcept { return analysisLocked; }
+
+    // The override entry unless it is empty, else the automatic entry.
+    AnalysisEntry& automaticOrOverride();
+    const AnalysisEntry& automaticOrOverride() const;
+    // The student's entry when the token is independent, else automaticOrOverride.
+    AnalysisEntry& analysisForDisplay();
+    const AnalysisEntry& analysisForDisplay() const;
+    // By role: 1 and 2 the displayed entry, 3 the override entry (even when empty), any
+    // other role automaticOrOverride.
+    AnalysisEntry& analysisForRole();
+    const AnalysisEntry& analysisForRole() const;
+    // The sonority number held in the automatic entry; -1 when unset.
+    std::int32_t automaticAnalysisNumber() const noexcept;
+
+    // The markup container over TokenLink; null when none.
+    MarkupTokenContainer* markupContainer() const;
+
+    AnalysisEntry automaticAnalysis;
+    AnalysisEntry overrideAnalysis;
+    AnalysisEntry studentAnalysis;
+    prim::Array<NoteNode*> noteNodes;
+    prim::Array<MusicCode> codes;
+    bool analysisLocked = false;
+    bool sonorityLocked = false;
+    bool independentStudentAnalysis = true;
+    std::int16_t style = 0;
+    std::int32_t role = 0;
+    std::int32_t flags = 0;
+};
+
+// One piece of analysis markup: an error put on the score.
+class MarkupToken : public Token
+{
+public:
+    MarkupToken() : Token (NodeKind::MarkupToken) {}
+    ~MarkupToken() override = default;
+
+    prim::Array<Node*> mirrorSelectionNodes;
+    AnalysisToken* parentAnalysisToken = nullptr;
+    MarkupTokenContainer* parentContainer = nullptr;
+    AnalysisError annotation;
+    prim::Array<NoteNode*> notes;
+    prim::Array<NoteNode*> colorizedNotes;
+    juce::String intervalString;
+    std::int32_t analysisType = 0;
+};
+
+// The markup of one analysis token, linked from it over TokenLink. Owns its markup tokens.
+class MarkupTokenContainer : public Token
+{
+public:
+    MarkupTokenContainer() : Token (NodeKind::MarkupToken) {}
+    // Unlinks itself from its parent token, then deletes its markup tokens.
+    ~MarkupTokenContainer() override;
+
+    // Moves indexToDisplay onto a valid position: -1 without valid positions; unchanged when
+    // valid; else the first valid position at or after it, or the first valid position.
+    void validateIndexToDisplay();
+    // Validates indexToDisplay and answers the markup token there; null for -1 or a
+    // position outside markupTokens.
+    MarkupToken* displayedMarkupToken();
+
+    prim::Array<MarkupToken*> markupTokens;
+    AnalysisToken* parentAnalysisToken = nullptr;
+    prim::Array<std::int32_t> validIndecies;
+    std::int32_t indexToDisplay = -1;
+};
+
+// The analysis token of node's column (see columnAnalysisTokenNode); null when none.
+AnalysisToken* columnAnalysisToken (Node* node);
+
+// Makes the real analysis tokens and markup for the music layer.
+class AnalysisNodes : public AnalysisNodeFactory
+{
+public:
+    Token* makeAnalysisToken() const override { return new AnalysisToken; }
+    Token* makeMarkupToken() const override { return new MarkupToken; }
+    Token* makeMarkupTokenContainer() const override { return new MarkupTokenContainer; }
+};
+
+// The process-wide instance of AnalysisNodes.
+const AnalysisNodeFactory& analysisNodeFactory();
+} // namespace graph

@@ -1,0 +1,247 @@
+#include "music/graph/Graph.h"
+
+#include <unordered_set>
+
+namespace graph
+{
+//==============================================================================
+Link::Link (std::int32_t l, Node* f, Node* t) : label (l), from (f), to (t)
+{
+    from->links.add (this);
+    to->links.add (this);
+}
+
+Link::Link (const Link& other) noexcept
+    : label (other.label), from (other.from), to (other.to), detached (true)
+{
+}
+
+Link::~Link()
+{
+    if (detached)
+        return;
+    for (Node* end : { from, to })
+    {
+        const std::int32_t position = end->linkIndex (this);
+        if (position >= 0)
+            end->links.remove (position);
+    }
+}
+
+Node* Link::follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept
+{
+    if (direction == forward && node == link->to)
+        return nullptr;
+    if (direction != forward && node == link->from)
+        return nullptr;
+    if (label != anyLabel && label != link->label)
+        return nullptr;
+    return direction == forward ? link->to : link->from;
+}
+
+//==============================================================================
+Node::Node (std::int32_t k) : kind (k) {}
+
+Node::~Node()
+{
+    // Neighbours are never deleted here: a node under destruction answers ownsNeighbour as
+    // a plain node, which owns nothing.
+    while (! links.isEmpty())
+        delete links.last();
+}
+
+bool Node::ownsNeighbour (std::int32_t, std::int32_t) const
+{
+    return false;
+}
+
+void Node::addLink (Node* other, std::int32_t label, int direction)
+{
+    if (direction == forward)
+        new Link (label, this, other);
+    else
+        new Link (label, other, this);
+}
+
+void Node::removeLinksTo (const Node* other)
+{
+    for (std::int32_t i = links.size() - 1; i >= 0; --i)
+    {
+        if (i >= links.size())
+            continue; // a self link took two entries at once
+        Link* link = links[i];
+        if ((link->from == this && link->to == other) || (link->from == other && link->to == this))
+            delete link;
+    }
+}
+
+std::int32_t Node::linkIndex (const Link* link) const
+{
+    std::int32_t i = 0;
+    for (const Link* l : links)
+    {
+        if (l == link)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+Node* Node::next (std::int32_t label, int direction) const
+{
+    for (const Link* link : links)
+        if (Node* neighbour = Link::follow (this, link, label, direction))
+            return neighbour;
+    return nullptr;
+}
+
+Node* Node::nextOfKind (std::int32_t label, int direction, std::int32_t wantedKind) const
+{
+    for (const Link* link : links)
+        if (Node* neighbour = Link::follow (this, link, label, direction))
+            if (neighbour->kind == wantedKind)
+                return neighbour;
+    return nullptr;
+}
+
+//==============================================================================
+struct VisitedNodes::Large
+{
+    std::unordered_set<const Node*> nodes;
+};
+
+VisitedNodes::VisitedNodes() = default;
+
+VisitedNodes::~VisitedNodes()
+{
+    delete large;
+}
+
+bool VisitedNodes::firstVisit (const Node* node)
+{
+    if (large != nullptr)
+        return large->nodes.insert (node).second;
+    for (std::size_t i = 0; i < recentCount; ++i)
+        if (recent[i] == node)
+            return false;
+    if (recentCount < scanLimit)
+    {
+        recent[recentCount++] = node;
+        return true;
+    }
+    large = new Large;
+    large->nodes.insert (recent, recent + recentCount);
+    return large->nodes.insert (node).second;
+}
+
+//==============================================================================
+Graph::~Graph()
+{
+    deleteReachable (top);
+    top = nullptr;
+}
+
+void Graph::clear()
+{
+    deleteReachable (top);
+    top = nullptr;
+}
+
+void Graph::deleteReachable (Node* start)
+{
+    if (start == nullptr)
+        return;
+    std::vector<Node*> nodes;
+    std::vector<Link*> links;
+    // Numbered without setting the numbers back: every numbered object is deleted below.
+    collect (nodes, links, start, 0, -1);
+    for (Node* node : nodes)
+        node->links.clear();
+    for (Link* link : links)
+        link->detached = true;
+    for (Node* node : nodes)
+        delete node;
+    for (Link* link : links)
+        delete link;
+}
+
+void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
+                                  int depth, int maxDepth) const
+{
+    collect (nodes, links, start, depth, maxDepth);
+    if (depth == 0)
+    {
+        for (Node* node : nodes)
+            node->index = -1;
+        for (Link* link : links)
+            link->index = -1;
+    }
+}
+
+void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth,
+                     int maxDepth) const
+{
+    if (depth == 0)
+    {
+        nodes.clear();
+        links.clear();
+        if (start == nullptr)
+            start = top;
+    }
+    if (start == nullptr)
+        return;
+
+    // One frame per node being walked, as the recursive walk would have on its stack: the
+    // node, the next entry of its link list, its depth, and the to end of the current link
+    // when that is still to be walked after the from end. The lists do not change meanwhile.
+    struct Frame
+    {
+        Node* node;
+        prim::List<Link*>::Iterator position;
+        int depth;
+        Node* pendingTo;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&] (Node* node, int nodeDepth)
+    {
+        if (node->index < 0)
+        {
+            node->index = std::int32_t (nodes.size());
+            nodes.push_back (node);
+        }
+        stack.push_back ({ node, node->links.begin(), nodeDepth, nullptr });
+    };
+
+    enter (start, depth);
+    while (! stack.empty())
+    {
+        Frame& frame = stack.back();
+        if (Node* pending = frame.pendingTo)
+        {
+            frame.pendingTo = nullptr;
+            enter (pending, frame.depth + 1); // frame is not used after this
+            continue;
+        }
+        Node* const node = frame.node;
+        if (frame.position == node->links.end())
+        {
+            stack.pop_back();
+            continue;
+        }
+        Link* const link = *frame.position++;
+        if (link->index >= 0)
+            continue;
+        link->index = std::int32_t (links.size());
+        links.push_back (link);
+        if (link->from == link->to)
+            continue;
+        const int childDepth = frame.depth + 1;
+        if (maxDepth >= 0 && childDepth > maxDepth)
+            continue;
+        if (link->to != node)
+            frame.pendingTo = link->to;
+        if (link->from != node)
+            enter (link->from, childDepth);
+    }
+}
+} // namespace graph

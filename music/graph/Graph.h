@@ -1,0 +1,208 @@
+#pragma once
+
+#include "primitives/List.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace graph
+{
+class Node;
+
+// The labels of the links between music-graph nodes. Every link carries one of them.
+enum LinkLabel : std::int32_t
+{
+    PropertyLink = 2000,    // owner node to one of its property nodes
+    PartWiseLink = 2001,    // island to the next island to its right in the same part (row)
+    InstantWiseLink = 2002, // island to the next island below it in the same instant (column)
+    NoteLink = 2003,        // chord token to each of its note nodes
+    FloatLink = 2004,       // tied notes to their tie span; chord token to a mark float
+    ContinuityLink = 2005,  // earlier chord token to the chord token that continues it
+    TokenLink = 2006,       // island to each of its tokens
+    MarkingLink = 2007,     // chord token to each of its articulation markings
+    VoiceLink = 2008        // earlier chord token of a voice to its next chord token
+};
+
+// A search or follow with this label accepts a link of any label.
+constexpr std::int32_t anyLabel = 100;
+
+// Directions of a walk: forward along links that start at the node, backward along links
+// that end at it.
+constexpr int forward = 1;
+constexpr int backward = -1;
+
+// A directed, labelled link between two nodes. A live link stands in the link list of both
+// of its ends (twice in one list for a self link); deleting it is the only way to unlink it.
+// A copy of a link is a detached value to inspect: destroying it changes no node.
+class Link
+{
+public:
+    // Makes a live link and appends it to the list of from, then of to.
+    Link (std::int32_t label, Node* from, Node* to);
+    Link (const Link& other) noexcept;
+    Link& operator= (const Link&) = delete;
+    ~Link();
+
+    // The node at the other end of link seen from node, or null: null when direction is 1
+    // and node is the link's to end, when direction is -1 and node is its from end, or when
+    // label is neither the link's label nor the wildcard 100.
+    static Node* follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept;
+
+    std::int32_t label = 0;
+    Node* from = nullptr;
+    Node* to = nullptr;
+    bool detached = false;
+    std::int32_t index = -1;
+};
+
+// The untyped node of a graph: a kind code, the list of links that start or end here, a
+// free text and the number given by a depth-first numbering. Nodes are made on the heap and
+// deleted through the virtual destructor, which deletes the node's links (its neighbours stay
+// alive, merely unlinked).
+class Node
+{
+public:
+    explicit Node (std::int32_t kind);
+    Node (const Node&) = delete;
+    Node& operator= (const Node&) = delete;
+    virtual ~Node();
+
+    // Whether a node of kind owns a neighbour of neighbourKind; a plain node owns nothing.
+    virtual bool ownsNeighbour (std::int32_t kind, std::int32_t neighbourKind) const;
+
+    // Makes one new link: from this node to other for direction 1, from other to this node
+    // for any other direction. No duplicate check: two calls make two links.
+    void addLink (Node* other, std::int32_t label, int direction);
+    // Deletes every link between this node and other, in either direction.
+    void removeLinksTo (const Node* other);
+    // Position of link in this node's list, -1 when absent.
+    std::int32_t linkIndex (const Link* link) const;
+    // The first neighbour in list order reached over label and direction; null when none.
+    Node* next (std::int32_t label, int direction) const;
+    // The first neighbour in list order over label and direction whose kind is kind.
+    Node* nextOfKind (std::int32_t label, int direction, std::int32_t kind) const;
+
+    // Sets result to the first neighbour in list order over label and direction that is of
+    // class T, or null; true when one was found.
+    template <class T>
+    bool findFirst (T*& result, std::int32_t label, int direction) const
+    {
+        result = nullptr;
+        for (const Link* link : links)
+            if (Node* neighbour = Link::follow (this, link, label, direction))
+                if (T* typed = dynamic_cast<T*> (neighbour))
+                {
+                    result = typed;
+                    return true;
+                }
+        return false;
+    }
+
+    // Without repeat: the direct neighbours of class T over label and direction, in list
+    // order. With repeat: the whole chain over label that passes through this node, from its
+    // first node (rewound backwards over neighbours of class T) to its last (forwards over
+    // neighbours of any class), keeping the nodes of class T. A chain that runs into itself
+    // (only in a damaged graph) ends before its first repeated node.
+    template <class T>
+    void findAll (std::vector<T*>& result, std::int32_t label, int direction, bool repeat) const;
+
+    std::int32_t getKind() const noexcept { return kind; }
+
+    std::int32_t magic = 12345;
+    const std::int32_t kind;
+    prim::List<Link*> links;
+    juce::String text;
+    std::int32_t index = -1;
+};
+
+// Remembers the nodes a walk has visited, so that a walk over a damaged graph whose links
+// run in a circle ends. Short walks are checked by a linear scan, long ones by a hash set.
+class VisitedNodes
+{
+public:
+    VisitedNodes();
+    ~VisitedNodes();
+    VisitedNodes (const VisitedNodes&) = delete;
+    VisitedNodes& operator= (const VisitedNodes&) = delete;
+
+    // true the first time node is offered, false afterwards.
+    bool firstVisit (const Node* node);
+
+private:
+    static constexpr std::size_t scanLimit = 16;
+    const Node* recent[scanLimit];
+    std::size_t recentCount = 0;
+    struct Large;
+    Large* large = nullptr;
+};
+
+template <class T>
+void Node::findAll (std::vector<T*>& result, std::int32_t label, int direction, bool repeat) const
+{
+    result.clear();
+    if (! repeat)
+    {
+        for (const Link* link : links)
+            if (Node* neighbour = Link::follow (this, link, label, direction))
+                if (T* typed = dynamic_cast<T*> (neighbour))
+                    result.push_back (typed);
+        return;
+    }
+
+    const int reverse = direction == backward ? forward : backward;
+    const Node* first = this;
+    {
+        VisitedNodes visited;
+        visited.firstVisit (first);
+        T* previous = nullptr;
+        while (first->findFirst (previous, label, reverse) && visited.firstVisit (previous))
+            first = previous;
+    }
+    VisitedNodes visited;
+    for (const Node* node = first; node != nullptr && visited.firstVisit (node);
+         node = node->next (label, direction))
+        if (T* typed = dynamic_cast<T*> (const_cast<Node*> (node)))
+            result.push_back (typed);
+}
+
+// The owner of a graph: every node reachable from top over links in either direction, and
+// every link between them, is deleted with the graph.
+class Graph
+{
+public:
+    Graph() = default;
+    Graph (const Graph&) = delete;
+    Graph& operator= (const Graph&) = delete;
+    virtual ~Graph();
+
+    Node* getTop() const noexcept { return top; }
+    // Plain access: neither deletes nor links anything.
+    void setTop (Node* node) noexcept { top = node; }
+    bool isEmpty() const noexcept { return top == nullptr; }
+
+    // Deletes every node reachable from top (the islands with their tokens, notes, floats and
+    // markings) and every link between them; top becomes null.
+    void clear();
+
+    // Depth-first numbering of the nodes and links reachable from start (top when start is
+    // null and depth is 0) over links in either direction. A node's number is its position
+    // in nodes, a link's its position in links. depth is 0 for a top-level call, which clears
+    // both vectors first and sets every index back to -1 at the end; maxDepth -1 means no
+    // limit. Runs without recursion, so the length of a score does not reach the stack.
+    void collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
+                               int depth, int maxDepth) const;
+
+    juce::Array<std::int32_t> stemDirectionByVoiceIndex;
+    juce::Array<juce::Array<std::int32_t>> orderedVoicesPerStaff;
+
+protected:
+    // The numbering without setting the numbers back to -1.
+    void collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth, int maxDepth) const;
+    // Deletes every node and link reachable from start, each once.
+    void deleteReachable (Node* start);
+
+    Node* top = nullptr;
+};
+} // namespace graph

@@ -1,0 +1,498 @@
+#include "music/graph/MusicGraph.h"
+
+#include <algorithm>
+#include <iostream>
+#include <unordered_set>
+
+namespace graph
+{
+namespace
+{
+Island* islandNeighbour (const Node* node, std::int32_t label, int direction)
+{
+    Island* result = nullptr;
+    node->findFirst (result, label, direction);
+    return result;
+}
+
+bool holdsAnalysisToken (const Node* island)
+{
+    return island->nextOfKind (TokenLink, forward, NodeKind::AnalysisToken) != nullptr;
+}
+
+std::int32_t& partOf (Island* island) { return island->typesettingInfo->part; }
+std::int32_t& instantOf (Island* island) { return island->typesettingInfo->instant; }
+} // namespace
+
+//==============================================================================
+bool rewindInstantWise (Node*& node)
+{
+    if (node == nullptr)
+        return false;
+    VisitedNodes visited;
+    visited.firstVisit (node);
+    while (Node* above = node->next (InstantWiseLink, backward))
+    {
+        if (! visited.firstVisit (above))
+            break;
+        node = above;
+    }
+    return true;
+}
+
+Token* columnAnalysisTokenNode (Node* node)
+{
+    if (! rewindInstantWise (node))
+        return nullptr;
+    const MusicNode* current = dynamic_cast<MusicNode*> (node);
+    if (current == nullptr)
+        return nullptr;
+    VisitedNodes visited;
+    visited.firstVisit (current);
+    MusicNode* below = nullptr;
+    while (current->findFirst (below, InstantWiseLink, forward) && visited.firstVisit (below))
+    {
+        current = below;
+        if (Node* token = current->nextOfKind (TokenLink, forward, NodeKind::AnalysisToken))
+            return dynamic_cast<Token*> (token);
+    }
+    return nullptr;
+}
+
+//==============================================================================
+void MusicGraph::makeIslandGrid (int rows, int columns)
+{
+    clear();
+    if (rows < 1 || columns < 1)
+        return;
+    std::vector<Island*> previousRow;
+    std::vector<Island*> row;
+    for (int r = 0; r < rows; ++r)
+    {
+        row.clear();
+        for (int k = 0; k < columns; ++k)
+        {
+            auto* island = new Island;
+            if (r == 0 && k == 0)
+                top = island;
+            if (k > 0)
+                row.back()->addLink (island, PartWiseLink, forward);
+            if (r > 0)
+                previousRow[std::size_t (k)]->addLink (island, InstantWiseLink, forward);
+            row.push_back (island);
+        }
+        std::swap (previousRow, row);
+    }
+}
+
+Island* MusicGraph::addIslandColumn (Island* columnTop)
+{
+    if (columnTop == nullptr)
+        return nullptr;
+    auto* first = new Island;
+    columnTop->addLink (first, PartWiseLink, forward);
+    Island* previousNew = first;
+    VisitedNodes visited;
+    visited.firstVisit (columnTop);
+    for (Island* u = islandNeighbour (columnTop, InstantWiseLink, forward); u != nullptr && visited.firstVisit (u);
+         u = islandNeighbour (u, InstantWiseLink, forward))
+    {
+        auto* island = new Island;
+        u->addLink (island, PartWiseLink, forward);
+        previousNew->addLink (island, InstantWiseLink, forward);
+        previousNew = island;
+    }
+    return first;
+}
+
+void MusicGraph::fillAnalysisRow (const AnalysisNodeFactory& factory)
+{
+    auto* start = dynamic_cast<MusicNode*> (top);
+    if (start == nullptr)
+    {
+        std::cout << "Error: could not get music node top." << std::flush;
+        return;
+    }
+
+    // Down to the first island of the last staff row.
+    MusicNode* staff = start;
+    {
+        VisitedNodes visited;
+        visited.firstVisit (staff);
+        while (Island* down = islandNeighbour (staff, InstantWiseLink, forward))
+        {
+            if (holdsAnalysisToken (down) || ! visited.firstVisit (down))
+                break;
+            staff = down;
+        }
+    }
+
+    // The staff row is read before anything is added, so that in a damaged graph whose
+    // analysis row runs into the staff row the new islands never join the walk.
+    std::vector<MusicNode*> staffRow;
+    {
+        VisitedNodes visited;
+        for (MusicNode* s = staff; s != nullptr && visited.firstVisit (s); s = islandNeighbour (s, PartWiseLink, forward))
+            staffRow.push_back (s);
+    }
+
+    Island* previous = nullptr;
+    std::vector<Node*> cutOff;
+    for (MusicNode* s : staffRow)
+    {
+        Island* analysis = islandNeighbour (s, InstantWiseLink, forward);
+        if (analysis != nullptr)
+        {
+            if (! holdsAnalysisToken (analysis))
+                std::cout << "Warning: empty island without analysis token found" << std::flush;
+        }
+        else
+        {
+            analysis = new Island;
+            analysis->addLink (factory.makeAnalysisToken(), TokenLink, forward);
+            s->addLink (analysis, InstantWiseLink, forward);
+        }
+
+        if (previous != nullptr)
+        {
+            Island* right = islandNeighbour (previous, PartWiseLink, forward);
+            if (right == nullptr)
+                previous->addLink (analysis, PartWiseLink, forward);
+            else if (right != analysis)
+            {
+                previous->removeLinksTo (right);
+                previous->addLink (analysis, PartWiseLink, forward);
+                cutOff.push_back (right);
+            }
+        }
+        previous = analysis;
+    }
+    if (! cutOff.empty())
+        deleteUnreachable (cutOff);
+}
+
+void MusicGraph::deleteUnreachable (const std::vector<Node*>& candidates)
+{
+    std::vector<Node*> nodes;
+    std::vector<Link*> links;
+    collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    // Nodes still in the graph, and nodes already deleted: neither is touched again.
+    std::unordered_set<const Node*> settled (nodes.begin(), nodes.end());
+    for (Node* candidate : candidates)
+    {
+        if (settled.count (candidate) != 0)
+            continue;
+        collectNodesAndLinks (nodes, links, candidate, 0, -1);
+        settled.insert (nodes.begin(), nodes.end());
+        deleteReachable (candidate);
+    }
+}
+
+void MusicGraph::removeAnalysisTokens()
+{
+    VisitedNodes visited;
+    for (Node* island = top; island != nullptr && visited.firstVisit (island);
+         island = island->next (PartWiseLink, forward))
+        delete columnAnalysisTokenNode (island);
+}
+
+//==============================================================================
+TransitiveClosure::TransitiveClosure (int n) : size (std::max (n, 0))
+{
+    cells.resize (size * size);
+    order.resize (size);
+    for (std::int32_t i = 0; i < size; ++i)
+        order[i] = i;
+}
+
+TransitiveClosure::Relation TransitiveClosure::opposite (Relation r) noexcept
+{
+    switch (r)
+    {
+        case above: return below;
+        case below: return above;
+        default:    return r;
+    }
+}
+
+TransitiveClosure::Relation TransitiveClosure::Get (int a, int b) const
+{
+    if (a < 0 || b < 0 || a >= size || b >= size)
+        return unknown;
+    return a >= b ? cell (a, b) : opposite (cell (b, a));
+}
+
+bool TransitiveClosure::Set (int a, int b, Relation value)
+{
+    if (a < 0 || b < 0 || a >= size || b >= size)
+    {
+        std::cout << "Error: TransitiveClosure::Set: is out of bounds" << std::flush;
+        conflict = true;
+        return false;
+    }
+    const Relation current = cell (a, b);
+    if (current == conflicting || current == opposite (value))
+    {
+        // A contradiction stays marked: a later inference never overwrites it, so that
+        // closing contradictory relations ends.
+        conflict = true;
+        cells[b + a * size] = conflicting;
+        cells[a + b * size] = conflicting;
+        return false;
+    }
+    cells[b + a * size] = value;
+    cells[a + b * size] = opposite (value);
+    return true;
+}
+
+bool TransitiveClosure::inferenceStep (int i, int j)
+{
+    const Relation r = Get (i, j);
+    const Relation o = opposite (r);
+    for (int k = 0; k < i; ++k)
+        if (k != j && Get (i, k) == o && Get (j, k) != o)
+            return Set (j, k, o);
+    for (int k = 0; k < j; ++k)
+        if (Get (j, k) == r && Get (i, k) != r)
+            return Set (i, k, r);
+    for (int k = j + 1; k < size; ++k)
+        if (k != i && Get (k, j) == o && Get (k, i) != o)
+            return Set (k, i, o);
+    for (int k = i + 1; k < size; ++k)
+        if (Get (k, i) == r && Get (k, j) != r)
+            return Set (k, j, r);
+    return false;
+}
+
+void TransitiveClosure::Close()
+{
+    // Every successful step turns an unknown cell into a known one, so this ends.
+    bool changed = true;
+    while (changed)
+    {
+        changed = false;
+        for (int i = 1; i < size && ! changed; ++i)
+            for (int j = 0; j < i && ! changed; ++j)
+            {
+                const Relation r = cell (i, j);
+                if ((r == above || r == below) && inferenceStep (i, j))
+                    changed = true;
+            }
+    }
+}
+
+void TransitiveClosure::Order()
+{
+    Close();
+    for (int i = 0; i + 1 < size; ++i)
+        for (int j = i + 1; j < size; ++j)
+            if (Get (order[i], order[j]) == below)
+                std::swap (order[i], order[j]);
+}
+
+//==============================================================================
+void IslandGrid::reset()
+{
+    islands.clear();
+    partCount = 0;
+    instantCount = 0;
+    partEnds.clear();
+    partInstantRanges.clear();
+    instantSizes.clear();
+    table.clear();
+    tableRows = 0;
+    tableColumns = 0;
+}
+
+bool IslandGrid::build (const Graph& graph, bool /*flag*/)
+{
+    reset();
+
+    std::vector<Node*> nodes;
+    std::vector<Link*> links;
+    graph.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    for (Node* node : nodes)
+        if (auto* island = node->kind == NodeKind::Island ? dynamic_cast<Island*> (node) : nullptr)
+        {
+            if (! island->typesettingInfo)
+            {
+                std::cout << "Error: an island has no typesetting information; the island grid"
+                             " cannot be built." << std::flush;
+                reset();
+                return false;
+            }
+            islands.add (island);
+        }
+    for (Island* island : islands)
+        partOf (island) = instantOf (island) = -1;
+
+    // Parts: each row head and every island to its right.
+    for (Island* head : islands)
+    {
+        if (islandNeighbour (head, PartWiseLink, backward) != nullptr)
+            continue;
+        for (Island* island = head; island != nullptr && partOf (island) < 0;
+             island = islandNeighbour (island, PartWiseLink, forward))
+            partOf (island) = partCount;
+        ++partCount;
+    }
+
+    TransitiveClosure closure (partCount);
+    for (Island* island : islands)
+        if (Island* lower = islandNeighbour (island, InstantWiseLink, forward))
+            if (partOf (island) >= 0 && partOf (lower) >= 0)
+                closure.Set (partOf (island), partOf (lower), TransitiveClosure::above);
+    closure.Order();
+
+    if (closure.hasConflict())
+    {
+        std::cout << "Error: the graph has conflicting island relationships such"
+                  << " as crossing staves. Aborting." << std::flush;
+    }
+    else
+    {
+        std::vector<std::int32_t> newNumber (std::size_t (partCount), -1);
+        for (int i = 0; i < partCount; ++i)
+            newNumber[std::size_t (closure.orderAt (i))] = i;
+        for (Island* island : islands)
+            if (partOf (island) >= 0)
+                partOf (island) = newNumber[std::size_t (partOf (island))];
+
+        partEnds.assign (std::size_t (partCount), { nullptr, nullptr });
+        for (Island* island : islands)
+        {
+            if (partOf (island) < 0)
+                continue;
+            auto& ends = partEnds[std::size_t (partOf (island))];
+            if (islandNeighbour (island, PartWiseLink, backward) == nullptr)
+                ends.first = island;
+            if (islandNeighbour (island, PartWiseLink, forward) == nullptr)
+                ends.second = island;
+        }
+    }
+
+    numberInstants (graph);
+
+    for (const auto& ends : partEnds)
+        partInstantRanges.emplace_back (ends.first != nullptr ? instantOf (ends.first) : -1,
+                                        ends.second != nullptr ? instantOf (ends.second) : -1);
+
+    if (partCount > 0 && instantCount > 0)
+    {
+        tableRows = partCount;
+        tableColumns = instantCount;
+    }
+    else
+    {
+        tableRows = 0;
+        tableColumns = 1;
+    }
+    table.assign (std::size_t (tableRows * tableColumns), nullptr);
+    for (Island* island : islands)
+    {
+        const std::int32_t part = partOf (island);
+        const std::int32_t instant = instantOf (island);
+        if (part >= 0 && part < tableRows && instant >= 0 && instant < tableColumns)
+            table[std::size_t (part * tableColumns + instant)] = island;
+    }
+    return true;
+}
+
+void IslandGrid::numberInstants (const Graph& graph)
+{
+    auto* first = dynamic_cast<Island*> (graph.getTop());
+    if (first == nullptr)
+        return;
+
+    std::vector<Island*> frontier;
+    first->findAll (frontier, InstantWiseLink, forward, true);
+    for (Island* island : frontier)
+        instantOf (island) = 0;
+    instantSizes.push_back (std::int32_t (frontier.size()));
+    std::int32_t nextInstant = 1;
+
+    std::vector<Island*> column;
+    std::vector<Island*> lefts;
+    while (! frontier.empty())
+    {
+        bool progressed = false;
+        std::size_t position = 0;
+        while (position < frontier.size())
+        {
+            Island* right = islandNeighbour (frontier[position], PartWiseLink, forward);
+            if (right == nullptr || instantOf (right) >= 0)
+            {
+                // The end of a row (or, in a damaged graph, a row that runs back into
+                // islands already numbered).
+                frontier.erase (frontier.begin() + std::ptrdiff_t (position));
+                progressed = true;
+                continue;
+            }
+            right->findAll (column, InstantWiseLink, forward, true);
+            lefts.clear();
+            bool ready = true;
+            for (Island* island : column)
+            {
+                Island* left = islandNeighbour (island, PartWiseLink, backward);
+                if (instantOf (island) >= 0
+                    || (left != nullptr && std::find (frontier.begin(), frontier.end(), left) == frontier.end()))
+                {
+                    ready = false;
+                    break;
+                }
+                lefts.push_back (left);
+            }
+            if (! ready)
+            {
+                ++position;
+                continue;
+            }
+            for (std::size_t c = 0; c < column.size(); ++c)
+            {
+                // In a damaged graph two islands of the column may share a left neighbour:
+                // the second then joins the frontier at its end.
+                const auto place = lefts[c] == nullptr ? frontier.end()
+                                                       : std::find (frontier.begin(), frontier.end(), lefts[c]);
+                if (place == frontier.end())
+                    frontier.push_back (column[c]);
+                else
+                    *place = column[c];
+                instantOf (column[c]) = nextInstant;
+            }
+            instantSizes.push_back (std::int32_t (column.size()));
+            ++nextInstant;
+            progressed = true;
+        }
+        if (! progressed)
+            break; // every remaining column waits for one that can never be numbered
+    }
+    instantCount = nextInstant;
+}
+
+Island* IslandGrid::islandAt (int part, int instant) const
+{
+    if (part < 0 || instant < 0 || part >= tableRows || instant >= tableColumns)
+        return nullptr;
+    return table[std::size_t (part * tableColumns + instant)];
+}
+
+Island* IslandGrid::firstIslandOfInstant (int instant) const
+{
+    for (int part = 0; part < tableRows; ++part)
+        if (Island* island = islandAt (part, instant))
+            return island;
+    return nullptr;
+}
+
+//==============================================================================
+bool containsCode (const prim::Array<std::int32_t>& codes, std::int32_t code)
+{
+    return codes.contains (code);
+}
+
+void addCodeOnce (prim::Array<std::int32_t>& codes, std::int32_t code)
+{
+    if (! codes.contains (code))
+        codes.add (code);
+}
+} // namespace graph
