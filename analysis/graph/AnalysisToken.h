@@ -33,6 +33,9 @@ public:
     const AnalysisEntry& analysisForRole() const;
     // The sonority number held in the automatic entry; -1 when unset.
     std::int32_t automaticAnalysisNumber() const noexcept;
+    // How many of noteNodes are incomplete (rests the student has still to fill in); null
+    // references, as a damaged file may leave, are not counted.
+    int countIncompleteNotes() const noexcept;
 
     // The markup container over TokenLink; null when none.
     MarkupTokenContainer* markupContainer() const;
@@ -50,7 +53,7 @@ public:
     std::int32_t flags = 0;
 };
 
-// One piece of analysis markup: an error put on the score.
+// One item of analysis markup: an error put on the score.
 class MarkupToken : public Token
 {
 public:
