@@ -131,6 +131,65 @@ AnalysisError AnalysisEntry::findOrMakeError (std::uint16_t id, ErrorSeverity se
     return {};
 }
 
+bool AnalysisEntry::hasError (int id) const noexcept
+{
+    return std::any_of (errors.begin(), errors.end(), [id] (const AnalysisError& held) { return held.id == id; });
+}
+
+bool AnalysisEntry::hasErrorIn (const std::uint16_t* ids, int count) const noexcept
+{
+    if (ids == nullptr)
+        return false;
+
+    for (int i = 0; (count < 0 || i < count) && ids[i] != 0; ++i)
+        if (hasError (ids[i]))
+            return true;
+
+    return false;
+}
+
+bool AnalysisEntry::changeSeverity (int id, ErrorSeverity severity) noexcept
+{
+    bool changed = false;
+
+    for (auto& held : errors)
+    {
+        if (held.id == id && held.severity != severity)
+        {
+            held.severity = severity;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
+void AnalysisEntry::restoreErrorOrder()
+{
+    std::stable_sort (errors.begin(), errors.end(),
+                      [] (const AnalysisError& a, const AnalysisError& b) { return compareErrors (a, b) < 0; });
+}
+
+void AnalysisEntry::setErrorSeverity (int id, ErrorSeverity severity)
+{
+    if (changeSeverity (id, severity))
+        restoreErrorOrder();
+}
+
+void AnalysisEntry::setErrorSeverities (const std::uint16_t* ids, ErrorSeverity severity)
+{
+    if (ids == nullptr)
+        return;
+
+    bool changed = false;
+
+    for (int i = 0; ids[i] != 0; ++i)
+        changed = changeSeverity (ids[i], severity) || changed;
+
+    if (changed)
+        restoreErrorOrder();
+}
+
 //==============================================================================
 juce::String AnalysisEntry::chordSymbolText (bool symbols) const
 {
@@ -217,9 +276,10 @@ juce::String AnalysisEntry::describe() const
     return juce::String::fromUTF8 (result.c_str());
 }
 
-juce::String AnalysisEntry::toRomanText() const
+juce::String AnalysisEntry::toRomanText (KeyCodeValue keyInEffect) const
 {
-    const KeyCodeValue key = keyCode();
+    const KeyCodeValue ownKey = keyCode();
+    const KeyCodeValue key = ownKey != KeyCode::none ? ownKey : keyInEffect;
     std::string text;
     if (isDirect())
         text = keyNameOf (keyTonic, keyMode, TextStyles::symbols) + ":";

@@ -152,6 +152,20 @@ public:
     // lower id.
     static int compareErrors (const AnalysisError& a, const AnalysisError& b) noexcept;
 
+    // True when a held error has the id.
+    bool hasError (int id) const noexcept;
+    // True when a held error has one of the ids. The list is read up to count ids or up to
+    // its first 0, whichever comes first; a negative count reads up to the 0. A null list
+    // holds no id.
+    bool hasErrorIn (const std::uint16_t* ids, int count) const noexcept;
+    // Gives every held error with the id the severity, then restores the order of the list
+    // (errors that compare equal keep their relative order).
+    void setErrorSeverity (int id, ErrorSeverity severity);
+    // The same for each id of a zero-terminated list; a null list changes nothing.
+    void setErrorSeverities (const std::uint16_t* ids, ErrorSeverity severity);
+    // Removes every held error.
+    void clearErrors() noexcept { errors.clear(); }
+
     //==========================================================================
     // Answer texts.
     juce::String chordSymbolText (bool symbols) const;
@@ -165,8 +179,14 @@ public:
     juce::String describe() const;
     // The roman-numeral answer: "C:" for a direct key, the numeral with quality and figures,
     // then "=" and the new key's reading of a pivot, or "/" and the chord a secondary chord
-    // is applied to.
-    juce::String toRomanText() const;
+    // is applied to. The numerals are read in the entry's own key, or in keyInEffect when the
+    // entry has none.
+    juce::String toRomanText (KeyCodeValue keyInEffect = KeyCode::none) const;
+
+    // The trace line of the grading code: every component that is set, in one line ("key:
+    // G major, degree: dominant, triad: M, inversion: root position, inputText: 'V'"); "Empty"
+    // when nothing is set. showEmptyText lists an empty typed text too.
+    juce::String dump (bool showEmptyText) const;
 
     void serialize (TwoWayArchive& archive);
 
@@ -174,6 +194,10 @@ public:
     IntervalWord interval { IntervalCode (0) };
 
 private:
+    // Gives the errors with the id the severity; true when one of them changed.
+    bool changeSeverity (int id, ErrorSeverity severity) noexcept;
+    void restoreErrorOrder();
+
     std::int32_t redundant = 0;
     std::int16_t tonicization = 0;
     ChordCode chordType;

@@ -26,6 +26,13 @@ struct ColourRGBA
     }
 
     constexpr bool operator== (const ColourRGBA&) const noexcept = default;
+
+    // This colour moved towards other by proportion, mixed as the framework mixes its
+    // colours: both are taken to 8-bit channels (each channel times 255, truncated, kept
+    // within 0..255), interpolated, and divided by 255 again. A proportion of 0 or less
+    // (or NaN) gives this colour, 1 or more gives other, both unchanged. A result whose
+    // alpha comes out 0 is transparent white.
+    ColourRGBA mixedWith (ColourRGBA other, float proportion) const;
 };
 
 // The named colours: transparent, then the extended colour keywords of CSS Color Level 3

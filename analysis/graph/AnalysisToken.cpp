@@ -59,6 +59,15 @@ std::int32_t AnalysisToken::automaticAnalysisNumber() const noexcept
     return automaticAnalysis.getSonorityNumber();
 }
 
+int AnalysisToken::countIncompleteNotes() const noexcept
+{
+    int count = 0;
+    for (const NoteNode* note : noteNodes)
+        if (note != nullptr && note->isIncomplete())
+            ++count;
+    return count;
+}
+
 //==============================================================================
 MarkupTokenContainer::~MarkupTokenContainer()
 {

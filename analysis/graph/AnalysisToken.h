@@ -7,6 +7,7 @@
 namespace graph
 {
 class MarkupTokenContainer;
+class MarkupSwitches;
 
 // The analysis of one instant, hung from the island of the analysis row. It holds three
 // entries: the checker's automatic one, the teacher's override and the student's answer.
@@ -36,9 +37,28 @@ public:
     const AnalysisEntry& analysisForRole() const;
     // The sonority number held in the automatic entry; -1 when unset.
     std::int32_t automaticAnalysisNumber() const noexcept;
+    // How many of noteNodes are incomplete (rests the student has still to fill in); null
+    // references, as a damaged file may leave, are not counted.
+    int countIncompleteNotes() const noexcept;
 
     // The markup container over TokenLink; null when none.
     MarkupTokenContainer* markupContainer() const;
+
+    // Who may change the analysis, and whether it is graded. Refused unlocks leave the flag
+    // as it was and write a warning line to standard output.
+
+    // Makes the student's entry the student's own (leaves derived mode).
+    void setIndependentStudentAnalysis() noexcept { independentStudentAnalysis = true; }
+    bool isSonorityLocked() const noexcept { return sonorityLocked; }
+    // true when the token has notes and every one is locked; null references (left by a
+    // damaged file) are skipped, so a token holding only those has no notes.
+    bool areAllNotesLocked() const noexcept;
+    // Unlocking is refused while every note is locked.
+    void setSonorityLocked (bool locked);
+    // Unlocking is refused in derived mode; locking always succeeds.
+    void setLocked (bool locked);
+    // Not when both the sonority and the analysis are locked, nor in derived mode.
+    bool isGradable() const noexcept;
 
     AnalysisEntry automaticAnalysis;
     AnalysisEntry overrideAnalysis;
@@ -53,7 +73,7 @@ public:
     std::int32_t flags = 0;
 };
 
-// One piece of analysis markup: an error put on the score.
+// One item of analysis markup: an error put on the score.
 class MarkupToken : public Token
 {
 public:
@@ -62,6 +82,9 @@ public:
     void serialize (TwoWayArchive& archive) override;
     // Refers to its mirrored nodes, parents and notes.
     void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const override;
+
+    // Appends node to mirrorSelectionNodes unless it is there already; false for null.
+    bool addMirrorSelectionNode (Node* node);
 
     prim::Array<Node*> mirrorSelectionNodes;
     AnalysisToken* parentAnalysisToken = nullptr;
@@ -91,6 +114,20 @@ public:
     // Validates indexToDisplay and answers the markup token there; null for -1 or a
     // position outside markupTokens.
     MarkupToken* displayedMarkupToken();
+
+    // Joins the container to token: the links to the previous parent go, a TokenLink runs
+    // from token to the container, and token becomes the parent of the container and of its
+    // markup tokens. Nothing changes when token already is the parent; null only detaches.
+    void setParentAnalysisToken (AnalysisToken* token);
+    // Appends a copy of every markup token's annotation, in markupTokens order.
+    void collectAnnotations (AnalysisErrorList& list) const;
+    // Deletes every markup token; nothing is shown afterwards (validIndecies empty,
+    // indexToDisplay -1).
+    void clearMarkup();
+    // Rebuilds validIndecies from the markup tokens whose annotation switches shows
+    // (isSeverityShown in analysis/graph/AnalysisMarkup.h; null switches show nothing), then
+    // validates indexToDisplay against it. Nothing for a null container.
+    static void selectVisibleMarkup (MarkupTokenContainer* container, const MarkupSwitches* switches);
 
     prim::Array<MarkupToken*> markupTokens;
     AnalysisToken* parentAnalysisToken = nullptr;

@@ -55,6 +55,19 @@ void BM_BuildNumberAndGrid (benchmark::State& state)
 }
 BENCHMARK (BM_BuildNumberAndGrid)->Arg (500)->Arg (1000)->Arg (2000)->Arg (4000)->Complexity()->Unit (benchmark::kMillisecond);
 
+// Building and freeing the graph alone.
+void BM_BuildAndFree (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        MusicGraph g;
+        buildScore (g, 4, int (state.range (0)));
+        benchmark::DoNotOptimize (g.getTop());
+    }
+    state.SetComplexityN (state.range (0));
+}
+BENCHMARK (BM_BuildAndFree)->Arg (500)->Arg (1000)->Arg (2000)->Arg (4000)->Complexity()->Unit (benchmark::kMillisecond);
+
 // Numbering and the island grid alone, on a graph that is already built.
 void BM_NumberAndGrid (benchmark::State& state)
 {

@@ -57,6 +57,8 @@ bool Node::ownsNeighbour (std::int32_t, std::int32_t) const
 
 void Node::addLink (Node* other, std::int32_t label, int direction)
 {
+    if (other == nullptr)
+        return;
     if (direction == forward)
         new Link (label, this, other);
     else

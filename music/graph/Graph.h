@@ -88,7 +88,8 @@ public:
     virtual void releaseOwned();
 
     // Makes one new link: from this node to other for direction 1, from other to this node
-    // for any other direction. No duplicate check: two calls make two links.
+    // for any other direction. No duplicate check: two calls make two links. Nothing for a
+    // null other.
     void addLink (Node* other, std::int32_t label, int direction);
     // Deletes every link between this node and other, in either direction.
     void removeLinksTo (const Node* other);

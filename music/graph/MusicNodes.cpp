@@ -89,7 +89,8 @@ bool Island::topIsland (Node*& node)
 //==============================================================================
 Property::Property (Node* owner, std::int32_t v) : MusicNode (NodeKind::Property), value (v)
 {
-    owner->addLink (this, PropertyLink, forward);
+    if (owner != nullptr)
+        owner->addLink (this, PropertyLink, forward);
 }
 
 juce::String Property::describe() const

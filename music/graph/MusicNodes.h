@@ -111,6 +111,8 @@ public:
     // The accidental of the word; natural when it is not set or a rest.
     AccidentalCode accidental() const noexcept;
     bool isRest() const noexcept;
+    // A rest that is not locked: a note whose pitch the student has still to write.
+    bool isIncomplete() const noexcept { return isRest() && ! locked; }
 
     NoteNode* previousTiedNote() const;
     NoteNode* nextTiedNote() const;

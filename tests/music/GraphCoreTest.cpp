@@ -68,6 +68,8 @@ TEST (GraphLink, AddLinkDirectionAndListOrder)
     EXPECT_EQ (a->next (NoteLink, forward), nullptr);
     EXPECT_EQ (a->linkIndex (a->links[1]), 1);
     EXPECT_EQ (b->linkIndex (a->links[1]), -1);
+    a->addLink (nullptr, NoteLink, forward); // nothing to link to
+    EXPECT_EQ (a->links.size(), 2);
 }
 
 TEST (GraphLink, SelfLinkStandsTwiceCountsOnceAndGoesWhole)

@@ -169,3 +169,53 @@ TEST (PaperSize, NorthAmericanSizesInInches)
         EXPECT_EQ (c.size.height, c.height);
     }
 }
+
+TEST (ColourMixing, EndsMiddleAndTransparentResults)
+{
+    const ColourRGBA odd (0.9999f, 0.5f, 0.0039f, 1.0f);   // channels that are no whole bytes
+    const ColourRGBA other (0.2f, 0.4f, 0.6f, 0.8f);
+    const ColourRGBA transparentWhite (1.0f, 1.0f, 1.0f, 0.0f);
+    const float nan = std::nanf ("");
+
+    const struct
+    {
+        const char* name;
+        ColourRGBA colour, other;
+        float proportion;
+        ColourRGBA expected;
+    } cases[] = {
+        { "0 gives the colour as it is", odd, other, 0.0f, odd },
+        { "below 0 too", odd, other, -2.0f, odd },
+        { "NaN too", odd, other, nan, odd },
+        { "1 gives the other as it is", other, odd, 1.0f, odd },
+        { "above 1 too", other, odd, 7.5f, odd },
+        { "channels are truncated to bytes", odd, odd, 0.5f, ColourRGBA (254, 127, 0) },
+        { "an alpha of 0 comes out transparent white", colours::transparent, ColourRGBA (0.0f, 0.0f, 1.0f, 0.0f), 0.5f, transparentWhite },
+        { "an alpha below one byte is 0", ColourRGBA (0.5f, 0.5f, 0.5f, 0.003f), ColourRGBA (0.2f, 0.0f, 0.0f, 0.001f), 0.25f, transparentWhite },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ColourRGBA mixed = c.colour.mixedWith (c.other, c.proportion);
+        EXPECT_EQ (mixed, c.expected) << mixed.red << " " << mixed.green << " " << mixed.blue << " " << mixed.alpha;
+    }
+}
+
+TEST (ColourMixing, MovesEachChannelByTheProportion)
+{
+    // The framework steps in 1/256ths of the distance and truncates: within two bytes.
+    const ColourRGBA white (255, 255, 255);
+    for (float p : { 0.25f, 0.5f, 0.75f })
+    {
+        SCOPED_TRACE (p);
+        const ColourRGBA grey = colours::black.mixedWith (white, p);
+        for (float channel : { grey.red, grey.green, grey.blue })
+            EXPECT_NEAR (channel, p, 2.0f / 255.0f);
+        EXPECT_EQ (grey.alpha, 1.0f);
+
+        const ColourRGBA orange = colours::orangered.mixedWith (colours::white, p);
+        EXPECT_EQ (orange.red, 1.0f);
+        EXPECT_NEAR (orange.green, (69.0f + p * (255.0f - 69.0f)) / 255.0f, 2.0f / 255.0f);
+    }
+}
