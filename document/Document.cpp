@@ -1,5 +1,6 @@
 #include "document/Document.h"
 
+#include "document/CoverText.h"
 #include "document/ElementTrees.h"
 #include "document/GradingScale.h"
 #include "document/ImageCheck.h"
@@ -330,6 +331,29 @@ void Document::setAssignmentInfo (const juce::ValueTree& course, const juce::Val
 
     if (UserData::hasTeacherPermissions (services.userData))
         setNeedsFileChoice (true);
+
+    buildCoverText();
+}
+
+void Document::buildCoverText()
+{
+    auto find = [this] (const juce::Identifier& typeName, const juce::ValueTree& attached)
+    {
+        auto found = services.cloud != nullptr ? services.cloud->findAssignmentData (getInstanceIds().instance, typeName)
+                                               : juce::ValueTree();
+        return found.isValid() ? found : attached;
+    };
+
+    const auto assignment = find (K::assignmentDataType, assignmentData);
+
+    if (! CoverSheetText::isDue (CoverSheetText::getAssignmentType (assignment), isCoverSheetDismissed(),
+                                 needsCacheSave(), isAssignment(), hasGradeReport()))
+        return;
+
+    const auto text = CoverSheetText::make (assignment, find (K::courseDataType, courseData));
+
+    for (auto* view : std::vector<DocumentViewBase*> (views))
+        view->insertCoverSheet (text.title, text.body, text.note);
 }
 
 AssignmentFileKey Document::getInstanceIds() const

@@ -21,6 +21,7 @@ struct DocumentServices
     DocumentManagerHooks* manager = nullptr;
     NotationFactory* notations = nullptr;
     juce::ValueTree userData; // the signed-in user's "UserData" tree
+    CloudData* cloud = nullptr; // the records of courses and assignments
 };
 
 // One open document: its value trees, undo manager, cache copies and student mode.
@@ -124,6 +125,10 @@ public:
     bool needsCacheSave() const noexcept { return cacheSavePending; }
     // A question without a selected answer or a score without its answer.
     bool hasIncompleteItems();
+    // When the assignment has work to do and its cover was not dismissed (a timed
+    // assignment's cover returns every time), every view shows the cover sheet. The
+    // records come from the cloud data, or, without it, from the assignment attached.
+    void buildCoverText();
 
     //==========================================================================
     // User data and student mode.

@@ -52,4 +52,19 @@ class DocumentViewBase
 public:
     virtual ~DocumentViewBase() = default;
     virtual void setDocument (Document* document) = 0;
+    // Shows an assignment's cover sheet with these texts over the page, replacing any
+    // earlier one.
+    virtual void insertCoverSheet (const juce::String& title, const juce::String& body, const juce::String& note) = 0;
+    // Takes the cover sheet away for good: the document remembers that it was dismissed.
+    virtual void removeCoverSheet() = 0;
+};
+
+// The signed-in user's cloud data: courses, their assignment sets and assignments.
+class CloudData
+{
+public:
+    virtual ~CloudData() = default;
+    // The record of the key's course ("CourseData"), assignment set ("AssignmentSetData")
+    // or assignment ("AssignmentData"); an invalid tree when anything is missing.
+    virtual juce::ValueTree findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName) = 0;
 };

@@ -38,6 +38,8 @@ void save (Document& document)
 struct View : DocumentViewBase
 {
     void setDocument (Document* d) override { document = d; }
+    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
+    void removeCoverSheet() override {}
     Document* document = reinterpret_cast<Document*> (1);
 };
 } // namespace
