@@ -8,6 +8,11 @@
 #include <deque>
 #include <optional>
 
+namespace juce
+{
+inline void PrintTo (const StringArray& list, std::ostream* os) { *os << "[" << list.joinIntoString ("|") << "]"; }
+} // namespace juce
+
 namespace mgrtest
 {
 // A view of a document, or a page without one when made with a name only.
