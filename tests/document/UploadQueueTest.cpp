@@ -427,3 +427,37 @@ TEST (UploadQueue, ACrashBetweenAnyTwoStepsLosesNoUploadAndRepeatsOnlyAnUnmovedA
             break; // every step was reached
     }
 }
+
+TEST (UploadQueue, GradedWorkSavedWhileOfflineIsSentAtTheNextSignIn)
+{
+    Cache t;
+    t.cloud.signedIn = false;
+    t.ca().createDirectory();
+    t.q().createDirectory();
+    auto* document = t.manager.newDocument (true).first;
+    juce::ValueTree assignment ("AssignmentData");
+    assignment.setProperty ("assignmenttype", 2, nullptr);
+    document->setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, keyA.instance,
+                                 t.ca().getFullPathName(), t.q().getFullPathName());
+    const auto key = document->getInstanceIds();
+
+    t.manager.startCacheTracking();
+    ASSERT_TRUE (document->saveToCacheNow().wasOk());
+    t.runJobs();
+    EXPECT_EQ (t.recorder.calls, juce::StringArray ({ key.getFileStem() + " 2 0" }));
+    EXPECT_TRUE (t.q().getChildFile (key.getCacheFileName()).existsAsFile());
+    EXPECT_TRUE (t.cloud.uploaded.isEmpty());
+
+    // Signed in again: the scan finds it waiting, the upload sends it once.
+    t.cloud.signedIn = true;
+    t.manager.resetCache (false);
+    t.manager.startCacheTracking();
+    EXPECT_EQ (t.manager.findCacheEntry (key)->state, 3);
+    t.manager.uploadQueuedFiles();
+    t.runJobs();
+    t.manager.uploadQueuedFiles();
+    t.runJobs();
+    EXPECT_EQ (t.cloud.accepted, juce::StringArray ({ key.unique }));
+    EXPECT_EQ (t.manager.findCacheEntry (key)->state, 4);
+    EXPECT_TRUE (t.ar().getChildFile (key.getCacheFileName()).existsAsFile());
+}
