@@ -28,7 +28,7 @@ struct Opened : ManagerFixture
         return names;
     }
 
-    doctest::TempFolder folder;
+    TempFolder folder;
     DocumentManager manager { shell, services };
 };
 
@@ -248,6 +248,7 @@ TEST (DocumentManagerOpen, ReopeningAnOpenFileGivesItsViewTheNewDocument)
         auto file = t.makeDocumentFile ("a.vlt");
         t.manager.openWithChooser (file);
         auto* view = t.manager.getActiveView();
+        ASSERT_NE (view, nullptr);
         auto* before = view->getDocument();
 
         if (answer >= 0)
@@ -326,6 +327,7 @@ TEST (DocumentManagerSave, AFailedSaveAlertsAndKeepsTheFileAndTheFlags)
     const auto original = doctest::fileBytes (file);
     t.manager.openWithChooser (file);
     auto* document = t.manager.getActiveDocument();
+    ASSERT_NE (document, nullptr);
     document->setModified (true);
 
     struct Case
@@ -384,6 +386,7 @@ TEST (DocumentManagerClose, ThePromptFollowsTheRoleAndTheAnswer)
         auto file = t.makeDocumentFile ("a.vlt");
         t.manager.openWithChooser (file);
         auto* document = t.manager.getActiveDocument();
+        ASSERT_NE (document, nullptr) << c.what;
         document->setModified (c.modified);
         t.setRole (c.role);
 

@@ -15,6 +15,17 @@ inline void PrintTo (const StringArray& list, std::ostream* os) { *os << "[" << 
 
 namespace mgrtest
 {
+// A fresh folder of its own under the system's temporary folder (tests run in parallel
+// processes), removed afterwards.
+struct TempFolder
+{
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("veltrana-manager-test-" + juce::Uuid().toString());
+};
+
 // A view of a document, or a page without one when made with a name only.
 class FakeView : public ViewBase, public DocumentViewBase
 {

@@ -59,7 +59,7 @@ struct Cache
         fakes.jobs.runAll();
     }
 
-    doctest::TempFolder temp;
+    TempFolder temp;
     FakeCloudClient cloud { temp.folder };
     doctest::Fakes fakes;
     DocumentServices services = withCloud();
@@ -359,7 +359,7 @@ TEST (UploadQueue, ACrashBetweenAnyTwoStepsLosesNoUploadAndRepeatsOnlyAnUnmovedA
 
     for (int k = 1;; ++k)
     {
-        doctest::TempFolder temp;
+        TempFolder temp;
         juce::String lastStep;
         bool crashed = false;
         FakeCloudClient service (temp.folder);
