@@ -109,7 +109,7 @@ TEST (CacheScan, KeepsRecentAttemptsAndDeletesEverythingElse)
     t.put (t.q(), "c1_s1_d2_old.vlt", 400);
     t.put (t.q(), "c1_s1_d2_u3.vlt.accepted");
     t.put (t.q(), "c1_s1_d2_gone.vlt.accepted"); // its file is no longer queued
-    t.put (t.q(), "\xef\xbf\xbd weird \x01.bin");
+    t.put (t.q(), juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd weird \x01.bin")));
     t.put (t.ar(), "c2_s2_d2_u_with_underscores.vlt");
     t.put (t.ar(), "c2_s2_d2_empty.vlt", 1, "");
     writeText (t.q().getChildFile ("codes.xml"),
@@ -157,7 +157,7 @@ TEST (CacheScan, KeepsRecentAttemptsAndDeletesEverythingElse)
 
 TEST (CacheScan, CorruptCodesLeaveEveryValueAtZero)
 {
-    const char* corrupt[] = { "<codes><fail course=\"c1\"", "\x00\x01\x02", "<other><fail course=\"c1\" assignmentSet=\"s1\" "
+    const char* corrupt[] = { "<codes><fail course=\"c1\"", "\x01\x02 not xml", "<other><fail course=\"c1\" assignmentSet=\"s1\" "
                                                                              "document=\"d1\" uniqueID=\"u1\" code=\"5\"/></other>" };
 
     for (auto* text : corrupt)
