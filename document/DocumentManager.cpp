@@ -524,11 +524,15 @@ void DocumentManager::bringToFront (ViewBase& view)
         return;
 
     std::rotate (views.begin(), found, found + 1);
-    auto& window = getOrCreateMainWindow();
+    getOrCreateMainWindow();
     updateActive();
 
-    auto [width, height] = window.getViewportSize();
-    view.setViewSize (width, height);
+    if (mainWindow != nullptr)
+    {
+        auto [width, height] = mainWindow->getViewportSize();
+        view.setViewSize (width, height);
+    }
+
     shell.giveKeyboardFocus (view);
 }
 
@@ -555,13 +559,12 @@ ViewBase* DocumentManager::findView (const AssignmentFileKey& key) const
     return nullptr;
 }
 
-MainWindowBase& DocumentManager::getOrCreateMainWindow()
+MainWindowBase* DocumentManager::getOrCreateMainWindow()
 {
     if (mainWindow == nullptr)
         mainWindow = shell.createMainWindow();
 
-    jassert (mainWindow != nullptr);
-    return *mainWindow;
+    return mainWindow.get();
 }
 
 void DocumentManager::fillWindowMenu (juce::PopupMenu& menu) const

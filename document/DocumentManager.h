@@ -142,7 +142,8 @@ public:
     ViewBase* findViewOf (const juce::String& nameOrPath) const;
     ViewBase* findView (const AssignmentFileKey& key) const;
     MainWindowBase* getMainWindow() const noexcept { return mainWindow.get(); }
-    MainWindowBase& getOrCreateMainWindow();
+    // Made by the shell on first use; null only when the shell cannot make one.
+    MainWindowBase* getOrCreateMainWindow();
     void fillWindowMenu (juce::PopupMenu& menu) const;
     void documentModifiedChanged (Document& document) override;
 

@@ -49,7 +49,10 @@ TEST (DocumentManagerNames, UntitledCountsWhileDocumentsAreOpen)
     EXPECT_TRUE (first.first->needsFileChoice());
     EXPECT_EQ (t.manager.newDocument (true).first->getFile().getFileName(), "Untitled 2.vlt");
 
+    EXPECT_NE (t.manager.getMainWindow(), nullptr);
     t.manager.closeAll();
+    EXPECT_EQ (t.manager.getMainWindow(), nullptr);
+    EXPECT_TRUE (t.manager.getViews().empty());
     EXPECT_EQ (t.manager.newDocument (true).first->getFile().getFileName(), "Untitled.vlt");
     t.manager.closeAll();
 
