@@ -32,6 +32,9 @@ public:
     virtual void clearNeedsAnalysis() = 0;
     // Whether the element's gradable answer is still empty (the student has not answered).
     virtual bool hasEmptyGradableEntry() = 0;
+    // The element stopped being the active one: its in-place token editor closes and its
+    // edit target is cleared. Called with the element's lock held.
+    virtual void activeElementEnded() {}
 
     // Guards the whole element; taken after the layout lock.
     std::recursive_mutex& getObjectLock() noexcept { return objectLock; }

@@ -67,4 +67,19 @@ public:
     // The record of the key's course ("CourseData"), assignment set ("AssignmentSetData")
     // or assignment ("AssignmentData"); an invalid tree when anything is missing.
     virtual juce::ValueTree findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName) = 0;
+
+    // Whether a user is signed in; the defaults describe a client that never is.
+    virtual bool isSignedIn() { return false; }
+    // Posts one file to the server under its attempt id (the unique part of its name), so
+    // that the server recognises a repeated upload of the same attempt. 200 on success,
+    // another status code of the server or one of the client's own codes otherwise. Runs
+    // on the job thread.
+    virtual int uploadFile (const juce::File&, const juce::String& /*attemptId*/) { return notSignedInCode; }
+    // The signed-in user's cache subfolders: cached copies ("ca"), the upload queue ("q")
+    // and the assignment records ("ar"); the empty file when nobody is signed in.
+    virtual juce::File getCachedAssignmentsFolder() { return {}; }
+    virtual juce::File getUploadQueueFolder() { return {}; }
+    virtual juce::File getAssignmentRecordsFolder() { return {}; }
+
+    static constexpr int notSignedInCode = -1;
 };

@@ -18,6 +18,8 @@ public:
     std::atomic<bool> interruptRequested { false };
     // True while an editing site is between raising its flags and owning the mutex.
     std::atomic<bool> lockWaiting { false };
+    // The front view's engine, which a release with no engine of its own queues.
+    std::atomic<LayoutEngine*> activeEngine { nullptr };
 
     // What a release does with the mutex still held: queue the given engine (or, for none,
     // the active view's engine) when it has work, and answer whether any engine is queued

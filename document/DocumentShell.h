@@ -1,0 +1,63 @@
+#pragma once
+
+#include "primitives/AlertDialogRecord.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Document;
+class ViewBase;
+
+// The main window as the document manager holds it.
+class MainWindowBase
+{
+public:
+    virtual ~MainWindowBase() = default;
+    // The visible width and height of the main viewport.
+    virtual std::pair<int, int> getViewportSize() = 0;
+};
+
+// What the document manager needs of the application shell: views, file choosers, alerts,
+// the recent files, the top bar, the main window, the keyboard focus and the save-prompt
+// flag. The manager itself never touches a window.
+class DocumentShell
+{
+public:
+    virtual ~DocumentShell() = default;
+
+    // A new view of the document (it attaches itself to the document).
+    virtual std::unique_ptr<ViewBase> makeDocumentView (Document& document) = 0;
+
+    // The chosen file, or nothing when the user cancelled.
+    virtual std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File& start,
+                                                           const juce::String& pattern) = 0;
+    virtual std::optional<juce::File> browseForFileToSave (const juce::String& title, const juce::File& start,
+                                                           const juce::String& pattern, bool warnAboutOverwriting) = 0;
+
+    // Shows an alert on the main component. With n buttons, the button at position i
+    // answers n - 1 - i to the callback, possibly after this call returned.
+    virtual void showAlert (AlertDialogRecord record, std::function<void (int)> onAnswer) = 0;
+
+    virtual void addRecentFile (const juce::File& file) = 0;
+
+    // Kind 4: the window title shows the front view's name (and " *" when modified);
+    // kind 7: the document controls refresh.
+    virtual void updateTopBar (int kind) = 0;
+
+    virtual std::unique_ptr<MainWindowBase> createMainWindow() = 0;
+    virtual void giveKeyboardFocus (ViewBase& view) = 0;
+
+    // Set while the close-document prompt is open; quitting waits for it.
+    virtual void setSavePromptOpen (bool open) = 0;
+};
+
+// Reads a previous-generation ("VSt2") document into an empty document.
+class PreviousGenerationImport
+{
+public:
+    virtual ~PreviousGenerationImport() = default;
+    virtual juce::Result importDocument (Document& document, juce::InputStream& stream) = 0;
+};

@@ -1,0 +1,488 @@
+#include "ManagerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace mgrtest;
+
+namespace
+{
+struct Opened : ManagerFixture
+{
+    Opened() { folder.folder.getChildFile ("docs").createDirectory(); }
+
+    // A saved document file with a text element, as a teacher would make it.
+    juce::File makeDocumentFile (const juce::String& name, bool exported = false)
+    {
+        Document source (services);
+        source.setExported (exported);
+        auto file = folder.folder.getChildFile (name);
+        EXPECT_TRUE (source.saveToFile (file).wasOk());
+        return file;
+    }
+
+    juce::StringArray viewNames() const
+    {
+        juce::StringArray names;
+        for (auto* v : manager.getViews())
+            names.add (v->getViewName());
+        return names;
+    }
+
+    TempFolder folder;
+    DocumentManager manager { shell, services };
+};
+
+struct ScopedWorkingDirectory
+{
+    explicit ScopedWorkingDirectory (const juce::File& f) { f.setAsCurrentWorkingDirectory(); }
+    ~ScopedWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+    juce::File previous = juce::File::getCurrentWorkingDirectory();
+};
+} // namespace
+
+TEST (DocumentManagerNames, UntitledCountsWhileDocumentsAreOpen)
+{
+    Opened t;
+    auto first = t.manager.newDocument (true);
+    EXPECT_EQ (first.first->getFile().getFileName(), "Untitled.vlt");
+    EXPECT_EQ (first.first->getFile().getParentDirectory(), juce::File::getCurrentWorkingDirectory());
+    EXPECT_TRUE (first.first->needsFileChoice());
+    EXPECT_EQ (t.manager.newDocument (true).first->getFile().getFileName(), "Untitled 2.vlt");
+
+    EXPECT_NE (t.manager.getMainWindow(), nullptr);
+    t.manager.closeAll();
+    EXPECT_EQ (t.manager.getMainWindow(), nullptr);
+    EXPECT_TRUE (t.manager.getViews().empty());
+    EXPECT_EQ (t.manager.newDocument (true).first->getFile().getFileName(), "Untitled.vlt");
+    t.manager.closeAll();
+
+    // Only an opened file is open: the next new document is the second.
+    auto file = t.makeDocumentFile ("opened.vlt");
+    t.manager.openWithChooser (file);
+    ASSERT_EQ (t.manager.getNumDocuments(), 1);
+    EXPECT_EQ (t.manager.newDocument (true).first->getFile().getFileName(), "Untitled 2.vlt");
+}
+
+TEST (DocumentManagerOpen, FilesWithoutAKnownMagicAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "empty", {} },
+        { "three bytes of the magic", juce::MemoryBlock ("Q3s", 3) },
+        { "other magic", juce::MemoryBlock ("PK\x03\x04 zip", 8) },
+        { "lower case", juce::MemoryBlock ("q3s1\0\0\0\0", 8) },
+    };
+
+    for (auto& c : cases)
+    {
+        Opened t;
+        auto file = writeFile (t.folder.folder.getChildFile ("x.vlt"), c.bytes.getData(), c.bytes.getSize());
+        t.manager.openWithChooser (file);
+
+        ASSERT_EQ (t.shell.alerts.size(), 1u) << c.name;
+        EXPECT_EQ (t.shell.alerts[0].title, "Loading Error") << c.name;
+        EXPECT_EQ (t.shell.alerts[0].message, "Document is not a Veltrana file.") << c.name;
+        EXPECT_EQ (t.shell.alerts[0].buttons, std::vector<juce::String> { "Ok" }) << c.name;
+        EXPECT_EQ (t.manager.getNumDocuments(), 0) << c.name;
+        EXPECT_TRUE (t.manager.getViews().empty()) << c.name;
+        EXPECT_TRUE (t.shell.recent.empty()) << c.name;
+    }
+}
+
+TEST (DocumentManagerOpen, ExportsOpenForTeachersOnlyAndDownloadsSayWhereTheyCameFrom)
+{
+    struct Case
+    {
+        int role;
+        bool exported, downloaded, corrupt;
+        const char* message; // empty: the document opens
+    };
+    const juce::String teacherOnly ("Only a teacher can open an exported file. Please give this file to your teacher to open.");
+    const juce::String note ("  A new document has been downloaded from the Veltrana server.");
+    const Case cases[] = {
+        { 1, true, false, false, "T" },
+        { 2, true, false, false, "T" },
+        { 1, true, true, false, "TN" },
+        { 4, true, false, false, "" },
+        { 1, false, false, false, "" },
+        { 1, false, true, true, "LN" },
+        { 4, false, false, true, "L" },
+    };
+
+    for (auto& c : cases)
+    {
+        Opened t;
+        auto file = t.makeDocumentFile ("a.vlt", c.exported);
+        juce::MemoryBlock bytes = doctest::fileBytes (file);
+
+        if (c.corrupt)
+            bytes.setSize (bytes.getSize() - 3);
+
+        t.setRole (c.role);
+        juce::MemoryInputStream in (bytes, false);
+        auto [document, view] = t.manager.openFromStream (in, file.getFullPathName(), c.downloaded);
+        const juce::String expected (c.message);
+
+        if (expected.isEmpty())
+        {
+            ASSERT_NE (document, nullptr);
+            EXPECT_EQ (view->getDocument(), document);
+            EXPECT_EQ (document->getFile(), file);
+            EXPECT_TRUE (t.shell.alerts.empty());
+            continue;
+        }
+
+        juce::String message = expected.startsWith ("T") ? teacherOnly : juce::String ("Could not load Veltrana3 document.");
+
+        if (expected.endsWith ("N"))
+            message << note;
+
+        EXPECT_EQ (document, nullptr);
+        EXPECT_EQ (t.manager.getNumDocuments(), 0);
+        ASSERT_EQ (t.shell.alerts.size(), 1u);
+        EXPECT_EQ (t.shell.alerts[0].title, "Loading Error");
+        EXPECT_EQ (t.shell.alerts[0].message, message) << c.role << " " << c.exported;
+    }
+}
+
+TEST (DocumentManagerOpen, RelativePathsLieInTheDocumentsFolder)
+{
+    Opened t;
+    auto bytes = doctest::fileBytes (t.makeDocumentFile ("a.vlt"));
+    juce::MemoryInputStream in (bytes, false);
+    auto document = t.manager.openFromStream (in, "sub/b.vlt", false).first;
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getFile(),
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("sub/b.vlt"));
+}
+
+TEST (DocumentManagerOpen, PreviousGenerationFilesGoToTheImport)
+{
+    struct FakeImport : PreviousGenerationImport
+    {
+        juce::Result importDocument (Document&, juce::InputStream& in) override
+        {
+            char magic[4] = {};
+            in.read (magic, 4);
+            seen = juce::String (magic, 4);
+            return ok ? juce::Result::ok() : juce::Result::fail ("Bad old document.");
+        }
+        juce::String seen;
+        bool ok = true;
+    };
+
+    const juce::MemoryBlock bytes ("VSt2 and more", 13);
+
+    {
+        Opened t; // no import yet: a loading error, nothing opened
+        juce::MemoryInputStream in (bytes, false);
+        EXPECT_EQ (t.manager.openFromStream (in, "/old.vlt", false).first, nullptr);
+        ASSERT_EQ (t.shell.alerts.size(), 1u);
+        EXPECT_EQ (t.shell.alerts[0].title, "Loading Error");
+        EXPECT_EQ (t.manager.getNumDocuments(), 0);
+    }
+
+    for (bool ok : { true, false })
+    {
+        Opened t;
+        FakeImport import;
+        import.ok = ok;
+        DocumentManager manager (t.shell, t.services, &import);
+        juce::MemoryInputStream in (bytes, false);
+        auto document = manager.openFromStream (in, "/old.vlt", false).first;
+        EXPECT_EQ (import.seen, "VSt2"); // the import reads from the start
+        EXPECT_EQ (document != nullptr, ok);
+        EXPECT_EQ (t.shell.alerts.size(), ok ? 0u : 1u);
+
+        if (! ok)
+        {
+            EXPECT_EQ (t.shell.alerts[0].message, "Bad old document.");
+        }
+    }
+}
+
+TEST (DocumentManagerOpen, UnreadableChosenFileGetsALoadingErrorNamingIt)
+{
+    Opened t;
+    const juce::File missing = t.folder.folder.getChildFile ("gone.vlt");
+
+    for (auto file : { missing, t.folder.folder })
+    {
+        t.shell.alerts.clear();
+        t.shell.choices.push_back (file);
+        t.manager.openWithChooser();
+        ASSERT_EQ (t.shell.alerts.size(), 1u);
+        EXPECT_EQ (t.shell.alerts[0].title, "Loading Error");
+        EXPECT_TRUE (t.shell.alerts[0].message.contains (file.getFullPathName()));
+        EXPECT_EQ (t.manager.getNumDocuments(), 0);
+    }
+
+    // A cancelled chooser does nothing.
+    t.shell.alerts.clear();
+    t.manager.openWithChooser();
+    EXPECT_TRUE (t.shell.alerts.empty());
+    EXPECT_EQ (t.shell.choosers[0], "Open File *.vlt");
+}
+
+TEST (DocumentManagerOpen, OpeningClosesTheWelcomePageAndRecordsTheFile)
+{
+    Opened t;
+    t.manager.addView (std::make_unique<FakeView> (nullptr, "Welcome To Veltrana!"), true);
+    t.manager.addView (std::make_unique<FakeView> (nullptr, "About Veltrana"), false);
+    auto file = t.makeDocumentFile ("a.vlt");
+    t.manager.openWithChooser (file);
+
+    EXPECT_EQ (t.viewNames(), juce::StringArray ({ "a.vlt", "About Veltrana" }));
+    EXPECT_EQ (t.shell.recent, std::vector<juce::File> { file });
+    EXPECT_EQ (t.manager.getActiveView(), t.shell.focused);
+    EXPECT_EQ (t.manager.getActiveView()->getDocument()->getFile(), file);
+    EXPECT_EQ (t.shell.windowsMade, 1);
+}
+
+TEST (DocumentManagerOpen, ReopeningAnOpenFileGivesItsViewTheNewDocument)
+{
+    for (int answer : { -1, 2, 1 }) // unmodified; modified and dropped; modified and kept
+    {
+        Opened t;
+        auto file = t.makeDocumentFile ("a.vlt");
+        t.manager.openWithChooser (file);
+        auto* view = t.manager.getActiveView();
+        ASSERT_NE (view, nullptr);
+        auto* before = view->getDocument();
+
+        if (answer >= 0)
+        {
+            before->setModified (true);
+            t.shell.answers.push_back (answer);
+        }
+
+        t.manager.openWithChooser (file);
+        auto* after = view->getDocument();
+        EXPECT_NE (after, before);
+        EXPECT_EQ (t.manager.getActiveDocument(), after);
+
+        auto docs = t.manager.getDocuments();
+        const bool kept = answer == 1;
+        EXPECT_EQ (docs.size(), kept ? 2u : 1u) << answer;
+        EXPECT_EQ (t.shell.alerts.size(), answer >= 0 ? 1u : 0u);
+
+        // No document is left without a view.
+        for (auto* d : docs)
+            EXPECT_NE (std::find_if (t.manager.getViews().begin(), t.manager.getViews().end(),
+                                     [&] (ViewBase* v) { return v->getDocument() == d; }),
+                       t.manager.getViews().end());
+
+        if (answer >= 0)
+        {
+            EXPECT_EQ (t.shell.alerts[0].title, "Close Document");
+            EXPECT_EQ (t.shell.alerts[0].message, "Save changes made to \"a.vlt\"?");
+        }
+    }
+}
+
+TEST (DocumentManagerSave, NewDocumentAsksForAFileOnceAndExportsMarkOnlyTheFile)
+{
+    Opened t;
+    ScopedWorkingDirectory cwd (t.folder.folder);
+    auto* document = t.manager.newDocument (true).first;
+    auto target = t.folder.folder.getChildFile ("docs/first.vlt");
+
+    t.shell.choices.push_back (target);
+    EXPECT_TRUE (t.manager.saveDocument (*document, false, false));
+    EXPECT_EQ (t.shell.choosers, juce::StringArray ({ "Save File *.vlt warn" }));
+    EXPECT_EQ (document->getFile(), target);
+    EXPECT_FALSE (document->needsFileChoice());
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), target.getParentDirectory());
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (t.shell.topBarUpdates, std::vector<int> { 4 }); // the name changed
+
+    EXPECT_TRUE (t.manager.saveDocument (*document, false, false)); // no chooser now
+    EXPECT_EQ (t.shell.choosers.size(), 1);
+
+    auto exported = t.folder.folder.getChildFile ("docs/export.vlt");
+    t.shell.choices.push_back (exported);
+    EXPECT_TRUE (t.manager.saveDocument (*document, false, true));
+    EXPECT_EQ (t.shell.choosers[1], "Export *.vlt warn");
+    EXPECT_FALSE (document->isExported());
+
+    for (auto [file, flag] : { std::pair { exported, true }, std::pair { target, false } })
+    {
+        Document reread;
+        juce::FileInputStream in (file);
+        DocumentStorage::readMagic (in);
+        ASSERT_TRUE (reread.loadFromStream (in).wasOk());
+        EXPECT_EQ (reread.isExported(), flag) << file.getFileName();
+    }
+
+    // Save As with a cancelled chooser writes nothing.
+    EXPECT_FALSE (t.manager.saveDocument (*document, true, false));
+    EXPECT_EQ (t.shell.choosers[2], "Save File As *.vlt warn");
+}
+
+TEST (DocumentManagerSave, AFailedSaveAlertsAndKeepsTheFileAndTheFlags)
+{
+    Opened t;
+    auto file = t.makeDocumentFile ("kept.vlt");
+    const auto original = doctest::fileBytes (file);
+    t.manager.openWithChooser (file);
+    auto* document = t.manager.getActiveDocument();
+    ASSERT_NE (document, nullptr);
+    document->setModified (true);
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        bool exportCopy;
+    };
+    const Case cases[] = {
+        { "missing folder", t.folder.folder.getChildFile ("none/x.vlt"), false },
+        { "a folder", t.folder.folder.getChildFile ("docs"), false },
+        { "export into a missing folder", t.folder.folder.getChildFile ("none/y.vlt"), true },
+    };
+
+    for (auto& c : cases)
+    {
+        t.shell.alerts.clear();
+        t.shell.choices.push_back (c.target);
+        EXPECT_FALSE (t.manager.saveDocument (*document, ! c.exportCopy, c.exportCopy)) << c.what;
+        ASSERT_EQ (t.shell.alerts.size(), 1u) << c.what;
+        EXPECT_EQ (t.shell.alerts[0].message, "Could not save document.") << c.what;
+        EXPECT_EQ (t.shell.alerts[0].title, c.exportCopy ? "Export" : "Save File As") << c.what;
+        EXPECT_EQ (document->getFile(), file) << c.what;
+        EXPECT_TRUE (document->isModified()) << c.what;
+        EXPECT_FALSE (document->isExported()) << c.what;
+    }
+
+    EXPECT_EQ (doctest::fileBytes (file), original);
+    EXPECT_EQ (t.shell.recent.size(), 1u); // only the open
+}
+
+TEST (DocumentManagerClose, ThePromptFollowsTheRoleAndTheAnswer)
+{
+    struct Case
+    {
+        const char* what;
+        int role;
+        bool modified;
+        std::vector<std::optional<int>> answers; // alert answers; nullopt: the chooser is cancelled
+        bool saveFails;
+        bool closed;
+    };
+    const Case cases[] = {
+        { "unmodified", 4, false, {}, false, true },
+        { "student, modified", 1, true, {}, false, true },
+        { "don't save", 4, true, { 2 }, false, true },
+        { "cancel", 4, true, { 1 }, false, false },
+        { "save", 4, true, { 0 }, false, true },
+        { "save, chooser cancelled", 4, true, { 0, std::nullopt }, false, false },
+        { "save fails", 4, true, { 0 }, true, false },
+    };
+
+    for (auto& c : cases)
+    {
+        Opened t;
+        auto file = t.makeDocumentFile ("a.vlt");
+        t.manager.openWithChooser (file);
+        auto* document = t.manager.getActiveDocument();
+        ASSERT_NE (document, nullptr) << c.what;
+        document->setModified (c.modified);
+        t.setRole (c.role);
+
+        bool needsChooser = false;
+        for (auto& a : c.answers)
+            if (a.has_value())
+                t.shell.answers.push_back (*a);
+            else
+                needsChooser = true;
+
+        if (needsChooser)
+            document->setNeedsFileChoice (true);
+
+        if (c.saveFails) // the document's file is a folder now: it cannot be replaced
+            document->setFile (t.folder.folder.getChildFile ("docs"));
+
+        t.manager.closeViewWithPrompt (*t.manager.getActiveView());
+
+        EXPECT_EQ (t.manager.getNumDocuments(), c.closed ? 0 : 1) << c.what;
+        EXPECT_FALSE (t.shell.savePromptOpen) << c.what;
+        const bool prompted = c.role == 4 && c.modified;
+        ASSERT_EQ (t.shell.alerts.empty(), ! prompted) << c.what;
+
+        if (prompted)
+        {
+            EXPECT_EQ (t.shell.alerts[0].buttons, (std::vector<juce::String> { "Don't Save", "Cancel", "Save..." }));
+            EXPECT_EQ (doctest::fileBytes (file).getSize() > 0, true) << c.what; // the file is never lost
+        }
+    }
+}
+
+TEST (DocumentManagerClose, PromptAnsweredAfterTheDocumentClosedDoesNothing)
+{
+    Opened t;
+    auto* document = t.manager.newDocument (true).first;
+    document->setModified (true);
+    t.manager.promptSaveChanges (*document);
+    EXPECT_TRUE (t.shell.savePromptOpen);
+    ASSERT_TRUE (t.shell.pending);
+
+    t.manager.closeAll();
+    t.shell.pending (0); // "Save..." on a document that is gone
+    EXPECT_FALSE (t.shell.savePromptOpen);
+    EXPECT_TRUE (t.shell.choosers.isEmpty());
+}
+
+TEST (DocumentManagerClose, ClosingAllSavesModifiedAssignmentsOnly)
+{
+    Opened t;
+    ScopedWorkingDirectory cwd (t.folder.folder);
+    auto* plain = t.manager.newDocument (true).first;
+    auto* assignment = t.manager.newDocument (true).first;
+    plain->setModified (true);
+    assignment->setModified (true);
+    auto data = assignment->getAssignmentData();
+    data.setProperty ("assignmenttype", 2, nullptr);
+    assignment->setNeedsFileChoice (false);
+
+    EXPECT_EQ (t.manager.getModifiedDocuments(), (std::vector<Document*> { plain, assignment }));
+    t.manager.closeAllDocuments();
+
+    EXPECT_EQ (t.manager.getNumDocuments(), 0);
+    EXPECT_TRUE (t.folder.folder.getChildFile ("Untitled 2.vlt").existsAsFile());
+    EXPECT_FALSE (t.folder.folder.getChildFile ("Untitled.vlt").existsAsFile());
+}
+
+TEST (DocumentManagerViews, FrontViewOrderMenuAndSizes)
+{
+    Opened t;
+    auto a = t.manager.newDocument (true);
+    auto b = t.manager.newDocument (false);
+    t.manager.addView (std::make_unique<FakeView> (nullptr, "Preferences"), false);
+    a.first->setModified (true);
+
+    EXPECT_EQ (t.manager.getActiveView(), a.second);
+    t.manager.bringToFront (*t.manager.getViews()[2]);
+    EXPECT_EQ (t.viewNames(), juce::StringArray ({ "Preferences", "Untitled.vlt", "Untitled 2.vlt" }));
+
+    juce::PopupMenu menu;
+    t.manager.fillWindowMenu (menu);
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text + (it.getItem().isTicked ? " ticked" : ""));
+    EXPECT_EQ (items, juce::StringArray ({ "1 Preferences ticked", "2 Untitled.vlt *", "3 Untitled 2.vlt" }));
+
+    auto* view = static_cast<FakeView*> (b.second);
+    t.manager.bringToFront (*view);
+    t.manager.bringToFront (*view);
+    EXPECT_EQ (view->bounds, (std::vector<std::pair<int, int>> { { 800, 600 } })); // the same size once
+    EXPECT_EQ (t.manager.findViewOf (b.first->getFile().getFullPathName()), view);
+    EXPECT_EQ (t.manager.findViewOf ("Preferences"), t.manager.getViews()[1]);
+
+    t.manager.closeView (*view);
+    EXPECT_EQ (t.manager.getNumDocuments(), 1);
+    EXPECT_EQ (t.manager.getActiveView()->getViewName(), "Preferences");
+}
