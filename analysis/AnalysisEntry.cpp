@@ -2,7 +2,7 @@
 
 #include "analysis/ChordTables.h"
 #include "analysis/ChordWords.h"
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "analysis/AnalysisError.h"
 
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 namespace
 {

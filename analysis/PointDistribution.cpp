@@ -1,6 +1,6 @@
 #include "analysis/PointDistribution.h"
 
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <iostream>
 

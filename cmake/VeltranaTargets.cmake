@@ -3,17 +3,46 @@
 
 add_library(veltrana_warnings INTERFACE)
 target_compile_options(veltrana_warnings INTERFACE -Wall -Wextra)
-
-if(VELTRANA_SANITIZE)
-  set(_veltrana_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_compile_options(${_veltrana_san})
-  add_link_options(${_veltrana_san})
+if(VELTRANA_WERROR)
+  # The framework's headers are system headers and its sources compile with -w, so this
+  # holds our own code only.
+  target_compile_options(veltrana_warnings INTERFACE -Werror)
 endif()
 
-# veltrana_add_subsystem(name [DEPENDS lower subsystems...] [LIBRARIES other libs...]
+# The instrumentation is added for the targets made from here on: the framework library
+# (veltrana_juce, made by VeltranaJuce.cmake before this file is included) keeps the flags of
+# the normal build, so that ccache hands its objects over from that build instead of
+# compiling the framework a second time.
+if(VELTRANA_SANITIZE)
+  set(_veltrana_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1 keeps the reports readable. -UNDEBUG turns assert() back on in our code of an
+  # optimised build; the framework's headers still see _NDEBUG, and so the class layouts
+  # of the framework library, which a different JUCE_DEBUG setting would change.
+  add_compile_options(${_veltrana_san} -O1 $<$<NOT:$<CONFIG:Debug>>:-UNDEBUG>)
+  add_link_options(${_veltrana_san})
+
+  # LeakSanitizer is on (its default). The suppressions of what the framework and the
+  # system libraries leave allocated at exit are kept in tests/lsan-suppressions.txt and
+  # compiled into every test executable, so that they hold however a test is started.
+  set(_veltrana_supp "${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_veltrana_supp}")
+  file(READ "${_veltrana_supp}" _veltrana_supp_text)
+  set(VELTRANA_SANITIZER_DEFAULTS "${CMAKE_BINARY_DIR}/generated/LeakSuppressions.cpp")
+  file(CONFIGURE OUTPUT "${VELTRANA_SANITIZER_DEFAULTS}" @ONLY CONTENT [=[
+// Made by CMake from tests/lsan-suppressions.txt.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return R"lsan(@_veltrana_supp_text@)lsan";
+}
+]=])
+endif()
+
+# veltrana_add_subsystem(name [DEPENDS lower libraries...] [LIBRARIES other libs...]
 #                        [EXCLUDE path regex])
 # Builds every .cpp in the folder (recursively, less the excluded paths) into the library
-# veltrana_<name>. Headers are included as "name/header.h" from the project root.
+# veltrana_<name>. A subfolder with a CMakeLists.txt of its own is a library of its own
+# (music/archive/ is veltrana_archive) and is left out. DEPENDS names the libraries without
+# their prefix. Headers are included as "name/header.h" from the project root.
 function(veltrana_add_subsystem name)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS;LIBRARIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -21,6 +50,18 @@ function(veltrana_add_subsystem name)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
+  file(GLOB_RECURSE nested_lists "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(nested IN LISTS nested_lists)
+    get_filename_component(nested_dir "${nested}" DIRECTORY)
+    set(kept)
+    foreach(source IN LISTS sources)
+      string(FIND "${source}" "${nested_dir}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept "${source}")
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   add_library(veltrana_${name} STATIC ${sources})
   target_include_directories(veltrana_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   set(deps)
@@ -40,7 +81,7 @@ function(veltrana_add_tests name)
   if(NOT sources OR NOT TARGET veltrana_${name})
     return()
   endif()
-  add_executable(test_${name} ${sources})
+  add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS})
   target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(test_${name} PRIVATE veltrana_${name} veltrana_warnings
     GTest::gtest GTest::gmock GTest::gtest_main)

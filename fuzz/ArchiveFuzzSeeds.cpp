@@ -1,8 +1,8 @@
 // Writes the seed corpus of archive_fuzzer into the folder given as argument: archives
 // of the fuzzer's root types, as bodies behind the selector byte.
 
-#include "ArchiveFixtures.h"
-#include "ArchiveTestTypes.h"
+#include "music/ArchiveFixtures.h"
+#include "music/ArchiveTestTypes.h"
 
 #include <fstream>
 #include <string>

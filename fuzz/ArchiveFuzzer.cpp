@@ -3,8 +3,8 @@
 // decompressed body (compressed and digested here), so that the fuzzer reaches the body
 // parser without having to forge digests.
 
-#include "ArchiveFixtures.h"
-#include "ArchiveTestTypes.h"
+#include "music/ArchiveFixtures.h"
+#include "music/ArchiveTestTypes.h"
 
 #include <cstddef>
 #include <cstdint>

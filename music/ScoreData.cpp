@@ -1,6 +1,6 @@
 #include "music/ScoreData.h"
 
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <algorithm>
 #include <iostream>

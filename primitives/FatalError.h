@@ -10,9 +10,10 @@
 // first call in a process reaches the handler; later calls return at once, so one failure
 // leading to another still shows a single alert.
 //
-// The application shell installs its alert as the handler. Until then the default handler
-// writes the message to standard error and ends the process with exit code 1. Tests install
-// their own handler to observe the call.
+// No handler is installed by the application yet, so the default handler is the one in use:
+// it writes the message to standard error and ends the process with exit code 1. An
+// application object that can show an alert window installs it with setFatalErrorHandler.
+// Tests install their own handler to observe the call.
 
 using FatalErrorHandler = std::function<void (const juce::String& message)>;
 

@@ -244,10 +244,18 @@ FontSet::~FontSet()
 
 NotationTypeface* FontSet::addTypeface (std::int32_t styleKey)
 {
+    // The entries are counted by the typeface array. The key goes into its slot first, so
+    // that growing the typeface array is the last step that can fail: a failure then leaves
+    // at most a spare key slot, which the next call reuses, and never a typeface without
+    // its key.
+    const std::int32_t n = typefaces.size();
+    if (styleKeys.size() != n + 1 && styleKeys.resize (n + 1) == nullptr)
+        return nullptr;
+    styleKeys[n] = styleKey;
+
     auto typeface = std::make_unique<NotationTypeface>();
     if (! typefaces.add (typeface.get()))
         return nullptr;
-    styleKeys.add (styleKey);
     return typeface.release();
 }
 
@@ -313,13 +321,31 @@ void TypefaceLoader::run()
         failed = true;
 }
 
+namespace
+{
+juce::String fontFailureMessage (const juce::File& file)
+{
+    return "Could not load font file \"" + file.getFullPathName()
+           + "\".  Please make sure Veltrana3 is installed correctly and try again.";
+}
+} // namespace
+
 bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
 {
     std::vector<std::unique_ptr<TypefaceLoader>> loaders;
+    bool anyFailed = false;
     for (const NotationFontFile& font : notationFontFiles)
     {
+        const juce::File file = folder.getChildFile (font.fileName);
         NotationTypeface* typeface = fonts.addTypeface (font.styleKey);
-        loaders.push_back (std::make_unique<TypefaceLoader> (folder.getChildFile (font.fileName), *typeface));
+        if (typeface == nullptr)
+        {
+            // No room for the entry: the font cannot be loaded, as if its file were missing.
+            showFatalErrorAndExit (fontFailureMessage (file));
+            anyFailed = true;
+            continue;
+        }
+        loaders.push_back (std::make_unique<TypefaceLoader> (file, *typeface));
     }
     // A loader whose thread cannot be started reads its font here instead, so that a font
     // is never left empty while counted as loaded.
@@ -329,13 +355,11 @@ bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
     for (auto& loader : loaders)
         loader->waitForThreadToExit (-1);
 
-    bool anyFailed = false;
     for (auto& loader : loaders)
     {
         if (loader->hasFailed())
         {
-            showFatalErrorAndExit ("Could not load font file \"" + loader->getFile().getFullPathName()
-                                   + "\".  Please make sure Veltrana3 is installed correctly and try again.");
+            showFatalErrorAndExit (fontFailureMessage (loader->getFile()));
             anyFailed = true;
         }
     }

@@ -82,7 +82,8 @@ public:
 
     static constexpr std::int32_t styleMask = 0x703;
 
-    // Appends a new, empty typeface under the key and answers it.
+    // Appends a new, empty typeface under the key and answers it; null (and no new entry)
+    // when the set cannot grow.
     NotationTypeface* addTypeface (std::int32_t styleKey);
 
     // The first typeface whose key matches the style, or null.
@@ -141,6 +142,7 @@ inline constexpr NotationFontFile notationFontFiles[] = {
 };
 
 // Adds the five typefaces to the set and reads their files from the folder on five
-// "fontloader" threads. A file that cannot be opened or read shows the fatal-error alert.
+// "fontloader" threads. A file that cannot be opened or read, or a typeface that cannot be
+// added to the set, shows the fatal-error alert.
 // Answers true when a font failed.
 bool loadNotationFonts (FontSet& fonts, const juce::File& folder);

@@ -124,8 +124,22 @@ Ratio Ratio::operator/ (Ratio other) const noexcept
 
 int Ratio::compare (Ratio other) const noexcept
 {
-    // Denominators are positive, so the sign of the cross difference is the sign of a - b.
-    const Wide difference = Wide (num) * other.den - Wide (other.num) * den;
+    // Both sides are brought to a positive denominator first: fields stored through set()
+    // may carry the sign in the denominator, and cross-multiplying those would turn the
+    // order around. In 128 bits the negation and the cross products are exact for any
+    // 64-bit fields.
+    Wide a = num, b = den, c = other.num, d = other.den;
+    if (b < 0)
+    {
+        a = -a;
+        b = -b;
+    }
+    if (d < 0)
+    {
+        c = -c;
+        d = -d;
+    }
+    const Wide difference = a * d - c * b;
     return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
 

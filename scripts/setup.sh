@@ -3,11 +3,22 @@
 # Idempotent and non-interactive; prints nothing from apt when everything is already present.
 #
 #   scripts/setup.sh [build-dir] [extra cmake arguments...]
+#
+# With -DVELTRANA_BUILD_FUZZERS=ON among the arguments it also installs clang with its
+# fuzzer runtime and configures the tree for clang (unless CC or CXX name a compiler).
+# VELTRANA_WERROR=ON in the environment makes warnings in our code errors, as in CI.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 shift || true
+
+fuzzers=false
+for arg in "$@"; do
+  case "$arg" in
+    -DVELTRANA_BUILD_FUZZERS=ON|-DVELTRANA_BUILD_FUZZERS:BOOL=ON) fuzzers=true ;;
+  esac
+done
 
 packages=(
   build-essential cmake pkg-config ccache git
@@ -20,6 +31,9 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
 )
+if $fuzzers; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,13 +51,21 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# ccache without the build folder in its hash, so that several build trees (normal,
-# sanitizer, other checkouts) share the cached framework objects.
+# ccache without the build folder in its hash: an object compiled with the same command in
+# another build tree is reused. The framework is compiled with the same flags in the normal
+# and the sanitizer tree (only our code is instrumented), so the sanitizer build takes the
+# framework's objects from the normal one, and other checkouts take them from either; our
+# own code differs between the two trees and is compiled in each.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   cc_launcher="/usr/bin/env;CCACHE_NOHASHDIR=true;ccache"
   launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$cc_launcher" "-DCMAKE_C_COMPILER_LAUNCHER=$cc_launcher")
 fi
 
+compilers=()
+if $fuzzers && [ -z "${CC:-}" ] && [ -z "${CXX:-}" ]; then
+  compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
+
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
-  "${launcher[@]}" "$@" >/dev/null
+  -DVELTRANA_WERROR="${VELTRANA_WERROR:-OFF}" "${compilers[@]}" "${launcher[@]}" "$@"

@@ -3,7 +3,10 @@
 # Starts a private Xvfb display for the tests that open windows when none is available.
 #
 #   scripts/test.sh              the normal build, in build/
-#   scripts/test.sh --sanitize   a Debug build with AddressSanitizer and UBSan, in build-sanitize/
+#   scripts/test.sh --sanitize   our code under AddressSanitizer, LeakSanitizer and UBSan,
+#                                in build-sanitize/
+#
+# VELTRANA_WERROR=ON in the environment makes warnings in our code errors (CI sets it).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,12 +15,15 @@ cmake_args=()
 if [ "${1:-}" = "--sanitize" ]; then
   build="$here/build-sanitize"
   cmake_args=(-DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCHMARKS=OFF)
-  export CMAKE_BUILD_TYPE=Debug
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 fi
 
 "$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
+if [ ! -e "$build/libveltrana_juce.a" ]; then
+  echo "Building the JUCE framework first: a few minutes, some of its files a minute or more each" \
+       "with no output in between. Later builds reuse it (ccache shares it between build trees)."
+fi
 cmake --build "$build" -j "$(nproc)"
 
 xvfb_pid=""

@@ -3,7 +3,7 @@
 // Builders of archive bytes for the archive tests and benchmarks: bodies written by hand,
 // packed into the container, and unpacked again.
 
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

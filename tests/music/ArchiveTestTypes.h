@@ -2,7 +2,7 @@
 
 // Small serialisable types that exercise every bind kind of the archive.
 
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <list>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "music/ScoreData.h"
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <gtest/gtest.h>
 

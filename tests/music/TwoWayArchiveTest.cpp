@@ -675,6 +675,56 @@ TEST (TwoWayArchiveRobustness, InflationIsCapped)
     EXPECT_TRUE (loadArchive (bomb, root, nullptr, 2 << 20));
 }
 
+TEST (TwoWayArchiveRobustness, DeepOrEntityDeclaringXmlIsRefused)
+{
+    struct XmlHolder
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        void serialize (TwoWayArchive& a) { a.bind ("xml", xml); }
+    };
+    auto deep = [] (int depth)
+    {
+        std::string t;
+        for (int i = 0; i < depth; ++i)
+            t += "<a>";
+        return t;
+    };
+
+    // Nested 30,000 deep the framework's parser overflows the stack; the archive refuses the
+    // text (and so the archive) with a message. The whole archive is a few hundred bytes.
+    const Bytes bomb = pack (body ({ field ("xml", text (deep (30000))) }, rootToObject0()));
+    EXPECT_LT (bomb.size(), 400u);
+    struct Case { const char* what; Bytes archive; const char* message; };
+    const Case refused[] = {
+        { "nested 30,000 deep", bomb,
+          "Error: the XML text of archive field \"xml\" nests elements deeper than 200 levels; the archive is not loaded.\n" },
+        { "one past the limit", pack (body ({ field ("xml", text (deep (TwoWayArchive::maximumDepth + 1))) }, rootToObject0())),
+          "Error: the XML text of archive field \"xml\" nests elements deeper than 200 levels; the archive is not loaded.\n" },
+        { "self-referring entity",
+          pack (body ({ field ("xml", text ("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>")) }, rootToObject0())),
+          "Error: the XML text of archive field \"xml\" declares entities; the archive is not loaded.\n" },
+    };
+    for (const Case& c : refused)
+    {
+        XmlHolder holder;
+        holder.xml = juce::parseXML ("<kept/>");
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE (loadArchive (c.archive, holder)) << c.what;
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), c.message) << c.what;
+        ASSERT_NE (holder.xml, nullptr) << c.what;
+        EXPECT_TRUE (holder.xml->hasTagName ("kept")) << c.what;
+    }
+
+    // Up to the limit the text loads.
+    std::string atLimit = deep (TwoWayArchive::maximumDepth);
+    for (int i = 0; i < TwoWayArchive::maximumDepth; ++i)
+        atLimit += "</a>";
+    XmlHolder holder;
+    ASSERT_TRUE (loadArchive (pack (body ({ field ("xml", text (atLimit)) }, rootToObject0())), holder));
+    ASSERT_NE (holder.xml, nullptr);
+    EXPECT_TRUE (holder.xml->hasTagName ("a"));
+}
+
 TEST (TwoWayArchiveRobustness, OwnedPointersAreNeverHandedOutTwice)
 {
     struct Owners

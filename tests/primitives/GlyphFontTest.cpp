@@ -1,6 +1,7 @@
 #include "primitives/FatalError.h"
 #include "primitives/GlyphFont.h"
 
+#include "primitives/FailingAllocation.h"
 #include "primitives/GlyphFontBytes.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,38 @@ TEST_F (FontSetTest, GlyphsComeFromTheStyleFirstThenFromAnyFont)
     }
 }
 
+TEST (FontSetGrowthTest, AnEntryThatCannotBeAddedLeavesTheSetAsItWas)
+{
+    // Each growth of the set grows the key array first and the typeface array second; either
+    // may fail. The first two entries take two allocations each.
+    for (const std::int32_t allowed : { 0, 1, 2, 3 })
+    {
+        SCOPED_TRACE (allowed);
+        FontSet fonts;
+        const std::int32_t expectedSize = allowed / 2;
+        {
+            ScopedFailingArrayAllocation failing (allowed);
+            for (std::int32_t i = 0; i < 2; ++i)
+            {
+                NotationTypeface* added = fonts.addTypeface (10 + i);
+                EXPECT_EQ (added == nullptr, i == expectedSize);
+                if (added == nullptr)
+                    break;
+            }
+            EXPECT_EQ (failing.refused(), 1);
+        }
+        EXPECT_EQ (fonts.size(), expectedSize);
+
+        // Later entries still get their own keys.
+        ASSERT_NE (fonts.addTypeface (512), nullptr);
+        ASSERT_EQ (fonts.size(), expectedSize + 1);
+        for (std::int32_t i = 0; i < expectedSize; ++i)
+            EXPECT_EQ (fonts.styleKeyAt (i), 10 + i);
+        EXPECT_EQ (fonts.styleKeyAt (expectedSize), 512);
+        EXPECT_EQ (fonts.typefaceForStyle (512), fonts.typefaceAt (expectedSize));
+    }
+}
+
 //==========================================================================================
 
 class FontLoadingTest : public ::testing::Test
@@ -304,6 +337,33 @@ TEST_F (FontLoadingTest, WrongMagicLoadsEmptyButATruncatedFileFails)
     EXPECT_EQ (alerts[0], expectedMessage ("Custom.glyphfont"));
     EXPECT_EQ (fonts.typefaceAt (1)->glyphCount(), 0);
     EXPECT_EQ (fonts.typefaceAt (4)->glyphCount(), 0);
+}
+
+TEST_F (FontLoadingTest, ATypefaceThatCannotBeAddedShowsTheAlertForItsFile)
+{
+    for (const NotationFontFile& file : notationFontFiles)
+        writeFont (file.fileName, smallFont ('a'));
+
+    FontSet fonts;
+    bool failed = false;
+    {
+        // Two allocations per entry for the first two entries: the fourth is the typeface
+        // array's growth for the second font.
+        ScopedFailingArrayAllocation failing (3);
+        failed = loadNotationFonts (fonts, folder);
+        EXPECT_EQ (failing.refused(), 1);
+    }
+    EXPECT_TRUE (failed);
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0], expectedMessage ("Bravura.glyphfont"));
+    // The other four fonts are read into entries with their own keys.
+    ASSERT_EQ (fonts.size(), 4);
+    const std::int32_t keys[] = { 256, 0, 2, 256 };
+    for (std::int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (fonts.styleKeyAt (i), keys[i]);
+        EXPECT_NE (fonts.typefaceAt (i)->findGlyph ('a'), nullptr) << i;
+    }
 }
 
 TEST (TypefaceLoaderTest, RunsOnAThreadNamedFontloader)

@@ -137,6 +137,38 @@ TEST (Ratio, Comparisons)
     // Exact even where the cross products exceed 64 bits.
     EXPECT_TRUE (Ratio (int64Max - 1, int64Max) < Ratio (int64Max, int64Max - 1));
 
+    // Fields stored through set() with the sign in the denominator order by their value,
+    // as their difference does.
+    struct Case
+    {
+        Fraction stored;
+        Ratio other;
+        int sign; // of stored - other
+    };
+    const Case unnormalised[] = {
+        { { 1, -2 }, Ratio (0), -1 },          { { -1, -2 }, Ratio (0), 1 },
+        { { 6, -4 }, Ratio (-3, 2), 0 },       { { 6, -4 }, Ratio (-1), -1 },
+        { { 3, -1 }, Ratio (-4), 1 },          { { 2, int64Min }, Ratio (0), -1 },
+        { { int64Min, -1 }, Ratio (int64Max, 1), 1 }, { { 4, 2 }, Ratio (2), 0 },
+    };
+    for (const auto& c : unnormalised)
+    {
+        Ratio r;
+        r.set (c.stored.n, c.stored.d);
+        SCOPED_TRACE (r.toString() + " against " + c.other.toString());
+        const Ratio difference = r - c.other;
+        if (! difference.isEmpty())
+        {
+            EXPECT_EQ (difference.numerator() < 0 ? -1 : (difference.numerator() > 0 ? 1 : 0), c.sign);
+        }
+        EXPECT_EQ (r < c.other, c.sign < 0);
+        EXPECT_EQ (r <= c.other, c.sign <= 0);
+        EXPECT_EQ (r > c.other, c.sign > 0);
+        EXPECT_EQ (r >= c.other, c.sign >= 0);
+        EXPECT_EQ (c.other > r, c.sign < 0);
+        EXPECT_EQ (c.other < r, c.sign > 0);
+    }
+
     // Orderings against the empty value are false both ways.
     for (Ratio x : { Ratio (-1), Ratio (0), Ratio (1) })
     {

@@ -87,7 +87,7 @@ bool TwoWayArchive::loadRecord (const ArchiveSlice& slice, T& member, bool inPla
     if (! guard.ok || ! parseEntry (index, fields))
         return false;
 
-    const bool registerObject = inPlace && readerVersion() == 2 && archive_detail::isTracked<T>();
+    const bool registerObject = inPlace && getVersion() == 2 && archive_detail::isTracked<T>();
     loadObjectFields (fields, member, index, registerObject);
     return true;
 }
@@ -208,6 +208,9 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::XmlElement>>)
     {
+        if (! xmlTextIsSafe (slice))
+            return false;
+
         const juce::String text = slice.toString();
         member = text.isEmpty() ? nullptr : juce::parseXML (text);
     }
@@ -247,7 +250,7 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
         const std::uint8_t* cursor = slice.data;
         std::uint32_t count = 0;
 
-        if (readerVersion() == 2 && ! readVarint (cursor, slice.data + std::max (slice.length, 0), count))
+        if (getVersion() == 2 && ! readVarint (cursor, slice.data + std::max (slice.length, 0), count))
             return false;
 
         typename T::key_type key;
@@ -440,14 +443,14 @@ bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container)
     const std::uint8_t* const end = slice.data + std::max (slice.length, 0);
     std::uint32_t count = 0;
 
-    if (readerVersion() == 2 && ! readVarint (cursor, end, count))
+    if (getVersion() == 2 && ! readVarint (cursor, end, count))
         return false;
 
     const size_t skip = size_t (cursor - slice.data);
 
     if constexpr (isCountedSequence<C>())
     {
-        if (readerVersion() == 2)
+        if (getVersion() == 2)
         {
             // Every element record takes at least one byte, so a count beyond the bytes
             // that remain cannot be right.
@@ -602,7 +605,7 @@ bool TwoWayArchive::loadPolymorphic (const ArchiveSlice& slice, PolymorphicPoint
     const std::uint8_t* cursor = slice.data;
     std::uint32_t count = 0;
 
-    if (readerVersion() == 2 && ! readVarint (cursor, slice.data + std::max (slice.length, 0), count))
+    if (getVersion() == 2 && ! readVarint (cursor, slice.data + std::max (slice.length, 0), count))
         return false;
 
     return slice.forEachElement (size_t (cursor - slice.data), [&] (const ArchiveSlice& element)

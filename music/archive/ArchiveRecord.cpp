@@ -1,4 +1,4 @@
-#include "music/ArchiveRecord.h"
+#include "music/archive/ArchiveRecord.h"
 
 #include <cmath>
 #include <cstring>

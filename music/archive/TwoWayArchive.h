@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ArchiveRecord.h"
+#include "music/archive/ArchiveRecord.h"
 #include "primitives/Ratio.h"
 
 #include <cstring>
@@ -225,7 +225,8 @@ PolymorphicPointers<Base, Container> polymorphicPointers (Container& list, const
 // Loading is safe on any input: every length, count and index read from the body is
 // checked against what remains, inflation stops at a size limit, pointers are only
 // resolved to objects of the requested class, and nesting and the total work of object
-// loads are bounded. A body found malformed makes readFromStream fail.
+// loads are bounded, and XML text is only parsed when it nests no deeper than maximumDepth
+// and declares no entities. A body found malformed makes readFromStream fail.
 class TwoWayArchive
 {
 public:
@@ -443,12 +444,12 @@ private:
 
     // Non-template helpers (TwoWayArchive.cpp).
     ArchiveRecord& addField (std::string_view key);
-    int readerVersion() const noexcept;
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;
     bool parseEntry (std::uint32_t index, ArchiveSliceList& fields);
     LoadedObject& loadedObject (std::uint32_t index) noexcept;
     void markMalformed() noexcept;
+    bool xmlTextIsSafe (const ArchiveSlice& slice);
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;
     ArchiveRecord& newObjectRecord (std::uint32_t& index);
@@ -525,4 +526,4 @@ private:
     template <class T> friend class ArchiveClassList;
 };
 
-#include "music/TwoWayArchiveBinding.h"
+#include "music/archive/TwoWayArchiveBinding.h"

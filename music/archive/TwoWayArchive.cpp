@@ -1,8 +1,11 @@
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
+
+#include "music/archive/ArchiveXml.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <iostream>
 
 namespace
 {
@@ -89,11 +92,6 @@ TwoWayArchive::TwoWayArchive (juce::OutputStream& destination)
 TwoWayArchive::~TwoWayArchive() = default;
 
 int TwoWayArchive::getVersion() const noexcept
-{
-    return reader != nullptr ? reader->version : 2;
-}
-
-int TwoWayArchive::readerVersion() const noexcept
 {
     return reader != nullptr ? reader->version : 2;
 }
@@ -299,6 +297,25 @@ void TwoWayArchive::markMalformed() noexcept
 {
     if (reader != nullptr)
         reader->malformed = true;
+}
+
+bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice)
+{
+    const std::string_view text (reinterpret_cast<const char*> (slice.data), size_t (std::max (slice.length, 0)));
+    const XmlTextRisk risk = scanXmlText (text, maximumDepth);
+
+    if (risk == XmlTextRisk::none)
+        return true;
+
+    const std::string field = slice.name.empty() ? std::string ("an archive field")
+                                                 : "archive field \"" + std::string (slice.name) + "\"";
+    std::cout << "Error: the XML text of " << field
+              << (risk == XmlTextRisk::nestedTooDeep
+                      ? " nests elements deeper than " + std::to_string (maximumDepth) + " levels"
+                      : std::string (" declares entities"))
+              << "; the archive is not loaded." << std::endl;
+    markMalformed();
+    return false;
 }
 
 bool TwoWayArchive::isMalformed() const noexcept

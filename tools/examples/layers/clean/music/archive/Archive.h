@@ -1,0 +1,5 @@
+#pragma once
+
+#include "primitives/Ratio.h"
+
+struct Archive {};

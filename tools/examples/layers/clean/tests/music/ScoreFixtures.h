@@ -1,0 +1,3 @@
+#pragma once
+
+#include "music/Score.h"

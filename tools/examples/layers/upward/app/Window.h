@@ -1,0 +1,5 @@
+#pragma once
+
+#include "music/Score.h"
+
+struct Window {};

@@ -1,0 +1,3 @@
+#include "music/Score.h"
+  #  include "../app/Window.h"
+#include "app/NotWrittenYet.h"

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "primitives/Ratio.h"
+#include "music/Score.h"
+
+struct Archive {};

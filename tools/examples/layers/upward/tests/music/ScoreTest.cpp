@@ -1,0 +1,2 @@
+#include "ScoreFixtures.h"
+#include "music/Score.h"

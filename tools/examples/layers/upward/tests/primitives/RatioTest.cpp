@@ -1,0 +1,2 @@
+#include "primitives/Ratio.h"
+#include <music/ScoreFixtures.h>
