@@ -1,6 +1,6 @@
 #include "engraving/House.h"
 
-#include "music/TwoWayArchive.h"
+#include "music/archive/TwoWayArchive.h"
 #include "primitives/Geometry.h"
 
 #include <cmath>
