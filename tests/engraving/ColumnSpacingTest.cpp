@@ -137,7 +137,7 @@ TEST (ColumnSpacing, DurationSpacingByTheShortestValue)
         { "C5 C5 C5 C5", 1.0f, 3.6f },
         { "C5/2 C5/2", 1.0f, 3.6f },
         { "C5/2. C5", 1.0f, 3.6f },
-        { "C5/1 | C5/1", 1.0f, 3.6f },
+        { "C5/1 C5/1", 1.0f, 3.6f },
         { "C5/8 C5/8 C5/8 C5/8 C5/8 C5/8 C5/8 C5/8", 1.0f, 3.2f },
         { "C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16 C5/16", 1.0f, 2.8f },
         // 1.8 x 2 before the column, and 1.8 x 2 x 2 = 7.2 reserved after it.
