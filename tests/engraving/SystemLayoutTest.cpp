@@ -355,3 +355,35 @@ TEST (SystemLayout, DamagedGraphsStillGiveSystemsAndKeepTheirMusic)
         EXPECT_GT (painter.paths, 0);
     }
 }
+
+TEST (SystemLayout, RelayoutPacksColumnsWhateverTheSpacingAlgorithm)
+{
+    modern::House house;
+    house.musicSpacingAlgorithm = 1;
+    auto piece = pieceOf (repeatedBars (2), house);
+    Layout layout = justify (*piece, 20.0f);
+    ASSERT_EQ (layout.systems.size(), 1u);
+    const std::vector<float> byDuration = layout.systems[0].xPositions;
+
+    // The packing placement, column after column, from the system's own columns.
+    std::vector<float> edges (layout.systems[0].rowEdges.size(), 0.0f);
+    std::vector<float> packed;
+    for (const Column& column : layout.systems[0].columns)
+    {
+        float x = packed.empty() ? 0.0f : packed.back();
+        piece->placeColumn (column, edges, x, house.instantSpacing);
+        packed.push_back (x);
+    }
+
+    std::vector<System> systems = layout.systems;
+    piece->relayoutSystems (systems, { 0.0f }, false);
+    ASSERT_EQ (systems[0].xPositions.size(), packed.size());
+    for (std::size_t j = 0; j < packed.size(); ++j)
+        EXPECT_NEAR (systems[0].xPositions[j], packed[j], 1e-4);
+    EXPECT_NE (systems[0].xPositions, byDuration);
+
+    // Kept justified positions come back unchanged.
+    systems[0].justifiedX = byDuration;
+    piece->relayoutSystems (systems, { 0.0f }, true);
+    EXPECT_EQ (systems[0].xPositions, byDuration);
+}
