@@ -276,9 +276,10 @@ juce::String AnalysisEntry::describe() const
     return juce::String::fromUTF8 (result.c_str());
 }
 
-juce::String AnalysisEntry::toRomanText() const
+juce::String AnalysisEntry::toRomanText (KeyCodeValue keyInEffect) const
 {
-    const KeyCodeValue key = keyCode();
+    const KeyCodeValue ownKey = keyCode();
+    const KeyCodeValue key = ownKey != KeyCode::none ? ownKey : keyInEffect;
     std::string text;
     if (isDirect())
         text = keyNameOf (keyTonic, keyMode, TextStyles::symbols) + ":";

@@ -179,8 +179,14 @@ public:
     juce::String describe() const;
     // The roman-numeral answer: "C:" for a direct key, the numeral with quality and figures,
     // then "=" and the new key's reading of a pivot, or "/" and the chord a secondary chord
-    // is applied to.
-    juce::String toRomanText() const;
+    // is applied to. The numerals are read in the entry's own key, or in keyInEffect when the
+    // entry has none.
+    juce::String toRomanText (KeyCodeValue keyInEffect = KeyCode::none) const;
+
+    // The trace line of the grading code: every component that is set, in one line ("key:
+    // G major, degree: dominant, triad: M, inversion: root position, inputText: 'V'"); "Empty"
+    // when nothing is set. showEmptyText lists an empty typed text too.
+    juce::String dump (bool showEmptyText) const;
 
     void serialize (TwoWayArchive& archive);
 

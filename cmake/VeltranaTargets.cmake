@@ -3,9 +3,11 @@
 
 add_library(veltrana_warnings INTERFACE)
 target_compile_options(veltrana_warnings INTERFACE -Wall -Wextra)
-if(VELTRANA_WERROR)
-  # The framework's headers are system headers and its sources compile with -w, so this
-  # holds our own code only.
+# The framework's headers are system headers and its sources compile with -w, so -Werror
+# holds our own code only. Not in a sanitizer build: the instrumentation makes GCC warn
+# about paths that cannot happen (a memset bound of 2^64 - 4 after a checked resize), and
+# the normal build is the one that keeps the code free of warnings.
+if(VELTRANA_WERROR AND NOT VELTRANA_SANITIZE AND NOT VELTRANA_BUILD_FUZZERS)
   target_compile_options(veltrana_warnings INTERFACE -Werror)
 endif()
 
@@ -35,6 +37,18 @@ extern "C" const char* __lsan_default_suppressions()
     return R"lsan(@_veltrana_supp_text@)lsan";
 }
 ]=])
+endif()
+
+# A fuzz build compiles our code with the fuzzer's coverage instrumentation and the address
+# and undefined-behaviour sanitizers; the fuzz targets link the fuzzer's main.
+if(VELTRANA_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang: configure a build tree of their own with "
+                        "scripts/setup.sh build-fuzz -DVELTRANA_BUILD_FUZZERS=ON (see the README)")
+  endif()
+  set(_veltrana_fuzz -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link ${_veltrana_fuzz} -O1 -g)
+  add_link_options(${_veltrana_fuzz})
 endif()
 
 # veltrana_add_subsystem(name [DEPENDS lower libraries...] [LIBRARIES other libs...]

@@ -1,19 +1,41 @@
-// Writes the seed corpus of archive_fuzzer into the folder given as argument: archives
-// of the fuzzer's root types, as bodies behind the selector byte.
+// archive_fuzz_seeds: writes the seed corpus of archive_fuzzer into a folder. Each root
+// type's archive is written in each of the three input modes (whole archive, compressed
+// stream, inflated body), so that every bind kind is in the seeds however the fuzzer
+// reads them.
+//
+//   archive_fuzz_seeds <folder>
 
-#include "music/ArchiveFixtures.h"
-#include "music/ArchiveTestTypes.h"
+#include "ArchiveFuzzInput.h"
 
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 namespace
 {
-    void writeSeed (const std::string& path, std::uint8_t selector, const archive_fixtures::Bytes& body)
+    using archive_fixtures::Bytes;
+
+    bool writeSeed (const std::filesystem::path& path, std::uint8_t selector, const Bytes& content)
     {
         std::ofstream out (path, std::ios::binary);
         out.put (char (selector));
-        out.write (reinterpret_cast<const char*> (body.data()), std::streamsize (body.size()));
+        out.write (reinterpret_cast<const char*> (content.data()), std::streamsize (content.size()));
+        out.close();
+        if (! out)
+            std::cerr << path.string() << ": cannot be written\n";
+        return bool (out);
+    }
+
+    // The three modes of one archive.
+    bool writeSeeds (const std::filesystem::path& folder, const std::string& name, std::uint8_t rootBits,
+                     const Bytes& archive)
+    {
+        using namespace archive_fuzz;
+        const Bytes compressed (archive.begin() + 20, archive.end());
+        return writeSeed (folder / (name + ".archive"), wholeArchive | rootBits, archive)
+            && writeSeed (folder / (name + ".compressed"), compressedStream | rootBits, compressed)
+            && writeSeed (folder / (name + ".body"), inflatedBody | rootBits, archive_fixtures::unpack (archive));
     }
 }
 
@@ -22,29 +44,31 @@ int main (int argc, char** argv)
     using namespace archive_fixtures;
     using namespace archive_test;
 
-    if (argc < 2)
-        return 1;
+    const std::string usage = "usage: archive_fuzz_seeds <folder>\n"
+                              "Writes the seed corpus of archive_fuzzer into the folder.\n";
+    if (argc == 2 && std::string (argv[1]) == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 2 || ! std::filesystem::is_directory (argv[1]))
+    {
+        std::cerr << (argc == 2 ? std::string (argv[1]) + ": no such folder\n" : usage);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
 
-    const std::string folder = argv[1];
+    // Every bind kind with a value, and with the defaults.
+    Item shared;
+    std::vector<Item> items;
+    Everything full = makeEverything (shared, items);
+    const std::uint8_t uuidBytes[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+    full.uuid = juce::Uuid (uuidBytes);
+    full.xml = juce::parseXML ("<root a=\"1\"><child b='x'>text &amp; more</child><!-- note -->"
+                               "<![CDATA[<raw>]]><empty/></root>");
+    Everything defaults;
 
-    Everything e;
-    e.lock = true;
-    e.text = "text";
-    e.ratio = Ratio (1, 3);
-    e.ints = { 1, 2 };
-    e.nested = { { 1 }, {} };
-    e.strings = { "a" };
-    e.table = { { "k", "v" } };
-    e.infos = { { "i", 1 } };
-    Item item;
-    e.item = e.sameItem = &item;
-    e.itemArray = { &item, nullptr };
-    e.itemList = { &item };
-    e.owned = std::make_unique<OwnedItem>();
-    e.ownedList.push_back (std::make_unique<OwnedItem>());
-    e.optionalBlock = std::make_unique<juce::MemoryBlock> ("ab", 2);
-    writeSeed (folder + "/everything", 2, unpack (saveArchive (e)));
-
+    // Polymorphic nodes: shared, nested, pointing back at their parent, and null.
     Island island;
     Token token;
     token.parent = &island;
@@ -53,6 +77,9 @@ int main (int argc, char** argv)
     island.kids = { &token, &inner, nullptr };
     Graph graph;
     graph.nodes = { &island, &token };
-    writeSeed (folder + "/graph", 2 | 8, unpack (saveArchive (graph)));
-    return 0;
+
+    const bool ok = writeSeeds (folder, "everything", 0, saveArchive (full))
+                 && writeSeeds (folder, "defaults", 0, saveArchive (defaults))
+                 && writeSeeds (folder, "graph", archive_fuzz::graphRoot, saveArchive (graph));
+    return ok ? 0 : 2;
 }

@@ -7,6 +7,7 @@
 namespace graph
 {
 class MarkupTokenContainer;
+class MarkupSwitches;
 
 // The analysis of one instant, hung from the island of the analysis row. It holds three
 // entries: the checker's automatic one, the teacher's override and the student's answer.
@@ -17,6 +18,8 @@ public:
     AnalysisToken() : Token (NodeKind::AnalysisToken) {}
     ~AnalysisToken() override;
     void serialize (TwoWayArchive& archive) override;
+    // Refers to its note nodes.
+    void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const override;
 
     bool isIndependent() const noexcept { return independentStudentAnalysis; }
     bool isDependent() const noexcept { return ! independentStudentAnalysis; }
@@ -41,6 +44,22 @@ public:
     // The markup container over TokenLink; null when none.
     MarkupTokenContainer* markupContainer() const;
 
+    // Who may change the analysis, and whether it is graded. Refused unlocks leave the flag
+    // as it was and write a warning line to standard output.
+
+    // Makes the student's entry the student's own (leaves derived mode).
+    void setIndependentStudentAnalysis() noexcept { independentStudentAnalysis = true; }
+    bool isSonorityLocked() const noexcept { return sonorityLocked; }
+    // true when the token has notes and every one is locked; null references (left by a
+    // damaged file) are skipped, so a token holding only those has no notes.
+    bool areAllNotesLocked() const noexcept;
+    // Unlocking is refused while every note is locked.
+    void setSonorityLocked (bool locked);
+    // Unlocking is refused in derived mode; locking always succeeds.
+    void setLocked (bool locked);
+    // Not when both the sonority and the analysis are locked, nor in derived mode.
+    bool isGradable() const noexcept;
+
     AnalysisEntry automaticAnalysis;
     AnalysisEntry overrideAnalysis;
     AnalysisEntry studentAnalysis;
@@ -61,6 +80,11 @@ public:
     MarkupToken() : Token (NodeKind::MarkupToken) {}
     ~MarkupToken() override = default;
     void serialize (TwoWayArchive& archive) override;
+    // Refers to its mirrored nodes, parents and notes.
+    void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const override;
+
+    // Appends node to mirrorSelectionNodes unless it is there already; false for null.
+    bool addMirrorSelectionNode (Node* node);
 
     prim::Array<Node*> mirrorSelectionNodes;
     AnalysisToken* parentAnalysisToken = nullptr;
@@ -80,6 +104,9 @@ public:
     // Unlinks itself from its parent token, then deletes its markup tokens.
     ~MarkupTokenContainer() override;
     void serialize (TwoWayArchive& archive) override;
+    // Refers to its parent token; owns its markup tokens.
+    void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const override;
+    void releaseOwned() override { markupTokens.clear(); }
 
     // Moves indexToDisplay onto a valid position: -1 without valid positions; unchanged when
     // valid; else the first valid position at or after it, or the first valid position.
@@ -87,6 +114,20 @@ public:
     // Validates indexToDisplay and answers the markup token there; null for -1 or a
     // position outside markupTokens.
     MarkupToken* displayedMarkupToken();
+
+    // Joins the container to token: the links to the previous parent go, a TokenLink runs
+    // from token to the container, and token becomes the parent of the container and of its
+    // markup tokens. Nothing changes when token already is the parent; null only detaches.
+    void setParentAnalysisToken (AnalysisToken* token);
+    // Appends a copy of every markup token's annotation, in markupTokens order.
+    void collectAnnotations (AnalysisErrorList& list) const;
+    // Deletes every markup token; nothing is shown afterwards (validIndecies empty,
+    // indexToDisplay -1).
+    void clearMarkup();
+    // Rebuilds validIndecies from the markup tokens whose annotation switches shows
+    // (isSeverityShown in analysis/graph/AnalysisMarkup.h; null switches show nothing), then
+    // validates indexToDisplay against it. Nothing for a null container.
+    static void selectVisibleMarkup (MarkupTokenContainer* container, const MarkupSwitches* switches);
 
     prim::Array<MarkupToken*> markupTokens;
     AnalysisToken* parentAnalysisToken = nullptr;

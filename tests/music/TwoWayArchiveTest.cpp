@@ -25,56 +25,6 @@ namespace
         std::vector<std::string> none;
         void serialize (TwoWayArchive& a) { a.bind ("e", empty); a.bind ("l", none); }
     };
-
-    Everything makeEverything (Item& shared, std::vector<Item>& items)
-    {
-        Everything e;
-        e.lock = true;
-        e.s16 = -12345;
-        e.u16 = 65000;
-        e.s32 = -2000000000;
-        e.u32 = 4000000000u;
-        e.s64 = -(std::int64_t (1) << 60);
-        e.f = 1.5f;
-        e.d = -2.25e100;
-        e.mode = Mode::b;
-        e.wrappedMode = Mode::b;
-        e.bytes = std::string ("a\0b", 3);
-        e.text = juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e \xe2\x99\xaf");
-        e.uuid = juce::Uuid();
-        e.block.append ("\x01\x02\x00\x03", 4);
-        e.optionalBlock = std::make_unique<juce::MemoryBlock> ("xyz", 3);
-        e.xml = juce::parseXML ("<root a=\"1\"><child/></root>");
-        e.ratio = Ratio (3, 4);
-        e.colour = { 0.25f, 0.5f, 0.75f, 0.125f };
-        for (int i = 0; i < 16; ++i)
-            e.points[i] = i * 0.5;
-        e.px = 2.0f;
-        e.py = -3.0f;
-        e.ints = { 1, -2, 300000 };
-        e.shorts = { 0, 65535 };
-        e.nested = { { 1, 2 }, {}, { 3 } };
-        e.floats = { 0.5f, 1.5f };
-        e.strings = { "one", "", "three" };
-        e.stringArray = juce::StringArray ({ "x", "y" });
-        e.table = { { "k1", "v1" }, { "k2", "" } };
-        e.info = { "Title", 42 };
-        e.infos = { { "a", 1 }, { "b", 2 } };
-        shared.v = 17;
-        e.item = &shared;
-        e.sameItem = &shared;
-        items.resize (2);
-        items[0].v = 5;
-        items[1].v = 6;
-        e.itemArray = { &items[0], nullptr, &items[1] };
-        e.itemList = { nullptr, &items[1] };
-        e.owned = std::make_unique<OwnedItem>();
-        e.owned->v = 99;
-        e.ownedList.push_back (std::make_unique<OwnedItem>());
-        e.ownedList.push_back (nullptr);
-        e.ownedList[0]->v = 3;
-        return e;
-    }
 }
 
 //==============================================================================

@@ -1,0 +1,152 @@
+#include "analysis/AnalysisTokenEditor.h"
+
+#include "analysis/AnalysisGrammar.h"
+#include "analysis/RomanNumeralGrammar.h"
+#include "analysis/graph/KeyInEffect.h"
+
+namespace
+{
+constexpr TheoryLineDisplayStyle romanNumeralsAlternative = 10; // a second roman-numeral line
+constexpr std::int32_t independentEntryFlag = 0x1;
+} // namespace
+
+AnalysisTokenEditor::AnalysisTokenEditor (graph::AnalysisToken& t, TheoryLineDisplayStyle displayStyle, Role r,
+                                          const menc::ScoreInfo* info)
+    : token (t),
+      style (displayStyle),
+      editorRole (r),
+      scoreInfo (info),
+      entry (r == Role::student ? t.studentAnalysis : t.overrideAnalysis)
+{
+    showEntryText();
+}
+
+bool AnalysisTokenEditor::isIndependentStudentEntry() const noexcept
+{
+    return editsStudentEntry() && (token.flags & independentEntryFlag) != 0;
+}
+
+juce::String AnalysisTokenEditor::showEntryText()
+{
+    key = keyInEffectAt (&token, KeySource::forRole);
+    if (key == KeyCode::none && scoreInfo != nullptr)
+        key = scoreInfo->key;
+    text = chooseText();
+    return text;
+}
+
+juce::String AnalysisTokenEditor::chooseText() const
+{
+    // A teacher's empty text falls back to the same text of the automatic analysis.
+    const auto withFallback = [this] (auto textOf)
+    {
+        juce::String result = textOf (entry);
+        if (! editsStudentEntry() && result.isEmpty())
+            result = textOf (token.automaticAnalysis);
+        return result;
+    };
+
+    juce::String result;
+    switch (style)
+    {
+        case TheoryLineDisplay::chordSymbols:
+            result = withFallback ([] (const AnalysisEntry& e) { return e.chordSymbolText (true); });
+            break;
+        case TheoryLineDisplay::chordTypes:
+            result = withFallback ([] (const AnalysisEntry& e) { return e.chordTypeText (true); });
+            break;
+        case TheoryLineDisplay::romanNumerals:
+        case romanNumeralsAlternative:
+            if (! editsStudentEntry())
+                result = withFallback ([this] (const AnalysisEntry& e) { return e.toRomanText (key); });
+            else if (isIndependentStudentEntry())
+            {
+                // The key the student's entry was given on entry is not shown back.
+                AnalysisEntry shown (entry);
+                const KeyCodeValue own = shown.keyCode();
+                if (own != KeyCode::none && own == token.automaticOrOverride().keyCode())
+                {
+                    shown.clearTonicization (AnalysisEntry::direct);
+                    shown.setKey (KeyCode::none);
+                }
+                result = shown.toRomanText (key);
+            }
+            else
+                result = entry.toRomanText (key);
+            break;
+        case TheoryLineDisplay::intervals:
+            result = withFallback ([] (const AnalysisEntry& e) { return e.intervalText (TextStyles::symbols); });
+            break;
+        case TheoryLineDisplay::pitch:
+            result = withFallback ([] (const AnalysisEntry& e) { return e.pitchText (true); });
+            break;
+        case TheoryLineDisplay::pitchClass:
+            result = withFallback ([] (const AnalysisEntry& e) { return e.pitchText (false); });
+            break;
+        case TheoryLineDisplay::scaleDegree:
+            result = withFallback ([] (const AnalysisEntry& e) { return e.scaleDegreeText(); });
+            break;
+        default:
+            result = entry.getText();
+            break;
+    }
+
+    if (editsStudentEntry() && result.isEmpty())
+        result = entry.getText();
+    return result;
+}
+
+bool AnalysisTokenEditor::parseEntry (const juce::String& typed, juce::String& message)
+{
+    const std::uint32_t flags = editsStudentEntry() ? ParseFlags::studentEntry : ParseFlags::teacherEntry;
+    switch (style)
+    {
+        case TheoryLineDisplay::romanNumerals:
+        case romanNumeralsAlternative:
+        {
+            if (! parseRomanNumeral (entry, typed, flags, key, message))
+                return false;
+            // An independent student's numeral is read in the key of the analysis. Without
+            // such a key the entry stays keyless rather than direct without a key.
+            const KeyCodeValue analysisKey = token.automaticOrOverride().keyCode();
+            if (isIndependentStudentEntry() && ! entry.isDirect() && analysisKey != KeyCode::none)
+            {
+                entry.setKey (analysisKey);
+                entry.addTonicization (AnalysisEntry::direct);
+            }
+            return true;
+        }
+        case TheoryLineDisplay::chordSymbols: return parseChordSymbol (entry, typed, true, flags, message);
+        case TheoryLineDisplay::chordTypes:   return parseChordSymbol (entry, typed, false, flags, message);
+        case TheoryLineDisplay::intervals:    return parseIntervalAnswer (entry, typed, flags, message);
+        case TheoryLineDisplay::pitch:        return parsePitchAnswer (entry, typed, true, message);
+        case TheoryLineDisplay::pitchClass:   return parsePitchAnswer (entry, typed, false, message);
+        case TheoryLineDisplay::scaleDegree:  return parseScaleDegreeAnswer (entry, typed, message);
+        default:                              return false;
+    }
+}
+
+AnalysisTokenEditor::Commit AnalysisTokenEditor::commitToken (const juce::String& typed)
+{
+    const juce::String trimmed = typed.trim();
+    const AnalysisEntry backup (entry);
+    entry.setText (trimmed);
+    error.clear();
+
+    if (parseEntry (trimmed, error))
+    {
+        // The parsers start from a cleared entry; what was typed stays with the answer.
+        entry.setText (trimmed);
+        dimmed = false;
+        return Commit::accepted;
+    }
+    if (editsStudentEntry())
+    {
+        entry.clear();
+        entry.setText (trimmed);
+        return Commit::keptTypedText;
+    }
+    entry.copyFields (backup);
+    dimmed = true;
+    return Commit::restoredBackup;
+}

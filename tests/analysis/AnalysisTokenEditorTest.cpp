@@ -1,0 +1,303 @@
+#include "AnalysisRowFixture.h"
+#include "analysis/AnalysisGrammar.h"
+#include "analysis/AnalysisTokenEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace analysistest;
+using Role = AnalysisTokenEditor::Role;
+using Commit = AnalysisTokenEditor::Commit;
+
+namespace
+{
+const KeyCodeValue cMajor = keyOf (Letter::C, Mode::major);
+const KeyCodeValue gMajor = keyOf (Letter::G, Mode::major);
+const KeyCodeValue cMinor = keyOf (Letter::C, Mode::minor);
+
+std::string romanFields (const AnalysisEntry& e)
+{
+    return "deg" + std::to_string (e.getScaleDegree()) + " chord" + std::to_string (e.getChordType().code()) + " inv"
+           + std::to_string (e.getChordType().inversion()) + " ton" + std::to_string (e.getTonicization()) + " key"
+           + std::to_string (e.keyCode());
+}
+
+struct Typed
+{
+    const char* text;
+    bool accepted;
+    std::string expected; // the entry's fields when accepted, else the message
+};
+
+// Parses each case on a fresh editor of the style and role, in a row whose first token is in
+// the key.
+void checkTable (TheoryLineDisplayStyle style, Role role, KeyCodeValue key,
+                 const std::function<std::string (const AnalysisEntry&)>& fieldsOf, std::initializer_list<Typed> cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("style ") + std::to_string (style) + (role == Role::student ? " student " : " teacher ")
+                      + "\"" + c.text + "\"");
+        AnalysisRow row (2);
+        row.tokens[0]->automaticAnalysis = entryInKey (key);
+        AnalysisTokenEditor editor (*row.tokens[1], style, role, nullptr);
+        juce::String error;
+        EXPECT_EQ (editor.parseEntry (c.text, error), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_EQ (fieldsOf (editor.editedEntry()), c.expected);
+            EXPECT_TRUE (error.isEmpty()) << error;
+        }
+        else
+            EXPECT_EQ (error, juce::String (c.expected));
+    }
+}
+} // namespace
+
+TEST (AnalysisTokenEditor, RomanNumeralsInTheKeyInEffect)
+{
+    for (const TheoryLineDisplayStyle style : { TheoryLineDisplayStyle (1), TheoryLineDisplayStyle (10) })
+    {
+        checkTable (style, Role::teacher, cMinor, romanFields, {
+            { "V7", true, "deg82 chord2595 inv1 ton0 key0" },
+            { "III", true, "deg49 chord1539 inv1 ton0 key0" },
+            { "Ger65", true, "deg67 chord2325 inv2 ton0 key0" },
+            { "C:Ger65", true, "deg35 chord2839 inv2 ton1 key" + std::to_string (cMajor) },
+            { "ii/o6", true, "deg34 chord2593 inv0 ton0 key0" },
+            { "V9", false, "Character '9' is not valid in a roman numeral." },
+            { "I+", false, "Not a valid roman: 'I+'." },
+        });
+        // A student's flags read seventh-chord figures that mean nothing more.
+        checkTable (style, Role::student, cMajor, romanFields, {
+            { "III", true, "deg50 chord1539 inv1 ton0 key0" },
+            { "ii/o6", true, "deg34 chord2593 inv11 ton0 key0" },
+            { "Cx:V", false, "Not a valid key: 'Cx:V'." },
+        });
+    }
+}
+
+TEST (AnalysisTokenEditor, OtherDisplayStylesUseTheirGrammar)
+{
+    const auto chord = [] (const AnalysisEntry& e)
+    {
+        return "root" + std::to_string (e.getPitch()) + " chord" + std::to_string (e.getChordType().code()) + " inv"
+               + std::to_string (e.getChordType().inversion());
+    };
+    const auto interval = [] (const AnalysisEntry& e)
+    {
+        const IntervalWord i = e.interval;
+        return "q" + std::to_string (i.quality()) + " n" + std::to_string (i.number()) + (i.isUpward() ? " up" : " down");
+    };
+    const auto pitch = [] (const AnalysisEntry& e)
+    {
+        return "pc" + std::to_string (e.getPitch()) + " oct" + std::to_string (e.getOctave());
+    };
+    const auto degree = [] (const AnalysisEntry& e) { return "deg" + std::to_string (e.getScaleDegree()); };
+    const std::string c = std::to_string (PitchClasses::make (Letter::C, Accidental::natural));
+    const std::string fSharp = std::to_string (PitchClasses::make (Letter::F, Accidental::sharp));
+
+    checkTable (TheoryLineDisplay::chordSymbols, Role::teacher, cMajor, chord, {
+        { "CMm7", true, "root" + c + " chord2595 inv1" },
+        { "CMm65", true, "root" + c + " chord2595 inv2" },
+        { "H7", false, "H7 is not a valid chord symbol." },
+    });
+    checkTable (TheoryLineDisplay::chordTypes, Role::teacher, cMajor, chord, {
+        { "Mm65", true, "root-1 chord2595 inv2" },
+        { "Q", false, "Q is not a valid chord type." },
+    });
+    // A student's flags accept any interval quality; a teacher's do not.
+    checkTable (TheoryLineDisplay::intervals, Role::student, cMajor, interval, {
+        { "M3", true, "q7 n3 up" },
+        { "m6-", true, "q5 n6 down" },
+        { "M5", true, "q7 n5 up" },
+    });
+    checkTable (TheoryLineDisplay::intervals, Role::teacher, cMajor, interval, {
+        { "M5", false, "The interval quality 'major' is not compatible with the interval distance '5'" },
+    });
+    checkTable (TheoryLineDisplay::pitch, Role::student, cMajor, pitch, {
+        { "F#4", true, "pc" + fSharp + " oct4" },
+        { "F#", true, "pc" + fSharp + " oct-1" },
+        { "H", false, "H is not a valid pitch." },
+    });
+    checkTable (TheoryLineDisplay::pitchClass, Role::student, cMajor, pitch, {
+        { "F#", true, "pc" + fSharp + " oct-1" },
+        { "F#4", false, "F#4 is not a valid pitch class (contains an octave)." },
+    });
+    checkTable (TheoryLineDisplay::scaleDegree, Role::teacher, cMajor, degree, {
+        { "+4", true, "deg" + std::to_string (makeScaleDegreeCode (ScaleDegree::raised, 4)) },
+        { "9", false, "9 is not a valid scale degree." },
+    });
+}
+
+TEST (AnalysisTokenEditor, StylesWithoutGrammarAreRefusedWithoutMessage)
+{
+    for (const TheoryLineDisplayStyle style : { 0, 2, 6, 7, 11, 13, -1 })
+        for (const Role role : { Role::student, Role::teacher })
+        {
+            AnalysisRow row (1);
+            AnalysisTokenEditor editor (*row.tokens[0], style, role, nullptr);
+            juce::String error;
+            EXPECT_FALSE (editor.parseEntry ("V", error)) << style;
+            EXPECT_TRUE (error.isEmpty());
+        }
+}
+
+TEST (AnalysisTokenEditor, IndependentStudentEntryReadsBitZeroOfTheFlags)
+{
+    struct Case
+    {
+        Role role;
+        std::int32_t flags;
+        bool independent;
+    };
+    const Case cases[] = {
+        { Role::student, 0, false }, { Role::student, 1, true }, { Role::student, 0x7, true },
+        { Role::student, 0x6, false }, { Role::teacher, 1, false }, { Role::teacher, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        AnalysisRow row (1);
+        row.tokens[0]->flags = c.flags;
+        row.tokens[0]->independentStudentAnalysis = ! c.independent; // not what decides
+        const AnalysisTokenEditor editor (*row.tokens[0], TheoryLineDisplay::romanNumerals, c.role, nullptr);
+        EXPECT_EQ (editor.isIndependentStudentEntry(), c.independent) << c.flags;
+    }
+}
+
+TEST (AnalysisTokenEditor, IndependentStudentNumeralTakesTheAnalysisKeyAndHidesIt)
+{
+    AnalysisRow row (2);
+    auto& token = *row.tokens[1];
+    token.automaticAnalysis = entryInKey (gMajor);
+    token.flags = 1;
+
+    {
+        AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+        EXPECT_EQ (editor.commitToken ("  V7 "), Commit::accepted);
+        EXPECT_EQ (romanFields (token.studentAnalysis), "deg82 chord2595 inv1 ton1 key" + std::to_string (gMajor));
+        EXPECT_EQ (token.studentAnalysis.getText(), "V7");
+    }
+    // Shown again without the key it was given.
+    EXPECT_EQ (AnalysisTokenEditor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "V7");
+
+    // A key of the student's own stays, and is shown.
+    {
+        AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+        EXPECT_EQ (editor.commitToken ("D:V"), Commit::accepted);
+        EXPECT_EQ (token.studentAnalysis.keyCode(), keyOf (Letter::D, Mode::major));
+    }
+    EXPECT_EQ (AnalysisTokenEditor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "D:V");
+
+    // A dependent student's numeral stays without key.
+    token.flags = 0;
+    {
+        AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+        EXPECT_EQ (editor.commitToken ("V"), Commit::accepted);
+        EXPECT_EQ (romanFields (token.studentAnalysis), "deg82 chord1539 inv1 ton0 key0");
+    }
+
+    // Without a key in the analysis the numeral is not made direct.
+    token.flags = 1;
+    token.automaticAnalysis.clear();
+    AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+    EXPECT_EQ (editor.commitToken ("IV"), Commit::accepted);
+    EXPECT_EQ (romanFields (token.studentAnalysis), "deg66 chord1539 inv1 ton0 key0");
+    EXPECT_EQ (AnalysisTokenEditor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "IV");
+}
+
+TEST (AnalysisTokenEditor, ShownTextByStyleAndTheTeachersFallback)
+{
+    AnalysisRow row (1);
+    auto& token = *row.tokens[0];
+    token.automaticAnalysis = entryInKey (gMajor);
+    token.automaticAnalysis.setScaleDegree (82);
+    token.automaticAnalysis.setChordType (ChordCode (2595, 2, 0));
+    token.automaticAnalysis.setPitch (PitchClasses::make (Letter::D, Accidental::natural));
+    token.automaticAnalysis.setText ("typed");
+
+    struct Case
+    {
+        TheoryLineDisplayStyle style;
+        Role role;
+        const char* shown;
+    };
+    // The override is empty: the teacher sees the automatic analysis, the student the typed text.
+    token.studentAnalysis.setText ("my answer");
+    const Case cases[] = {
+        { TheoryLineDisplay::romanNumerals, Role::teacher, "G:V65" },
+        { 10, Role::teacher, "G:V65" },
+        { TheoryLineDisplay::romanNumerals, Role::student, "my answer" },
+        { TheoryLineDisplay::pitchClass, Role::teacher, "D" },
+        { TheoryLineDisplay::pitchClass, Role::student, "my answer" },
+        { TheoryLineDisplay::figuredBass, Role::teacher, "" },
+        { TheoryLineDisplay::figuredBass, Role::student, "my answer" },
+    };
+    for (const auto& c : cases)
+    {
+        const AnalysisTokenEditor editor (token, c.style, c.role, nullptr);
+        EXPECT_EQ (editor.fieldText(), c.shown) << c.style;
+        EXPECT_EQ (editor.keyInEffect(), gMajor);
+    }
+
+    // A teacher's own entry is shown in the key in effect.
+    AnalysisRow minorRow (2);
+    minorRow.tokens[0]->automaticAnalysis = entryInKey (cMinor);
+    AnalysisTokenEditor teacher (*minorRow.tokens[1], TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
+    EXPECT_EQ (teacher.commitToken ("III6"), Commit::accepted);
+    EXPECT_EQ (teacher.showEntryText(), "III6");
+}
+
+TEST (AnalysisTokenEditor, ScoreKeyIsTheFallbackKey)
+{
+    AnalysisRow row (1);
+    menc::ScoreInfo info;
+    info.key = cMinor;
+    AnalysisTokenEditor withScore (*row.tokens[0], TheoryLineDisplay::romanNumerals, Role::teacher, &info);
+    EXPECT_EQ (withScore.keyInEffect(), cMinor);
+    juce::String error;
+    EXPECT_TRUE (withScore.parseEntry ("VII", error));
+    EXPECT_EQ (withScore.editedEntry().getScaleDegree(), 113);
+
+    const AnalysisTokenEditor withoutScore (*row.tokens[0], TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
+    EXPECT_EQ (withoutScore.keyInEffect(), KeyCode::none);
+
+    // A key given by the row wins over the score's; the teacher's entry, once not empty, is
+    // the one consulted.
+    row.tokens[0]->automaticAnalysis = entryInKey (gMajor);
+    EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], 1, Role::teacher, &info).keyInEffect(), cMinor);
+    row.tokens[0]->overrideAnalysis.clear();
+    EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], 1, Role::teacher, &info).keyInEffect(), gMajor);
+}
+
+TEST (AnalysisTokenEditor, CommitOutcomes)
+{
+    AnalysisRow row (1);
+    auto& token = *row.tokens[0];
+
+    // Teacher: a refused text brings the previous entry back and dims the text.
+    AnalysisTokenEditor teacher (token, TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
+    EXPECT_EQ (teacher.commitToken ("C:IV=G:I"), Commit::accepted);
+    const AnalysisEntry accepted = token.overrideAnalysis;
+    EXPECT_EQ (accepted.getText(), "C:IV=G:I");
+    EXPECT_FALSE (teacher.isTextDimmed());
+    EXPECT_EQ (teacher.commitToken ("V/V/V"), Commit::restoredBackup);
+    EXPECT_FALSE (AnalysisTokenEditor::isCommitted (Commit::restoredBackup));
+    EXPECT_TRUE (teacher.isTextDimmed());
+    EXPECT_EQ (teacher.lastError(), "Improper context for secondary.");
+    EXPECT_EQ (token.overrideAnalysis.dump (true), accepted.dump (true));
+    EXPECT_EQ (teacher.commitToken ("V"), Commit::accepted);
+    EXPECT_FALSE (teacher.isTextDimmed());
+    EXPECT_TRUE (teacher.lastError().isEmpty());
+
+    // Student: a refused text is kept alone in the entry, and committed.
+    AnalysisTokenEditor student (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+    EXPECT_EQ (student.commitToken ("V7"), Commit::accepted);
+    EXPECT_EQ (student.commitToken (" V9\n"), Commit::keptTypedText);
+    EXPECT_TRUE (AnalysisTokenEditor::isCommitted (Commit::keptTypedText));
+    EXPECT_EQ (token.studentAnalysis.dump (false), "inputText: 'V9'");
+    EXPECT_TRUE (token.studentAnalysis.isEmpty());
+    // The teacher's entry is untouched by the student's editor.
+    EXPECT_EQ (token.overrideAnalysis.getScaleDegree(), 82);
+}
