@@ -13,6 +13,7 @@
 
 namespace graph
 {
+class Island;
 class NoteNode;
 }
 class KeyArea;
@@ -195,6 +196,10 @@ public:
     void setMotionBreak (bool flag) noexcept { motionBreak = flag; }
     std::int16_t keyChange() const noexcept { return keyChangeCode; }
     void setKeyChange (KeyCodeValue key) noexcept { keyChangeCode = key; }
+    // The top island of the score instant the sonority was read from; null when it was not
+    // read from a graph. Not owned.
+    graph::Island* island() const noexcept { return instantIsland; }
+    void setIsland (graph::Island* island) noexcept { instantIsland = island; }
 
     //==========================================================================
     // Labelling.
@@ -229,6 +234,7 @@ private:
     bool motionBreak = false;
     std::int16_t keyChangeCode = 0;
     std::int32_t sonorityTag = 0;
+    graph::Island* instantIsland = nullptr;
 };
 
 // The texts of the pitches in letter form, joined by single spaces.

@@ -271,12 +271,6 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
                 list.add (links[std::size_t (id)]);
         }
         top = nodeCount > 0 ? nodes[std::size_t (topIndex)] : nullptr;
-
-        // A node that top does not reach would never be freed with the graph.
-        std::vector<Node*> reached;
-        std::vector<Link*> reachedLinks;
-        collectNodesAndLinks (reached, reachedLinks, nullptr, 0, -1);
-        ok = reached.size() == nodes.size();
     }
 
     for (Node* node : nodes)
@@ -284,6 +278,16 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
             node->index = -1;
     for (Link* link : links)
         link->index = -1;
+
+    if (ok)
+    {
+        // A node that top does not reach would never be freed with the graph. (The numbering
+        // needs every index at -1.)
+        std::vector<Node*> reached;
+        std::vector<Link*> reachedLinks;
+        collectNodesAndLinks (reached, reachedLinks, nullptr, 0, -1);
+        ok = reached.size() == nodes.size();
+    }
 
     if (! ok)
     {
