@@ -84,6 +84,18 @@ const ProgressionCase progressions[] = {
       "S: C5 D5 D5 C5\nA: G4 G4 E4 E4\nT: E3 B3 G3 G3\nB: C3 G2 C3 C3\n",
       { { 2, ChordType::majorTriad, ChordInversion::rootPosition } },
       { { 2, soprano, 185, "2-1" } } },
+    { "bass_suspension_2_3",
+      "S: C5 D5 C5 C5\nA: G4 A4 G4 G4\nT: E3 F3 E3 E3\nB: C3 D3 D3 C3\n",
+      { { 2, ChordType::majorTriad, ChordInversion::rootPosition, 0 } },
+      { { 2, bass, 169, "2-3" }, { 2, tenor, 33, "3" } } },
+    { "passing_bass_reads_the_next_bass",
+      "meter: 2/4\nS: G4 G4\nA: E4 E4\nT: C4 C4\nB: C3 D3/8 E3/8\n",
+      { { 1, ChordType::majorTriad, ChordInversion::first, 0 }, { 2, ChordType::majorTriad, ChordInversion::first } },
+      { { 1, bass, 99, "PT" }, { 2, bass, 33, "3" } } },
+    { "changing_dissonance_replaced_by_its_next_note",
+      "meter: 2/4\nS: C5 D5/8 C5/8\nA: G4 G4\nT: E4 E4\nB: C3 C3/8 E3/8\n",
+      { { 1, ChordType::majorTriad, ChordInversion::rootPosition, 0 } },
+      { { 1, soprano, 98, "NT" } } },
     { "upper_neighbour",
       "meter: 2/4\nS: E5/8 F5/8 E5\nA: C4 C4\nT: G3 G3\nB: C3 C3\n",
       { { 1, ChordType::majorTriad, ChordInversion::rootPosition } },
@@ -309,4 +321,55 @@ TEST (HarmonicAnalysisTests, ConsonanceWithBass)
         EXPECT_EQ (HarmonyAnalysis::isConsonantWithBass (PitchWord::parse (c.bassName), PitchWord::parse (c.note)),
                    c.consonant)
             << c.bassName << " " << c.note;
+}
+
+// Where a held tone (voice 1 of the first sonority) resolves: index of the sonority, -1 none.
+TEST (HarmonicAnalysisTests, SuspensionResolution)
+{
+    struct Step { const char* notes; int stress; };
+    struct Case { const char* name; std::vector<Step> chain; int expected; };
+    const Case cases[] = {
+        { "downward step", { { "C3 F4", 5 }, { "C3 E4", 3 } }, 1 },
+        { "held on, then down", { { "C3 F4", 5 }, { "E3 F4", 2 }, { "C3 E4", 3 } }, 2 },
+        { "rising before a weaker beat", { { "C3 B4", 5 }, { "C3 C5", 3 }, { "C3 C5", 4 } }, 1 },
+        { "ornament, down on the weaker beat", { { "C3 D5", 5 }, { "C3 E5", 3 }, { "C3 C5", 4 } }, 2 },
+        { "rising before a stronger beat", { { "C3 B4", 4 }, { "C3 C5", 3 }, { "C3 C5", 5 } }, -1 },
+        { "rising from the bass's pitch", { { "C4 C4", 4 }, { "C4 D4", 3 }, { "C3 E4", 5 } }, 2 },
+        { "leaping away", { { "C3 F4", 5 }, { "C3 A4", 3 } }, -1 },
+        { "into a rest", { { "C3 F4", 5 }, { "C3 R", 3 } }, -1 },
+        { "never moving", { { "C3 F4", 5 }, { "C3 F4", 3 } }, -1 },
+        { "a voice the next sonority lacks", { { "C3 F4", 5 }, { "C3", 3 } }, -1 },
+    };
+    for (const Case& c : cases)
+    {
+        sonority_fixtures::Chain chain;
+        for (std::size_t i = 0; i < c.chain.size(); ++i)
+            chain.add (sonority_fixtures::makeSonority (c.chain[i].notes, static_cast<int> (i), c.chain[i].stress));
+        const Sonority* r = HarmonyAnalysis::findSuspensionResolution (*chain[0].note (1), chain[0]);
+        EXPECT_EQ (r != nullptr ? r->index() : -1, c.expected) << c.name;
+    }
+}
+
+// Where a dissonant tone goes in the next sonority, over the bass C3: the same score note,
+// else a consonant second below, else above, else nothing.
+TEST (HarmonicAnalysisTests, StepResolution)
+{
+    struct Case { const char* tone; const char* next; const char* expected; };
+    const Case cases[] = {
+        { "D4", "C3 G3 C4 E4", "C4" }, { "F4", "C3 G3 E4 G4", "E4" }, { "B3", "C3 G3 C4 E4", "C4" },
+        { "F4", "C3 A3 C4 C5", "" },   { "D4", "C3 D#4 G4 C5", "" },  { "D4", "C3 Eb4 G4 C5", "Ef4" },
+    };
+    const PitchWord bassPitch = PitchWord::parse ("C3");
+    for (const Case& c : cases)
+    {
+        auto next = sonority_fixtures::makeSonority (c.next, 1, 3);
+        auto tone = sonority_fixtures::noteOf (c.tone, 2);
+        const SonorityNote* found = HarmonyAnalysis::findStepResolution (*tone, *next, bassPitch);
+        EXPECT_EQ (found != nullptr ? found->pitch.toString (TextStyles::letters) : std::string(), c.expected)
+            << c.tone << " into " << c.next;
+    }
+    // The same score note wins over any step.
+    auto held = sonority_fixtures::noteOf ("F4", 2);
+    Sonority next (1, Ratio (1), { sonority_fixtures::noteOf ("C3", 0), sonority_fixtures::noteOf ("E4", 1), held }, false, 0);
+    EXPECT_EQ (HarmonyAnalysis::findStepResolution (*held, next, bassPitch), held.get());
 }
