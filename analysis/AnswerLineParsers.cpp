@@ -73,8 +73,7 @@ void ChordSymbolAnalysis::buildEntries()
         if (s->keyChange() != 0)
             runningKey = s->keyChange();
         entry.setKey (s->keyChange());
-        // Without a chord there are no figures to write.
-        entry.setFigbass (s->hasChord() ? juce::String (s->figuredBassText (runningKey)) : juce::String());
+        entry.setFigbass (juce::String (s->figuredBassText (runningKey)));
         entries.push_back (std::move (entry));
     }
 }
@@ -103,11 +102,11 @@ void IntervalAnalysis::buildEntries()
         if (! s->isRest())
         {
             const auto notes = soundingNotes (*s);
-            if (notes.size() < 2 || s->lowestNote() == nullptr || s->highestNote() == nullptr)
+            if (notes.size() < 2)
                 entry.setNoSingleAnswer (true);
             else
             {
-                const PitchWord low = s->lowestNote()->pitch, high = s->highestNote()->pitch;
+                const PitchWord low = s->lowestPitch(), high = s->highestPitch();
                 entry.interval = IntervalWord::between (low, high);
                 if (isUnformed (entry.interval))
                     entry.addError (gradingError (unidentifiedInterval,

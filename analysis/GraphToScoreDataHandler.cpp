@@ -12,6 +12,34 @@ void reportCycle (const char* what)
     std::cout << "Error: " << what << " of the music graph run in a circle; the walk stops there." << std::endl;
 }
 
+// Calls f with every node that a link of the label leads to from node, in link order.
+template <class F>
+void forEachForward (const graph::Node* node, std::int32_t label, F&& f)
+{
+    for (const graph::Link* link : node->links)
+        if (link->label == label && link->from == node && link->to != node && link->to != nullptr)
+            f (link->to);
+}
+
+bool isToken (std::int32_t kind) noexcept
+{
+    return (kind >= graph::NodeKind::Token && kind <= graph::NodeKind::MeterToken)
+           || kind == graph::NodeKind::AnalysisToken || kind == graph::NodeKind::MarkupToken;
+}
+
+int instantKindOfToken (std::int32_t kind) noexcept
+{
+    switch (kind)
+    {
+        case graph::NodeKind::BarlineToken:      return GraphToScoreDataHandler::barlineInstant;
+        case graph::NodeKind::ClefToken:         return GraphToScoreDataHandler::clefInstant;
+        case graph::NodeKind::ChordToken:        return GraphToScoreDataHandler::chordInstant;
+        case graph::NodeKind::MeterToken:        return GraphToScoreDataHandler::meterInstant;
+        case graph::NodeKind::KeySignatureToken: return GraphToScoreDataHandler::keyInstant;
+        default:                                 return GraphToScoreDataHandler::noTokens;
+    }
+}
+
 // The time of a tie chain from note on, and the marks of every chord token along it.
 Ratio tieChain (const graph::NoteNode& first, std::vector<MarkCode>& marks)
 {
@@ -28,40 +56,150 @@ Ratio tieChain (const graph::NoteNode& first, std::vector<MarkCode>& marks)
         if (chord == nullptr)
             break;
         sum += chord->duration;
-        std::vector<graph::ArticulationMarking*> markings;
-        chord->findAll (markings, graph::MarkingLink, graph::forward, false);
-        for (const graph::ArticulationMarking* marking : markings)
-            marks.push_back (marking->mark);
+        forEachForward (chord, graph::MarkingLink, [&marks] (graph::Node* n)
+        {
+            if (n->kind == graph::NodeKind::ArticulationMarking)
+                marks.push_back (static_cast<const graph::ArticulationMarking*> (n)->mark);
+        });
     }
     return sum;
 }
+
+// What one pass down a column finds: its kind, onset and duration, and, when asked, its
+// score-data records with the clefs brought up to date.
+struct ColumnScan
+{
+    int kind = GraphToScoreDataHandler::noTokens;
+    Ratio onset;
+    Ratio duration { 0, 1 };
+    bool durationFound = false;
+};
+
+ColumnScan scanColumn (const std::vector<graph::Island*>& column, std::vector<ClefCode>* clefs, ScoreDataList* out,
+                       bool follow)
+{
+    ColumnScan scan;
+    bool onsetFound = false;
+    const Ratio zero (0, 1);
+    for (std::size_t staff = 0; staff < column.size(); ++staff)
+    {
+        if (clefs != nullptr && staff == clefs->size())
+            clefs->push_back (0);
+        bool firstToken = true;
+        forEachForward (column[staff], graph::TokenLink, [&] (graph::Node* node)
+        {
+            if (! isToken (node->kind))
+                return;
+            if (scan.kind == GraphToScoreDataHandler::noTokens)
+                scan.kind = instantKindOfToken (node->kind);
+            if (clefs != nullptr && firstToken && node->kind == graph::NodeKind::ClefToken)
+                (*clefs)[staff] = static_cast<const graph::ClefToken*> (node)->clef;
+            firstToken = false;
+
+            switch (node->kind)
+            {
+                case graph::NodeKind::ChordToken:
+                {
+                    const auto* chord = static_cast<const graph::ChordToken*> (node);
+                    if (! onsetFound)
+                    {
+                        onsetFound = true;
+                        scan.onset = chord->beat;
+                    }
+                    if (! scan.durationFound && chord->instantDuration != zero)
+                    {
+                        scan.durationFound = true;
+                        scan.duration = chord->instantDuration;
+                    }
+                    if (out != nullptr)
+                        GraphToScoreDataHandler::chordTokenToNoteData (*out, *chord, (*clefs)[staff], follow);
+                    break;
+                }
+                case graph::NodeKind::KeySignatureToken:
+                    if (out != nullptr)
+                        out->add (new KeyData (static_cast<const graph::KeySignatureToken*> (node)->key, 0, 0));
+                    break;
+                case graph::NodeKind::ClefToken:
+                    if (out != nullptr)
+                        out->add (new ClefData (static_cast<const graph::ClefToken*> (node)->clef, 0, 0));
+                    break;
+                case graph::NodeKind::MeterToken:
+                    if (out != nullptr)
+                        out->add (new MeterData (static_cast<MeterKindCode> (
+                                                     static_cast<const graph::MeterToken*> (node)->meter), 0, 0));
+                    break;
+                default:
+                    break;
+            }
+        });
+    }
+    if (scan.kind != GraphToScoreDataHandler::chordInstant)
+        scan.duration = zero;
+    return scan;
+}
 } // namespace
+
+bool SeenNodes::firstVisit (const graph::Node* node)
+{
+    if ((count + 1) * 2 > slots.size())
+        grow();
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = (reinterpret_cast<std::uintptr_t> (node) >> 4) * 0x9E3779B97F4A7C15ull & mask;
+    while (slots[i] != nullptr)
+    {
+        if (slots[i] == node)
+            return false;
+        i = (i + 1) & mask;
+    }
+    slots[i] = node;
+    ++count;
+    return true;
+}
+
+void SeenNodes::grow()
+{
+    std::vector<const graph::Node*> old (slots.empty() ? 64 : slots.size() * 2, nullptr);
+    old.swap (slots);
+    count = 0;
+    for (const graph::Node* node : old)
+        if (node != nullptr)
+            firstVisit (node);
+}
 
 std::vector<graph::Island*> islandsOfColumn (const graph::Island* top)
 {
     std::vector<graph::Island*> column;
+    collectColumn (top, column);
+    return column;
+}
+
+void collectColumn (const graph::Island* top, std::vector<graph::Island*>& column)
+{
+    column.clear();
     graph::VisitedNodes visited;
     for (graph::Node* node = const_cast<graph::Island*> (top); node != nullptr;
          node = node->next (graph::InstantWiseLink, graph::forward))
     {
-        auto* island = dynamic_cast<graph::Island*> (node);
-        if (island == nullptr)
+        if (node->kind != graph::NodeKind::Island)
             break;
-        if (! visited.firstVisit (island))
+        if (! visited.firstVisit (node))
         {
             reportCycle ("the islands of a column");
             break;
         }
-        column.push_back (island);
+        column.push_back (static_cast<graph::Island*> (node));
     }
-    return column;
 }
 
 std::vector<graph::Token*> tokensOfIsland (const graph::Island* island)
 {
     std::vector<graph::Token*> tokens;
     if (island != nullptr)
-        island->findAll (tokens, graph::TokenLink, graph::forward, false);
+        forEachForward (island, graph::TokenLink, [&tokens] (graph::Node* node)
+        {
+            if (isToken (node->kind))
+                tokens.push_back (static_cast<graph::Token*> (node));
+        });
     return tokens;
 }
 
@@ -86,20 +224,22 @@ void GraphToScoreDataHandler::walk()
     begin (music.scoreInfo.title, music.scoreInfo.number.getIntValue(), partNames.size(), partNames);
 
     std::vector<ClefCode> clefs;
-    graph::VisitedNodes visited;
+    std::vector<graph::Island*> column;
+    SeenNodes visited;
     for (graph::Node* node = music.getTop(); node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
     {
-        auto* island = dynamic_cast<graph::Island*> (node);
-        if (island == nullptr)
+        if (node->kind != graph::NodeKind::Island)
             break;
-        if (! visited.firstVisit (island))
+        if (! visited.firstVisit (node))
         {
             reportCycle ("the islands of the top row");
             break;
         }
+        auto* island = static_cast<graph::Island*> (node);
         ScoreDataList records (true);
-        instantToScoreData (island, clefs, records, followTies);
-        event (instantOnset (island), instantDuration (island), records, island);
+        collectColumn (island, column);
+        const ColumnScan scan = scanColumn (column, &clefs, &records, followTies);
+        event (scan.onset, scan.duration, records, island);
     }
     end();
 }
@@ -107,87 +247,46 @@ void GraphToScoreDataHandler::walk()
 //==============================================================================
 int GraphToScoreDataHandler::instantKind (const graph::Island* top)
 {
-    for (const graph::Island* island : islandsOfColumn (top))
-        for (const graph::Token* token : tokensOfIsland (island))
-        {
-            switch (token->kind)
-            {
-                case graph::NodeKind::BarlineToken:      return barlineInstant;
-                case graph::NodeKind::ClefToken:         return clefInstant;
-                case graph::NodeKind::ChordToken:        return chordInstant;
-                case graph::NodeKind::MeterToken:        return meterInstant;
-                case graph::NodeKind::KeySignatureToken: return keyInstant;
-                default:                                 break;
-            }
-        }
-    return noTokens;
+    return scanColumn (islandsOfColumn (top), nullptr, nullptr, false).kind;
 }
 
 Ratio GraphToScoreDataHandler::instantOnset (const graph::Island* top)
 {
-    for (const graph::Island* island : islandsOfColumn (top))
-        for (const graph::Token* token : tokensOfIsland (island))
-            if (const auto* chord = dynamic_cast<const graph::ChordToken*> (token))
-                return chord->beat;
-    return Ratio();
+    return scanColumn (islandsOfColumn (top), nullptr, nullptr, false).onset;
 }
 
 Ratio GraphToScoreDataHandler::instantDuration (const graph::Island* top)
 {
-    const Ratio zero (0, 1);
-    if (instantKind (top) != chordInstant)
-        return zero;
-    for (const graph::Island* island : islandsOfColumn (top))
-        for (const graph::Token* token : tokensOfIsland (island))
-            if (const auto* chord = dynamic_cast<const graph::ChordToken*> (token))
-                if (chord->instantDuration != zero)
-                    return chord->instantDuration;
-    return zero;
+    return scanColumn (islandsOfColumn (top), nullptr, nullptr, false).duration;
 }
 
 int GraphToScoreDataHandler::instantToScoreData (const graph::Island* top, std::vector<ClefCode>& clefs,
                                                  ScoreDataList& out, bool follow)
 {
-    const std::vector<graph::Island*> column = islandsOfColumn (top);
-    for (std::size_t staff = 0; staff < column.size(); ++staff)
-    {
-        if (staff == clefs.size())
-            clefs.push_back (0);
-        const std::vector<graph::Token*> tokens = tokensOfIsland (column[staff]);
-        if (! tokens.empty())
-            if (const auto* clef = dynamic_cast<const graph::ClefToken*> (tokens.front()))
-                clefs[staff] = clef->clef;
-    }
-
-    const int kind = instantKind (top);
-    for (std::size_t staff = 0; staff < column.size(); ++staff)
-        for (const graph::Token* token : tokensOfIsland (column[staff]))
-        {
-            if (const auto* key = dynamic_cast<const graph::KeySignatureToken*> (token))
-                out.add (new KeyData (key->key, 0, 0));
-            else if (const auto* clef = dynamic_cast<const graph::ClefToken*> (token))
-                out.add (new ClefData (clef->clef, 0, 0));
-            else if (const auto* meter = dynamic_cast<const graph::MeterToken*> (token))
-                out.add (new MeterData (static_cast<MeterKindCode> (meter->meter), 0, 0));
-            else if (const auto* chord = dynamic_cast<const graph::ChordToken*> (token))
-                chordTokenToNoteData (out, *chord, clefs[staff], follow);
-        }
-    return kind;
+    return scanColumn (islandsOfColumn (top), &clefs, &out, follow).kind;
 }
 
 int GraphToScoreDataHandler::chordTokenToNoteData (ScoreDataList& out, const graph::ChordToken& token, ClefCode clef,
                                                    bool follow)
 {
-    std::vector<graph::ArticulationMarking*> markings;
-    token.findAll (markings, graph::MarkingLink, graph::forward, false);
-    const std::vector<graph::NoteNode*> notes = token.noteNodes();
-
-    for (graph::NoteNode* note : notes)
+    std::vector<MarkCode> marks;
+    forEachForward (&token, graph::MarkingLink, [&marks] (graph::Node* n)
     {
+        if (n->kind == graph::NodeKind::ArticulationMarking)
+            marks.push_back (static_cast<const graph::ArticulationMarking*> (n)->mark);
+    });
+
+    int count = 0;
+    forEachForward (&token, graph::NoteLink, [&] (graph::Node* n)
+    {
+        if (n->kind != graph::NodeKind::Note)
+            return;
+        ++count;
+        auto* note = static_cast<graph::NoteNode*> (n);
         // Its record was made where the tie began, with the whole chain's duration. The other
         // notes of the token are struck here and still count.
         if (follow && note->previousTiedNote() != nullptr)
-            continue;
+            return;
 
         auto record = std::make_unique<NoteData>();
         record->beat = token.beat;
@@ -195,14 +294,11 @@ int GraphToScoreDataHandler::chordTokenToNoteData (ScoreDataList& out, const gra
         record->voice = token.cachedVoiceId;
         record->setPitch (note->pitch.toPitch (clef));
         record->node = note;
-        for (const graph::ArticulationMarking* marking : markings)
-            record->marks.push_back (marking->mark);
-
+        record->marks = marks;
         if (follow && note->nextTiedNote() != nullptr)
             record->setDuration (tieChain (*note, record->marks));
-
         out.add (record.release());
-    }
-    return static_cast<int> (notes.size());
+    });
+    return count;
 }
 } // namespace menc

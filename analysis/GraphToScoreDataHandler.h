@@ -77,9 +77,27 @@ protected:
     std::vector<std::int32_t> voices;
 };
 
+// The nodes a walk along loaded links has met, so that it can stop at one met again: an
+// open-addressing set of addresses that allocates only as it grows, so a long row costs
+// a few allocations in all.
+class SeenNodes
+{
+public:
+    // true the first time the node is offered, false afterwards.
+    bool firstVisit (const graph::Node* node);
+
+private:
+    void grow();
+
+    std::vector<const graph::Node*> slots;
+    std::size_t count = 0;
+};
+
 // The islands of a column from top down, stopping (with a diagnostic) at an island already
 // met. Only islands are kept; the walk stops at the first neighbour that is not one.
 std::vector<graph::Island*> islandsOfColumn (const graph::Island* top);
+// The same into a list the caller keeps, emptied first.
+void collectColumn (const graph::Island* top, std::vector<graph::Island*>& column);
 // The tokens of an island, in link order.
 std::vector<graph::Token*> tokensOfIsland (const graph::Island* island);
 } // namespace menc

@@ -134,6 +134,9 @@ public:
     int indexOfNote (const SonorityNote* record) const noexcept;
     const SonorityNote* lowestNote() const noexcept  { return lowest; }
     const SonorityNote* highestNote() const noexcept { return highest; }
+    // The pitches of those notes; the empty pitch when every voice rests.
+    PitchWord lowestPitch() const noexcept  { return lowest != nullptr ? lowest->pitch : PitchWord(); }
+    PitchWord highestPitch() const noexcept { return highest != nullptr ? highest->pitch : PitchWord(); }
     const std::vector<SonorityNotePtr>& noteList() const noexcept { return notes; }
 
     bool hasRest() const noexcept;
@@ -215,7 +218,8 @@ public:
     void markChordTones();
 
     // The figures of the chord over voice 0, with suspension figures; lines top figure first.
-    // Empty when voice 0 rests or holds a non-harmonic tone other than a 2-3 suspension.
+    // Empty without a chord, and when voice 0 rests or holds a non-harmonic tone other than a
+    // 2-3 suspension.
     std::string figuredBassText (KeyCodeValue key) const;
 
 private:

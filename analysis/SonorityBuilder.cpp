@@ -16,6 +16,22 @@ bool hasFermata (const menc::NoteData& note)
     return std::find (note.marks.begin(), note.marks.end(), fermataMark) != note.marks.end();
 }
 
+int notesOf (const graph::Node& chord)
+{
+    int count = 0;
+    for (const graph::Link* link : chord.links)
+        if (link->label == graph::NoteLink && link->from == &chord && link->to != nullptr
+            && link->to->kind == graph::NodeKind::Note)
+            ++count;
+    return count;
+}
+
+graph::NoteNode* noteNodeOf (const menc::NoteData& note)
+{
+    graph::Node* node = note.node;
+    return node != nullptr && node->kind == graph::NodeKind::Note ? static_cast<graph::NoteNode*> (node) : nullptr;
+}
+
 SonorityNotePtr makeNote (PitchWord pitch, Ratio onset, Ratio duration, std::int32_t voice, graph::NoteNode* node)
 {
     auto n = std::make_shared<SonorityNote>();
@@ -35,22 +51,22 @@ bool hasChordWithSeveralNotes (const graph::Graph& graph)
         return false;
     for (graph::Island* rowStart : menc::islandsOfColumn (top))
     {
-        graph::VisitedNodes visited;
+        menc::SeenNodes visited;
         for (graph::Node* node = rowStart; node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
         {
-            auto* island = dynamic_cast<graph::Island*> (node);
-            if (island == nullptr)
+            if (node->kind != graph::NodeKind::Island)
                 break;
+            const auto* island = static_cast<const graph::Island*> (node);
             if (! visited.firstVisit (island))
             {
                 std::cout << "Error: the islands of a staff row run in a circle; the texture test stops there."
                           << std::endl;
                 break;
             }
-            for (const graph::Token* token : menc::tokensOfIsland (island))
-                if (const auto* chord = dynamic_cast<const graph::ChordToken*> (token))
-                    if (chord->noteNodes().size() > 1)
-                        return true;
+            for (const graph::Link* link : island->links)
+                if (link->label == graph::TokenLink && link->from == island && link->to != nullptr
+                    && link->to->kind == graph::NodeKind::ChordToken && notesOf (*link->to) > 1)
+                    return true;
         }
     }
     return false;
@@ -158,7 +174,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     {
         for (const menc::NoteData* note : notes)
             q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
-                                   dynamic_cast<graph::NoteNode*> (note->node)));
+                                   noteNodeOf (*note)));
         addHeld();
         for (std::int32_t voice : voices)
             if (std::none_of (q.begin(), q.end(), [voice] (const SonorityNotePtr& x) { return x->voice == voice; }))
@@ -176,7 +192,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
         for (const menc::NoteData* note : notes)
             if (! note->pitch().isRest())
                 q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
-                                       dynamic_cast<graph::NoteNode*> (note->node)));
+                                       noteNodeOf (*note)));
         addHeld();
         if (q.empty())
         {

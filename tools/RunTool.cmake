@@ -1,12 +1,10 @@
 # Runs a developer tool and checks its exit code and what it printed. Used by the tools'
 # CTest tests:
 #
-#   cmake -DEXPECT_EXIT=<code> [-DEXPECT_STDOUT=<regex>] [-DEXPECT_STDOUT_FILE=<file>]
-#         [-DEXPECT_STDERR_FILE=<file>]
+#   cmake -DEXPECT_EXIT=<code> [-DEXPECT_STDOUT=<regex>] [-DEXPECT_STDERR_FILE=<file>]
 #         [-DWORKING_DIRECTORY=<dir>] -P RunTool.cmake -- <tool> [arguments...]
 #
-# EXPECT_STDOUT_FILE and EXPECT_STDERR_FILE hold the exact text expected on standard output
-# and standard error.
+# EXPECT_STDERR_FILE holds the exact text expected on standard error.
 
 set(command)
 set(seen_separator FALSE)
@@ -39,13 +37,6 @@ endif()
 if(DEFINED EXPECT_STDOUT AND NOT out MATCHES "${EXPECT_STDOUT}")
   message(SEND_ERROR "standard output does not match \"${EXPECT_STDOUT}\"")
   set(failed TRUE)
-endif()
-if(DEFINED EXPECT_STDOUT_FILE)
-  file(READ "${EXPECT_STDOUT_FILE}" expected_out)
-  if(NOT out STREQUAL expected_out)
-    message(SEND_ERROR "standard output differs from ${EXPECT_STDOUT_FILE}")
-    set(failed TRUE)
-  endif()
 endif()
 if(DEFINED EXPECT_STDERR_FILE)
   file(READ "${EXPECT_STDERR_FILE}" expected_err)

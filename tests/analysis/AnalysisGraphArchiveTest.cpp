@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unordered_map>
 
 using namespace scoretest;
@@ -135,4 +136,87 @@ TEST (AnalysisGraphArchive, AnalysisTokensAndMarkupKeepTheirFieldsAndReferences)
     EXPECT_EQ (loadedMarkup->annotation, markup->annotation);
     EXPECT_EQ (loadedMarkup->intervalString, "P5");
     EXPECT_EQ (loadedMarkup->analysisType, 3);
+}
+
+// References that leave the graph, and markup owned twice, fail the load; what the load made
+// is freed once (the sanitizer build checks for leaks and double frees).
+TEST (AnalysisGraphArchive, DamagedReferencesFailTheLoad)
+{
+    ScoreMaker m;
+    m.part ({ 1 }, { 1 });
+    m.clef (1, 1);
+    m.note (1, 1, Ratio (0), Ratio (1, 2), pitch (Letter::C, 4));
+    m.note (1, 1, Ratio (1, 2), Ratio (1, 2), pitch (Letter::G, 4));
+
+    struct Case
+    {
+        const char* name;
+        // Damages the graph before the save; the returned action repairs it after.
+        std::function<std::function<void()> (menc::Music&, std::vector<graph::AnalysisToken*>&, graph::NoteNode*)> damage;
+    };
+    const Case cases[] = {
+        { "a note outside the graph",
+          [] (menc::Music&, std::vector<graph::AnalysisToken*>& tokens, graph::NoteNode*) -> std::function<void()>
+          {
+              auto* stray = new graph::NoteNode;
+              tokens[0]->noteNodes.add (stray);
+              return [stray, token = tokens[0]]
+              {
+                  token->noteNodes.clear();
+                  delete stray;
+              };
+          } },
+        { "markup that is also a node of the graph",
+          [] (menc::Music&, std::vector<graph::AnalysisToken*>& tokens, graph::NoteNode* note) -> std::function<void()>
+          {
+              auto* container = new graph::MarkupTokenContainer;
+              tokens[0]->addLink (container, graph::TokenLink, graph::forward);
+              container->parentAnalysisToken = tokens[0];
+              auto* markup = new graph::MarkupToken;
+              markup->notes.add (note);
+              container->markupTokens.add (markup);
+              container->addLink (markup, graph::TokenLink, graph::forward);
+              return [container, markup] { container->removeLinksTo (markup); };
+          } },
+        { "markup of two containers",
+          [] (menc::Music&, std::vector<graph::AnalysisToken*>& tokens, graph::NoteNode*) -> std::function<void()>
+          {
+              auto* markup = new graph::MarkupToken;
+              graph::MarkupTokenContainer* containers[2];
+              for (int i = 0; i < 2; ++i)
+              {
+                  containers[i] = new graph::MarkupTokenContainer;
+                  tokens[std::size_t (i)]->addLink (containers[i], graph::TokenLink, graph::forward);
+                  containers[i]->parentAnalysisToken = tokens[std::size_t (i)];
+                  containers[i]->markupTokens.add (markup);
+              }
+              return [second = containers[1]] { second->markupTokens.clear(); };
+          } },
+    };
+    for (const Case& c : cases)
+    {
+        menc::Music music (graph::analysisNodeFactory());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE (music.walk (m.score, true));
+        testing::internal::GetCapturedStdout();
+        std::vector<graph::AnalysisToken*> tokens;
+        graph::NoteNode* note = nullptr;
+        for (graph::Node* node : numbering (music))
+        {
+            if (auto* token = dynamic_cast<graph::AnalysisToken*> (node))
+                tokens.push_back (token);
+            if (note == nullptr)
+                note = dynamic_cast<graph::NoteNode*> (node);
+        }
+        ASSERT_GE (tokens.size(), 2u);
+        const auto repair = c.damage (music, tokens, note);
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE (writeMusicGraphArchive (out, music)) << c.name;
+        repair();
+
+        menc::Music loaded (graph::analysisNodeFactory());
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        EXPECT_FALSE (readMusicGraphArchive (in, loaded, nullptr)) << c.name;
+        EXPECT_TRUE (loaded.isEmpty()) << c.name;
+    }
 }
