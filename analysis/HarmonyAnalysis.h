@@ -66,6 +66,67 @@ public:
     // The decimal id of voice v; "0" outside the list.
     juce::String voiceName (int voice) const;
 
+    //==========================================================================
+    // Harmonic analysis: the chord of every beat group and the role of every note.
+
+    // A chord read from a list of notes, with the close stack it was read from.
+    struct ChordReading
+    {
+        ChordCode chord;
+        std::vector<PitchWord> stack;
+        bool isEmpty() const noexcept { return chord.isBits0To11Zero(); }
+    };
+
+    // Goes through the score beat group by beat group: recognises the chord of each group's
+    // strong sonority where the parser found none, lets the group's weaker sonorities share
+    // it, and classifies the non-harmonic tones when that is switched on. A pick-up before
+    // the first strong sonority gets nothing.
+    void analyzeHarmony();
+
+    // Finds and stores the chord of the group's first sonority, treating dissonant notes as
+    // passing or suspended where the notes around them allow. secondary may be null.
+    void recognizeGroupChord (const std::vector<Sonority*>& group, Sonority* secondary);
+    // The chord of f's notes over the bass x (voice w of f), each dissonant new note replaced
+    // by where it goes in the secondary sonority (new treatment) and each dissonant held
+    // note by its resolution (held treatment). stable marks f's voices that hold their
+    // pitch through the group; newNotes are f's notes struck at the group start.
+    ChordReading chordFromNotes (const Sonority& f, const Sonority* secondary, const SonorityNote* x, int w,
+                                 bool heldTreatment, bool newTreatment, const std::vector<bool>& stable,
+                                 const std::vector<const SonorityNote*>& newNotes) const;
+    // The recognition table's first reading of the notes' pitch classes; empty when none.
+    ChordReading lookUpChord (const std::vector<PitchWord>& pitches) const;
+    // Where tone n goes in the later sonority t: the same score note, else a note a second
+    // away consonant with the bass x, downward first; null when there is none.
+    static const SonorityNote* findStepResolution (const SonorityNote& n, const Sonority& t, const PitchWord& x);
+    // Either is a rest, or the interval is a perfect unison, fifth or octave, or a third or sixth.
+    static bool isConsonantWithBass (const PitchWord& bass, const PitchWord& n) noexcept;
+    // The sonority in which the held tone n of s resolves; null when it does not.
+    static Sonority* findSuspensionResolution (const SonorityNote& n, const Sonority& s);
+    // A sounding note that every sonority of the group after the first holds at the same pitch.
+    static bool isStableInGroup (const SonorityNote& n, const std::vector<Sonority*>& group);
+    // The list holds n itself or a note of the same pitch.
+    static bool containsNote (const std::vector<const SonorityNote*>& notes, const SonorityNote& n) noexcept;
+    // Appends the notes struck in s, not held from the previous sonority. With pitch matching a
+    // note at a pitch sounding before in the same voice (checks on) or in any voice (checks
+    // off) counts as held.
+    void collectNewNotes (const Sonority& s, std::vector<const SonorityNote*>& notes, bool pitchMatching) const;
+    // a is a dominant seventh whose root rises a fourth to the major or minor triad b.
+    static bool isDominantSeventhResolution (const Sonority& a, const Sonority& b) noexcept;
+    // a is diminished and its root rises a minor second to the major or minor triad b.
+    static bool isLeadingToneResolution (const Sonority& a, const Sonority& b) noexcept;
+
+    //==========================================================================
+    // Non-harmonic tones.
+
+    // Gives a role to every sounding note of s that is neither a chord tone nor already
+    // classified; a dominant triad's minor seventh makes the chord a dominant seventh.
+    void classifyNonHarmonicTones (Sonority& s);
+    // The role code of voice i's note in s between the previous sonority q and the later r.
+    static int classifyTone (Sonority& q, const Sonority& s, const Sonority& r, int i);
+    // Writes the role into voice i of s and of the following sonorities that still sound n,
+    // except where the voice already has a non-harmonic role.
+    static void applyToneRole (Sonority& s, const SonorityNote* n, int code, int i);
+
 private:
     const ChordDefinitionTable* recognition;
     const DegreeChordTable* degrees;
