@@ -447,17 +447,28 @@ TEST (AnalysisTokenEngraving, BracketedNumeralPutsTheBracketBeforeItsAccidental)
 
 TEST (AnalysisTokenEngraving, EmptyChordDrawsAnAnswerBoxOnlyWhenAsked)
 {
-    for (const bool show : { false, true })
+    // The box sits where the numeral would: below the figures at y = -4.75 in the combined
+    // style, not on top of them.
+    for (const float y : { 0.0f, -4.75f })
     {
-        Stamp stamp (nullptr);
-        StaffState staff;
-        float halfKeyWidth = 0.0f;
-        layoutRomanNumeral (ChordCode(), 0x52, 0, staff, cMajor, false, 0.0f, 0.0f, stamp, fonts(), halfKeyWidth,
-                            show, false);
-        if (show)
-            expectGraphics (stamp, 0, { answerBox (0.0f) }, false, "placeholder");
-        else
-            EXPECT_TRUE (stamp.graphics.empty());
+        for (const bool show : { false, true })
+        {
+            Stamp stamp (nullptr);
+            StaffState staff;
+            float halfKeyWidth = 0.0f;
+            layoutRomanNumeral (ChordCode(), 0x52, 0, staff, cMajor, false, 0.0f, y, stamp, fonts(), halfKeyWidth,
+                                show, false);
+            if (show)
+            {
+                const auto origins = expectGraphics (stamp, 0, { answerBox (y) }, false, "placeholder");
+                ASSERT_EQ (origins.size(), 1u);
+                EXPECT_NEAR (origins[0].x, 0.0f, eps);
+            }
+            else
+            {
+                EXPECT_TRUE (stamp.graphics.empty());
+            }
+        }
     }
 }
 
