@@ -2,6 +2,7 @@
 
 #include "document/DocumentBufferActions.h"
 #include "document/ElementTrees.h"
+#include "document/MultipleChoiceScoring.h"
 
 #include <algorithm>
 
@@ -47,13 +48,26 @@ void DocumentBufferListener::detach()
 }
 
 //==============================================================================
-DocumentBufferElement::DocumentBufferElement (const juce::Identifier& type) : tree (type) {}
+DocumentBufferElement::DocumentBufferElement (const juce::Identifier& type) : tree (type)
+{
+    keepScoreOfQuestion();
+}
 
 DocumentBufferElement::DocumentBufferElement (const juce::ValueTree& source, bool share)
     : tree (share ? source : source.createCopy())
 {
     if (! share)
         tree.removeProperty (K::marginIcons, nullptr);
+
+    keepScoreOfQuestion();
+}
+
+void DocumentBufferElement::keepScoreOfQuestion()
+{
+    // The element's own handle carries the score keeper, so a question in a document keeps
+    // its score up to date for as long as it is part of the document.
+    if (tree.hasType (K::multipleChoiceType))
+        MultipleChoice::keepScore (tree);
 }
 
 DocumentBufferElement::~DocumentBufferElement()

@@ -96,6 +96,7 @@ private:
 
     template <typename Call>
     void forEachListener (Call&& call);
+    void keepScoreOfQuestion();
 
     ListenerList listeners;
     juce::ValueTree tree;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace modern
 {
@@ -19,6 +20,34 @@ constexpr std::int32_t flag8thUp = 0xE240;
 bool isPositive (Ratio duration) noexcept
 {
     return ! duration.isEmpty() && duration > Ratio (0);
+}
+
+// The largest x of the outline's contours between the heights y0 and y1 (y0 < y1); -infinity
+// when no contour reaches into that band. Sliding rightwards, the outline touches a
+// rectangle spanning the band when this x reaches the rectangle's left side.
+float rightmostInBand (const VectorPath& outline, float y0, float y1) noexcept
+{
+    float best = -std::numeric_limits<float>::infinity();
+    for (const auto& contour : outline.contours())
+    {
+        const std::size_t count = contour.size();
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Vec2 a = contour[i];
+            const Vec2 b = contour[(i + 1) % count];
+            if ((a.y < y0 && b.y < y0) || (a.y > y1 && b.y > y1))
+                continue;
+            if (a.y >= y0 && a.y <= y1)
+                best = std::max (best, a.x);
+            if (b.y >= y0 && b.y <= y1)
+                best = std::max (best, b.x);
+            if (a.y != b.y)
+                for (const float edge : { y0, y1 })
+                    if ((a.y - edge) * (b.y - edge) < 0.0f)
+                        best = std::max (best, a.x + (b.x - a.x) * (edge - a.y) / (b.y - a.y));
+        }
+    }
+    return best;
 }
 
 // The text of a note's "Annotation" property; empty when absent. Reading does not add it.
@@ -248,19 +277,44 @@ void ChordState::engraveAccidentals (const VectorPath& extent, Stamp& stamp, con
 
     const int n = int (notes.size());
     std::vector<Vec2> places (notes.size());
-    std::vector<const NotationGlyph*> shown (notes.size(), nullptr);
+    std::vector<std::int32_t> slots (notes.size(), -1);
 
     for (int i = 0; i < n; ++i)
     {
         const NoteRecord& record = notes[std::size_t (i)];
         places[std::size_t (i)] = Vec2 (0.0f, staffPositionToY (record.position, staffHalfExtent, house));
         if (! record.rest && record.accidental >= 0 && record.accidental <= 4)
-            shown[std::size_t (i)] = glyphs.slot (EngravingGlyphTable::firstAccidental + record.accidental);
+            slots[std::size_t (i)] = EngravingGlyphTable::firstAccidental + record.accidental;
     }
+
+    // The obstacles are the extent's rectangles and the accidentals placed so far. An
+    // accidental slides in from far left towards its note and stops at the first obstacle
+    // it touches; only obstacles that share some height with it can stop it.
+    struct Placed
+    {
+        std::int32_t slot;
+        Vec2 place;
+        Box2 box;
+    };
+    std::vector<Placed> placed;
+    placed.reserve (notes.size());
+
+    const auto& rectangles = extent.contours();
+    std::vector<Box2> rectangleBoxes;
+    rectangleBoxes.reserve (rectangles.size());
+    for (const auto& contour : rectangles)
+    {
+        Box2 box;
+        for (const Vec2 p : contour)
+            box.unionWithPoint (p);
+        rectangleBoxes.push_back (box);
+    }
+
+    const auto shareHeight = [] (const Box2& a, const Box2& b)
+    { return a.bottom() < b.top() && b.bottom() < a.top(); };
 
     // Highest first, then lowest, then inwards; the records run upwards with the stem up
     // and downwards with it down.
-    VectorPath obstacles = extent;
     for (int j = 0; j < n; ++j)
     {
         int index;
@@ -269,25 +323,43 @@ void ChordState::engraveAccidentals (const VectorPath& extent, Stamp& stamp, con
         else
             index = j % 2 == 0 ? j / 2 : n - 1 - (j - 1) / 2;
 
-        const NotationGlyph* glyph = shown[std::size_t (index)];
+        const std::int32_t slot = slots[std::size_t (index)];
+        const NotationGlyph* glyph = glyphs.slot (slot);
         if (glyph == nullptr || glyph->bounds().isEmpty())
             continue;
 
         Vec2& place = places[std::size_t (index)];
+        const Box2 own = glyph->boundsUnder (Affine::translation (0.0f, place.y));
         float d = 0.0f;
-        if (! obstacles.bounds().isEmpty())
-            d = pathClearance (ClearanceRequest { obstacles, *glyph, pi, place, 0.0f, 1.0f });
+
+        for (const Box2& rectangle : rectangleBoxes)
+        {
+            if (! shareHeight (rectangle, own))
+                continue;
+            const float right = rightmostInBand (*glyph, rectangle.bottom() - place.y, rectangle.top() - place.y);
+            if (std::isfinite (right))
+                d = std::max (d, right - rectangle.left());
+        }
+
+        for (const Placed& other : placed)
+        {
+            if (! shareHeight (other.box, own))
+                continue;
+            const float contact = other.place.x + glyphs.firstContact (other.slot, slot, place.y - other.place.y);
+            if (std::isfinite (contact) && contact < 0.0f)
+                d = std::max (d, -contact);
+        }
+
         if (! std::isfinite (d))
             d = 0.0f;
-
         place.x = -d;
-        obstacles.appendPath (*glyph, Affine::translation (place.x, place.y));
+        placed.push_back ({ slot, place, glyph->boundsUnder (Affine::translation (place.x, place.y)) });
     }
 
     for (int i = 0; i < n; ++i)
     {
         Stamp::Graphic& graphic = stamp.addGraphic();
-        graphic.glyph = shown[std::size_t (i)];
+        graphic.glyph = glyphs.slot (slots[std::size_t (i)]);
         graphic.transform = Affine::translation (places[std::size_t (i)].x - 0.2f, places[std::size_t (i)].y);
         graphic.node = notes[std::size_t (i)].node;
     }

@@ -2,7 +2,9 @@
 
 #include "primitives/Shapes.h"
 
+#include <cmath>
 #include <iostream>
+#include <limits>
 
 namespace modern
 {
@@ -39,6 +41,10 @@ void addLedgerLine (VectorPath& path, const House& house, float fromX, float toX
 //==============================================================================
 void EngravingGlyphTable::build (const House& house, const NotationTypeface* notation)
 {
+    {
+        const std::lock_guard<std::mutex> lock (contactLock);
+        contacts.clear();
+    }
     for (NotationGlyph& glyph : slots)
         glyph = NotationGlyph();
 
@@ -88,6 +94,36 @@ const NotationGlyph* EngravingGlyphTable::slot (std::int32_t index) const noexce
     if (! built || index < 0 || index >= slotCount)
         return nullptr;
     return &slots[std::size_t (index)];
+}
+
+float EngravingGlyphTable::firstContact (std::int32_t fixed, std::int32_t moving, float dy) const
+{
+    const NotationGlyph* a = slot (fixed);
+    const NotationGlyph* b = slot (moving);
+    if (a == nullptr || b == nullptr || a->bounds().isEmpty() || b->bounds().isEmpty())
+        return std::numeric_limits<float>::infinity();
+
+    const ContactKey key { fixed, moving, dy };
+    {
+        const std::lock_guard<std::mutex> lock (contactLock);
+        if (const auto found = contacts.find (key); found != contacts.end())
+            return found->second;
+    }
+
+    // Start the moving outline wholly right of the fixed one and slide it back from wholly
+    // left of it; the clearance found is how far short of the start it touched.
+    const Box2 ab = a->bounds(), bb = b->bounds();
+    const float start = std::abs (ab.left()) + std::abs (ab.right()) + std::abs (bb.left()) + std::abs (bb.right()) + 1.0f;
+    float clearance = 0.0f;
+    for (const auto& fixedContour : a->contours())
+        for (const auto& movingContour : b->contours())
+            clearance = std::max (clearance, contourClearance (fixedContour, movingContour, pi, Vec2 (start, dy),
+                                                               2.0f * start, 1.0f));
+
+    const float contact = clearance > 0.0f ? start - clearance : std::numeric_limits<float>::infinity();
+    const std::lock_guard<std::mutex> lock (contactLock);
+    contacts.emplace (key, contact);
+    return contact;
 }
 
 //==============================================================================

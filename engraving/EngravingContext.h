@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace modern
 {
@@ -48,9 +51,27 @@ public:
     // The outline of a slot; null before the build and for an index outside 0 to 16.
     const NotationGlyph* slot (std::int32_t index) const noexcept;
 
+    // Where the outline of slot `moving`, dy above the outline of slot `fixed`, first
+    // touches it when it slides rightwards from far left: its x relative to the fixed one,
+    // or +infinity when it passes without touching. Stacking accidentals asks this for the
+    // same few pairs over and over, so the answers are kept until the next build.
+    float firstContact (std::int32_t fixed, std::int32_t moving, float dy) const;
+
 private:
     std::array<NotationGlyph, slotCount> slots;
     bool built = false;
+
+    struct ContactKey
+    {
+        std::int32_t fixed, moving;
+        float dy;
+        bool operator< (const ContactKey& o) const noexcept
+        {
+            return fixed != o.fixed ? fixed < o.fixed : (moving != o.moving ? moving < o.moving : dy < o.dy);
+        }
+    };
+    mutable std::mutex contactLock;
+    mutable std::map<ContactKey, float> contacts;
 };
 
 // What engraving shares across the process: the house style, the glyph table built from it,

@@ -14,7 +14,7 @@ namespace modern
 
 void ClickThroughManager::registerItem (Stamp::Graphic* item)
 {
-    if (item != nullptr)
+    if (item != nullptr && registered.insert (item).second)
         items.push_back (item);
 }
 

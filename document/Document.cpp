@@ -1,0 +1,616 @@
+#include "document/Document.h"
+
+#include "document/CoverText.h"
+#include "document/ElementTrees.h"
+#include "document/GradingScale.h"
+#include "document/ImageCheck.h"
+#include "document/LayoutLock.h"
+#include "document/SaveToCache.h"
+#include "document/storage/DocumentStorage.h"
+#include "document/storage/SafeFileWrite.h"
+
+#include <limits>
+
+namespace K = DocumentKeys;
+
+namespace
+{
+const juce::Identifier userDataType ("UserData");
+const juce::Identifier roleKey ("role");
+const juce::Identifier assignmentTypeKey ("assignmenttype");
+const juce::Identifier incrementalGradingKey ("incrementalgrading");
+const juce::Identifier cadential64LabelKey ("cadential64Label");
+const juce::Identifier neapolitan6LabelKey ("neapolitan6Label");
+
+const juce::String studentModeTransaction ("vlt3:sm");
+const juce::String couldNotSave ("Could not save document.");
+const juce::String couldNotLoad ("Could not load Veltrana3 document.");
+const juce::String alreadyUploaded ("Document has already been uploaded.");
+
+constexpr int cacheSaveDelayMs = 5000;
+
+// Marks the start of the work a teacher does as a student; undoing back to it restores
+// the teacher's document.
+class StudentModeMarker : public juce::UndoableAction
+{
+public:
+    bool perform() override { return true; }
+    bool undo() override { return true; }
+    int getSizeInUnits() override { return 10; }
+};
+} // namespace
+
+//==============================================================================
+Document::Document (const DocumentServices& s)
+    : services (s),
+      typingAttributes (K::glyphType),
+      documentProxy (*this),
+      root (K::documentDataType),
+      assignmentData (K::assignmentDataType),
+      courseData (K::courseDataType)
+{
+    root.appendChild (juce::ValueTree (K::documentType), nullptr);
+    root.appendChild (juce::ValueTree (K::resourceManagerType), nullptr);
+    root.appendChild (juce::ValueTree (GradeKeys::gradeReportType), nullptr);
+    root.appendChild (GradingScale::getDefault (GradingScale::unitedStates).getTree(), nullptr);
+
+    root.addListener (&documentProxy);
+
+    if (services.userData.isValid())
+    {
+        services.userData.addListener (this);
+        services.userData.addListener (&documentProxy);
+        documentProxy.setRole ((int) services.userData[roleKey]);
+    }
+
+    undoManager.addChangeListener (this);
+}
+
+Document::~Document()
+{
+    saveToCacheTimer.stopTimer();
+
+    if (cacheSavePending)
+    {
+        saveToCacheSync();
+        cacheSavePending = false;
+    }
+
+    for (auto* view : std::vector<DocumentViewBase*> (views))
+        view->setDocument (nullptr);
+
+    undoManager.removeChangeListener (this);
+    root.removeListener (&documentProxy);
+    assignmentData.removeListener (&documentProxy);
+    courseData.removeListener (&documentProxy);
+
+    if (services.userData.isValid())
+    {
+        services.userData.removeListener (&documentProxy);
+        services.userData.removeListener (this);
+    }
+
+    masterReference.clear();
+}
+
+//==============================================================================
+juce::ValueTree Document::getDocumentTree() const { return root.getChildWithName (K::documentType); }
+juce::ValueTree Document::getResourceManagerTree() const { return root.getChildWithName (K::resourceManagerType); }
+juce::ValueTree Document::getGradeReportTree() const { return root.getChildWithName (GradeKeys::gradeReportType); }
+
+DocumentBuffer* Document::getDocumentBuffer (bool empty)
+{
+    return Element::getOrCreateBufferOfType (getDocumentTree(), K::documentType, empty);
+}
+
+void Document::setNotation (juce::ValueTree tree, DocumentNotation::Ptr element, juce::UndoManager* undo)
+{
+    tree.setProperty (K::notation, juce::var (new Veltrana2Notation (std::move (element))), undo);
+}
+
+bool Document::setActiveElement (const juce::ValueTree& element, const juce::ValueTree& container)
+{
+    if (element == activeElement && container == activeContainer)
+        return false;
+
+    activeElement = element;
+    activeContainer = container;
+
+    if (services.manager != nullptr)
+        services.manager->setActiveElement (element, container);
+
+    return true;
+}
+
+void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
+{
+    auto key = id.toString();
+
+    if (imageCache.find (key) == imageCache.end())
+        imageCache.emplace (key, decodeResourceImage (bytes.getData(), bytes.getSize()));
+}
+
+juce::Image Document::getCachedImage (const juce::Uuid& id) const
+{
+    auto found = imageCache.find (id.toString());
+    return found != imageCache.end() ? found->second : juce::Image();
+}
+
+//==============================================================================
+juce::String Document::getTitle() const
+{
+    if (AssignmentData::isValid (assignmentData))
+    {
+        auto title = AssignmentData::getTitle (assignmentData);
+
+        if (title.isNotEmpty())
+            return title;
+    }
+
+    return file.getFileName();
+}
+
+void Document::prepareForSave()
+{
+    auto manager = getResourceManagerTree();
+    ResourceManager::markAllDiscardable (manager);
+
+    if (auto* buffer = Element::getBuffer (getDocumentTree()))
+        for (auto& element : *buffer)
+            if (element->getTree().hasType (K::imageType))
+                ResourceManager::keepResource (manager, ImageElement::getResourceHash (element->getTree()));
+
+    auto margin = getDocumentTree().getChildWithName (K::leftMarginType);
+
+    for (const auto& icon : margin)
+        if (icon.hasType (K::marginIconType))
+            ResourceManager::keepResource (manager, Resource::getId (MarginIcon::getClickDataTree (icon)));
+}
+
+juce::Result Document::saveToStream (juce::OutputStream& out)
+{
+    prepareForSave();
+
+    try
+    {
+        if (! DocumentStorage::writeMagic (out))
+            throw DocumentSaveError ("magic");
+
+        DocumentStorage::writeToStorage (root, out);
+        out.flush();
+    }
+    catch (const DocumentSaveError&)
+    {
+        return juce::Result::fail (couldNotSave);
+    }
+
+    lastSaveTime = undoManager.getTimeOfUndoTransaction();
+    setModified (false);
+    return juce::Result::ok();
+}
+
+juce::Result Document::saveToFile (const juce::File& target)
+{
+    // Serialise first: a document that cannot be written never touches the disk.
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        prepareForSave();
+
+        try
+        {
+            if (! DocumentStorage::writeMagic (out))
+                throw DocumentSaveError ("magic");
+
+            DocumentStorage::writeToStorage (root, out);
+        }
+        catch (const DocumentSaveError&)
+        {
+            return juce::Result::fail (couldNotSave);
+        }
+    }
+
+    if (SafeFileWrite::replaceFile (target, bytes.getData(), bytes.getSize()).failed())
+        return juce::Result::fail (couldNotSave);
+
+    lastSaveTime = undoManager.getTimeOfUndoTransaction();
+    setModified (false);
+    return juce::Result::ok();
+}
+
+DocumentNotation::Ptr Document::makeNotation()
+{
+    return services.notations != nullptr ? services.notations->createNotation (documentProxy) : nullptr;
+}
+
+juce::Result Document::loadFromStream (juce::InputStream& in)
+{
+    try
+    {
+        root = DocumentStorage::readFromStorage (in, [this] { return makeNotation(); });
+    }
+    catch (const DocumentLoadError&)
+    {
+        root.removeAllProperties (nullptr);
+        root.removeAllChildren (nullptr);
+        return juce::Result::fail (couldNotLoad);
+    }
+
+    if (hasGradeReport())
+        forEachTopLevelNotation ([] (const juce::ValueTree&, DocumentNotation& notation) {
+            ScopedObjectLock lock (notation.getObjectLock());
+            notation.clearNeedsAnalysis();
+        });
+
+    for (const auto& resource : getResourceManagerTree())
+        if (resource.hasType (K::imageResourceType))
+            if (auto* bytes = Resource::getMemoryBlock (resource))
+                cacheImage (Resource::getId (resource), *bytes);
+
+    return juce::Result::ok();
+}
+
+template <typename Visit>
+void Document::forEachTopLevelNotation (Visit&& visit)
+{
+    auto* buffer = Element::getBuffer (getDocumentTree());
+
+    if (buffer == nullptr)
+        return;
+
+    for (auto& element : *buffer)
+        if (element->getTree().hasType (K::notationType))
+            if (auto notation = Element::getNotation (element->getTree()))
+                visit (element->getTree(), *notation);
+}
+
+//==============================================================================
+void Document::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (cacheSavePending)
+        startSaveToCacheTimer();
+
+    undoManager.beginNewTransaction();
+
+    // The current transaction (none: the null time) identifies the state; undoing all the
+    // way past a save gives the null time, which differs from the saved one.
+    setModified (undoManager.getTimeOfUndoTransaction() != lastSaveTime);
+}
+
+void Document::setModified (bool isNowModified)
+{
+    if (studentMode || modified == isNowModified)
+        return;
+
+    modified = isNowModified;
+
+    if (services.manager != nullptr)
+        services.manager->documentModifiedChanged (*this);
+}
+
+bool Document::hasGradeReport() const
+{
+    return getGradeReportTree().getNumChildren() > 0;
+}
+
+void Document::clearGradeReport()
+{
+    auto report = getGradeReportTree();
+    report.removeAllProperties (nullptr);
+    report.removeAllChildren (nullptr);
+
+    if (services.manager != nullptr)
+        services.manager->gradeReportCleared (*this);
+}
+
+//==============================================================================
+void Document::setAssignmentInfo (const juce::ValueTree& course, const juce::ValueTree& assignment,
+                                  const AssignmentInstanceKey& instanceKey,
+                                  const juce::String& cacheFolderPath, const juce::String& queueFolderPath)
+{
+    assignmentData.removeListener (&documentProxy);
+    courseData.removeListener (&documentProxy);
+    assignmentData = assignment;
+    courseData = course;
+
+    if (getInstanceIdUnique().isEmpty())
+        setInstanceIdUnique (makeElementId());
+
+    setInstanceIds ({ instanceKey, getInstanceIdUnique() });
+
+    assignmentData.addListener (&documentProxy);
+    cacheFolder = cacheFolderPath;
+    queueFolder = queueFolderPath;
+    documentProxy.valueTreePropertyChanged (assignmentData, assignmentTypeKey);
+
+    courseData.addListener (&documentProxy);
+    documentProxy.valueTreePropertyChanged (courseData, cadential64LabelKey);
+    documentProxy.valueTreePropertyChanged (courseData, neapolitan6LabelKey);
+
+    updateNeedsCacheSave();
+
+    if (UserData::hasTeacherPermissions (services.userData))
+        setNeedsFileChoice (true);
+
+    buildCoverText();
+}
+
+void Document::buildCoverText()
+{
+    auto find = [this] (const juce::Identifier& typeName, const juce::ValueTree& attached)
+    {
+        auto found = services.cloud != nullptr ? services.cloud->findAssignmentData (getInstanceIds().instance, typeName)
+                                               : juce::ValueTree();
+        return found.isValid() ? found : attached;
+    };
+
+    const auto assignment = find (K::assignmentDataType, assignmentData);
+
+    if (! CoverSheetText::isDue (CoverSheetText::getAssignmentType (assignment), isCoverSheetDismissed(),
+                                 needsCacheSave(), isAssignment(), hasGradeReport()))
+        return;
+
+    const auto text = CoverSheetText::make (assignment, find (K::courseDataType, courseData));
+
+    for (auto* view : std::vector<DocumentViewBase*> (views))
+        view->insertCoverSheet (text.title, text.body, text.note);
+}
+
+AssignmentFileKey Document::getInstanceIds() const
+{
+    return { root[K::instanceIDCourse].toString(), root[K::instanceIDAssignmentSet].toString(),
+             root[K::instanceIDDocument].toString(), root[K::instanceIDUnique].toString() };
+}
+
+void Document::setInstanceIds (const AssignmentFileKey& key)
+{
+    root.setProperty (K::instanceIDCourse, key.instance.course, nullptr);
+    root.setProperty (K::instanceIDAssignmentSet, key.instance.assignmentSet, nullptr);
+    root.setProperty (K::instanceIDDocument, key.instance.document, nullptr);
+    root.setProperty (K::instanceIDUnique, key.unique, nullptr);
+}
+
+juce::String Document::getInstanceIdUnique() const { return root[K::instanceIDUnique].toString(); }
+void Document::setInstanceIdUnique (const juce::String& unique) { root.setProperty (K::instanceIDUnique, unique, nullptr); }
+bool Document::isQueuedForUpload() const { return (bool) root.getProperty (K::queuedForUpload, false); }
+void Document::setQueuedForUpload (bool queued) { root.setProperty (K::queuedForUpload, queued, nullptr); }
+bool Document::isCoverSheetDismissed() const { return (bool) root.getProperty (K::coverSheetDismissed, false); }
+bool Document::isExported() const { return (bool) root.getProperty (K::exported, false); }
+void Document::setExported (bool exported) { root.setProperty (K::exported, exported, nullptr); }
+int Document::getAssignmentType() const { return (int) assignmentData.getProperty (assignmentTypeKey, 0); }
+bool Document::isIncrementalGrading() const { return (bool) assignmentData.getProperty (incrementalGradingKey, false); }
+
+void Document::updateNeedsCacheSave()
+{
+    if (! isAssignment() || (hasGradeReport() && ! isIncrementalGrading()))
+        cacheSavePending = false;
+    else
+        cacheSavePending = ! isQueuedForUpload();
+}
+
+void Document::startNewAttempt()
+{
+    auto key = getInstanceIds();
+    key.unique = makeElementId();
+    setInstanceIds (key);
+    setQueuedForUpload (false);
+    updateNeedsCacheSave();
+    undoManager.sendChangeMessage();
+}
+
+bool Document::hasIncompleteItems()
+{
+    auto* buffer = Element::getBuffer (getDocumentTree());
+
+    if (buffer == nullptr)
+        return false;
+
+    for (auto& element : *buffer)
+    {
+        auto tree = element->getTree();
+
+        if (tree.hasType (K::multipleChoiceType))
+        {
+            bool selected = false;
+
+            for (const auto& answer : MultipleChoice::getAnswersTree (tree))
+                selected = selected || MultipleChoiceAnswer::isSelected (answer);
+
+            if (! selected)
+                return true;
+        }
+        else if (tree.hasType (K::notationType))
+        {
+            if (auto notation = Element::getNotation (tree))
+            {
+                ScopedObjectLock lock (notation->getObjectLock());
+
+                if (notation->hasEmptyGradableEntry())
+                    return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
+void Document::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    onUserDataChanged (tree);
+}
+
+void Document::applySessionUserData (const juce::ValueTree& userData)
+{
+    onUserDataChanged (userData);
+}
+
+void Document::onUserDataChanged (const juce::ValueTree& tree)
+{
+    if (! tree.hasType (userDataType))
+        return;
+
+    auto student = (int) tree[roleKey] == 1;
+
+    if (student != studentMode && UserData::hasTeacherPermissions (tree))
+    {
+        if (student)
+            enterStudentMode();
+        else
+            leaveStudentMode();
+    }
+
+    studentMode = student;
+}
+
+void Document::enterStudentMode()
+{
+    undoManager.setMaxNumberOfStoredUnits (std::numeric_limits<int>::max(), 30);
+    undoManager.beginNewTransaction (studentModeTransaction);
+    undoManager.perform (new StudentModeMarker());
+
+    ScopedLayoutLock lock;
+    ScopedUndoInProgress undoing;
+
+    forEachTopLevelNotation ([] (const juce::ValueTree&, DocumentNotation& notation) {
+        ScopedObjectLock objectLock (notation.getObjectLock());
+        notation.saveToMemory();
+    });
+}
+
+void Document::leaveStudentMode()
+{
+    ScopedLayoutLock lock;
+    ScopedUndoInProgress undoing;
+
+    while (undoManager.canUndo())
+    {
+        auto description = undoManager.getUndoDescription();
+
+        if (! undoManager.undo() || description == studentModeTransaction)
+            break;
+    }
+
+    undoManager.setMaxNumberOfStoredUnits (30000, 30);
+    clearGradeReport();
+
+    forEachTopLevelNotation ([this] (const juce::ValueTree& tree, DocumentNotation& notation) {
+        DocumentNotation::Ptr restored;
+        {
+            ScopedObjectLock objectLock (notation.getObjectLock());
+            restored = notation.restoreFromMemory (documentProxy);
+        }
+
+        if (restored != nullptr)
+            setNotation (tree, std::move (restored), nullptr);
+    });
+}
+
+//==============================================================================
+juce::Result Document::saveToCache (bool forUpload)
+{
+    if (! forUpload && ! cacheSavePending)
+        return juce::Result::fail (alreadyUploaded);
+
+    std::unique_ptr<SaveToCache> job;
+
+    try
+    {
+        job = std::make_unique<SaveToCache> (*this, forUpload);
+    }
+    catch (const DocumentSaveError&)
+    {
+        return juce::Result::fail (couldNotSave);
+    }
+
+    if (services.jobs == nullptr)
+        return juce::Result::fail (couldNotSave);
+
+    services.jobs->launchJob (std::move (job));
+    return juce::Result::ok();
+}
+
+juce::Result Document::saveToCacheNow()
+{
+    if (! cacheSavePending)
+        return juce::Result::ok();
+
+    saveToCacheTimer.stopTimer();
+    setQueuedForUpload (true);
+    cacheSavePending = false;
+
+    auto result = saveToCache (true);
+
+    if (result.failed())
+    {
+        restorePendingUpload();
+        return juce::Result::fail (couldNotSave);
+    }
+
+    return result;
+}
+
+void Document::restorePendingUpload()
+{
+    setQueuedForUpload (false);
+    updateNeedsCacheSave();
+    startSaveToCacheTimer();
+}
+
+void Document::startSaveToCacheTimer()
+{
+    if (cacheSavePending)
+        saveToCacheTimer.startTimer (cacheSaveDelayMs);
+}
+
+void Document::SaveToCacheTimer::timerCallback()
+{
+    stopTimer();
+    document.saveToCache (false);
+}
+
+juce::Result Document::saveToCacheSync()
+{
+    if (! cacheSavePending)
+        return juce::Result::fail (alreadyUploaded);
+
+    ResourceManager::clearDiscardMarks (getResourceManagerTree());
+    auto key = getInstanceIds();
+    juce::MemoryBlock bytes;
+
+    try
+    {
+        juce::MemoryOutputStream out (bytes, false);
+
+        if (! DocumentStorage::writeMagic (out))
+            throw DocumentSaveError ("magic");
+
+        DocumentStorage::writeToStorage (root, out);
+    }
+    catch (const DocumentSaveError&)
+    {
+        return juce::Result::fail (couldNotSave);
+    }
+
+    bool skipped = false;
+
+    if (! SaveToCache::writeCopy (cacheFolder, key, bytes, SaveToCache::nextSequence(), skipped))
+        return juce::Result::fail (couldNotSave);
+
+    if (! skipped && services.manager != nullptr)
+        services.manager->setCacheState (key, 1, 0);
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+void Document::addView (DocumentViewBase* view)
+{
+    if (view != nullptr && std::find (views.begin(), views.end(), view) == views.end())
+        views.push_back (view);
+}
+
+void Document::removeView (DocumentViewBase* view)
+{
+    views.erase (std::remove (views.begin(), views.end(), view), views.end());
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "document/AssignmentKeys.h"
+#include "document/DocumentBuffer.h"
+#include "document/DocumentNotation.h"
+#include "document/DocumentServices.h"
+#include "document/Veltrana2DocumentProxy.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <unordered_map>
+#include <vector>
+
+// What a document is given by the application when it is made. Every pointer may be null
+// (a document without views, manager or job pool, as in tools); a document without a
+// notation factory cannot hold scores, so files with a score fail to load.
+struct DocumentServices
+{
+    JobLauncher* jobs = nullptr;
+    DocumentManagerHooks* manager = nullptr;
+    NotationFactory* notations = nullptr;
+    juce::ValueTree userData; // the signed-in user's "UserData" tree
+    CloudData* cloud = nullptr; // the records of courses and assignments
+};
+
+// One open document: its value trees, undo manager, cache copies and student mode.
+// All operations run on the message thread.
+class Document : public juce::ChangeListener, public juce::ValueTree::Listener
+{
+public:
+    explicit Document (const DocumentServices& services = {});
+    ~Document() override;
+
+    Document (const Document&) = delete;
+    Document& operator= (const Document&) = delete;
+
+    //==========================================================================
+    // Trees and elements.
+    juce::ValueTree getRoot() const { return root; }
+    juce::ValueTree getDocumentTree() const;
+    juce::ValueTree getResourceManagerTree() const;
+    juce::ValueTree getGradeReportTree() const;
+    juce::ValueTree getAssignmentData() const { return assignmentData; }
+    juce::ValueTree getCourseData() const { return courseData; }
+    juce::ValueTree getTypingAttributes() const { return typingAttributes; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    Veltrana2DocumentProxy& getDocumentProxy() noexcept { return documentProxy; }
+
+    // The top-level buffer, created (with a terminator unless empty is set) when missing.
+    DocumentBuffer* getDocumentBuffer (bool empty = false);
+
+    // Wraps the notation element and sets it as the tree's "notation", through the undo
+    // manager when one is given.
+    void setNotation (juce::ValueTree tree, DocumentNotation::Ptr element, juce::UndoManager* undo);
+
+    // False, and nothing happens, when both are the current ones.
+    bool setActiveElement (const juce::ValueTree& element, const juce::ValueTree& container);
+    juce::ValueTree getActiveElement() const { return activeElement; }
+    juce::ValueTree getActiveContainer() const { return activeContainer; }
+
+    // Decodes the picture once per id; a picture that does not decode is kept as an
+    // invalid image.
+    void cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes);
+    juce::Image getCachedImage (const juce::Uuid& id) const;
+
+    //==========================================================================
+    // Files.
+    void setFile (const juce::File& f) { file = f; }
+    juce::File getFile() const { return file; }
+    void setNeedsFileChoice (bool needs) noexcept { fileChoiceNeeded = needs; }
+    bool needsFileChoice() const noexcept { return fileChoiceNeeded; }
+    // The assignment's title when it has one, else the file name with its extension.
+    juce::String getTitle() const;
+
+    // Writes the document file (magic and root) into the stream. On success the document
+    // counts as saved. On failure "Could not save document."; the stream keeps what was
+    // written, and modified stays as it was.
+    juce::Result saveToStream (juce::OutputStream& out);
+    // Saves into the file through a temporary file renamed over it, so that a failure
+    // leaves the former file untouched.
+    juce::Result saveToFile (const juce::File& target);
+    // Reads the root from the stream (positioned after the magic). On failure the root is
+    // left empty and the result is "Could not load Veltrana3 document.".
+    juce::Result loadFromStream (juce::InputStream& in);
+
+    // Marks every resource discardable, then keeps those that a top-level image or a
+    // margin icon uses, so that a saved file drops the unused ones.
+    void prepareForSave();
+
+    //==========================================================================
+    // Modification.
+    bool isModified() const noexcept { return modified; }
+    void setModified (bool isNowModified);
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    bool hasGradeReport() const;
+    bool isStudentWork() const { return studentMode && hasGradeReport(); }
+    bool isStudentMode() const noexcept { return studentMode; }
+    // Removes every property and child of the grade report.
+    void clearGradeReport();
+
+    //==========================================================================
+    // Assignments.
+    void setAssignmentInfo (const juce::ValueTree& course, const juce::ValueTree& assignment,
+                            const AssignmentInstanceKey& instanceKey,
+                            const juce::String& cacheFolderPath, const juce::String& queueFolderPath);
+    AssignmentFileKey getInstanceIds() const;
+    void setInstanceIds (const AssignmentFileKey& key);
+    juce::String getInstanceIdUnique() const;
+    void setInstanceIdUnique (const juce::String& unique);
+    bool isQueuedForUpload() const;
+    void setQueuedForUpload (bool queued);
+    bool isCoverSheetDismissed() const;
+    bool isExported() const;
+    void setExported (bool exported);
+    int getAssignmentType() const;
+    bool isAssignment() const { return getAssignmentType() != 0; }
+    bool isIncrementalGrading() const;
+    juce::String getCacheFolder() const { return cacheFolder; }
+    juce::String getQueueFolder() const { return queueFolder; }
+
+    void startNewAttempt();
+    void updateNeedsCacheSave();
+    bool needsCacheSave() const noexcept { return cacheSavePending; }
+    // A question without a selected answer or a score without its answer.
+    bool hasIncompleteItems();
+    // When the assignment has work to do and its cover was not dismissed (a timed
+    // assignment's cover returns every time), every view shows the cover sheet. The
+    // records come from the cloud data, or, without it, from the assignment attached.
+    void buildCoverText();
+
+    //==========================================================================
+    // User data and student mode.
+    void onUserDataChanged (const juce::ValueTree& tree);
+    void applySessionUserData (const juce::ValueTree& userData);
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    //==========================================================================
+    // Cache copies.
+
+    // Queues a job that writes the document into the upload queue (forUpload) or the
+    // cache. "Document has already been uploaded." when the document needs no cache copy
+    // and forUpload is false; "Could not save document." when it cannot be serialised.
+    juce::Result saveToCache (bool forUpload);
+    // For a pending cache save: marks the document queued and writes it into the upload
+    // queue. When that cannot be done, the pending save is restored and the result is
+    // "Could not save document.".
+    juce::Result saveToCacheNow();
+    // Restarts the five-second cache timer when a cache save is pending.
+    void startSaveToCacheTimer();
+    bool isSaveToCacheTimerRunning() const { return saveToCacheTimer.isTimerRunning(); }
+    // Writes the cache copy at once (the destructor's save).
+    juce::Result saveToCacheSync();
+
+    // The queue write of a job failed: the graded work must be saved again.
+    void restorePendingUpload();
+
+    //==========================================================================
+    // Views.
+    void addView (DocumentViewBase* view);
+    void removeView (DocumentViewBase* view);
+    const std::vector<DocumentViewBase*>& getViews() const noexcept { return views; }
+
+    DocumentManagerHooks* getManager() const noexcept { return services.manager; }
+
+private:
+    class SaveToCacheTimer : public juce::Timer
+    {
+    public:
+        explicit SaveToCacheTimer (Document& d) : document (d) {}
+        void timerCallback() override;
+
+    private:
+        Document& document;
+    };
+
+    void enterStudentMode();
+    void leaveStudentMode();
+    template <typename Visit>
+    void forEachTopLevelNotation (Visit&& visit);
+    DocumentNotation::Ptr makeNotation();
+
+    DocumentServices services;
+    juce::ValueTree typingAttributes;
+    juce::ValueTree activeElement, activeContainer;
+    Veltrana2DocumentProxy documentProxy;
+    juce::String cacheFolder, queueFolder;
+    juce::ValueTree root;
+    juce::ValueTree assignmentData, courseData;
+    juce::UndoManager undoManager { 30000, 30 };
+    std::vector<DocumentViewBase*> views;
+    juce::File file;
+    bool fileChoiceNeeded = false;
+    juce::Time lastSaveTime;
+    bool modified = false;
+    bool cacheSavePending = false;
+    SaveToCacheTimer saveToCacheTimer { *this };
+    std::unordered_map<juce::String, juce::Image> imageCache;
+    bool studentMode = false;
+
+    friend class SaveToCache;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Document)
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <exception>
+
+// Thrown by the document writer when a write fails; the message names the field that
+// could not be written ("property count", "memory block", ...).
+class DocumentSaveError : public std::exception
+{
+public:
+    DocumentSaveError() = default;
+    explicit DocumentSaveError (const juce::String& field) : message (field), utf8 (field.toStdString()) {}
+
+    const char* what() const noexcept override { return utf8.c_str(); }
+    const juce::String& getMessage() const noexcept { return message; }
+
+private:
+    juce::String message;
+    std::string utf8;
+};
+
+// Thrown by the document reader when the input is short or malformed; the message names
+// the field that could not be read, and the offset says where in the input it began.
+class DocumentLoadError : public std::exception
+{
+public:
+    explicit DocumentLoadError (const juce::String& field, juce::int64 byteOffset = -1)
+        : message (field), utf8 (field.toStdString()), offset (byteOffset) {}
+
+    const char* what() const noexcept override { return utf8.c_str(); }
+    const juce::String& getMessage() const noexcept { return message; }
+    // Offset of the failing field from the start of the node data; -1 when unknown.
+    juce::int64 getOffset() const noexcept { return offset; }
+
+private:
+    juce::String message;
+    std::string utf8;
+    juce::int64 offset = -1;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <boost/smart_ptr/intrusive_ptr.hpp>
+#include <boost/smart_ptr/intrusive_ref_counter.hpp>
+
+#include <mutex>
+
+class Veltrana2DocumentProxy;
+
+// The notation element of a "vl2notation" tree as the document sees it: an object that
+// archives itself into the notation payload of a document file, keeps an in-memory
+// snapshot of itself and restores from it. Reference counted; the tree's "notation"
+// property holds it through a Veltrana2Notation.
+class DocumentNotation : public boost::intrusive_ref_counter<DocumentNotation, boost::thread_safe_counter>
+{
+public:
+    using Ptr = boost::intrusive_ptr<DocumentNotation>;
+
+    virtual ~DocumentNotation() = default;
+
+    // Writes the notation payload; false when a write failed.
+    virtual bool writePayload (juce::OutputStream& out) = 0;
+    // Reads a notation payload into this element; false when the payload is not valid.
+    virtual bool readPayload (juce::InputStream& in) = 0;
+    // Keeps a snapshot of the element in memory.
+    virtual void saveToMemory() = 0;
+    // A new element made from the snapshot, or null when there is none to restore.
+    virtual Ptr restoreFromMemory (Veltrana2DocumentProxy& proxy) = 0;
+    // A graded document shows its stored analysis instead of analysing again.
+    virtual void clearNeedsAnalysis() = 0;
+    // Whether the element's gradable answer is still empty (the student has not answered).
+    virtual bool hasEmptyGradableEntry() = 0;
+
+    // Guards the whole element; taken after the layout lock.
+    std::recursive_mutex& getObjectLock() noexcept { return objectLock; }
+
+private:
+    std::recursive_mutex objectLock;
+};
+
+using ScopedObjectLock = std::scoped_lock<std::recursive_mutex>;
+
+// Makes the notation elements of a document.
+class NotationFactory
+{
+public:
+    virtual ~NotationFactory() = default;
+    virtual DocumentNotation::Ptr createNotation (Veltrana2DocumentProxy& proxy) = 0;
+};
+
+// Lets a juce::var hold a notation element: a counted reference to it.
+class Veltrana2Notation : public juce::DynamicObject
+{
+public:
+    explicit Veltrana2Notation (DocumentNotation::Ptr element) : notation (std::move (element)) {}
+
+    const DocumentNotation::Ptr& getNotation() const noexcept { return notation; }
+
+private:
+    DocumentNotation::Ptr notation;
+};
+
+namespace Element
+{
+// The notation element held by the tree's "notation" property, or null.
+DocumentNotation::Ptr getNotation (const juce::ValueTree& tree);
+} // namespace Element

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "document/AssignmentKeys.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+class Document;
+
+// A background job: the work step runs on the application's job thread, the completion
+// step afterwards on the message thread; then the job is deleted. The cloud client's job
+// launcher runs these.
+class AsyncCallbacks
+{
+public:
+    virtual ~AsyncCallbacks() = default;
+    virtual void work() = 0;
+    virtual void completion() = 0;
+};
+
+// Queues jobs on the application's one-thread job pool, in order; takes ownership.
+class JobLauncher
+{
+public:
+    virtual ~JobLauncher() = default;
+    virtual void launchJob (std::unique_ptr<AsyncCallbacks> job) = 0;
+};
+
+// What a document tells the document manager.
+class DocumentManagerHooks
+{
+public:
+    virtual ~DocumentManagerHooks() = default;
+    // The document's modified flag changed.
+    virtual void documentModifiedChanged (Document& document) = 0;
+    // The user works in another element.
+    virtual void setActiveElement (const juce::ValueTree& element, const juce::ValueTree& container) = 0;
+    // A copy of the attempt reached the cache (state 1) or the upload queue (state 2).
+    virtual void setCacheState (const AssignmentFileKey& key, int state, int value) = 0;
+    // Start sending the upload queue.
+    virtual void uploadQueuedFiles() = 0;
+    // A copy of the attempt could not be written; the message is for the user.
+    virtual void reportSaveFailure (const AssignmentFileKey& key, const juce::String& message) = 0;
+    // The grade report was emptied (the top bar refreshes when the document is active).
+    virtual void gradeReportCleared (Document& document) = 0;
+};
+
+// A view showing a document; a document going away sets the view's document to none.
+class DocumentViewBase
+{
+public:
+    virtual ~DocumentViewBase() = default;
+    virtual void setDocument (Document* document) = 0;
+    // Shows an assignment's cover sheet with these texts over the page, replacing any
+    // earlier one.
+    virtual void insertCoverSheet (const juce::String& title, const juce::String& body, const juce::String& note) = 0;
+    // Takes the cover sheet away for good: the document remembers that it was dismissed.
+    virtual void removeCoverSheet() = 0;
+};
+
+// The signed-in user's cloud data: courses, their assignment sets and assignments.
+class CloudData
+{
+public:
+    virtual ~CloudData() = default;
+    // The record of the key's course ("CourseData"), assignment set ("AssignmentSetData")
+    // or assignment ("AssignmentData"); an invalid tree when anything is missing.
+    virtual juce::ValueTree findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName) = 0;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class Document;
+
+// The document's settings as the notation code reads them: the user's role, the assignment
+// type and the course's label settings. It listens to the document's root, the user's
+// data and the assignment and course records.
+class Veltrana2DocumentProxy : public juce::ValueTree::Listener
+{
+public:
+    explicit Veltrana2DocumentProxy (Document& owner) noexcept : document (owner) {}
+
+    // Stores "role" and "assignmenttype" as ints, "cadential64Label" and "neapolitan6Label"
+    // as flags, and whether "letterGrade" is a non-empty text; ignores the rest.
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    Document& getDocument() const noexcept { return document; }
+    int getRole() const noexcept { return role; }
+    void setRole (int newRole) noexcept { role = newRole; }
+    int getAssignmentType() const noexcept { return assignmentType; }
+
+    bool isStudentRole() const noexcept { return role == 1; }
+    bool cadential64Label() const noexcept { return cadential64; }
+    bool neapolitan6Label() const noexcept { return neapolitan6; }
+    bool hasLetterGrade() const noexcept { return letterGradePresent; }
+    bool isGradedStudentCopy() const noexcept { return isStudentRole() && hasLetterGrade(); }
+    // Bit 10 of the assignment type.
+    bool isIncrementalGrading() const noexcept { return (assignmentType & 0x400) != 0; }
+
+    // Called before each undoable edit; it has nothing to do.
+    void beforeUndoableEdit() noexcept {}
+
+private:
+    Document& document;
+    int role = 0;
+    int assignmentType = 0;
+    bool neapolitan6 = false;
+    bool cadential64 = false;
+    bool letterGradePresent = false;
+};

@@ -1,0 +1,254 @@
+#include "document/storage/DocumentStorage.h"
+
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
+#include "document/storage/ByteReader.h"
+#include "document/storage/VarEncoding.h"
+
+#include <cstring>
+
+namespace DocumentStorage
+{
+const juce::Identifier vst2Magic ("VSt2");
+const juce::Identifier q3s1Magic ("Q3s1");
+
+namespace
+{
+// The smallest encodings, used to refuse counts that cannot fit in the bytes left.
+constexpr size_t minPropertySize = 3; // one-character name, its zero, a void value
+constexpr size_t minNodeSize = 10;    // one-character type name, its zero, four 16-bit fields
+
+void check (bool ok, const char* field)
+{
+    if (! ok)
+        throw DocumentSaveError (field);
+}
+
+bool writeName (juce::OutputStream& out, const juce::String& name)
+{
+    // The stored bytes and their zero, whatever their character count says.
+    auto* text = name.toRawUTF8();
+    return out.write (text, std::strlen (text) + 1);
+}
+
+void writeCount16 (juce::OutputStream& out, size_t count, const char* field)
+{
+    check (count <= 32767, field);
+    check (out.writeShort ((short) count), field);
+}
+
+void writeNode (const juce::ValueTree& node, juce::OutputStream& out)
+{
+    using namespace DocumentKeys;
+
+    check (writeName (out, node.getType().toString()), "value tree typeid");
+
+    auto numProperties = node.getNumProperties();
+    auto stored = (size_t) numProperties - (node.hasProperty (buffer) ? 1 : 0) - (node.hasProperty (notation) ? 1 : 0);
+    writeCount16 (out, stored, "property count");
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        auto name = node.getPropertyName (i);
+
+        if (name == buffer || name == notation)
+            continue;
+
+        check (writeName (out, name.toString()), "property name");
+        check (VarEncoding::write (node[name], out), "property value");
+    }
+
+    if (node.hasProperty (buffer))
+    {
+        auto* elements = Element::getBuffer (node);
+        check (elements != nullptr, "gap buffer flag");
+        check (out.writeShort (1), "gap buffer flag");
+        check (elements->size() <= (size_t) std::numeric_limits<int>::max(), "buffer element count");
+        check (out.writeInt ((int) elements->size()), "buffer element count");
+
+        for (auto& element : *elements)
+            writeNode (element->getTree(), out);
+    }
+    else
+    {
+        check (out.writeShort (0), "gap buffer flag");
+    }
+
+    if (node.hasProperty (notation))
+    {
+        check (out.writeShort (1), "notation flag");
+
+        auto element = Element::getNotation (node);
+        check (element != nullptr, "writeToStorage()");
+
+        juce::MemoryBlock payload;
+        {
+            juce::MemoryOutputStream payloadStream (payload, false);
+            ScopedObjectLock lock (element->getObjectLock());
+            check (element->writePayload (payloadStream), "writeToStorage()");
+        }
+
+        check (out.writeInt64 ((juce::int64) payload.getSize()), "memory block size");
+        check (payload.isEmpty() || out.write (payload.getData(), payload.getSize()), "memory block");
+    }
+    else
+    {
+        check (out.writeShort (0), "notation flag");
+    }
+
+    auto isResourceManager = node.hasType (resourceManagerType);
+    size_t numChildren = 0;
+
+    for (const auto& child : node)
+        if (! (isResourceManager && child.hasProperty (discard)))
+            ++numChildren;
+
+    writeCount16 (out, numChildren, "children count");
+
+    for (const auto& child : node)
+        if (! (isResourceManager && child.hasProperty (discard)))
+            writeNode (child, out);
+}
+
+class NodeReader
+{
+public:
+    NodeReader (ByteReader& r, const NotationMaker& maker) : in (r), makeNotation (maker) {}
+
+    juce::ValueTree readNode (int depth)
+    {
+        using namespace DocumentKeys;
+
+        if (depth > maxNodeDepth)
+            in.fail ("nesting depth");
+
+        juce::ValueTree node (juce::Identifier (in.readZeroTerminatedString ("value tree typeid", true)));
+
+        auto numProperties = readCount16 ("property count", minPropertySize);
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            auto nameOffset = in.offset();
+            juce::Identifier name (in.readZeroTerminatedString ("property name", true));
+
+            // The buffer and the notation have fields of their own; a duplicate would
+            // silently replace the earlier value.
+            if (name == buffer || name == notation || node.hasProperty (name))
+                throw DocumentLoadError ("property name", nameOffset);
+
+            node.setProperty (name, VarEncoding::read (in, "property value"), nullptr);
+        }
+
+        if (in.readInt16 ("gap buffer flag") == 1)
+        {
+            auto countOffset = in.offset();
+            auto count = in.readInt32 ("buffer element count");
+
+            if (count < 0 || (size_t) count > in.remaining() / minNodeSize)
+                throw DocumentLoadError ("buffer element count", countOffset);
+
+            DocumentBuffer::Ptr elements (new DocumentBuffer (node.getType(), false));
+
+            for (int i = 0; i < count; ++i)
+                elements->push_back (std::make_unique<DocumentBufferElement> (readNode (depth + 1), true));
+
+            node.setProperty (buffer, juce::var (elements.get()), nullptr);
+        }
+
+        if (in.readInt16 ("notation flag") == 1)
+        {
+            auto sizeOffset = in.offset();
+            auto size = in.readInt64 ("notation size");
+
+            if (size < 0 || (juce::uint64) size > in.remaining())
+                throw DocumentLoadError ("notation size", sizeOffset);
+
+            auto payloadOffset = in.offset();
+            auto* bytes = in.readBytes ((size_t) size, "notation size");
+            auto element = makeNotation ? makeNotation() : nullptr;
+
+            if (element == nullptr)
+                throw DocumentLoadError ("readFromStorage()", payloadOffset);
+
+            juce::MemoryInputStream payload (bytes, (size_t) size, false);
+            bool accepted;
+            {
+                ScopedObjectLock lock (element->getObjectLock());
+                accepted = element->readPayload (payload);
+            }
+
+            if (! accepted)
+                throw DocumentLoadError ("readFromStorage()", payloadOffset);
+
+            node.setProperty (notation, juce::var (new Veltrana2Notation (std::move (element))), nullptr);
+        }
+
+        auto numChildren = readCount16 ("children count", minNodeSize);
+
+        for (int i = 0; i < numChildren; ++i)
+            node.appendChild (readNode (depth + 1), nullptr);
+
+        return node;
+    }
+
+private:
+    int readCount16 (const char* field, size_t minItemSize)
+    {
+        auto countOffset = in.offset();
+        auto count = in.readInt16 (field);
+
+        if (count < 0 || (size_t) count > in.remaining() / minItemSize)
+            throw DocumentLoadError (field, countOffset);
+
+        return count;
+    }
+
+    ByteReader& in;
+    const NotationMaker& makeNotation;
+};
+} // namespace
+
+bool writeMagic (juce::OutputStream& out)
+{
+    return out.write ("Q3s1", 4);
+}
+
+juce::Identifier readMagic (juce::InputStream& in)
+{
+    char magic[4] = {};
+    in.read (magic, 4);
+
+    if (std::memcmp (magic, "VSt2", 4) == 0)
+        return vst2Magic;
+
+    if (std::memcmp (magic, "Q3s1", 4) == 0)
+        return q3s1Magic;
+
+    return {};
+}
+
+void writeToStorage (const juce::ValueTree& node, juce::OutputStream& out)
+{
+    writeNode (node, out);
+}
+
+juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMaker& makeNotation)
+{
+    ByteReader in (data, size);
+    NodeReader reader (in, makeNotation);
+    auto root = reader.readNode (0);
+
+    // Anything after the root is not part of a document: the file is damaged.
+    if (! in.atEnd())
+        in.fail ("end of document");
+
+    return root;
+}
+
+juce::ValueTree readFromStorage (juce::InputStream& in, const NotationMaker& makeNotation)
+{
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes);
+    return readFromStorage (bytes.getData(), bytes.getSize(), makeNotation);
+}
+} // namespace DocumentStorage

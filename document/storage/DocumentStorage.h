@@ -1,0 +1,41 @@
+#pragma once
+
+#include "document/DocumentErrors.h"
+#include "document/DocumentNotation.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+// The "Q3s1" document file: a 4-byte magic, then the root tree node by node. A node is its
+// type name, its properties (less "buffer" and "notation") with values in the var
+// encoding, the elements of its buffer, its notation payload and its children; numbers are
+// little-endian fixed-width integers, texts UTF-8 ending in a zero byte.
+namespace DocumentStorage
+{
+extern const juce::Identifier vst2Magic; // "VSt2", a previous-generation document
+extern const juce::Identifier q3s1Magic; // "Q3s1", this format
+
+// Nodes nested deeper than this (children or buffer elements) are refused.
+inline constexpr int maxNodeDepth = 64;
+
+// Writes the four bytes of "Q3s1"; false when a write failed.
+bool writeMagic (juce::OutputStream& out);
+// Reads up to four bytes: "VSt2" or "Q3s1" for those magics, else the null identifier.
+juce::Identifier readMagic (juce::InputStream& in);
+
+// Writes one node and its subtree. Throws DocumentSaveError naming the field whose write
+// failed, or that cannot be stored (a count over 32767, a value without an encoding, a
+// "buffer" or "notation" property that holds something else).
+void writeToStorage (const juce::ValueTree& node, juce::OutputStream& out);
+
+// Makes a new, empty notation element for a payload to be read into; null when the
+// program cannot read scores.
+using NotationMaker = std::function<DocumentNotation::Ptr()>;
+
+// Reads one node and its subtree from the rest of the stream, which must end with it.
+// Throws DocumentLoadError naming the field that is short, malformed or out of bounds.
+juce::ValueTree readFromStorage (juce::InputStream& in, const NotationMaker& makeNotation);
+// The same from a block of bytes (the node data without the magic).
+juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMaker& makeNotation);
+} // namespace DocumentStorage

@@ -1,0 +1,321 @@
+#include "DocumentTestSupport.h"
+
+#include "document/ImageCheck.h"
+
+using namespace doctest;
+namespace K = DocumentKeys;
+
+namespace
+{
+// One undoable edit in a transaction of its own, and the change broadcast it causes.
+// Transactions are told apart by their time, so each gets its own millisecond.
+void edit (Document& document, const juce::var& zoom)
+{
+    juce::Thread::sleep (2);
+    document.getUndoManager().beginNewTransaction();
+    document.getDocumentTree().setProperty (K::zoom, zoom, &document.getUndoManager());
+    document.getUndoManager().dispatchPendingMessages();
+}
+
+void undo (Document& document)
+{
+    document.getUndoManager().undo();
+    document.getUndoManager().dispatchPendingMessages();
+}
+
+void redo (Document& document)
+{
+    document.getUndoManager().redo();
+    document.getUndoManager().dispatchPendingMessages();
+}
+
+void save (Document& document)
+{
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (document.saveToStream (out).wasOk());
+}
+
+struct View : DocumentViewBase
+{
+    void setDocument (Document* d) override { document = d; }
+    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
+    void removeCoverSheet() override {}
+    Document* document = reinterpret_cast<Document*> (1);
+};
+} // namespace
+
+TEST (Document, NewDocumentIsUnmodifiedWithTheFourRootChildren)
+{
+    Document document;
+    EXPECT_FALSE (document.isModified());
+    EXPECT_FALSE (document.getUndoManager().canUndo());
+    EXPECT_FALSE (document.needsCacheSave());
+
+    auto root = document.getRoot();
+    EXPECT_EQ (root.getType(), K::documentDataType);
+    ASSERT_EQ (root.getNumChildren(), 4);
+    const char* types[] = { "document", "ResourceManager", "GradeReport", "GradeDistribution" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (root.getChild (i).getType().toString(), types[i]);
+
+    auto* buffer = document.getDocumentBuffer (false);
+    ASSERT_NE (buffer, nullptr);
+    EXPECT_EQ (buffer->size(), 1u); // its terminator
+    EXPECT_EQ (document.getDocumentBuffer (true), buffer);
+}
+
+TEST (Document, ModifiedFollowsTheUndoHistoryAroundASave)
+{
+    Fakes fakes;
+    Document document (fakes.services());
+
+    edit (document, 2.0);
+    EXPECT_TRUE (document.isModified());
+    edit (document, 3.0);
+    save (document);
+    EXPECT_FALSE (document.isModified());
+
+    edit (document, 4.0);
+    EXPECT_TRUE (document.isModified());
+    undo (document); // back to the saved state
+    EXPECT_FALSE (document.isModified());
+
+    undo (document); // before the save
+    EXPECT_TRUE (document.isModified());
+    undo (document); // all the way past the save: nothing left to undo, still not the saved state
+    EXPECT_FALSE (document.getUndoManager().canUndo());
+    EXPECT_TRUE (document.isModified());
+
+    redo (document);
+    redo (document);
+    EXPECT_FALSE (document.isModified());
+    EXPECT_GT (fakes.manager.modifiedChanges, 0);
+}
+
+TEST (Document, SavedWithNothingToUndoThenEditedAndUndone)
+{
+    Document document;
+    save (document);
+    edit (document, 2.0);
+    EXPECT_TRUE (document.isModified());
+    undo (document);
+    EXPECT_FALSE (document.isModified());
+}
+
+TEST (Document, AFailedSaveKeepsTheModifiedState)
+{
+    Document document;
+    edit (document, 2.0);
+    juce::MemoryOutputStream sink;
+    FailingOutputStream failing (sink, 30);
+    auto result = document.saveToStream (failing);
+    EXPECT_EQ (result.getErrorMessage(), "Could not save document.");
+    EXPECT_TRUE (document.isModified());
+}
+
+TEST (Document, SetActiveElementNotifiesOnlyChanges)
+{
+    Fakes fakes;
+    Document document (fakes.services());
+    auto element = TextBoxElement::make();
+
+    EXPECT_TRUE (document.setActiveElement (element, document.getDocumentTree()));
+    EXPECT_FALSE (document.setActiveElement (element, document.getDocumentTree()));
+    EXPECT_EQ (fakes.manager.activeElementCalls, 1);
+    EXPECT_TRUE (document.setActiveElement (element.createCopy(), document.getDocumentTree()));
+    EXPECT_EQ (fakes.manager.activeElementCalls, 2);
+}
+
+TEST (Document, TitleIsTheAssignmentsOrTheFileName)
+{
+    struct Case
+    {
+        const char* assignmentTitle;
+        bool isAssignmentTree;
+        const char* title;
+    };
+    const Case cases[] = {
+        { nullptr, true, "Song.vlt" },
+        { "", true, "Song.vlt" },
+        { "Chorale 12", true, "Chorale 12" },
+        { "Chorale 12", false, "Song.vlt" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Document document;
+        document.setFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Song.vlt"));
+        juce::ValueTree assignment (c.isAssignmentTree ? "AssignmentData" : "CourseData");
+        if (c.assignmentTitle != nullptr)
+            assignment.setProperty ("title", c.assignmentTitle, nullptr);
+        document.setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, {}, {}, {});
+        EXPECT_EQ (document.getTitle(), c.title);
+    }
+}
+
+TEST (Document, AStudentAccountFollowsItsRoleWithoutStudentMode)
+{
+    Fakes fakes;
+    fakes.userData.setProperty ("permissions", 1, nullptr);
+    fakes.userData.setProperty ("role", 1, nullptr);
+    Document document (fakes.services());
+    document.applySessionUserData (fakes.userData);
+
+    EXPECT_TRUE (document.isStudentMode());
+    EXPECT_FALSE (document.getUndoManager().canUndo()); // no marker: no switch ran
+    EXPECT_TRUE (document.getDocumentProxy().isStudentRole());
+
+    fakes.userData.setProperty ("role", 4, nullptr);
+    EXPECT_FALSE (document.isStudentMode());
+    EXPECT_FALSE (document.getUndoManager().canUndo());
+}
+
+TEST (Document, ATeacherGetsTheDocumentBackAfterWorkingAsAStudent)
+{
+    Fakes fakes;
+    Document document (fakes.services());
+    auto& undo = document.getUndoManager();
+
+    auto* top = document.getDocumentBuffer (true);
+    auto textBox = TextBoxElement::make();
+    Element::getOrCreateTextBoxBuffer (textBox, false);
+    top->push_back (std::make_unique<DocumentBufferElement> (textBox, true));
+    auto score = NotationElement::make();
+    document.setNotation (score, new FakeNotation ("teacher's answer"), nullptr);
+    top->push_back (std::make_unique<DocumentBufferElement> (score, true));
+
+    undo.beginNewTransaction ("type");
+    Element::getBuffer (textBox)->insertText ("Q1", makeGlyphTree(), 0, undo);
+    undo.dispatchPendingMessages();
+    juce::Thread::sleep (2);
+    save (document);
+    auto teacherFile = saveBytes (document);
+    auto teacherHistory = undo.getUndoDescriptions();
+
+    fakes.userData.setProperty ("role", 1, nullptr); // switch to student
+    EXPECT_TRUE (document.isStudentMode());
+
+    undo.beginNewTransaction ("student typing");
+    Element::getBuffer (textBox)->insertText ("my answer ", makeGlyphTree(), 0, undo);
+    dynamic_cast<FakeNotation&> (*Element::getNotation (score)).content = "student's notes";
+    GradeReport (document.getGradeReportTree()).setLetterGrade ("B");
+    document.getGradeReportTree().appendChild (juce::ValueTree ("GradeReportAssessment"), nullptr);
+    undo.dispatchPendingMessages();
+    EXPECT_FALSE (document.isModified()); // student work never marks the teacher's document
+
+    fakes.userData.setProperty ("role", 4, nullptr); // and back
+    undo.dispatchPendingMessages();
+
+    EXPECT_FALSE (document.isStudentMode());
+    EXPECT_FALSE (document.hasGradeReport());
+    EXPECT_EQ (document.getGradeReportTree().getNumProperties(), 0);
+    EXPECT_EQ (dynamic_cast<FakeNotation&> (*Element::getNotation (score)).content, "teacher's answer");
+    EXPECT_EQ (undo.getUndoDescriptions(), teacherHistory);
+    EXPECT_FALSE (document.isModified());
+    EXPECT_EQ (saveBytes (document), teacherFile);
+
+    // The teacher's own history still undoes.
+    undo.undo();
+    EXPECT_EQ (Element::getBuffer (textBox)->size(), 1u);
+}
+
+TEST (Document, ContinuingPracticeStartsANewAttempt)
+{
+    Fakes fakes;
+    Document document (fakes.services());
+    juce::ValueTree assignment ("AssignmentData");
+    assignment.setProperty ("assignmenttype", 2, nullptr);
+    document.setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, { "c", "s", "d" }, "/tmp", "/tmp");
+    auto firstAttempt = document.getInstanceIdUnique();
+    EXPECT_EQ (firstAttempt.length(), 32);
+    EXPECT_TRUE (document.needsCacheSave());
+    EXPECT_TRUE (document.needsFileChoice()); // a teacher's account
+
+    document.getGradeReportTree().appendChild (juce::ValueTree ("GradeReportAssessment"), nullptr);
+    document.setQueuedForUpload (true);
+    document.updateNeedsCacheSave();
+    EXPECT_FALSE (document.needsCacheSave());
+
+    document.clearGradeReport();
+    document.startNewAttempt();
+    EXPECT_NE (document.getInstanceIdUnique(), firstAttempt);
+    EXPECT_EQ (document.getInstanceIds().instance, (AssignmentInstanceKey { "c", "s", "d" }));
+    EXPECT_FALSE (document.isQueuedForUpload());
+    EXPECT_TRUE (document.needsCacheSave());
+    EXPECT_EQ (fakes.manager.reportClears, 1);
+}
+
+TEST (Document, IncompleteItems)
+{
+    Fakes fakes;
+    Document document (fakes.services());
+    auto* top = document.getDocumentBuffer (true);
+    EXPECT_FALSE (document.hasIncompleteItems());
+
+    auto question = MultipleChoiceElement::make();
+    auto answer = MultipleChoiceAnswerElement::make();
+    MultipleChoice::getAnswersTree (question).appendChild (answer, nullptr);
+    top->push_back (std::make_unique<DocumentBufferElement> (question, true));
+    EXPECT_TRUE (document.hasIncompleteItems());
+    MultipleChoiceAnswer::setSelected (answer, true, nullptr);
+    EXPECT_FALSE (document.hasIncompleteItems());
+
+    auto score = NotationElement::make();
+    document.setNotation (score, new FakeNotation(), nullptr);
+    top->push_back (std::make_unique<DocumentBufferElement> (score, true));
+    EXPECT_TRUE (document.hasIncompleteItems());
+    dynamic_cast<FakeNotation&> (*Element::getNotation (score)).content = "V7";
+    EXPECT_FALSE (document.hasIncompleteItems());
+}
+
+TEST (Document, LoadingAGradedDocumentKeepsItsStoredAnalysis)
+{
+    Fakes fakes;
+    Document original (fakes.services());
+    auto score = NotationElement::make();
+    original.setNotation (score, new FakeNotation ("I V I"), nullptr);
+    original.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (score, true));
+    original.getGradeReportTree().appendChild (juce::ValueTree ("GradeReportAssessment"), nullptr);
+
+    Document loaded (fakes.services());
+    ASSERT_TRUE (loadBytes (loaded, saveBytes (original)).wasOk());
+    auto tree = Element::getBuffer (loaded.getDocumentTree())->getElementTree (0);
+    EXPECT_FALSE (dynamic_cast<FakeNotation&> (*Element::getNotation (tree)).needsAnalysis);
+}
+
+TEST (Document, PicturesAreDecodedOnceAndDamagedOnesStayInvalid)
+{
+    juce::Image picture (juce::Image::ARGB, 3, 2, true);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, png));
+    auto good = png.getMemoryBlock();
+
+    EXPECT_TRUE (isIntactPng (good.getData(), good.getSize()));
+    EXPECT_EQ (decodeResourceImage (good.getData(), good.getSize()).getWidth(), 3);
+
+    for (size_t cut : { (size_t) 4, (size_t) 8, (size_t) 20, good.getSize() / 2, good.getSize() - 1 })
+        EXPECT_FALSE (decodeResourceImage (good.getData(), cut).isValid()) << cut;
+
+    auto damaged = good;
+    static_cast<char*> (damaged.getData())[good.getSize() - 20] ^= 0x5a;
+    EXPECT_FALSE (decodeResourceImage (damaged.getData(), damaged.getSize()).isValid());
+    EXPECT_FALSE (decodeResourceImage ("\x89PNG not really", 15).isValid());
+
+    Document document;
+    juce::Uuid id;
+    document.cacheImage (id, good);
+    document.cacheImage (id, damaged); // an existing entry stays
+    EXPECT_TRUE (document.getCachedImage (id).isValid());
+}
+
+TEST (Document, DestructionDetachesItsViews)
+{
+    View view;
+    {
+        Document document;
+        document.addView (&view);
+        document.addView (&view);
+        EXPECT_EQ (document.getViews().size(), 1u);
+    }
+    EXPECT_EQ (view.document, nullptr);
+}
