@@ -1,5 +1,6 @@
 #include "engraving/Engraver.h"
 
+#include "engraving/AnalysisTokenEngraving.h"
 #include "engraving/ChordState.h"
 #include "engraving/Signatures.h"
 
@@ -254,9 +255,11 @@ void Engraver::engraveToken (graph::Token* token, Stamp* stamp)
         engraveAnalysisToken (token, stamp);
 }
 
-void Engraver::engraveAnalysisToken (graph::Token*, Stamp*)
+void Engraver::engraveAnalysisToken (graph::Token* token, Stamp* stamp)
 {
-    // The analysis row's text, sonority numbers and non-spanning markup are drawn here once
-    // the analysis-token engravers exist; until then the analysis row stays empty.
+    auto* analysis = dynamic_cast<graph::AnalysisToken*> (token);
+    if (analysis == nullptr || stamp == nullptr)
+        return;
+    modern::engraveAnalysisToken (*analysis, *stamp, AnalysisTokenContext { house, staff, context.fonts });
 }
 } // namespace modern

@@ -3,7 +3,10 @@
 // pairs and the line metrics), and draws the scale-degree digits of the custom font.
 //
 //   glyphfont-converter convert <source font> <output> [<font giving the line metrics>]
-//   glyphfont-converter scale-degrees <text font> <output>
+//   glyphfont-converter scale-degrees <text font> <output> [<arrow font>]
+//
+// With an arrow font, the custom font also holds that font's upwards and downwards arrows
+// (U+2191, U+2193), which mark raised and lowered scale degrees.
 //
 // The output depends only on the source fonts: glyphs are written in ascending order of
 // character code, kerning pairs in ascending order of the following code, and every number
@@ -611,6 +614,22 @@ std::vector<Glyph> scaleDegreeDigits (const Face& face)
     return glyphs;
 }
 
+// The upwards and downwards arrows (U+2191, U+2193) of the arrow font, unchanged.
+std::vector<Glyph> degreeArrows (const Face& face)
+{
+    std::vector<Glyph> glyphs;
+    for (const std::int32_t code : { 0x2191, 0x2193 })
+    {
+        const FT_UInt index = face.glyphIndex (code);
+        if (index == 0)
+            fail ("the arrow font lacks U+" + std::string (code == 0x2191 ? "2191" : "2193"));
+        Glyph glyph = face.load (code, index);
+        glyph.kerning.clear();
+        glyphs.push_back (std::move (glyph));
+    }
+    return glyphs;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -625,14 +644,20 @@ int main (int argc, char** argv)
         writeGlyphFont (args[2], metrics, convertAll (face));
         return 0;
     }
-    if (args.size() == 3 && args[0] == "scale-degrees")
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "scale-degrees")
     {
         const Face face (args[1]);
-        writeGlyphFont (args[2], face.metrics(), scaleDegreeDigits (face));
+        std::vector<Glyph> glyphs;
+        if (args.size() == 4)
+            glyphs = degreeArrows (Face (args[3]));
+        // Ascending character codes: the arrows lie below the private-use digits.
+        for (Glyph& digit : scaleDegreeDigits (face))
+            glyphs.push_back (std::move (digit));
+        writeGlyphFont (args[2], face.metrics(), glyphs);
         return 0;
     }
     std::fprintf (stderr,
                   "usage: glyphfont-converter convert <source font> <output> [<metrics font>]\n"
-                  "       glyphfont-converter scale-degrees <text font> <output>\n");
+                  "       glyphfont-converter scale-degrees <text font> <output> [<arrow font>]\n");
     return 2;
 }
