@@ -101,6 +101,13 @@ function(veltrana_add_tests name)
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     VELTRANA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Tests that read the shipped glyph fonts find them in the build's Resources/ folder.
+  if(DEFINED VELTRANA_RESOURCES_DIR)
+    target_compile_definitions(test_${name} PRIVATE VELTRANA_RESOURCES_DIR="${VELTRANA_RESOURCES_DIR}")
+  endif()
+  if(TARGET veltrana_glyphfonts)
+    add_dependencies(test_${name} veltrana_glyphfonts)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()

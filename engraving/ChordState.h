@@ -13,6 +13,8 @@
 
 namespace modern
 {
+class EngravingGlyphTable;
+
 // The engraving state of one chord or rest of one staff: the chord token's notes sorted by
 // staff position, its duration and tuplet numbers, the stem direction and the clusters of
 // adjacent notes (seconds and unisons) whose noteheads alternate sides of the stem.
@@ -73,6 +75,28 @@ struct ChordState
     // adds a graphic, without glyph, and nothing to extent.
     void engraveRests (Stamp& stamp, const NotationTypeface* typeface, const House& house, Box2& extent);
 
+    // Draws the chord into stamp: ledger lines, noteheads with the stem and note
+    // annotations, rests, rhythmic dots, accidentals and, unless the chord is a rest or
+    // beamed, flags. Builds the clusters first. A chord without records draws nothing. A
+    // duration that is not positive (a damaged file) draws black heads without stem, flags
+    // or dots. The typeface and fonts may be null: what needs them is then left out.
+    void engrave (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
+                  const NotationTypeface* typeface, const FontSet* fonts);
+
+    // The steps of engrave, in its order. The extent collects one rectangle per notehead
+    // and per rest: dots go to its right and accidentals clear it.
+    void engraveLedgerLines (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs);
+    void engraveNoteheads (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
+                           const FontSet* fonts, VectorPath& extent);
+    void engraveRests (Stamp& stamp, const NotationTypeface* typeface, const House& house, VectorPath& extent);
+    void engraveDots (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs, const VectorPath& extent);
+    // Places the records' displayed accidentals leftwards of the extent, highest note
+    // first, then lowest, inwards, each clear of the ones before. Every record gets a
+    // graphic, an empty one when it shows no accidental.
+    void engraveAccidentals (const VectorPath& extent, Stamp& stamp, const House& house,
+                             const EngravingGlyphTable& glyphs);
+    void engraveFlags (Stamp& stamp, const NotationTypeface* typeface);
+
     bool beamed = false;
     bool stemUp = true;
     Ratio duration { 1, 4 };
@@ -92,6 +116,15 @@ struct ChordState
 private:
     void collect (graph::Node* token, bool stopAtFirstRest, const char* caller);
 };
+
+// The glyph-table slot of a notehead: black for a quarter and shorter (and for a duration
+// that is not positive), half, or whole for a whole and longer.
+int noteheadSlot (Ratio duration) noexcept;
+
+// The number of rhythmic dots of a duration: 0 for an undotted value, the first count up to
+// maxDots whose dotted value matches, -1 when none does or the duration is not positive.
+// At most eight dots are tried, whatever maxDots says.
+int dotCount (Ratio duration, int maxDots) noexcept;
 
 // The code point of the rest glyph for a duration, by its undotted value (whole to 128th);
 // 0 when there is none.

@@ -332,6 +332,13 @@ void addNoteShape (VectorPath& path, const NoteShapeSpec& shape)
     const float s = shape.stemThickness * shape.size;
     const float length = shape.stemLength * shape.size;
 
+    if (shape.hollow)
+    {
+        const float reach = shape.holeSize * w / 2.0f;
+        addThickLine (path, centre + polar (shape.holeAngle + pi, reach), centre + polar (shape.holeAngle, reach),
+                      shape.holeSize * h, false, true, true, 1.0f);
+    }
+
     if (shape.slash)
     {
         const float reach = w * shape.slashScale / 2.0f;

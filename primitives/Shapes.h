@@ -44,6 +44,11 @@ struct NoteShapeSpec
     bool slash = false;
     float slashScale = 1.0f;
     float slashAngle = 0.0f;
+    // A half note's hole: a slot with round ends through the centre at holeAngle, reaching
+    // holeSize * width / 2 to either side and holeSize * size thick, wound against the head.
+    bool hollow = false;
+    float holeSize = 0.0f;
+    float holeAngle = 0.0f;
 };
 
 struct CurvedBandSpec

@@ -521,3 +521,33 @@ TEST (CurvedBand, HeightIsClampedWhateverTheLength)
             EXPECT_NEAR (band.instructionAt (1).control2.y - 1.0f, height, 1.0e-4f);
         }
 }
+
+// A hollow head has a hole through its centre, with or without a joined stem; the rim of the
+// head stays filled.
+TEST (NoteShape, HollowHeadHasAHoleAtItsCentre)
+{
+    struct Case
+    {
+        bool hollow;
+        bool joinStem;
+        float stemLength;
+    };
+    const Case cases[] = { { false, false, 0.0f }, { true, false, 0.0f }, { true, true, 3.5f }, { true, true, -3.5f } };
+
+    for (const Case& c : cases)
+    {
+        NoteShapeSpec shape = noteSpec (c.joinStem, c.stemLength, nullptr);
+        shape.hollow = c.hollow;
+        shape.holeSize = 0.48f;
+        shape.holeAngle = 0.2f * pi;
+        VectorPath path;
+        addNoteShape (path, shape);
+
+        const juce::Path& filled = path.frameworkPath();
+        EXPECT_EQ (filled.contains (1.0f, 2.0f), ! c.hollow) << c.hollow << c.joinStem << c.stemLength;
+        // Along the short axis, near the rim.
+        const Vec2 rim = Vec2 (1.0f, 2.0f) + Vec2::fromAngle (0.35f + pi / 2.0f).scaled (0.42f);
+        EXPECT_TRUE (filled.contains (rim.x, rim.y)) << c.hollow << c.joinStem << c.stemLength;
+        EXPECT_EQ (path.contours().size(), std::size_t (c.hollow ? 2 : 1));
+    }
+}

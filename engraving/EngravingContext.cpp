@@ -1,0 +1,131 @@
+#include "engraving/EngravingContext.h"
+
+#include "primitives/Shapes.h"
+
+#include <iostream>
+
+namespace modern
+{
+namespace
+{
+constexpr float pi = 3.1415927f;
+
+// A notehead of height 1 with the house's width and tilt, optionally hollow and optionally
+// joined to a stem of signed length.
+void addHead (VectorPath& path, const House& house, bool hollow, float stemLength)
+{
+    NoteShapeSpec shape;
+    shape.centre = Vec2 (0.0f, 0.0f);
+    shape.size = 1.0f;
+    shape.joinStem = stemLength != 0.0f;
+    shape.stemLength = stemLength;
+    shape.angle = house.NoteheadAngle;
+    shape.widthFactor = house.NoteheadWidth;
+    shape.stemThickness = house.StemWidth;
+    shape.stemCapRatio = house.StemCapHeight;
+    shape.hollow = hollow;
+    shape.holeSize = 0.48f;
+    shape.holeAngle = 0.2f * pi;
+    addNoteShape (path, shape);
+}
+
+void addLedgerLine (VectorPath& path, const House& house, float fromX, float toX)
+{
+    addThickLine (path, ThickLineSpec { Vec2 (fromX, 0.0f), Vec2 (toX, 0.0f), house.StaffLineThickness, true, true,
+                                        true, 1.0f });
+}
+} // namespace
+
+//==============================================================================
+void EngravingGlyphTable::build (const House& house, const NotationTypeface* notation)
+{
+    for (NotationGlyph& glyph : slots)
+        glyph = NotationGlyph();
+
+    const float stem = house.DefaultStemHeight;
+    addHead (slots[blackNotehead], house, false, 0.0f);
+    addHead (slots[blackNoteStemUp], house, false, stem);
+    addHead (slots[blackNoteStemDown], house, false, -stem);
+    addHead (slots[halfNotehead], house, true, 0.0f);
+    addHead (slots[halfNoteStemUp], house, true, stem);
+    addHead (slots[halfNoteStemDown], house, true, -stem);
+
+    // The whole notehead: a flat ellipse with a tilted, reverse-wound hole.
+    const Vec2 wholeSize (1.7f, 1.0f);
+    addEllipse (slots[wholeNotehead], Vec2 (0.0f, 0.0f), wholeSize, 0.0f, true);
+    addEllipse (slots[wholeNotehead], Vec2 (0.0f, 0.0f), wholeSize.scaled (0.55f), 0.75f * pi, false);
+
+    const float w = house.NoteheadWidthPrecise;
+    const float inner = house.LedgerLineExtraInner;
+    const float outer = house.LedgerLineExtraOuter;
+    addLedgerLine (slots[ledgerLineStemUp], house, -w / 2.0f - outer, w / 2.0f + inner);
+    addLedgerLine (slots[ledgerLineStemDown], house, -w / 2.0f - inner, w / 2.0f + outer);
+    addLedgerLine (slots[wideLedgerLineStemUp], house, -w / 2.0f - outer, 3.0f * w / 2.0f + outer - house.StemWidth);
+    addLedgerLine (slots[wideLedgerLineStemDown], house, -3.0f * w / 2.0f - outer + house.StemWidth, w / 2.0f + outer);
+
+    // Accidentals: the typeface's glyphs at four staff spaces to the em.
+    for (std::size_t i = 0; i < accidentalCodes.size(); ++i)
+    {
+        NotationGlyph& target = slots[std::size_t (firstAccidental) + i];
+        const NotationGlyph* source = notation != nullptr ? notation->findGlyph (accidentalCodes[i]) : nullptr;
+        if (source == nullptr)
+        {
+            std::cout << "Warning: the notation typeface has no accidental glyph U+" << std::hex << accidentalCodes[i]
+                      << std::dec << "." << std::endl;
+            continue;
+        }
+        target.appendPath (*source, Affine::scale (4.0f));
+        target.characterCode = source->characterCode;
+        target.advance = source->advance * 4.0f;
+    }
+
+    addCircle (slots[rhythmicDot], Vec2 (0.0f, 0.0f), house.RhythmicDotSize, true);
+    built = true;
+}
+
+const NotationGlyph* EngravingGlyphTable::slot (std::int32_t index) const noexcept
+{
+    if (! built || index < 0 || index >= slotCount)
+        return nullptr;
+    return &slots[std::size_t (index)];
+}
+
+//==============================================================================
+EngravingContext::EngravingContext()
+    : colours { juce::Colour (255, 69, 0),    juce::Colour (218, 165, 32), juce::Colour (128, 0, 128),
+                juce::Colour (0, 0, 0),       juce::Colour (100, 149, 237), juce::Colour (255, 69, 0),
+                juce::Colour (104, 93, 93),   juce::Colour (0, 102, 0),    juce::Colour (139, 0, 139) }
+{
+}
+
+bool EngravingContext::loadFonts (const juce::File& folder)
+{
+    if (! fontsAdded)
+    {
+        fontsAdded = true;
+        fontsFailed = loadNotationFonts (fonts, folder);
+    }
+
+    if (fontsFailed)
+        return false;
+
+    buildGlyphTable();
+    return true;
+}
+
+void EngravingContext::buildGlyphTable()
+{
+    glyphTable.build (house, notationTypeface());
+}
+
+const NotationTypeface* EngravingContext::notationTypeface() const noexcept
+{
+    return fonts.typefaceForStyle (notationStyle);
+}
+
+const NotationGlyph* glyphForCode (const EngravingContext& context, std::int32_t code) noexcept
+{
+    const NotationTypeface* typeface = context.notationTypeface();
+    return typeface != nullptr ? typeface->findGlyph (code) : nullptr;
+}
+} // namespace modern

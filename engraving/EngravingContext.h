@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engraving/House.h"
+#include "primitives/GlyphFont.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cstdint>
+
+namespace modern
+{
+// The outlines the engraver draws most often (noteheads, ledger lines, accidentals and the
+// rhythmic dot), built once from a house style and the notation typeface. Every outline is
+// in staff spaces around a notehead centred at the origin and is drawn unscaled; graphics
+// refer to the slots, never copy them.
+class EngravingGlyphTable
+{
+public:
+    enum Slot : std::int32_t
+    {
+        blackNotehead = 0,
+        blackNoteStemUp = 1,
+        blackNoteStemDown = 2,
+        halfNotehead = 3,
+        halfNoteStemUp = 4,
+        halfNoteStemDown = 5,
+        wholeNotehead = 6,
+        ledgerLineStemUp = 7,
+        ledgerLineStemDown = 8,
+        wideLedgerLineStemUp = 9,     // reaches over a head moved right of an upward stem
+        wideLedgerLineStemDown = 10,  // reaches over a head moved left of a downward stem
+        firstAccidental = 11,         // 11 to 15: double flat, flat, natural, sharp, double sharp
+        rhythmicDot = 16
+    };
+
+    static constexpr std::int32_t slotCount = 17;
+
+    // The code points of the accidental slots, double flat to double sharp.
+    static constexpr std::array<std::int32_t, 5> accidentalCodes { 0xE264, 0xE260, 0xE261, 0xE262, 0xE263 };
+
+    // Replaces every slot. An accidental the typeface lacks (or a null typeface) leaves its
+    // slot empty, with character code 0.
+    void build (const House& house, const NotationTypeface* notation);
+
+    bool isBuilt() const noexcept { return built; }
+
+    // The outline of a slot; null before the build and for an index outside 0 to 16.
+    const NotationGlyph* slot (std::int32_t index) const noexcept;
+
+private:
+    std::array<NotationGlyph, slotCount> slots;
+    bool built = false;
+};
+
+// What engraving shares across the process: the house style, the glyph table built from it,
+// the glyph fonts and the nine colours of analysis drawing. The application holds one and
+// hands it to every score it opens.
+class EngravingContext
+{
+public:
+    // The default house style, an empty glyph table and font set, and the nine colours.
+    EngravingContext();
+
+    EngravingContext (const EngravingContext&) = delete;
+    EngravingContext& operator= (const EngravingContext&) = delete;
+
+    // Reads the five glyph fonts from the folder (once; later calls only rebuild the table)
+    // and, when all of them loaded, builds the glyph table. True on success.
+    bool loadFonts (const juce::File& folder);
+
+    // Builds the glyph table from the house style and the notation typeface.
+    void buildGlyphTable();
+
+    // The notation typeface (style 512) of the font set; null before the fonts are added.
+    const NotationTypeface* notationTypeface() const noexcept;
+
+    static constexpr std::int32_t notationStyle = 512;
+
+    House house;
+    EngravingGlyphTable glyphTable;
+    FontSet fonts;
+    // Orange-red, goldenrod, purple, black, cornflower blue, orange-red, (104, 93, 93),
+    // (0, 102, 0) and dark magenta, all opaque.
+    std::array<juce::Colour, 9> colours;
+
+private:
+    bool fontsAdded = false;
+    bool fontsFailed = false;
+};
+
+// The notation typeface's glyph for a code point; null when it has none.
+const NotationGlyph* glyphForCode (const EngravingContext& context, std::int32_t code) noexcept;
+} // namespace modern
