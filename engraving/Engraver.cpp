@@ -1,6 +1,7 @@
 #include "engraving/Engraver.h"
 
 #include "engraving/ChordState.h"
+#include "engraving/MarkupEngraving.h"
 #include "engraving/Signatures.h"
 
 #include <algorithm>
@@ -254,9 +255,15 @@ void Engraver::engraveToken (graph::Token* token, Stamp* stamp)
         engraveAnalysisToken (token, stamp);
 }
 
-void Engraver::engraveAnalysisToken (graph::Token*, Stamp*)
+void Engraver::engraveAnalysisToken (graph::Token* token, Stamp*)
 {
-    // The analysis row's text, sonority numbers and non-spanning markup are drawn here once
-    // the analysis-token engravers exist; until then the analysis row stays empty.
+    // The analysis row's text is drawn here once the analysis-token engravers exist.
+    auto* analysis = dynamic_cast<graph::AnalysisToken*> (token);
+    if (analysis == nullptr)
+        return;
+    if (house.showSonorityNumbers)
+        engraveSonorityNumber (analysis, &context.fonts, house);
+    if (graph::MarkupTokenContainer* container = analysis->markupContainer())
+        engraveNonSpanningMarkupTokens (container, &house, &context.glyphTable, &context.fonts);
 }
 } // namespace modern

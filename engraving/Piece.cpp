@@ -2,6 +2,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/Engraver.h"
+#include "engraving/MarkupEngraving.h"
 #include "engraving/StaffState.h"
 
 #include <algorithm>
@@ -634,9 +635,9 @@ void Piece::engraveSystemSpans (std::vector<Column>& columns, double systemRight
     engraveSystemBeams (columns);
 }
 
-void Piece::engraveColumnMarkupSpans (Column&)
+void Piece::engraveColumnMarkupSpans (Column& column)
 {
-    // Analysis markup that spans columns (lines between sonorities) goes here.
+    engraveSpanningMarkupTokens (column, house.get(), fontCollection);
 }
 
 void Piece::engraveColumnTies (Column&, double)
