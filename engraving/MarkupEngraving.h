@@ -26,8 +26,8 @@ namespace modern
 ColourRGBA severityColour (const House& house, int severity);
 
 // The three sign outlines, read once from their path data, in the data's own units (y up).
-// The arrow points up and the double arrow holds an up and a down arrow, both about 1000
-// units tall; the curved arrow is about 22 units wide.
+// The arrow points down (its head at the bottom) and the double arrow holds an up and a
+// down arrow, both about 1000 units tall; the curved arrow is about 22 units wide.
 const VectorPath& markupArrowShape();
 const VectorPath& markupDoubleArrowShape();
 const VectorPath& markupCurvedArrowShape();
