@@ -248,7 +248,16 @@ void Piece::engrave (bool reengraveAll)
             graph::ClefToken* clef = nullptr;
             if (island->findFirst (clef, graph::TokenLink, graph::forward))
                 if (Stamp* s = stamp (*island))
+                {
                     s->reset (island);
+                    // The analysis row draws the column's sonority number and remark diamonds
+                    // onto the top island: engrave its island again, later in this pass.
+                    if (firstRow)
+                        if (graph::AnalysisToken* analysis = analysisTokenAtOrBelow (island))
+                            if (graph::Island* row = analysis->island(); row != nullptr && row != island)
+                                if (Stamp* analysisStamp = stamp (*row))
+                                    analysisStamp->reset (row);
+                }
 
             Stamp* s = stamp (*island);
             if (s == nullptr)
