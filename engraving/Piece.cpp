@@ -128,7 +128,9 @@ int ClickThroughManager::hitTestNode (const System& system, const graph::NoteNod
     if (s == nullptr || s->part < 0 || s->part >= int (system.rowY.size()) || ! (house.SpaceHeight > 0.0f))
         return 0;
     const double v = 2.0 * (double (point.y) / double (house.SpaceHeight) - double (system.rowY[std::size_t (s->part)]));
-    return int (std::floor (v + 0.5));
+    // Halves round upwards; the small allowance keeps a point meant to lie on a half step
+    // from falling below it through the rounding of inches.
+    return int (std::floor (v + 0.5 + 1e-4));
 }
 
 // ---- Piece ------------------------------------------------------------------------------

@@ -32,13 +32,9 @@ inline const modern::EngravingContext& context()
     return *shared;
 }
 
-// The music graph of a progression text, built as the application builds it.
-inline menc::Music* musicOf (const juce::String& text)
+// The music graph of score data, built as the application builds it.
+inline menc::Music* musicOf (const menc::Score& score)
 {
-    menc::Score score;
-    juce::String error;
-    if (! progression::read (text, "fixture", score, error))
-        throw std::runtime_error (error.toStdString());
     auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
     testing::internal::CaptureStdout();
     const bool walked = music->walk (score, true);
@@ -49,9 +45,24 @@ inline menc::Music* musicOf (const juce::String& text)
     return music.release();
 }
 
+// The music graph of a progression text.
+inline menc::Music* musicOf (const juce::String& text)
+{
+    menc::Score score;
+    juce::String error;
+    if (! progression::read (text, "fixture", score, error))
+        throw std::runtime_error (error.toStdString());
+    return musicOf (score);
+}
+
 inline std::unique_ptr<modern::Piece> pieceOf (const juce::String& text, const modern::House& house = modern::House())
 {
     return std::make_unique<modern::Piece> (musicOf (text), house, &context());
+}
+
+inline std::unique_ptr<modern::Piece> pieceOf (const menc::Score& score, const modern::House& house = modern::House())
+{
+    return std::make_unique<modern::Piece> (musicOf (score), house, &context());
 }
 
 // Four voice lines of the same notes in every voice, bars bars of n notes of value v.
