@@ -350,16 +350,27 @@ graph::Island* topIslandOfToken (const graph::Token* token)
 
 ClefCode clefInForce (const graph::NoteNode& note)
 {
+    // A row's clef often stands at its very start, so this walk may cross the whole score:
+    // a damaged, circular row is detected by Brent's method, which needs no visited set.
     graph::Island* island = islandOfNote (&note);
-    graph::VisitedNodes visited;
-    while (island != nullptr && visited.firstVisit (island))
+    const graph::Island* marker = island;
+    std::size_t power = 1, steps = 0;
+    while (island != nullptr)
     {
-        graph::ClefToken* clef = nullptr;
-        if (island->findFirst (clef, graph::TokenLink, graph::forward))
-            return clef->clef;
+        if (graph::Node* clef = island->nextOfKind (graph::TokenLink, graph::forward, graph::NodeKind::ClefToken))
+            if (const auto* token = dynamic_cast<const graph::ClefToken*> (clef))
+                return token->clef;
         graph::Island* previous = nullptr;
         island->findFirst (previous, graph::PartWiseLink, graph::backward);
         island = previous;
+        if (island == marker)
+            break;
+        if (++steps == power)
+        {
+            marker = island;
+            power *= 2;
+            steps = 0;
+        }
     }
     return 0;
 }
@@ -710,10 +721,10 @@ void engraveSonorityNumber (graph::AnalysisToken* token, const FontSet* fonts, c
     layout.emitGlyphs (outline, Vec2 (0.0f, 0.0f));
 
     const float w = outline.bounds().isEmpty() ? 0.0f : outline.bounds().width();
-    Stamp::Graphic& graphic =
-        addOutline (target->graphics, outline,
-                    Affine::translation (-0.5f * 15.0f * w, house.systemTopPadding - 1.0f) * Affine::scale (15.0f),
-                    nullptr);
-    graphic.colour = house.sonorityNumberColor;
+    auto graphic = std::make_unique<Stamp::Graphic>();
+    *graphic = std::move (outline);
+    graphic->transform = Affine::translation (-0.5f * 15.0f * w, house.systemTopPadding - 1.0f) * Affine::scale (15.0f);
+    graphic->colour = house.sonorityNumberColor;
+    target->graphics.push_back (std::move (graphic));
 }
 } // namespace modern

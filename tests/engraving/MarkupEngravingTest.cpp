@@ -613,3 +613,32 @@ TEST (MarkupEngraving, SonorityNumberAboveTheColumn)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (MarkupEngraving, TheClefSearchFollowsTheRowBackAndEndsOnACircle)
+{
+    struct Case
+    {
+        int clefColumn; // -1 for none
+        bool circular;
+        ClefCode expected;
+    };
+    // The note stands in column 1 of five; a circular row runs from column 4 back to column 0.
+    const Case cases[] = {
+        { 0, false, Clef::bass }, { 1, false, Clef::bass }, { 3, false, 0 },
+        { -1, false, 0 },         { 3, true, Clef::bass },  { -1, true, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE ("clef in column " + std::to_string (c.clefColumn) + (c.circular ? ", circular" : ""));
+        MarkedScore score (1, 5);
+        if (c.clefColumn >= 0)
+            score.clef (0, c.clefColumn, Clef::bass);
+        if (c.circular)
+            score.island (0, 4)->addLink (score.island (0, 0), graph::PartWiseLink, graph::forward);
+        const graph::NoteNode* note = score.note (0, 1, 0);
+        EXPECT_EQ (modern::clefInForce (*note), c.expected);
+    }
+}
+} // namespace
