@@ -2,6 +2,7 @@
 
 #include "engraving/AnalysisTokenEngraving.h"
 #include "engraving/ChordState.h"
+#include "engraving/MarkupEngraving.h"
 #include "engraving/Signatures.h"
 
 #include <algorithm>
@@ -261,5 +262,9 @@ void Engraver::engraveAnalysisToken (graph::Token* token, Stamp* stamp)
     if (analysis == nullptr || stamp == nullptr)
         return;
     modern::engraveAnalysisToken (*analysis, *stamp, AnalysisTokenContext { house, staff, context.fonts });
+    if (house.showSonorityNumbers)
+        engraveSonorityNumber (analysis, &context.fonts, house);
+    if (graph::MarkupTokenContainer* container = analysis->markupContainer())
+        engraveNonSpanningMarkupTokens (container, &house, &context.glyphTable, &context.fonts);
 }
 } // namespace modern

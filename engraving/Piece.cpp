@@ -2,6 +2,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/Engraver.h"
+#include "engraving/MarkupEngraving.h"
 #include "engraving/StaffState.h"
 
 #include <algorithm>
@@ -248,7 +249,16 @@ void Piece::engrave (bool reengraveAll)
 
             if (island->nextOfKind (graph::TokenLink, graph::forward, graph::NodeKind::ClefToken) != nullptr)
                 if (Stamp* s = stamp (*island))
+                {
                     s->reset (island);
+                    // The analysis row draws the column's sonority number and remark diamonds
+                    // onto the top island: engrave its island again, later in this pass.
+                    if (firstRow)
+                        if (graph::AnalysisToken* analysis = analysisTokenAtOrBelow (island))
+                            if (graph::Island* row = analysis->island(); row != nullptr && row != island)
+                                if (Stamp* analysisStamp = stamp (*row))
+                                    analysisStamp->reset (row);
+                }
 
             Stamp* s = stamp (*island);
             if (s == nullptr)
@@ -641,9 +651,9 @@ void Piece::engraveSystemSpans (std::vector<Column>& columns, double systemRight
     engraveSystemBeams (columns);
 }
 
-void Piece::engraveColumnMarkupSpans (Column&)
+void Piece::engraveColumnMarkupSpans (Column& column)
 {
-    // Analysis markup that spans columns (lines between sonorities) goes here.
+    engraveSpanningMarkupTokens (column, house.get(), fontCollection);
 }
 
 void Piece::engraveColumnTies (Column&, double)
