@@ -11,6 +11,11 @@
 #include <memory>
 #include <vector>
 
+namespace bbs
+{
+class Painter;
+}
+
 namespace modern
 {
 // The engraved picture of one graph node, kept in the node's typesetting slot: the drawn
@@ -39,6 +44,16 @@ public:
         // Bounds of the glyph's outline when a glyph is set, else of the own outline, under
         // transform * this graphic's transform.
         Box2 boundsUnder (const Affine& outer) const;
+
+        // Draws the glyph, else the text block (at 20 times its size), else the own outline,
+        // under the item's transform, and records the drawn bounds, origin and page index.
+        void paint (bbs::Painter& painter);
+        // Takes the node's colour: dark magenta for a rest the student may still move (in
+        // student mode), halfway to white for a locked note. Items without node keep theirs.
+        void updateColour (bool studentMode);
+        // The highlight colour when raisedOrder is the item's (non-zero) raise order, with
+        // true; otherwise updateColour and false.
+        bool highlightIfRaised (std::int32_t raisedOrder, bool studentMode, ColourRGBA highlight);
 
         // Fill colour, and stroke colour when strokeWidth is set. A graphic with a node is
         // drawn in its node's colour.
@@ -83,6 +98,10 @@ public:
     // The graphic appended last to the respective list; null when the list is empty.
     Graphic* lastGraphic() const noexcept;
     Graphic* lastMarkupGraphic() const noexcept;
+
+    // Draws both lists under the stamp's transform; items raised to raisedOrder (when not 0)
+    // are drawn last.
+    void paint (bbs::Painter& painter, std::int32_t raisedOrder);
 
     // Union of the bounds of the graphics list under transform; markup never counts.
     Box2 boundsUnder (const Affine& outer) const;

@@ -23,6 +23,21 @@ void Painter::SetProperties (const PaintStyle& newStyle)
     style = newStyle;
 }
 
+void Painter::setFillColour (const ColourRGBA& colour)
+{
+    PaintStyle next;
+    next.fillColour = colour;
+    SetProperties (next);
+}
+
+void Painter::setStroke (const ColourRGBA& colour, float width)
+{
+    PaintStyle next;
+    next.strokeColour = colour;
+    next.strokeWidth = width;
+    SetProperties (next);
+}
+
 void Painter::Transform (const Affine& t)
 {
     transformStack.add (t);

@@ -87,6 +87,15 @@ public:
     // Draws the path under currentTransform * t: fill first, then the outline on top.
     virtual void DrawPath (const VectorPath& path, const Affine& t = Affine()) = 0;
 
+    // Conveniences over the operations above.
+    // Fill with colour, no outline.
+    void setFillColour (const ColourRGBA& colour);
+    // Outline with colour and width, no fill.
+    void setStroke (const ColourRGBA& colour, float width);
+    // Push a translation, or a uniform scale.
+    void translate (Vec2 offset) { Transform (Affine::translation (offset)); }
+    void scale (float s) { Transform (Affine::scale (s)); }
+
     const PaintStyle& getStyle() const noexcept { return style; }
     std::int32_t stackDepth() const noexcept { return transformStack.size(); }
 

@@ -1,5 +1,7 @@
 #include "analysis/graph/AnalysisToken.h"
 
+#include "music/archive/TwoWayArchive.h"
+
 namespace graph
 {
 AnalysisToken::~AnalysisToken()
@@ -112,5 +114,62 @@ const AnalysisNodeFactory& analysisNodeFactory()
 {
     static const AnalysisNodes factory;
     return factory;
+}
+} // namespace graph
+
+//==============================================================================
+namespace graph
+{
+void AnalysisToken::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    archive.bind ("Style", style);
+    archive.bind ("Role", role);
+    archive.bind ("AnalysisLocked", analysisLocked);
+    archive.bind ("SonorityLocked", sonorityLocked);
+    archive.bind ("IndependentStudentAnalysis", independentStudentAnalysis);
+    archive.bind ("AutomaticAnalysis", automaticAnalysis);
+    archive.bind ("OverrideAnalysis", overrideAnalysis);
+    archive.bind ("StudentAnalysis", studentAnalysis);
+    archive.bind ("NoteNodes", noteNodes);
+    archive.bind ("Flags", flags);
+}
+
+void MarkupToken::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    // The mirrored nodes may be of any node class, so their references carry the class.
+    static const auto classes = musicNodeClasses (analysisNodeFactory());
+    std::vector<Node*> mirrored (mirrorSelectionNodes.begin(), mirrorSelectionNodes.end());
+    auto mirroredBinding = polymorphicPointers (mirrored, classes);
+    if (archive.bind ("mirrorSelectionNodes", mirroredBinding) && archive.isLoading())
+    {
+        mirrorSelectionNodes.clear();
+        for (Node* node : mirrored)
+            mirrorSelectionNodes.add (node);
+    }
+    archive.bind ("parentAnalysisToken", parentAnalysisToken);
+    archive.bind ("parentContainer", parentContainer);
+    archive.bind ("annotation", annotation);
+    archive.bind ("notes", notes);
+    archive.bind ("colorizedNotes", colorizedNotes);
+    archive.bind ("intervalString", intervalString);
+    archive.bind ("analysisType", analysisType);
+}
+
+void MarkupTokenContainer::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    archive.bind ("markupTokens", markupTokens);
+    archive.bind ("parentAnalysisToken", parentAnalysisToken);
+    archive.bind ("validIndecies", validIndecies);
+    archive.bind ("indexToDisplay", indexToDisplay);
+}
+
+void AnalysisNodes::addArchiveClasses (ArchiveClassList<Node>& classes) const
+{
+    classes.add<AnalysisToken> ("AnalysisToken")
+        .add<MarkupToken> ("MarkupToken")
+        .add<MarkupTokenContainer> ("MarkupTokenContainer");
 }
 } // namespace graph

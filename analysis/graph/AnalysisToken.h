@@ -17,6 +17,7 @@ class AnalysisToken : public Token
 public:
     AnalysisToken() : Token (NodeKind::AnalysisToken) {}
     ~AnalysisToken() override;
+    void serialize (TwoWayArchive& archive) override;
 
     bool isIndependent() const noexcept { return independentStudentAnalysis; }
     bool isDependent() const noexcept { return ! independentStudentAnalysis; }
@@ -76,6 +77,7 @@ class MarkupToken : public Token
 public:
     MarkupToken() : Token (NodeKind::MarkupToken) {}
     ~MarkupToken() override = default;
+    void serialize (TwoWayArchive& archive) override;
 
     // Appends node to mirrorSelectionNodes unless it is there already; false for null.
     bool addMirrorSelectionNode (Node* node);
@@ -97,6 +99,7 @@ public:
     MarkupTokenContainer() : Token (NodeKind::MarkupToken) {}
     // Unlinks itself from its parent token, then deletes its markup tokens.
     ~MarkupTokenContainer() override;
+    void serialize (TwoWayArchive& archive) override;
 
     // Moves indexToDisplay onto a valid position: -1 without valid positions; unchanged when
     // valid; else the first valid position at or after it, or the first valid position.
@@ -135,6 +138,8 @@ public:
     Token* makeAnalysisToken() const override { return new AnalysisToken; }
     Token* makeMarkupToken() const override { return new MarkupToken; }
     Token* makeMarkupTokenContainer() const override { return new MarkupTokenContainer; }
+    // "AnalysisToken", "MarkupToken" and "MarkupTokenContainer".
+    void addArchiveClasses (ArchiveClassList<Node>& classes) const override;
 };
 
 // The process-wide instance of AnalysisNodes.

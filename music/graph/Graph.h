@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+class TwoWayArchive;
+template <class Base>
+class ArchiveClassList;
+
 namespace graph
 {
 class Node;
@@ -64,6 +68,9 @@ public:
 class Node
 {
 public:
+    // The archive identifies every node by its address as a Node.
+    using ArchiveRoot = Node;
+
     explicit Node (std::int32_t kind);
     Node (const Node&) = delete;
     Node& operator= (const Node&) = delete;
@@ -194,6 +201,14 @@ public:
     // limit. Runs without recursion, so the length of a score does not reach the stack.
     void collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
                                int depth, int maxDepth) const;
+
+    // Stores or loads the nodes in numbering order, their texts, top, the links with the
+    // order of every node's link list, and the two voice arrays; classes names the node
+    // classes. A load runs on an empty graph; when what it reads is damaged (a null or
+    // repeated node, a number outside the node or link table, a link list that does not
+    // hold exactly the links ending at its node, a node that top does not reach) it frees
+    // everything it made, leaves the graph empty and answers false.
+    bool serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& classes);
 
     juce::Array<std::int32_t> stemDirectionByVoiceIndex;
     juce::Array<juce::Array<std::int32_t>> orderedVoicesPerStaff;

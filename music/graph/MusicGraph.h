@@ -20,7 +20,14 @@ public:
     // A new, empty markup token or markup token container (kind NodeKind::MarkupToken).
     virtual Token* makeMarkupToken() const = 0;
     virtual Token* makeMarkupTokenContainer() const = 0;
+    // Adds the analysis layer's node classes, with their stored type names, to the classes
+    // the graph archive saves and loads.
+    virtual void addArchiveClasses (ArchiveClassList<Node>& classes) const = 0;
 };
+
+// The node classes of the music layer with their stored type names ("Island", "NoteNode",
+// ... "ArticulationMarking"), followed by those that analysisNodes adds.
+ArchiveClassList<Node> musicNodeClasses (const AnalysisNodeFactory& analysisNodes);
 
 // Moves node up its column over InstantWiseLink (any node class) as far as it goes; false
 // when node is null.
@@ -51,6 +58,10 @@ public:
     void fillAnalysisRow (const AnalysisNodeFactory& factory);
     // Deletes the analysis token (with its markup) of every column.
     void removeAnalysisTokens();
+    // Gives every chord token its beams from the durations, beats and tuplets of its voice
+    // within each measure and the meter in force (music/graph/BeamGrouping.h). Style 1 changes
+    // nothing; target true writes the chord tokens' beams, false their workBeams.
+    void assignBeams (std::int32_t beamStyle, bool target);
 
 private:
     // Deletes each candidate with everything linked to it when top can no longer be reached

@@ -55,6 +55,9 @@ public:
     // shortened to "Key".
     virtual juce::String label() const;
     virtual juce::String describe() const;
+    // Binds "Properties"; every node class first calls its base class, then binds its own
+    // fields.
+    virtual void serialize (TwoWayArchive& archive);
 
     // The value of a named setting; a missing key is added with the empty value.
     juce::String& property (const juce::String& key) { return properties[key]; }
@@ -84,6 +87,7 @@ public:
     // Also links owner to the new property with PropertyLink.
     Property (Node* owner, std::int32_t value);
     ~Property() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     std::int32_t value = 0;
@@ -94,6 +98,7 @@ class NoteNode : public MusicNode
 public:
     NoteNode() : MusicNode (NodeKind::Note) {}
     ~NoteNode() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     // The chord token over NoteLink backwards, and its island; null with a message when
@@ -140,6 +145,7 @@ class BarlineToken : public Token
 public:
     BarlineToken() : Token (NodeKind::BarlineToken) {}
     ~BarlineToken() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     BarlineCode barline = 0;
@@ -151,6 +157,7 @@ class ChordToken : public Token
 public:
     ChordToken() : Token (NodeKind::ChordToken) {}
     ~ChordToken() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     // The note nodes over NoteLink in link order.
@@ -189,6 +196,7 @@ class ClefToken : public Token
 public:
     ClefToken() : Token (NodeKind::ClefToken) {}
     ~ClefToken() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     ClefCode clef = 0;
@@ -199,6 +207,7 @@ class KeySignatureToken : public Token
 public:
     KeySignatureToken() : Token (NodeKind::KeySignatureToken) {}
     ~KeySignatureToken() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     // key when set, else the key of mode with the signature's tonic index.
@@ -215,6 +224,7 @@ class MeterToken : public Token
 public:
     MeterToken() : Token (NodeKind::MeterToken) {}
     ~MeterToken() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     std::int16_t meter = 0;
@@ -234,6 +244,7 @@ class MarkFloat : public Float
 public:
     MarkFloat() : Float (NodeKind::MarkFloat) {}
     ~MarkFloat() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     MarkCode mark = 0;
@@ -266,6 +277,7 @@ class ArticulationMarking : public Marking
 public:
     ArticulationMarking() : Marking (NodeKind::ArticulationMarking) {}
     ~ArticulationMarking() override = default;
+    void serialize (TwoWayArchive& archive) override;
     juce::String describe() const override;
 
     MarkCode mark = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/archive/TwoWayArchive.h"
 #include "music/graph/MusicGraph.h"
 
 #include <map>
@@ -30,6 +31,10 @@ struct FakeAnalysisNodes : graph::AnalysisNodeFactory
     }
     graph::Token* makeMarkupToken() const override { return new graph::Token (graph::NodeKind::MarkupToken); }
     graph::Token* makeMarkupTokenContainer() const override { return new graph::Token (graph::NodeKind::MarkupToken); }
+    void addArchiveClasses (ArchiveClassList<graph::Node>& classes) const override
+    {
+        classes.add<FakeAnalysisToken> ("AnalysisToken");
+    }
     mutable int made = 0;
     mutable int deletions = 0;
 };

@@ -1,0 +1,307 @@
+#include "music/archive/TwoWayArchive.h"
+#include "music/graph/MusicGraph.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace graph
+{
+//==============================================================================
+// The stored fields of the node classes.
+
+void MusicNode::serialize (TwoWayArchive& archive)
+{
+    archive.bind ("Properties", properties);
+}
+
+void Property::serialize (TwoWayArchive& archive)
+{
+    MusicNode::serialize (archive);
+    archive.bind ("Value", value);
+}
+
+void NoteNode::serialize (TwoWayArchive& archive)
+{
+    MusicNode::serialize (archive);
+    auto raw = std::int32_t (pitch.raw());
+    if (archive.bind ("Raw", raw) && archive.isLoading())
+        pitch = StaffPitchWord (MusicCode (std::uint32_t (raw)));
+    archive.bind ("Locked", locked);
+    archive.bind ("RestPosition", restPosition);
+}
+
+void BarlineToken::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    archive.bind ("Barline", barline);
+}
+
+void ChordToken::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    archive.bind ("Duration", duration);
+    archive.bind ("Beat", beat);
+    archive.bind ("InstantDuration", instantDuration);
+    archive.bind ("CachedVoiceID", cachedVoiceId);
+    archive.bind ("StaffIndexID", staffIndexId);
+    archive.bind ("Measure", measure);
+    archive.bind ("Beams", beams);
+    archive.bind ("startTuplet", startTuplet);
+    archive.bind ("endTuplet", endTuplet);
+    archive.bind ("tupletNum1", tupletNum1);
+    archive.bind ("tupletNum2a", tupletNum2a);
+    archive.bind ("tupletNum2", tupletNum2);
+}
+
+void ClefToken::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    archive.bind ("Clef", clef);
+}
+
+void KeySignatureToken::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    archive.bind ("Key", key);
+    archive.bind ("KeySignature", keySignature);
+}
+
+void MeterToken::serialize (TwoWayArchive& archive)
+{
+    Token::serialize (archive);
+    archive.bind ("Meter", meter);
+}
+
+void MarkFloat::serialize (TwoWayArchive& archive)
+{
+    Float::serialize (archive);
+    archive.bind ("Mark", mark);
+}
+
+void ArticulationMarking::serialize (TwoWayArchive& archive)
+{
+    Marking::serialize (archive);
+    archive.bind ("Mark", mark);
+}
+
+ArchiveClassList<Node> musicNodeClasses (const AnalysisNodeFactory& analysisNodes)
+{
+    ArchiveClassList<Node> classes;
+    classes.add<Island> ("Island")
+        .add<NoteNode> ("NoteNode")
+        .add<Property> ("Property")
+        .add<Token> ("Token")
+        .add<BarlineToken> ("BarlineToken")
+        .add<ChordToken> ("ChordToken")
+        .add<ClefToken> ("ClefToken")
+        .add<KeySignatureToken> ("KeySignatureToken")
+        .add<MeterToken> ("MeterToken")
+        .add<Float> ("Float")
+        .add<TieSpan> ("TieSpan")
+        .add<MarkFloat> ("MarkFloat")
+        .add<Marking> ("Marking")
+        .add<ArticulationMarking> ("ArticulationMarking");
+    analysisNodes.addArchiveClasses (classes);
+    return classes;
+}
+
+//==============================================================================
+namespace
+{
+struct StoredLink
+{
+    std::int32_t label = 0;
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+};
+
+std::vector<std::int32_t> toVector (const juce::Array<std::int32_t>& values)
+{
+    return std::vector<std::int32_t> (values.begin(), values.end());
+}
+
+juce::Array<std::int32_t> toArray (const std::vector<std::int32_t>& values)
+{
+    juce::Array<std::int32_t> result;
+    for (std::int32_t v : values)
+        result.add (v);
+    return result;
+}
+
+// Frees what a failed load made: the links first, so that no destructor follows a link to
+// a node that is deleted on its own, then every node once.
+void discard (std::vector<Node*>& nodes, std::vector<Link*>& links)
+{
+    for (Link* link : links)
+        delete link;
+    links.clear();
+    std::unordered_set<Node*> deleted;
+    for (Node* node : nodes)
+        if (node != nullptr && deleted.insert (node).second)
+            delete node;
+    nodes.clear();
+}
+} // namespace
+
+bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& classes)
+{
+    if (archive.isWriting())
+    {
+        std::vector<Node*> nodes;
+        std::vector<Link*> links;
+        collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+
+        auto nodeBinding = polymorphicPointers (nodes, classes);
+        archive.bind ("Nodes", nodeBinding);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+        {
+            nodes[i]->index = std::int32_t (i);
+            archive.bind ("CustomData", nodes[i]->text);
+        }
+        std::int32_t topIndex = top != nullptr ? top->index : -1;
+        archive.saveOnly ("TopIndex", topIndex);
+        auto linksSize = std::int32_t (links.size());
+        archive.bindWithDefault ("LinksSize", linksSize, 0);
+        for (std::size_t j = 0; j < links.size(); ++j)
+        {
+            Link* link = links[j];
+            archive.saveOnly ("LinkLabel", link->label);
+            archive.saveOnly ("LinkIndex1", link->from->index);
+            archive.saveOnly ("LinkIndex2", link->to->index);
+            link->index = std::int32_t (j);
+        }
+        for (Node* node : nodes)
+            for (Link* link : node->links)
+                archive.saveOnly ("LinkID", link->index);
+        for (Node* node : nodes)
+            node->index = -1;
+        for (Link* link : links)
+            link->index = -1;
+
+        auto stems = toVector (stemDirectionByVoiceIndex);
+        archive.bind ("stemDirectionByVoiceIndex", stems);
+        std::vector<std::vector<std::int32_t>> ordered;
+        for (const auto& voices : orderedVoicesPerStaff)
+            ordered.push_back (toVector (voices));
+        archive.bind ("orderedVoicesPerStaff", ordered);
+        return true;
+    }
+
+    clear();
+    std::vector<Node*> nodes;
+    std::vector<Link*> links;
+    auto nodeBinding = polymorphicPointers (nodes, classes);
+    archive.bind ("Nodes", nodeBinding);
+
+    bool ok = true;
+    {
+        std::unordered_set<const Node*> seen;
+        for (const Node* node : nodes)
+            ok = ok && node != nullptr && seen.insert (node).second;
+    }
+    const auto nodeCount = std::int32_t (nodes.size());
+    const auto inNodes = [nodeCount] (std::int32_t i) { return i >= 0 && i < nodeCount; };
+
+    if (ok)
+        for (std::int32_t i = 0; i < nodeCount; ++i)
+        {
+            nodes[std::size_t (i)]->index = i;
+            archive.load ("CustomData", nodes[std::size_t (i)]->text);
+        }
+
+    std::int32_t topIndex = -1;
+    const bool hasTop = archive.loadOnly ("TopIndex", topIndex);
+    if (nodeCount > 0)
+        ok = ok && hasTop && inNodes (topIndex);
+
+    std::int32_t linksSize = 0;
+    archive.bindWithDefault ("LinksSize", linksSize, 0);
+    ok = ok && linksSize >= 0 && (nodeCount > 0 || linksSize == 0);
+
+    // The link table, read in full before anything is linked.
+    std::vector<StoredLink> stored;
+    std::vector<std::vector<std::int32_t>> ends (nodes.size());
+    for (std::int32_t j = 0; ok && j < linksSize; ++j)
+    {
+        StoredLink s;
+        ok = archive.loadOnly ("LinkLabel", s.label) && archive.loadOnly ("LinkIndex1", s.from)
+             && archive.loadOnly ("LinkIndex2", s.to) && inNodes (s.from) && inNodes (s.to);
+        if (! ok)
+            break;
+        stored.push_back (s);
+        ends[std::size_t (s.from)].push_back (j);
+        ends[std::size_t (s.to)].push_back (j);
+    }
+
+    // Every node's list must hold exactly the links that end at it, and nothing more.
+    std::vector<std::vector<std::int32_t>> lists (nodes.size());
+    for (std::size_t i = 0; ok && i < nodes.size(); ++i)
+    {
+        for (std::size_t k = 0; ok && k < ends[i].size(); ++k)
+        {
+            std::int32_t id = -1;
+            ok = archive.loadOnly ("LinkID", id) && id >= 0 && id < linksSize;
+            lists[i].push_back (id);
+        }
+        if (ok)
+        {
+            auto sorted = lists[i];
+            std::sort (sorted.begin(), sorted.end());
+            ok = sorted == ends[i];
+        }
+    }
+    if (ok)
+    {
+        std::int32_t extra = 0;
+        ok = ! archive.loadOnly ("LinkID", extra);
+    }
+
+    if (ok)
+    {
+        for (const StoredLink& s : stored)
+        {
+            links.push_back (new Link (s.label, nodes[std::size_t (s.from)], nodes[std::size_t (s.to)]));
+            links.back()->index = std::int32_t (links.size() - 1);
+        }
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+        {
+            auto& list = nodes[i]->links;
+            list.clear();
+            for (std::int32_t id : lists[i])
+                list.add (links[std::size_t (id)]);
+        }
+        top = nodeCount > 0 ? nodes[std::size_t (topIndex)] : nullptr;
+
+        // A node that top does not reach would never be freed with the graph.
+        std::vector<Node*> reached;
+        std::vector<Link*> reachedLinks;
+        collectNodesAndLinks (reached, reachedLinks, nullptr, 0, -1);
+        ok = reached.size() == nodes.size();
+    }
+
+    for (Node* node : nodes)
+        if (node != nullptr)
+            node->index = -1;
+    for (Link* link : links)
+        link->index = -1;
+
+    if (! ok)
+    {
+        top = nullptr;
+        discard (nodes, links);
+        return false;
+    }
+
+    std::vector<std::int32_t> stems;
+    if (archive.bind ("stemDirectionByVoiceIndex", stems))
+        stemDirectionByVoiceIndex = toArray (stems);
+    std::vector<std::vector<std::int32_t>> ordered;
+    if (archive.bind ("orderedVoicesPerStaff", ordered))
+    {
+        orderedVoicesPerStaff.clear();
+        for (const auto& voices : ordered)
+            orderedVoicesPerStaff.add (toArray (voices));
+    }
+    return true;
+}
+} // namespace graph

@@ -1,0 +1,228 @@
+#include "music/graph/BeamGrouping.h"
+
+#include "music/Music.h"
+#include "music/GraphFixtures.h"
+#include "music/ScoreFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace scoretest;
+using graph::ChordToken;
+using Codes = std::vector<std::vector<int>>;
+
+namespace
+{
+struct Note
+{
+    Ratio duration;
+    bool rest = false;
+    int tupletActual = 0, tupletNormal = 0;
+    bool tupletStart = false, tupletStop = false;
+};
+
+Note n (std::int64_t num, std::int64_t den) { return { Ratio (num, den) }; }
+Note r (std::int64_t num, std::int64_t den) { return { Ratio (num, den), true }; }
+Note triplet (std::int64_t den, bool start, bool stop) { return { Ratio (1, den), false, 3, 2, start, stop }; }
+
+// One voice: a treble clef, the meter (none for 0), the notes as one measure (a barline
+// after it) and each chord's beams read after assignBeams.
+struct BeamedVoice
+{
+    graphtest::FakeAnalysisNodes factory;
+    menc::Music music { factory };
+    std::vector<ChordToken*> chords;
+
+    BeamedVoice (const std::vector<Note>& notes, MeterKindCode meter, std::int32_t style, bool target = true,
+                 std::vector<BeamCode> given = {})
+    {
+        ScoreMaker m;
+        m.part ({ 1 }, { 1 });
+        m.clef (1, 1);
+        if (meter != 0)
+            m.meter (1, 1, meter);
+        Ratio beat (0);
+        for (const Note& note : notes)
+        {
+            auto& data = m.note (1, 1, beat, note.duration, note.rest ? PitchWord::rest() : pitch (Letter::C, 5));
+            data.rhythm.actualNotes = note.tupletActual;
+            data.rhythm.normalNotes = note.tupletNormal;
+            data.rhythm.tupletStart = note.tupletStart;
+            data.rhythm.tupletStop = note.tupletStop;
+            data.beams() = given;
+            beat = beat + note.duration;
+        }
+        m.barline (1, 1);
+        testing::internal::CaptureStdout();
+        music.walk (m.score, true);
+        testing::internal::GetCapturedStdout();
+        music.assignBeams (style, target);
+        for (const auto& row : graphtest::gridRows (music))
+            for (graph::Island* island : row)
+            {
+                std::vector<ChordToken*> found;
+                island->findAll (found, graph::TokenLink, graph::forward, false);
+                chords.insert (chords.end(), found.begin(), found.end());
+            }
+    }
+
+    Codes codes (bool target = true) const
+    {
+        Codes result;
+        for (const ChordToken* c : chords)
+        {
+            const auto& beams = target ? c->beams : c->workBeams;
+            result.emplace_back (beams.begin(), beams.end());
+        }
+        return result;
+    }
+};
+
+constexpr int B0 = 0x8011, C0 = 0x8012, E0 = 0x8013, B1 = 0x8111, C1 = 0x8112, E1 = 0x8113, F1 = 0x8121,
+              K1 = 0x8123;
+} // namespace
+
+TEST (BeamGrouping, GroupsToCodes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Note> notes;
+        MeterKindCode meter;
+        Codes expected;
+    };
+    const Case cases[] = {
+        { "four eighths and a half", { n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 2) }, MeterKind::fourFour,
+          { { B0 }, { C0 }, { C0 }, { E0 }, {} } },
+        { "lone eighths among quarters", { n (1, 4), n (1, 8), n (1, 4), n (1, 4), n (1, 8) }, MeterKind::fourFour,
+          { {}, {}, {}, {}, {} } },
+        { "a quarter breaks the beam", { n (1, 8), n (1, 8), n (1, 4), n (1, 8), n (1, 8), n (1, 4) }, MeterKind::fourFour,
+          { { B0 }, { E0 }, {}, { B0 }, { E0 }, {} } },
+        { "two sixteenths and an eighth", { n (1, 16), n (1, 16), n (1, 8), n (1, 4), n (1, 4), n (1, 4) },
+          MeterKind::fourFour, { { B0, B1 }, { C0, E1 }, { E0 }, {}, {}, {} } },
+        { "dotted eighth and sixteenth", { n (3, 16), n (1, 16), n (3, 4) }, MeterKind::fourFour,
+          { { B0 }, { E0, K1 }, {} } },
+        { "sixteenth and dotted eighth", { n (1, 16), n (3, 16), n (3, 4) }, MeterKind::fourFour,
+          { { B0, F1 }, { E0 }, {} } },
+        { "eighths split at the half measure", { n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 8) },
+          MeterKind::fourFour, { { B0 }, { C0 }, { C0 }, { E0 }, { B0 }, { C0 }, { C0 }, { E0 } } },
+        { "six eighths in 6/8", { n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 8) }, MeterKind::sixEight,
+          { { B0 }, { C0 }, { E0 }, { B0 }, { C0 }, { E0 } } },
+        { "a rest breaks the beam", { n (1, 8), r (1, 8), n (1, 8), n (1, 8), n (1, 2) }, MeterKind::fourFour,
+          { {}, {}, { B0 }, { E0 }, {} } },
+        { "a triplet of eighths", { triplet (12, true, false), triplet (12, false, false), triplet (12, false, true), n (1, 4) },
+          MeterKind::twoFour, { { B0 }, { C0 }, { E0 }, {} } },
+    };
+    for (const Case& c : cases)
+    {
+        BeamedVoice v (c.notes, c.meter, 3);
+        EXPECT_EQ (v.codes(), c.expected) << c.name;
+    }
+}
+
+TEST (BeamGrouping, InitialFlagsAndCutsAtTheGroupEnds)
+{
+    BeamedVoice v ({ n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 2) }, MeterKind::fourFour, 1);
+    const graph::ChordSpan group (v.chords.data(), 4);
+    const graph::BeamRun run;
+    graph::initialBeamFlags (run, group);
+    EXPECT_EQ (v.codes(), (Codes { { 7 }, { 15 }, { 15 }, { 11 }, {} }));
+    graph::cutBeams (run, group, 0, Ratio (0), true);
+    graph::cutBeams (run, group, group.size(), Ratio (0), true);
+    EXPECT_EQ (v.codes(), (Codes { { 5 }, { 15 }, { 15 }, { 10 }, {} }));
+    graph::finishBeams (run, group);
+    EXPECT_EQ (v.codes(), (Codes { { B0 }, { C0 }, { C0 }, { E0 }, {} }));
+}
+
+TEST (BeamGrouping, SubdivisionOfEightThirtySeconds)
+{
+    std::vector<Note> notes (8, n (1, 32));
+    notes.push_back (n (3, 4));
+    BeamedVoice v (notes, MeterKind::fourFour, 1);
+    const graph::ChordSpan group (v.chords.data(), 8);
+    const graph::BeamRun run;
+    graph::initialBeamFlags (run, group);
+    graph::cutBeams (run, group, 0, Ratio (0), true);
+    graph::cutBeams (run, group, 8, Ratio (0), true);
+    graph::subdivideBeams (run, Ratio (1, 8), Ratio (1, 16), Ratio (0), group, false);
+    graph::finishBeams (run, group);
+    constexpr int B2 = 0x8211, C2 = 0x8212, E2 = 0x8213;
+    const std::vector<int> begin { B0, B1, B2 }, middle { C0, C1, C2 }, end { E0, E1, E2 };
+    // Every level is cut between the fourth and the fifth note; the joined beams run on
+    // across the sixteenth inside each half.
+    EXPECT_EQ (v.codes(), (Codes { begin, middle, middle, end, begin, middle, middle, end, {} }));
+}
+
+TEST (BeamGrouping, StylesTargetsAndMeasuresWithoutAMeter)
+{
+    const std::vector<Note> eighths { n (1, 8), n (1, 8), n (3, 4) };
+    const std::vector<BeamCode> given { BeamCode (0x8011) };
+    // Style 1 changes nothing.
+    EXPECT_EQ (BeamedVoice (eighths, MeterKind::fourFour, 1, true, given).codes(), (Codes { { B0 }, { B0 }, { B0 } }));
+    // Before the first meter token, and under a meter code outside the table, the given
+    // beams stay.
+    EXPECT_EQ (BeamedVoice (eighths, 0, 3, true, given).codes(), (Codes { { B0 }, { B0 }, { B0 } }));
+    EXPECT_EQ (BeamedVoice (eighths, 99, 3, true, given).codes(), (Codes { { B0 }, { B0 }, { B0 } }));
+    // A run for the work arrays leaves the beams alone.
+    BeamedVoice work (eighths, MeterKind::fourFour, 3, false, given);
+    EXPECT_EQ (work.codes (true), (Codes { { B0 }, { B0 }, { B0 } }));
+    EXPECT_EQ (work.codes (false), (Codes { { B0 }, { E0 }, {} }));
+}
+
+TEST (BeamGrouping, BeamCountOfChords)
+{
+    struct Case
+    {
+        Ratio duration;
+        bool rest;
+        std::int32_t num1, num2a;
+        int beams;
+    };
+    const Case cases[] = {
+        { Ratio (1, 8), false, 0, 0, 1 },  { Ratio (1, 16), false, 0, 0, 2 }, { Ratio (3, 16), false, 0, 0, 1 },
+        { Ratio (1, 12), false, 3, 2, 1 }, { Ratio (1, 24), false, 3, 2, 2 }, { Ratio (1, 24), true, 3, 2, 0 },
+        { Ratio (1, 4), false, 0, 0, 0 },  { Ratio (0), false, 0, 0, 0 },     { Ratio::empty(), false, 0, 0, 0 },
+        // A tuplet without its normal count is counted as written.
+        { Ratio (1, 8), false, 3, 0, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        ChordToken chord;
+        auto* note = new graph::NoteNode;
+        note->pitch = c.rest ? StaffPitchWord (PitchWord::rest(), Clef::treble) : StaffPitchWord (0, Accidental::natural);
+        chord.addLink (note, graph::NoteLink, graph::forward);
+        chord.duration = c.duration;
+        chord.tupletNum1 = c.num1;
+        chord.tupletNum2a = c.num2a;
+        EXPECT_EQ (graph::chordTokenBeamCount (chord), c.beams) << c.duration.numerator() << "/" << c.duration.denominator();
+        delete note;
+    }
+    // A chord without notes counts as a rest.
+    ChordToken empty;
+    empty.duration = Ratio (1, 8);
+    EXPECT_EQ (graph::chordTokenBeamCount (empty), 0);
+}
+
+// A chord of zero or empty length has no beams, is not shorter than any beat, and the
+// subdivision ends.
+TEST (BeamGrouping, ChordsWithoutLength)
+{
+    for (const Ratio length : { Ratio (0), Ratio::empty() })
+    {
+        BeamedVoice v ({ n (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 2) }, MeterKind::fourFour, 3);
+        v.chords[0]->duration = length;
+        v.music.assignBeams (3, true);
+        EXPECT_EQ (v.codes(), (Codes { {}, {}, { B0 }, { E0 }, {} }));
+    }
+}
+
+TEST (BeamGrouping, TupletStartWithoutACountIsNoTuplet)
+{
+    Note odd = n (1, 8);
+    odd.tupletStart = true; // actual and normal 0: counts 1 and 1
+    BeamedVoice v ({ odd, n (1, 8), n (3, 4) }, MeterKind::fourFour, 3);
+    v.chords[0]->tupletNum1 = 0;
+    v.chords[1]->tupletNum1 = 3;
+    v.chords[1]->tupletNum2a = 0;
+    v.music.assignBeams (3, true);
+    EXPECT_EQ (v.codes(), (Codes { { B0 }, { E0 }, {} }));
+}

@@ -1,0 +1,282 @@
+// render-score: typesets a score and writes its systems as PNG or SVG, or prints the
+// engraving facts of every chord. For comparing the engraving with other notation output
+// by eye, and for tests.
+
+#include "analysis/graph/AnalysisToken.h"
+#include "engraving/EngravingContext.h"
+#include "engraving/Piece.h"
+#include "music/Music.h"
+#include "tools/progression/ProgressionText.h"
+#include "tools/render-score/SvgPainter.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+const char* const usage =
+    "usage: render-score INPUT [--width INCHES] [--png FILE] [--svg FILE] [--facts]\n"
+    "\n"
+    "Typesets INPUT, a music graph file (\".mgf\") or a progression text (four voice lines\n"
+    "S:, A:, T:, B:), with the default house style into systems INCHES wide (6.5 when not\n"
+    "given), and paints the systems one under another.\n"
+    "  --png FILE   writes the page as a PNG image at 150 dpi\n"
+    "  --svg FILE   writes the page as SVG paths\n"
+    "  --facts      prints every system and chord: system, column, row, voice, x, stem, positions\n"
+    "Exits 0 on success, 2 on bad arguments or unreadable input.\n";
+
+constexpr float margin = 0.5f;      // inches around the systems
+constexpr float systemGap = 0.35f;  // inches between systems
+
+struct Options
+{
+    juce::File input;
+    juce::String inputName;   // as given on the command line
+    float width = 6.5f;
+    juce::File png;
+    juce::File svg;
+    bool facts = false;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "render-score: " << message << std::endl;
+    return 2;
+}
+
+bool parseArguments (int argc, char** argv, Options& options, juce::String& error, bool& help)
+{
+    bool haveInput = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto value = [&] (juce::String& out)
+        {
+            if (i + 1 >= argc)
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        juce::String v;
+        if (arg == "--help" || arg == "-h")
+            help = true;
+        else if (arg == "--facts")
+            options.facts = true;
+        else if (arg == "--width")
+        {
+            if (! value (v))
+                return false;
+            options.width = v.getFloatValue();
+            if (! v.containsOnly ("0123456789.") || ! (options.width > 0.5f && options.width < 100.0f))
+            {
+                error = "--width wants inches between 0.5 and 100, not \"" + v + "\"";
+                return false;
+            }
+        }
+        else if (arg == "--png" || arg == "--svg")
+        {
+            if (! value (v))
+                return false;
+            (arg == "--png" ? options.png : options.svg) = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+        }
+        else if (arg.startsWith ("-"))
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else if (haveInput)
+        {
+            error = "more than one input";
+            return false;
+        }
+        else
+        {
+            options.input = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+            options.inputName = arg;
+            haveInput = true;
+        }
+    }
+    if (! haveInput && ! help)
+    {
+        error = "no input given";
+        return false;
+    }
+    return true;
+}
+
+// Reads a music graph file or a progression text into a new graph; null with error set.
+std::unique_ptr<menc::Music> readInput (const juce::File& file, const juce::String& name, juce::String& error)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        error = name + ":0: cannot read the file";
+        return nullptr;
+    }
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
+        {
+            error = name + ":1: not a readable music graph archive";
+            return nullptr;
+        }
+        return music;
+    }
+
+    menc::Score score;
+    if (! progression::read (bytes.toString(), name, score, error))
+        return nullptr;
+    if (! music->walk (score, true))
+    {
+        error = name + ":1: the voices do not line up";
+        return nullptr;
+    }
+    return music;
+}
+
+juce::String number (float v)
+{
+    return juce::String (v, 2);
+}
+
+void printFacts (const std::vector<modern::System>& systems, const modern::SystemBreaks& breaks,
+                 const std::vector<float>& widths)
+{
+    for (std::size_t s = 0; s < systems.size(); ++s)
+    {
+        const modern::System& system = systems[s];
+        const int first = s < breaks.size() && ! breaks[s].empty() ? breaks[s].front() : 0;
+        const int end = s < breaks.size() && breaks[s].size() > 1 ? breaks[s][1] : first;
+        std::cout << "system " << s + 1 << " instants " << first << "-" << end << " width "
+                  << number (s < widths.size() ? widths[s] : 0.0f) << "\n";
+        for (std::size_t c = 0; c < system.columns.size(); ++c)
+        {
+            const modern::Column& column = system.columns[c];
+            for (int row = 0; row < column.rowCount(); ++row)
+            {
+                graph::Island* island = modern::owningIsland (column.stampAt (row));
+                if (island == nullptr)
+                    continue;
+                std::vector<graph::ChordToken*> chords;
+                island->findAll (chords, graph::TokenLink, graph::forward, false);
+                std::stable_sort (chords.begin(), chords.end(),
+                                  [] (const graph::ChordToken* a, const graph::ChordToken* b)
+                                  { return a->cachedVoiceId < b->cachedVoiceId; });
+                for (const graph::ChordToken* chord : chords)
+                {
+                    std::vector<int> positions;
+                    for (const graph::NoteNode* note : chord->noteNodes())
+                        positions.push_back (note->isRest() ? note->restPosition : note->staffPosition());
+                    std::sort (positions.begin(), positions.end());
+                    juce::StringArray texts;
+                    for (int p : positions)
+                        texts.add (juce::String (p));
+                    std::cout << "chord " << s + 1 << " " << c << " " << row << " " << chord->cachedVoiceId
+                              << " x=" << number (system.xPositions[c] + chord->engravingOffset)
+                              << " stem=" << (chord->workField2 < 0 ? "down" : "up")
+                              << " positions=" << texts.joinIntoString (",") << "\n";
+                }
+            }
+        }
+    }
+}
+
+// Inches each system takes on the page, and the page height.
+float pageHeight (const std::vector<modern::System>& systems, float space)
+{
+    float h = 2.0f * margin;
+    for (const modern::System& s : systems)
+        h += (s.bounds.isEmpty() ? 0.0f : s.bounds.top()) * space + systemGap;
+    return h;
+}
+
+void paintPage (bbs::Painter& painter, modern::Piece& piece, const std::vector<modern::System>& systems, float height)
+{
+    const float space = piece.house->SpaceHeight;
+    float top = height - margin;
+    for (const modern::System& system : systems)
+    {
+        const float systemHeight = (system.bounds.isEmpty() ? 0.0f : system.bounds.top()) * space;
+        const Vec2 origin (margin + 3.0f * space, top - systemHeight);
+        system.paint (painter, origin, space, &piece, true, false);
+        top -= systemHeight + systemGap;
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    juce::String error;
+    bool help = false;
+    if (! parseArguments (argc, argv, options, error, help))
+        return fail (error + "\n" + usage);
+    if (help)
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    std::unique_ptr<menc::Music> music = readInput (options.input, options.inputName, error);
+    if (music == nullptr)
+        return fail (error);
+    music->assignBeams (music->beamStyle, true);
+
+    modern::EngravingContext context;
+    if (! context.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+        return fail ("the glyph fonts of " VELTRANA_RESOURCES_DIR " could not be read");
+
+    modern::Piece piece (music.release(), context.house, &context);
+    piece.engraveAll = true;
+    std::vector<modern::System> systems;
+    modern::SystemBreaks breaks;
+    std::vector<float> widths;
+    piece.layoutSystemsJustified (systems, options.width, options.width, breaks, widths);
+
+    if (options.facts)
+        printFacts (systems, breaks, widths);
+
+    const float space = piece.house->SpaceHeight;
+    float contentWidth = options.width;
+    for (const modern::System& s : systems)
+        if (! s.bounds.isEmpty())
+            contentWidth = std::max (contentWidth, s.bounds.right() * space);
+    const float pageWidth = contentWidth + 2.0f * margin + 3.0f * space;
+    const float height = pageHeight (systems, space);
+
+    if (options.png != juce::File())
+    {
+        constexpr float dpi = 150.0f;
+        juce::Image image (juce::Image::RGB, juce::roundToInt (pageWidth * dpi), juce::roundToInt (height * dpi), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::white);
+            g.addTransform (juce::AffineTransform::scale (dpi / 100.0f));
+            bbs::painters::JUCE painter (g);
+            painter.width = pageWidth * 100.0f;
+            painter.height = height * 100.0f;
+            paintPage (painter, piece, systems, height);
+        }
+        options.png.deleteFile();
+        juce::FileOutputStream out (options.png);
+        juce::PNGImageFormat format;
+        if (! out.openedOk() || ! format.writeImageToStream (image, out))
+            return fail (options.png.getFullPathName() + ": cannot write the image");
+    }
+    if (options.svg != juce::File())
+    {
+        SvgPainter painter (pageWidth, height);
+        paintPage (painter, piece, systems, height);
+        if (! options.svg.replaceWithText (painter.document()))
+            return fail (options.svg.getFullPathName() + ": cannot write the file");
+    }
+    return 0;
+}
