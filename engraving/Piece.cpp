@@ -631,23 +631,13 @@ void Piece::engraveSystemSpans (std::vector<Column>& columns, double systemRight
     for (Column& column : columns)
     {
         engraveColumnMarkupSpans (column);
-        engraveColumnTies (column, systemRight);
+        engraveTies (column, systemRight);
     }
-    engraveSystemBeams (columns);
+    engraveBeamsAndTuplets (columns);
 }
 
 void Piece::engraveColumnMarkupSpans (Column&)
 {
     // Analysis markup that spans columns (lines between sonorities) goes here.
-}
-
-void Piece::engraveColumnTies (Column&, double)
-{
-    // Ties, which may run to the system's right end, go here.
-}
-
-void Piece::engraveSystemBeams (std::vector<Column>&)
-{
-    // Beams, beamed stems and tuplet brackets of the whole system go here.
 }
 } // namespace modern
