@@ -404,9 +404,18 @@ TEST (Beams, OverlappingVoicesShareTheStaff)
                 m.note (v, st, b, Ratio (1, 4), p);
             m.barline (v, st);
         }
-        Typeset t = typeset (m.score);
+        // Each voice's own stem direction points the wrong way: up for the lower voice.
+        Typeset t = typeset (m.score, 6.5f,
+                             [&c] (graph::MusicGraph& music)
+                             {
+                                 const std::int32_t a = c.crossed ? 1 : -1;
+                                 music.stemDirectionByVoiceIndex.clearQuick();
+                                 music.stemDirectionByVoiceIndex.addArray ({ 0, a, -a, a, -a });
+                             });
         const auto beams = t.spansOf (DrawnSpan::Kind::beam);
         ASSERT_EQ (beams.size(), 4u);
+        for (graph::ChordToken* chord : chordsOf (*t.piece->music, 1))
+            ASSERT_EQ (chord->workField2, c.crossed ? 1 : -1);
         for (const DrawnSpan* b : beams)
         {
             const bool firstVoice = b->voice % 2 == 1;
