@@ -298,8 +298,7 @@ bool edgesMatch (const Column& column, const std::vector<float>& rowEdges)
 
 Box2 inkOf (const Column& column, int row)
 {
-    const Stamp* s = column.stampAt (row);
-    return s != nullptr ? s->boundsUnder (Affine()) : Box2();
+    return column.inkAt (row);
 }
 
 float largest (const std::vector<float>& edges)
@@ -461,6 +460,11 @@ void Piece::breakIntoSystems (std::vector<System>& systems, float firstWidth, fl
     int start = 0, limit = 0;
     std::vector<Column> leading;
     std::vector<std::int32_t> cuts;
+    // Each instant's column is read once; the systems share its stamps.
+    std::vector<Column> instants;
+    instants.reserve (std::size_t (std::max (N, 0)));
+    for (int j = 0; j < N; ++j)
+        instants.push_back (columnOfInstant (j));
 
     while (limit < N)
     {
@@ -470,7 +474,7 @@ void Piece::breakIntoSystems (std::vector<System>& systems, float firstWidth, fl
                 updateLeadingContext (leading, c);
             for (int j = start; j < N; ++j)
             {
-                Column c = columnOfInstant (j);
+                const Column& c = instants[std::size_t (j)];
                 if (c.holdsTokenOfKind (graph::NodeKind::ChordToken))
                 {
                     start = j;
@@ -492,7 +496,7 @@ void Piece::breakIntoSystems (std::vector<System>& systems, float firstWidth, fl
         {
             if (l == start)
                 cuts.push_back (start);
-            system.columns.push_back (columnOfInstant (l));
+            system.columns.push_back (instants[std::size_t (l)]);
             system.xPositions.push_back (system.firstX());
             const float right = placeByHouse (system.columns.back(), system.rowEdges, system.xPositions.back(),
                                               house->instantSpacing);
@@ -554,6 +558,8 @@ void Piece::respaceSystems (std::vector<System>& systems) const
     {
         system.startLayout();
         std::fill (system.rowEdges.begin(), system.rowEdges.end(), 0.0f);
+        for (Column& column : system.columns)
+            column.refresh();
         for (std::size_t j = 0; j < system.columns.size(); ++j)
         {
             if (j < system.xPositions.size())

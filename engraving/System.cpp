@@ -52,7 +52,40 @@ Column Column::ofInstant (graph::Node* first, int rows)
         if (row >= 0 && row < rows)
             column.slots[std::size_t (row)] = island->typesettingInfo;
     }
+    column.refresh();
     return column;
+}
+
+void Column::refresh()
+{
+    inks.assign (slots.size(), Box2());
+    tokenFlags.assign (slots.size(), 0);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+    {
+        const Stamp* s = stampAt (int (i));
+        if (s == nullptr)
+            continue;
+        inks[i] = s->boundsUnder (Affine());
+        if (const graph::Island* island = owningIsland (s))
+            for (const graph::Link* link : island->links)
+                if (const graph::Node* token = graph::Link::follow (island, link, graph::TokenLink, graph::forward))
+                {
+                    if (token->getKind() == graph::NodeKind::ChordToken)
+                        tokenFlags[i] |= chordFlag;
+                    else if (token->getKind() == graph::NodeKind::ClefToken)
+                        tokenFlags[i] |= clefFlag;
+                }
+    }
+}
+
+Box2 Column::inkAt (int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return Box2();
+    if (inks.size() == slots.size())
+        return inks[std::size_t (row)];
+    const Stamp* s = stampAt (row);
+    return s != nullptr ? s->boundsUnder (Affine()) : Box2();
 }
 
 Column Column::copyWithNewStamps() const
@@ -63,6 +96,8 @@ Column Column::copyWithNewStamps() const
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (const Stamp* s = stampAt (int (i)))
             copy.slots[i].reset (new Stamp (*s));
+    copy.inks = inks;
+    copy.tokenFlags = tokenFlags;
     return copy;
 }
 
@@ -94,6 +129,13 @@ Ratio Column::shortestDuration() const
 
 bool Column::holdsTokenOfKind (int row, std::int32_t kind) const
 {
+    if (tokenFlags.size() == slots.size() && row >= 0 && row < rowCount())
+    {
+        if (kind == graph::NodeKind::ChordToken)
+            return (tokenFlags[std::size_t (row)] & chordFlag) != 0;
+        if (kind == graph::NodeKind::ClefToken)
+            return (tokenFlags[std::size_t (row)] & clefFlag) != 0;
+    }
     graph::Island* island = owningIsland (stampAt (row));
     return island != nullptr && island->nextOfKind (graph::TokenLink, graph::forward, kind) != nullptr;
 }
@@ -137,8 +179,12 @@ void System::measureSystem (float staffDistance, float analysisDistance, float w
     Box2 measured;
     for (std::size_t j = 0; j < columns.size(); ++j)
         for (int k = 0; k < rows; ++k)
-            if (const Stamp* s = columns[j].stampAt (k))
-                measured.unionWith (s->boundsUnder (Affine::translation (xPositions[j], ys[std::size_t (k)])));
+        {
+            const Box2 ink = columns[j].inkAt (k);
+            if (! ink.isEmpty())
+                measured.unionWith (Box2 (ink.a + Vec2 (xPositions[j], ys[std::size_t (k)]),
+                                          ink.b + Vec2 (xPositions[j], ys[std::size_t (k)])));
+        }
     if (measured.isEmpty())
     {
         std::cout << "Error: System bound is empty." << std::endl;
@@ -179,14 +225,22 @@ void System::measureSystem (float staffDistance, float analysisDistance, float w
                 rowHasChord[std::size_t (k)] = true;
 
     if (! keepJustifiedPositions)
-    {
-        Box2 placed;
-        for (const Column& column : columns)
-            for (int k = 0; k < column.rowCount(); ++k)
-                if (const Stamp* s = column.stampAt (k))
-                    placed.unionWith (s->bounds());
-        bounds = placed;
-    }
+        bounds = placedBounds();
+}
+
+Box2 System::placedBounds() const
+{
+    // Every stamp's transform is the translation to its column and row.
+    Box2 placed;
+    for (std::size_t j = 0; j < columns.size(); ++j)
+        for (int k = 0; k < columns[j].rowCount() && k < int (rowY.size()); ++k)
+        {
+            const Box2 ink = columns[j].inkAt (k);
+            if (! ink.isEmpty() && columns[j].stampAt (k) != nullptr)
+                placed.unionWith (Box2 (ink.a + Vec2 (xPositions[j], rowY[std::size_t (k)]),
+                                        ink.b + Vec2 (xPositions[j], rowY[std::size_t (k)])));
+        }
+    return placed;
 }
 
 void System::reduceClefs()
@@ -195,10 +249,19 @@ void System::reduceClefs()
         return;
     clefsReduced = true;
     for (std::size_t j = 2; j < columns.size(); ++j)
+    {
+        bool reduced = false;
         for (int k = 0; k < columns[j].rowCount(); ++k)
             if (columns[j].holdsTokenOfKind (k, graph::NodeKind::ClefToken))
-                for (auto& g : columns[j].stampAt (k)->graphics)
-                    g->transform = g->transform * Affine::scale (0.8f);
+                if (Stamp* s = columns[j].stampAt (k))
+                {
+                    for (auto& g : s->graphics)
+                        g->transform = g->transform * Affine::scale (0.8f);
+                    reduced = true;
+                }
+        if (reduced)
+            columns[j].refresh();
+    }
 }
 
 void System::paint (bbs::Painter& painter, Vec2 origin, float scale, ClickThroughManager* clickThrough,

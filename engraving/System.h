@@ -48,6 +48,13 @@ public:
     Stamp* stampAt (int row) const noexcept;
     int rowCount() const noexcept { return int (slots.size()); }
 
+    // The ink of a row's stamp in its own coordinates (empty without stamp or ink), as of
+    // the last refresh.
+    Box2 inkAt (int row) const;
+    // Reads the ink and the token kinds of every slot again, after its stamps or islands
+    // changed. Columns are refreshed when they are made or copied.
+    void refresh();
+
     // The smallest duration of the chord tokens of the column's islands, starting from 1;
     // 0 when the column holds no chord token.
     Ratio shortestDuration() const;
@@ -58,6 +65,12 @@ public:
 
     std::vector<Slot> slots;
     std::vector<std::int32_t> contextKinds;
+
+private:
+    // Per slot: the ink, and whether the island holds a chord or a clef.
+    std::vector<Box2> inks;
+    std::vector<std::uint8_t> tokenFlags;
+    static constexpr std::uint8_t chordFlag = 1, clefFlag = 2;
 };
 
 // The island that owns a stamp, or null.
@@ -97,6 +110,7 @@ public:
 
 private:
     void reduceClefs();
+    Box2 placedBounds() const;
     bool clefsReduced = false;
 };
 

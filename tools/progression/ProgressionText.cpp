@@ -11,16 +11,24 @@ namespace progression
 {
 namespace
 {
-struct VoiceLine
-{
-    int lineNumber = 0;
-    juce::StringArray tokens;
-};
-
 struct Failure
 {
     int line;
     juce::String message;
+};
+
+// One note, rest or bar line of a voice line.
+struct Item
+{
+    bool barline = false;
+    PitchWord pitch;
+    Ratio length;
+};
+
+struct VoiceLine
+{
+    int lineNumber = 0;
+    std::vector<Item> items;
 };
 
 std::optional<Ratio> parseValue (const juce::String& suffix)
@@ -82,8 +90,47 @@ Ratio barLength (MeterKindCode meter)
     return Ratio (meterNumerator (meter), meterDenominator (meter));
 }
 
-void readVoice (menc::Score& score, int voice, int staff, const VoiceLine& line, KeyCodeValue key, MeterKindCode meter,
-                std::vector<Ratio>& bars)
+
+// The items of a voice line; bad tokens throw with the line's number.
+std::vector<Item> parseVoice (const juce::String& text, int lineNumber)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (text.replace ("|", " | "), " \t", "");
+    tokens.removeEmptyStrings();
+    std::vector<Item> items;
+    for (const juce::String& token : tokens)
+    {
+        if (token == "|")
+        {
+            items.push_back ({ true, PitchWord(), Ratio (0) });
+            continue;
+        }
+        const juce::String name = token.upToFirstOccurrenceOf ("/", false, false);
+        // Dots may follow the name directly ("C4.") or the value ("C4/2.").
+        const juce::String suffix = token.contains ("/") ? token.fromFirstOccurrenceOf ("/", false, false)
+                                                         : name.fromFirstOccurrenceOf (".", true, false);
+        const juce::String pitchName = name.upToFirstOccurrenceOf (".", false, false);
+        const auto length = parseValue (suffix);
+        if (! length)
+            throw Failure { lineNumber, "bad note value in \"" + token + "\"" };
+
+        PitchWord pitch = PitchWord::rest();
+        if (pitchName != "r" && pitchName != "R")
+        {
+            const std::string name8 = pitchName.toStdString();
+            if (name8.empty() || ! juce::CharacterFunctions::isDigit (name8.back()))
+                throw Failure { lineNumber, "note \"" + token + "\" needs an octave" };
+            pitch = PitchWord::parse (name8);
+            if (pitch.isEmpty() || pitch.isRest() || pitch.letter() > 6)
+                throw Failure { lineNumber, "unknown pitch \"" + token + "\"" };
+        }
+        items.push_back ({ false, pitch, *length });
+    }
+    return items;
+}
+
+void addVoice (menc::Score& score, int voice, int staff, const VoiceLine& line, KeyCodeValue key, MeterKindCode meter,
+               std::vector<Ratio>& bars)
 {
     menc::PartData& part = *score.parts.front();
     menc::VoiceData& data = *part.voices[std::size_t (voice - 1)];
@@ -93,48 +140,35 @@ void readVoice (menc::Score& score, int voice, int staff, const VoiceLine& line,
     data.add (std::make_unique<menc::MeterData> (meter, part.number, staff));
 
     Ratio beat (0);
-    for (const juce::String& token : line.tokens)
+    for (const Item& item : line.items)
     {
-        if (token == "|")
+        if (item.barline)
         {
             data.add (std::make_unique<menc::BarlineData> (Barline::standard, part.number, staff));
             bars.push_back (beat);
             beat = Ratio (0);
             continue;
         }
-        const juce::String name = token.upToFirstOccurrenceOf ("/", false, false);
-        juce::String suffix = token.fromFirstOccurrenceOf ("/", false, false);
-        if (! token.contains ("/"))
-        {
-            // Dots may follow the name directly: "C4.".
-            suffix = name.fromFirstOccurrenceOf (".", true, false);
-        }
-        const juce::String pitchName = name.upToFirstOccurrenceOf (".", false, false);
-        const auto length = parseValue (suffix);
-        if (! length)
-            throw Failure { line.lineNumber, "bad note value in \"" + token + "\"" };
-
-        PitchWord pitch = PitchWord::rest();
-        if (pitchName != "r" && pitchName != "R")
-        {
-            const std::string text = pitchName.toStdString();
-            if (text.empty() || ! juce::CharacterFunctions::isDigit (text.back()))
-                throw Failure { line.lineNumber, "note \"" + token + "\" needs an octave" };
-            pitch = PitchWord::parse (text);
-            if (pitch.isEmpty() || pitch.isRest() || pitch.letter() > 6)
-                throw Failure { line.lineNumber, "unknown pitch \"" + token + "\"" };
-        }
         auto note = std::make_unique<menc::NoteData>();
         note->part = part.number;
         note->staff = staff;
         note->voice = voice;
         note->beat = beat;
-        note->setDuration (*length);
-        note->setPitch (pitch);
+        note->setDuration (item.length);
+        note->setPitch (item.pitch);
         data.add (std::move (note));
-        beat = beat + *length;
+        beat = beat + item.length;
     }
     bars.push_back (beat);
+}
+// A comment starts with a "#" at the start of the line or after white space; a "#" inside
+// a word is a sharp.
+juce::String withoutComment (const juce::String& line)
+{
+    for (int i = 0; i < line.length(); ++i)
+        if (line[i] == '#' && (i == 0 || juce::CharacterFunctions::isWhitespace (line[i - 1])))
+            return line.substring (0, i);
+    return line;
 }
 } // namespace
 
@@ -144,6 +178,7 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
     std::array<std::optional<VoiceLine>, 4> voices;
     KeyCodeValue key = KeyCode::none;
     MeterKindCode meter = MeterKind::fourFour;
+    int lastLine = 1;
 
     try
     {
@@ -152,9 +187,10 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
         for (int i = 0; i < lines.size(); ++i)
         {
             const int lineNumber = i + 1;
-            const juce::String line = lines[i].upToFirstOccurrenceOf ("#", false, false).trim();
+            const juce::String line = withoutComment (lines[i]).trim();
             if (line.isEmpty())
                 continue;
+            lastLine = lineNumber;
             if (! line.contains (":"))
                 throw Failure { lineNumber, "expected \"S:\", \"A:\", \"T:\", \"B:\", \"key:\" or \"meter:\"" };
             const juce::String label = line.upToFirstOccurrenceOf (":", false, false).trim();
@@ -182,15 +218,14 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
                 throw Failure { lineNumber, "voice " + label + " given twice" };
             VoiceLine voiceLine;
             voiceLine.lineNumber = lineNumber;
-            voiceLine.tokens.addTokens (rest.replace ("|", " | "), " \t", "");
-            voiceLine.tokens.removeEmptyStrings();
-            if (voiceLine.tokens.isEmpty())
+            voiceLine.items = parseVoice (rest, lineNumber);
+            if (voiceLine.items.empty())
                 throw Failure { lineNumber, "voice " + label + " has no notes" };
             voices[std::size_t (v)] = voiceLine;
         }
         for (int v = 0; v < 4; ++v)
             if (! voices[std::size_t (v)])
-                throw Failure { lines.size(), juce::String ("voice ") + voiceNames[v] + " is missing" };
+                throw Failure { lastLine, juce::String ("voice ") + voiceNames[v] + " is missing" };
 
         menc::Score built;
         auto part = std::make_unique<menc::PartData> (1, "Chorale", std::int16_t (1), std::vector<std::int32_t> { 1, 2 },
@@ -206,7 +241,7 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
         for (int v = 0; v < 4; ++v)
         {
             std::vector<Ratio> bars;
-            readVoice (built, v + 1, v < 2 ? 1 : 2, *voices[std::size_t (v)], key, meter, bars);
+            addVoice (built, v + 1, v < 2 ? 1 : 2, *voices[std::size_t (v)], key, meter, bars);
             if (v == 0)
             {
                 reference = bars;

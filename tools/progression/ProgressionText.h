@@ -3,7 +3,7 @@
 // The progression text: a small four-part score written as four voice lines, read into
 // score data for the developer tools and the tests.
 //
-//     # a comment; blank lines are skipped
+//     # a comment (from a "#" at the start or after a space); blank lines are skipped
 //     key: C major          optional: a pitch class and "major" or "minor"
 //     meter: 4/4            optional: 2/4, 3/4, 4/4, 2/2, 3/2, 6/8, 9/8 or 12/8; default 4/4
 //     S: E5 D5 C5/2 |       soprano, staff 1 (treble), voice 1

@@ -1,0 +1,100 @@
+#include "tools/progression/ProgressionText.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Read
+{
+    explicit Read (const juce::String& text) { ok = progression::read (text, "p.txt", score, error); }
+
+    // The notes of voice v (1 to 4) as "pitch/duration" texts, "|" for bar lines.
+    std::vector<std::string> voice (int v) const
+    {
+        std::vector<std::string> items;
+        const menc::VoiceData& data = *score.parts.front()->voices.at (std::size_t (v - 1));
+        for (int i = 0; i < data.itemCount(); ++i)
+        {
+            const menc::ScoreData* item = data.itemAt (i);
+            if (const auto* note = dynamic_cast<const menc::NoteData*> (item))
+                items.push_back ((note->pitch().isRest() ? std::string ("r") : note->pitch().toString (2)) + "/"
+                                 + note->duration().toString() + "@" + note->beat.toString()
+                                 + "s" + std::to_string (note->staff));
+            else if (dynamic_cast<const menc::BarlineData*> (item) != nullptr)
+                items.push_back ("|");
+        }
+        return items;
+    }
+
+    menc::Score score;
+    juce::String error;
+    bool ok = false;
+};
+
+const char* const cadence = "key: G major\nmeter: 3/4\n"
+                            "S: B4 C5. B4/8 | A4/2.\n"
+                            "A: G4 G4 G4 | F#4/2 r\n"
+                            "T: D4 E4 D4 | D4/2.\n"
+                            "B: G3 C3 D3 | D2/2.\n";
+} // namespace
+
+TEST (ProgressionText, ReadsFourVoicesOnTwoStaves)
+{
+    Read r (cadence);
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.score.beamStyle, 2);
+    EXPECT_EQ (r.score.info.key, KeyCode::fromPitchClassAndMode (parsePitchClassText ("G"), 1));
+    EXPECT_EQ (r.score.info.meter, MeterKind::threeFour);
+    ASSERT_EQ (r.score.parts.size(), 1u);
+    EXPECT_EQ (r.score.staffCount(), 2);
+    EXPECT_EQ (r.voice (1), (std::vector<std::string> { "B4/1/4@0/1s1", "C5/3/8@1/4s1", "B4/1/8@5/8s1", "|", "A4/3/4@0/1s1" }));
+    EXPECT_EQ (r.voice (2), (std::vector<std::string> { "G4/1/4@0/1s1", "G4/1/4@1/4s1", "G4/1/4@1/2s1", "|", "F#4/1/2@0/1s1",
+                                                        "r/1/4@1/2s1" }));
+    EXPECT_EQ (r.voice (4).front(), "G3/1/4@0/1s2");
+}
+
+TEST (ProgressionText, BadInputNamesTheLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "S: C5\nA: C4\nT: C4\n", "p.txt:3: voice B is missing" },
+        { "S: C5\nS: C5\n", "p.txt:2: voice S given twice" },
+        { "X: C5\n", "p.txt:1: unknown line label \"X\"" },
+        { "just words\n", "p.txt:1: expected \"S:\", \"A:\", \"T:\", \"B:\", \"key:\" or \"meter:\"" },
+        { "key: H major\n", "p.txt:1: unknown key \"H major\"" },
+        { "meter: 5/4\n", "p.txt:1: unknown meter \"5/4\"" },
+        { "S: C5/3\n", "p.txt:1: bad note value in \"C5/3\"" },
+        { "S: C5/4x\n", "p.txt:1: bad note value in \"C5/4x\"" },
+        { "S: C\n", "p.txt:1: note \"C\" needs an octave" },
+        { "S: Q5\n", "p.txt:1: unknown pitch \"Q5\"" },
+        { "S:\n", "p.txt:1: voice S has no notes" },
+        { "S: C5/2 | C5\nA: C4/2 | C4\nT: C4/2 | C4\nB: C3/2 | C3\n", "p.txt:1: bar 1 does not fill the meter" },
+        { "S: C5/1 | C5\nA: C4/1 | C4\nT: C4/1 | C4/2\nB: C3/1 | C3\n", "p.txt:3: voice T does not match the soprano's bars" },
+        { "S: C5/1 | C5\nA: C4/1 C4\nT: C4/1 | C4\nB: C3/1 | C3\n", "p.txt:2: voice A does not match the soprano's bars" },
+    };
+    for (const Case& c : cases)
+    {
+        Read r (c.text);
+        EXPECT_FALSE (r.ok) << c.text;
+        EXPECT_EQ (r.error, c.error) << c.text;
+    }
+}
+
+TEST (ProgressionText, CommentsAndBlankLinesAreSkipped)
+{
+    Read r ("# heading\n\nS: C5 # soprano\nA: G4\n  \nT: E4\nB: C3\n");
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.voice (1), (std::vector<std::string> { "C5/1/4@0/1s1" }));
+}
+
+TEST (ProgressionText, AMissingFileIsAnError)
+{
+    menc::Score score;
+    juce::String error;
+    EXPECT_FALSE (progression::readFile (juce::File ("/nonexistent/progression.txt"), score, error));
+    EXPECT_EQ (error, "/nonexistent/progression.txt:0: cannot read the file");
+}
