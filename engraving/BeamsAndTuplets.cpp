@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 namespace modern
@@ -34,19 +33,6 @@ int beamCount (const prim::Array<BeamCode>& codes) noexcept
 }
 } // namespace BeamCodes
 
-ChordExtent ChordExtent::of (const graph::ChordToken& chord)
-{
-    ChordExtent extent;
-    for (const graph::NoteNode* note : chord.noteNodes())
-    {
-        const double y = note->staffPosition() / 2.0;
-        extent.lowest = extent.empty ? y : std::min (extent.lowest, y);
-        extent.highest = extent.empty ? y : std::max (extent.highest, y);
-        extent.empty = false;
-    }
-    return extent;
-}
-
 void formatTupletNumber (char (&buffer)[8], int a, int b) noexcept
 {
     if (b != 0)
@@ -66,53 +52,80 @@ std::int32_t voiceStemDirection (const graph::MusicGraph& music, std::int32_t vo
 
 namespace
 {
-// One row of one column: the island, its stamp, its chord tokens and its x in the system.
-struct RowVisit
+// One chord token of the system with what the pass reads of it once, and its layout values.
+struct Entry
 {
-    graph::Island* island = nullptr;
+    graph::ChordToken* chord = nullptr;
     Stamp* stamp = nullptr;
-    std::vector<graph::ChordToken*> chords;
-    double x = 0.0;
-    bool beforeBarline = false; // the island's next island holds a bar line
+    bool beforeBarline = false;    // the island's next island holds a bar line
+    bool rest = true;              // every note a rest (or no notes)
+    Ratio end;                     // Beat + Duration
+    std::vector<double> positions; // y (position / 2) of each note, in note order
+    ChordExtent extent;
+    BeamChordLayout layout;
 };
 
-using ColumnVisit = std::vector<RowVisit>;
-
-std::vector<ColumnVisit> visitColumns (const std::vector<Column>& columns)
+// A chord's notes read once: their y, the extent, whether all are rests and the middle of
+// the pitched ones.
+void readNotes (Entry& entry)
 {
-    std::vector<ColumnVisit> visits;
-    visits.reserve (columns.size());
+    int highest = 0, lowest = 0;
+    bool pitched = false;
+    forEachNeighbourOfKind<const graph::NoteNode> (*entry.chord, graph::NoteLink, graph::NodeKind::Note,
+                                                   [&] (const graph::NoteNode* note)
+    {
+        const int p = note->staffPosition();
+        const double y = p / 2.0;
+        entry.positions.push_back (y);
+        entry.extent.lowest = entry.extent.empty ? y : std::min (entry.extent.lowest, y);
+        entry.extent.highest = entry.extent.empty ? y : std::max (entry.extent.highest, y);
+        entry.extent.empty = false;
+        if (note->isRest())
+            return;
+        highest = pitched ? std::max (highest, p) : p;
+        lowest = pitched ? std::min (lowest, p) : p;
+        pitched = true;
+    });
+    entry.rest = ! pitched;
+    entry.layout.middle = pitched ? (highest + lowest) / 2.0 : 0.0;
+}
+
+// The chord tokens of the system column by column, row by row, in token order; the index of
+// the entry that ends each column.
+void readColumns (const std::vector<Column>& columns, std::vector<Entry>& entries, std::vector<std::size_t>& columnEnds)
+{
+    std::vector<graph::ChordToken*> chords;
     for (const Column& column : columns)
     {
-        ColumnVisit& rows = visits.emplace_back();
         for (int row = 0; row < column.rowCount(); ++row)
         {
             Stamp* s = column.stampAt (row);
             graph::Island* island = owningIsland (s);
             if (island == nullptr)
                 continue;
-            RowVisit visit;
-            visit.island = island;
-            visit.stamp = s;
-            island->findAll (visit.chords, graph::TokenLink, graph::forward, false);
-            visit.x = s->transform.apply (Vec2()).x;
+            chords.clear();
+            forEachNeighbourOfKind<graph::ChordToken> (*island, graph::TokenLink, graph::NodeKind::ChordToken,
+                                                       [&chords] (graph::ChordToken* c) { chords.push_back (c); });
+            if (chords.empty())
+                continue;
+            const double x = s->transform.apply (Vec2()).x;
             graph::Island* next = nullptr;
             graph::BarlineToken* barline = nullptr;
-            visit.beforeBarline = island->findFirst (next, graph::PartWiseLink, graph::forward)
-                                  && next->findFirst (barline, graph::TokenLink, graph::forward);
-            rows.push_back (std::move (visit));
+            const bool beforeBarline = island->findFirst (next, graph::PartWiseLink, graph::forward)
+                                       && next->findFirst (barline, graph::TokenLink, graph::forward);
+            for (graph::ChordToken* chord : chords)
+            {
+                Entry& entry = entries.emplace_back();
+                entry.chord = chord;
+                entry.stamp = s;
+                entry.beforeBarline = beforeBarline;
+                entry.layout.islandX = x;
+                entry.end = chord->beat + chord->duration;
+                readNotes (entry);
+            }
         }
+        columnEnds.push_back (entries.size());
     }
-    return visits;
-}
-
-// A chord token whose notes are all rests; a token without notes takes no part either.
-bool isRestChord (const graph::ChordToken& chord)
-{
-    for (const graph::NoteNode* note : chord.noteNodes())
-        if (! note->isRest())
-            return false;
-    return true;
 }
 
 std::int32_t finalStemDirection (const graph::ChordToken& chord) noexcept
@@ -120,22 +133,16 @@ std::int32_t finalStemDirection (const graph::ChordToken& chord) noexcept
     return chord.workField2 < 0 ? -1 : 1;
 }
 
-struct Entry
-{
-    BeamChordLayout layout;
-    Stamp* stamp = nullptr;
-};
-
 // The pass over one system: the per-chord table and the three phases.
 class BeamPass
 {
 public:
-    BeamPass (const Piece& piece, std::vector<ColumnVisit> columnVisits)
-        : house (*piece.house), fonts (piece.fontCollection), visits (std::move (columnVisits)),
-          drawn (piece.drawnSpans)
+    BeamPass (const Piece& piece, const std::vector<Column>& columns)
+        : house (*piece.house), fonts (piece.fontCollection), drawn (piece.drawnSpans)
     {
         auto* music = dynamic_cast<const menc::Music*> (piece.music.get());
         voiceLayout = music != nullptr ? music->beamStyle : 1;
+        readColumns (columns, entries, columnEnds);
     }
 
     void weighStems();
@@ -144,46 +151,45 @@ public:
 
 private:
     using VoiceKey = std::pair<std::int32_t, std::int32_t>;
-    static VoiceKey keyOf (const graph::ChordToken& chord) { return { chord.staffIndexId, chord.cachedVoiceId }; }
+    using Group = std::vector<std::size_t>;   // entry indices
+    VoiceKey keyOf (std::size_t i) const { return { entries[i].chord->staffIndexId, entries[i].chord->cachedVoiceId }; }
 
-    void settle (const std::vector<graph::ChordToken*>& bar);
-    void drawGroup (const std::vector<graph::ChordToken*>& group);
-    void drawBracket (const std::vector<graph::ChordToken*>& list);
+    void settle (const Group& bar);
+    void drawGroup (const Group& group);
+    void drawBracket (const Group& list);
     // The number text laid out at origin into a new markup graphic of stamp; null without fonts.
     Stamp::Graphic* addNumber (Stamp& stamp, const graph::ChordToken& first, const graph::ChordToken& last, Vec2 origin);
     void addLine (Stamp& stamp, Vec2 from, Vec2 to, float thickness);
 
     const House& house;
     const FontSet* fonts;
-    std::vector<ColumnVisit> visits;
     std::vector<DrawnSpan>* drawn;
     std::int32_t voiceLayout = 1;
-    std::unordered_map<const graph::ChordToken*, Entry> table;
+    std::vector<Entry> entries;
+    std::vector<std::size_t> columnEnds;
 };
 
 void BeamPass::weighStems()
 {
-    std::vector<graph::ChordToken*> bar;
-    for (const ColumnVisit& column : visits)
+    Group bar;
+    std::size_t i = 0;
+    for (const std::size_t end : columnEnds)
     {
         bool endsBar = false;
-        for (const RowVisit& row : column)
+        for (; i < end; ++i)
         {
-            for (graph::ChordToken* chord : row.chords)
-            {
-                if (isRestChord (*chord))
-                    continue;
-                BeamChordLayout& c = table[chord].layout;
-                int highest = 0, lowest = 0;
-                c.middle = chord->middlePosition (highest, lowest, true);
-                c.beamDirection = finalStemDirection (*chord);
-                if (voiceLayout == 2)
-                    c.stemWeight = chord->cachedVoiceId == 1 || chord->cachedVoiceId == 3 ? 100 : -100;
-                else
-                    c.stemWeight = finalStemDirection (*chord);
-                bar.push_back (chord);
-            }
-            endsBar = endsBar || row.beforeBarline;
+            Entry& entry = entries[i];
+            endsBar = endsBar || entry.beforeBarline;
+            if (entry.rest)
+                continue;
+            const graph::ChordToken& chord = *entry.chord;
+            BeamChordLayout& c = entry.layout;
+            c.beamDirection = finalStemDirection (chord);
+            if (voiceLayout == 2)
+                c.stemWeight = chord.cachedVoiceId == 1 || chord.cachedVoiceId == 3 ? 100 : -100;
+            else
+                c.stemWeight = finalStemDirection (chord);
+            bar.push_back (i);
         }
         // Settled once the whole column is in, so that every row's last chords of the bar
         // are weighed with the rest of their bar.
@@ -195,19 +201,22 @@ void BeamPass::weighStems()
     }
 }
 
-void BeamPass::settle (const std::vector<graph::ChordToken*>& bar)
+void BeamPass::settle (const Group& bar)
 {
     for (std::size_t i = 0; i < bar.size(); ++i)
+    {
+        Entry& eo = entries[bar[i]];
+        const graph::ChordToken& o = *eo.chord;
         for (std::size_t j = i + 1; j < bar.size(); ++j)
         {
-            graph::ChordToken& o = *bar[i];
-            graph::ChordToken& t = *bar[j];
+            Entry& et = entries[bar[j]];
+            const graph::ChordToken& t = *et.chord;
             if (o.staffIndexId != t.staffIndexId)
                 continue;
-            if (! (t.beat + t.duration > o.beat && o.beat + o.duration > t.beat))
+            if (! (et.end > o.beat && eo.end > t.beat))
                 continue;
-            BeamChordLayout& lo = table[&o].layout;
-            BeamChordLayout& lt = table[&t].layout;
+            BeamChordLayout& lo = eo.layout;
+            BeamChordLayout& lt = et.layout;
             const bool oBeamed = ! o.beams.isEmpty(), tBeamed = ! t.beams.isEmpty();
             if (oBeamed && tBeamed)
             {
@@ -220,58 +229,49 @@ void BeamPass::settle (const std::vector<graph::ChordToken*>& bar)
             else if (tBeamed)
                 lt.stemWeight -= 2 * finalStemDirection (o);
         }
+    }
 }
 
 void BeamPass::drawBeamGroups()
 {
-    std::map<VoiceKey, std::vector<graph::ChordToken*>> groups;
-    for (const ColumnVisit& column : visits)
-        for (const RowVisit& row : column)
-            for (graph::ChordToken* chord : row.chords)
-            {
-                Entry& entry = table[chord];
-                entry.layout.tupletNumbered = false;
-                entry.layout.islandX = row.x;
-                entry.stamp = row.stamp;
-                auto& group = groups[keyOf (*chord)];
-                group.push_back (chord);
-                if (row.beforeBarline || ! BeamCodes::continuesAfter (chord->beams))
-                {
-                    if (group.size() >= 2)
-                        drawGroup (group);
-                    group.clear();
-                }
-            }
+    std::map<VoiceKey, Group> groups;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        Entry& entry = entries[i];
+        entry.layout.tupletNumbered = false;
+        Group& group = groups[keyOf (i)];
+        group.push_back (i);
+        if (entry.beforeBarline || ! BeamCodes::continuesAfter (entry.chord->beams))
+        {
+            if (group.size() >= 2)
+                drawGroup (group);
+            group.clear();
+        }
+    }
 }
 
-void BeamPass::drawGroup (const std::vector<graph::ChordToken*>& group)
+void BeamPass::drawGroup (const Group& group)
 {
     const std::size_t n = group.size();
     std::int32_t sum = 0;
-    for (const graph::ChordToken* chord : group)
-        sum += table[chord].layout.stemWeight;
+    for (const std::size_t i : group)
+        sum += entries[i].layout.stemWeight;
     const bool up = sum >= 0;
     const double direction = up ? 1.0 : -1.0;
 
-    std::vector<Entry*> entries;
-    std::vector<bool> hasNotes;
     double slopeSum = 0.0;
     int slopes = 0;
     const BeamChordLayout* previous = nullptr;
-    for (const graph::ChordToken* chord : group)
+    for (const std::size_t i : group)
     {
-        Entry& entry = table[chord];
+        Entry& entry = entries[i];
         BeamChordLayout& c = entry.layout;
         c.beamDirection = up ? 1 : -1;
-        c.stemX = double (chord->engravingOffset) + (up ? house.beamAdjRight : house.beamAdjLeft);
-        entries.push_back (&entry);
-
-        const ChordExtent extent = ChordExtent::of (*chord);
-        hasNotes.push_back (! extent.empty);
-        if (extent.empty)
+        c.stemX = double (entry.chord->engravingOffset) + (up ? house.beamAdjRight : house.beamAdjLeft);
+        if (entry.extent.empty)
             continue;
-        const double lowest = extent.lowest + direction * house.beamAdjUp;
-        const double highest = extent.highest + direction * house.beamAdjUp;
+        const double lowest = entry.extent.lowest + direction * house.beamAdjUp;
+        const double highest = entry.extent.highest + direction * house.beamAdjUp;
         c.stemBase = up ? lowest : highest;
         c.naturalTip = up ? highest + house.beamLength : lowest - house.beamLength;
         if (previous != nullptr && previous->islandX != c.islandX)
@@ -286,17 +286,18 @@ void BeamPass::drawGroup (const std::vector<graph::ChordToken*>& group)
 
     const double maxSlope = house.beamMaxSlope;
     const double slope = std::clamp (slopes > 0 ? slopeSum / slopes : 0.0, -maxSlope, maxSlope);
-    const double x0 = entries.front()->layout.islandX;
+    const double x0 = entries[group.front()].layout.islandX;
 
     bool first = true;
     double height = 0.0;
     int beams = 0;
-    for (std::size_t i = 0; i < n; ++i)
+    for (const std::size_t i : group)
     {
-        beams = std::max (beams, BeamCodes::beamCount (group[i]->beams));
-        if (! hasNotes[i])
+        const Entry& entry = entries[i];
+        beams = std::max (beams, BeamCodes::beamCount (entry.chord->beams));
+        if (entry.extent.empty)
             continue;
-        const BeamChordLayout& c = entries[i]->layout;
+        const BeamChordLayout& c = entry.layout;
         const double h = c.naturalTip - (c.islandX - x0) * slope;
         height = first ? h : (up ? std::max (height, h) : std::min (height, h));
         first = false;
@@ -307,16 +308,17 @@ void BeamPass::drawGroup (const std::vector<graph::ChordToken*>& group)
     const double stem = house.beamStemThickness;
     std::array<int, 128> starts;
     starts.fill (-1);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < n; ++k)
     {
-        const graph::ChordToken& chord = *group[i];
-        BeamChordLayout& m = entries[i]->layout;
-        Stamp& target = *entries[i]->stamp;
-        const bool isFirst = i == 0, isLast = i + 1 == n;
+        Entry& entry = entries[group[k]];
+        const graph::ChordToken& chord = *entry.chord;
+        BeamChordLayout& m = entry.layout;
+        Stamp& target = *entry.stamp;
+        const bool isFirst = k == 0, isLast = k + 1 == n;
 
         m.beamY = lineAt (m.islandX);
         m.beamDrawn = true;
-        if (hasNotes[i])
+        if (! entry.extent.empty)
             addLine (target, Vec2 (float (m.stemX), float (m.beamY)), Vec2 (float (m.stemX), float (m.stemBase)),
                      float (stem));
 
@@ -325,15 +327,15 @@ void BeamPass::drawGroup (const std::vector<graph::ChordToken*>& group)
             const int level = BeamCodes::level (code);
             const int kind = BeamCodes::kind (code);
             if (isFirst || BeamCodes::step (code) == 1)
-                starts[std::size_t (level)] = int (i);
+                starts[std::size_t (level)] = int (k);
             if (! (isLast || BeamCodes::step (code) == 3 || BeamCodes::isHook (code)))
                 continue;
 
             const int s = starts[std::size_t (level)];
             double x1, x2;
-            if (s >= 0 && std::size_t (s) != i)
+            if (s >= 0 && std::size_t (s) != k)
             {
-                const BeamChordLayout& start = entries[std::size_t (s)]->layout;
+                const BeamChordLayout& start = entries[group[std::size_t (s)]].layout;
                 x1 = (start.islandX - m.islandX) + start.stemX - stem / 2.0;
                 x2 = m.stemX + stem / 2.0;
             }
@@ -343,14 +345,14 @@ void BeamPass::drawGroup (const std::vector<graph::ChordToken*>& group)
                     x1 = m.stemX - stem / 2.0;
                 else
                 {
-                    const BeamChordLayout& p = entries[i - 1]->layout;
+                    const BeamChordLayout& p = entries[group[k - 1]].layout;
                     x1 = (2.0 * m.stemX + p.stemX + p.islandX - m.islandX) / 3.0;
                 }
                 if (isLast || kind == BeamCodes::hookBackward)
                     x2 = m.stemX + stem / 2.0;
                 else
                 {
-                    const BeamChordLayout& q = entries[i + 1]->layout;
+                    const BeamChordLayout& q = entries[group[k + 1]].layout;
                     x2 = (2.0 * m.stemX + q.stemX + q.islandX - m.islandX) / 3.0;
                 }
             }
@@ -362,23 +364,24 @@ void BeamPass::drawGroup (const std::vector<graph::ChordToken*>& group)
             starts[std::size_t (level)] = -1;
         }
 
-        const graph::ChordToken& front = *group.front();
+        const graph::ChordToken& front = *entries[group.front()].chord;
         if (isLast && front.startTuplet && chord.endTuplet)
         {
             const Vec2 at (float ((x0 - m.islandX) * 0.5 - 1.0),
                            float ((m.islandX - x0) * slope * 0.5 + height + direction * 2.5));
             if (addNumber (target, front, chord, at) != nullptr)
-                entries.front()->layout.tupletNumbered = true;
+                entries[group.front()].layout.tupletNumbered = true;
         }
     }
 
     if (drawn != nullptr)
     {
+        const Entry& front = entries[group.front()];
         DrawnSpan span;
         span.kind = DrawnSpan::Kind::beam;
-        span.stamp = entries.front()->stamp;
-        span.row = span.stamp->part;
-        span.voice = group.front()->cachedVoiceId;
+        span.stamp = front.stamp;
+        span.row = front.stamp->part;
+        span.voice = front.chord->cachedVoiceId;
         span.up = up;
         span.slope = slope;
         span.chords = int (n);
@@ -409,74 +412,68 @@ void BeamPass::addLine (Stamp& stamp, Vec2 from, Vec2 to, float thickness)
 
 void BeamPass::drawTupletBrackets()
 {
-    std::map<VoiceKey, std::vector<graph::ChordToken*>> lists;
-    for (const ColumnVisit& column : visits)
-        for (const RowVisit& row : column)
-            for (graph::ChordToken* chord : row.chords)
-            {
-                auto& list = lists[keyOf (*chord)];
-                if (chord->startTuplet || ! list.empty())
-                    list.push_back (chord);
-                if (! chord->endTuplet || list.empty())
-                    continue;
-                if (! table[list.front()].layout.tupletNumbered)
-                    drawBracket (list);
-                list.clear();
-            }
+    std::map<VoiceKey, Group> lists;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        const graph::ChordToken& chord = *entries[i].chord;
+        if (! chord.startTuplet && ! chord.endTuplet && lists.empty())
+            continue; // nothing open anywhere: nothing to collect
+        Group& list = lists[keyOf (i)];
+        if (chord.startTuplet || ! list.empty())
+            list.push_back (i);
+        if (! chord.endTuplet || list.empty())
+            continue;
+        if (! entries[list.front()].layout.tupletNumbered)
+            drawBracket (list);
+        list.clear();
+    }
 }
 
-void BeamPass::drawBracket (const std::vector<graph::ChordToken*>& list)
+void BeamPass::drawBracket (const Group& list)
 {
     struct Reach
     {
         double low = 0.0, high = 0.0;
     };
-    // The notes of a chord with their stem tips: a beamed chord's tip lies at its beam.
-    const auto spans = [this] (const graph::ChordToken& chord, std::vector<std::pair<double, double>>& out)
+    // The y of a note's stem tip: at the beam for a chord whose beam was drawn, else a
+    // stem's height from the note.
+    const auto tipOf = [this] (const Entry& entry, double p)
     {
-        const BeamChordLayout& c = table[&chord].layout;
+        const BeamChordLayout& c = entry.layout;
         const double direction = c.beamDirection;
-        out.clear();
-        for (const graph::NoteNode* note : chord.noteNodes())
-        {
-            const double p = note->staffPosition() / 2.0;
-            const double tip = ! chord.beams.isEmpty() && c.beamDrawn
-                                   ? c.beamY + direction * 2.5
-                                   : p + direction * house.StemHeight * 0.5 + direction * 2.5;
-            out.emplace_back (p, tip);
-        }
+        if (! entry.chord->beams.isEmpty() && c.beamDrawn)
+            return c.beamY + direction * 2.5;
+        return p + direction * house.StemHeight * 0.5 + direction * 2.5;
     };
-    const auto reachOf = [&] (const graph::ChordToken& chord, Reach& reach)
+    const auto reachOf = [&] (const Entry& entry, Reach& reach)
     {
-        std::vector<std::pair<double, double>> notes;
-        spans (chord, notes);
-        if (notes.empty())
+        if (entry.positions.empty())
             return false;
-        reach.low = std::min (notes.front().first, notes.front().second);
-        reach.high = std::max (notes.front().first, notes.front().second);
-        for (const auto& [p, tip] : notes)
+        bool first = true;
+        for (const double p : entry.positions)
         {
-            reach.low = std::min ({ reach.low, p, tip });
-            reach.high = std::max ({ reach.high, p, tip });
+            const double tip = tipOf (entry, p);
+            reach.low = first ? std::min (p, tip) : std::min ({ reach.low, p, tip });
+            reach.high = first ? std::max (p, tip) : std::max ({ reach.high, p, tip });
+            first = false;
         }
         return true;
     };
 
-    const graph::ChordToken& first = *list.front();
-    const graph::ChordToken& last = *list.back();
+    const Entry& first = entries[list.front()];
+    const Entry& last = entries[list.back()];
     Reach f, o;
     if (! reachOf (first, f) || ! reachOf (last, o))
         return; // a bracket end without notes has no place
 
-    std::vector<std::pair<double, double>> notes;
     for (std::size_t i = 1; i + 1 < list.size(); ++i)
     {
-        spans (*list[i], notes);
-        const std::size_t count = notes.size();
+        const Entry& between = entries[list[i]];
+        const std::size_t count = between.positions.size();
         for (std::size_t k = 0; k < count; ++k)
         {
-            const double a = std::min (notes[k].first, notes[k].second);
-            const double b = std::max (notes[k].first, notes[k].second);
+            const double p = between.positions[k], tip = tipOf (between, p);
+            const double a = std::min (p, tip), b = std::max (p, tip);
             const double t = double (k) / double (std::max<std::size_t> (count - 1, 1));
             const double lowLine = f.low + t * (o.low - f.low);
             if (lowLine > a)
@@ -493,7 +490,7 @@ void BeamPass::drawBracket (const std::vector<graph::ChordToken*>& list)
         }
     }
 
-    const BeamChordLayout& lo = table[&last].layout;
+    const BeamChordLayout& lo = last.layout;
     const bool above = std::abs (lo.stemWeight) >= 2 ? lo.beamDirection >= 0 : -(f.low + o.low) > f.high + o.high;
     const double separation = house.tupletBracketSeparation;
     const double hookHeight = house.tupletBracketHeight;
@@ -502,13 +499,14 @@ void BeamPass::drawBracket (const std::vector<graph::ChordToken*>& list)
     const double y1h = above ? y1 + hookHeight : y1 - hookHeight;
     const double y2h = above ? y2 + hookHeight : y2 - hookHeight;
 
-    Stamp& target = *table[&last].stamp;
-    const double xf = table[&first].layout.islandX - lo.islandX;
+    Stamp& target = *last.stamp;
+    const double xf = first.layout.islandX - lo.islandX;
     const double xo = house.beamAdjRight;
     const double mid = (xo + xf) / 2.0;
 
     double halfGap = house.tupletBracketHSeparation;
-    if (const Stamp::Graphic* number = addNumber (target, first, last, Vec2 (float (mid - 0.75), float ((y1h + y2h) / 2.0 - 0.5))))
+    const Vec2 numberAt (float (mid - 0.75), float ((y1h + y2h) / 2.0 - 0.5));
+    if (const Stamp::Graphic* number = addNumber (target, *first.chord, *last.chord, numberAt))
         halfGap += number->bounds().isEmpty() ? 0.0 : number->bounds().width() / 2.0;
     // The gap never reaches past the hooks.
     halfGap = std::min (halfGap, std::abs (xo - xf) / 2.0);
@@ -527,7 +525,7 @@ void Piece::engraveBeamsAndTuplets (std::vector<Column>& columns)
 {
     if (music == nullptr || house == nullptr)
         return;
-    BeamPass pass (*this, visitColumns (columns));
+    BeamPass pass (*this, columns);
     pass.weighStems();
     pass.drawBeamGroups();
     pass.drawTupletBrackets();

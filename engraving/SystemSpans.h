@@ -42,8 +42,6 @@ struct ChordExtent
     bool empty = true;
     double lowest = 0.0;
     double highest = 0.0;
-
-    static ChordExtent of (const graph::ChordToken& chord);
 };
 
 // The layout values the beam and tuplet pass keeps per chord token, rebuilt on every layout.
@@ -81,6 +79,18 @@ struct DrawnSpan
 // The text of a tuplet number: "a/b", or "a" when b is 0, cut to seven characters; the last
 // of the eight bytes is always cleared.
 void formatTupletNumber (char (&buffer)[8], int a, int b) noexcept;
+
+// Calls f with every direct neighbour of node over label forwards whose kind code is kind,
+// cast to T, in link order: what Node::findAll gives for a class with exactly that kind code,
+// without building a list. The span passes read every chord and note of a system this way.
+template <class T, class F>
+void forEachNeighbourOfKind (const graph::Node& node, std::int32_t label, std::int32_t kind, F&& f)
+{
+    for (const graph::Link* link : node.links)
+        if (graph::Node* neighbour = graph::Link::follow (&node, link, label, graph::forward))
+            if (neighbour->getKind() == kind)
+                f (static_cast<T*> (neighbour));
+}
 
 // The voice's entry of the music's stem direction table; 0 for a voice it does not hold.
 std::int32_t voiceStemDirection (const graph::MusicGraph& music, std::int32_t voice) noexcept;

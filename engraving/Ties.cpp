@@ -70,20 +70,24 @@ void Piece::engraveTies (Column& column, double systemRight)
         graph::Island* island = owningIsland (later);
         if (island == nullptr)
             continue;
-        std::vector<graph::ChordToken*> chords;
-        island->findAll (chords, graph::TokenLink, graph::forward, false);
-        for (const graph::ChordToken* chord : chords)
-            for (const graph::NoteNode* note : chord->noteNodes())
+        forEachNeighbourOfKind<const graph::ChordToken> (*island, graph::TokenLink, graph::NodeKind::ChordToken,
+                                                         [&] (const graph::ChordToken* chord)
+        {
+            forEachNeighbourOfKind<const graph::NoteNode> (*chord, graph::NoteLink, graph::NodeKind::Note,
+                                                           [&] (const graph::NoteNode* note)
             {
+                // Only a note with a float can be tied.
+                if (note->next (graph::FloatLink, graph::forward) == nullptr)
+                    return;
                 const graph::NoteNode* tiedFrom = note->previousTiedNote();
                 if (tiedFrom == nullptr)
-                    continue;
+                    return;
                 // A damaged graph may leave the earlier note without chord, island or stamp.
                 const graph::ChordToken* fromChord = tiedFrom->chordToken();
                 const graph::Island* fromIsland = fromChord != nullptr ? fromChord->island() : nullptr;
                 Stamp* earlier = fromIsland != nullptr ? stamp (*fromIsland) : nullptr;
                 if (earlier == nullptr)
-                    continue;
+                    return;
 
                 const double xm = originX (*earlier), xn = originX (*later);
                 const float fromOffset = fromChord->engravingOffset, toOffset = chord->engravingOffset;
@@ -110,7 +114,8 @@ void Piece::engraveTies (Column& column, double systemRight)
                              Vec2 (toOffset, toY + side.offset), side.curvature);
                 curve.node = const_cast<graph::NoteNode*> (tiedFrom);
                 record (*later, *sideChord, xn + fromOffset - d, xn + toOffset);
-            }
+            });
+        });
     }
 }
 } // namespace modern
