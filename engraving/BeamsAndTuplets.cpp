@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace modern
@@ -167,6 +168,7 @@ private:
     std::int32_t voiceLayout = 1;
     std::vector<Entry> entries;
     std::vector<std::size_t> columnEnds;
+    std::map<std::string, VectorPath> numberOutlines;
 };
 
 void BeamPass::weighStems()
@@ -396,8 +398,16 @@ Stamp::Graphic* BeamPass::addNumber (Stamp& stamp, const graph::ChordToken& firs
         return nullptr;
     char text[8];
     formatTupletNumber (text, first.tupletNum1, last.tupletNum2);
+    // Each distinct number is laid out once per system and placed by the item's transform.
+    auto found = numberOutlines.find (text);
+    if (found == numberOutlines.end())
+    {
+        found = numberOutlines.emplace (text, VectorPath()).first;
+        addString (found->second, juce::String (text), *fonts, house.tupletFontSize, 0, 0, 0.0f, Vec2());
+    }
     Stamp::Graphic& graphic = stamp.addMarkupGraphic();
-    addString (graphic, juce::String (text), *fonts, house.tupletFontSize, 0, 0, 0.0f, origin);
+    graphic = found->second;
+    graphic.transform = Affine::translation (origin.x, origin.y);
     return &graphic;
 }
 
@@ -507,7 +517,7 @@ void BeamPass::drawBracket (const Group& list)
     double halfGap = house.tupletBracketHSeparation;
     const Vec2 numberAt (float (mid - 0.75), float ((y1h + y2h) / 2.0 - 0.5));
     if (const Stamp::Graphic* number = addNumber (target, *first.chord, *last.chord, numberAt))
-        halfGap += number->bounds().isEmpty() ? 0.0 : number->bounds().width() / 2.0;
+        halfGap += number->bounds().isEmpty() ? 0.0 : number->bounds().width() / 2.0;   // width of the outline
     // The gap never reaches past the hooks.
     halfGap = std::min (halfGap, std::abs (xo - xf) / 2.0);
 

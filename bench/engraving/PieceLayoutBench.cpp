@@ -1,6 +1,8 @@
 // Typesetting a four-part chorale of about 100 systems (20 pages at 6.5 inches): the
-// engraving pass, the cutting into justified systems and their measuring, as a score is
-// typeset anew after every edit. Target: well under 100 ms.
+// engraving pass, the cutting into justified systems and their measuring, with the beams,
+// tuplet numbers and ties of every system, as a score is typeset anew after every edit.
+// Every measure holds a triplet of eighths, a run of four beamed eighths and, in the soprano,
+// a tie across the bar line. Target: well under 100 ms.
 
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/EngravingContext.h"
@@ -28,12 +30,12 @@ const modern::EngravingContext& context()
 std::unique_ptr<modern::Piece> chorale (int measures)
 {
     auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    music->walk (scoretest::chorale (measures), true);
+    music->walk (scoretest::chorale (measures, true), true);
     music->assignBeams (2, true);
     return std::make_unique<modern::Piece> (music.release(), modern::House(), &context());
 }
 
-constexpr int measures = 600;
+constexpr int measures = 400;
 
 void typesetChorale (benchmark::State& state, bool reengraveAll)
 {

@@ -583,7 +583,7 @@ TEST (Tuplets, BeamedTripletShowsItsNumberOverTheBeam)
     const Stamp& last = stampOfChord (chords[2]);
     ASSERT_EQ (last.markup.size(), 3u);   // stem, beam, number: no bracket
     const BeamCorners beam = beamOf (*last.markup[1]);
-    const Box2 number = last.markup[2]->bounds();
+    const Box2 number = last.markup[2]->boundsUnder (Affine());
     ASSERT_FALSE (number.isEmpty());
     const double firstX = originX (stampOfChord (chords[0])) - originX (last);
     const double centre = (number.left() + number.right()) / 2.0;
@@ -623,7 +623,7 @@ TEST (Tuplets, UnbeamedTripletGetsABracketWithItsNumber)
     EXPECT_NEAR (rightHook.height(), h.tupletBracketHeight, 0.2);
 
     // The number sits in the gap between the halves, the gap centred between the hooks.
-    const Box2 n = number.bounds();
+    const Box2 n = number.boundsUnder (Affine());
     ASSERT_FALSE (n.isEmpty());
     const double centre = (n.left() + n.right()) / 2.0;
     EXPECT_LT (leftHalf.right(), n.left() + h.tupletBracketThickness);
