@@ -141,6 +141,9 @@ public:
     BeamPass (const Piece& piece, const std::vector<Column>& columns)
         : house (*piece.house), fonts (piece.fontCollection), drawn (piece.drawnSpans)
     {
+        // The music's beam style doubles as its voice layout: 2, which the exercise
+        // generators set for four-part writing, puts the stems of voices 1 and 3 up and of
+        // the others down. A graph that is not a Music counts as layout 1.
         auto* music = dynamic_cast<const menc::Music*> (piece.music.get());
         voiceLayout = music != nullptr ? music->beamStyle : 1;
         readColumns (columns, entries, columnEnds);

@@ -869,3 +869,26 @@ TEST (Ties, EarlierNoteWithoutIslandIsSkipped)
                          });
     EXPECT_TRUE (t.spansOf (DrawnSpan::Kind::tie).empty());
 }
+
+// In four-part writing (beam style 2) the voices keep their sides: soprano and tenor stems up,
+// alto and bass down, even where the alto's beamed eighths lie above the soprano's.
+TEST (Beams, FourPartLayoutKeepsEachVoiceOnItsSide)
+{
+    auto piece = pieceOf ("S: C5/8 C5/8 C5/8 C5/8 C5/2 |\n"
+                          "A: E5/8 E5/8 E5/8 E5/8 E5/2 |\n"
+                          "T: E3/8 E3/8 E3/8 E3/8 E3/2 |\n"
+                          "B: C3/8 C3/8 C3/8 C3/8 C3/2 |\n");
+    ASSERT_EQ (dynamic_cast<menc::Music&> (*piece->music).beamStyle, 2);
+    std::vector<DrawnSpan> spans;
+    piece->drawnSpans = &spans;
+    piece->engraveAll = true;
+    std::vector<modern::System> systems;
+    modern::SystemBreaks breaks;
+    std::vector<float> widths;
+    testing::internal::CaptureStdout();
+    piece->layoutSystemsJustified (systems, 6.5f, 6.5f, breaks, widths);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ (spans.size(), 8u);   // each voice's eighths beamed by the beat
+    for (const DrawnSpan& s : spans)
+        EXPECT_EQ (s.up, s.voice == 1 || s.voice == 3) << "voice " << s.voice;
+}
