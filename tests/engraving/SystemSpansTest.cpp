@@ -892,3 +892,49 @@ TEST (Beams, FourPartLayoutKeepsEachVoiceOnItsSide)
     for (const DrawnSpan& s : spans)
         EXPECT_EQ (s.up, s.voice == 1 || s.voice == 3) << "voice " << s.voice;
 }
+
+// A tuplet inside a longer beam group gets a bracket; its beamed stems reach the beam, so the
+// bracket clears the beam itself, 2.5 spaces and the separation beyond it.
+TEST (Tuplets, BracketOverBeamedChordsClearsTheBeam)
+{
+    OneStaff s;
+    s.run (1, Ratio (0), Ratio (1, 8), { pitch (Letter::E, 5), pitch (Letter::F, 5), pitch (Letter::G, 5),
+                                         pitch (Letter::A, 5) });
+    s.m.note (1, 1, Ratio (1, 2), Ratio (1, 2), pitch (Letter::C, 5));
+    s.m.barline (1, 1);
+    Typeset t = typeset (s.m.score, 6.5f,
+                         [] (graph::MusicGraph& music)
+                         {
+                             const auto chords = chordsOf (music, 1);
+                             const BeamCode codes[] = { 0x8011, 0x8012, 0x8012, 0x8013 };
+                             for (std::size_t i = 0; i < 4; ++i)
+                             {
+                                 chords[i]->beams.clear();
+                                 chords[i]->beams.add (codes[i]);
+                                 chords[i]->tupletNum1 = 3;
+                             }
+                             chords[1]->startTuplet = true;
+                             chords[3]->endTuplet = true;
+                         });
+    const auto beams = t.spansOf (DrawnSpan::Kind::beam);
+    ASSERT_EQ (beams.size(), 1u);
+    ASSERT_FALSE (beams[0]->up);
+    const auto chords = chordsOf (*t.piece->music, 1);
+    const modern::House& h = t.house();
+    // A down stem runs from the beam (its bottom) up to the notes.
+    const double beamAtFirst = stampOfChord (chords[1]).markup.front()->bounds().bottom();
+    const double beamAtLast = stampOfChord (chords[3]).markup.front()->bounds().bottom();
+
+    const Stamp& last = stampOfChord (chords[3]);
+    // Stem, beam, then the bracket's number, hook, two halves and hook.
+    ASSERT_EQ (last.markup.size(), 7u);
+    std::vector<Box2> lines;
+    for (std::size_t i = 3; i < 7; ++i)
+    {
+        ASSERT_TRUE (isThickLine (*last.markup[i]));
+        lines.push_back (last.markup[i]->bounds());
+    }
+    EXPECT_NEAR (lines[0].top(), beamAtFirst - 2.5 - h.tupletBracketSeparation, eps);
+    EXPECT_NEAR (lines[3].top(), beamAtLast - 2.5 - h.tupletBracketSeparation, eps);
+    EXPECT_NEAR (lines[3].bottom(), lines[3].top() - h.tupletBracketHeight, eps);
+}
