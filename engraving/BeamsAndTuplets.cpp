@@ -147,6 +147,13 @@ public:
         auto* music = dynamic_cast<const menc::Music*> (piece.music.get());
         voiceLayout = music != nullptr ? music->beamStyle : 1;
         readColumns (columns, entries, columnEnds);
+
+        // Every stem and beam is a copy of one outline placed by its item's transform.
+        ThickLineSpec unitStem;
+        unitStem.end = Vec2 (0.0f, 1.0f);
+        unitStem.thickness = house.beamStemThickness;
+        addThickLine (stemOutline, unitStem);
+        addSlantedBar (beamOutline, 0.0f, 0.0f, 1.0f, 0.0f, house.beamThickness);
     }
 
     void weighStems();
@@ -164,6 +171,10 @@ private:
     // The number text laid out at origin into a new markup graphic of stamp; null without fonts.
     Stamp::Graphic* addNumber (Stamp& stamp, const graph::ChordToken& first, const graph::ChordToken& last, Vec2 origin);
     void addLine (Stamp& stamp, Vec2 from, Vec2 to, float thickness);
+    // A stem of beamStemThickness at x from y1 to y2.
+    void addStem (Stamp& stamp, double x, double y1, double y2);
+    // A beam of vertical thickness beamThickness whose middle runs from (x1, y1) to (x2, y2).
+    void addBeam (Stamp& stamp, double x1, double y1, double x2, double y2);
 
     const House& house;
     const FontSet* fonts;
@@ -172,6 +183,8 @@ private:
     std::vector<Entry> entries;
     std::vector<std::size_t> columnEnds;
     std::map<std::string, VectorPath> numberOutlines;
+    VectorPath stemOutline;   // from (0, 0) to (0, 1)
+    VectorPath beamOutline;   // from (0, 0) to (1, 0)
 };
 
 void BeamPass::weighStems()
@@ -324,8 +337,7 @@ void BeamPass::drawGroup (const Group& group)
         m.beamY = lineAt (m.islandX);
         m.beamDrawn = true;
         if (! entry.extent.empty)
-            addLine (target, Vec2 (float (m.stemX), float (m.beamY)), Vec2 (float (m.stemX), float (m.stemBase)),
-                     float (stem));
+            addStem (target, m.stemX, m.stemBase, m.beamY);
 
         for (const BeamCode code : chord.beams)
         {
@@ -364,8 +376,7 @@ void BeamPass::drawGroup (const Group& group)
             const double inward = -direction * level * house.beamDistance;
             const double y1 = lineAt (m.islandX + x1) + inward;
             const double y2 = lineAt (m.islandX + x2) + inward;
-            addSlantedBar (target.addMarkupGraphic(), float (x1), float (y1), float (x2), float (y2),
-                           house.beamThickness);
+            addBeam (target, x1, y1, x2, y2);
             starts[std::size_t (level)] = -1;
         }
 
@@ -421,6 +432,20 @@ void BeamPass::addLine (Stamp& stamp, Vec2 from, Vec2 to, float thickness)
     line.end = to;
     line.thickness = thickness;
     addThickLine (stamp.addMarkupGraphic(), line);
+}
+
+void BeamPass::addStem (Stamp& stamp, double x, double y1, double y2)
+{
+    Stamp::Graphic& graphic = stamp.addMarkupGraphic();
+    graphic = stemOutline;
+    graphic.transform = Affine (1.0f, 0.0f, 0.0f, float (y2 - y1), float (x), float (y1));
+}
+
+void BeamPass::addBeam (Stamp& stamp, double x1, double y1, double x2, double y2)
+{
+    Stamp::Graphic& graphic = stamp.addMarkupGraphic();
+    graphic = beamOutline;
+    graphic.transform = Affine (float (x2 - x1), float (y2 - y1), 0.0f, 1.0f, float (x1), float (y1));
 }
 
 void BeamPass::drawTupletBrackets()

@@ -122,13 +122,23 @@ struct OneStaff
 // The corners of a beam parallelogram: (x1, y1 + h), (x2, y2 + h), (x2, y2 - h), (x1, y1 - h).
 struct BeamCorners
 {
-    double x1, y1, x2, y2, thickness;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, thickness = 0;
 };
+
+// The box of an item as placed in its stamp (its outline under its transform).
+Box2 boxOf (const Stamp::Graphic& g)
+{
+    return g.boundsUnder (Affine());
+}
 
 BeamCorners beamOf (const Stamp::Graphic& g)
 {
-    const auto& contour = g.contours().at (0);
+    std::vector<Vec2> contour;
+    for (const Vec2 p : g.contours().at (0))
+        contour.push_back (g.transform.apply (p));
     EXPECT_EQ (contour.size(), 4u);
+    if (contour.size() != 4u)
+        return {};
     BeamCorners b;
     b.x1 = contour[0].x;
     b.x2 = contour[1].x;
@@ -150,9 +160,12 @@ bool markupFinite (const Typeset& t)
                 if (const Stamp* s = column.stampAt (row))
                     for (const auto& g : s->markup)
                         for (const auto& contour : g->contours())
-                            for (const Vec2 p : contour)
+                            for (const Vec2 point : contour)
+                            {
+                                const Vec2 p = g->transform.apply (point);
                                 if (! std::isfinite (p.x) || ! std::isfinite (p.y))
                                     return false;
+                            }
     return true;
 }
 } // namespace
@@ -256,7 +269,7 @@ TEST (Beams, SlopeFollowsTheNotesWithinTheLimit)
             ASSERT_FALSE (st.markup.empty());
             // The stem: a line of beamStemThickness at the chord's stem x, from the beam to
             // the note farthest from it.
-            const Box2 stem = st.markup.front()->bounds();
+            const Box2 stem = boxOf (*st.markup.front());
             const double stemX = chords[i]->engravingOffset + (up ? h.beamAdjRight : h.beamAdjLeft);
             EXPECT_NEAR (stem.width(), h.beamStemThickness, eps);
             EXPECT_NEAR ((stem.left() + stem.right()) / 2.0, stemX, eps);
@@ -304,7 +317,7 @@ TEST (Beams, ParallelogramRunsFromStemToStem)
     const double expected = -1.0 + h.beamAdjUp + h.beamLength + h.beamDistance;
     EXPECT_NEAR (b.y1, expected, eps);
     EXPECT_NEAR (b.y2, expected, eps);
-    EXPECT_NEAR (last.markup[0]->bounds().top(), expected, eps);
+    EXPECT_NEAR (boxOf (*last.markup[0]).top(), expected, eps);
 }
 
 // A dotted eighth and a sixteenth: the sixteenth's second beam is a hook from a third of the
@@ -432,7 +445,7 @@ TEST (Beams, OverlappingVoicesShareTheStaff)
                     int stems = 0;
                     for (const auto& g : stampOfChord (chord).markup)
                     {
-                        const Box2 box = g->bounds();
+                        const Box2 box = boxOf (*g);
                         if (std::abs (box.width() - h.beamStemThickness) < eps
                             && std::abs ((higher ? box.bottom() : box.top()) - base) < eps && box.height() > 2.0)
                             ++stems;
@@ -583,7 +596,7 @@ TEST (Tuplets, BeamedTripletShowsItsNumberOverTheBeam)
     const Stamp& last = stampOfChord (chords[2]);
     ASSERT_EQ (last.markup.size(), 3u);   // stem, beam, number: no bracket
     const BeamCorners beam = beamOf (*last.markup[1]);
-    const Box2 number = last.markup[2]->boundsUnder (Affine());
+    const Box2 number = boxOf (*last.markup[2]);
     ASSERT_FALSE (number.isEmpty());
     const double firstX = originX (stampOfChord (chords[0])) - originX (last);
     const double centre = (number.left() + number.right()) / 2.0;
@@ -611,10 +624,10 @@ TEST (Tuplets, UnbeamedTripletGetsABracketWithItsNumber)
     const Stamp::Graphic& number = *last.markup[0];
     for (std::size_t i = 1; i < 5; ++i)
         ASSERT_TRUE (isThickLine (*last.markup[i])) << i;
-    const Box2 leftHook = last.markup[1]->bounds();
-    const Box2 leftHalf = last.markup[2]->bounds();
-    const Box2 rightHalf = last.markup[3]->bounds();
-    const Box2 rightHook = last.markup[4]->bounds();
+    const Box2 leftHook = boxOf (*last.markup[1]);
+    const Box2 leftHalf = boxOf (*last.markup[2]);
+    const Box2 rightHalf = boxOf (*last.markup[3]);
+    const Box2 rightHook = boxOf (*last.markup[4]);
 
     const double xf = originX (stampOfChord (chords[0])) - originX (last);
     EXPECT_NEAR ((leftHook.left() + leftHook.right()) / 2.0, xf, eps);
@@ -623,7 +636,7 @@ TEST (Tuplets, UnbeamedTripletGetsABracketWithItsNumber)
     EXPECT_NEAR (rightHook.height(), h.tupletBracketHeight, 0.2);
 
     // The number sits in the gap between the halves, the gap centred between the hooks.
-    const Box2 n = number.boundsUnder (Affine());
+    const Box2 n = boxOf (number);
     ASSERT_FALSE (n.isEmpty());
     const double centre = (n.left() + n.right()) / 2.0;
     EXPECT_LT (leftHalf.right(), n.left() + h.tupletBracketThickness);
@@ -764,9 +777,9 @@ TEST (Ties, InsideASystem)
         EXPECT_NEAR (c.to.y, y, eps);
         // It bends away from the heads.
         if (voice == 1)
-            EXPECT_LT (curve.bounds().bottom(), y - 0.1);
+            EXPECT_LT (boxOf (curve).bottom(), y - 0.1);
         else
-            EXPECT_GT (curve.bounds().top(), y + 0.1);
+            EXPECT_GT (boxOf (curve).top(), y + 0.1);
     }
     for (const DrawnSpan* s : ties)
         EXPECT_LT (s->x1, s->x2);
@@ -922,8 +935,8 @@ TEST (Tuplets, BracketOverBeamedChordsClearsTheBeam)
     const auto chords = chordsOf (*t.piece->music, 1);
     const modern::House& h = t.house();
     // A down stem runs from the beam (its bottom) up to the notes.
-    const double beamAtFirst = stampOfChord (chords[1]).markup.front()->bounds().bottom();
-    const double beamAtLast = stampOfChord (chords[3]).markup.front()->bounds().bottom();
+    const double beamAtFirst = boxOf (*stampOfChord (chords[1]).markup.front()).bottom();
+    const double beamAtLast = boxOf (*stampOfChord (chords[3]).markup.front()).bottom();
 
     const Stamp& last = stampOfChord (chords[3]);
     // Stem, beam, then the bracket's number, hook, two halves and hook.
@@ -932,7 +945,7 @@ TEST (Tuplets, BracketOverBeamedChordsClearsTheBeam)
     for (std::size_t i = 3; i < 7; ++i)
     {
         ASSERT_TRUE (isThickLine (*last.markup[i]));
-        lines.push_back (last.markup[i]->bounds());
+        lines.push_back (boxOf (*last.markup[i]));
     }
     EXPECT_NEAR (lines[0].top(), beamAtFirst - 2.5 - h.tupletBracketSeparation, eps);
     EXPECT_NEAR (lines[3].top(), beamAtLast - 2.5 - h.tupletBracketSeparation, eps);
