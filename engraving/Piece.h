@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace modern
@@ -20,10 +21,15 @@ class ClickThroughManager
 {
 public:
     void nextOrder() noexcept { ++counter; }
-    // Appends a non-null item.
+    // Appends a non-null item that is not registered yet: painting the same systems again
+    // (every repaint does) keeps one entry per item.
     void registerItem (Stamp::Graphic* item);
     // Forgets every registered item (their stamps may be about to be re-engraved).
-    void clearItems() noexcept { items.clear(); }
+    void clearItems() noexcept
+    {
+        items.clear();
+        registered.clear();
+    }
 
     // Raises the first item of the note's island stamp that shows the note; false when the
     // note has no island or stamp, or no item shows it.
@@ -46,6 +52,9 @@ public:
 
     std::int32_t counter = 0;
     std::vector<Stamp::Graphic*> items;
+
+private:
+    std::unordered_set<const Stamp::Graphic*> registered;
 };
 
 // Per-system instant ranges [first, end) as the cutting reports them; lists with fewer than

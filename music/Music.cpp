@@ -537,8 +537,12 @@ void Music::prepareMoments (const Score&, std::vector<Ratio>& steps, std::vector
         StemDirectionAnalysis analysis;
         for (std::size_t i = 0; i < count; ++i)
         {
+            // Notes outside the score's staves and voices are left out of the graph, and so
+            // out of the voice order and the stem directions.
             for (const ScoreData* item : itemLists[i])
-                if (const auto* note = dynamic_cast<const NoteData*> (item); note != nullptr && note->staff != 0)
+                if (const auto* note = dynamic_cast<const NoteData*> (item);
+                    note != nullptr && note->staff >= 1 && note->staff <= staffCount && note->voice >= 1
+                    && note->voice <= voiceInfos.size())
                     analysis.addNote (*note, steps[i]);
             for (auto& tracker : analysis.trackers)
             {

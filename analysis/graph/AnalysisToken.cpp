@@ -166,6 +166,26 @@ void MarkupTokenContainer::serialize (TwoWayArchive& archive)
     archive.bind ("indexToDisplay", indexToDisplay);
 }
 
+void AnalysisToken::archivedReferences (std::vector<Node*>& referred, std::vector<Node*>&) const
+{
+    referred.insert (referred.end(), noteNodes.begin(), noteNodes.end());
+}
+
+void MarkupToken::archivedReferences (std::vector<Node*>& referred, std::vector<Node*>&) const
+{
+    referred.insert (referred.end(), mirrorSelectionNodes.begin(), mirrorSelectionNodes.end());
+    referred.push_back (parentAnalysisToken);
+    referred.push_back (parentContainer);
+    referred.insert (referred.end(), notes.begin(), notes.end());
+    referred.insert (referred.end(), colorizedNotes.begin(), colorizedNotes.end());
+}
+
+void MarkupTokenContainer::archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const
+{
+    referred.push_back (parentAnalysisToken);
+    owned.insert (owned.end(), markupTokens.begin(), markupTokens.end());
+}
+
 void AnalysisNodes::addArchiveClasses (ArchiveClassList<Node>& classes) const
 {
     classes.add<AnalysisToken> ("AnalysisToken")

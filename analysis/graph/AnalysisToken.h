@@ -18,6 +18,8 @@ public:
     AnalysisToken() : Token (NodeKind::AnalysisToken) {}
     ~AnalysisToken() override;
     void serialize (TwoWayArchive& archive) override;
+    // Refers to its note nodes.
+    void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const override;
 
     bool isIndependent() const noexcept { return independentStudentAnalysis; }
     bool isDependent() const noexcept { return ! independentStudentAnalysis; }
@@ -78,6 +80,8 @@ public:
     MarkupToken() : Token (NodeKind::MarkupToken) {}
     ~MarkupToken() override = default;
     void serialize (TwoWayArchive& archive) override;
+    // Refers to its mirrored nodes, parents and notes.
+    void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const override;
 
     // Appends node to mirrorSelectionNodes unless it is there already; false for null.
     bool addMirrorSelectionNode (Node* node);
@@ -100,6 +104,9 @@ public:
     // Unlinks itself from its parent token, then deletes its markup tokens.
     ~MarkupTokenContainer() override;
     void serialize (TwoWayArchive& archive) override;
+    // Refers to its parent token; owns its markup tokens.
+    void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const override;
+    void releaseOwned() override { markupTokens.clear(); }
 
     // Moves indexToDisplay onto a valid position: -1 without valid positions; unchanged when
     // valid; else the first valid position at or after it, or the first valid position.

@@ -79,6 +79,14 @@ public:
     // Whether a node of kind owns a neighbour of neighbourKind; a plain node owns nothing.
     virtual bool ownsNeighbour (std::int32_t kind, std::int32_t neighbourKind) const;
 
+    // The nodes this node points at outside its links: those it only refers to (they must
+    // belong to the same graph) and those it owns and deletes with itself. A loading graph
+    // checks them; a plain node has none.
+    virtual void archivedReferences (std::vector<Node*>& referred, std::vector<Node*>& owned) const;
+    // Forgets the owned nodes without deleting them, so that a failed load can delete every
+    // node it made exactly once.
+    virtual void releaseOwned();
+
     // Makes one new link: from this node to other for direction 1, from other to this node
     // for any other direction. No duplicate check: two calls make two links. Nothing for a
     // null other.

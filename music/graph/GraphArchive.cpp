@@ -128,20 +128,66 @@ juce::Array<std::int32_t> toArray (const std::vector<std::int32_t>& values)
     return result;
 }
 
+// Every node a load made: the graph's nodes and, found through their references, the nodes
+// they own or point at. True when every reference points into the graph and every owned
+// node is outside it and has one owner.
+bool collectMadeNodes (const std::vector<Node*>& nodes, std::vector<Node*>& made)
+{
+    std::unordered_set<Node*> inGraph (nodes.begin(), nodes.end());
+    inGraph.erase (nullptr);
+    std::unordered_set<Node*> seen (inGraph);
+    std::unordered_set<Node*> ownedOnce;
+    made.assign (inGraph.begin(), inGraph.end());
+    bool sound = inGraph.size() == nodes.size();
+    for (std::size_t i = 0; i < made.size(); ++i)
+    {
+        std::vector<Node*> referred, owned;
+        made[i]->archivedReferences (referred, owned);
+        for (Node* r : referred)
+            if (r != nullptr && ! inGraph.contains (r))
+            {
+                sound = false;
+                if (seen.insert (r).second)
+                    made.push_back (r);
+            }
+        for (Node* o : owned)
+        {
+            if (o == nullptr)
+                continue;
+            if (inGraph.contains (o) || ! ownedOnce.insert (o).second)
+                sound = false;
+            if (seen.insert (o).second)
+                made.push_back (o);
+        }
+    }
+    return sound;
+}
+
 // Frees what a failed load made: the links first, so that no destructor follows a link to
-// a node that is deleted on its own, then every node once.
+// a node that is deleted on its own, then every node once, owners having let go of what
+// they own.
 void discard (std::vector<Node*>& nodes, std::vector<Link*>& links)
 {
     for (Link* link : links)
         delete link;
     links.clear();
-    std::unordered_set<Node*> deleted;
-    for (Node* node : nodes)
-        if (node != nullptr && deleted.insert (node).second)
-            delete node;
+    std::vector<Node*> made;
+    collectMadeNodes (nodes, made);
+    for (Node* node : made)
+        node->releaseOwned();
+    for (Node* node : made)
+        delete node;
     nodes.clear();
 }
 } // namespace
+
+void Node::archivedReferences (std::vector<Node*>&, std::vector<Node*>&) const
+{
+}
+
+void Node::releaseOwned()
+{
+}
 
 bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& classes)
 {
@@ -193,11 +239,11 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
     auto nodeBinding = polymorphicPointers (nodes, classes);
     archive.bind ("Nodes", nodeBinding);
 
+    // No null or repeated node, no reference out of the graph, no node owned twice.
     bool ok = true;
     {
-        std::unordered_set<const Node*> seen;
-        for (const Node* node : nodes)
-            ok = ok && node != nullptr && seen.insert (node).second;
+        std::vector<Node*> made;
+        ok = collectMadeNodes (nodes, made);
     }
     const auto nodeCount = std::int32_t (nodes.size());
     const auto inNodes = [nodeCount] (std::int32_t i) { return i >= 0 && i < nodeCount; };
@@ -271,12 +317,6 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
                 list.add (links[std::size_t (id)]);
         }
         top = nodeCount > 0 ? nodes[std::size_t (topIndex)] : nullptr;
-
-        // A node that top does not reach would never be freed with the graph.
-        std::vector<Node*> reached;
-        std::vector<Link*> reachedLinks;
-        collectNodesAndLinks (reached, reachedLinks, nullptr, 0, -1);
-        ok = reached.size() == nodes.size();
     }
 
     for (Node* node : nodes)
@@ -284,6 +324,16 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
             node->index = -1;
     for (Link* link : links)
         link->index = -1;
+
+    if (ok)
+    {
+        // A node that top does not reach would never be freed with the graph. (The numbering
+        // needs every index at -1.)
+        std::vector<Node*> reached;
+        std::vector<Link*> reachedLinks;
+        collectNodesAndLinks (reached, reachedLinks, nullptr, 0, -1);
+        ok = reached.size() == nodes.size();
+    }
 
     if (! ok)
     {

@@ -1,7 +1,9 @@
 #include "engraving/Piece.h"
 
 #include "engraving/PieceFixtures.h"
+#include "music/GraphFixtures.h"
 #include "music/ScoreFixtures.h"
+#include "primitives/Painter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,14 @@ using modern::System;
 
 namespace
 {
+// Counts what is drawn.
+struct RecordingCount : bbs::Painter
+{
+    void Paint (bbs::Portfolio*, Properties*) override {}
+    void DrawPath (const VectorPath&, const Affine&) override { ++paths; }
+    int paths = 0;
+};
+
 struct Layout
 {
     std::vector<System> systems;
@@ -279,4 +289,101 @@ TEST (SystemLayout, StretchingSharesTheExtraSpaceAmongTheGaps)
     for (std::size_t i = 0; i < n; ++i)
         EXPECT_NEAR (system.xPositions[i], natural[i] + float (i) * 30.0f / float (n - 1), 1e-3);
     EXPECT_EQ (system.justifiedX, system.xPositions);
+}
+
+TEST (SystemLayout, DamagedGraphsStillGiveSystemsAndKeepTheirMusic)
+{
+    struct Damage
+    {
+        const char* name;
+        void (*apply) (graph::Island* top);
+    };
+    // Damage the second staff row's links in different ways.
+    const Damage damages[] = {
+        { "a chord without notes",
+          [] (graph::Island* top)
+          {
+              std::vector<graph::Island*> row;
+              top->findAll (row, graph::PartWiseLink, graph::forward, true);
+              for (graph::Island* island : row)
+                  if (graph::ChordToken* chord = nullptr; island->findFirst (chord, graph::TokenLink, graph::forward))
+                  {
+                      for (graph::NoteNode* n : chord->noteNodes())
+                          delete n;
+                      return;
+                  }
+          } },
+        { "a row running back into itself",
+          [] (graph::Island* top)
+          {
+              std::vector<graph::Island*> row;
+              top->findAll (row, graph::PartWiseLink, graph::forward, true);
+              row.back()->addLink (row[2], graph::PartWiseLink, graph::forward);
+          } },
+        { "a voice and a staff outside the tables",
+          [] (graph::Island* top)
+          {
+              std::vector<graph::Island*> row;
+              top->findAll (row, graph::PartWiseLink, graph::forward, true);
+              for (graph::Island* island : row)
+              {
+                  std::vector<graph::ChordToken*> chords;
+                  island->findAll (chords, graph::TokenLink, graph::forward, false);
+                  for (graph::ChordToken* c : chords)
+                  {
+                      c->cachedVoiceId = 1000;
+                      c->staffIndexId = -5;
+                  }
+              }
+          } },
+    };
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE (damage.name);
+        auto piece = pieceOf (repeatedBars (4));
+        justify (*piece, 3.0f);
+        damage.apply (dynamic_cast<graph::Island*> (piece->music->getTop()));
+        const std::size_t before = graphtest::census (*piece->music).nodes;
+        const Layout layout = justify (*piece, 3.0f);
+        EXPECT_GE (layout.systems.size(), 1u);
+        EXPECT_EQ (layout.systems.size(), layout.breaks.size());
+        // The music is left as it is (the context marks are rewritten as they were).
+        EXPECT_EQ (graphtest::census (*piece->music).nodes, before);
+        RecordingCount painter;
+        for (const System& system : layout.systems)
+            system.paint (painter, Vec2(), 1.0f, piece.get(), true, false);
+        EXPECT_GT (painter.paths, 0);
+    }
+}
+
+TEST (SystemLayout, RelayoutPacksColumnsWhateverTheSpacingAlgorithm)
+{
+    modern::House house;
+    house.musicSpacingAlgorithm = 1;
+    auto piece = pieceOf (repeatedBars (2), house);
+    Layout layout = justify (*piece, 20.0f);
+    ASSERT_EQ (layout.systems.size(), 1u);
+    const std::vector<float> byDuration = layout.systems[0].xPositions;
+
+    // The packing placement, column after column, from the system's own columns.
+    std::vector<float> edges (layout.systems[0].rowEdges.size(), 0.0f);
+    std::vector<float> packed;
+    for (const Column& column : layout.systems[0].columns)
+    {
+        float x = packed.empty() ? 0.0f : packed.back();
+        piece->placeColumn (column, edges, x, house.instantSpacing);
+        packed.push_back (x);
+    }
+
+    std::vector<System> systems = layout.systems;
+    piece->relayoutSystems (systems, { 0.0f }, false);
+    ASSERT_EQ (systems[0].xPositions.size(), packed.size());
+    for (std::size_t j = 0; j < packed.size(); ++j)
+        EXPECT_NEAR (systems[0].xPositions[j], packed[j], 1e-4);
+    EXPECT_NE (systems[0].xPositions, byDuration);
+
+    // Kept justified positions come back unchanged.
+    systems[0].justifiedX = byDuration;
+    piece->relayoutSystems (systems, { 0.0f }, true);
+    EXPECT_EQ (systems[0].xPositions, byDuration);
 }

@@ -136,6 +136,9 @@ TEST (SystemPainting, TheRaisedItemIsGreenAndOnTopOfEveryOtherStamp)
     typeset.paint (0, true, &piece);
     EXPECT_FALSE (piece.items.empty());
     const std::size_t registered = piece.items.size();
+    // Painting again registers nothing twice.
+    typeset.paint (0, true, &piece);
+    EXPECT_EQ (piece.items.size(), registered);
 
     graph::NoteNode* target = nullptr;
     for (Stamp::Graphic* item : piece.items)

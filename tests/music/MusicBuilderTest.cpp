@@ -349,12 +349,12 @@ TEST (MusicBuilder, VoiceNumbersOfLaterPartsAndItemsOutsideTheScore)
     ScoreMaker m;
     m.part ({ 1 }, { 3, 4 }).part ({ 2 }, { 1, 2 });
     for (int v = 1; v <= 4; ++v)
-        m.note (v, v >= 3 ? 1 : 2, Ratio (0), Ratio (1, 4), pitch (Letter::C, 4));
+        m.note (v, v >= 3 ? 1 : 2, Ratio (0), Ratio (1, 4), pitch (Letter::C, v + 1));
     // A note of an unknown voice and one on a staff the score does not have.
     m.note (4, 1, Ratio (1, 4), Ratio (1, 4), pitch (Letter::D, 4)).voice = 9;
     m.note (3, 1, Ratio (1, 4), Ratio (1, 4), pitch (Letter::D, 4)).staff = 7;
     for (int v = 1; v <= 2; ++v)
-        m.note (v, 2, Ratio (1, 4), Ratio (1, 4), pitch (Letter::D, 3));
+        m.note (v, 2, Ratio (1, 4), Ratio (1, 4), pitch (Letter::D, v + 1));
 
     Built b (m.score);
     EXPECT_EQ (b.music.voiceInfos.size(), 4);
@@ -362,6 +362,9 @@ TEST (MusicBuilder, VoiceNumbersOfLaterPartsAndItemsOutsideTheScore)
     EXPECT_EQ (b.chords (2).size(), 4u);
     EXPECT_TRUE (b.printed.contains ("Warning: note of voice 9"));
     EXPECT_TRUE (b.printed.contains ("on staff 7"));
+    // Nor do they reach the voice order or the stem directions.
+    EXPECT_EQ (b.music.stemDirectionByVoiceIndex.size(), 5);
+    EXPECT_EQ (b.music.orderedVoicesPerStaff.size(), 3);
 }
 
 TEST (MusicBuilder, ChordNotesJoinTheirChordToken)

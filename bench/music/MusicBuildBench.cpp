@@ -1,0 +1,119 @@
+// A four-part chorale of 100 and 500 measures (two staves, quarters and eighths, ties):
+// building its music graph, assigning beams, saving it to an .mgf archive and loading it
+// back, each alone and all in one round. A library score opens by a load; the target for
+// the 500-measure round is well under 50 ms.
+
+#include "music/ArchiveFixtures.h"
+#include "music/GraphFixtures.h"
+#include "music/Music.h"
+#include "music/ScoreFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+
+const graphtest::FakeAnalysisNodes& analysisNodes()
+{
+    static const graphtest::FakeAnalysisNodes nodes;
+    return nodes;
+}
+
+// The chorale of the given number of measures, made once per size.
+const menc::Score& score (int measures)
+{
+    static std::map<int, menc::Score> made;
+    auto it = made.find (measures);
+    if (it == made.end())
+    {
+        it = made.emplace (measures, scoretest::chorale (measures)).first;
+        it->second.beamStyle = 3;
+    }
+    return it->second;
+}
+
+void build (menc::Music& music, int measures)
+{
+    if (! music.walk (score (measures), true))
+        std::cerr << "the chorale did not build\n";
+}
+
+archive_fixtures::Bytes saved (int measures)
+{
+    menc::Music music (analysisNodes());
+    build (music, measures);
+    music.assignBeams (music.beamStyle, true);
+    juce::MemoryOutputStream out;
+    writeMusicGraphArchive (out, music);
+    auto* p = static_cast<const std::uint8_t*> (out.getData());
+    return archive_fixtures::Bytes (p, p + out.getDataSize());
+}
+
+void BM_BuildChorale (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        menc::Music music (analysisNodes());
+        build (music, int (state.range (0)));
+        benchmark::DoNotOptimize (music.getTop());
+    }
+}
+BENCHMARK (BM_BuildChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+
+void BM_AssignBeams (benchmark::State& state)
+{
+    menc::Music music (analysisNodes());
+    build (music, int (state.range (0)));
+    for (auto _ : state)
+        music.assignBeams (music.beamStyle, true);
+}
+BENCHMARK (BM_AssignBeams)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+
+void BM_SaveChorale (benchmark::State& state)
+{
+    menc::Music music (analysisNodes());
+    build (music, int (state.range (0)));
+    music.assignBeams (music.beamStyle, true);
+    for (auto _ : state)
+    {
+        juce::MemoryOutputStream out;
+        benchmark::DoNotOptimize (writeMusicGraphArchive (out, music));
+    }
+}
+BENCHMARK (BM_SaveChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+
+void BM_LoadChorale (benchmark::State& state)
+{
+    const auto bytes = saved (int (state.range (0)));
+    state.counters["bytes"] = double (bytes.size());
+    for (auto _ : state)
+    {
+        menc::Music music (analysisNodes());
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        if (! readMusicGraphArchive (in, music, nullptr))
+            state.SkipWithError ("the saved chorale did not load");
+    }
+}
+BENCHMARK (BM_LoadChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+
+// Build, beams, save and load in one go.
+void BM_ChoraleRoundTrip (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        menc::Music music (analysisNodes());
+        build (music, int (state.range (0)));
+        music.assignBeams (music.beamStyle, true);
+        juce::MemoryOutputStream out;
+        writeMusicGraphArchive (out, music);
+        menc::Music loaded (analysisNodes());
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        if (! readMusicGraphArchive (in, loaded, nullptr))
+            state.SkipWithError ("the saved chorale did not load");
+    }
+}
+BENCHMARK (BM_ChoraleRoundTrip)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+} // namespace

@@ -1,0 +1,311 @@
+#include "music/Music.h"
+
+#include "music/ArchiveFixtures.h"
+#include "music/GraphFixtures.h"
+#include "music/ScoreFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unordered_map>
+
+using namespace scoretest;
+using archive_fixtures::Bytes;
+
+namespace
+{
+const graphtest::FakeAnalysisNodes& fakeNodes()
+{
+    static const graphtest::FakeAnalysisNodes nodes;
+    return nodes;
+}
+
+Bytes save (menc::Music& music)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (writeMusicGraphArchive (out, music));
+    auto* p = static_cast<const std::uint8_t*> (out.getData());
+    return Bytes (p, p + out.getDataSize());
+}
+
+bool load (const Bytes& bytes, menc::Music& music)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    return readMusicGraphArchive (in, music, nullptr);
+}
+
+// Reads back what a saved graph holds under each key of the graph's table.
+struct FieldProbe
+{
+    int nodes = 0;
+    int customData = 0;
+    std::int32_t topIndex = -99;
+    std::int32_t linksSize = -99;
+    int linkLabels = 0;
+    std::vector<std::int32_t> linkIds;
+
+    void serialize (TwoWayArchive& archive)
+    {
+        std::vector<graph::Node*> loaded;
+        const auto classes = graph::musicNodeClasses (fakeNodes());
+        auto binding = polymorphicPointers (loaded, classes);
+        archive.bind ("Nodes", binding);
+        nodes = int (loaded.size());
+        for (graph::Node* node : loaded)
+            delete node;
+        juce::String text;
+        while (archive.load ("CustomData", text))
+            ++customData;
+        archive.load ("TopIndex", topIndex);
+        archive.load ("LinksSize", linksSize);
+        std::int32_t value = 0;
+        while (archive.load ("LinkLabel", value))
+            ++linkLabels;
+        while (archive.load ("LinkID", value))
+            linkIds.push_back (value);
+    }
+};
+
+// One line per node of the numbering from top: kind, text, and each entry of its link list
+// as label and the numbers of both ends. Two graphs with equal descriptions have the same
+// nodes with the same link lists in the same order.
+std::vector<std::string> describe (const graph::Graph& g)
+{
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Link*> links;
+    g.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    std::unordered_map<const graph::Node*, int> number;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        number[nodes[i]] = int (i);
+    std::vector<std::string> lines;
+    for (const graph::Node* node : nodes)
+    {
+        std::string line = std::to_string (node->kind) + " '" + node->text.toStdString() + "' index " + std::to_string (node->index);
+        for (const graph::Link* l : node->links)
+            line += " " + std::to_string (l->label) + ":" + std::to_string (number[l->from]) + ">"
+                    + std::to_string (number[l->to]) + "#" + std::to_string (l->index);
+        if (auto* chord = dynamic_cast<const graph::ChordToken*> (node))
+        {
+            line += " chord " + chord->duration.toString() + " " + chord->beat.toString() + " "
+                    + chord->instantDuration.toString() + " v" + std::to_string (chord->cachedVoiceId) + " s"
+                    + std::to_string (chord->staffIndexId) + " m" + std::to_string (chord->measure) + " t"
+                    + std::to_string (chord->tupletNum1) + "," + std::to_string (chord->tupletNum2a) + ","
+                    + std::to_string (chord->tupletNum2) + (chord->startTuplet ? " start" : "") + (chord->endTuplet ? " end" : "");
+            for (BeamCode b : chord->beams)
+                line += " b" + std::to_string (b);
+        }
+        if (auto* note = dynamic_cast<const graph::NoteNode*> (node))
+            line += " note " + std::to_string (note->pitch.raw()) + " r" + std::to_string (note->restPosition)
+                    + (note->locked ? " locked" : "");
+        if (auto* mark = dynamic_cast<const graph::ArticulationMarking*> (node))
+            line += " mark " + std::to_string (mark->mark);
+        if (auto* mark = dynamic_cast<const graph::MarkFloat*> (node))
+            line += " float " + std::to_string (mark->mark);
+        for (const auto& [key, value] : dynamic_cast<const graph::MusicNode&> (*node).properties)
+            line += " " + key.toStdString() + "=" + value.toStdString();
+        lines.push_back (line);
+    }
+    return lines;
+}
+
+menc::Score sampleScore()
+{
+    menc::Score score = chorale (2);
+    score.beamStyle = 3;
+    score.info.title = "Chorale";
+    auto& first = *static_cast<menc::NoteData*> (score.parts[0]->voices[0]->itemAt (3));
+    first.marks = { 774, 264 };
+    return score;
+}
+
+// Writes a graph's fields as a save does, with the node list, link table and link lists
+// open to damage.
+struct GraphWriter
+{
+    struct StoredLink
+    {
+        std::int32_t label, from, to;
+    };
+
+    menc::ScoreInfo info;
+    std::int32_t beamStyle = 1;
+    std::vector<graph::Node*> nodes;
+    std::vector<StoredLink> links;
+    std::vector<std::vector<std::int32_t>> linkIds;
+    std::int32_t topIndex = 0;
+    std::int32_t linksSize = 0;
+
+    explicit GraphWriter (const menc::Music& music) : info (music.scoreInfo), beamStyle (music.beamStyle)
+    {
+        std::vector<graph::Link*> all;
+        music.collectNodesAndLinks (nodes, all, nullptr, 0, -1);
+        std::unordered_map<const graph::Node*, std::int32_t> nodeNumber;
+        std::unordered_map<const graph::Link*, std::int32_t> linkNumber;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodeNumber[nodes[i]] = std::int32_t (i);
+        for (std::size_t j = 0; j < all.size(); ++j)
+        {
+            linkNumber[all[j]] = std::int32_t (j);
+            links.push_back ({ all[j]->label, nodeNumber[all[j]->from], nodeNumber[all[j]->to] });
+        }
+        for (const graph::Node* node : nodes)
+        {
+            linkIds.emplace_back();
+            for (const graph::Link* l : node->links)
+                linkIds.back().push_back (linkNumber[l]);
+        }
+        linksSize = std::int32_t (links.size());
+    }
+
+    void serialize (TwoWayArchive& archive)
+    {
+        archive.bind ("scoreInfo", info);
+        archive.bind ("beamStyle", beamStyle);
+        const auto classes = graph::musicNodeClasses (fakeNodes());
+        auto binding = polymorphicPointers (nodes, classes);
+        archive.bind ("Nodes", binding);
+        for (graph::Node* node : nodes)
+        {
+            juce::String text = node != nullptr ? node->text : juce::String();
+            archive.bind ("CustomData", text);
+        }
+        archive.bind ("TopIndex", topIndex);
+        archive.bind ("LinksSize", linksSize);
+        for (StoredLink& l : links)
+        {
+            archive.bind ("LinkLabel", l.label);
+            archive.bind ("LinkIndex1", l.from);
+            archive.bind ("LinkIndex2", l.to);
+        }
+        for (auto& ids : linkIds)
+            for (std::int32_t& id : ids)
+                archive.bind ("LinkID", id);
+    }
+};
+} // namespace
+
+TEST (GraphArchive, OneIslandSavesOneNodeAndNoLinks)
+{
+    menc::Music music (fakeNodes());
+    music.makeIslandGrid (1, 1);
+    music.getTop()->text = "only";
+    const Bytes bytes = save (music);
+
+    FieldProbe probe;
+    ASSERT_TRUE (archive_fixtures::loadArchive (bytes, probe));
+    EXPECT_EQ (probe.nodes, 1);
+    EXPECT_EQ (probe.customData, 1);
+    EXPECT_EQ (probe.topIndex, 0);
+    EXPECT_EQ (probe.linksSize, 0);
+    EXPECT_EQ (probe.linkLabels, 0);
+    EXPECT_TRUE (probe.linkIds.empty());
+
+    menc::Music loaded (fakeNodes());
+    ASSERT_TRUE (load (bytes, loaded));
+    ASSERT_NE (loaded.getTop(), nullptr);
+    EXPECT_EQ (loaded.getTop()->kind, graph::NodeKind::Island);
+    EXPECT_EQ (loaded.getTop()->text, "only");
+}
+
+TEST (GraphArchive, SelfLinkIsOneLinkWithTwoListEntries)
+{
+    menc::Music music (fakeNodes());
+    music.makeIslandGrid (1, 2);
+    graph::Node* top = music.getTop();
+    top->addLink (top, graph::PropertyLink, graph::forward);
+    const Bytes bytes = save (music);
+
+    FieldProbe probe;
+    ASSERT_TRUE (archive_fixtures::loadArchive (bytes, probe));
+    EXPECT_EQ (probe.linksSize, 2);
+    EXPECT_EQ (probe.linkLabels, 2);
+    // Node 0 (top) lists the PartWise link and the self link twice; node 1 the PartWise link.
+    EXPECT_EQ (std::count (probe.linkIds.begin(), probe.linkIds.end(), probe.linkIds[1]), 2);
+    EXPECT_EQ (probe.linkIds.size(), 4u);
+
+    menc::Music loaded (fakeNodes());
+    ASSERT_TRUE (load (bytes, loaded));
+    EXPECT_EQ (describe (loaded), describe (music));
+}
+
+TEST (GraphArchive, SaveAndLoadKeepEveryNodeFieldAndLinkOrder)
+{
+    const menc::Score score = sampleScore();
+    menc::Music music (fakeNodes());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE (music.walk (score, true));
+    testing::internal::GetCapturedStdout();
+    music.assignBeams (music.beamStyle, true);
+    // Reorder one list, so that link order is not merely creation order.
+    graph::Node* top = music.getTop();
+    top->links.add (top->links.first());
+    top->links.remove (0);
+    top->text = "top";
+    dynamic_cast<graph::MusicNode&> (*top).property ("staffName") = "Soprano";
+
+    const Bytes bytes = save (music);
+    menc::Music loaded (fakeNodes());
+    ASSERT_TRUE (load (bytes, loaded));
+    const auto before = describe (music), after = describe (loaded);
+    EXPECT_EQ (after, before);
+    EXPECT_GT (before.size(), 100u);
+    EXPECT_EQ (loaded.scoreInfo.title, "Chorale");
+    EXPECT_EQ (loaded.beamStyle, 3);
+    EXPECT_EQ (loaded.stemDirectionByVoiceIndex, music.stemDirectionByVoiceIndex);
+    EXPECT_EQ (loaded.orderedVoicesPerStaff, music.orderedVoicesPerStaff);
+    // Saving again gives the same bytes.
+    EXPECT_EQ (save (loaded), bytes);
+}
+
+TEST (GraphArchive, DamagedGraphsFailToLoadAndLeaveTheGraphEmpty)
+{
+    const menc::Score score = sampleScore();
+    menc::Music music (fakeNodes());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE (music.walk (score, true));
+    testing::internal::GetCapturedStdout();
+
+    graph::Island stray;
+    struct Case
+    {
+        const char* name;
+        std::function<void (GraphWriter&)> damage;
+    };
+    const Case cases[] = {
+        { "top outside the nodes", [] (GraphWriter& w) { w.topIndex = std::int32_t (w.nodes.size()); } },
+        { "negative link start", [] (GraphWriter& w) { w.links[0].from = -1; } },
+        { "link end outside the nodes", [] (GraphWriter& w) { w.links.back().to = std::int32_t (w.nodes.size()); } },
+        { "link list names a foreign link",
+          [] (GraphWriter& w) { w.linkIds[0][0] = w.linkIds.back().back() == w.linkIds[0][0] ? 1 : w.linkIds.back().back(); } },
+        { "link list names a link outside the table", [] (GraphWriter& w) { w.linkIds[2][0] = w.linksSize; } },
+        { "an entry too many", [] (GraphWriter& w) { w.linkIds.back().push_back (0); } },
+        { "an entry missing", [] (GraphWriter& w) { w.linkIds.back().pop_back(); } },
+        { "more links than stored", [] (GraphWriter& w) { w.linksSize = 0x7fffffff; } },
+        { "a null node", [] (GraphWriter& w) { w.nodes.insert (w.nodes.begin() + 3, nullptr); w.linkIds.insert (w.linkIds.begin() + 3, {}); } },
+        { "a repeated node", [] (GraphWriter& w) { w.nodes.push_back (w.nodes[1]); w.linkIds.emplace_back(); } },
+        { "a node top does not reach", [&stray] (GraphWriter& w) { w.nodes.push_back (&stray); w.linkIds.emplace_back(); } },
+    };
+    for (const Case& c : cases)
+    {
+        GraphWriter writer (music);
+        c.damage (writer);
+        const Bytes bytes = archive_fixtures::saveArchive (writer);
+        menc::Music loaded (fakeNodes());
+        EXPECT_FALSE (load (bytes, loaded)) << c.name;
+        EXPECT_TRUE (loaded.isEmpty()) << c.name;
+    }
+
+    // The writer itself saves a graph that loads.
+    GraphWriter intact (music);
+    menc::Music loaded (fakeNodes());
+    EXPECT_TRUE (load (archive_fixtures::saveArchive (intact), loaded));
+    EXPECT_EQ (describe (loaded), describe (music));
+}
+
+TEST (GraphArchive, NotAnArchive)
+{
+    const Bytes junk { 'V', 'S', 't', '2', 1, 2, 3 };
+    menc::Music loaded (fakeNodes());
+    EXPECT_FALSE (load (junk, loaded));
+    EXPECT_TRUE (loaded.isEmpty());
+}
