@@ -4,6 +4,7 @@
 #include "engraving/ChordState.h"
 #include "engraving/MarkupEngraving.h"
 #include "engraving/Signatures.h"
+#include "engraving/SystemSpans.h"
 
 #include <algorithm>
 #include <iostream>
@@ -18,10 +19,7 @@ Engraver::Engraver (StaffState& staffState, const graph::MusicGraph& graph, cons
 
 std::int32_t Engraver::voiceDirection (std::int32_t voice) const noexcept
 {
-    const auto& table = music.stemDirectionByVoiceIndex;
-    if (voice < 0 || voice >= table.size())
-        return 0;
-    return table.getUnchecked (voice);
+    return voiceStemDirection (music, voice);
 }
 
 int Engraver::voicesOfStaff (std::int32_t staffIndex) const noexcept

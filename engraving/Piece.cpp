@@ -646,23 +646,13 @@ void Piece::engraveSystemSpans (std::vector<Column>& columns, double systemRight
     for (Column& column : columns)
     {
         engraveColumnMarkupSpans (column);
-        engraveColumnTies (column, systemRight);
+        engraveTies (column, systemRight);
     }
-    engraveSystemBeams (columns);
+    engraveBeamsAndTuplets (columns);
 }
 
 void Piece::engraveColumnMarkupSpans (Column& column)
 {
     engraveSpanningMarkupTokens (column, house.get(), fontCollection);
-}
-
-void Piece::engraveColumnTies (Column&, double)
-{
-    // Ties, which may run to the system's right end, go here.
-}
-
-void Piece::engraveSystemBeams (std::vector<Column>&)
-{
-    // Beams, beamed stems and tuplet brackets of the whole system go here.
 }
 } // namespace modern

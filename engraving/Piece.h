@@ -4,6 +4,7 @@
 #include "engraving/House.h"
 #include "engraving/Stamp.h"
 #include "engraving/System.h"
+#include "engraving/SystemSpans.h"
 #include "music/graph/MusicGraph.h"
 
 #include <cstdint>
@@ -105,6 +106,12 @@ public:
     // What spans several islands of one measured system: spanning analysis markup and ties
     // per column, then beams and tuplets of the whole system.
     void engraveSystemSpans (std::vector<Column>& columns, double systemRight);
+    // The ties that end on the notes of one column; systemRight is the x of the right end of
+    // the column's system, to which a tie from the previous system runs.
+    void engraveTies (Column& column, double systemRight);
+    // Stem weights of the chords that sound together in a staff, then every beam group with
+    // its stems, hooks and beamed tuplet number, then the brackets of the other tuplets.
+    void engraveBeamsAndTuplets (std::vector<Column>& columns);
 
     // The column of instant j of the grid; an empty column for j outside the grid.
     Column columnOfInstant (int j) const;
@@ -120,6 +127,9 @@ public:
     bool cadential64Label = false;
     bool neapolitan6Label = false;
     graph::IslandGrid grid;
+    // When set, the span passes append a record of every beam group and tie curve they draw
+    // (for tools that report a layout). Not owned.
+    std::vector<DrawnSpan>* drawnSpans = nullptr;
 
 private:
     float placeByHouse (const Column& column, std::vector<float>& rowEdges, float& x, float factor) const;
@@ -128,7 +138,5 @@ private:
 
     // Hooks of the spanning passes; each draws into the stamps' markup lists.
     void engraveColumnMarkupSpans (Column& column);
-    void engraveColumnTies (Column& column, double systemRight);
-    void engraveSystemBeams (std::vector<Column>& columns);
 };
 } // namespace modern

@@ -1,7 +1,9 @@
 // Typesetting a four-part chorale of about 100 systems (20 pages at 6.5 inches): the
-// engraving pass, the cutting into justified systems and their measuring, as a score is
-// typeset anew after every edit, with a roman numeral and its figures (V7) under every
-// instant. Target: well under 100 ms.
+// engraving pass, the cutting into justified systems and their measuring, with the beams,
+// tuplet numbers and ties of every system, as a score is typeset anew after every edit.
+// Every measure holds a triplet of eighths, a run of four beamed eighths and, in the soprano,
+// a tie across the bar line; the analysed cases add a roman numeral and its figures (V7)
+// under every instant. Target: well under 100 ms.
 
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/EngravingContext.h"
@@ -48,14 +50,14 @@ int addRomanNumerals (graph::MusicGraph& music)
 std::unique_ptr<modern::Piece> chorale (int measures, bool withRomanNumerals)
 {
     auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    music->walk (scoretest::chorale (measures), true);
+    music->walk (scoretest::chorale (measures, true), true);
     music->assignBeams (2, true);
     if (withRomanNumerals && addRomanNumerals (*music) == 0)
         std::cout << "The chorale has no analysis tokens.\n";
     return std::make_unique<modern::Piece> (music.release(), modern::House(), &context());
 }
 
-constexpr int measures = 600;
+constexpr int measures = 400;
 // With a numeral under every instant the columns are wider: this many measures make about
 // 100 systems.
 constexpr int analysedMeasures = 200;

@@ -89,8 +89,9 @@ inline PitchWord pitch (LetterCode letter, int octave, AccidentalCode accidental
 
 // A four-part chorale of the given number of 4/4 measures on two staves (soprano and alto
 // on staff 1, tenor and bass on staff 2), each measure two quarters, a half of eighths and
-// a tie across the barline in the soprano.
-inline menc::Score chorale (int measures)
+// a tie across the barline in the soprano. With triplets, the second quarter of every
+// measure is a triplet of eighths.
+inline menc::Score chorale (int measures, bool triplets = false)
 {
     ScoreMaker m;
     m.part ({ 1, 2 }, { 1, 2, 3, 4 });
@@ -107,7 +108,18 @@ inline menc::Score chorale (int measures)
             menc::NoteData& first = m.note (v, s, Ratio (0), Ratio (1, 4), p);
             if (v == 1 && bar > 0)
                 first.ties.push_back (Tie::tieEnd);
-            m.note (v, s, Ratio (1, 4), Ratio (1, 4), pitch (Letter::D, octaves[v - 1]));
+            if (triplets)
+                for (int e = 0; e < 3; ++e)
+                {
+                    menc::NoteData& n = m.note (v, s, Ratio (1, 4) + Ratio (e, 12), Ratio (1, 12),
+                                                pitch (e == 1 ? Letter::D : letters[v - 1], octaves[v - 1]));
+                    n.rhythm.actualNotes = 3;
+                    n.rhythm.normalNotes = 2;
+                    n.rhythm.tupletStart = e == 0;
+                    n.rhythm.tupletStop = e == 2;
+                }
+            else
+                m.note (v, s, Ratio (1, 4), Ratio (1, 4), pitch (Letter::D, octaves[v - 1]));
             for (int e = 0; e < 4; ++e)
                 m.note (v, s, Ratio (1, 2) + Ratio (e, 8), Ratio (1, 8), p);
             m.barline (v, s);

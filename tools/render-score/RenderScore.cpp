@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace
@@ -25,7 +26,10 @@ const char* const usage =
     "given), and paints the systems one under another.\n"
     "  --png FILE   writes the page as a PNG image at 150 dpi\n"
     "  --svg FILE   writes the page as SVG paths\n"
-    "  --facts      prints every system and chord: system, column, row, voice, x, stem, positions\n"
+    "  --facts      prints every system and chord: system, column, row, voice, x, stem, positions;\n"
+    "               then every beam group and tie curve drawn, in drawing order:\n"
+    "               beam SYSTEM ROW VOICE up|down slope=K chords=N\n"
+    "               tie SYSTEM ROW VOICE X1 X2 (the curve's ends in its system)\n"
     "Exits 0 on success, 2 on bad arguments or unreadable input.\n";
 
 constexpr float margin = 0.5f;      // inches around the systems
@@ -189,6 +193,30 @@ void printFacts (const std::vector<modern::System>& systems, const modern::Syste
     }
 }
 
+// One line per drawn beam group and tie curve, in the order drawn, with the system that
+// holds the stamp that received it.
+void printSpans (const std::vector<modern::System>& systems, const std::vector<modern::DrawnSpan>& spans)
+{
+    std::map<const modern::Stamp*, std::size_t> systemOf;
+    for (std::size_t s = 0; s < systems.size(); ++s)
+        for (const modern::Column& column : systems[s].columns)
+            for (int row = 0; row < column.rowCount(); ++row)
+                if (const modern::Stamp* stamp = column.stampAt (row))
+                    systemOf.emplace (stamp, s + 1);
+
+    for (const modern::DrawnSpan& span : spans)
+    {
+        const auto found = systemOf.find (span.stamp);
+        const std::size_t system = found != systemOf.end() ? found->second : 0;
+        if (span.kind == modern::DrawnSpan::Kind::beam)
+            std::cout << "beam " << system << " " << span.row << " " << span.voice << " " << (span.up ? "up" : "down")
+                      << " slope=" << number (float (span.slope)) << " chords=" << span.chords << "\n";
+        else
+            std::cout << "tie " << system << " " << span.row << " " << span.voice << " " << number (float (span.x1))
+                      << " " << number (float (span.x2)) << "\n";
+    }
+}
+
 // Inches each system takes on the page, and the page height.
 float pageHeight (const std::vector<modern::System>& systems, float space)
 {
@@ -236,13 +264,18 @@ int main (int argc, char** argv)
 
     modern::Piece piece (music.release(), context.house, &context);
     piece.engraveAll = true;
+    std::vector<modern::DrawnSpan> spans;
+    piece.drawnSpans = &spans;
     std::vector<modern::System> systems;
     modern::SystemBreaks breaks;
     std::vector<float> widths;
     piece.layoutSystemsJustified (systems, options.width, options.width, breaks, widths);
 
     if (options.facts)
+    {
         printFacts (systems, breaks, widths);
+        printSpans (systems, spans);
+    }
 
     const float space = piece.house->SpaceHeight;
     float contentWidth = options.width;
