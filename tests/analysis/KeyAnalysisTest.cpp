@@ -112,6 +112,11 @@ const ProgressionCase progressionCases[] = {
       "key: C major\nS: E5 F5 F5 E5 | E5 F5 E5 E5\nA: G4 A4 A4 G#4 | A4 A4 G#4 A4\n"
       "T: C4 C4 D4 D4 | C4 D4 B3 C4\nB: C3 F3 D3 E3 | A2 D3 E3 A2\n",
       { "C 12 d f1", "C 42 f4", "C 22 pa 42 f4", "a 52 f5", "a 12 f1", "a 42 f4", "a 52 f5", "a 12 f1" } },
+    { "modulation to the dominant and back",
+      "key: C major\nS: E5 E5 F#5 G5 | G5 G5 F#5 G5 | G5 F5 E5/2\nA: G4 A4 A4 G4 | D5 G4 A4 D5 | E5 D5 C5/2\n"
+      "T: C4 C4 D4 D4 | B3 E4 C4 B3 | C4 B3 G3/2\nB: C3 A2 D3 B2 | G2 C3 D3 G2 | C3 G2 C3/2\n",
+      { "C 12 d f1", "C 62 pG 22 f4", "G 52 f5", "G 12 f1", "G 12 f1", "G 42 f4", "G 52 f5", "G 12 pC 52 f5",
+        "C 12 f1", "C 52 f5", "C 12 f1" } },
     { "Neapolitan sixth",
       "key: A minor\nS: A4 Bb4 G#4 A4\nA: E4 F4 E4 E4\nT: C4 D4 B3 C4\nB: A2 D3 E3 A2\n",
       { "a 12 d f1", "a 21 f4", "a 52 f5", "a 12 f1" } },
