@@ -138,6 +138,7 @@ void HarmonyAnalysis::analyzeKeys()
         computeDegrees (*area);
     removeRedundantKeyAreas();
     assignKeyAreas();
+    findUnassignedRuns();
     writeEntries();
     assignChordFunctions();
 }
@@ -822,7 +823,6 @@ void HarmonyAnalysis::assignKeyAreas()
             splitRunAtPivot (first > 0 ? first - 1 : first, last + 1 < count ? last + 1 : last, a, b);
         }
     }
-    findUnassignedRuns();
 }
 
 //==============================================================================
