@@ -118,6 +118,9 @@ public:
     std::int32_t getInactive() const noexcept { return inactive; }
     // Sets or clears bit 0 of the inactive set.
     void setInactive (bool flag) noexcept;
+    // Sets or clears bit 1 of the inactive set: the instant has no single answer (an interval
+    // needs two sounding notes, a pitch exactly one).
+    void setNoSingleAnswer (bool flag) noexcept { inactive = flag ? (inactive | 2) : (inactive & ~2); }
     // An authority entry that is inactive is not graded against.
     bool isSkipped() const noexcept { return inactive != 0; }
 

@@ -383,7 +383,7 @@ void Sonority::markChordTones()
 std::string Sonority::figuredBassText (KeyCodeValue key) const
 {
     PitchWord bass = pitch (0);
-    if (bass.isRest())
+    if (bass.isRest() || ! hasChord())
         return {};
 
     const NoteRole bassRole = role (0);

@@ -13,6 +13,7 @@
 
 namespace graph
 {
+class Island;
 class NoteNode;
 }
 class KeyArea;
@@ -133,6 +134,9 @@ public:
     int indexOfNote (const SonorityNote* record) const noexcept;
     const SonorityNote* lowestNote() const noexcept  { return lowest; }
     const SonorityNote* highestNote() const noexcept { return highest; }
+    // The pitches of those notes; the empty pitch when every voice rests.
+    PitchWord lowestPitch() const noexcept  { return lowest != nullptr ? lowest->pitch : PitchWord(); }
+    PitchWord highestPitch() const noexcept { return highest != nullptr ? highest->pitch : PitchWord(); }
     const std::vector<SonorityNotePtr>& noteList() const noexcept { return notes; }
 
     bool hasRest() const noexcept;
@@ -195,6 +199,10 @@ public:
     void setMotionBreak (bool flag) noexcept { motionBreak = flag; }
     std::int16_t keyChange() const noexcept { return keyChangeCode; }
     void setKeyChange (KeyCodeValue key) noexcept { keyChangeCode = key; }
+    // The top island of the score instant the sonority was read from; null when it was not
+    // read from a graph. Not owned.
+    graph::Island* island() const noexcept { return instantIsland; }
+    void setIsland (graph::Island* island) noexcept { instantIsland = island; }
 
     //==========================================================================
     // Labelling.
@@ -210,7 +218,8 @@ public:
     void markChordTones();
 
     // The figures of the chord over voice 0, with suspension figures; lines top figure first.
-    // Empty when voice 0 rests or holds a non-harmonic tone other than a 2-3 suspension.
+    // Empty without a chord, and when voice 0 rests or holds a non-harmonic tone other than a
+    // 2-3 suspension.
     std::string figuredBassText (KeyCodeValue key) const;
 
 private:
@@ -229,6 +238,7 @@ private:
     bool motionBreak = false;
     std::int16_t keyChangeCode = 0;
     std::int32_t sonorityTag = 0;
+    graph::Island* instantIsland = nullptr;
 };
 
 // The texts of the pitches in letter form, joined by single spaces.

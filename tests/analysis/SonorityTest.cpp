@@ -217,3 +217,17 @@ TEST (Sonority, LinksAndRootMotion)
     EXPECT_EQ (chain[2].previousLink(), nullptr);
     EXPECT_EQ (chain[0].next(), nullptr);
 }
+
+TEST (Sonority, WithoutChordOrSoundingNotesItsLabelsAndOuterPitchesAreEmpty)
+{
+    auto silent = makeSonority ("R R");
+    EXPECT_TRUE (silent->lowestPitch().isEmpty());
+    EXPECT_TRUE (silent->highestPitch().isEmpty());
+    EXPECT_EQ (silent->figuredBassText (24), "");
+
+    auto chordless = makeSonority ("C4 C#4 D4");
+    EXPECT_FALSE (chordless->hasChord());
+    EXPECT_EQ (chordless->figuredBassText (24), "");
+    EXPECT_EQ (chordless->lowestPitch(), PitchWord::parse ("C4"));
+    EXPECT_EQ (chordless->highestPitch(), PitchWord::parse ("D4"));
+}

@@ -1,0 +1,254 @@
+#include "analysis/SonorityBuilder.h"
+
+#include "analysis/GraphToScoreDataHandler.h"
+#include "analysis/MetricStress.h"
+#include "music/graph/MusicNodes.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+constexpr MarkCode fermataMark = 769;
+
+bool hasFermata (const menc::NoteData& note)
+{
+    return std::find (note.marks.begin(), note.marks.end(), fermataMark) != note.marks.end();
+}
+
+int notesOf (const graph::Node& chord)
+{
+    int count = 0;
+    for (const graph::Link* link : chord.links)
+        if (link->label == graph::NoteLink && link->from == &chord && link->to != nullptr
+            && link->to->kind == graph::NodeKind::Note)
+            ++count;
+    return count;
+}
+
+graph::NoteNode* noteNodeOf (const menc::NoteData& note)
+{
+    graph::Node* node = note.node;
+    return node != nullptr && node->kind == graph::NodeKind::Note ? static_cast<graph::NoteNode*> (node) : nullptr;
+}
+
+SonorityNotePtr makeNote (PitchWord pitch, Ratio onset, Ratio duration, std::int32_t voice, graph::NoteNode* node)
+{
+    auto n = std::make_shared<SonorityNote>();
+    n->pitch = pitch;
+    n->onset = onset;
+    n->duration = duration;
+    n->voice = voice;
+    n->node = node;
+    return n;
+}
+} // namespace
+
+bool hasChordWithSeveralNotes (const graph::Graph& graph)
+{
+    auto* top = dynamic_cast<graph::Island*> (graph.getTop());
+    if (top == nullptr)
+        return false;
+    for (graph::Island* rowStart : menc::islandsOfColumn (top))
+    {
+        menc::SeenNodes visited;
+        for (graph::Node* node = rowStart; node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
+        {
+            if (node->kind != graph::NodeKind::Island)
+                break;
+            const auto* island = static_cast<const graph::Island*> (node);
+            if (! visited.firstVisit (island))
+            {
+                std::cout << "Error: the islands of a staff row run in a circle; the texture test stops there."
+                          << std::endl;
+                break;
+            }
+            for (const graph::Link* link : island->links)
+                if (link->label == graph::TokenLink && link->from == island && link->to != nullptr
+                    && link->to->kind == graph::NodeKind::ChordToken && notesOf (*link->to) > 1)
+                    return true;
+        }
+    }
+    return false;
+}
+
+void clearSonorities (SonorityList& sonorities)
+{
+    while (! sonorities.empty())
+        sonorities.pop_back();
+}
+
+//==============================================================================
+void SonorityBuilder::init (SonorityList& targetList, int newMode, const ChordDefinitionTable* chordTable)
+{
+    target = &targetList;
+    buildMode = newMode;
+    table = newMode == chordMode ? chordTable : nullptr;
+    pendingKey = 0;
+    currentMeter = 0;
+    onset = Ratio (0, 1);
+    fermatas.clear();
+    voices.clear();
+    firstMeterCode = 0;
+    firstKeyCode = 0;
+    voiceMode = false;
+}
+
+void SonorityBuilder::begin (const std::vector<std::int32_t>& voiceList, bool withVoices)
+{
+    onset = Ratio (0, 1);
+    pendingKey = 0;
+    currentMeter = 0;
+    firstMeterCode = 0;
+    firstKeyCode = 0;
+    voiceMode = withVoices;
+    voices = voiceList;
+    fermatas.assign (voiceMode ? voices.size() : 0, false);
+}
+
+void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& records, graph::Island* island)
+{
+    if (target == nullptr)
+        return;
+    const int n = static_cast<int> (target->size());
+    Sonority* const prev = target->empty() ? nullptr : target->back().get();
+
+    // First pass: fermatas, the instant's onset, the first meter and key.
+    std::vector<const menc::NoteData*> notes;
+    Ratio instantOnset;
+    bool meterSeen = false, keySeen = false;
+    for (const menc::ScoreData* item : records)
+    {
+        if (const auto* note = dynamic_cast<const menc::NoteData*> (item))
+        {
+            if (voiceMode)
+            {
+                const auto v = std::find (voices.begin(), voices.end(), note->voice);
+                if (v != voices.end())
+                    fermatas[static_cast<std::size_t> (v - voices.begin())] = hasFermata (*note);
+            }
+            if (notes.empty())
+            {
+                instantOnset = note->beat;
+                if (n == 0)
+                    onset = note->beat;
+            }
+            notes.push_back (note);
+        }
+        else if (const auto* meter = dynamic_cast<const menc::MeterData*> (item); meter != nullptr && ! meterSeen)
+        {
+            meterSeen = true;
+            currentMeter = meter->type;
+            if (firstMeterCode == 0)
+                firstMeterCode = meter->type;
+        }
+        else if (const auto* key = dynamic_cast<const menc::KeyData*> (item); key != nullptr && ! keySeen)
+        {
+            keySeen = true;
+            if (firstKeyCode == 0)
+                firstKeyCode = key->type;
+            pendingKey = key->type;
+        }
+    }
+
+    if (notes.empty())
+    {
+        endPhraseAtFinalBarline (records);
+        if (! duration.isEmpty())
+            onset += duration;
+        return;
+    }
+
+    std::vector<SonorityNotePtr> q;
+    const auto addHeld = [&]
+    {
+        if (prev == nullptr)
+            return;
+        for (const SonorityNotePtr& held : prev->noteList())
+            if (held != nullptr && onset < held->onset + held->duration)
+                q.push_back (held);
+    };
+
+    bool phraseEnd = false;
+    if (voiceMode)
+    {
+        for (const menc::NoteData* note : notes)
+            q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
+                                   noteNodeOf (*note)));
+        addHeld();
+        for (std::int32_t voice : voices)
+            if (std::none_of (q.begin(), q.end(), [voice] (const SonorityNotePtr& x) { return x->voice == voice; }))
+                q.push_back (makeNote (PitchWord::rest(), onset, duration, voice, nullptr));
+        if (q.size() != voices.size())
+            std::cout << "Error: in sonority " << n << " the monophonic analysis has " << voices.size()
+                      << " voices but " << notes.size() << " notes" << std::endl;
+        std::stable_sort (q.begin(), q.end(),
+                          [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->voice > b->voice; });
+        // Without voices there is no phrase to end.
+        phraseEnd = ! fermatas.empty() && std::all_of (fermatas.begin(), fermatas.end(), [] (bool f) { return f; });
+    }
+    else
+    {
+        for (const menc::NoteData* note : notes)
+            if (! note->pitch().isRest())
+                q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
+                                       noteNodeOf (*note)));
+        addHeld();
+        if (q.empty())
+        {
+            if (! duration.isEmpty())
+                onset += duration;
+            return;
+        }
+        std::stable_sort (q.begin(), q.end(),
+                          [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->pitch < b->pitch; });
+    }
+
+    auto record = std::make_unique<Sonority> (n, onset, std::move (q), phraseEnd, 0);
+    record->setIsland (island);
+    if (prev != nullptr)
+        Sonority::connect (*prev, *record);
+    record->setMetricStress (metricStress (currentMeter, instantOnset));
+
+    const bool allRests = std::all_of (record->noteList().begin(), record->noteList().end(),
+                                       [] (const SonorityNotePtr& x) { return x->pitch.isRest(); });
+    if (buildMode == chordMode)
+    {
+        std::vector<PitchWord> pitches, stack;
+        record->collectPitches (pitches);
+        closeStackAboveBass (pitches, stack);
+        if (stack.empty())
+            record->setRest (true);
+        else if (table != nullptr)
+            record->assignChord (*table, stack, ChordCode());
+    }
+    else if (allRests)
+        record->setRest (true);
+
+    if (pendingKey != 0)
+    {
+        record->setKeyChange (pendingKey);
+        pendingKey = 0;
+    }
+
+    target->push_back (std::move (record));
+    if (! duration.isEmpty())
+        onset += duration;
+}
+
+void SonorityBuilder::endPhraseAtFinalBarline (const menc::ScoreDataList& records)
+{
+    const bool finalBarline = std::any_of (records.begin(), records.end(), [] (const menc::ScoreData* item)
+    {
+        const auto* barline = dynamic_cast<const menc::BarlineData*> (item);
+        return barline != nullptr && barline->type == Barline::finalDouble;
+    });
+    if (! finalBarline || target == nullptr)
+        return;
+    for (auto it = target->rbegin(); it != target->rend(); ++it)
+        if (! (*it)->isRest())
+        {
+            (*it)->setMotionBreak (true);
+            return;
+        }
+}
