@@ -23,10 +23,7 @@ void HarmonyAnalysis::run (const menc::Music& music, std::int16_t assessment)
         parser.walk();
     }
     analyzeHarmony();
-    // The key analysis (key areas, tonicizations, pivots and the entries' keys and degrees)
-    // runs here once it is in the tree; until then the entries carry the chords alone and the
-    // rules that need a key skip.
-    makeEntries();
+    analyzeKeys();
     checkSonorities();
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/ErrorExplanations.h"
 #include "analysis/HarmonyAnalysis.h"
+#include "analysis/KeyAnalysis.h"
 
 #include <cstdlib>
 
@@ -91,26 +92,6 @@ const AnalysisEntry* HarmonyAnalysis::entryOf (const Sonority& s) const noexcept
     return i >= 0 && i < static_cast<int> (entries.size()) ? &entries[static_cast<std::size_t> (i)] : nullptr;
 }
 
-void HarmonyAnalysis::makeEntries()
-{
-    for (std::size_t i = entries.size(); i < sonorities.size(); ++i)
-    {
-        const Sonority& s = *sonorities[i];
-        AnalysisEntry entry;
-        entry.setSonorityNumber (s.index());
-        entry.setMetricStress (s.metricStress());
-        if (s.hasChord())
-        {
-            entry.setChordType (s.chord());
-            const Sonority* q = s.previous();
-            if (q != nullptr && q->hasChord() && q->rootPitchClass() == s.rootPitchClass())
-                entry.setRedundant (q->chord().sameChordAndInversion (s.chord()) ? 2
-                                    : q->chord().sameChord (s.chord()) ? 1 : 0);
-        }
-        entries.push_back (entry);
-    }
-}
-
 void HarmonyAnalysis::addError (Sonority& p, int id, int severity, int argument1, int argument2)
 {
     AnalysisEntry* entry = entryOf (p);
@@ -133,7 +114,6 @@ void HarmonyAnalysis::addError (Sonority& p, int id, int severity, int argument1
 //==============================================================================
 void HarmonyAnalysis::checkSonorities()
 {
-    makeEntries();
     for (const auto& sonority : sonorities)
     {
         Sonority& p = *sonority;
@@ -307,9 +287,10 @@ void HarmonyAnalysis::checkSevenths (Sonority& p)
 void HarmonyAnalysis::checkChromaticChords (Sonority& p)
 {
     const AnalysisEntry* entry = entryOf (p);
-    if (entry == nullptr || entry->keyCode() == 0)
+    const KeyArea* area = entry != nullptr ? keyAreaAt (entry->getPivotFromRegion()) : nullptr;
+    if (area == nullptr)
         return;
-    const ScaleDegreeCode degree = entry->getScaleDegree();
+    const ScaleDegreeCode degree = area->degreeAt (p.index());
     const Sonority* h = p.findNext (Sonority::otherRoot, 0);
     if (h == nullptr)
         return;

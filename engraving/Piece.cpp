@@ -246,8 +246,7 @@ void Piece::engrave (bool reengraveAll)
             else
                 std::cout << "Error: Non-Stamp class detected while initializing." << std::endl;
 
-            graph::ClefToken* clef = nullptr;
-            if (island->findFirst (clef, graph::TokenLink, graph::forward))
+            if (island->nextOfKind (graph::TokenLink, graph::forward, graph::NodeKind::ClefToken) != nullptr)
                 if (Stamp* s = stamp (*island))
                     s->reset (island);
 

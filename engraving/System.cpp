@@ -19,10 +19,7 @@ graph::Island* owningIsland (const Stamp* s) noexcept
 
 graph::Token* firstToken (const graph::Island* island)
 {
-    graph::Token* token = nullptr;
-    if (island != nullptr)
-        island->findFirst (token, graph::TokenLink, graph::forward);
-    return token;
+    return island != nullptr ? dynamic_cast<graph::Token*> (island->next (graph::TokenLink, graph::forward)) : nullptr;
 }
 
 Column Column::ofInstant (graph::Node* first, int rows)

@@ -79,6 +79,8 @@ graph::Island* owningIsland (const Stamp* stamp) noexcept;
 graph::Token* firstToken (const graph::Island* island);
 
 // One typeset line of music: its columns placed left to right, its rows stacked downwards.
+// Its columns refer to the islands of the piece's graph: a system is used only while that
+// graph lives.
 class System
 {
 public:

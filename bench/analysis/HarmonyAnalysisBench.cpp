@@ -1,6 +1,7 @@
 // The harmonic analysis of a 100-measure four-part chorale (passing and neighbour tones,
 // suspensions, a dominant seventh in every phrase): HarmonyAnalysis::analyzeHarmony alone,
-// on sonorities freshly walked from the graph before every run. It runs after every edit
+// on sonorities freshly walked from the graph before every run (the walk is measured
+// apart in SonorityWalkBench). It runs after every edit
 // inside the checker's 10 ms, so the target is well under 2 ms.
 
 #include "analysis/ChordTables.h"
@@ -126,14 +127,4 @@ void BM_AnalyzeHarmony100Measures (benchmark::State& state)
     state.counters["nonHarmonicRoles"] = roles;
 }
 BENCHMARK (BM_AnalyzeHarmony100Measures)->Unit (benchmark::kMicrosecond);
-
-// The walk into sonorities alone, for comparison: the checker runs both after an edit.
-void BM_WalkIntoSonorities100Measures (benchmark::State& state)
-{
-    const Fixture& f = fixture();
-    HarmonyAnalysis analysis (f.recognition, f.degrees, AnalysisOptions());
-    for (auto _ : state)
-        f.walk (analysis);
-}
-BENCHMARK (BM_WalkIntoSonorities100Measures)->Unit (benchmark::kMicrosecond);
 } // namespace

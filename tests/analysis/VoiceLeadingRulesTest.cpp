@@ -158,13 +158,11 @@ INSTANTIATE_TEST_SUITE_P (Progressions, RuleTable, testing::ValuesIn (ruleCases)
                               return name;
                           });
 
-// The chords that need a key: the progression is walked and its chords analysed, then every
-// sonority is placed in C major with the given degrees before the rules run.
+// The chords that need a key, checked in C major with the key analysis's degrees.
 struct KeyedCase
 {
     const char* name;
     const char* text;
-    std::vector<std::pair<int, ScaleDegreeCode>> degrees; // sonority, degree code
     std::vector<Found> expected;
 };
 
@@ -173,35 +171,25 @@ void PrintTo (const KeyedCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::vector<Found> checkInC (const KeyedCase& c, std::int16_t assessment, int secondarySonority = -1)
+std::vector<Found> checkInC (const KeyedCase& c, std::int16_t assessment, const AnalysisOptions& options = {})
 {
-    Analysed analysed = analyse (c.text);
-    HarmonyAnalysis& analysis = *analysed.analysis;
-    analysis.setAssessmentType (assessment);
-    analysis.makeEntries();
-    for (auto& entry : analysis.getEntries())
-        entry.setKey (KeyCode::fromPitchClassAndMode (parsePitchClassText ("C"), 1));
-    for (const auto& [sonority, degree] : c.degrees)
-        analysis.getEntries().at (std::size_t (sonority)).setScaleDegree (degree);
-    if (secondarySonority >= 0)
-        analysis.getEntries().at (std::size_t (secondarySonority)).addTonicization (AnalysisEntry::secondary);
-    analysis.checkSonorities();
-    return errorsOf (analysis);
+    const Checked checked = check (juce::String ("key: C major\n") + c.text, assessment, options);
+    return errorsOf (*checked.checker);
 }
 
 const KeyedCase keyedCases[] = {
     { "German sixth straight to a root-position dominant",
-      "S: F#4 G4\nA: C4 B3\nT: Eb3 D3\nB: Ab2 G2", {}, { { 0, 514, 4, 0, 1 }, { 0, 977, 4, 2, 0 } } },
+      "S: F#4 G4\nA: C4 B3\nT: Eb3 D3\nB: Ab2 G2", { { 0, 514, 4, 0, 1 }, { 0, 977, 4, 2, 0 } } },
     { "Italian sixth with its fifth in one voice",
-      "S: r D4\nA: F#3 G3\nT: C3 B2\nB: Ab2 G2", {}, { { 0, 979, 4, 2, 1 } } },
+      "S: r D4\nA: F#3 G3\nT: C3 B2\nB: Ab2 G2", { { 0, 979, 4, 2, 1 } } },
     { "Neapolitan in root position",
-      "S: Db4 B3\nA: Ab3 G3\nT: F3 D3\nB: Db3 G2", { { 0, 0x21 } }, { { 0, 976, 3, 0, 0 } } },
+      "S: Db4 B3\nA: Ab3 G3\nT: F3 D3\nB: Db3 G2", { { 0, 976, 3, 0, 0 } } },
     { "Neapolitan sixth with doubled root",
-      "S: Db5 B4\nA: Ab4 G4\nT: Db4 D4\nB: F3 G3", { { 0, 0x21 } }, { { 0, 978, 4, 17, 0 } } },
+      "S: Db5 B4\nA: Ab4 G4\nT: Db4 D4\nB: F3 G3", { { 0, 978, 4, 17, 0 } } },
     { "dominant with doubled leading tone",
-      "S: B4 C5\nA: D4 C4\nT: B3 E3\nB: G2 C3", { { 0, 0x52 } }, { { 0, 974, 4, 3, 1 } } },
+      "S: B4 C5\nA: D4 C4\nT: B3 E3\nB: G2 C3", { { 0, 974, 4, 3, 1 } } },
     { "leading tone in the soprano falls to the fifth",
-      "S: B4 G4\nA: D4 E4\nT: G3 G3\nB: G2 C3", { { 0, 0x52 } }, { { 0, 527, 4, 3, 0 } } },
+      "S: B4 G4\nA: D4 E4\nT: G3 G3\nB: G2 C3", { { 0, 527, 4, 3, 0 } } },
 };
 
 class KeyedTable : public testing::TestWithParam<KeyedCase>
@@ -236,22 +224,16 @@ TEST (LeadingToneRule, SwitchedOffUnresolvedLeadingTonesAreNotReported)
 {
     AnalysisOptions options;
     options.checkUnresolvedLeadingTones = false;
-    Analysed analysed = analyse ("S: B4 G4\nA: D4 E4\nT: G3 G3\nB: G2 C3", options);
-    analysed.analysis->makeEntries();
-    for (auto& entry : analysed.analysis->getEntries())
-        entry.setKey (KeyCode::fromPitchClassAndMode (parsePitchClassText ("C"), 1));
-    analysed.analysis->getEntries()[0].setScaleDegree (0x52);
-    analysed.analysis->checkSonorities();
-    EXPECT_TRUE (errorsOf (*analysed.analysis).empty());
+    const KeyedCase c { "", "S: B4 G4\nA: D4 E4\nT: G3 G3\nB: G2 C3", {} };
+    EXPECT_TRUE (checkInC (c, romanComposition, options).empty());
 }
 
 TEST (LeadingToneRule, SecondaryDominantLeadingToneIsChecked)
 {
-    // V/V in C: D major to G major, the soprano's F#5 leaps away.
-    // The outer voices also move into a direct fifth.
-    const KeyedCase c { "", "S: F#5 D5\nA: A4 B4\nT: D4 D4\nB: D3 G2", {}, {} };
-    EXPECT_EQ (checkInC (c, romanComposition, 0), (std::vector<Found> { { 0, 517, 4, 0, 3 }, { 0, 527, 4, 3, 0 } }));
-    EXPECT_EQ (checkInC (c, romanComposition), (std::vector<Found> { { 0, 517, 4, 0, 3 } }));
+    // I V/V V in C: the soprano's F#5 leaps away from its resolution; the outer voices also
+    // move into a direct fifth.
+    const KeyedCase c { "", "S: G4 F#4 D4\nA: C4 D4 B3\nT: G3 A3 G3\nB: E3 D3 G2", {} };
+    EXPECT_EQ (checkInC (c, romanComposition), (std::vector<Found> { { 1, 517, 4, 0, 3 }, { 1, 527, 4, 3, 0 } }));
 }
 
 TEST (ChordMemberRule, MissingMembersAreRemarksWhateverTheAssessment)
@@ -260,6 +242,7 @@ TEST (ChordMemberRule, MissingMembersAreRemarksWhateverTheAssessment)
     {
         Analysed analysed = analyse ("S: E4\nA: C4\nT: G3\nB: C3");
         analysed.analysis->setAssessmentType (assessment);
+        analysed.analysis->analyzeKeys();
         analysed.at (0).setChord (ChordCode (ChordType::dominantSeventh, ChordInversion::rootPosition,
                                              ChordMember::root | ChordMember::third | ChordMember::fifth
                                                  | ChordMember::seventh));
@@ -309,7 +292,7 @@ TEST (RecordingErrors, EqualErrorsOfABeatGroupAreKeptOnceOnItsStrongSonority)
     ASSERT_FALSE (analysed.at (1).isStrong());
     ASSERT_FALSE (analysed.at (2).isStrong());
     ASSERT_TRUE (analysed.at (4).isStrong());
-    analysis.makeEntries();
+    analysis.analyzeKeys();
 
     analysis.addError (analysed.at (0), 514, 4, 0, 1);
     analysis.addError (analysed.at (0), 514, 4, 0, 1); // the strong sonority's own entry does not stop it
@@ -535,8 +518,9 @@ TEST (AugmentedSixthRule, MembersNoVoiceHoldsReadAsNoNote)
             list.push_back (sonorityOf (0, { "Ab2", "F#3", "C4", "Eb4" }, ChordCode (c.chord, 2, 0), { 33, 0, 17, 0 }, "D"));
             list.push_back (sonorityOf (1, { "G2", "G3", "E4" }, ChordCode (ChordType::majorTriad, 3, 0), { 49, 49, 33 }, "C"));
             Sonority::connect (*list[0], *list[1]);
-            checker.makeEntries();
-            checker.getEntries()[0].setKey (KeyCode::fromPitchClassAndMode (parsePitchClassText ("C"), 1));
+            checker.setFirstKey (KeyCode::fromPitchClassAndMode (parsePitchClassText ("C"), 1));
+            checker.analyzeKeys();
+            checker.getEntries()[0].setPivotFromRegion (0); // the home key area
             checker.checkSonorities();
             std::vector<Found> expected = c.expected;
             if (checks) // the alto's E4 lies above the soprano's last note, and the soprano is gone
