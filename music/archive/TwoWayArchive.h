@@ -251,7 +251,9 @@ public:
     static constexpr size_t defaultBodyLimit = size_t (256) << 20;
     void setBodyLimit (size_t bytes) noexcept { bodyLimit = bytes; }
 
-    // zlib level of a saved body. Any level reads back the same body bytes.
+    // zlib level of a saved body: the default level, whose stream header is 0x78 0x9C.
+    // Any level reads back the same body bytes; level 1 saves about twice as fast with
+    // a third larger files.
     static constexpr int compressionLevel = -1;
 
     // Deepest nesting of object transfers, loading and saving alike.
