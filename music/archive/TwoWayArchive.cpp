@@ -61,6 +61,7 @@ struct TwoWayArchive::ReaderState
     ArchiveSliceList rootFields;
     ArchiveSliceList* currentFields = &rootFields;
     std::vector<std::uint32_t> objectEntries;     // offsets of the entries' length varints
+    std::vector<std::uint32_t> entryRecordCounts; // named records in each entry
     std::vector<LoadedObject> loadedObjects;
     bool headerRead = false;
     bool headerOk = false;
@@ -130,6 +131,16 @@ void TwoWayArchive::setContextWord (void* word) noexcept
 //==============================================================================
 namespace
 {
+    // The zero byte that ends a key; keys are short, so a plain loop beats a library call.
+    const std::uint8_t* findKeyEnd (const std::uint8_t* cursor, const std::uint8_t* end) noexcept
+    {
+        for (; cursor < end; ++cursor)
+            if (*cursor == 0)
+                return cursor;
+
+        return nullptr;
+    }
+
     // Counts the named records of [start, start + size); false when one is malformed or
     // runs past the range.
     bool countRecords (const std::uint8_t* start, size_t size, size_t& count) noexcept
@@ -140,7 +151,7 @@ namespace
 
         while (cursor < end)
         {
-            const auto* zero = static_cast<const std::uint8_t*> (std::memchr (cursor, 0, size_t (end - cursor)));
+            const std::uint8_t* zero = findKeyEnd (cursor, end);
             std::uint32_t length = 0;
 
             if (zero == nullptr)
@@ -158,38 +169,41 @@ namespace
         return true;
     }
 
-    bool recordsAreWellFormed (const std::uint8_t* start, size_t size) noexcept
+    // Appends the count records of [start, start + byteCount), checking each again.
+    bool appendRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount, size_t count)
     {
-        size_t count = 0;
-        return countRecords (start, size, count);
+        const bool inBlock = list.reserveBlock (count);
+        const std::uint8_t* cursor = start;
+        const std::uint8_t* const end = start + byteCount;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const std::uint8_t* zero = findKeyEnd (cursor, end);
+            std::uint32_t length = 0;
+
+            if (zero == nullptr)
+                return false;
+
+            const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
+            cursor = zero + 1;
+
+            if (! readVarint (cursor, end, length) || length > size_t (end - cursor))
+                return false;
+
+            if (! inBlock || ! list.appendInBlock (name, cursor, std::int32_t (length)))
+                list.append (std::make_unique<ArchiveSlice> (name, cursor, std::int32_t (length)));
+
+            cursor += length;
+        }
+
+        return cursor == end;
     }
 }
 
 bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount)
 {
     size_t count = 0;
-
-    if (! countRecords (start, byteCount, count))
-        return false;
-
-    const bool inBlock = list.reserveBlock (count);
-    const std::uint8_t* cursor = start;
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto* zero = static_cast<const std::uint8_t*> (std::memchr (cursor, 0, byteCount - size_t (cursor - start)));
-        const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
-        cursor = zero + 1;
-        std::uint32_t length = 0;
-        readVarint (cursor, start + byteCount, length);
-
-        if (! inBlock || ! list.appendInBlock (name, cursor, std::int32_t (length)))
-            list.append (std::make_unique<ArchiveSlice> (name, cursor, std::int32_t (length)));
-
-        cursor += length;
-    }
-
-    return true;
+    return countRecords (start, byteCount, count) && appendRecords (list, start, byteCount, count);
 }
 
 bool TwoWayArchive::loadHeader()
@@ -252,12 +266,14 @@ bool TwoWayArchive::loadHeader()
     {
         const std::uint8_t* entry = cursor;
         std::uint32_t length = 0;
+        size_t records = 0;
 
         if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
-            || ! recordsAreWellFormed (cursor, length))
+            || ! countRecords (cursor, length, records))
             return false;
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));
+        r.entryRecordCounts.push_back (std::uint32_t (records));
         cursor += length;
     }
 
@@ -288,6 +304,7 @@ void TwoWayArchive::releaseBody() noexcept
     reader->rootFields.clear();
     reader->currentFields = &reader->rootFields;
     reader->objectEntries.clear();
+    reader->entryRecordCounts.clear();
     reader->loadedObjects.clear();
     reader->body.reset();
 }
@@ -317,7 +334,8 @@ bool TwoWayArchive::parseEntry (std::uint32_t index, ArchiveSliceList& fields)
     const std::uint8_t* cursor = begin + reader->objectEntries[index];
     std::uint32_t length = 0;
 
-    if (readVarint (cursor, end, length) && length <= size_t (end - cursor) && parseRecords (fields, cursor, length))
+    if (readVarint (cursor, end, length) && length <= size_t (end - cursor)
+        && appendRecords (fields, cursor, length, reader->entryRecordCounts[index]))
         return true;
 
     fields.clear();
