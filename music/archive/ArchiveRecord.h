@@ -35,9 +35,10 @@ bool readVarint (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint
 void appendVarint (std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
 //==============================================================================
-// One record of the tree that a saving archive builds: a key (empty for sequence
-// elements and object entries), the record's own payload bytes, unnamed children written
-// after the payload, then named children.
+// One record of a record tree: a key (empty for sequence elements and object entries),
+// the record's own payload bytes, unnamed children written after the payload, then named
+// children. A saving archive encodes its fields straight into bytes of the same layout;
+// TwoWayArchive::RecordScope collects fields saved in its scope as records of this kind.
 class ArchiveRecord
 {
 public:
