@@ -398,7 +398,35 @@ void ArchiveSliceList::append (std::unique_ptr<ArchiveSlice> slice) noexcept
     tail = s;
 }
 
-std::unique_ptr<ArchiveSlice> ArchiveSliceList::take (std::string_view key) noexcept
+bool ArchiveSliceList::reserveBlock (size_t slices)
+{
+    if (block != nullptr || slices == 0)
+        return false;
+
+    block.reset (new ArchiveSlice[slices]);
+    blockSize = slices;
+    blockUsed = 0;
+    return true;
+}
+
+bool ArchiveSliceList::appendInBlock (std::string_view key, const std::uint8_t* payload, std::int32_t size) noexcept
+{
+    if (blockUsed >= blockSize)
+        return false;
+
+    ArchiveSlice* s = block.get() + blockUsed++;
+    *s = ArchiveSlice (key, payload, size);
+
+    if (tail != nullptr)
+        tail->next = s;
+    else
+        head = s;
+
+    tail = s;
+    return true;
+}
+
+ArchiveSlice* ArchiveSliceList::unlink (std::string_view key) noexcept
 {
     ArchiveSlice* previous = nullptr;
 
@@ -413,10 +441,38 @@ std::unique_ptr<ArchiveSlice> ArchiveSliceList::take (std::string_view key) noex
             tail = previous;
 
         s->next = nullptr;
-        return std::unique_ptr<ArchiveSlice> (s);
+        return s;
     }
 
     return nullptr;
+}
+
+std::unique_ptr<ArchiveSlice> ArchiveSliceList::take (std::string_view key)
+{
+    ArchiveSlice* s = unlink (key);
+
+    if (s == nullptr)
+        return nullptr;
+
+    if (! inBlock (s))
+        return std::unique_ptr<ArchiveSlice> (s);
+
+    return std::make_unique<ArchiveSlice> (s->name, s->data, s->length);
+}
+
+bool ArchiveSliceList::takeInto (std::string_view key, ArchiveSlice& result) noexcept
+{
+    ArchiveSlice* s = unlink (key);
+
+    if (s == nullptr)
+        return false;
+
+    result = ArchiveSlice (s->name, s->data, s->length);
+
+    if (! inBlock (s))
+        delete s;
+
+    return true;
 }
 
 void ArchiveSliceList::clear() noexcept
@@ -425,8 +481,12 @@ void ArchiveSliceList::clear() noexcept
     {
         ArchiveSlice* s = head;
         head = s->next;
-        delete s;
+
+        if (! inBlock (s))
+            delete s;
     }
 
     tail = nullptr;
+    block.reset();
+    blockSize = blockUsed = 0;
 }

@@ -35,9 +35,10 @@ bool readVarint (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint
 void appendVarint (std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
 //==============================================================================
-// One record of the tree that a saving archive builds: a key (empty for sequence
-// elements and object entries), the record's own payload bytes, unnamed children written
-// after the payload, then named children.
+// One record of a record tree: a key (empty for sequence elements and object entries),
+// the record's own payload bytes, unnamed children written after the payload, then named
+// children. A saving archive encodes its fields straight into bytes of the same layout;
+// TwoWayArchive::RecordScope collects fields saved in its scope as records of this kind.
 class ArchiveRecord
 {
 public:
@@ -136,7 +137,10 @@ public:
 };
 
 //==============================================================================
-// A singly linked list of slices, in file order; owns its slices.
+// A singly linked list of slices, in file order; owns its slices. Slices made by
+// TwoWayArchive::parseRecords live in one block owned by the list (one allocation per
+// parsed record list instead of one per field); slices appended one by one are owned
+// individually.
 class ArchiveSliceList
 {
 public:
@@ -147,8 +151,16 @@ public:
 
     void append (std::unique_ptr<ArchiveSlice> slice) noexcept;
 
+    // Appends a slice held in the list's own block. Returns false (and appends nothing)
+    // when the block is full; reserveBlock sets its size once.
+    bool appendInBlock (std::string_view key, const std::uint8_t* payload, std::int32_t size) noexcept;
+    bool reserveBlock (size_t slices);
+
     // Unlinks and returns the first slice whose key is exactly key; null when none.
-    std::unique_ptr<ArchiveSlice> take (std::string_view key) noexcept;
+    std::unique_ptr<ArchiveSlice> take (std::string_view key);
+
+    // As take, but copies the slice into result without allocating. False when none.
+    bool takeInto (std::string_view key, ArchiveSlice& result) noexcept;
 
     void clear() noexcept;
     bool isEmpty() const noexcept { return head == nullptr; }
@@ -157,4 +169,12 @@ public:
 private:
     ArchiveSlice* head = nullptr;
     ArchiveSlice* tail = nullptr;
+    std::unique_ptr<ArchiveSlice[]> block;
+    size_t blockSize = 0, blockUsed = 0;
+
+    ArchiveSlice* unlink (std::string_view key) noexcept;
+    bool inBlock (const ArchiveSlice* s) const noexcept
+    {
+        return block != nullptr && s >= block.get() && s < block.get() + blockSize;
+    }
 };

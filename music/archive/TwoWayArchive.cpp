@@ -5,10 +5,21 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <limits>
 #include <iostream>
 
 namespace
 {
+    size_t varintSize (size_t value) noexcept
+    {
+        size_t n = 1;
+
+        for (; value >= 0x80; value >>= 7)
+            ++n;
+
+        return n;
+    }
+
     constexpr char magicV2[4] = { 'V', 'S', 't', '2' };
     constexpr char magicV1[4] = { 'V', 'S', 't', '1' };
 
@@ -50,6 +61,7 @@ struct TwoWayArchive::ReaderState
     ArchiveSliceList rootFields;
     ArchiveSliceList* currentFields = &rootFields;
     std::vector<std::uint32_t> objectEntries;     // offsets of the entries' length varints
+    std::vector<std::uint32_t> entryRecordCounts; // named records in each entry
     std::vector<LoadedObject> loadedObjects;
     bool headerRead = false;
     bool headerOk = false;
@@ -63,12 +75,23 @@ struct TwoWayArchive::ReaderState
     const std::uint8_t* bytes() const noexcept { return static_cast<const std::uint8_t*> (body.getData()); }
 };
 
+// A saving archive writes every field straight into bytes: the object being saved has a
+// buffer of its nesting depth (reused by the next object at that depth), and a finished
+// object's bytes are appended to one block of entries, found by object index.
 struct TwoWayArchive::WriterState
 {
+    struct EntrySpan
+    {
+        size_t offset = 0;
+        size_t size = 0;
+    };
+
     juce::OutputStream* destination = nullptr;
-    std::vector<std::unique_ptr<ArchiveRecord>> rootFields;
-    std::vector<std::unique_ptr<ArchiveRecord>>* currentFields = &rootFields;
-    std::vector<std::unique_ptr<ArchiveRecord>> objectRecords;
+    std::vector<std::uint8_t> rootFields;
+    std::vector<std::uint8_t>* currentFields = &rootFields;
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> depthBuffers;
+    std::vector<std::uint8_t> entryBytes;
+    std::vector<EntrySpan> objectEntries;
     std::unordered_map<SavedObjectKey, std::uint32_t, SavedObjectKeyHash> objectIndex;
     int depth = 0;
     bool failed = false;
@@ -106,43 +129,29 @@ void TwoWayArchive::setContextWord (void* word) noexcept
 }
 
 //==============================================================================
-bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount)
-{
-    const std::uint8_t* cursor = start;
-    const std::uint8_t* const end = start + byteCount;
-
-    while (cursor < end)
-    {
-        const auto* zero = static_cast<const std::uint8_t*> (std::memchr (cursor, 0, size_t (end - cursor)));
-
-        if (zero == nullptr)
-            return false;
-
-        const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
-        cursor = zero + 1;
-        std::uint32_t length = 0;
-
-        if (! readVarint (cursor, end, length) || length > size_t (end - cursor))
-            return false;
-
-        list.append (std::make_unique<ArchiveSlice> (name, cursor, std::int32_t (length)));
-        cursor += length;
-    }
-
-    return true;
-}
-
 namespace
 {
-    // Walks the named records of [start, start + size) without keeping them.
-    bool recordsAreWellFormed (const std::uint8_t* start, size_t size) noexcept
+    // The zero byte that ends a key; keys are short, so a plain loop beats a library call.
+    const std::uint8_t* findKeyEnd (const std::uint8_t* cursor, const std::uint8_t* end) noexcept
+    {
+        for (; cursor < end; ++cursor)
+            if (*cursor == 0)
+                return cursor;
+
+        return nullptr;
+    }
+
+    // Counts the named records of [start, start + size); false when one is malformed or
+    // runs past the range.
+    bool countRecords (const std::uint8_t* start, size_t size, size_t& count) noexcept
     {
         const std::uint8_t* cursor = start;
         const std::uint8_t* const end = start + size;
+        count = 0;
 
         while (cursor < end)
         {
-            const auto* zero = static_cast<const std::uint8_t*> (std::memchr (cursor, 0, size_t (end - cursor)));
+            const std::uint8_t* zero = findKeyEnd (cursor, end);
             std::uint32_t length = 0;
 
             if (zero == nullptr)
@@ -154,10 +163,47 @@ namespace
                 return false;
 
             cursor += length;
+            ++count;
         }
 
         return true;
     }
+
+    // Appends the count records of [start, start + byteCount), checking each again.
+    bool appendRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount, size_t count)
+    {
+        const bool inBlock = list.reserveBlock (count);
+        const std::uint8_t* cursor = start;
+        const std::uint8_t* const end = start + byteCount;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const std::uint8_t* zero = findKeyEnd (cursor, end);
+            std::uint32_t length = 0;
+
+            if (zero == nullptr)
+                return false;
+
+            const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
+            cursor = zero + 1;
+
+            if (! readVarint (cursor, end, length) || length > size_t (end - cursor))
+                return false;
+
+            if (! inBlock || ! list.appendInBlock (name, cursor, std::int32_t (length)))
+                list.append (std::make_unique<ArchiveSlice> (name, cursor, std::int32_t (length)));
+
+            cursor += length;
+        }
+
+        return cursor == end;
+    }
+}
+
+bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount)
+{
+    size_t count = 0;
+    return countRecords (start, byteCount, count) && appendRecords (list, start, byteCount, count);
 }
 
 bool TwoWayArchive::loadHeader()
@@ -220,12 +266,14 @@ bool TwoWayArchive::loadHeader()
     {
         const std::uint8_t* entry = cursor;
         std::uint32_t length = 0;
+        size_t records = 0;
 
         if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
-            || ! recordsAreWellFormed (cursor, length))
+            || ! countRecords (cursor, length, records))
             return false;
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));
+        r.entryRecordCounts.push_back (std::uint32_t (records));
         cursor += length;
     }
 
@@ -256,6 +304,7 @@ void TwoWayArchive::releaseBody() noexcept
     reader->rootFields.clear();
     reader->currentFields = &reader->rootFields;
     reader->objectEntries.clear();
+    reader->entryRecordCounts.clear();
     reader->loadedObjects.clear();
     reader->body.reset();
 }
@@ -266,6 +315,11 @@ std::unique_ptr<ArchiveSlice> TwoWayArchive::findField (std::string_view key)
         return nullptr;
 
     return reader->currentFields->take (key);
+}
+
+bool TwoWayArchive::takeField (std::string_view key, ArchiveSlice& slice) noexcept
+{
+    return reader != nullptr && reader->currentFields != nullptr && reader->currentFields->takeInto (key, slice);
 }
 
 bool TwoWayArchive::validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept
@@ -280,7 +334,8 @@ bool TwoWayArchive::parseEntry (std::uint32_t index, ArchiveSliceList& fields)
     const std::uint8_t* cursor = begin + reader->objectEntries[index];
     std::uint32_t length = 0;
 
-    if (readVarint (cursor, end, length) && length <= size_t (end - cursor) && parseRecords (fields, cursor, length))
+    if (readVarint (cursor, end, length) && length <= size_t (end - cursor)
+        && appendRecords (fields, cursor, length, reader->entryRecordCounts[index]))
         return true;
 
     fields.clear();
@@ -373,17 +428,54 @@ TwoWayArchive::ObjectSaveScope::~ObjectSaveScope()
 }
 
 //==============================================================================
-ArchiveRecord& TwoWayArchive::addField (std::string_view key)
+std::vector<std::uint8_t>& TwoWayArchive::fieldBytes() noexcept
 {
-    writer->currentFields->push_back (std::make_unique<ArchiveRecord> (key));
-    return *writer->currentFields->back();
+    return *writer->currentFields;
 }
 
-ArchiveRecord& TwoWayArchive::newObjectRecord (std::uint32_t& index)
+void TwoWayArchive::endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt)
 {
-    index = std::uint32_t (writer->objectRecords.size());
-    writer->objectRecords.push_back (std::make_unique<ArchiveRecord>());
-    return *writer->objectRecords.back();
+    const size_t length = bytes.size() - lengthAt - 1;
+
+    if (length < 0x80)
+    {
+        bytes[lengthAt] = std::uint8_t (length);
+        return;
+    }
+
+    if (length > std::numeric_limits<std::uint32_t>::max())
+    {
+        writer->failed = true;
+        return;
+    }
+
+    std::uint8_t prefix[5];
+    size_t prefixSize = 0;
+
+    for (auto v = std::uint32_t (length); ; v >>= 7)
+    {
+        if (v < 0x80)
+        {
+            prefix[prefixSize++] = std::uint8_t (v);
+            break;
+        }
+
+        prefix[prefixSize++] = std::uint8_t (v | 0x80);
+    }
+
+    bytes.insert (bytes.begin() + std::ptrdiff_t (lengthAt) + 1, prefixSize - 1, 0);
+    std::memcpy (bytes.data() + lengthAt, prefix, prefixSize);
+}
+
+std::uint32_t TwoWayArchive::newObjectEntry()
+{
+    auto& w = *writer;
+
+    if (w.objectEntries.size() >= std::numeric_limits<std::uint32_t>::max())
+        w.failed = true;
+
+    w.objectEntries.emplace_back();
+    return std::uint32_t (w.objectEntries.size() - 1);
 }
 
 bool TwoWayArchive::findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const
@@ -406,27 +498,41 @@ bool TwoWayArchive::finishWriting()
 {
     auto& w = *writer;
     w.objectIndex.clear();
-
     w.destination->write (magicV2, 4);
 
-    ArchiveRecord table;
-    table.elements = std::move (w.objectRecords);
-    ArchiveRecord rootList;
-    rootList.fields = std::move (w.rootFields);
-    w.currentFields = &w.rootFields;
+    std::uint64_t tableSize = 0;
 
-    if (w.failed || table.computeSize (false) == ArchiveRecord::tooLarge
-        || rootList.computeSize (false) == ArchiveRecord::tooLarge)
+    for (auto& e : w.objectEntries)
+        tableSize += varintSize (e.size) + e.size;
+
+    if (w.failed || tableSize > std::numeric_limits<std::uint32_t>::max()
+        || w.rootFields.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
 
-    juce::MemoryOutputStream body;
-    bool ok = table.write (body, false) && rootList.write (body, false);
+    std::vector<std::uint8_t> body;
+    body.reserve (size_t (tableSize) + w.rootFields.size() + 10);
+    appendVarint (body, std::uint32_t (tableSize));
+
+    for (auto& e : w.objectEntries)
+    {
+        appendVarint (body, std::uint32_t (e.size));
+        body.insert (body.end(), w.entryBytes.begin() + std::ptrdiff_t (e.offset),
+                     w.entryBytes.begin() + std::ptrdiff_t (e.offset + e.size));
+    }
+
+    appendVarint (body, std::uint32_t (w.rootFields.size()));
+    body.insert (body.end(), w.rootFields.begin(), w.rootFields.end());
+
+    std::vector<std::uint8_t>().swap (w.entryBytes);
+    std::vector<std::uint8_t>().swap (w.rootFields);
+    w.objectEntries.clear();
 
     juce::MemoryOutputStream compressed (256);
+    bool ok = true;
 
     {
-        juce::GZIPCompressorOutputStream deflater (compressed);
-        ok = ok && deflater.write (body.getData(), body.getDataSize());
+        juce::GZIPCompressorOutputStream deflater (compressed, compressionLevel);
+        ok = deflater.write (body.data(), body.size());
         deflater.flush();
     }
 
@@ -452,14 +558,49 @@ TwoWayArchive::FieldListScope::~FieldListScope()
 }
 
 TwoWayArchive::RecordScope::RecordScope (TwoWayArchive& archive, ArchiveRecord& record)
-    : owner (archive), previous (archive.writer->currentFields)
+    : owner (archive), target (record), previous (archive.writer->currentFields)
 {
-    owner.writer->currentFields = &record.fields;
+    owner.writer->currentFields = &bytes;
 }
 
 TwoWayArchive::RecordScope::~RecordScope()
 {
     owner.writer->currentFields = previous;
+    ArchiveSliceList written;
+
+    if (! parseRecords (written, bytes.data(), bytes.size()))
+        return;
+
+    for (auto* f = written.first(); f != nullptr; f = f->next)
+    {
+        auto field = std::make_unique<ArchiveRecord> (f->name);
+        field->payload.assign (f->data, f->data + f->length);
+        target.fields.push_back (std::move (field));
+    }
+}
+
+TwoWayArchive::EntryScope::EntryScope (TwoWayArchive& archive, std::uint32_t index)
+    : owner (archive), entry (index), previous (archive.writer->currentFields)
+{
+    auto& w = *owner.writer;
+    const auto level = size_t (w.depth);
+
+    while (w.depthBuffers.size() <= level)
+        w.depthBuffers.push_back (std::make_unique<std::vector<std::uint8_t>>());
+
+    auto& buffer = *w.depthBuffers[level];
+    buffer.clear();
+    w.currentFields = &buffer;
+}
+
+TwoWayArchive::EntryScope::~EntryScope()
+{
+    auto& w = *owner.writer;
+    auto& buffer = *w.currentFields;
+    w.objectEntries[entry] = { w.entryBytes.size(), buffer.size() };
+    w.entryBytes.insert (w.entryBytes.end(), buffer.begin(), buffer.end());
+    buffer.clear();
+    w.currentFields = previous;
 }
 
 TwoWayArchive::ContextScope::ContextScope (TwoWayArchive& archive)

@@ -251,6 +251,11 @@ public:
     static constexpr size_t defaultBodyLimit = size_t (256) << 20;
     void setBodyLimit (size_t bytes) noexcept { bodyLimit = bytes; }
 
+    // zlib level of a saved body: the default level, whose stream header is 0x78 0x9C.
+    // Any level reads back the same body bytes; level 1 saves about twice as fast with
+    // a third larger files.
+    static constexpr int compressionLevel = -1;
+
     // Deepest nesting of object transfers, loading and saving alike.
     static constexpr int maximumDepth = 200;
 
@@ -313,14 +318,17 @@ public:
     template <class T>
     bool load (std::string_view key, T&& member)
     {
-        auto slice = findField (key);
-        return slice != nullptr && loadValue (*slice, member, true);
+        ArchiveSlice slice;
+        return takeField (key, slice) && loadValue (slice, member, true);
     }
 
     template <class T>
     void save (std::string_view key, T&& member)
     {
-        saveValue (addField (key), member);
+        std::vector<std::uint8_t>& bytes = fieldBytes();
+        const size_t lengthAt = beginField (bytes, key);
+        saveValue (bytes, member);
+        endRecord (bytes, lengthAt);
     }
 
     template <class Colour>
@@ -373,6 +381,8 @@ public:
         ArchiveSliceList* previous;
     };
 
+    // Fields saved inside the scope are added to the record's fields (as records whose
+    // payload holds the field's whole encoded value).
     class RecordScope
     {
     public:
@@ -380,7 +390,9 @@ public:
         ~RecordScope();
     private:
         TwoWayArchive& owner;
-        std::vector<std::unique_ptr<ArchiveRecord>>* previous;
+        ArchiveRecord& target;
+        std::vector<std::uint8_t>* previous;
+        std::vector<std::uint8_t> bytes;
     };
 
     class ContextScope
@@ -435,6 +447,19 @@ private:
         TwoWayArchive& owner;
     };
 
+    // While an object's fields are saved, they go to a byte buffer of the object's
+    // nesting depth; at scope end the bytes become the object's entry.
+    class EntryScope
+    {
+    public:
+        EntryScope (TwoWayArchive& archive, std::uint32_t index);
+        ~EntryScope();
+    private:
+        TwoWayArchive& owner;
+        std::uint32_t entry;
+        std::vector<std::uint8_t>* previous;
+    };
+
     int mode;
     std::unique_ptr<ReaderState> reader;
     std::unique_ptr<WriterState> writer;
@@ -443,7 +468,8 @@ private:
     size_t bodyLimit = defaultBodyLimit;
 
     // Non-template helpers (TwoWayArchive.cpp).
-    ArchiveRecord& addField (std::string_view key);
+    bool takeField (std::string_view key, ArchiveSlice& slice) noexcept;
+    std::vector<std::uint8_t>& fieldBytes() noexcept;
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;
     bool parseEntry (std::uint32_t index, ArchiveSliceList& fields);
@@ -452,7 +478,7 @@ private:
     bool xmlTextIsSafe (const ArchiveSlice& slice);
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;
-    ArchiveRecord& newObjectRecord (std::uint32_t& index);
+    std::uint32_t newObjectEntry();
     bool findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const;
     void rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index);
     void markSaveFailed() noexcept;
@@ -500,27 +526,64 @@ private:
     bool loadValue (const ArchiveSlice& slice, T& member, bool inPlace);
 
     template <class T>
-    void saveValue (ArchiveRecord& record, T& member);
+    void saveValue (std::vector<std::uint8_t>& bytes, T& member);
 
     template <class C>
     bool loadSequence (const ArchiveSlice& slice, C& container);
 
     template <class C>
-    void saveSequence (ArchiveRecord& record, C& container);
+    void saveSequence (std::vector<std::uint8_t>& bytes, C& container);
 
     template <class Base, class Container>
     bool loadPolymorphic (const ArchiveSlice& slice, PolymorphicPointers<Base, Container>& binding);
 
     template <class Base, class Container>
-    void savePolymorphic (ArchiveRecord& record, PolymorphicPointers<Base, Container>& binding);
+    void savePolymorphic (std::vector<std::uint8_t>& bytes, PolymorphicPointers<Base, Container>& binding);
 
     template <class Base>
     bool loadPolymorphicElement (const ArchiveSlice& slice, const ArchiveClassList<Base>& classes,
                                  bool owning, Base*& result);
 
-    static void setReference (ArchiveRecord& record, std::uint32_t index)
+    // Record framing in a byte buffer: a key and its zero byte (named records only), then
+    // one placeholder byte for the length, which endRecord replaces by the shortest varint
+    // of the payload length once the payload is complete.
+    static size_t beginField (std::vector<std::uint8_t>& bytes, std::string_view key)
     {
-        record.setScalar (ArchiveValueType::UInt32, index);
+        bytes.insert (bytes.end(), key.begin(), key.end());
+        bytes.push_back (0);
+        bytes.push_back (0);
+        return bytes.size() - 1;
+    }
+
+    static size_t beginElement (std::vector<std::uint8_t>& bytes)
+    {
+        bytes.push_back (0);
+        return bytes.size() - 1;
+    }
+
+    void endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt);
+
+    static void appendScalar (std::vector<std::uint8_t>& bytes, ArchiveValueType type, std::uint64_t bits)
+    {
+        const auto code = std::uint8_t (type);
+        const int size = archiveValueSize (code);
+        const size_t at = bytes.size();
+        bytes.resize (at + 1 + size_t (size));
+        bytes[at] = code;
+
+        for (int i = 0; i < size; ++i)
+            bytes[at + 1 + size_t (i)] = std::uint8_t (bits >> (8 * i));
+    }
+
+    static void appendBytes (std::vector<std::uint8_t>& bytes, const void* data, size_t size)
+    {
+        auto* p = static_cast<const std::uint8_t*> (data);
+        bytes.insert (bytes.end(), p, p + size);
+    }
+
+    static void setReference (std::vector<std::uint8_t>& bytes, std::uint32_t index)
+    {
+        appendScalar (bytes, ArchiveValueType::UInt32, index);
     }
 
     template <class T> friend class ArchiveClassList;

@@ -39,7 +39,7 @@ std::uint32_t TwoWayArchive::saveObject (T& object)
     if (tracked && findSavedObject (address, typeid (R), index))
         return index;
 
-    ArchiveRecord& record = newObjectRecord (index);
+    index = newObjectEntry();
 
     if (tracked)
         rememberSavedObject (address, typeid (R), index);
@@ -48,7 +48,7 @@ std::uint32_t TwoWayArchive::saveObject (T& object)
 
     if (depth.ok)
     {
-        RecordScope scope (*this, record);
+        EntryScope scope (*this, index);
         serializeObject (*this, object);
     }
 
@@ -288,46 +288,43 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
 }
 
 template <class T>
-void TwoWayArchive::saveValue (ArchiveRecord& record, T& member)
+void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
 {
     using namespace archive_detail;
 
     if constexpr (IsPolymorphicBinding<T>::value)
-        savePolymorphic (record, member);
+        savePolymorphic (bytes, member);
     else if constexpr (std::is_same_v<T, bool>)
-        record.setScalar (ArchiveValueType::UInt8, member ? 1 : 0);
+        appendScalar (bytes, ArchiveValueType::UInt8, member ? 1 : 0);
     else if constexpr (std::is_same_v<T, std::int16_t>)
-        record.setScalar (ArchiveValueType::Int16, std::uint16_t (member));
+        appendScalar (bytes, ArchiveValueType::Int16, std::uint16_t (member));
     else if constexpr (std::is_same_v<T, std::uint16_t>)
-        record.setScalar (ArchiveValueType::UInt16, member);
+        appendScalar (bytes, ArchiveValueType::UInt16, member);
     else if constexpr (std::is_same_v<T, std::int32_t>)
-        record.setScalar (ArchiveValueType::Int32, std::uint32_t (member));
+        appendScalar (bytes, ArchiveValueType::Int32, std::uint32_t (member));
     else if constexpr (std::is_same_v<T, std::uint32_t>)
-        record.setScalar (ArchiveValueType::UInt32, member);
+        appendScalar (bytes, ArchiveValueType::UInt32, member);
     else if constexpr (std::is_same_v<T, std::int64_t>)
-        record.setScalar (ArchiveValueType::Int64, std::uint64_t (member));
+        appendScalar (bytes, ArchiveValueType::Int64, std::uint64_t (member));
     else if constexpr (std::is_same_v<T, float>)
-        record.setScalar (ArchiveValueType::Float32, std::bit_cast<std::uint32_t> (member));
+        appendScalar (bytes, ArchiveValueType::Float32, std::bit_cast<std::uint32_t> (member));
     else if constexpr (std::is_same_v<T, double>)
-        record.setScalar (ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (member));
+        appendScalar (bytes, ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (member));
     else if constexpr (std::is_enum_v<T>)
-        record.setScalar (ArchiveValueType::Int32, std::uint32_t (std::int32_t (member)));
+        appendScalar (bytes, ArchiveValueType::Int32, std::uint32_t (std::int32_t (member)));
     else if constexpr (std::is_same_v<T, std::string>)
-        record.setString (member);
+        appendBytes (bytes, member.data(), member.size());
     else if constexpr (std::is_same_v<T, juce::String>)
-        record.setString (member.toStdString());
+        appendBytes (bytes, member.toRawUTF8(), member.getNumBytesAsUTF8());
     else if constexpr (std::is_same_v<T, juce::Uuid>)
-        record.payload.assign (member.getRawData(), member.getRawData() + 16);
+        appendBytes (bytes, member.getRawData(), 16);
     else if constexpr (std::is_same_v<T, juce::MemoryBlock>)
-    {
-        auto* bytes = static_cast<const std::uint8_t*> (member.getData());
-        record.payload.assign (bytes, bytes + member.getSize());
-    }
+        appendBytes (bytes, member.getData(), member.getSize());
     else if constexpr (std::is_same_v<T, Ratio>)
     {
         std::int64_t parts[2] = { member.numerator(), member.denominator() };
         auto entry = archiveValueGroup (parts[0], parts[1]);
-        setReference (record, saveObject (entry));
+        setReference (bytes, saveObject (entry));
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::XmlElement>>)
     {
@@ -335,43 +332,54 @@ void TwoWayArchive::saveValue (ArchiveRecord& record, T& member)
         {
             auto format = juce::XmlElement::TextFormat().singleLine();
             format.lineWrapLength = 60;
-            record.setString (member->toString (format).toStdString());
+            const juce::String text = member->toString (format);
+            appendBytes (bytes, text.toRawUTF8(), text.getNumBytesAsUTF8());
         }
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::MemoryBlock>>)
     {
         OptionalBytesEntry entry { member };
-        setReference (record, saveObject (entry));
+        setReference (bytes, saveObject (entry));
     }
     else if constexpr (IsUniquePtr<T>::value)
     {
         if (member != nullptr)
-            setReference (record, saveObject (*member));
+            setReference (bytes, saveObject (*member));
     }
     else if constexpr (std::is_pointer_v<T>)
     {
         if (member != nullptr)
-            setReference (record, saveObject (*member));
+            setReference (bytes, saveObject (*member));
     }
     else if constexpr (Record<T>)
-        setReference (record, saveObject (member));
+        setReference (bytes, saveObject (member));
     else if constexpr (IsStringTable<T>::value)
     {
-        record.prependVarint (0);
+        bytes.push_back (0);
 
         for (auto& [key, value] : member)
         {
-            saveValue (record.addElement(), const_cast<typename T::key_type&> (key));
-            saveValue (record.addElement(), value);
+            size_t at = beginElement (bytes);
+            saveValue (bytes, const_cast<typename T::key_type&> (key));
+            endRecord (bytes, at);
+            at = beginElement (bytes);
+            saveValue (bytes, value);
+            endRecord (bytes, at);
         }
     }
     else if constexpr (std::is_same_v<T, juce::StringArray>)
     {
-        std::vector<juce::String> strings (member.begin(), member.end());
-        saveSequence (record, strings);
+        bytes.push_back (0);
+
+        for (auto& s : member)
+        {
+            const size_t at = beginElement (bytes);
+            appendBytes (bytes, s.toRawUTF8(), s.getNumBytesAsUTF8());
+            endRecord (bytes, at);
+        }
     }
     else if constexpr (IndexableSequence<T> || AppendableList<T>)
-        saveSequence (record, member);
+        saveSequence (bytes, member);
     else
         static_assert (sizeof (T) == 0, "this type cannot be archived");
 }
@@ -411,21 +419,29 @@ namespace archive_detail
 }
 
 template <class C>
-void TwoWayArchive::saveSequence (ArchiveRecord& record, C& container)
+void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container)
 {
     if constexpr (archive_detail::isCountedSequence<C>())
     {
-        record.prependVarint (std::uint32_t (container.size()));
+        appendVarint (bytes, std::uint32_t (container.size()));
 
         for (decltype (container.size()) i = 0; i < container.size(); ++i)
-            saveValue (record.addElement(), container[i]);
+        {
+            const size_t at = beginElement (bytes);
+            saveValue (bytes, container[i]);
+            endRecord (bytes, at);
+        }
     }
     else
     {
-        record.prependVarint (0);
+        bytes.push_back (0);
 
         for (auto& element : container)
-            saveValue (record.addElement(), element);
+        {
+            const size_t at = beginElement (bytes);
+            saveValue (bytes, element);
+            endRecord (bytes, at);
+        }
     }
 }
 
@@ -509,13 +525,14 @@ ArchiveClassList<Base>& ArchiveClassList<Base>::add (std::string name)
 }
 
 template <class Base, class Container>
-void TwoWayArchive::savePolymorphic (ArchiveRecord& record, PolymorphicPointers<Base, Container>& binding)
+void TwoWayArchive::savePolymorphic (std::vector<std::uint8_t>& bytes, PolymorphicPointers<Base, Container>& binding)
 {
-    record.prependVarint (0);
+    bytes.push_back (0);
 
     for (auto& element : binding.list)
     {
-        ArchiveRecord& elementRecord = record.addElement();
+        // An element whose pointer cannot be written stays an empty record.
+        bytes.push_back (0);
         Base* object = nullptr;
 
         if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype (element)>>)
@@ -532,19 +549,22 @@ void TwoWayArchive::savePolymorphic (ArchiveRecord& record, PolymorphicPointers<
             continue;
 
         ClassRecursionGuard guard (*this, entry->name);
-        std::uint32_t refIndex = 0;
-        ArchiveRecord& refRecord = newObjectRecord (refIndex);
-        setReference (elementRecord, refIndex);
+        const std::uint32_t refIndex = newObjectEntry();
+        bytes.back() = 5;
+        setReference (bytes, refIndex);
 
         ObjectSaveScope depth (*this);
 
         if (depth.ok)
         {
-            RecordScope scope (*this, refRecord);
+            EntryScope scope (*this, refIndex);
             std::string className = entry->name;
             save ("", className);
-            ArchiveRecord& pointer = addField ("");
-            setReference (pointer, entry->save (*this, object));
+            const std::uint32_t nodeIndex = entry->save (*this, object);
+            std::vector<std::uint8_t>& refFields = fieldBytes();
+            const size_t at = beginField (refFields, "");
+            setReference (refFields, nodeIndex);
+            endRecord (refFields, at);
         }
     }
 }
@@ -585,13 +605,13 @@ bool TwoWayArchive::loadPolymorphicElement (const ArchiveSlice& slice, const Arc
         return false;
 
     ClassRecursionGuard classGuard (*this, entry->name);
-    auto pointer = findField ("");
+    ArchiveSlice pointer;
 
-    if (pointer == nullptr)
+    if (! takeField ("", pointer))
         return false;
 
     bool ok = false;
-    result = entry->load (*this, *pointer, owning, ok);
+    result = entry->load (*this, pointer, owning, ok);
     return ok;
 }
 

@@ -75,6 +75,78 @@ TEST (TwoWayArchiveContainer, VarintsAreShortestAndBounded)
     }
 }
 
+namespace
+{
+    struct LongText
+    {
+        std::string text;
+        std::vector<std::string> list;
+        void serialize (TwoWayArchive& a) { a.bind ("t", text); a.bind ("l", list); }
+    };
+}
+
+// Lengths are written before payloads whose size is not known in advance, so every
+// length must still come out as the shortest varint: across the one-, two- and
+// three-byte widths, for a field, for the elements nested in it and for the entry and
+// table that enclose them.
+TEST (TwoWayArchiveContainer, LengthPrefixesAreShortestAtEveryWidth)
+{
+    for (size_t size : { size_t (0), size_t (127), size_t (128), size_t (16383), size_t (16384), size_t (70000) })
+    {
+        LongText root;
+        root.text = std::string (size, 'x');
+        root.list = { std::string (size, 'a'), "b", std::string (size / 2 + 1, 'c') };
+
+        Bytes listPayload { 0x00 };
+        for (auto& s : root.list)
+            listPayload = cat ({ listPayload, element (text (s)) });
+
+        const Bytes entry = cat ({ field ("t", text (root.text)), field ("l", listPayload) });
+        const Bytes table = element (entry);
+        const Bytes expected = cat ({ varint (std::uint32_t (table.size())), table, varint (7), rootToObject0() });
+
+        bool ok = false;
+        const Bytes archive = saveArchive (root, &ok);
+        ASSERT_TRUE (ok) << size;
+        EXPECT_EQ (unpack (archive), expected) << size;
+
+        LongText loaded;
+        ASSERT_TRUE (loadArchive (archive, loaded)) << size;
+        EXPECT_EQ (loaded.text, root.text);
+        EXPECT_EQ (loaded.list, root.list);
+    }
+}
+
+// Fields saved inside a RecordScope become named records of the record, which write
+// the same bytes as the archive's own encoding.
+TEST (TwoWayArchiveContainer, RecordScopeCollectsFieldsAsRecords)
+{
+    juce::MemoryOutputStream out;
+    TwoWayArchive archive (out);
+    ArchiveRecord record;
+    LongText inner;
+    inner.text = std::string (200, 'q');
+    inner.list = { "a", "bc" };
+
+    {
+        TwoWayArchive::RecordScope scope (archive, record);
+        archive.bind ("t", inner.text);
+        archive.bind ("l", inner.list);
+    }
+
+    ASSERT_EQ (record.fields.size(), 2u);
+    EXPECT_EQ (record.fields[0]->name, "t");
+    EXPECT_EQ (record.fields[1]->name, "l");
+
+    ASSERT_NE (record.computeSize (false), ArchiveRecord::tooLarge);
+    juce::MemoryOutputStream written;
+    ASSERT_TRUE (record.write (written, false));
+    auto* p = static_cast<const std::uint8_t*> (written.getData());
+    const Bytes expected = element (cat ({ field ("t", text (inner.text)),
+                                           field ("l", cat ({ Bytes { 0x00 }, element (text ("a")), element (text ("bc")) })) }));
+    EXPECT_EQ (Bytes (p, p + written.getDataSize()), expected);
+}
+
 TEST (TwoWayArchiveContainer, EmptyStringAndEmptyStringListPayloads)
 {
     Strings root;
