@@ -6,17 +6,6 @@ namespace
 {
 bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
-char lowerAscii (char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase (std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii (a[i]) != lowerAscii (b[i]))
-            return false;
-    return true;
-}
 
 // The text is a leading part of the word, compared in any case.
 bool isPrefixIgnoringCase (std::string_view text, std::string_view word) noexcept
@@ -72,7 +61,7 @@ IntervalQualityCode parseIntervalQuality (std::string_view text)
     const auto repeats = [text] (char c, bool anyCase)
     {
         for (const char t : text)
-            if (anyCase ? lowerAscii (t) != lowerAscii (c) : t != c)
+            if (anyCase ? toLowerAscii (t) != toLowerAscii (c) : t != c)
                 return false;
         return true;
     };

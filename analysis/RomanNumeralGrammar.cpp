@@ -6,18 +6,7 @@
 
 namespace
 {
-char lowerAscii (char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c; }
 bool isUpperAscii (char c) noexcept { return c >= 'A' && c <= 'Z'; }
-
-bool equalsIgnoringCase (std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii (a[i]) != lowerAscii (b[i]))
-            return false;
-    return true;
-}
 
 bool inClass (juce::juce_wchar c, std::string_view characters, bool allowStar) noexcept
 {

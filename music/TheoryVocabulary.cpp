@@ -46,27 +46,14 @@ bool isDigit (char c) noexcept
     return c >= '0' && c <= '9';
 }
 
-char toLowerAscii (char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
-}
 
 std::string toLowerAscii (std::string text)
 {
     for (char& c : text)
-        c = toLowerAscii (c);
+        c = ::toLowerAscii (c);
     return text;
 }
 
-bool equalsIgnoringCase (std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (toLowerAscii (a[i]) != toLowerAscii (b[i]))
-            return false;
-    return true;
-}
 
 // A pitch class with a real letter and a single or double accidental, as opposed to none,
 // a wildcard or a garbled code.
@@ -137,6 +124,21 @@ AccidentalCode signatureAccidental (LetterCode letter, int tonicIndex) noexcept
     return Accidental::natural;
 }
 } // namespace
+
+char toLowerAscii (char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase (std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (toLowerAscii (a[i]) != toLowerAscii (b[i]))
+            return false;
+    return true;
+}
 
 //==============================================================================
 std::string accidentalToText (AccidentalCode code, TextStyle style)

@@ -49,6 +49,10 @@ std::string harmonicFunctionToText (HarmonicFunctionCode function, TextStyle sty
 //==============================================================================
 // Parsers of typed names.
 
+// ASCII letter case only: typed names are ASCII, and other bytes stay as they are.
+char toLowerAscii (char c) noexcept;
+bool equalsIgnoringCase (std::string_view a, std::string_view b) noexcept;
+
 // Sharp, flat, natural, double sharp, double flat or wildcard; -1 for anything else.
 // The one- and two-character forms match exactly, the words in any letter case.
 AccidentalCode parseAccidental (std::string_view text);

@@ -1,4 +1,5 @@
 #include "analysis/CompositionGrading.h"
+#include "primitives/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,6 @@
 
 namespace
 {
-class CapturedOutput
-{
-public:
-    CapturedOutput() : previous (std::cout.rdbuf (buffer.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf (previous); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* previous;
-};
-
 using IdAndSeverity = std::pair<int, int>;
 using Slots = std::array<double, 16>;
 

@@ -2,6 +2,7 @@
 #include "analysis/PointDistribution.h"
 
 #include "ArchiveKeyListing.h"
+#include "primitives/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ using namespace archive_fixtures;
 namespace
 {
 // Collects what is written to standard output while it lives.
-class CapturedOutput
-{
-public:
-    CapturedOutput() : previous (std::cout.rdbuf (buffer.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf (previous); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* previous;
-};
-
 using Slots = std::array<double, 16>;
 
 Slots slotsOf (const PointDistribution& d)

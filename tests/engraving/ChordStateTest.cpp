@@ -1,6 +1,7 @@
 #include "engraving/ChordState.h"
 
 #include "EngravingFixtures.h"
+#include "primitives/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,6 @@ using modern::ChordState;
 
 namespace
 {
-class CapturedOutput
-{
-public:
-    CapturedOutput() : previous (std::cout.rdbuf (buffer.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf (previous); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* previous;
-};
-
 std::vector<int> positionsOf (const ChordState& state)
 {
     std::vector<int> positions;

@@ -2,6 +2,7 @@
 
 #include "analysis/ArchiveKeyListing.h"
 #include "ArchiveRewriting.h"
+#include "primitives/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@ using namespace archive_rewriting;
 
 namespace
 {
-class CapturedOutput
-{
-public:
-    CapturedOutput() : previous (std::cout.rdbuf (buffer.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf (previous); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* previous;
-};
-
 const std::vector<std::string> archiveOrder = {
     "SpaceHeight", "StaffDistance", "DefaultStemHeight", "MaxDotsToConsider", "StaffLineThickness",
     "BarlineThickness", "NoteheadWidth", "NoteheadAngle", "NoteheadWidthPrecise", "StemWidth",
