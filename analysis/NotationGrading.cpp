@@ -62,19 +62,10 @@ std::vector<graph::MarkupToken*> markupTokensOf (const graph::MarkupTokenContain
 } // namespace
 
 //==============================================================================
-std::optional<GradingDisplay> GradingDisplay::forAssessment (AssessmentType type)
+NotationGrading::NotationGrading (GradedNotation& n)
+    : notation (n), type (n.getAssessmentType()), distribution (finiteDistribution (n.getPointDistribution()))
 {
-    switch (type & 15)
-    {
-        case 2: return GradingDisplay { true, true, true, true, false };
-        case 1: return GradingDisplay { false, true, false, true, true };
-        case 3: return GradingDisplay { true, true, true, true, true };
-        default: return std::nullopt;
-    }
 }
-
-//==============================================================================
-NotationGrading::NotationGrading (GradedNotation& n) : notation (n) {}
 
 double NotationGrading::finitePoints (double value) noexcept
 {
@@ -83,11 +74,7 @@ double NotationGrading::finitePoints (double value) noexcept
 
 void NotationGrading::GradeFlow (juce::XmlElement& root, double& totalPossible, double& totalAchieved)
 {
-    type = notation.getAssessmentType();
-    distribution = finiteDistribution (notation.getPointDistribution());
-
-    if (const auto display = GradingDisplay::forAssessment (type))
-        notation.applyGradingDisplay (*display);
+    notation.applyGradingDisplay();
 
     const bool composing = hasCompositionSide (type);
     const bool analysing = hasAnalysisSide (type);

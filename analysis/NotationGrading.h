@@ -6,25 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
 #include <vector>
-
-// The house-style display switches that grading sets before it marks errors in a score.
-struct GradingDisplay
-{
-    bool showInScoreGraphics = false;
-    bool showAbbreviationsAboveScore = false;
-    bool colorizeInScoreMarkup = false;
-    bool showAnalysisMarkup = false;
-    bool colorizeAnalysisMarkup = false;
-
-    bool operator== (const GradingDisplay&) const = default;
-
-    // By the side of the assessment: composition shows the in-score graphics in colour and
-    // the analysis markup uncoloured, analysis the reverse, both everything; a type of
-    // neither side changes nothing.
-    static std::optional<GradingDisplay> forAssessment (AssessmentType type);
-};
 
 // What grading reads and changes of the score element it grades.
 class GradedNotation
@@ -36,8 +18,8 @@ public:
     virtual const PointDistribution& getPointDistribution() const = 0;
     // Whether the document's assignment is graded as the student goes.
     virtual bool isIncrementalAssignment() const = 0;
-    // Sets the house style's display switches.
-    virtual void applyGradingDisplay (const GradingDisplay& display) = 0;
+    // Sets the house style's display switches for grading by the sides of the assessment.
+    virtual void applyGradingDisplay() = 0;
     // Re-analyses the score, so that every token's automatic analysis describes the notes
     // that stand in it, with the checker's errors.
     virtual void runAnalysis() = 0;
@@ -55,6 +37,7 @@ public:
     // null.
     using Results = std::vector<AnalysisEntry*>;
 
+    // Reads the element's assessment type and point distribution.
     explicit NotationGrading (GradedNotation& notation);
 
     // Grades every analysis token on the composition side, the analysis side or both,

@@ -64,7 +64,7 @@ void Vl2NotationListener::endTracked()
 {
     if (tracked != nullptr)
     {
-        ScopedObjectLock lock (tracked->getObjectLock());
+        ScopedObjectLock lock (tracked);
         tracked->activeElementEnded();
     }
 }

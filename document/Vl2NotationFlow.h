@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisEntry.h"
 #include "analysis/AnalysisOptions.h"
 #include "analysis/AssessmentType.h"
 #include "analysis/PointDistribution.h"
@@ -21,6 +22,11 @@ class Vl2NotationFlow;
 namespace bbs
 {
 class Painter;
+}
+
+namespace graph
+{
+class AnalysisToken;
 }
 
 // A slice of a flow object laid into one layout area: its size and its distance from the
@@ -125,6 +131,15 @@ public:
     void setNoteLocked (graph::NoteNode* note, bool locked);
     // The house copy's markup switches for the assessment type's low four bits.
     void applyGradingDisplay();
+
+    //==========================================================================
+    // Grading against the teacher's answer (analysis/NotationGrading.h); the caller holds
+    // the element's lock.
+    void GradeFlow (juce::XmlElement& root, double& totalPossible, double& totalAchieved);
+    bool GradeComposition (graph::AnalysisToken& token, AnalysisEntry& gradee, const AnalysisEntry& authority);
+    bool GradeAnalysis (AnalysisEntry& gradee, const AnalysisEntry& authority, bool composing);
+    static void addGradeItems (const std::vector<AnalysisEntry*>& results, double& possibleSum, double& achievedSum,
+                               juce::XmlElement& itemsElement, const juce::String& categoryName);
 
     //==========================================================================
     // Typesetting into regions (widths in 1/100 inch in firstWidth and width).

@@ -33,7 +33,7 @@ struct FakeNotation : GradedNotation, MarkupSwitches
     AssessmentType getAssessmentType() const override { return type; }
     const PointDistribution& getPointDistribution() const override { return distribution; }
     bool isIncrementalAssignment() const override { return incremental; }
-    void applyGradingDisplay (const GradingDisplay& d) override { display = d; }
+    void applyGradingDisplay() override { ++displayChanges; }
     void runAnalysis() override
     {
         ++analysisRuns;
@@ -64,7 +64,7 @@ struct FakeNotation : GradedNotation, MarkupSwitches
     AssessmentType type;
     PointDistribution distribution;
     bool incremental = false;
-    std::optional<GradingDisplay> display;
+    int displayChanges = 0;
     std::function<void (std::vector<AnalysisToken*>&)> analysis;
     int analysisRuns = 0;
     double totalPossible = 0.5, totalAchieved = 0.25;
@@ -98,15 +98,6 @@ std::vector<std::vector<Voice>> complete (int columns)
 }
 
 //==============================================================================
-TEST (GradingDisplay, SwitchesFollowTheSidesOfTheAssessment)
-{
-    EXPECT_EQ (GradingDisplay::forAssessment (274), (GradingDisplay { true, true, true, true, false }));
-    EXPECT_EQ (GradingDisplay::forAssessment (273), (GradingDisplay { false, true, false, true, true }));
-    EXPECT_EQ (GradingDisplay::forAssessment (275), (GradingDisplay { true, true, true, true, true }));
-    EXPECT_FALSE (GradingDisplay::forAssessment (192).has_value());
-    EXPECT_FALSE (GradingDisplay::forAssessment (0).has_value());
-}
-
 TEST (GradeFlow, NeitherSideWritesAnEmptyRecord)
 {
     FakeNotation notation (AssessmentTypes::fillInTheBlank, complete (2));
@@ -116,7 +107,7 @@ TEST (GradeFlow, NeitherSideWritesAnEmptyRecord)
 
     EXPECT_EQ (notation.grade(), R"(<assessment type="Fill In The Blank" points-possible="0.00" points-achieved="0.00" percent-correct="0"><items/></assessment>)");
     EXPECT_EQ (notation.analysisRuns, 0);
-    EXPECT_FALSE (notation.display.has_value());
+    EXPECT_EQ (notation.displayChanges, 1);
     EXPECT_EQ (notation.totalPossible, 0.5);
     EXPECT_EQ (notation.totalAchieved, 0.25);
 }
@@ -159,7 +150,7 @@ TEST (GradeFlow, RomanAnalysisRecordsEachTokenAgainstTheComputedAnswer)
     EXPECT_DOUBLE_EQ (notation.totalPossible, 0.5 + 8.5);
     EXPECT_DOUBLE_EQ (notation.totalAchieved, 0.25 + 4.25 + achieved);
     EXPECT_EQ (notation.analysisRuns, 0);
-    EXPECT_EQ (notation.display, GradingDisplay::forAssessment (273));
+    EXPECT_EQ (notation.displayChanges, 1);
 
     // The wrong answer is marked, the right one and the locked one are not.
     EXPECT_EQ (markupCount (notation.token (0)), -1);
@@ -340,7 +331,7 @@ TEST (GradeFlow, BothSidesGradeAgainstTheOverrideAndAddTheirMarkup)
     ASSERT_GT (studentErrors, 0);
     EXPECT_EQ (markupCount (notation.token (1)), 2 + studentErrors);
     EXPECT_EQ (markupCount (notation.token (0)), -1);
-    EXPECT_EQ (notation.display, GradingDisplay::forAssessment (275));
+    EXPECT_EQ (notation.displayChanges, 1);
 }
 
 TEST (GradeFlow, AnalysisTokenLeftWithoutErrorsLosesItsContainer)
