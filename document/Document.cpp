@@ -238,7 +238,7 @@ juce::Result Document::loadFromStream (juce::InputStream& in)
 
     if (hasGradeReport())
         forEachTopLevelNotation ([] (const juce::ValueTree&, DocumentNotation& notation) {
-            ScopedObjectLock lock (notation.getObjectLock());
+            ScopedObjectLock lock (notation);
             notation.clearNeedsAnalysis();
         });
 
@@ -423,7 +423,7 @@ bool Document::hasIncompleteItems()
         {
             if (auto notation = Element::getNotation (tree))
             {
-                ScopedObjectLock lock (notation->getObjectLock());
+                ScopedObjectLock lock (notation);
 
                 if (notation->hasEmptyGradableEntry())
                     return true;
@@ -473,7 +473,7 @@ void Document::enterStudentMode()
     ScopedUndoInProgress undoing;
 
     forEachTopLevelNotation ([] (const juce::ValueTree&, DocumentNotation& notation) {
-        ScopedObjectLock objectLock (notation.getObjectLock());
+        ScopedObjectLock objectLock (notation);
         notation.saveToMemory();
     });
 }
@@ -497,7 +497,7 @@ void Document::leaveStudentMode()
     forEachTopLevelNotation ([this] (const juce::ValueTree& tree, DocumentNotation& notation) {
         DocumentNotation::Ptr restored;
         {
-            ScopedObjectLock objectLock (notation.getObjectLock());
+            ScopedObjectLock objectLock (notation);
             restored = notation.restoreFromMemory (documentProxy);
         }
 

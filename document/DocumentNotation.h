@@ -43,7 +43,23 @@ private:
     std::recursive_mutex objectLock;
 };
 
-using ScopedObjectLock = std::scoped_lock<std::recursive_mutex>;
+// Holds a counted reference to a notation element and its mutex for its lifetime.
+class ScopedObjectLock
+{
+public:
+    explicit ScopedObjectLock (DocumentNotation::Ptr elementRef)
+        : element (std::move (elementRef)), lock (element->getObjectLock()) {}
+    explicit ScopedObjectLock (DocumentNotation& elementRef) : ScopedObjectLock (DocumentNotation::Ptr (&elementRef)) {}
+
+    ScopedObjectLock (const ScopedObjectLock&) = delete;
+    ScopedObjectLock& operator= (const ScopedObjectLock&) = delete;
+
+    DocumentNotation* get() const noexcept { return element.get(); }
+
+private:
+    DocumentNotation::Ptr element;
+    std::unique_lock<std::recursive_mutex> lock;
+};
 
 // Makes the notation elements of a document.
 class NotationFactory

@@ -8,6 +8,11 @@
 
 class Document;
 
+namespace graph
+{
+class NoteNode;
+}
+
 // A background job: the work step runs on the application's job thread, the completion
 // step afterwards on the message thread; then the job is deleted. The cloud client's job
 // launcher runs these.
@@ -44,6 +49,11 @@ public:
     virtual void reportSaveFailure (const AssignmentFileKey& key, const juce::String& message) = 0;
     // The grade report was emptied (the top bar refreshes when the document is active).
     virtual void gradeReportCleared (Document& document) = 0;
+
+    // Calls the main window makes for the notation elements; a manager without a main
+    // window ignores them.
+    // The note being edited in a score changed (null: none); the inspector panels follow.
+    virtual void updateNotationPanels (graph::NoteNode* editTarget) { (void) editTarget; }
 };
 
 // A view showing a document; a document going away sets the view's document to none.

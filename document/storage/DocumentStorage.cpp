@@ -84,7 +84,7 @@ void writeNode (const juce::ValueTree& node, juce::OutputStream& out)
         juce::MemoryBlock payload;
         {
             juce::MemoryOutputStream payloadStream (payload, false);
-            ScopedObjectLock lock (element->getObjectLock());
+            ScopedObjectLock lock (element);
             check (element->writePayload (payloadStream), "writeToStorage()");
         }
 
@@ -173,7 +173,7 @@ public:
             juce::MemoryInputStream payload (bytes, (size_t) size, false);
             bool accepted;
             {
-                ScopedObjectLock lock (element->getObjectLock());
+                ScopedObjectLock lock (element);
                 accepted = element->readPayload (payload);
             }
 

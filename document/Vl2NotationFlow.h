@@ -1,0 +1,205 @@
+#pragma once
+
+#include "analysis/AnalysisOptions.h"
+#include "analysis/AssessmentType.h"
+#include "analysis/PointDistribution.h"
+#include "document/DocumentNotation.h"
+#include "document/Vl2FlowObject.h"
+#include "engraving/Piece.h"
+#include "music/Music.h"
+#include "primitives/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class NotationHost;
+class TwoWayArchive;
+class Veltrana2DocumentProxy;
+class Vl2NotationFlow;
+
+namespace bbs
+{
+class Painter;
+}
+
+// A slice of a flow object laid into one layout area: its size and its distance from the
+// top of the object's first region, both in 1/100 inch.
+class FlowRegion
+{
+public:
+    explicit FlowRegion (Veltrana2DocumentProxy* proxy) noexcept : documentProxy (proxy) {}
+    virtual ~FlowRegion() = default;
+
+    // Draws the region with its top left corner at the painter's origin (inches, y up).
+    virtual void paint (bbs::Painter& painter) const { (void) painter; }
+
+    Veltrana2DocumentProxy* documentProxy = nullptr;
+    Vec2 size;
+    float top = 0.0f;
+};
+
+// One typeset system of a notation element as a region of the page layout.
+class NotationFlowRegion : public FlowRegion
+{
+public:
+    NotationFlowRegion (Veltrana2DocumentProxy* proxy, Vl2NotationFlow* element, const modern::System* typesetSystem) noexcept
+        : FlowRegion (proxy), flow (element), system (typesetSystem) {}
+
+    // Paints the system at (0.1, yPos) inches, one staff space being the house copy's
+    // SpaceHeight, with braces, through the element's piece for click-through, in student
+    // mode when the document's user is a student.
+    void paint (bbs::Painter& painter) const override;
+
+    float yPos = 0.0f;                        // inches
+    Vl2NotationFlow* flow = nullptr;          // not counted
+    const modern::System* system = nullptr;   // owned by the element's system list
+};
+
+// What loading a notation element needs to create one: the application's engraving context
+// and the document's settings mirror.
+struct NotationArchiveContext
+{
+    const modern::EngravingContext* engraving = nullptr;
+    Veltrana2DocumentProxy* documentProxy = nullptr;
+};
+
+// The score of a "vl2notation" element of a document: its music graph typeset as a piece,
+// its assessment and analysis settings and its cut into systems, which it lays out into
+// one region per system for the pages. Reference counted; every operation runs under the
+// element's mutex (ScopedObjectLock).
+class Vl2NotationFlow : public Vl2FlowObject, public DocumentNotation, public modern::Piece
+{
+public:
+    using Ptr = boost::intrusive_ptr<Vl2NotationFlow>;
+
+    // A score inserted into a document: takes ownership of music. When the music's
+    // information names analysis types and not the harmonic one, the first named becomes
+    // the analysis type; the display style follows the analysis type.
+    Vl2NotationFlow (const modern::EngravingContext& context, Veltrana2DocumentProxy* proxy, menc::Music* music);
+    // An empty score to be loaded from an archive.
+    Vl2NotationFlow (const modern::EngravingContext& context, Veltrana2DocumentProxy* proxy);
+    ~Vl2NotationFlow() override;
+
+    // The archive's factory: null without a context or engraving context.
+    static Vl2NotationFlow* createForArchive (void* context, void* contextWord);
+    // The class name under which flow-object lists store the element.
+    static constexpr const char* archiveClassName = "NotationFlow";
+
+    // The theory-line display style chosen for an analysis type: 1→1, 2→3, 3→5, 4→1, 5→8,
+    // 6→12, anything else 0.
+    static std::int16_t displayStyleForAnalysisType (std::int32_t analysisType) noexcept;
+
+    menc::Music* getMusic() const noexcept;
+
+    // Binds the element's 16 keys in both directions.
+    void serialize (TwoWayArchive& archive);
+
+    //==========================================================================
+    // DocumentNotation.
+    bool writePayload (juce::OutputStream& out) override;
+    bool readPayload (juce::InputStream& in) override;
+    void saveToMemory() override;
+    // The element read back from the snapshot, which takes over width, host and layout
+    // requests; this element itself when there is no usable snapshot, so that the document
+    // never loses its score.
+    DocumentNotation::Ptr restoreFromMemory (Veltrana2DocumentProxy& proxy) override;
+    void clearNeedsAnalysis() override { needsAnalysis = false; }
+    // Deciding it needs the graded answer, which this element does not read yet: false.
+    bool hasEmptyGradableEntry() override { return false; }
+
+    bool isAssessment() const override { return Type != 0; }
+
+    //==========================================================================
+    graph::NoteNode* getEditTarget() const noexcept { return editTarget; }
+    // Remembers the old target, stores the new one, advances the click order for none and
+    // tells the document manager's main window.
+    void setEditTarget (graph::NoteNode* node);
+
+    // Marks the element for typesetting (and analysis) and restarts the host's layout.
+    void requestRelayout (bool reanalyse, graph::NoteNode* node);
+    void setTheoryLineDisplayStyle (std::int16_t style, bool relayout);
+    // Keeps stored system widths the same on paper; refuses a value that is not a positive
+    // finite number with a line on standard output.
+    void setSpaceHeight (float value);
+    void setNoteLocked (graph::NoteNode* note, bool locked);
+    // The house copy's markup switches for the assessment type's low four bits.
+    void applyGradingDisplay();
+
+    //==========================================================================
+    // Typesetting into regions (widths in 1/100 inch in firstWidth and width).
+    bool typeset (bool keepSystemCut);
+    void prepareHouseStyle();
+
+    NotationHost* hostArea = nullptr;
+
+    bool needsTypeset = true;
+    bool needsAnalysis = true;
+    bool systemsChanged = true;
+    graph::NoteNode* changedNode = nullptr;
+    bool lockSystems = false;
+    const modern::EngravingContext* engravingContext = nullptr;
+    Veltrana2DocumentProxy* documentProxy = nullptr;
+    std::vector<std::unique_ptr<NotationFlowRegion>> regions;
+    juce::MemoryBlock snapshot;
+    float firstWidth = 0.0f;
+    float width = 0.0f;
+    std::vector<modern::System> systems;
+    modern::SystemBreaks instantsPerSystem;
+    std::vector<float> systemWidths;
+    bool keepSystems = false;
+
+    AssessmentType Type = 0;
+    std::int32_t RandomWidth = 0;
+    std::int32_t RandomAccidentals = 0;
+    bool HideKeysig = false;
+    float GradingWeight = 1.0f;
+    float GradingPoints = 0.0f;
+    bool PlaybackEnabled = true;
+    PointDistribution pointDistribution;
+
+    graph::NoteNode* editTarget = nullptr;
+    graph::NoteNode* previousEditTarget = nullptr;
+    std::int16_t analysisType = 1;
+    std::int16_t theoryLineDisplayStyle = 1;
+    AnalysisOptions analysisSettings;
+
+private:
+    void layoutRegions (float a, float b);
+    // Whether the stored cuts and widths describe the current score: ascending, covering
+    // every instant that holds a chord, inside the score's instants, one finite width each.
+    bool storedCutsUsable() const;
+
+public:
+    // Set by serialize when it loads (a payload whose root was never bound fails), and when
+    // the music it loaded was damaged.
+    bool loadedFromArchive = false;
+    bool musicLoadFailed = false;
+};
+
+// The notation elements of documents made by an application: Vl2NotationFlow over its
+// engraving context.
+class Vl2NotationFactory : public NotationFactory
+{
+public:
+    explicit Vl2NotationFactory (const modern::EngravingContext& context) noexcept : engraving (context) {}
+    DocumentNotation::Ptr createNotation (Veltrana2DocumentProxy& proxy) override;
+
+private:
+    const modern::EngravingContext& engraving;
+};
+
+//==============================================================================
+// The notation payload: "VSt2", the MD5 of the compressed body, the body, whose root field
+// (named by the empty string) refers to the element's record.
+
+// Saves the element as the archive's root; false when a write failed.
+bool writeNotationPayload (juce::OutputStream& out, Vl2NotationFlow* element);
+// Loads the root record into the element. False when the header or digest fails, the body
+// is malformed, or the root field is missing, empty or refers to no usable record.
+bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context);
+// As writeNotationPayload; a null element leaves the root field without a value.
+bool writeNotationSnapshot (juce::OutputStream& out, const Vl2NotationFlow::Ptr& element);
+// Creates the element from the root field with the context (null for a root without a
+// value). False when the payload is unusable or an element is due but there is no context.
+bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element, const NotationArchiveContext* context);
