@@ -134,8 +134,8 @@ public:
     // except where the voice already has a non-harmonic role.
     static void applyToneRole (Sonority& s, const SonorityNote* n, int code, int i);
 
-
-    //===================================================================    // Key analysis: key areas, tonicizations, pivot chords and the entries.
+    //==========================================================================
+    // Key analysis: key areas, tonicizations, pivot chords and the entries.
 
     // Places every sonority in a key and writes one entry per sonority: the home key and
     // its relative, the keys that dominant chords point to and resolve into, the degree of
@@ -186,7 +186,7 @@ public:
     static bool isDominantOf (PitchClass root, KeyCodeValue homeKey) noexcept;
     // A major chord whose third is not in the home key's scale.
     static bool isForeignMajorTriad (const Sonority& s, KeyCodeValue homeKey);
-=======
+
     //==========================================================================
     // The whole check and the rules of voice leading and chord usage.
 
