@@ -143,20 +143,13 @@ bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const
     if (! archive.loadHeader())
         return false;
 
-    auto root = archive.findField ("");
-
-    if (root == nullptr || root->isEmpty())
-    {
-        std::cout << "Error: the notation payload holds no score." << std::endl;
-        return false;
-    }
-
+    // serialize runs only when the root field refers to a usable record.
     element.loadedFromArchive = false;
     element.musicLoadFailed = false;
 
     if (! archive.readFromStream (element) || ! element.loadedFromArchive || element.musicLoadFailed)
     {
-        std::cout << "Error: the notation payload's score is damaged." << std::endl;
+        std::cout << "Error: the notation payload holds no usable score." << std::endl;
         return false;
     }
 
@@ -168,24 +161,48 @@ bool writeNotationSnapshot (juce::OutputStream& out, const Vl2NotationFlow::Ptr&
     return writeRoot (out, element.get());
 }
 
-bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element, const NotationArchiveContext* context)
+namespace
 {
-    TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context));
+enum class RootState { unreadable, missing, empty, present };
+
+RootState rootState (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream in (bytes, false);
+    TwoWayArchive archive (in, nullptr);
 
     if (! archive.loadHeader())
-        return false;
+        return RootState::unreadable;
 
     auto root = archive.findField ("");
+    return root == nullptr ? RootState::missing : (root->isEmpty() ? RootState::empty : RootState::present);
+}
+} // namespace
 
-    if (root == nullptr)
-        return false;
+bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element, const NotationArchiveContext* context)
+{
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes);
 
-    if (root->isEmpty())
+    switch (rootState (bytes))
     {
-        element = nullptr;
-        return true;
+        case RootState::unreadable:
+        case RootState::missing:
+            return false;
+        case RootState::empty:
+            element = nullptr;
+            return true;
+        case RootState::present:
+            break;
     }
 
+    if (context == nullptr || context->engraving == nullptr)
+    {
+        std::cout << "Error: a score cannot be loaded without its engraving context." << std::endl;
+        return false;
+    }
+
+    juce::MemoryInputStream source (bytes, false);
+    TwoWayArchive archive (source, const_cast<NotationArchiveContext*> (context));
     Vl2NotationFlow* raw = nullptr;
     const bool read = archive.readFromStream (raw);
     Vl2NotationFlow::Ptr loaded (raw);
