@@ -16,8 +16,12 @@ juce::String symbolPitch (const Sonority& s, int voice)
     return pitchText (s.pitch (voice), TextStyles::symbols);
 }
 
-juce::String voiceText (const HarmonyAnalysis& analysis, int voice)
+// A voice of p is named by the id of the score voice its note comes from, so that a voice
+// that crosses another keeps its own name; a voice outside p is named through the voice list.
+juce::String voiceText (const HarmonyAnalysis& analysis, const Sonority& p, int voice)
 {
+    if (const SonorityNote* note = p.note (voice))
+        return "voice " + juce::String (note->voice);
     return "voice " + analysis.voiceName (voice);
 }
 
@@ -130,27 +134,27 @@ juce::String explainError (const HarmonyAnalysis& analysis, const AnalysisError&
 juce::String explainCrossingOrOverlap (const HarmonyAnalysis& analysis, const AnalysisError& error, const Sonority& p)
 {
     const int a1 = error.getArgument1(), a2 = error.getArgument2();
-    juce::String text = getErrorLabel (error.id, false) + " between " + voiceText (analysis, a1) + " and "
-                      + voiceText (analysis, a2) + ". ";
+    juce::String text = getErrorLabel (error.id, false) + " between " + voiceText (analysis, p, a1) + " and "
+                      + voiceText (analysis, p, a2) + ". ";
     if (error.id == 357)
     {
         const bool above = p.pitch (a1) > p.pitch (a2);
         return text + "Voice crossing occurs when a lower voice is higher than an upper voice, or vice versa."
-             + " In this case the note " + symbolPitch (p, a1) + " in " + voiceText (analysis, a1) + " is "
-             + (above ? "above" : "below") + " the note " + symbolPitch (p, a2) + " in " + voiceText (analysis, a2) + ".";
+             + " In this case the note " + symbolPitch (p, a1) + " in " + voiceText (analysis, p, a1) + " is "
+             + (above ? "above" : "below") + " the note " + symbolPitch (p, a2) + " in " + voiceText (analysis, p, a2) + ".";
     }
     const Sonority* earlier = p.findPrevious (Sonority::otherNoteInVoice, a2);
     const juce::String other = earlier != nullptr ? symbolPitch (*earlier, a2) : symbolPitch (p, a2);
     return text + "Voice overlap occurs when a lower voice moves above an upper voice from the previous chord, or vice versa."
-         + " In this case the note " + symbolPitch (p, a1) + " in " + voiceText (analysis, a1) + " is "
-         + (a2 < a1 ? "below" : "above") + " the note " + other + " in " + voiceText (analysis, a2) + ".";
+         + " In this case the note " + symbolPitch (p, a1) + " in " + voiceText (analysis, p, a1) + " is "
+         + (a2 < a1 ? "below" : "above") + " the note " + other + " in " + voiceText (analysis, p, a2) + ".";
 }
 
 juce::String explainSpacing (const HarmonyAnalysis& analysis, const AnalysisError& error, const Sonority& p)
 {
     const int a1 = error.getArgument1(), a2 = error.getArgument2();
     return getErrorLabel (error.id, false) + " is more than an octave between the note " + symbolPitch (p, a1) + " in "
-         + voiceText (analysis, a1) + " and the note " + symbolPitch (p, a2) + " in " + voiceText (analysis, a2)
+         + voiceText (analysis, p, a1) + " and the note " + symbolPitch (p, a2) + " in " + voiceText (analysis, p, a2)
          + ". Intervals larger than an octave should only occur between the bass and tenor.";
 }
 
@@ -159,10 +163,10 @@ juce::String explainParallels (const HarmonyAnalysis& analysis, const AnalysisEr
     const int a1 = error.getArgument1(), a2 = error.getArgument2();
     const Motion m1 = motionToNextDifferentNote (p, a1);
     const Motion m2 = motionToNextDifferentNote (p, a2);
-    return getErrorLabel (error.id, false) + " between " + voiceText (analysis, a1) + " and " + voiceText (analysis, a2)
-         + "." + parallelRule (error.id) + " In this case " + voiceText (analysis, a1) + " moves by " + m1.interval
+    return getErrorLabel (error.id, false) + " between " + voiceText (analysis, p, a1) + " and " + voiceText (analysis, p, a2)
+         + "." + parallelRule (error.id) + " In this case " + voiceText (analysis, p, a1) + " moves by " + m1.interval
          + " from " + symbolPitch (p, a1) + " to " + pitchText (m1.to, TextStyles::letters) + " and "
-         + voiceText (analysis, a2) + " moves by " + m2.interval + " from " + symbolPitch (p, a2) + " to "
+         + voiceText (analysis, p, a2) + " moves by " + m2.interval + " from " + symbolPitch (p, a2) + " to "
          + pitchText (m2.to, TextStyles::letters) + ".";
 }
 
@@ -170,9 +174,9 @@ juce::String explainMelodic (const HarmonyAnalysis& analysis, const AnalysisErro
 {
     const int a1 = error.getArgument1();
     const Motion m = motionToNextDifferentNote (p, a1);
-    return getErrorLabel (error.id, false) + " in " + voiceText (analysis, a1) + "."
+    return getErrorLabel (error.id, false) + " in " + voiceText (analysis, p, a1) + "."
          + (error.id == 519 ? " In this case a " : " In this case an ") + m.interval + " is formed when "
-         + voiceText (analysis, a1) + " moves from " + symbolPitch (p, a1) + " to "
+         + voiceText (analysis, p, a1) + " moves from " + symbolPitch (p, a1) + " to "
          + pitchText (m.to, TextStyles::symbols) + ".";
 }
 

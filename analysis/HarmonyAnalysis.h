@@ -135,6 +135,45 @@ public:
     static void applyToneRole (Sonority& s, const SonorityNote* n, int code, int i);
 
     //==========================================================================
+    // The whole check and the rules of voice leading and chord usage.
+
+    // One complete analysis of the music: reset, the assessment type (0: no assessment), the
+    // walk into sonorities, the harmonic analysis, the key analysis with the entries, and the
+    // rules. The results are the entry list (one entry per sonority, same order) and the
+    // sonorities.
+    void run (const menc::Music& music, std::int16_t assessment);
+
+    // Walks the sonorities once and records every breach of the rules of four-part writing
+    // and chord usage on the entries.
+    void checkSonorities();
+
+    // Records an error on p's entry with its label, short code and explanation, unless p is
+    // weak and the strong sonority that begins its beat group already holds an equal error.
+    void addError (Sonority& p, int id, int severity, int argument1, int argument2);
+
+    // The entry of a sonority; null when it has none.
+    AnalysisEntry* entryOf (const Sonority& s) noexcept;
+    const AnalysisEntry* entryOf (const Sonority& s) const noexcept;
+
+    void checkVoicing (Sonority& p, const Sonority* q);
+    void checkSpacing (Sonority& p);
+    void checkCrossing (Sonority& p);
+    void checkOverlap (Sonority& p, const Sonority& q);
+    void checkMotion (Sonority& q, const Sonority& p);
+    void checkChordMembers (Sonority& p);
+    void checkSevenths (Sonority& p);
+    void checkChromaticChords (Sonority& p);
+    void checkAugmentedSixth (Sonority& p, const Sonority& h);
+    void checkLeadingTone (Sonority& p);
+
+    // The voice's note in s is not the one it holds in the previous sonority; with no
+    // previous sonority every sounding note is new.
+    static bool isNewNote (const Sonority& s, int voice) noexcept;
+    // The melodic motion of a voice from a to b; the empty interval (quality 15, number 0)
+    // where either note is a rest or the voice is missing.
+    static IntervalWord motionOf (const Sonority& a, const Sonority& b, int voice) noexcept;
+
+    //==========================================================================
     // Key analysis: key areas, tonicizations, pivot chords and the entries.
 
     // Places every sonority in a key and writes one entry per sonority: the home key and
@@ -186,44 +225,6 @@ public:
     static bool isDominantOf (PitchClass root, KeyCodeValue homeKey) noexcept;
     // A major chord whose third is not in the home key's scale.
     static bool isForeignMajorTriad (const Sonority& s, KeyCodeValue homeKey);
-
-    //==========================================================================
-    // The whole check and the rules of voice leading and chord usage.
-
-    // One complete analysis of the music: reset, the assessment type (0: no assessment), the
-    // walk into sonorities, the harmonic analysis, the entries and the rules. The results are
-    // the entry list (one entry per sonority, same order) and the sonorities.
-    void run (const menc::Music& music, std::int16_t assessment);
-
-    // Walks the sonorities once and records every breach of the rules of four-part writing
-    // and chord usage on the entries.
-    void checkSonorities();
-
-    // Records an error on p's entry with its label, short code and explanation, unless p is
-    // weak and the strong sonority that begins its beat group already holds an equal error.
-    void addError (Sonority& p, int id, int severity, int argument1, int argument2);
-
-    // The entry of a sonority; null when it has none.
-    AnalysisEntry* entryOf (const Sonority& s) noexcept;
-    const AnalysisEntry* entryOf (const Sonority& s) const noexcept;
-
-    void checkVoicing (Sonority& p, const Sonority* q);
-    void checkSpacing (Sonority& p);
-    void checkCrossing (Sonority& p);
-    void checkOverlap (Sonority& p, const Sonority& q);
-    void checkMotion (Sonority& q, const Sonority& p);
-    void checkChordMembers (Sonority& p);
-    void checkSevenths (Sonority& p);
-    void checkChromaticChords (Sonority& p);
-    void checkAugmentedSixth (Sonority& p, const Sonority& h);
-    void checkLeadingTone (Sonority& p);
-
-    // The voice's note in s is not the one it holds in the previous sonority; with no
-    // previous sonority every sounding note is new.
-    static bool isNewNote (const Sonority& s, int voice) noexcept;
-    // The melodic motion of a voice from a to b; the empty interval (quality 15, number 0)
-    // where either note is a rest or the voice is missing.
-    static IntervalWord motionOf (const Sonority& a, const Sonority& b, int voice) noexcept;
 
 private:
     // The key area of an entry (-1 none) and the assignment of one.

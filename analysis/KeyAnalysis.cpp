@@ -625,15 +625,20 @@ void HarmonyAnalysis::assignKeyAreas()
         if (i < count && areaOf (i) > 0 && lastChord >= 0 && fitsAt (areaOf (i), lastChord))
             markPivot (lastChord, 0, areaOf (i));
 
-        int j = count - 1;
+        // A pivot back into home needs a closing home run after it: a score that ends in
+        // another key does not turn its last chord into a pivot.
+        int j = count - 1, closingChords = 0;
         for (; j >= 0; --j)
         {
             if (areaOf (j) > 0 || (hasChordAt (j) && ! fitsOrTonicizedAt (0, j)))
                 break;
             if (hasChordAt (j))
+            {
                 assign (j, 0);
+                ++closingChords;
+            }
         }
-        if (j >= 0 && areaOf (j) > 0 && fitsAt (0, j))
+        if (j >= 0 && closingChords > 0 && areaOf (j) > 0 && fitsAt (0, j))
             markPivot (j, areaOf (j), 0);
     }
 

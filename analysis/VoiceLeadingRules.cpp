@@ -1,5 +1,6 @@
 #include "analysis/ErrorExplanations.h"
 #include "analysis/HarmonyAnalysis.h"
+#include "analysis/KeyAnalysis.h"
 
 #include <cstdlib>
 
@@ -113,8 +114,6 @@ void HarmonyAnalysis::addError (Sonority& p, int id, int severity, int argument1
 //==============================================================================
 void HarmonyAnalysis::checkSonorities()
 {
-    if (entries.size() != sonorities.size())
-        makeEntries();
     for (const auto& sonority : sonorities)
     {
         Sonority& p = *sonority;
@@ -288,9 +287,10 @@ void HarmonyAnalysis::checkSevenths (Sonority& p)
 void HarmonyAnalysis::checkChromaticChords (Sonority& p)
 {
     const AnalysisEntry* entry = entryOf (p);
-    if (entry == nullptr || entry->keyCode() == 0)
+    const KeyArea* area = entry != nullptr ? keyAreaAt (entry->getPivotFromRegion()) : nullptr;
+    if (area == nullptr)
         return;
-    const ScaleDegreeCode degree = entry->getScaleDegree();
+    const ScaleDegreeCode degree = area->degreeAt (p.index());
     const Sonority* h = p.findNext (Sonority::otherRoot, 0);
     if (h == nullptr)
         return;
