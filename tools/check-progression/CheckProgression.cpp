@@ -2,19 +2,23 @@
 // prints the analysis of every sonority and every finding with its explanation.
 
 #include "analysis/HarmonyChecker.h"
+#include "analysis/graph/AnalysisStorage.h"
 #include "analysis/graph/AnalysisToken.h"
+#include "music/graph/NamedValues.h"
 #include "music/Meter.h"
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace
 {
 const char* const usage =
-    "usage: check-progression [--unassessed] FILE\n"
+    "usage: check-progression [--unassessed] [--markup] FILE\n"
     "\n"
     "Checks the four-part exercise in FILE against the rules of voice leading and chord\n"
     "usage, as a graded composition (--unassessed: without assessment type, so that voicing\n"
@@ -37,7 +41,10 @@ const char* const usage =
     "\n"
     "Prints one line per sonority (measure:beat, key, roman numeral with figures,\n"
     "non-harmonic tones), then one per finding (severity, id, label, measure:beat of its\n"
-    "sonority, explanation). Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
+    "sonority, explanation). --markup also stores the analysis on the score as the notation\n"
+    "element does and prints each markup token (MARKUP id at measure:beat notes=... mirror=...)\n"
+    "and each labelled note (ANNOTATION pitch at measure:beat label), labels on.\n"
+    "Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
     "or an unreadable or invalid file, naming the file and line.\n";
 
 constexpr std::int16_t romanComposition = 274;
@@ -77,6 +84,72 @@ struct Clock
     }
 };
 
+// Every markup severity is shown.
+struct ShowAll : graph::MarkupSwitches
+{
+    bool showErrors() const override { return true; }
+    bool showWarnings() const override { return true; }
+    bool showRemarks() const override { return true; }
+    bool showComments() const override { return true; }
+};
+
+// Stores the analysis on the graph with every markup shown and all labels on, then prints
+// the markup tokens and the labelled notes of each sonority in order.
+void printMarkup (const HarmonyChecker& checker, const Clock& clock)
+{
+    const auto& sonorities = checker.getSonorities();
+    const ShowAll switches;
+    std::ostringstream diagnostics;
+    std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
+    graph::storeAnalysisOnGraph (checker.getEntries(), sonorities, &switches);
+    graph::Island* top = sonorities.empty() ? nullptr : sonorities.front()->island();
+    graph::Node* column = top;
+    if (graph::Island::topIsland (column))
+        top = dynamic_cast<graph::Island*> (column);
+    graph::refreshAnnotations (top, true, true, true, ColourRGBA (1.0f, 0.0f, 0.0f));
+    std::cout.rdbuf (standardOutput);
+    std::cerr << diagnostics.str();
+
+    std::map<const graph::NoteNode*, PitchWord> pitches;
+    for (const auto& s : sonorities)
+        for (int v = 0; v < s->voiceCount(); ++v)
+            if (const graph::NoteNode* node = graph::noteNodeAt (*s, v))
+                pitches.emplace (node, s->pitch (v));
+    const auto pitchText = [&pitches] (const graph::Node* node)
+    {
+        const auto found = pitches.find (dynamic_cast<const graph::NoteNode*> (node));
+        return found != pitches.end() ? found->second.toString (TextStyles::symbols) : std::string ("?");
+    };
+    const auto list = [&pitchText] (const auto& nodes)
+    {
+        std::string text;
+        for (const graph::Node* node : nodes)
+            text += (text.empty() ? "" : ",") + pitchText (node);
+        return text;
+    };
+
+    std::set<const graph::NoteNode*> labelled;
+    for (const auto& s : sonorities)
+    {
+        graph::AnalysisToken* token = graph::columnAnalysisToken (s->island());
+        if (token == nullptr)
+            continue;
+        const std::string at = clock.at (s->onset());
+        if (const graph::MarkupTokenContainer* container = token->markupContainer())
+            for (const graph::MarkupToken* m : container->markupTokens)
+                std::cout << "MARKUP " << m->annotation.id << " at " << at << " notes=" << list (m->notes)
+                          << " mirror=" << list (m->mirrorSelectionNodes) << "\n";
+        for (graph::NoteNode* note : token->noteNodes)
+        {
+            if (note == nullptr || ! labelled.insert (note).second)
+                continue;
+            const juce::String label = graph::lookupNamedValue2 (*note, "Annotation");
+            if (label.isNotEmpty())
+                std::cout << "ANNOTATION " << pitchText (note) << " at " << at << " " << label << "\n";
+        }
+    }
+}
+
 // The voices' non-harmonic tones: "PT in voice 2, SUS in voice 1".
 std::string nonHarmonicTones (const Sonority& s)
 {
@@ -95,6 +168,7 @@ std::string nonHarmonicTones (const Sonority& s)
 int main (int argc, char** argv)
 {
     bool assessed = true;
+    bool markup = false;
     juce::String fileName;
     for (int i = 1; i < argc; ++i)
     {
@@ -106,6 +180,8 @@ int main (int argc, char** argv)
         }
         if (arg == "--unassessed")
             assessed = false;
+        else if (arg == "--markup")
+            markup = true;
         else if (arg.startsWith ("-") || fileName.isNotEmpty())
         {
             std::cerr << "check-progression: unexpected argument \"" << arg << "\"\n" << usage;
@@ -185,5 +261,7 @@ int main (int argc, char** argv)
             std::cout << severityWord (found.severity) << " " << found.id << " " << found.getLabel (false)
                       << " at " << clock.at (sonorities[i]->onset()) << ": " << found.getExplanation() << "\n";
         }
+    if (markup)
+        printMarkup (checker, clock);
     return 0;
 }
