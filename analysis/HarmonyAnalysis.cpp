@@ -14,6 +14,9 @@ HarmonyAnalysis::~HarmonyAnalysis()
 void HarmonyAnalysis::reset()
 {
     entries.clear();
+    tonicizations.clear();
+    keyAreas.clear();
+    repeatMarks.clear();
     clearSonorities (sonorities);
     unassignedRuns.clear();
     title = juce::String();

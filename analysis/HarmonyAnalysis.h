@@ -3,12 +3,19 @@
 #include "analysis/AnalysisEntry.h"
 #include "analysis/AnalysisOptions.h"
 #include "analysis/ChordTables.h"
+#include "analysis/KeyAnalysis.h"
 #include "analysis/SonorityBuilder.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace menc
+{
+class Music;
+}
 
 // Everything one harmony and voice-leading check of a score produces: the sonorities, one
 // entry per sonority, the score's first key and meter, whether the voice-leading checks
@@ -127,11 +134,114 @@ public:
     // except where the voice already has a non-harmonic role.
     static void applyToneRole (Sonority& s, const SonorityNote* n, int code, int i);
 
+    //==========================================================================
+    // The whole check and the rules of voice leading and chord usage.
+
+    // One complete analysis of the music: reset, the assessment type (0: no assessment), the
+    // walk into sonorities, the harmonic analysis, the key analysis with the entries, and the
+    // rules. The results are the entry list (one entry per sonority, same order) and the
+    // sonorities.
+    void run (const menc::Music& music, std::int16_t assessment);
+
+    // Walks the sonorities once and records every breach of the rules of four-part writing
+    // and chord usage on the entries.
+    void checkSonorities();
+
+    // Records an error on p's entry with its label, short code and explanation, unless p is
+    // weak and the strong sonority that begins its beat group already holds an equal error.
+    void addError (Sonority& p, int id, int severity, int argument1, int argument2);
+
+    // The entry of a sonority; null when it has none.
+    AnalysisEntry* entryOf (const Sonority& s) noexcept;
+    const AnalysisEntry* entryOf (const Sonority& s) const noexcept;
+
+    void checkVoicing (Sonority& p, const Sonority* q);
+    void checkSpacing (Sonority& p);
+    void checkCrossing (Sonority& p);
+    void checkOverlap (Sonority& p, const Sonority& q);
+    void checkMotion (Sonority& q, const Sonority& p);
+    void checkChordMembers (Sonority& p);
+    void checkSevenths (Sonority& p);
+    void checkChromaticChords (Sonority& p);
+    void checkAugmentedSixth (Sonority& p, const Sonority& h);
+    void checkLeadingTone (Sonority& p);
+
+    // The voice's note in s is not the one it holds in the previous sonority; with no
+    // previous sonority every sounding note is new.
+    static bool isNewNote (const Sonority& s, int voice) noexcept;
+    // The melodic motion of a voice from a to b; the empty interval (quality 15, number 0)
+    // where either note is a rest or the voice is missing.
+    static IntervalWord motionOf (const Sonority& a, const Sonority& b, int voice) noexcept;
+
+    //==========================================================================
+    // Key analysis: key areas, tonicizations, pivot chords and the entries.
+
+    // Places every sonority in a key and writes one entry per sonority: the home key and
+    // its relative, the keys that dominant chords point to and resolve into, the degree of
+    // every chord in every key, modulations through pivot chords, applied chords, figured
+    // bass and chord functions. Needs the chords of the harmonic analysis.
+    void analyzeKeys();
+
+    const std::vector<std::unique_ptr<KeyArea>>& getKeyAreas() const noexcept { return keyAreas; }
+    const std::vector<Tonicization>& getTonicizations() const noexcept { return tonicizations; }
+
+    KeyArea* homeKeyArea() const noexcept;
+    // Null outside the list.
+    KeyArea* keyAreaAt (int index) const noexcept;
+    KeyArea* findKeyAreaByTonic (PitchClass tonic) const noexcept;
+    // An area of that tonic and mode; one of that tonic without mode takes the mode.
+    KeyArea* findKeyArea (PitchClass tonic, ModeCode mode) noexcept;
+    // The area of the tonic, made without mode when there is none.
+    KeyArea* findOrAddKeyArea (PitchClass tonic);
+    KeyArea& addKeyArea (PitchClass tonic, ModeCode mode);
+
+    // The steps of analyzeKeys, in their order.
+    void linkRootMotions();
+    void findTonicizations (KeyCodeValue homeKey);
+    void addTonicization (KeyArea& area, Sonority& from, Sonority& to);
+    void decideModes (KeyCodeValue homeKey);
+    void addRelativeKeys();
+    void markRepeatedChords();
+    void makeEntries();
+    void computeDegrees (KeyArea& area);
+    // 0 neither is redundant, 1 the first, 2 the second.
+    int compareKeyAreas (const KeyArea& first, const KeyArea& second) const noexcept;
+    void removeRedundantKeyAreas();
+    void assignKeyAreas();
+    // Splits the sonorities first..last between area a's head and area b's tail, with a pivot
+    // where both fit; both walks stay inside first..last.
+    void splitRunAtPivot (int first, int last, int a, int b);
+    // The sonority becomes a pivot from area a into area b when b fits it.
+    void markPivot (int sonority, int a, int b);
+    // Sonority indexes of the unassigned runs, as (first, last) pairs; also kept in the
+    // analysis's list of unassigned runs.
+    const std::vector<int>& findUnassignedRuns();
+    std::vector<Cadence> collectCadences() const;
+    void writeEntries();
+    void assignChordFunctions();
+
+    // The root of g points to the home tonic (or for a minor-like home key, to its relative
+    // major's tonic) by a fourth up.
+    static bool isDominantOf (PitchClass root, KeyCodeValue homeKey) noexcept;
+    // A major chord whose third is not in the home key's scale.
+    static bool isForeignMajorTriad (const Sonority& s, KeyCodeValue homeKey);
+
 private:
+    // The key area of an entry (-1 none) and the assignment of one.
+    int areaOf (int sonority) const noexcept;
+    void assign (int sonority, int area) noexcept;
+    bool hasChordAt (int sonority) const noexcept;
+    bool fitsAt (int area, int sonority) const noexcept;
+    bool fitsOrTonicizedAt (int area, int sonority) const noexcept;
+    int sonorityCount() const noexcept { return static_cast<int> (sonorities.size()); }
+
     const ChordDefinitionTable* recognition;
     const DegreeChordTable* degrees;
     SonorityList sonorities;
     std::vector<AnalysisEntry> entries;
+    std::vector<std::unique_ptr<KeyArea>> keyAreas;
+    std::vector<Tonicization> tonicizations;
+    std::vector<int> repeatMarks;
     std::vector<int> unassignedRuns;
     KeyCodeValue firstKey = 0;
     MeterKindCode firstMeter = 0;

@@ -7,6 +7,7 @@
 #include "analysis/ChordTables.h"
 #include "analysis/GraphToSonorityParser.h"
 #include "analysis/HarmonyAnalysis.h"
+#include "analysis/HarmonyChecker.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
 #include "music/ScoreFixtures.h"
@@ -127,4 +128,26 @@ void BM_AnalyzeHarmony100Measures (benchmark::State& state)
     state.counters["nonHarmonicRoles"] = roles;
 }
 BENCHMARK (BM_AnalyzeHarmony100Measures)->Unit (benchmark::kMicrosecond);
+
+// The whole check of the same chorale as a graded composition, as it runs after every edit:
+// the checker with its tables, the walk into sonorities, harmony, keys and the rules with
+// their explanations. Target: well under 10 ms.
+void BM_HarmonyCheckerRun100Measures (benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    std::size_t errors = 0, entries = 0;
+    for (auto _ : state)
+    {
+        HarmonyChecker checker;
+        checker.run (*f.music, 274);
+        entries = checker.getEntries().size();
+        errors = 0;
+        for (const AnalysisEntry& entry : checker.getEntries())
+            errors += static_cast<std::size_t> (entry.getErrorCount());
+        benchmark::DoNotOptimize (errors);
+    }
+    state.counters["entries"] = static_cast<double> (entries);
+    state.counters["errors"] = static_cast<double> (errors);
+}
+BENCHMARK (BM_HarmonyCheckerRun100Measures)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -6,7 +6,10 @@ namespace
 {
 struct Read
 {
-    explicit Read (const juce::String& text) { ok = progression::read (text, "p.txt", score, error); }
+    explicit Read (const juce::String& text, const progression::Options& options = {})
+    {
+        ok = progression::read (text, "p.txt", score, error, options);
+    }
 
     // The notes of voice v (1 to 4) as "pitch/duration" texts, "|" for bar lines.
     std::vector<std::string> voice (int v) const
@@ -17,11 +20,16 @@ struct Read
         {
             const menc::ScoreData* item = data.itemAt (i);
             if (const auto* note = dynamic_cast<const menc::NoteData*> (item))
-                items.push_back ((note->pitch().isRest() ? std::string ("r") : note->pitch().toString (2)) + "/"
-                                 + note->duration().toString() + "@" + note->beat.toString()
-                                 + "s" + std::to_string (note->staff));
-            else if (dynamic_cast<const menc::BarlineData*> (item) != nullptr)
-                items.push_back ("|");
+            {
+                std::string text = (note->pitch().isRest() ? std::string ("r") : note->pitch().toString (2)) + "/"
+                                 + note->duration().toString() + "@" + note->beat.toString() + "s"
+                                 + std::to_string (note->staff);
+                for (TieCode tie : note->ties)
+                    text += tie == Tie::tieBegin ? "~" : tie == Tie::tieEnd ? "<" : "?";
+                items.push_back (text);
+            }
+            else if (const auto* barline = dynamic_cast<const menc::BarlineData*> (item))
+                items.push_back (barline->type == Barline::finalDouble ? "||" : "|");
         }
         return items;
     }
@@ -97,4 +105,64 @@ TEST (ProgressionText, AMissingFileIsAnError)
     juce::String error;
     EXPECT_FALSE (progression::readFile (juce::File ("/nonexistent/progression.txt"), score, error));
     EXPECT_EQ (error, "/nonexistent/progression.txt:0: cannot read the file");
+}
+
+TEST (ProgressionText, LengthsInWholeNotesAreKeptUntilChanged)
+{
+    Read r ("key: a minor\nmeter: 3/4\npickup: 1/4\n"
+            "S: E5:1/4 | C5 D5 B4~ | B4:1/2 r:1/4\n"
+            "A: A4:1/4 | A4:3/8 A4:1/8 G#4:1/4 | E4:1/2 r:1/4\n"
+            "T: C4:1/4 C4:1/2 D4:1/4 E4:1/2 r:1/4 # a comment\n"
+            "B: A2 A3 F3 E3 E2:1/2 Gx2:1/4\n",
+            progression::Options { true });
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.score.info.key, KeyCode::fromPitchClassAndMode (parsePitchClassText ("A"), 6));
+    // The pick-up starts a quarter before the end of measure 0; every measure ends with a bar
+    // line, the last with a final one.
+    EXPECT_EQ (r.voice (1), (std::vector<std::string> { "E5/1/4@1/2s1", "|", "C5/1/4@0/1s1", "D5/1/4@1/4s1",
+                                                        "B4/1/4@1/2s1~", "|", "B4/1/2@0/1s1<", "r/1/4@1/2s1", "||" }));
+    EXPECT_EQ (r.voice (3), (std::vector<std::string> { "C4/1/4@1/2s2", "|", "C4/1/2@0/1s2", "D4/1/4@1/2s2", "|",
+                                                        "E4/1/2@0/1s2", "r/1/4@1/2s2", "||" }));
+    EXPECT_EQ (r.voice (4).back(), "||");
+    EXPECT_EQ (r.voice (4)[r.voice (4).size() - 2], "G##2/1/4@1/2s2");
+}
+
+TEST (ProgressionText, WrittenBarLinesStayWithoutMeterBarLines)
+{
+    Read r ("meter: 2/1\npickup: 1/2\nS: C5:1/2 | C5:1 C5\nA: C4:1/2 | C4:2\nT: C4:1/2 | C4:2\nB: C3:1/2 | C3:2\n");
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.score.info.meter, MeterKind::twoOne);
+    EXPECT_EQ (r.voice (1), (std::vector<std::string> { "C5/1/2@3/2s1", "|", "C5/1/1@0/1s1", "C5/1/1@1/1s1" }));
+}
+
+TEST (ProgressionText, BadExercisesNameTheLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "S: C5:1/2 D5:1/2 | C5:3/4 D5\nA: C4:1\nT: C4:1\nB: C3:1 C3\n",
+          "p.txt:1: a note of measure 2 crosses the bar line: split it and tie it with \"~\"" },
+        { "S: C5:1/2 | C5:1/2\nA: C4:1\nT: C4:1\nB: C3:1\n",
+          "p.txt:1: the bar line in measure 1 does not end a measure of the meter" },
+        { "S: C5:1\nA: C4:1\nT: C4:1/2\nB: C3:1\n", "p.txt:3: voice T lasts 1/2, the soprano 1/1" },
+        { "S: C5~ D5\n", "p.txt:1: a tie joins C5 to another pitch" },
+        { "S: C5 C5~\n", "p.txt:1: the last note is tied to nothing" },
+        { "S: r~ C5\n", "p.txt:1: a rest cannot be tied: \"r~\"" },
+        { "S: C5:0\n", "p.txt:1: bad length in \"C5:0\" (whole notes, like 1/4 or 3/8)" },
+        { "S: C5:1/x\n", "p.txt:1: bad length in \"C5:1/x\" (whole notes, like 1/4 or 3/8)" },
+        { "S: c5\n", "p.txt:1: unknown pitch \"c5\": a pitch begins with an upper-case letter" },
+        { "pickup: quarter\n", "p.txt:1: bad pick-up \"quarter\" (whole notes, like 1/4)" },
+        { "meter: 3/4\npickup: 3/4\nS: C5:3/4\nA: C4:3/4\nT: C4:3/4\nB: C3:3/4\n",
+          "p.txt:2: the pick-up must be shorter than a measure" },
+        { "meter: 7/8\n", "p.txt:1: unknown meter \"7/8\"" },
+    };
+    for (const Case& c : cases)
+    {
+        Read r (c.text, progression::Options { true });
+        EXPECT_FALSE (r.ok) << c.text;
+        EXPECT_EQ (r.error, c.error) << c.text;
+    }
 }

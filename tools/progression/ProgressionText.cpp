@@ -23,6 +23,7 @@ struct Item
     bool barline = false;
     PitchWord pitch;
     Ratio length;
+    bool tie = false; // tied to the voice's next note
 };
 
 struct VoiceLine
@@ -56,6 +57,20 @@ std::optional<Ratio> parseValue (const juce::String& suffix)
     return length;
 }
 
+// A length in whole notes: "1/4", "3/8", "1"; nothing for anything else or a length of 0.
+std::optional<Ratio> parseLength (const juce::String& text)
+{
+    const juce::String top = text.upToFirstOccurrenceOf ("/", false, false);
+    const juce::String bottom = text.contains ("/") ? text.fromFirstOccurrenceOf ("/", false, false) : juce::String ("1");
+    if (top.isEmpty() || bottom.isEmpty() || ! top.containsOnly ("0123456789") || ! bottom.containsOnly ("0123456789")
+        || top.length() > 3 || bottom.length() > 3)
+        return std::nullopt;
+    const int n = top.getIntValue(), d = bottom.getIntValue();
+    if (n <= 0 || d <= 0)
+        return std::nullopt;
+    return Ratio (n, d);
+}
+
 MeterKindCode parseMeter (const juce::String& text)
 {
     static const std::array<std::pair<const char*, MeterKindCode>, 8> meters { {
@@ -64,6 +79,9 @@ MeterKindCode parseMeter (const juce::String& text)
         { "9/8", MeterKind::nineEight }, { "12/8", MeterKind::twelveEight } } };
     for (const auto& [name, code] : meters)
         if (text == name)
+            return code;
+    for (MeterKindCode code = MeterKind::first; code <= MeterKind::last; ++code)
+        if (text == juce::String (meterNumerator (code)) + "/" + juce::String (meterDenominator (code)))
             return code;
     return MeterKind::none;
 }
@@ -75,7 +93,9 @@ KeyCodeValue parseKey (const juce::String& text)
     words.removeEmptyStrings();
     if (words.size() != 2)
         return KeyCode::none;
-    const PitchClass tonic = parsePitchClassText (words[0].toStdString());
+    // "a minor" and "f# minor" name their tonic in lower case.
+    const juce::String tonicName = words[0].substring (0, 1).toUpperCase() + words[0].substring (1);
+    const PitchClass tonic = parsePitchClassText (tonicName.toStdString());
     if (tonic < 0 || tonic == 63)
         return KeyCode::none;
     const juce::String mode = words[1].toLowerCase();
@@ -98,6 +118,7 @@ std::vector<Item> parseVoice (const juce::String& text, int lineNumber)
     tokens.addTokens (text.replace ("|", " | "), " \t", "");
     tokens.removeEmptyStrings();
     std::vector<Item> items;
+    Ratio current (1, 4); // the line's length, changed by ":"
     for (const juce::String& token : tokens)
     {
         if (token == "|")
@@ -105,32 +126,73 @@ std::vector<Item> parseVoice (const juce::String& text, int lineNumber)
             items.push_back ({ true, PitchWord(), Ratio (0) });
             continue;
         }
-        const juce::String name = token.upToFirstOccurrenceOf ("/", false, false);
-        // Dots may follow the name directly ("C4.") or the value ("C4/2.").
-        const juce::String suffix = token.contains ("/") ? token.fromFirstOccurrenceOf ("/", false, false)
-                                                         : name.fromFirstOccurrenceOf (".", true, false);
-        const juce::String pitchName = name.upToFirstOccurrenceOf (".", false, false);
-        const auto length = parseValue (suffix);
-        if (! length)
-            throw Failure { lineNumber, "bad note value in \"" + token + "\"" };
+        const bool tie = token.endsWithChar ('~');
+        const juce::String body = tie ? token.dropLastCharacters (1) : token;
+        juce::String pitchName;
+        Ratio length = current;
+        if (body.contains (":"))
+        {
+            pitchName = body.upToFirstOccurrenceOf (":", false, false);
+            const auto given = parseLength (body.fromFirstOccurrenceOf (":", false, false));
+            if (! given)
+                throw Failure { lineNumber, "bad length in \"" + token + "\" (whole notes, like 1/4 or 3/8)" };
+            length = current = *given;
+        }
+        else
+        {
+            const juce::String name = body.upToFirstOccurrenceOf ("/", false, false);
+            // Dots may follow the name directly ("C4.") or the value ("C4/2.").
+            const juce::String suffix = body.contains ("/") ? body.fromFirstOccurrenceOf ("/", false, false)
+                                                            : name.fromFirstOccurrenceOf (".", true, false);
+            pitchName = name.upToFirstOccurrenceOf (".", false, false);
+            if (suffix.isNotEmpty())
+            {
+                const auto value = parseValue (suffix);
+                if (! value)
+                    throw Failure { lineNumber, "bad note value in \"" + token + "\"" };
+                length = *value;
+            }
+        }
 
         PitchWord pitch = PitchWord::rest();
         if (pitchName != "r" && pitchName != "R")
         {
-            const std::string name8 = pitchName.toStdString();
+            // "x" is the double sharp's other spelling.
+            const juce::String spelled = pitchName.replace ("x", "##");
+            const std::string name8 = spelled.toStdString();
             if (name8.empty() || ! juce::CharacterFunctions::isDigit (name8.back()))
                 throw Failure { lineNumber, "note \"" + token + "\" needs an octave" };
+            if (! juce::CharacterFunctions::isUpperCase (spelled[0]))
+                throw Failure { lineNumber, "unknown pitch \"" + token + "\": a pitch begins with an upper-case letter" };
             pitch = PitchWord::parse (name8);
             if (pitch.isEmpty() || pitch.isRest() || pitch.letter() > 6)
                 throw Failure { lineNumber, "unknown pitch \"" + token + "\"" };
         }
-        items.push_back ({ false, pitch, *length });
+        else if (tie)
+            throw Failure { lineNumber, "a rest cannot be tied: \"" + token + "\"" };
+        items.push_back ({ false, pitch, length, tie });
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        if (! items[i].tie)
+            continue;
+        std::size_t j = i + 1;
+        while (j < items.size() && items[j].barline)
+            ++j;
+        if (j == items.size())
+            throw Failure { lineNumber, "the last note is tied to nothing" };
+        if (items[j].pitch != items[i].pitch || items[j].pitch.isRest())
+            throw Failure { lineNumber, "a tie joins " + juce::String (items[i].pitch.toString (TextStyles::symbols))
+                                        + " to another pitch" };
     }
     return items;
 }
 
-void addVoice (menc::Score& score, int voice, int staff, const VoiceLine& line, KeyCodeValue key, MeterKindCode meter,
-               std::vector<Ratio>& bars)
+// The voice's notes (and, by default, its written bar lines) into the score. The first note
+// starts at the measure length minus the pick-up. bars receives the lengths between written
+// bar lines; the return value is the voice's whole length.
+Ratio addVoice (menc::Score& score, int voice, int staff, const VoiceLine& line, KeyCodeValue key, MeterKindCode meter,
+                Ratio pickup, const Options& options, std::vector<Ratio>& bars)
 {
     menc::PartData& part = *score.parts.front();
     menc::VoiceData& data = *part.voices[std::size_t (voice - 1)];
@@ -139,15 +201,39 @@ void addVoice (menc::Score& score, int voice, int staff, const VoiceLine& line, 
         data.add (std::make_unique<menc::KeyData> (key, part.number, staff));
     data.add (std::make_unique<menc::MeterData> (meter, part.number, staff));
 
-    Ratio beat (0);
+    const Ratio bar = barLength (meter);
+    const Ratio start = pickup > Ratio (0) ? bar - pickup : Ratio (0);
+    Ratio beat = start, segment (0), total (0);
+    bool tiedFromBefore = false;
+    int measure = pickup > Ratio (0) ? 0 : 1;
     for (const Item& item : line.items)
     {
         if (item.barline)
         {
+            if (options.barlinesByMeter)
+            {
+                if (beat != bar)
+                    throw Failure { line.lineNumber, "the bar line in measure " + juce::String (measure)
+                                                         + " does not end a measure of the meter" };
+                continue;
+            }
             data.add (std::make_unique<menc::BarlineData> (Barline::standard, part.number, staff));
-            bars.push_back (beat);
+            bars.push_back (segment);
+            segment = Ratio (0);
             beat = Ratio (0);
             continue;
+        }
+        if (options.barlinesByMeter)
+        {
+            if (beat == bar)
+            {
+                data.add (std::make_unique<menc::BarlineData> (Barline::standard, part.number, staff));
+                beat = Ratio (0);
+                ++measure;
+            }
+            if (beat + item.length > bar)
+                throw Failure { line.lineNumber, "a note of measure " + juce::String (measure)
+                                                     + " crosses the bar line: split it and tie it with \"~\"" };
         }
         auto note = std::make_unique<menc::NoteData>();
         note->part = part.number;
@@ -156,11 +242,22 @@ void addVoice (menc::Score& score, int voice, int staff, const VoiceLine& line, 
         note->beat = beat;
         note->setDuration (item.length);
         note->setPitch (item.pitch);
+        if (tiedFromBefore)
+            note->ties.push_back (Tie::tieEnd);
+        if (item.tie)
+            note->ties.push_back (Tie::tieBegin);
+        tiedFromBefore = item.tie;
         data.add (std::move (note));
         beat = beat + item.length;
+        segment = segment + item.length;
+        total = total + item.length;
     }
-    bars.push_back (beat);
+    if (options.barlinesByMeter)
+        data.add (std::make_unique<menc::BarlineData> (Barline::finalDouble, part.number, staff));
+    bars.push_back (segment);
+    return total;
 }
+
 // A comment starts with a "#" at the start of the line or after white space; a "#" inside
 // a word is a sharp.
 juce::String withoutComment (const juce::String& line)
@@ -172,12 +269,15 @@ juce::String withoutComment (const juce::String& line)
 }
 } // namespace
 
-bool read (const juce::String& text, const juce::String& name, menc::Score& score, juce::String& error)
+bool read (const juce::String& text, const juce::String& name, menc::Score& score, juce::String& error,
+           const Options& options)
 {
     static const char* const voiceNames[] = { "S", "A", "T", "B" };
     std::array<std::optional<VoiceLine>, 4> voices;
     KeyCodeValue key = KeyCode::none;
     MeterKindCode meter = MeterKind::fourFour;
+    Ratio pickup (0);
+    int pickupLine = 0;
     int lastLine = 1;
 
     try
@@ -200,6 +300,15 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
                 key = parseKey (rest);
                 if (key == KeyCode::none)
                     throw Failure { lineNumber, "unknown key \"" + rest + "\"" };
+                continue;
+            }
+            if (label == "pickup")
+            {
+                const auto length = parseLength (rest);
+                if (! length)
+                    throw Failure { lineNumber, "bad pick-up \"" + rest + "\" (whole notes, like 1/4)" };
+                pickup = *length;
+                pickupLine = lineNumber;
                 continue;
             }
             if (label == "meter")
@@ -237,22 +346,32 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
         built.info.meter = meter;
         built.beamStyle = 2;
 
+        if (pickup >= barLength (meter))
+            throw Failure { pickupLine, "the pick-up must be shorter than a measure" };
+
         std::vector<Ratio> reference;
+        Ratio referenceLength;
         for (int v = 0; v < 4; ++v)
         {
             std::vector<Ratio> bars;
-            addVoice (built, v + 1, v < 2 ? 1 : 2, *voices[std::size_t (v)], key, meter, bars);
+            const VoiceLine& line = *voices[std::size_t (v)];
+            const Ratio length = addVoice (built, v + 1, v < 2 ? 1 : 2, line, key, meter, pickup, options, bars);
             if (v == 0)
             {
                 reference = bars;
+                referenceLength = length;
                 for (std::size_t b = 0; b + 1 < bars.size(); ++b)
-                    if (bars[b] != barLength (meter))
-                        throw Failure { voices[0]->lineNumber, "bar " + juce::String (int (b) + 1)
-                                                                 + " does not fill the meter" };
+                    if (bars[b] != (b == 0 && pickup > Ratio (0) ? pickup : barLength (meter)))
+                        throw Failure { line.lineNumber, "bar " + juce::String (int (b) + (pickup > Ratio (0) ? 0 : 1))
+                                                             + " does not fill the meter" };
             }
-            else if (bars != reference)
-                throw Failure { voices[std::size_t (v)]->lineNumber,
+            else if (! options.barlinesByMeter && bars != reference)
+                throw Failure { line.lineNumber,
                                 juce::String ("voice ") + voiceNames[v] + " does not match the soprano's bars" };
+            else if (length != referenceLength)
+                throw Failure { line.lineNumber, juce::String ("voice ") + voiceNames[v] + " lasts "
+                                                     + juce::String (length.toString()) + ", the soprano "
+                                                     + juce::String (referenceLength.toString()) };
         }
         score = std::move (built);
         return true;
@@ -264,13 +383,13 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
     }
 }
 
-bool readFile (const juce::File& file, menc::Score& score, juce::String& error)
+bool readFile (const juce::File& file, menc::Score& score, juce::String& error, const Options& options)
 {
     if (! file.existsAsFile())
     {
         error = file.getFullPathName() + ":0: cannot read the file";
         return false;
     }
-    return read (file.loadFileAsString(), file.getFullPathName(), score, error);
+    return read (file.loadFileAsString(), file.getFullPathName(), score, error, options);
 }
 } // namespace progression

@@ -1,0 +1,267 @@
+// check-progression: checks a four-part textbook exercise with the harmony checker and
+// prints the analysis of every sonority and every finding with its explanation.
+
+#include "analysis/HarmonyChecker.h"
+#include "analysis/graph/AnalysisStorage.h"
+#include "analysis/graph/AnalysisToken.h"
+#include "music/graph/NamedValues.h"
+#include "music/Meter.h"
+#include "music/Music.h"
+#include "tools/progression/ProgressionText.h"
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace
+{
+const char* const usage =
+    "usage: check-progression [--unassessed] [--markup] FILE\n"
+    "\n"
+    "Checks the four-part exercise in FILE against the rules of voice leading and chord\n"
+    "usage, as a graded composition (--unassessed: without assessment type, so that voicing\n"
+    "errors are remarks and warnings). FILE holds:\n"
+    "\n"
+    "    key: a minor        # C major, Eb major, f# minor\n"
+    "    meter: 3/4          # meters of the meter table only\n"
+    "    pickup: 1/4         # optional: length of an incomplete first measure\n"
+    "    S: E5:1/4 | C5 D5 B4~ | B4:1/2 r:1/4\n"
+    "    A: ...\n"
+    "    T: ...\n"
+    "    B: ...\n"
+    "\n"
+    "A pitch is an upper-case letter, accidental (#, ##, x, b, bb, n) and octave (C4 is\n"
+    "middle C), spelt as it sounds: the key signature changes no letter. \":\" gives a\n"
+    "duration in whole notes (3/8 a dotted quarter), kept until changed; r is a rest; a\n"
+    "trailing ~ ties to the voice's next note, of the same pitch; | is an optional barline,\n"
+    "checked against the meter. A pick-up starts at the measure length minus the pick-up\n"
+    "and is measure 0. Voices must last equally long; \"#\" after a space starts a comment.\n"
+    "\n"
+    "Prints one line per sonority (measure:beat, key, roman numeral with figures,\n"
+    "non-harmonic tones), then one per finding (severity, id, label, measure:beat of its\n"
+    "sonority, explanation). --markup also stores the analysis on the score as the notation\n"
+    "element does and prints each markup token (MARKUP id at measure:beat notes=... mirror=...)\n"
+    "and each labelled note (ANNOTATION pitch at measure:beat label), labels on.\n"
+    "Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
+    "or an unreadable or invalid file, naming the file and line.\n";
+
+constexpr std::int16_t romanComposition = 274;
+
+const char* severityWord (int severity)
+{
+    switch (severity)
+    {
+        case 4: return "error";
+        case 3: return "warning";
+        case 2: return "remark";
+        case 1: return "comment";
+        default: return "finding";
+    }
+}
+
+// "measure:beat" of an onset; a beat between beats reads "2+1/2".
+struct Clock
+{
+    Ratio measureLength, beatLength;
+    bool pickup = false;
+
+    std::string at (Ratio onset) const
+    {
+        if (measureLength <= Ratio (0) || beatLength <= Ratio (0))
+            return "?";
+        const Ratio measures = onset / measureLength;
+        const std::int64_t whole = measures.numerator() / measures.denominator();
+        const Ratio inMeasure = onset - measureLength * Ratio (whole);
+        const Ratio beats = inMeasure / beatLength;
+        const std::int64_t beat = beats.numerator() / beats.denominator();
+        const Ratio rest = beats - Ratio (beat);
+        std::string text = std::to_string (whole + (pickup ? 0 : 1)) + ":" + std::to_string (beat + 1);
+        if (rest != Ratio (0))
+            text += "+" + rest.toString();
+        return text;
+    }
+};
+
+// Every markup severity is shown.
+struct ShowAll : graph::MarkupSwitches
+{
+    bool showErrors() const override { return true; }
+    bool showWarnings() const override { return true; }
+    bool showRemarks() const override { return true; }
+    bool showComments() const override { return true; }
+};
+
+// Stores the analysis on the graph with every markup shown and all labels on, then prints
+// the markup tokens and the labelled notes of each sonority in order.
+void printMarkup (const HarmonyChecker& checker, const Clock& clock)
+{
+    const auto& sonorities = checker.getSonorities();
+    const ShowAll switches;
+    std::ostringstream diagnostics;
+    std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
+    graph::storeAnalysisOnGraph (checker.getEntries(), sonorities, &switches);
+    graph::Island* top = sonorities.empty() ? nullptr : sonorities.front()->island();
+    graph::Node* column = top;
+    if (graph::Island::topIsland (column))
+        top = dynamic_cast<graph::Island*> (column);
+    graph::refreshAnnotations (top, true, true, true, ColourRGBA (1.0f, 0.0f, 0.0f));
+    std::cout.rdbuf (standardOutput);
+    std::cerr << diagnostics.str();
+
+    std::map<const graph::NoteNode*, PitchWord> pitches;
+    for (const auto& s : sonorities)
+        for (int v = 0; v < s->voiceCount(); ++v)
+            if (const graph::NoteNode* node = graph::noteNodeAt (*s, v))
+                pitches.emplace (node, s->pitch (v));
+    const auto pitchText = [&pitches] (const graph::Node* node)
+    {
+        const auto found = pitches.find (dynamic_cast<const graph::NoteNode*> (node));
+        return found != pitches.end() ? found->second.toString (TextStyles::symbols) : std::string ("?");
+    };
+    const auto list = [&pitchText] (const auto& nodes)
+    {
+        std::string text;
+        for (const graph::Node* node : nodes)
+            text += (text.empty() ? "" : ",") + pitchText (node);
+        return text;
+    };
+
+    std::set<const graph::NoteNode*> labelled;
+    for (const auto& s : sonorities)
+    {
+        graph::AnalysisToken* token = graph::columnAnalysisToken (s->island());
+        if (token == nullptr)
+            continue;
+        const std::string at = clock.at (s->onset());
+        if (const graph::MarkupTokenContainer* container = token->markupContainer())
+            for (const graph::MarkupToken* m : container->markupTokens)
+                std::cout << "MARKUP " << m->annotation.id << " at " << at << " notes=" << list (m->notes)
+                          << " mirror=" << list (m->mirrorSelectionNodes) << "\n";
+        for (graph::NoteNode* note : token->noteNodes)
+        {
+            if (note == nullptr || ! labelled.insert (note).second)
+                continue;
+            const juce::String label = graph::lookupNamedValue2 (*note, "Annotation");
+            if (label.isNotEmpty())
+                std::cout << "ANNOTATION " << pitchText (note) << " at " << at << " " << label << "\n";
+        }
+    }
+}
+
+// The voices' non-harmonic tones: "PT in voice 2, SUS in voice 1".
+std::string nonHarmonicTones (const Sonority& s)
+{
+    std::string text;
+    for (int v = s.voiceCount() - 1; v >= 0; --v)
+        if (s.isNonHarmonicVoice (v))
+        {
+            if (! text.empty())
+                text += ", ";
+            text += s.role (v).toText() + " in voice " + std::to_string (s.note (v)->voice);
+        }
+    return text;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    bool assessed = true;
+    bool markup = false;
+    juce::String fileName;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << usage;
+            return 0;
+        }
+        if (arg == "--unassessed")
+            assessed = false;
+        else if (arg == "--markup")
+            markup = true;
+        else if (arg.startsWith ("-") || fileName.isNotEmpty())
+        {
+            std::cerr << "check-progression: unexpected argument \"" << arg << "\"\n" << usage;
+            return 2;
+        }
+        else
+            fileName = arg;
+    }
+    if (fileName.isEmpty())
+    {
+        std::cerr << "check-progression: no file given\n" << usage;
+        return 2;
+    }
+
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
+    menc::Score score;
+    juce::String error;
+    progression::Options options;
+    options.barlinesByMeter = true;
+    if (! file.existsAsFile())
+    {
+        std::cerr << fileName << ":0: cannot read the file" << std::endl;
+        return 2;
+    }
+    if (! progression::read (file.loadFileAsString(), fileName, score, error, options))
+    {
+        std::cerr << error << std::endl;
+        return 2;
+    }
+
+    // The builder and the checker report what they stumble over on standard output; keep
+    // those lines apart from the report.
+    std::ostringstream diagnostics;
+    std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
+    menc::Music music (graph::analysisNodeFactory());
+    const bool built = music.walk (score, true);
+    HarmonyChecker checker;
+    if (built)
+        checker.run (music, assessed ? romanComposition : std::int16_t (0));
+    std::cout.rdbuf (standardOutput);
+    std::cerr << diagnostics.str();
+    if (! built)
+    {
+        std::cerr << fileName << ":0: the score could not be built" << std::endl;
+        return 2;
+    }
+
+    const auto& sonorities = checker.getSonorities();
+    const auto& entries = checker.getEntries();
+    Clock clock { meterMeasureDuration (score.info.meter), meterBeatDuration (score.info.meter),
+                  ! sonorities.empty() && sonorities.front()->onset() > Ratio (0) };
+
+    KeyCodeValue keyInEffect = KeyCode::none;
+    for (std::size_t i = 0; i < sonorities.size(); ++i)
+    {
+        const Sonority& s = *sonorities[i];
+        std::string line = clock.at (s.onset());
+        if (i < entries.size())
+        {
+            const AnalysisEntry& entry = entries[i];
+            if (entry.keyCode() != 0)
+                keyInEffect = entry.keyCode();
+            const std::string key = keyName (entry.keyCode(), TextStyles::words);
+            const juce::String roman = entry.toRomanText (keyInEffect);
+            line += "  " + (key.empty() ? std::string ("-") : key);
+            line += "  " + (roman.isEmpty() ? std::string ("-") : roman.toStdString());
+        }
+        const std::string tones = nonHarmonicTones (s);
+        if (! tones.empty())
+            line += "  " + tones;
+        std::cout << line << "\n";
+    }
+    for (std::size_t i = 0; i < entries.size() && i < sonorities.size(); ++i)
+        for (int e = 0; e < entries[i].getErrorCount(); ++e)
+        {
+            const AnalysisError found = entries[i].getError (e);
+            std::cout << severityWord (found.severity) << " " << found.id << " " << found.getLabel (false)
+                      << " at " << clock.at (sonorities[i]->onset()) << ": " << found.getExplanation() << "\n";
+        }
+    if (markup)
+        printMarkup (checker, clock);
+    return 0;
+}
