@@ -127,7 +127,10 @@ void NotationGrading::GradeFlow (juce::XmlElement& root, double& totalPossible, 
             gradee.getPointsAndErrors().clear();
             gradee.clearErrors();
 
-            if (token.isGradable())
+            // As on the composition side, there is nothing to grade against without an
+            // active authority (a column that holds no chord, an instant without a single
+            // answer).
+            if (token.isGradable() && ! authority.isEmpty() && ! authority.isSkipped())
             {
                 authority.setPointsAndErrors (distribution);
                 if (GradeAnalysis (gradee, authority, false))

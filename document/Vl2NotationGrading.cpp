@@ -4,8 +4,6 @@
 #include "document/Veltrana2DocumentProxy.h"
 #include "engraving/HouseMarkupSwitches.h"
 
-#include <iostream>
-
 namespace
 {
 // The element as its grading sees it.
@@ -21,13 +19,7 @@ public:
         return element.documentProxy != nullptr && element.documentProxy->isIncrementalGrading();
     }
     void applyGradingDisplay() override { element.applyGradingDisplay(); }
-    void runAnalysis() override
-    {
-        // The element's own analysis run (the checker with its results stored on the
-        // graph) is not part of the element yet: the composition side grades the analysis
-        // the tokens hold.
-        std::cout << "Warning: grading without a fresh analysis of the score." << std::endl;
-    }
+    void runAnalysis() override { element.runAnalysis(); }
     graph::Node* analysisStartNode() override
     {
         auto* music = element.getMusic();

@@ -174,6 +174,24 @@ TEST (GradeFlow, EmptyAnswerOfAnIncrementalAssignmentIsNotGradedYet)
     }
 }
 
+TEST (GradeFlow, AnalysisTokenWithoutActiveAuthorityIsNotGraded)
+{
+    FakeNotation notation (AssessmentTypes::romanAnalysis, complete (3));
+    notation.token (0).automaticAnalysis = roman ("C:I");
+    // The second column holds no chord: nothing computed, nothing typed. The third has no
+    // single answer.
+    notation.token (2).automaticAnalysis = roman ("C:V");
+    notation.token (2).automaticAnalysis.setNoSingleAnswer (true);
+    for (int i = 0; i < 3; ++i)
+        notation.token (i).studentAnalysis = roman ("C:IV");
+
+    const auto record = notation.grade();
+    EXPECT_TRUE (record.contains (R"(<item-category category-name="Analysis"/><item index="1")")) << record;
+    EXPECT_FALSE (record.contains (R"(<item index="2")")) << record;
+    EXPECT_FALSE (record.contains (R"(<item index="3")")) << record;
+    EXPECT_EQ (markupCount (notation.token (1)), -1);
+}
+
 //==============================================================================
 // The checker's work on a four-part exercise: every token gets the roman numeral of its
 // notes; the second one parallel fifths and octaves.

@@ -1,6 +1,8 @@
 // check-progression: checks a four-part textbook exercise with the harmony checker and
 // prints the analysis of every sonority and every finding with its explanation.
 
+#include "GradeExercise.h"
+
 #include "analysis/HarmonyChecker.h"
 #include "analysis/graph/AnalysisStorage.h"
 #include "analysis/graph/AnalysisToken.h"
@@ -19,6 +21,7 @@ namespace
 {
 const char* const usage =
     "usage: check-progression [--unassessed] [--markup] FILE\n"
+    "       check-progression --grade CODE FILE\n"
     "\n"
     "Checks the four-part exercise in FILE against the rules of voice leading and chord\n"
     "usage, as a graded composition (--unassessed: without assessment type, so that voicing\n"
@@ -44,6 +47,16 @@ const char* const usage =
     "sonority, explanation). --markup also stores the analysis on the score as the notation\n"
     "element does and prints each markup token (MARKUP id at measure:beat notes=... mirror=...)\n"
     "and each labelled note (ANNOTATION pitch at measure:beat label), labels on.\n"
+    "\n"
+    "--grade CODE grades the exercise for the assessment type CODE (its number or name, such\n"
+    "as 274 or \"Roman Analysis\") with the type's default points and prints only its\n"
+    "assessment record. FILE may then hold a line of typed roman numerals, one per sonority\n"
+    "(\"_\" for none, \"C:I\" names the key):\n"
+    "\n"
+    "    R: C:I IV V _ I\n"
+    "\n"
+    "For an analysis type they are the student's answers to the locked notes; for a\n"
+    "composition type the given analysis the student's notes are graded against.\n"
     "Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
     "or an unreadable or invalid file, naming the file and line.\n";
 
@@ -169,7 +182,8 @@ int main (int argc, char** argv)
 {
     bool assessed = true;
     bool markup = false;
-    juce::String fileName;
+    juce::String fileName, gradeCode;
+    bool grade = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -182,6 +196,11 @@ int main (int argc, char** argv)
             assessed = false;
         else if (arg == "--markup")
             markup = true;
+        else if (arg == "--grade" && i + 1 < argc)
+        {
+            grade = true;
+            gradeCode = juce::String (argv[++i]);
+        }
         else if (arg.startsWith ("-") || fileName.isNotEmpty())
         {
             std::cerr << "check-progression: unexpected argument \"" << arg << "\"\n" << usage;
@@ -195,6 +214,8 @@ int main (int argc, char** argv)
         std::cerr << "check-progression: no file given\n" << usage;
         return 2;
     }
+    if (grade)
+        return gradeExercise (gradeCode, fileName);
 
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
     menc::Score score;
