@@ -81,4 +81,53 @@ TEST (NotationElementGrading, RomanAnalysisOfTheElementsTokensWithItsHouseStyle)
     EXPECT_EQ (tokens[1]->markupContainer()->markupTokens.size(), tokens[1]->studentAnalysis.getErrorCount());
     EXPECT_GE (tokens[1]->markupContainer()->indexToDisplay, 0);
 }
+
+TEST (NotationElementGrading, RomanCompositionReanalysesTheStudentsNotes)
+{
+    // Parallel octaves and fifths from the first chord into the second.
+    Flow::Ptr flow = new Flow (piecetest::context(), nullptr,
+                               piecetest::musicOf ("S: G4 A4 B4 C5 |\nA: E4 F4 G4 G4 |\nT: C4 D4 D4 E4 |\nB: C3 D3 G2 C3 |\n"));
+    flow->Type = AssessmentTypes::romanComposition;
+    flow->pointDistribution.setDefaultPointsAndErrors (flow->Type);
+
+    // The given analysis: what the checker reads in the notes, without its findings.
+    testing::internal::CaptureStdout();
+    flow->runAnalysis();
+    testing::internal::GetCapturedStdout();
+    int given = 0;
+    for (auto* token : tokensOf (*flow))
+        if (! token->automaticAnalysis.isEmpty())
+        {
+            token->studentAnalysis = token->automaticAnalysis;
+            token->studentAnalysis.clearErrors();
+            token->automaticAnalysis.clear();
+            token->setLocked (true);
+            ++given;
+        }
+    ASSERT_EQ (given, 4);
+
+    double possible = 0.0, achieved = 0.0;
+    testing::internal::CaptureStdout();
+    const auto record = gradeToText (*flow, possible, achieved);
+    testing::internal::GetCapturedStdout();
+
+    // The grading ran the analysis again: the findings are back on the computed entries.
+    EXPECT_TRUE (flow->house->showInScoreGraphics);
+    EXPECT_EQ (possible, 4.0);
+    EXPECT_EQ (achieved, 3.0) << record;
+    // Both parallels are charged once, to the item of the chord the motion leaves.
+    const auto leavingItem = record.fromFirstOccurrenceOf ("<item ", true, false)
+                                .upToFirstOccurrenceOf ("</item>", false, false);
+    EXPECT_TRUE (leavingItem.contains (R"(points-achieved="0.00")")) << record;
+    EXPECT_TRUE (leavingItem.contains (R"(<deduction type="Parallel Octaves">)")) << record;
+    EXPECT_TRUE (leavingItem.contains (R"(<deduction type="Parallel Fifths">)")) << record;
+    int charged = 0;
+    for (auto* token : tokensOf (*flow))
+        if (token->automaticAnalysis.getPointsAndErrors().getValue (9) == -1.0)
+        {
+            ++charged;
+            EXPECT_NE (token->markupContainer(), nullptr);
+        }
+    EXPECT_EQ (charged, 1);
+}
 } // namespace
