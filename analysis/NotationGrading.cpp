@@ -9,6 +9,9 @@
 
 namespace
 {
+// The analysis run found no answer the instant could be graded by.
+constexpr int missingAnswer = 1336;
+
 bool hasAnalysisSide (AssessmentType type) noexcept    { return (type & 1) != 0; }
 bool hasCompositionSide (AssessmentType type) noexcept { return (type & 2) != 0; }
 bool hasBothSides (AssessmentType type) noexcept       { return (type & 15) == 3; }
@@ -202,7 +205,7 @@ bool NotationGrading::GradeComposition (graph::AnalysisToken& token, AnalysisEnt
 bool NotationGrading::GradeAnalysis (AnalysisEntry& gradee, const AnalysisEntry& authority, bool composing)
 {
     if (composing
-        && (gradee.hasError (1336) || gradee.hasError (CompositionErrors::unidentifiedChord)
+        && (gradee.hasError (missingAnswer) || gradee.hasError (CompositionErrors::unidentifiedChord)
             || gradee.hasError (CompositionErrors::unidentifiedInterval)))
         return true;
 

@@ -112,6 +112,23 @@ TEST (GradeFlow, NeitherSideWritesAnEmptyRecord)
     EXPECT_EQ (notation.totalAchieved, 0.25);
 }
 
+TEST (GradeFlow, RecordsFollowEachOtherUnderAssessments)
+{
+    FakeNotation notation (AssessmentTypes::romanAnalysis, complete (1));
+    notation.token (0).automaticAnalysis = roman ("C:I");
+    notation.token (0).studentAnalysis = roman ("C:I");
+
+    // A root without its list gains one; a second grading appends a second record.
+    juce::XmlElement root ("grades");
+    double possible = 0.0, achieved = 0.0;
+    NotationGrading (notation).GradeFlow (root, possible, achieved);
+    NotationGrading (notation).GradeFlow (root, possible, achieved);
+    ASSERT_EQ (root.getNumChildElements(), 1);
+    EXPECT_EQ (root.getChildByName ("assessments")->getNumChildElements(), 2);
+    EXPECT_EQ (possible, 2.0);
+    EXPECT_EQ (achieved, 2.0);
+}
+
 TEST (GradeFlow, RomanAnalysisRecordsEachTokenAgainstTheComputedAnswer)
 {
     FakeNotation notation (AssessmentTypes::romanAnalysis, complete (3));
