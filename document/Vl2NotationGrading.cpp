@@ -16,7 +16,7 @@ public:
     const PointDistribution& getPointDistribution() const override { return element.pointDistribution; }
     bool isIncrementalAssignment() const override
     {
-        return element.documentProxy != nullptr && element.documentProxy->isIncrementalGrading();
+        return element.documentProxy != nullptr && element.documentProxy->isIncrementalAssignment();
     }
     void applyGradingDisplay() override { element.applyGradingDisplay(); }
     void runAnalysis() override { element.runAnalysis(); }

@@ -1,5 +1,7 @@
 #include "document/Vl2NotationFlow.h"
 
+#include "DocumentTestSupport.h"
+
 #include "analysis/RomanNumeralGrammar.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "engraving/PieceFixtures.h"
@@ -129,5 +131,32 @@ TEST (NotationElementGrading, RomanCompositionReanalysesTheStudentsNotes)
             EXPECT_NE (token->markupContainer(), nullptr);
         }
     EXPECT_EQ (charged, 1);
+}
+
+TEST (NotationElementGrading, IncrementalAssignmentLeavesUnansweredTokensOut)
+{
+    doctest::Fakes fakes;
+    Document document (fakes.services());
+    juce::ValueTree assignment ("AssignmentData");
+    document.setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, { "c", "s", "d" }, {}, {});
+
+    for (const int assignmentType : { 0x402, 0x002 })
+    {
+        assignment.setProperty ("assignmenttype", assignmentType, nullptr);
+        Flow::Ptr flow = new Flow (piecetest::context(), &document.getDocumentProxy(),
+                                   piecetest::musicOf ("S: E5 D5 E5 E5 |\nA: G4 G4 G4 G4 |\nT: C4 B3 C4 C4 |\nB: C3 G2 C3 C3 |\n"));
+        flow->Type = AssessmentTypes::romanAnalysis;
+        flow->pointDistribution.setDefaultPointsAndErrors (flow->Type);
+        auto tokens = tokensOf (*flow);
+        ASSERT_GE (tokens.size(), 2u);
+        tokens[0]->automaticAnalysis = roman ("C:I");
+        tokens[0]->studentAnalysis = roman ("C:I");
+        tokens[1]->automaticAnalysis = roman ("C:V");
+
+        double possible = 0.0, achieved = 0.0;
+        const auto record = gradeToText (*flow, possible, achieved);
+        EXPECT_EQ (possible, assignmentType == 0x402 ? 1.0 : 2.0) << record;
+        EXPECT_EQ (record.contains (R"(<item index="2")"), assignmentType != 0x402) << record;
+    }
 }
 } // namespace
