@@ -555,6 +555,7 @@ struct Typesetting
 TEST (NotationTypesetting, RegionsFollowTheSystems)
 {
     Typesetting t (24, 1.5f, 6.0f);
+    t.flow->house->systemDistance = 3.0f;
     t.run();
     auto& flow = *t.flow;
     const float sh = flow.house->SpaceHeight;
@@ -586,7 +587,7 @@ TEST (NotationTypesetting, RegionsFollowTheSystems)
     // Only the last region lacks the gap below it: the others are systemDistance taller.
     const auto& first = *flow.regions.front();
     const auto& lastRegion = *flow.regions.back();
-    EXPECT_NEAR (first.size.y - lastRegion.size.y, flow.house->systemDistance * sh * 100.0f, 0.05f);
+    EXPECT_NEAR (first.size.y - lastRegion.size.y, 3.0f * sh * 100.0f, 0.05f);
 
     // The last system is narrower than the page: its region is 0.3 inch wider than it.
     const auto& lastSystem = flow.systems.back();

@@ -3,6 +3,7 @@
 // by eye, and for tests.
 
 #include "analysis/graph/AnalysisToken.h"
+#include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "engraving/Piece.h"
 #include "music/Music.h"
@@ -19,6 +20,7 @@ namespace
 {
 const char* const usage =
     "usage: render-score INPUT [--width INCHES] [--png FILE] [--svg FILE] [--facts]\n"
+    "                          [--regions [--first-width INCHES]]\n"
     "\n"
     "Typesets INPUT, a music graph file (\".mgf\") or a progression text (four voice lines\n"
     "S:, A:, T:, B:), with the default house style into systems INCHES wide (6.5 when not\n"
@@ -26,6 +28,11 @@ const char* const usage =
     "  --png FILE   writes the page as a PNG image at 150 dpi\n"
     "  --svg FILE   writes the page as SVG paths\n"
     "  --facts      prints every system and chord: system, column, row, voice, x, stem, positions\n"
+    "  --regions    typesets the score as a document's score element into page regions,\n"
+    "               prints each as \"region I top=T width=W height=H\" (inches) and paints\n"
+    "               each at its top (--png only; --width x 150 pixels wide)\n"
+    "  --first-width INCHES  width of the first region (--width when not given); under 2\n"
+    "               inches it is not used\n"
     "Exits 0 on success, 2 on bad arguments or unreadable input.\n";
 
 constexpr float margin = 0.5f;      // inches around the systems
@@ -36,6 +43,8 @@ struct Options
     juce::File input;
     juce::String inputName;   // as given on the command line
     float width = 6.5f;
+    float firstWidth = -1.0f;   // --width when not given
+    bool regions = false;
     juce::File png;
     juce::File svg;
     bool facts = false;
@@ -68,6 +77,19 @@ bool parseArguments (int argc, char** argv, Options& options, juce::String& erro
             help = true;
         else if (arg == "--facts")
             options.facts = true;
+        else if (arg == "--regions")
+            options.regions = true;
+        else if (arg == "--first-width")
+        {
+            if (! value (v))
+                return false;
+            options.firstWidth = v.getFloatValue();
+            if (! v.containsOnly ("0123456789.") || ! (options.firstWidth > 0.5f && options.firstWidth < 100.0f))
+            {
+                error = "--first-width wants inches between 0.5 and 100, not \"" + v + "\"";
+                return false;
+            }
+        }
         else if (arg == "--width")
         {
             if (! value (v))
@@ -210,6 +232,53 @@ void paintPage (bbs::Painter& painter, modern::Piece& piece, const std::vector<m
         top -= systemHeight + systemGap;
     }
 }
+// Typesets the score as a document's score element and paints its regions one under
+// another, each at its top; prints every region (inches). The PNG is width inches wide.
+int renderRegions (const Options& options, std::unique_ptr<menc::Music> music, const modern::EngravingContext& context)
+{
+    Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (context, nullptr, music.release()));
+    flow->firstWidth = (options.firstWidth > 0.0f ? options.firstWidth : options.width) * 100.0f;
+    flow->width = options.width * 100.0f;
+    flow->typeset (false);
+
+    float height = 0.0f;
+    for (std::size_t i = 0; i < flow->regions.size(); ++i)
+    {
+        const auto& r = *flow->regions[i];
+        std::cout << "region " << i + 1 << " top=" << number (r.top / 100.0f) << " width=" << number (r.size.x / 100.0f)
+                  << " height=" << number (r.size.y / 100.0f) << "\n";
+        height = std::max (height, (r.top + r.size.y) / 100.0f);
+    }
+
+    if (options.png != juce::File())
+    {
+        constexpr float dpi = 150.0f;
+        juce::Image image (juce::Image::RGB, juce::roundToInt (options.width * dpi),
+                           std::max (1, juce::roundToInt (height * dpi)), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::white);
+            g.addTransform (juce::AffineTransform::scale (dpi / 100.0f));
+            bbs::painters::JUCE painter (g);
+            painter.width = options.width * 100.0f;
+            painter.height = height * 100.0f;
+            for (const auto& region : flow->regions)
+            {
+                // A region paints its system at yPos, which counts from its own bottom
+                // edge moved up by its distance from the first region's top.
+                painter.translate (Vec2 (0.0f, height - region->size.y / 100.0f));
+                region->paint (painter);
+                painter.Revert();
+            }
+        }
+        options.png.deleteFile();
+        juce::FileOutputStream out (options.png);
+        juce::PNGImageFormat format;
+        if (! out.openedOk() || ! format.writeImageToStream (image, out))
+            return fail (options.png.getFullPathName() + ": cannot write the image");
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -233,6 +302,9 @@ int main (int argc, char** argv)
     modern::EngravingContext context;
     if (! context.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
         return fail ("the glyph fonts of " VELTRANA_RESOURCES_DIR " could not be read");
+
+    if (options.regions)
+        return renderRegions (options, std::move (music), context);
 
     modern::Piece piece (music.release(), context.house, &context);
     piece.engraveAll = true;
