@@ -138,6 +138,7 @@ void HarmonyAnalysis::analyzeKeys()
         computeDegrees (*area);
     removeRedundantKeyAreas();
     assignKeyAreas();
+    findUnassignedRuns();
     writeEntries();
     assignChordFunctions();
 }
@@ -540,7 +541,18 @@ void HarmonyAnalysis::assignKeyAreas()
     if (count == 0 || keyAreas.empty())
         return;
 
-    auto indexOf = [] (const Sonority* s) { return s != nullptr ? s->index() : -1; };
+    // The position of a sonority in the list (its index, unless the list was built otherwise).
+    auto indexOf = [this, count] (const Sonority* s)
+    {
+        if (s == nullptr)
+            return -1;
+        if (s->index() >= 0 && s->index() < count && sonorities[(size_t) s->index()].get() == s)
+            return s->index();
+        for (int i = 0; i < count; ++i)
+            if (sonorities[(size_t) i].get() == s)
+                return i;
+        return -1;
+    };
     auto isRedundantAt = [this] (int i) { return i >= 0 && i < (int) entries.size() && entries[(size_t) i].getRedundant() > 0; };
     // from reaches back over the repeats before it (a repeat's mark sits on the later chord).
     auto widenBack = [&isRedundantAt] (int from)
@@ -566,6 +578,8 @@ void HarmonyAnalysis::assignKeyAreas()
     for (const auto& t : tonicizations)
     {
         const int from = indexOf (t.from), to = indexOf (t.to);
+        if (from < 0 || to < 0)
+            continue;
         if (! options.allowDeceptiveSecondaries && isMajorSecondUp (rootMotionBetween (*t.from, *t.to)))
             continue;
         const int start = widenBack (from);
@@ -602,11 +616,12 @@ void HarmonyAnalysis::assignKeyAreas()
         splitRunAtPivot (first, last, area, area);
     };
     for (size_t i = 0; i + 1 < tonicizations.size(); ++i)
-        if (tonicizations[i].area == tonicizations[i + 1].area)
+        if (tonicizations[i].area == tonicizations[i + 1].area && indexOf (tonicizations[i].from) >= 0
+            && indexOf (tonicizations[i + 1].to) >= 0)
             splitSpan (indexOf (tonicizations[i].from), indexOf (tonicizations[i + 1].to), tonicizations[i].area->index);
-    if (tonicizations.front().area->index == 0)
+    if (tonicizations.front().area->index == 0 && indexOf (tonicizations.front().to) >= 0)
         splitSpan (0, indexOf (tonicizations.front().to), 0);
-    if (tonicizations.back().area->index == 0)
+    if (tonicizations.back().area->index == 0 && indexOf (tonicizations.back().from) >= 0)
         splitSpan (indexOf (tonicizations.back().from), count - 1, 0);
 
     // 2. The opening and the closing run in the home key.
@@ -646,7 +661,7 @@ void HarmonyAnalysis::assignKeyAreas()
     for (const auto& t : tonicizations)
     {
         const int to = indexOf (t.to);
-        if (! t.to->isMotionBreak() || areaOf (to) != -1)
+        if (to < 0 || indexOf (t.from) < 0 || ! t.to->isMotionBreak() || areaOf (to) != -1)
             continue;
         const int last = widenForward (to);
         for (int i = widenBack (indexOf (t.from)); i <= last; ++i)
@@ -782,7 +797,7 @@ void HarmonyAnalysis::assignKeyAreas()
     for (const auto& t : tonicizations)
     {
         const int from = indexOf (t.from), to = indexOf (t.to);
-        if (areaOf (from) != -1 || areaOf (to) != -1)
+        if (from < 0 || to < 0 || areaOf (from) != -1 || areaOf (to) != -1)
             continue;
         const int area = t.area->index;
         const int first = widenBack (from), last = widenForward (to);
@@ -808,7 +823,6 @@ void HarmonyAnalysis::assignKeyAreas()
             splitRunAtPivot (first > 0 ? first - 1 : first, last + 1 < count ? last + 1 : last, a, b);
         }
     }
-    findUnassignedRuns();
 }
 
 //==============================================================================

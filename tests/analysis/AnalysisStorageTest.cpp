@@ -398,3 +398,36 @@ TEST (Annotations, AllSwitchesOffClearsEveryNote)
         }
 }
 } // namespace
+
+namespace
+{
+TEST (AnalysisStorage, WithoutAnAnalysisRowNothingIsStored)
+{
+    Stored s;
+    s.analysed.music->removeAnalysisTokens();
+    for (std::size_t i = 0; i < s.analysed.size(); ++i)
+        delete findEmptyAnalysisIsland (s.analysed.at (i).island());
+    s.entries[0].addError (AnalysisError (514, 4, 0, 1));
+    s.store (&s.switches);
+    std::string expected;
+    for (std::size_t i = 0; i < s.analysed.size(); ++i)
+        expected += "Could not find empty island to store analysis.\n";
+    EXPECT_EQ (s.output, expected);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (s.token (i), nullptr);
+}
+
+TEST (Annotations, CircularTopRowEnds)
+{
+    Stored s;
+    s.store (&s.switches);
+    s.token (3)->codes[0] = NoteRole (passingTone);
+    auto* top = dynamic_cast<Island*> (s.analysed.music->getTop());
+    Node* last = top;
+    while (Node* next = last->next (PartWiseLink, forward))
+        last = next;
+    last->addLink (top, PartWiseLink, forward); // a damaged row that runs in a circle
+    refreshAnnotations (top, true, true, true, nonHarmonic);
+    EXPECT_EQ (lookupNamedValue2 (*s.node (3, 0), "Annotation"), "PT");
+}
+} // namespace

@@ -112,6 +112,11 @@ const ProgressionCase progressionCases[] = {
       "key: C major\nS: E5 F5 F5 E5 | E5 F5 E5 E5\nA: G4 A4 A4 G#4 | A4 A4 G#4 A4\n"
       "T: C4 C4 D4 D4 | C4 D4 B3 C4\nB: C3 F3 D3 E3 | A2 D3 E3 A2\n",
       { "C 12 d f1", "C 42 f4", "C 22 pa 42 f4", "a 52 f5", "a 12 f1", "a 42 f4", "a 52 f5", "a 12 f1" } },
+    { "modulation to the dominant and back",
+      "key: C major\nS: E5 E5 F#5 G5 | G5 G5 F#5 G5 | G5 F5 E5/2\nA: G4 A4 A4 G4 | D5 G4 A4 D5 | E5 D5 C5/2\n"
+      "T: C4 C4 D4 D4 | B3 E4 C4 B3 | C4 B3 G3/2\nB: C3 A2 D3 B2 | G2 C3 D3 G2 | C3 G2 C3/2\n",
+      { "C 12 d f1", "C 62 pG 22 f4", "G 52 f5", "G 12 f1", "G 12 f1", "G 42 f4", "G 52 f5", "G 12 pC 52 f5",
+        "C 12 f1", "C 52 f5", "C 12 f1" } },
     { "Neapolitan sixth",
       "key: A minor\nS: A4 Bb4 G#4 A4\nA: E4 F4 E4 E4\nT: C4 D4 B3 C4\nB: A2 D3 E3 A2\n",
       { "a 12 d f1", "a 21 f4", "a 52 f5", "a 12 f1" } },
@@ -403,5 +408,44 @@ TEST (KeyAnalysis, DirectTonicizationAfterAKeyChangeWithoutPivot)
     EXPECT_FALSE (entries[1].isDirect());
     EXPECT_TRUE (entries[2].isDirect());
     EXPECT_FALSE (entries[3].isDirect());
+}
+} // namespace
+
+namespace
+{
+TEST (KeyAnalysis, UnassignedRunsAreListed)
+{
+    const Analysed a = analyseKeys ("key: C major\nS: E5 F#5 E5 F#5 | D5 C5/2.\nA: G4 A4 G4 A4 | B4 G4/2.\n"
+                                    "T: C4 C#4 C4 C#4 | G3 E4/2.\nB: C3 F#2 C3 F#2 | G2 C3/2.\n");
+    EXPECT_EQ (a.analysis->getUnassignedRuns(), (std::vector<int> { 1, 3 }));
+}
+
+TEST (KeyAnalysis, CadencesEndPhrasesAndTheScore)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<int> finals, penultimates;
+    };
+    const Case cases[] = {
+        // The last sounding chord ends the score even before a closing rest.
+        { "key: C major\nS: E5 D5 C5 r\nA: G4 G4 E4 r\nT: C4 B3 G3 r\nB: C3 G2 C3 r\n", { 2 }, { 1 } },
+        // The previous harmony skips a repeat of the final's root.
+        { "key: C major\nS: E5 D5 C5 E5\nA: G4 G4 E4 G4\nT: C4 B3 G3 C4\nB: C3 G2 C3 C3\n", { 3 }, { 1 } },
+        // One harmony throughout: no cadence.
+        { "key: C major\nS: E5 G5 C5/2\nA: G4 C5 E4/2\nT: C4 E4 G3/2\nB: C3 C3 C3/2\n", {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const Analysed a = analyseKeys (c.text);
+        std::vector<int> finals, penultimates;
+        for (const Cadence& cadence : a.analysis->collectCadences())
+        {
+            finals.push_back (cadence.final);
+            penultimates.push_back (cadence.penultimate);
+        }
+        EXPECT_EQ (finals, c.finals) << c.text;
+        EXPECT_EQ (penultimates, c.penultimates) << c.text;
+    }
 }
 } // namespace

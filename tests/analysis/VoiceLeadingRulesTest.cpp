@@ -498,15 +498,19 @@ TEST (AugmentedSixthRule, MembersNoVoiceHoldsReadAsNoNote)
     struct Case
     {
         int chord;
+        std::vector<int> roles; // of the four voices
         std::vector<Found> expected;
     };
     // The sixth F#3 rises to G3 and the bass falls to G2; no voice holds the fifth or seventh,
     // and the resolution has a voice fewer. C4 is the root of the French and the enharmonic
     // German reading and becomes the third of the six-four.
     const Case cases[] = {
-        { ChordType::germanSixth, { { 0, 523, 4, -4, -1 }, { 0, 523, 4, -3, -1 } } },
-        { ChordType::frenchSixth, { { 0, 523, 4, -5, -1 } } },
-        { ChordType::swissSixth, { { 0, 523, 4, -7, -1 } } },
+        { ChordType::germanSixth, { 33, 0, 17, 0 }, { { 0, 523, 4, -4, -1 }, { 0, 523, 4, -3, -1 } } },
+        { ChordType::frenchSixth, { 33, 0, 17, 0 }, { { 0, 523, 4, -5, -1 } } },
+        { ChordType::swissSixth, { 33, 0, 17, 0 }, { { 0, 523, 4, -7, -1 } } },
+        // Without a root either, the French sixth's root cannot become the third.
+        { ChordType::frenchSixth, { 33, 0, 0, 0 }, { { 0, 523, 4, -6, -1 }, { 0, 523, 4, -5, -1 } } },
+        { ChordType::swissSixth, { 33, 0, 0, 0 }, { { 0, 523, 4, -8, -1 }, { 0, 523, 4, -7, -1 } } },
     };
     for (bool checks : { false, true })
         for (const Case& c : cases)
@@ -515,7 +519,7 @@ TEST (AugmentedSixthRule, MembersNoVoiceHoldsReadAsNoNote)
             checker.setChecksEnabled (checks);
             checker.setAssessmentType (romanComposition);
             auto& list = checker.getSonorities();
-            list.push_back (sonorityOf (0, { "Ab2", "F#3", "C4", "Eb4" }, ChordCode (c.chord, 2, 0), { 33, 0, 17, 0 }, "D"));
+            list.push_back (sonorityOf (0, { "Ab2", "F#3", "C4", "Eb4" }, ChordCode (c.chord, 2, 0), c.roles, "D"));
             list.push_back (sonorityOf (1, { "G2", "G3", "E4" }, ChordCode (ChordType::majorTriad, 3, 0), { 49, 49, 33 }, "C"));
             Sonority::connect (*list[0], *list[1]);
             checker.setFirstKey (KeyCode::fromPitchClassAndMode (parsePitchClassText ("C"), 1));
