@@ -64,7 +64,7 @@ void Vl2NotationListener::endTracked()
 {
     if (tracked != nullptr)
     {
-        ScopedObjectLock lock (*tracked);
+        ScopedObjectLock lock (tracked);
         tracked->activeElementEnded();
     }
 }
@@ -884,4 +884,24 @@ void DocumentManager::gradeReportCleared (Document& document)
 {
     if (&document == getActiveDocument())
         shell.updateTopBar (7);
+}
+
+void DocumentManager::showAnnotationTip (const AnnotationTip& tip)
+{
+    juce::WeakReference<DocumentManager> manager (this);
+    juce::MessageManager::callAsync ([manager, tip]
+    {
+        if (manager != nullptr)
+            manager->shell.showAnnotationTip (tip);
+    });
+}
+
+void DocumentManager::hideAnnotationTip()
+{
+    juce::WeakReference<DocumentManager> manager (this);
+    juce::MessageManager::callAsync ([manager]
+    {
+        if (manager != nullptr)
+            manager->shell.hideAnnotationTip();
+    });
 }

@@ -26,8 +26,10 @@ public:
     bool neapolitan6Label() const noexcept { return neapolitan6; }
     bool hasLetterGrade() const noexcept { return letterGradePresent; }
     bool isGradedStudentCopy() const noexcept { return isStudentRole() && hasLetterGrade(); }
-    // Bit 10 of the assignment type.
-    bool isIncrementalGrading() const noexcept { return (assignmentType & 0x400) != 0; }
+    // Bit 10 of the assignment type: the assignment is graded as the student goes, so
+    // grading leaves answers still to be given out.
+    bool isIncrementalAssignment() const noexcept { return (assignmentType & 0x400) != 0; }
+    bool isIncrementalGrading() const noexcept { return isIncrementalAssignment(); }
 
     // Called before each undoable edit; it has nothing to do.
     void beforeUndoableEdit() noexcept {}
