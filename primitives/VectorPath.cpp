@@ -127,49 +127,65 @@ VectorPath::VectorPath (const VectorPath& other, const Affine& transform)
     appendPath (other, transform);
 }
 
-void VectorPath::addPoint (Vec2 p)
+const VectorPath::Content& VectorPath::emptyContent() noexcept
 {
-    contourList.back().push_back (p);
-    box.unionWithPoint (p);
+    static const Content empty;
+    return empty;
+}
+
+VectorPath::Content& VectorPath::ownContent()
+{
+    if (shared == nullptr)
+        shared = std::make_shared<Content>();
+    else if (shared.use_count() > 1)
+        shared = std::make_shared<Content> (*shared);
+    return *shared;
+}
+
+void VectorPath::addPoint (Content& c, Vec2 p)
+{
+    c.contourList.back().push_back (p);
+    c.box.unionWithPoint (p);
 }
 
 void VectorPath::append (const PathInstruction& instruction)
 {
-    steps.push_back (instruction);
+    Content& c = ownContent();
+    c.steps.push_back (instruction);
     const Vec2& e = instruction.end;
     switch (instruction.kind)
     {
         case PathInstruction::Move:
-            contourList.emplace_back();
-            addPoint (e);
-            framework.startNewSubPath (e.x, e.y);
+            c.contourList.emplace_back();
+            addPoint (c, e);
+            c.framework.startNewSubPath (e.x, e.y);
             break;
 
         case PathInstruction::Line:
         case PathInstruction::Cubic:
-            if (contourList.empty())
+            if (c.contourList.empty())
             {
-                contourList.emplace_back();
-                addPoint (Vec2 (0.0f, 0.0f));
+                c.contourList.emplace_back();
+                addPoint (c, Vec2 (0.0f, 0.0f));
             }
             if (instruction.kind == PathInstruction::Line)
             {
-                addPoint (e);
-                framework.lineTo (e.x, e.y);
+                addPoint (c, e);
+                c.framework.lineTo (e.x, e.y);
             }
             else
             {
                 const Vec2& c1 = instruction.control1;
                 const Vec2& c2 = instruction.control2;
-                addPoint (c1);
-                addPoint (c2);
-                addPoint (e);
-                framework.cubicTo (c1.x, c1.y, c2.x, c2.y, e.x, e.y);
+                addPoint (c, c1);
+                addPoint (c, c2);
+                addPoint (c, e);
+                c.framework.cubicTo (c1.x, c1.y, c2.x, c2.y, e.x, e.y);
             }
             break;
 
         case PathInstruction::Close:
-            framework.closeSubPath();
+            c.framework.closeSubPath();
             break;
 
         default:
@@ -179,15 +195,37 @@ void VectorPath::append (const PathInstruction& instruction)
 
 void VectorPath::appendPath (const VectorPath& other, const Affine& transform)
 {
-    // Copy first: other may be this path.
-    const std::vector<PathInstruction> source (other.steps);
-    for (const auto& instruction : source)
-        append (instruction.transformed (transform));
+    if (other.shared == nullptr)
+        return;
+    // Hold the source content: other may be this path, whose content append replaces or grows.
+    const std::shared_ptr<const Content> source = other.shared;
+    const std::size_t count = source->steps.size();
+    Content& c = ownContent();
+    c.steps.reserve (c.steps.size() + count);
+    for (std::size_t i = 0; i < count; ++i)
+        append (source->steps[i].transformed (transform));
+}
+
+void VectorPath::appendPath (const VectorPath& other)
+{
+    if (other.shared == nullptr)
+        return;
+    if (shared == nullptr)
+    {
+        shared = other.shared;
+        return;
+    }
+    const std::shared_ptr<const Content> source = other.shared;
+    const std::size_t count = source->steps.size();
+    ownContent().steps.reserve (content().steps.size() + count);
+    for (std::size_t i = 0; i < count; ++i)
+        append (source->steps[i]);
 }
 
 Box2 VectorPath::boundsUnder (const Affine& transform) const
 {
     Box2 result;
+    const Box2& box = content().box;
     if (box.isEmpty())
         return result;
     for (const Vec2 corner : { box.bottomLeft(), box.topLeft(), box.topRight(), box.bottomRight() })
@@ -213,8 +251,11 @@ void VectorPath::addPolygons (const std::vector<Contour>& polygons, const Affine
 
 void VectorPath::addConvexHulls (const VectorPath& source, const Affine& transform)
 {
-    const std::vector<Contour> sourceContours (source.contourList);
-    for (const auto& contour : sourceContours)
+    // Hold the source content: source may be this path.
+    const std::shared_ptr<const Content> held = source.shared;
+    if (held == nullptr)
+        return;
+    for (const auto& contour : held->contourList)
         addPolygon (convexHull (contour), transform);
 }
 
