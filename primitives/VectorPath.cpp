@@ -7,6 +7,8 @@ namespace
 {
 constexpr float pi = 3.1415927f;
 constexpr float twoPi = 6.2831855f;
+constexpr std::size_t initialSteps = 8;
+constexpr std::size_t initialContourPoints = 8;
 } // namespace
 
 //------------------------------------------------------------------------------------------
@@ -136,7 +138,11 @@ const VectorPath::Content& VectorPath::emptyContent() noexcept
 VectorPath::Content& VectorPath::ownContent()
 {
     if (shared == nullptr)
+    {
         shared = std::make_shared<Content>();
+        // Room for a small outline (a rectangle, a notehead) without regrowing.
+        shared->steps.reserve (initialSteps);
+    }
     else if (shared.use_count() > 1)
         shared = std::make_shared<Content> (*shared);
     return *shared;
@@ -156,7 +162,7 @@ void VectorPath::append (const PathInstruction& instruction)
     switch (instruction.kind)
     {
         case PathInstruction::Move:
-            c.contourList.emplace_back();
+            c.contourList.emplace_back().reserve (initialContourPoints);
             addPoint (c, e);
             c.framework.startNewSubPath (e.x, e.y);
             break;
@@ -165,7 +171,7 @@ void VectorPath::append (const PathInstruction& instruction)
         case PathInstruction::Cubic:
             if (c.contourList.empty())
             {
-                c.contourList.emplace_back();
+                c.contourList.emplace_back().reserve (initialContourPoints);
                 addPoint (c, Vec2 (0.0f, 0.0f));
             }
             if (instruction.kind == PathInstruction::Line)
