@@ -154,6 +154,50 @@ void VectorPath::addPoint (Content& c, Vec2 p)
     c.box.unionWithPoint (p);
 }
 
+VectorPath::Content::Content (const Content& other)
+    : steps (other.steps), contourList (other.contourList), box (other.box)
+{
+}
+
+void VectorPath::addToFramework (juce::Path& path, const PathInstruction& instruction)
+{
+    const Vec2& e = instruction.end;
+    switch (instruction.kind)
+    {
+        case PathInstruction::Move:
+            path.startNewSubPath (e.x, e.y);
+            break;
+        case PathInstruction::Line:
+            path.lineTo (e.x, e.y);
+            break;
+        case PathInstruction::Cubic:
+            path.cubicTo (instruction.control1.x, instruction.control1.y, instruction.control2.x,
+                          instruction.control2.y, e.x, e.y);
+            break;
+        case PathInstruction::Close:
+            path.closeSubPath();
+            break;
+        default:
+            break;
+    }
+}
+
+const juce::Path& VectorPath::frameworkPath() const
+{
+    static const juce::Path none;
+    if (shared == nullptr)
+        return none;
+    const std::lock_guard<std::mutex> guard (shared->frameworkLock);
+    if (shared->framework == nullptr)
+    {
+        auto made = std::make_unique<juce::Path>();
+        for (const PathInstruction& instruction : shared->steps)
+            addToFramework (*made, instruction);
+        shared->framework = std::move (made);
+    }
+    return *shared->framework;
+}
+
 void VectorPath::append (const PathInstruction& instruction)
 {
     Content& c = ownContent();
@@ -164,7 +208,6 @@ void VectorPath::append (const PathInstruction& instruction)
         case PathInstruction::Move:
             c.contourList.emplace_back().reserve (initialContourPoints);
             addPoint (c, e);
-            c.framework.startNewSubPath (e.x, e.y);
             break;
 
         case PathInstruction::Line:
@@ -177,26 +220,20 @@ void VectorPath::append (const PathInstruction& instruction)
             if (instruction.kind == PathInstruction::Line)
             {
                 addPoint (c, e);
-                c.framework.lineTo (e.x, e.y);
             }
             else
             {
-                const Vec2& c1 = instruction.control1;
-                const Vec2& c2 = instruction.control2;
-                addPoint (c, c1);
-                addPoint (c, c2);
+                addPoint (c, instruction.control1);
+                addPoint (c, instruction.control2);
                 addPoint (c, e);
-                c.framework.cubicTo (c1.x, c1.y, c2.x, c2.y, e.x, e.y);
             }
-            break;
-
-        case PathInstruction::Close:
-            c.framework.closeSubPath();
             break;
 
         default:
             break;
     }
+    if (c.framework != nullptr)
+        addToFramework (*c.framework, instruction);
 }
 
 void VectorPath::appendPath (const VectorPath& other, const Affine& transform)

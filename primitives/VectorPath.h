@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct CubicBezier;
@@ -110,7 +111,7 @@ public:
     // The box around the four corners of the bounds mapped by transform.
     Box2 boundsUnder (const Affine& transform) const;
 
-    const juce::Path& frameworkPath() const noexcept { return content().framework; }
+    const juce::Path& frameworkPath() const;
 
     // A closed polygon through the mapped points; nothing for fewer than three points.
     void addPolygon (const Contour& points, const Affine& transform);
@@ -122,11 +123,21 @@ public:
 private:
     struct Content
     {
-        juce::Path framework;
+        Content() = default;
+        // Copies the outline; the framework path is made again when first asked for.
+        Content (const Content& other);
+        Content& operator= (const Content&) = delete;
+
         std::vector<PathInstruction> steps;
         std::vector<Contour> contourList;
         Box2 box;
+        // Made from the steps when first asked for (most outlines are only measured, never
+        // drawn), then kept in step by append.
+        mutable std::mutex frameworkLock;
+        mutable std::unique_ptr<juce::Path> framework;
     };
+
+    static void addToFramework (juce::Path& path, const PathInstruction& instruction);
 
     static const Content& emptyContent() noexcept;
     const Content& content() const noexcept { return shared != nullptr ? *shared : emptyContent(); }

@@ -273,6 +273,8 @@ TEST (VectorPath, CopiesGrowIndependently)
 {
     const VectorPath square = unitSquare();
     VectorPath grown (square);
+    // The framework path, once made, follows every later step.
+    EXPECT_FLOAT_EQ (grown.frameworkPath().getBounds().getRight(), 1.0f);
     grown.addPolygon ({ Vec2 (2.0f, 0.0f), Vec2 (3.0f, 0.0f), Vec2 (3.0f, 1.0f) }, Affine());
     VectorPath assigned;
     assigned = square;
@@ -287,6 +289,9 @@ TEST (VectorPath, CopiesGrowIndependently)
     EXPECT_EQ (grown.instructionCount(), 9);
     EXPECT_EQ (grown.contours().size(), 2u);
     EXPECT_FLOAT_EQ (grown.bounds().right(), 3.0f);
+    EXPECT_FLOAT_EQ (grown.frameworkPath().getBounds().getRight(), 3.0f);
+    EXPECT_FALSE (grown.frameworkPath().contains (2.5f, 0.9f));
+    EXPECT_TRUE (grown.frameworkPath().contains (2.9f, 0.5f));
 
     // Appending a path to itself doubles it once.
     EXPECT_EQ (assigned.instructionCount(), 10);
