@@ -79,10 +79,12 @@ int dotCount (Ratio duration, int maxDots) noexcept
     if (undotted == duration)
         return 0;
 
-    // i dots add half, a quarter ... of the value: undotted * (2^(i+1) - 1) / 2^i.
+    // i dots add half, a quarter ... of the value: undotted * (2^(i+1) - 1) / 2^i, so the
+    // quotient by the undotted value is (2^(i+1) - 1) / 2^i, already in lowest terms.
+    const Ratio quotient = duration / undotted;
     const int limit = std::clamp (maxDots, 0, maxDotsTried);
     for (int i = 1; i <= limit; ++i)
-        if (undotted * ((2 << i) - 1) / (1 << i) == duration)
+        if (quotient.denominator() == (std::int64_t (1) << i) && quotient.numerator() == (std::int64_t (2) << i) - 1)
             return i;
     return -1;
 }

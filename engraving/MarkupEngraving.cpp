@@ -706,19 +706,9 @@ void engraveSonorityNumber (graph::AnalysisToken* token, const FontSet* fonts, c
     if (index < 0 || target == nullptr)
         return;
 
-    const float size = house.sonorityNumberTextSize;
-    TextLayout layout (*fonts, 0, size, 0.25f, 0, ColourRGBA(), 0.5f);
-    layout.setText (juce::String (index + 1));
-    for (TextWord& word : layout.words)
-        for (TextCharacter& c : word.characters)
-        {
-            c.size = size;
-            c.style = 0;
-        }
-    layout.breakLines();
-    layout.align();
     VectorPath outline;
-    layout.emitGlyphs (outline, Vec2 (0.0f, 0.0f));
+    addString (outline, juce::String (index + 1), *fonts, house.sonorityNumberTextSize, 0, TextLayout::left, 0.25f,
+               Vec2 (0.0f, 0.0f));
 
     const float w = outline.bounds().isEmpty() ? 0.0f : outline.bounds().width();
     auto graphic = std::make_unique<Stamp::Graphic>();

@@ -103,6 +103,21 @@ void Box2::inflate (float amount) noexcept
     b.y += sy * amount;
 }
 
+namespace
+{
+// std::fmin and std::fmax for a side that is a number: the side when candidate is NaN.
+// Between equal values (+0 and -0) the candidate wins, as it does in the library.
+inline float lowerOf (float side, float candidate) noexcept
+{
+    return isNaN (candidate) ? side : (side < candidate ? side : candidate);
+}
+
+inline float higherOf (float side, float candidate) noexcept
+{
+    return isNaN (candidate) ? side : (side > candidate ? side : candidate);
+}
+} // namespace
+
 void Box2::unionWithPoint (Vec2 p) noexcept
 {
     if (isEmpty())
@@ -110,8 +125,10 @@ void Box2::unionWithPoint (Vec2 p) noexcept
         a = b = p;
         return;
     }
-    a = { std::fmin (a.x, p.x), std::fmin (a.y, p.y) };
-    b = { std::fmax (b.x, p.x), std::fmax (b.y, p.y) };
+    // The corners are numbers here, so a NaN coordinate of p leaves its side alone, as
+    // std::fmin and std::fmax would, without their library calls.
+    a = { lowerOf (a.x, p.x), lowerOf (a.y, p.y) };
+    b = { higherOf (b.x, p.x), higherOf (b.y, p.y) };
 }
 
 void Box2::unionWith (Box2 other) noexcept

@@ -1,5 +1,7 @@
 #include "primitives/GlyphFont.h"
 
+#include <cmath>
+
 #include "primitives/FatalError.h"
 
 #include <algorithm>
@@ -242,8 +244,46 @@ FontSet::~FontSet()
         delete typefaces[i];
 }
 
+bool LaidOutTextKey::operator< (const LaidOutTextKey& other) const noexcept
+{
+    if (size != other.size)
+        return size < other.size;
+    if (style != other.style)
+        return style < other.style;
+    if (justification != other.justification)
+        return justification < other.justification;
+    if (maxWidth != other.maxWidth)
+        return maxWidth < other.maxWidth;
+    return text.compare (other.text) < 0;
+}
+
+VectorPath FontSet::laidOutText (const LaidOutTextKey& key, const std::function<VectorPath()>& make) const
+{
+    if (! std::isfinite (key.size) || ! std::isfinite (key.maxWidth))
+        return make();
+    const std::lock_guard<std::mutex> guard (laidOutTextLock);
+    if (const auto found = laidOutTexts.find (key); found != laidOutTexts.end())
+        return found->second;
+    if (laidOutTexts.size() >= maxLaidOutTexts)
+        laidOutTexts.clear();
+    return laidOutTexts.emplace (key, make()).first->second;
+}
+
+void FontSet::forgetLaidOutTexts() const
+{
+    const std::lock_guard<std::mutex> guard (laidOutTextLock);
+    laidOutTexts.clear();
+}
+
+std::size_t FontSet::laidOutTextCount() const
+{
+    const std::lock_guard<std::mutex> guard (laidOutTextLock);
+    return laidOutTexts.size();
+}
+
 NotationTypeface* FontSet::addTypeface (std::int32_t styleKey)
 {
+    forgetLaidOutTexts();
     // The entries are counted by the typeface array. The key goes into its slot first, so
     // that growing the typeface array is the last step that can fail: a failure then leaves
     // at most a spare key slot, which the next call reuses, and never a typeface without
@@ -363,5 +403,6 @@ bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
             anyFailed = true;
         }
     }
+    fonts.forgetLaidOutTexts();
     return anyFailed;
 }

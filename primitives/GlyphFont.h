@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 
 // Glyph fonts: the application's own ".glyphfont" files of glyph outlines in em units, read
 // at start-up into NotationTypefaces held by a FontSet under style keys.
@@ -69,6 +72,18 @@ private:
     prim::Array<NotationGlyph*> glyphs;
 };
 
+// What a laid-out text depends on besides the fonts: the text and its setting.
+struct LaidOutTextKey
+{
+    juce::String text;
+    float size = 0.0f;
+    std::int32_t style = 0;
+    std::int32_t justification = 0;
+    float maxWidth = 0.0f;
+
+    bool operator< (const LaidOutTextKey& other) const noexcept;
+};
+
 // The glyph fonts under their style keys. Only the style bits of styleMask take part when
 // keys are compared.
 class FontSet
@@ -97,6 +112,16 @@ public:
     // typeface in entry order; typefaceIndex names the entry (-1 when no typeface has it).
     const NotationGlyph* findGlyph (std::int32_t code, std::int32_t style, std::int32_t& typefaceIndex) const;
 
+    // The outline of a laid-out text at the origin: made by make the first time the key is
+    // asked for, then shared. Texts whose size or width is not finite are never kept, and the
+    // store starts afresh when it holds maxLaidOutTexts. Adding a typeface or loading the
+    // fonts forgets every text; so must anything that reads a typeface of the set in place.
+    VectorPath laidOutText (const LaidOutTextKey& key, const std::function<VectorPath()>& make) const;
+    void forgetLaidOutTexts() const;
+    std::size_t laidOutTextCount() const;
+
+    static constexpr std::size_t maxLaidOutTexts = 4096;
+
 private:
     static bool stylesMatch (std::int32_t key, std::int32_t style) noexcept
     {
@@ -105,6 +130,9 @@ private:
 
     prim::Array<std::int32_t> styleKeys;
     prim::Array<NotationTypeface*> typefaces;
+
+    mutable std::mutex laidOutTextLock;
+    mutable std::map<LaidOutTextKey, VectorPath> laidOutTexts;
 };
 
 // Reads one font file into its typeface on a thread of its own.

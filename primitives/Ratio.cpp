@@ -1,6 +1,8 @@
 #include "primitives/Ratio.h"
 
+#include <cstdint>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -15,6 +17,9 @@ Wide wideGcd (Wide a, Wide b)
 {
     a = wideAbs (a);
     b = wideAbs (b);
+    constexpr Wide uint64Max = Wide (std::numeric_limits<std::uint64_t>::max());
+    if (a <= uint64Max && b <= uint64Max)
+        return Wide (std::gcd (static_cast<std::uint64_t> (a), static_cast<std::uint64_t> (b)));
     while (b != 0)
     {
         Wide r = a % b;
@@ -39,6 +44,16 @@ Ratio fromWide (Wide n, Wide d)
     }
     if (n == 0)
         return Ratio (0);
+    if (n >= -int64Max && n <= int64Max && d <= int64Max)
+    {
+        // Both fit in 64 bits (the usual case): reduce with 64-bit remainders, which are
+        // far cheaper than 128-bit ones. The reduced fraction is the same.
+        const std::uint64_t a = static_cast<std::uint64_t> (n < 0 ? -n : n);
+        const std::uint64_t b = static_cast<std::uint64_t> (d);
+        const std::uint64_t g = std::gcd (a, b);
+        return Ratio().set (static_cast<std::int64_t> (n) / static_cast<std::int64_t> (g),
+                            static_cast<std::int64_t> (d) / static_cast<std::int64_t> (g));
+    }
     const Wide g = wideGcd (n, d);
     n /= g;
     d /= g;

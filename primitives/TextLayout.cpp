@@ -270,11 +270,11 @@ void TextLayout::emitGlyphs (VectorPath& path, Vec2 origin) const
                 path.appendPath (*c.glyph, Affine::translation (origin + c.position) * Affine::scale (c.size / 72.0f));
 }
 
-void addString (VectorPath& path, const juce::String& text, const FontSet& fonts, float size,
-                std::int32_t style, std::int32_t justification, float maxWidth, Vec2 origin)
+namespace
 {
-    if (isZero (maxWidth))
-        maxWidth = 10.0f;
+void layOutString (VectorPath& path, const juce::String& text, const FontSet& fonts, float size, std::int32_t style,
+                   std::int32_t justification, float maxWidth, Vec2 origin)
+{
     TextLayout layout (fonts, style, size, maxWidth, justification, ColourRGBA(), 0.5f);
     layout.setText (text);
     for (TextWord& word : layout.words)
@@ -288,4 +288,28 @@ void addString (VectorPath& path, const juce::String& text, const FontSet& fonts
     layout.breakLines();
     layout.align();
     layout.emitGlyphs (path, origin);
+}
+} // namespace
+
+void addString (VectorPath& path, const juce::String& text, const FontSet& fonts, float size,
+                std::int32_t style, std::int32_t justification, float maxWidth, Vec2 origin)
+{
+    if (isZero (maxWidth))
+        maxWidth = 10.0f;
+    // Laid out at the origin, a text is kept by the fonts and shared; elsewhere it is placed
+    // afresh, so that its points are rounded exactly as when laid out in place.
+    if (origin.x != 0.0f || origin.y != 0.0f)
+    {
+        layOutString (path, text, fonts, size, style, justification, maxWidth, origin);
+        return;
+    }
+    const VectorPath laidOut = fonts.laidOutText ({ text, size, style, justification, maxWidth },
+                                                  [&]
+                                                  {
+                                                      VectorPath made;
+                                                      layOutString (made, text, fonts, size, style, justification,
+                                                                    maxWidth, Vec2 (0.0f, 0.0f));
+                                                      return made;
+                                                  });
+    path.appendPath (laidOut);
 }

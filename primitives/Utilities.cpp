@@ -7,11 +7,6 @@
 #include <memory>
 #include <utility>
 
-bool isZero (float x) noexcept
-{
-    return (std::bit_cast<std::uint32_t> (x) & 0x7fffffffu) == 0;
-}
-
 int intAbs (int x) noexcept
 {
     // Negating in unsigned arithmetic leaves the most negative value unchanged instead of

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -23,16 +24,23 @@ inline constexpr float emptyFloat = std::numeric_limits<float>::quiet_NaN();
 // The most negative finite double.
 inline constexpr double lowestDouble = -1.7976931348623157e308;
 
-// True for +0 and -0 only (a bit test, so NaN is not zero).
-bool isZero (float x) noexcept;
+// True for +0 and -0 only (a bit test, so NaN is not zero). Inline: bounds and path code
+// call it for every point.
+inline bool isZero (float x) noexcept
+{
+    return (std::bit_cast<std::uint32_t> (x) & 0x7fffffffu) == 0;
+}
 inline bool isNonZero (float x) noexcept { return ! isZero (x); }
 
 // p - q is +0 or -0: no tolerance, and false when either is NaN.
 inline bool exactlyEqual (float p, float q) noexcept { return isZero (p - q); }
 
-// NaN test without a library call: x is NaN when it is not zero and 0/x is not zero
-// either (0/x is zero for every finite non-zero x and for the infinities).
-inline bool isNaN (float x) noexcept { return isNonZero (x) && isNonZero (0.0f / x); }
+// NaN test without a library call: all exponent bits set and a non-zero fraction (the same
+// answer as "x is not zero and 0/x is not zero either", without the division).
+inline bool isNaN (float x) noexcept
+{
+    return (std::bit_cast<std::uint32_t> (x) & 0x7fffffffu) > 0x7f800000u;
+}
 
 // ---- Numbers ----------------------------------------------------------------------------
 

@@ -7,6 +7,8 @@ namespace
 {
 constexpr float pi = 3.1415927f;
 constexpr float twoPi = 6.2831855f;
+constexpr std::size_t initialSteps = 8;
+constexpr std::size_t initialContourPoints = 8;
 } // namespace
 
 //------------------------------------------------------------------------------------------
@@ -127,67 +129,146 @@ VectorPath::VectorPath (const VectorPath& other, const Affine& transform)
     appendPath (other, transform);
 }
 
-void VectorPath::addPoint (Vec2 p)
+const VectorPath::Content& VectorPath::emptyContent() noexcept
 {
-    contourList.back().push_back (p);
-    box.unionWithPoint (p);
+    static const Content empty;
+    return empty;
 }
 
-void VectorPath::append (const PathInstruction& instruction)
+VectorPath::Content& VectorPath::ownContent()
 {
-    steps.push_back (instruction);
+    if (shared == nullptr)
+    {
+        shared = std::make_shared<Content>();
+        // Room for a small outline (a rectangle, a notehead) without regrowing.
+        shared->steps.reserve (initialSteps);
+    }
+    else if (shared.use_count() > 1)
+        shared = std::make_shared<Content> (*shared);
+    return *shared;
+}
+
+void VectorPath::addPoint (Content& c, Vec2 p)
+{
+    c.contourList.back().push_back (p);
+    c.box.unionWithPoint (p);
+}
+
+VectorPath::Content::Content (const Content& other)
+    : steps (other.steps), contourList (other.contourList), box (other.box)
+{
+}
+
+void VectorPath::addToFramework (juce::Path& path, const PathInstruction& instruction)
+{
     const Vec2& e = instruction.end;
     switch (instruction.kind)
     {
         case PathInstruction::Move:
-            contourList.emplace_back();
-            addPoint (e);
-            framework.startNewSubPath (e.x, e.y);
+            path.startNewSubPath (e.x, e.y);
             break;
-
         case PathInstruction::Line:
+            path.lineTo (e.x, e.y);
+            break;
         case PathInstruction::Cubic:
-            if (contourList.empty())
-            {
-                contourList.emplace_back();
-                addPoint (Vec2 (0.0f, 0.0f));
-            }
-            if (instruction.kind == PathInstruction::Line)
-            {
-                addPoint (e);
-                framework.lineTo (e.x, e.y);
-            }
-            else
-            {
-                const Vec2& c1 = instruction.control1;
-                const Vec2& c2 = instruction.control2;
-                addPoint (c1);
-                addPoint (c2);
-                addPoint (e);
-                framework.cubicTo (c1.x, c1.y, c2.x, c2.y, e.x, e.y);
-            }
+            path.cubicTo (instruction.control1.x, instruction.control1.y, instruction.control2.x,
+                          instruction.control2.y, e.x, e.y);
             break;
-
         case PathInstruction::Close:
-            framework.closeSubPath();
+            path.closeSubPath();
             break;
-
         default:
             break;
     }
 }
 
+const juce::Path& VectorPath::frameworkPath() const
+{
+    static const juce::Path none;
+    if (shared == nullptr)
+        return none;
+    const std::lock_guard<std::mutex> guard (shared->frameworkLock);
+    if (shared->framework == nullptr)
+    {
+        auto made = std::make_unique<juce::Path>();
+        for (const PathInstruction& instruction : shared->steps)
+            addToFramework (*made, instruction);
+        shared->framework = std::move (made);
+    }
+    return *shared->framework;
+}
+
+void VectorPath::append (const PathInstruction& instruction)
+{
+    Content& c = ownContent();
+    c.steps.push_back (instruction);
+    const Vec2& e = instruction.end;
+    switch (instruction.kind)
+    {
+        case PathInstruction::Move:
+            c.contourList.emplace_back().reserve (initialContourPoints);
+            addPoint (c, e);
+            break;
+
+        case PathInstruction::Line:
+        case PathInstruction::Cubic:
+            if (c.contourList.empty())
+            {
+                c.contourList.emplace_back().reserve (initialContourPoints);
+                addPoint (c, Vec2 (0.0f, 0.0f));
+            }
+            if (instruction.kind == PathInstruction::Line)
+            {
+                addPoint (c, e);
+            }
+            else
+            {
+                addPoint (c, instruction.control1);
+                addPoint (c, instruction.control2);
+                addPoint (c, e);
+            }
+            break;
+
+        default:
+            break;
+    }
+    if (c.framework != nullptr)
+        addToFramework (*c.framework, instruction);
+}
+
 void VectorPath::appendPath (const VectorPath& other, const Affine& transform)
 {
-    // Copy first: other may be this path.
-    const std::vector<PathInstruction> source (other.steps);
-    for (const auto& instruction : source)
-        append (instruction.transformed (transform));
+    if (other.shared == nullptr)
+        return;
+    // Hold the source content: other may be this path, whose content append replaces or grows.
+    const std::shared_ptr<const Content> source = other.shared;
+    const std::size_t count = source->steps.size();
+    Content& c = ownContent();
+    c.steps.reserve (c.steps.size() + count);
+    for (std::size_t i = 0; i < count; ++i)
+        append (source->steps[i].transformed (transform));
+}
+
+void VectorPath::appendPath (const VectorPath& other)
+{
+    if (other.shared == nullptr)
+        return;
+    if (shared == nullptr)
+    {
+        shared = other.shared;
+        return;
+    }
+    const std::shared_ptr<const Content> source = other.shared;
+    const std::size_t count = source->steps.size();
+    ownContent().steps.reserve (content().steps.size() + count);
+    for (std::size_t i = 0; i < count; ++i)
+        append (source->steps[i]);
 }
 
 Box2 VectorPath::boundsUnder (const Affine& transform) const
 {
     Box2 result;
+    const Box2& box = content().box;
     if (box.isEmpty())
         return result;
     for (const Vec2 corner : { box.bottomLeft(), box.topLeft(), box.topRight(), box.bottomRight() })
@@ -213,8 +294,11 @@ void VectorPath::addPolygons (const std::vector<Contour>& polygons, const Affine
 
 void VectorPath::addConvexHulls (const VectorPath& source, const Affine& transform)
 {
-    const std::vector<Contour> sourceContours (source.contourList);
-    for (const auto& contour : sourceContours)
+    // Hold the source content: source may be this path.
+    const std::shared_ptr<const Content> held = source.shared;
+    if (held == nullptr)
+        return;
+    for (const auto& contour : held->contourList)
         addPolygon (convexHull (contour), transform);
 }
 

@@ -5,6 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 struct CubicBezier;
@@ -74,7 +76,8 @@ struct CubicBezier
 // A filled outline: the instruction list, kept in step with the framework path used for
 // filling and stroking (non-zero winding), with the points of every subpath and the bounds
 // of all of them. The bounds are those of the control polygon, so they enclose curves but
-// may be larger than them. Paths only grow.
+// may be larger than them. Paths only grow. Copies share their content until one of them
+// grows, so that an outline placed many times (a glyph, a laid-out text) is stored once.
 class VectorPath
 {
 public:
@@ -94,18 +97,21 @@ public:
 
     // Appends every instruction of other, mapped by transform, in order.
     void appendPath (const VectorPath& other, const Affine& transform);
+    // Appends every instruction of other unchanged, in order; an empty path takes a shared
+    // copy of other.
+    void appendPath (const VectorPath& other);
 
-    int instructionCount() const noexcept { return static_cast<int> (steps.size()); }
-    const PathInstruction& instructionAt (int i) const { return steps[static_cast<std::size_t> (i)]; }
+    int instructionCount() const noexcept { return static_cast<int> (content().steps.size()); }
+    const PathInstruction& instructionAt (int i) const { return content().steps[static_cast<std::size_t> (i)]; }
     const PathInstruction& instructionFromEnd (int i) const { return instructionAt (instructionCount() - i - 1); }
 
-    const std::vector<Contour>& contours() const noexcept { return contourList; }
-    Box2 bounds() const noexcept { return box; }
+    const std::vector<Contour>& contours() const noexcept { return content().contourList; }
+    Box2 bounds() const noexcept { return content().box; }
 
     // The box around the four corners of the bounds mapped by transform.
     Box2 boundsUnder (const Affine& transform) const;
 
-    const juce::Path& frameworkPath() const noexcept { return framework; }
+    const juce::Path& frameworkPath() const;
 
     // A closed polygon through the mapped points; nothing for fewer than three points.
     void addPolygon (const Contour& points, const Affine& transform);
@@ -115,12 +121,31 @@ public:
     void addConvexHulls (const VectorPath& source, const Affine& transform);
 
 private:
-    void addPoint (Vec2 p);
+    struct Content
+    {
+        Content() = default;
+        // Copies the outline; the framework path is made again when first asked for.
+        Content (const Content& other);
+        Content& operator= (const Content&) = delete;
 
-    juce::Path framework;
-    std::vector<PathInstruction> steps;
-    std::vector<Contour> contourList;
-    Box2 box;
+        std::vector<PathInstruction> steps;
+        std::vector<Contour> contourList;
+        Box2 box;
+        // Made from the steps when first asked for (most outlines are only measured, never
+        // drawn), then kept in step by append.
+        mutable std::mutex frameworkLock;
+        mutable std::unique_ptr<juce::Path> framework;
+    };
+
+    static void addToFramework (juce::Path& path, const PathInstruction& instruction);
+
+    static const Content& emptyContent() noexcept;
+    const Content& content() const noexcept { return shared != nullptr ? *shared : emptyContent(); }
+    // The content, made this path's own first when it is shared or missing.
+    Content& ownContent();
+    static void addPoint (Content& c, Vec2 p);
+
+    std::shared_ptr<Content> shared;
 };
 
 // Work item of the convex hull.

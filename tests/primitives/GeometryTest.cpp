@@ -200,6 +200,11 @@ TEST (Box2, UnionsStartFromTheEmptyBox)
     box.unionWithPoint ({ 0, 0 });
     EXPECT_TRUE (box.a.equals (-1, 0));
     EXPECT_TRUE (box.b.equals (2, 5));
+    // A missing coordinate widens nothing; the other one still counts.
+    box.unionWithPoint ({ emptyFloat, 7 });
+    box.unionWithPoint ({ -4, emptyFloat });
+    EXPECT_TRUE (box.a.equals (-4, 0));
+    EXPECT_TRUE (box.b.equals (2, 7));
 
     Box2 empty;
     empty.unionWith (Box2());

@@ -80,6 +80,11 @@ TEST (Ratio, Arithmetic)
     EXPECT_EQ (Ratio (3, 4) / 3, Ratio (1, 4));
     EXPECT_EQ (Ratio (2, 3) / Ratio (4, 9), Ratio (3, 2));
     EXPECT_EQ (-Ratio (2, 3), Ratio (-2, 3));
+    // Reduced with a negative numerator, and at the edges of the 64-bit range.
+    EXPECT_EQ (Ratio (-3, 4) * Ratio (2, 9), Ratio (-1, 6));
+    EXPECT_EQ ((Ratio (-3, 4) * Ratio (2, 9)).denominator(), 6);
+    EXPECT_EQ (Ratio (-int64Max, 3) * Ratio (3), Ratio (-int64Max, 1));
+    EXPECT_EQ (Ratio (int64Max - 1, 2) / Ratio (int64Max - 1, 1), Ratio (1, 2));
 
     // Sums of note values stay exact: three eighth-note triplets make a quarter.
     Ratio sum (0);

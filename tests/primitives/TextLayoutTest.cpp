@@ -206,3 +206,62 @@ TEST_F (TextLayoutTest, AddStringEmitsScaledGlyphOutlines)
     addString (empty, "ab", none, 12.0f, 256, 0, 0.0f, Vec2());
     EXPECT_EQ (empty.instructionCount(), 0);
 }
+
+TEST_F (TextLayoutTest, AddStringKeepsEachLaidOutTextOnce)
+{
+    // Laid out in place from the characters, as addString did before keeping texts.
+    const auto direct = [this] (const char* text, float size, float maxWidth)
+    {
+        TextLayout laid (fonts, 0, size, maxWidth, 0, ColourRGBA(), 0.5f);
+        laid.setText (text);
+        laid.breakLines();
+        laid.align();
+        VectorPath path;
+        laid.emitGlyphs (path, Vec2());
+        return path;
+    };
+    const auto expectSame = [] (const VectorPath& actual, const VectorPath& expected, const char* what)
+    {
+        ASSERT_EQ (actual.instructionCount(), expected.instructionCount()) << what;
+        for (int i = 0; i < actual.instructionCount(); ++i)
+        {
+            EXPECT_EQ (actual.instructionAt (i).kind, expected.instructionAt (i).kind) << what << " " << i;
+            EXPECT_EQ (actual.instructionAt (i).end.x, expected.instructionAt (i).end.x) << what << " " << i;
+            EXPECT_EQ (actual.instructionAt (i).end.y, expected.instructionAt (i).end.y) << what << " " << i;
+        }
+    };
+
+    struct Case
+    {
+        const char* text;
+        float size;
+        float maxWidth;
+    };
+    for (const Case& c : { Case { "ab", 36.0f, 10.0f }, Case { "AV ab", 72.0f, 0.25f }, Case { "ab", 18.0f, 10.0f } })
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            VectorPath path;
+            addString (path, c.text, fonts, c.size, 0, 0, c.maxWidth, Vec2());
+            expectSame (path, direct (c.text, c.size, c.maxWidth), c.text);
+        }
+    }
+    // One kept text per text and setting, not per call.
+    EXPECT_EQ (fonts.laidOutTextCount(), 3u);
+
+    // Appended to a path that has content, the text follows it unchanged.
+    VectorPath both;
+    addString (both, "ab", fonts, 36.0f, 0, 0, 0.0f, Vec2());
+    addString (both, "ab", fonts, 36.0f, 0, 0, 0.0f, Vec2());
+    EXPECT_EQ (both.instructionCount(), 20);
+    EXPECT_EQ (both.contours().size(), 4u);
+
+    // Placed away from the origin, a text is laid out in place and not kept.
+    VectorPath placed;
+    addString (placed, "ab", fonts, 20.0f, 0, 0, 0.0f, Vec2 (1.0f, 0.0f));
+    EXPECT_EQ (fonts.laidOutTextCount(), 3u);
+
+    // A new typeface can change any text: everything kept is forgotten.
+    fonts.addTypeface (2);
+    EXPECT_EQ (fonts.laidOutTextCount(), 0u);
+}

@@ -268,3 +268,65 @@ TEST (PathClearance, ZeroReachUsesTheMeanDiagonal)
     EXPECT_NEAR (zeroReach, pathClearance ({ square, square, 0.0f, Vec2 (-0.5f, 0.0f), std::sqrt (2.0f), 1.0f }), 1.0e-5f);
     EXPECT_NEAR (zeroReach, 0.5f, 1.0e-4f);
 }
+
+TEST (VectorPath, CopiesGrowIndependently)
+{
+    const VectorPath square = unitSquare();
+    VectorPath grown (square);
+    // The framework path, once made, follows every later step.
+    EXPECT_FLOAT_EQ (grown.frameworkPath().getBounds().getRight(), 1.0f);
+    grown.addPolygon ({ Vec2 (2.0f, 0.0f), Vec2 (3.0f, 0.0f), Vec2 (3.0f, 1.0f) }, Affine());
+    VectorPath assigned;
+    assigned = square;
+    assigned.appendPath (assigned, Affine::translation (0.0f, 5.0f));
+
+    // The original keeps its one contour whatever its copies do.
+    EXPECT_EQ (square.instructionCount(), 5);
+    EXPECT_EQ (square.contours().size(), 1u);
+    EXPECT_FLOAT_EQ (square.bounds().right(), 1.0f);
+    EXPECT_FLOAT_EQ (square.frameworkPath().getBounds().getRight(), 1.0f);
+
+    EXPECT_EQ (grown.instructionCount(), 9);
+    EXPECT_EQ (grown.contours().size(), 2u);
+    EXPECT_FLOAT_EQ (grown.bounds().right(), 3.0f);
+    EXPECT_FLOAT_EQ (grown.frameworkPath().getBounds().getRight(), 3.0f);
+    EXPECT_FALSE (grown.frameworkPath().contains (2.5f, 0.9f));
+    EXPECT_TRUE (grown.frameworkPath().contains (2.9f, 0.5f));
+
+    // Appending a path to itself doubles it once.
+    EXPECT_EQ (assigned.instructionCount(), 10);
+    EXPECT_EQ (assigned.contours().size(), 2u);
+    EXPECT_FLOAT_EQ (assigned.bounds().top(), 6.0f);
+    EXPECT_FLOAT_EQ (assigned.frameworkPath().getBounds().getBottom(), 6.0f);
+}
+
+TEST (VectorPath, UntransformedAppendRepeatsEveryInstruction)
+{
+    const VectorPath square = unitSquare (Vec2 (1.0f, 1.0f));
+    struct Case
+    {
+        const char* name;
+        VectorPath start;
+        int instructions;
+        std::size_t contours;
+        float left;
+    };
+    VectorPath open;
+    open.append (PathInstruction (Vec2 (-1.0f, 0.0f), false));   // a contour from the origin
+    for (const Case& c : { Case { "empty", VectorPath(), 5, 1u, 1.0f }, Case { "square", unitSquare (Vec2 (-2.0f, 0.0f)), 10, 2u, -2.0f },
+                     Case { "open", open, 6, 2u, -1.0f } })
+    {
+        VectorPath path = c.start;
+        path.appendPath (square);
+        EXPECT_EQ (path.instructionCount(), c.instructions) << c.name;
+        EXPECT_EQ (path.contours().size(), c.contours) << c.name;
+        EXPECT_FLOAT_EQ (path.bounds().left(), c.left) << c.name;
+        EXPECT_FLOAT_EQ (path.bounds().right(), 2.0f) << c.name;
+        for (int i = 0; i < square.instructionCount(); ++i)
+            EXPECT_TRUE (near (path.instructionFromEnd (i).end, square.instructionFromEnd (i).end)) << c.name << " " << i;
+        // The source is never changed by its copies growing.
+        path.addPolygon ({ Vec2 (9.0f, 9.0f), Vec2 (10.0f, 9.0f), Vec2 (10.0f, 10.0f) }, Affine());
+        EXPECT_EQ (square.instructionCount(), 5) << c.name;
+        EXPECT_FLOAT_EQ (square.bounds().right(), 2.0f) << c.name;
+    }
+}
