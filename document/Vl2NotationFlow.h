@@ -127,6 +127,45 @@ public:
     void applyGradingDisplay();
 
     //==========================================================================
+    // Editing. Each of these builds an undo action and performs it through the document
+    // proxy (the caller holds the layout lock); false without a proxy or note.
+    bool toggleNoteLock (graph::NoteNode* note);
+    bool setNoteLockUndoable (graph::NoteNode* note, bool locked);
+    bool toggleVoiceLock (graph::NoteNode* note);
+    bool setVoiceLockUndoable (graph::NoteNode* note, bool locked);
+    bool toggleNoteToRest (graph::NoteNode* note);
+    bool toggleSonorityToRest (graph::NoteNode* note);
+    bool toggleChordToRest (graph::NoteNode* note, graph::ChordToken* chord);
+    bool toggleVoiceToRest (graph::NoteNode* note);
+    bool toggleAllToRest (graph::NoteNode* note);
+    bool setAllToRest (bool toRest);
+    // The analysis token editor's commit: the pending analysis edit of this element takes the
+    // token's entry as it is now as its redo state. Nothing when no such edit is pending.
+    void finishAnalysisEdit();
+    // Performs action through the document proxy; deletes it and answers false without one.
+    bool performUndoable (juce::UndoableAction* action);
+
+    // The changes the actions make.
+    void setRest (graph::NoteNode* note);
+    void setNote (graph::NoteNode* note);
+    // A rest becomes a note, anything else a rest; respace places the island's rests again.
+    void toggleRest (graph::NoteNode* note, bool respace);
+    // Appends each note of chord to notes and its rest state to previous, turns it into a
+    // rest (toRest) or a note, then places the rests of the chord's island again.
+    void toggleChord (graph::ChordToken* chord, bool toRest, std::vector<graph::NoteNode*>& notes,
+                      std::vector<std::uint8_t>& previous);
+    // Places the rests of an island (or of a chord token's island) among its notes.
+    void spaceRestsAmongNotes (graph::Node* node);
+
+    // Walks of the score; each ends on a chain that runs into itself.
+    // The chord tokens of a voice (VoiceLink) from its start, through chord; empty for null.
+    static std::vector<graph::ChordToken*> voiceChain (graph::ChordToken* chord);
+    // The chord tokens of island and of every island below it (InstantWiseLink).
+    static std::vector<graph::ChordToken*> columnChords (graph::Node* island);
+    // The chord tokens of island's whole instant, from its top island down.
+    static std::vector<graph::ChordToken*> instantChords (graph::Node* island);
+
+    //==========================================================================
     // Typesetting into regions (widths in 1/100 inch in firstWidth and width).
     bool typeset (bool keepSystemCut);
     void prepareHouseStyle();
