@@ -4,6 +4,7 @@
 #include "analysis/AssessmentType.h"
 #include "analysis/PointDistribution.h"
 #include "document/DocumentNotation.h"
+#include "document/PositionRecord.h"
 #include "document/Vl2FlowObject.h"
 #include "engraving/Piece.h"
 #include "music/Music.h"
@@ -144,6 +145,19 @@ public:
     void finishAnalysisEdit();
     // Performs action through the document proxy; deletes it and answers false without one.
     bool performUndoable (juce::UndoableAction* action);
+
+    //==========================================================================
+    // Input. The view calls handleInput under the layout lock and the element's lock;
+    // answers whether the event was used. Key presses, typed characters and releases are
+    // handled here; presses and drags, which need the view's hit testing, answer false.
+    bool handleInput (const PositionRecord& event);
+    // The accidental the key signature in force at the note's island gives to the staff
+    // position under the note's clef: 2 natural, 1 flat, 3 sharp.
+    static std::int16_t keyAccidentalAt (const graph::NoteNode* note, int position);
+    // The letter (0 C ... 6 B) of a staff position under the clef in force at the note.
+    static int letterAt (const graph::NoteNode* note, int position);
+    // Repaints the host area unless a typesetting is pending.
+    void repaintAreas();
 
     // The changes the actions make.
     void setRest (graph::NoteNode* note);

@@ -1,0 +1,286 @@
+#include "document/LayoutLock.h"
+#include "document/NotationHost.h"
+#include "document/NotationUndoActions.h"
+#include "document/Veltrana2DocumentProxy.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/StaffState.h"
+
+#include <algorithm>
+
+namespace
+{
+// The clef and key signature in force at the note's island: the nearest tokens along its
+// row, walking back from the island itself.
+modern::StaffState staffStateAt (const graph::NoteNode* note)
+{
+    modern::StaffState state;
+    const graph::Node* island = note != nullptr ? note->island() : nullptr;
+    bool haveClef = false, haveKey = false;
+    graph::VisitedNodes visited;
+    std::vector<graph::Token*> tokens;
+    for (; island != nullptr && visited.firstVisit (island) && ! (haveClef && haveKey);
+         island = island->next (graph::PartWiseLink, graph::backward))
+    {
+        island->findAll (tokens, graph::TokenLink, graph::forward, false);
+        for (auto* token : tokens)
+        {
+            if (auto* clef = dynamic_cast<graph::ClefToken*> (token); clef != nullptr && ! haveClef)
+            {
+                state.clef = clef->clef;
+                haveClef = true;
+            }
+            if (auto* key = dynamic_cast<graph::KeySignatureToken*> (token); key != nullptr && ! haveKey)
+            {
+                const int index = key->signatureIndex();
+                if (index >= 1 && index <= 15)
+                    state.setKeySignature (index);
+                haveKey = true;
+            }
+        }
+    }
+    return state;
+}
+
+// A difference of letters brought into -3..3.
+int letterDistance (int difference)
+{
+    difference %= 7;
+    if (difference > 3)
+        difference -= 7;
+    if (difference < -3)
+        difference += 7;
+    return difference;
+}
+
+bool isUpOrDown (int key)
+{
+    return key == PositionRecord::upKey || key == PositionRecord::downKey;
+}
+} // namespace
+
+std::int16_t Vl2NotationFlow::keyAccidentalAt (const graph::NoteNode* note, int position)
+{
+    const auto state = staffStateAt (note);
+    const auto accidental = state.key[std::size_t (state.letterAt (position))];
+    return accidental < 0 ? std::int16_t (Accidental::natural) : accidental;
+}
+
+int Vl2NotationFlow::letterAt (const graph::NoteNode* note, int position)
+{
+    return staffStateAt (note).letterAt (position);
+}
+
+void Vl2NotationFlow::repaintAreas()
+{
+    if (hostArea != nullptr && ! hostArea->isTypesettingPending())
+        hostArea->repaint();
+}
+
+namespace
+{
+graph::NoteNode* movedNote (const UndoDragRestOrNote& action) { return action.note; }
+graph::NoteNode* movedNote (const UndoDragRepositionRest& action) { return action.rest; }
+
+// Performs a move of a note or rest, extending the pending move of the same note instead
+// of recording a second action.
+template <class Action, class Update>
+bool performMove (Vl2NotationFlow& flow, graph::NoteNode* note, Update&& update, Action* fresh)
+{
+    auto* proxy = flow.documentProxy;
+    if (proxy != nullptr)
+        if (auto* pending = dynamic_cast<Action*> (proxy->pendingAction()))
+            if (pending->element.get() == &flow && movedNote (*pending) == note)
+            {
+                delete fresh;
+                update (*pending);
+                ScopedUndoInProgress inside;
+                return pending->perform();
+            }
+    return flow.performUndoable (fresh);
+}
+} // namespace
+
+bool Vl2NotationFlow::handleInput (const PositionRecord& event)
+{
+    const bool student = documentProxy != nullptr && documentProxy->isStudentRole();
+    const bool readOnly = documentProxy != nullptr && documentProxy->isGradedStudentCopy();
+    const bool reanalyse = ! (student && isAssessment());
+
+    if (readOnly)
+        return false; // only presses are used in a graded copy, and they need the view
+
+    auto* target = editTarget;
+
+    const auto moveNote = [&] (graph::NoteNode* note, StaffPitchWord word, int position, int accidental, bool analyse) {
+        const auto p = std::int16_t (position);
+        const auto a = std::int16_t (accidental);
+        return performMove<UndoDragRestOrNote> (
+            *this, note,
+            [&] (UndoDragRestOrNote& action) {
+                action.newWord = word;
+                action.newStaffPosition = p;
+                action.newAccidental = a;
+            },
+            new UndoDragRestOrNote (this, note, word, p, a, analyse));
+    };
+    const auto moveRest = [&] (graph::NoteNode* rest, int position) {
+        const auto p = std::int16_t (position);
+        return performMove<UndoDragRepositionRest> (
+            *this, rest, [&] (UndoDragRepositionRest& action) { action.newPosition = p; },
+            new UndoDragRepositionRest (this, rest, p));
+    };
+
+    if (event.kind == PositionRecord::released)
+        return target != nullptr;
+
+    if (event.kind == PositionRecord::keyPressed || event.key == PositionRecord::tabKey)
+    {
+        if (target == nullptr)
+            return false;
+
+        if (event.key == PositionRecord::tabKey)
+        {
+            std::vector<graph::NoteNode*> list;
+            for (auto* chord : instantChords (target->island()))
+                for (auto* note : chord->noteNodes())
+                    if (! (student && note->locked))
+                        list.push_back (note);
+
+            graph::NoteNode* selected = nullptr;
+            const auto at = std::find (list.begin(), list.end(), target);
+            if (! list.empty())
+            {
+                if (event.modifiers == 0)
+                    selected = at == list.end() || at == list.begin() ? list.back() : *(at - 1);
+                else if (event.modifiers == PositionRecord::shiftModifier)
+                    selected = at == list.end() || at + 1 == list.end() ? list.front() : *(at + 1);
+            }
+            setEditTarget (selected);
+            bringToFront (selected);
+            repaintAreas();
+            return false;
+        }
+
+        if (isUpOrDown (event.key) && ! target->locked)
+        {
+            const int sign = event.key == PositionRecord::upKey ? 1 : -1;
+            const int step = sign * ((event.modifiers & PositionRecord::commandModifier) != 0 ? 7 : 1);
+            if (target->isRest())
+            {
+                const int position = std::clamp (target->restPosition + step, -18, 18);
+                if (student)
+                {
+                    const int accidental = std::abs (step) == 7 ? int (Accidental::natural) : keyAccidentalAt (target, position);
+                    moveNote (target, StaffPitchWord (position, AccidentalCode (accidental)), position, accidental, false);
+                }
+                else
+                    moveRest (target, position);
+            }
+            else
+            {
+                const int current = target->staffPosition();
+                if ((current <= -18 && step < 0) || (current > 17 && step > 0))
+                    return true;
+                const int position = current + step;
+                const int accidental = std::abs (step) == 7 ? int (target->accidental()) : keyAccidentalAt (target, position);
+                moveNote (target, target->pitch, position, accidental, reanalyse);
+            }
+            bringToFront (target);
+            repaintAreas();
+            return true;
+        }
+
+        if (! isUpOrDown (event.key) && event.key != PositionRecord::leftKey && event.key != PositionRecord::rightKey)
+            return false;
+
+        const int direction = event.key == PositionRecord::leftKey ? graph::backward : graph::forward;
+        graph::Node* chord = target->chordToken();
+        graph::VisitedNodes visited;
+        visited.firstVisit (chord);
+        auto hasUnlockedNote = [] (graph::Node* c) {
+            for (auto* n : static_cast<graph::ChordToken*> (c)->noteNodes())
+                if (! n->locked)
+                    return true;
+            return false;
+        };
+        do
+        {
+            chord = chord != nullptr ? chord->nextOfKind (graph::VoiceLink, direction, graph::NodeKind::ChordToken) : nullptr;
+            if (chord != nullptr && ! visited.firstVisit (chord))
+                chord = nullptr; // a chain that runs into itself ends here
+        } while (student && chord != nullptr && ! hasUnlockedNote (chord));
+
+        auto* reached = static_cast<graph::ChordToken*> (chord);
+        if (reached == nullptr)
+            return false;
+        const auto notes = reached->noteNodes();
+        if (notes.empty())
+            return false;
+        nextOrder();
+        bringChordNoteToFront (reached, true);
+        setEditTarget (notes.front());
+        repaintAreas();
+        return true;
+    }
+
+    if (event.kind == PositionRecord::characterTyped)
+    {
+        if (target == nullptr)
+            return false;
+
+        const int c = event.key;
+        const bool letter = (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G');
+        const bool accidentalKey = c == '+' || c == '=' || c == '-' || c == '_';
+
+        if (letter && ! target->locked && Type != 1394 && Type != 1378)
+        {
+            const int letterIndex = (c - (c >= 'a' ? 'a' : 'A') + 5) % 7;
+            if (target->isRest())
+            {
+                const int from = target->restPosition;
+                const int position = from + letterDistance (letterIndex - letterAt (target, from));
+                const int accidental = keyAccidentalAt (target, position);
+                moveNote (target, StaffPitchWord (position, AccidentalCode (accidental)), position, accidental, reanalyse);
+            }
+            else
+            {
+                const int current = target->staffPosition();
+                int position = current - letterDistance (letterAt (target, current) - letterIndex);
+                if (position > 18)
+                    position -= 7;
+                if (position < -18)
+                    position += 7;
+                moveNote (target, target->pitch, position, keyAccidentalAt (target, position), reanalyse);
+            }
+        }
+        else if (target->locked || target->isRest() || ! accidentalKey)
+        {
+            if (student || ! isAssessment())
+                return true;
+            if (c == 'r' && ! target->locked)
+                toggleNoteToRest (target);
+            else if (c == 'R' && ! target->locked)
+                toggleVoiceToRest (target);
+            else if (c == 'l')
+            {
+                toggleNoteLock (target);
+                if (target->locked)
+                    return true;
+            }
+            else if (c == 'L')
+                toggleVoiceLock (target);
+        }
+        else
+        {
+            const int current = int (target->accidental());
+            const int wanted = current + (c == '+' || c == '=' ? 1 : -1);
+            if (wanted >= 0 && wanted <= 4)
+                moveNote (target, target->pitch, target->staffPosition(), wanted, reanalyse);
+        }
+        bringToFront (target);
+        repaintAreas();
+        return true;
+    }
+
+    return false;
+}

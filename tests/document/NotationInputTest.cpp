@@ -1,0 +1,188 @@
+#include "document/NotationUndoActions.h"
+
+#include "document/NotationScoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using namespace notationfixture;
+using Record = PositionRecord;
+
+Record key (int code, int modifiers = 0)
+{
+    Record r;
+    r.kind = Record::keyPressed;
+    r.key = code;
+    r.modifiers = modifiers;
+    return r;
+}
+
+Record typed (char c)
+{
+    Record r;
+    r.kind = Record::characterTyped;
+    r.key = c;
+    return r;
+}
+
+struct InputCase
+{
+    const char* name;
+    bool student;
+    AssessmentType type;
+    std::function<void (Score&)> prepare;
+    int voice, index; // the edit target
+    std::vector<Record> events;
+    std::function<void (Score&, bool used)> check;
+};
+
+void setPosition (graph::NoteNode* note, int position, AccidentalCode accidental = Accidental::natural)
+{
+    note->pitch = StaffPitchWord (position, accidental);
+}
+
+const auto none = [] (Score&) {};
+
+TEST (NotationInput, ScriptsOfEventsOnAScore)
+{
+    const std::vector<InputCase> cases {
+        { "command-up moves an octave", false, 0, [] (Score& s) { setPosition (s.voice (1)[0], 15); }, 1, 0,
+          { key (Record::upKey, Record::commandModifier) },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->staffPosition(), 22); } },
+        { "up at the top does nothing", false, 0, [] (Score& s) { setPosition (s.voice (1)[0], 18); }, 1, 0,
+          { key (Record::upKey) },
+          [] (Score& s, bool used) {
+              EXPECT_TRUE (used);
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 18);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "a student's up on a rest writes a note", true, 1,
+          [] (Score& s) {
+              auto* n = s.voice (1)[0];
+              n->pitch.setRest (true);
+              n->restPosition = 2;
+              s.flow->needsAnalysis = false;
+          },
+          1, 0, { key (Record::upKey) },
+          [] (Score& s, bool) {
+              auto* n = s.voice (1)[0];
+              EXPECT_FALSE (n->isRest());
+              EXPECT_EQ (n->staffPosition(), 3);
+              EXPECT_EQ (n->accidental(), Accidental::natural);
+              EXPECT_FALSE (s.flow->needsAnalysis);
+          } },
+        { "a teacher's up on a rest moves it", false, 1,
+          [] (Score& s) {
+              s.voice (1)[0]->pitch.setRest (true);
+              s.voice (1)[0]->restPosition = 2;
+          },
+          1, 0, { key (Record::upKey) },
+          [] (Score& s, bool) {
+              EXPECT_TRUE (s.voice (1)[0]->isRest());
+              EXPECT_EQ (s.voice (1)[0]->restPosition, 3);
+          } },
+        // C5 is at position 1 of the treble staff.
+        { "g on a C goes down to G", false, 0, none, 1, 0, { typed ('g') },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->staffPosition(), -2); } },
+        { "A on a C goes down to A", false, 0, none, 1, 0, { typed ('A') },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->staffPosition(), -1); } },
+        { "plus raises the accidental", false, 0, none, 1, 0, { typed ('+') },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->accidental(), Accidental::sharp); } },
+        { "plus on a double sharp does nothing", false, 0,
+          [] (Score& s) { setPosition (s.voice (1)[0], 1, Accidental::doubleSharp); }, 1, 0, { typed ('+') },
+          [] (Score& s, bool) {
+              EXPECT_EQ (s.voice (1)[0]->accidental(), Accidental::doubleSharp);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "r on a plain score does nothing", false, 0, none, 1, 0, { typed ('r') },
+          [] (Score& s, bool) {
+              EXPECT_FALSE (s.voice (1)[0]->isRest());
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "r by a teacher on an assessment makes a rest", false, 1, none, 1, 0, { typed ('r') },
+          [] (Score& s, bool) { EXPECT_TRUE (s.voice (1)[0]->isRest()); } },
+        { "r by a student does nothing", true, 1, none, 1, 0, { typed ('r') },
+          [] (Score& s, bool) { EXPECT_FALSE (s.voice (1)[0]->isRest()); } },
+        { "l locks a note", false, 1, none, 2, 1, { typed ('l') },
+          [] (Score& s, bool) { EXPECT_TRUE (s.voice (2)[1]->locked); } },
+        { "tab on the first note selects the last", false, 0, none, 1, 0, { key (Record::tabKey) },
+          [] (Score& s, bool used) {
+              EXPECT_FALSE (used);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (4)[0]);
+          } },
+        { "shift-tab on the last note selects the first", false, 0, none, 4, 0,
+          { key (Record::tabKey, Record::shiftModifier) },
+          [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), s.voice (1)[0]); } },
+        { "tab with other modifiers selects none", false, 0, none, 2, 0,
+          { key (Record::tabKey, Record::commandModifier) },
+          [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), nullptr); } },
+        { "a student's tab with every note locked selects none", true, 1,
+          [] (Score& s) { for (int v = 1; v <= 4; ++v) s.voice (v)[0]->locked = true; }, 3, 0,
+          { key (Record::tabKey) },
+          [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), nullptr); } },
+        { "right steps along the voice", false, 0, none, 3, 0, { key (Record::rightKey), key (Record::rightKey) },
+          [] (Score& s, bool used) {
+              EXPECT_TRUE (used);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (3)[2]);
+          } },
+        { "left at the start is not used", false, 0, none, 3, 0, { key (Record::leftKey) },
+          [] (Score& s, bool used) {
+              EXPECT_FALSE (used);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (3)[0]);
+          } },
+        { "a student steps over locked chords", true, 1, [] (Score& s) { s.voice (1)[1]->locked = true; }, 1, 0,
+          { key (Record::rightKey) }, [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), s.voice (1)[2]); } },
+        { "up on a locked note steps forward", false, 0, [] (Score& s) { s.voice (1)[0]->locked = true; }, 1, 0,
+          { key (Record::upKey) },
+          [] (Score& s, bool) {
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 1);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (1)[1]);
+          } },
+        { "steps on one note are one action", false, 0, none, 1, 0,
+          { key (Record::upKey), key (Record::upKey), key (Record::upKey) },
+          [] (Score& s, bool) {
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 4);
+              ASSERT_TRUE (s.undoManager().undo());
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 1);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "events without a target are not used", false, 0, [] (Score& s) { s.flow->setEditTarget (nullptr); }, 1, 0,
+          { key (Record::upKey), typed ('g') },
+          [] (Score& s, bool used) {
+              EXPECT_FALSE (used);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Score score;
+        score.document.getDocumentProxy().setRole (c.student ? 1 : 0);
+        score.flow->Type = c.type;
+        score.flow->setEditTarget (score.voice (c.voice)[std::size_t (c.index)]);
+        c.prepare (score);
+        bool used = false;
+        for (const auto& event : c.events)
+            used = score.flow->handleInput (event);
+        c.check (score, used);
+    }
+}
+
+TEST (NotationInput, AGradedCopyTakesNoEdits)
+{
+    Score score;
+    auto& proxy = score.document.getDocumentProxy();
+    proxy.setRole (1);
+    juce::ValueTree data ("data");
+    data.setProperty ("letterGrade", "B", nullptr);
+    proxy.valueTreePropertyChanged (data, "letterGrade");
+    score.flow->setEditTarget (score.voice (1)[0]);
+    EXPECT_FALSE (score.flow->handleInput (key (Record::upKey)));
+    EXPECT_FALSE (score.flow->handleInput (typed ('g')));
+    EXPECT_EQ (score.voice (1)[0]->staffPosition(), 1);
+}
+} // namespace
