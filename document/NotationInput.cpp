@@ -106,11 +106,6 @@ bool Vl2NotationFlow::handleInput (const PositionRecord& event)
     const bool readOnly = documentProxy != nullptr && documentProxy->isGradedStudentCopy();
     const bool reanalyse = ! (student && isAssessment());
 
-    if (readOnly)
-        return false; // only presses are used in a graded copy, and they need the view
-
-    auto* target = editTarget;
-
     const auto moveNote = [&] (graph::NoteNode* note, StaffPitchWord word, int position, int accidental, bool analyse) {
         const auto p = std::int16_t (position);
         const auto a = std::int16_t (accidental);
@@ -129,6 +124,61 @@ bool Vl2NotationFlow::handleInput (const PositionRecord& event)
             *this, rest, [&] (UndoDragRepositionRest& action) { action.newPosition = p; },
             new UndoDragRepositionRest (this, rest, p));
     };
+
+    // The region of the area's system; the pointer in inches relative to the region.
+    const NotationFlowRegion* region = nullptr;
+    if (event.area != nullptr)
+    {
+        const int index = event.area->getSystemIndex();
+        if (index >= 0 && index < int (regions.size()))
+            region = regions[std::size_t (index)].get();
+    }
+    const float top = region != nullptr ? region->top : 0.0f;
+    const Vec2 point (float (event.x) / 100.0f, (float (event.y) - top) / 100.0f);
+
+    if (event.kind == PositionRecord::pressed)
+    {
+        auto* item = findTopmostAt (point);
+        auto* note = item != nullptr ? dynamic_cast<graph::NoteNode*> (item->node) : nullptr;
+        if (readOnly)
+        {
+            // A graded copy: selecting shows, nothing else.
+            setEditTarget (note != nullptr && ! note->locked ? note : nullptr);
+            repaintAreas();
+            return true;
+        }
+        // A student cannot select a locked note; items of other nodes select nothing here.
+        setEditTarget (note != nullptr && ! (student && note->locked) ? note : nullptr);
+        repaintAreas();
+        return true;
+    }
+
+    if (readOnly)
+        return false;
+
+    auto* target = editTarget;
+
+    if (event.kind == PositionRecord::dragged)
+    {
+        if (target == nullptr || target->locked || region == nullptr || region->system == nullptr || house == nullptr)
+            return false;
+        const Vec2 p (float (event.x) / 100.0f, float (event.y) / 100.0f - region->yPos);
+        const int position = std::clamp (hitTestNode (*region->system, target, p, *house), -18, 18);
+        const int accidental = keyAccidentalAt (target, position);
+        if (! target->isRest())
+        {
+            if (position != target->staffPosition())
+                moveNote (target, target->pitch, position, accidental, reanalyse);
+        }
+        else if (position != target->restPosition)
+        {
+            if (student)
+                moveNote (target, StaffPitchWord (position, AccidentalCode (accidental)), position, accidental, false);
+            else
+                moveRest (target, position);
+        }
+        return true;
+    }
 
     if (event.kind == PositionRecord::released)
         return target != nullptr;

@@ -148,8 +148,9 @@ public:
 
     //==========================================================================
     // Input. The view calls handleInput under the layout lock and the element's lock;
-    // answers whether the event was used. Key presses, typed characters and releases are
-    // handled here; presses and drags, which need the view's hit testing, answer false.
+    // answers whether the event was used. A press selects the note drawn under the pointer
+    // (the last painting registered the items); presses on analysis tokens and markup do
+    // not open the token editor or explanations yet.
     bool handleInput (const PositionRecord& event);
     // The accidental the key signature in force at the note's island gives to the staff
     // position under the note's clef: 2 natural, 1 flat, 3 sharp.

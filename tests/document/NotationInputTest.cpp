@@ -1,9 +1,11 @@
 #include "document/NotationUndoActions.h"
 
 #include "document/NotationScoreFixture.h"
+#include "primitives/Painter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -184,5 +186,115 @@ TEST (NotationInput, AGradedCopyTakesNoEdits)
     EXPECT_FALSE (score.flow->handleInput (key (Record::upKey)));
     EXPECT_FALSE (score.flow->handleInput (typed ('g')));
     EXPECT_EQ (score.voice (1)[0]->staffPosition(), 1);
+}
+} // namespace
+
+namespace
+{
+class NullPainter : public bbs::Painter
+{
+public:
+    void Paint (bbs::Portfolio*, Properties*) override {}
+    void DrawPath (const VectorPath&, const Affine&) override {}
+};
+
+class FakeArea : public NotationSystemArea
+{
+public:
+    int getSystemIndex() const override { return 0; }
+    float getLeft() const override { return 0.0f; }
+    float getBottom() const override { return 0.0f; }
+    NotationSystemArea* getPreviousArea() const override { return nullptr; }
+    NotationSystemArea* getNextArea() const override { return nullptr; }
+    DocumentNotation* getElement() const override { return nullptr; }
+};
+
+// The score typeset into one region and painted, so that hit testing finds its items.
+struct PaintedScore : Score
+{
+    FakeArea area;
+
+    PaintedScore()
+    {
+        flow->firstWidth = flow->width = 650.0f;
+        testing::internal::CaptureStdout();
+        flow->typeset (false);
+        testing::internal::GetCapturedStdout();
+        NullPainter painter;
+        flow->regions.front()->paint (painter);
+    }
+
+    // A record at the centre of the note as drawn.
+    Record at (graph::NoteNode* note, int kind)
+    {
+        Record r;
+        r.kind = kind;
+        r.area = &area;
+        for (auto* item : flow->items)
+            if (item->node == note && ! item->drawnBounds.isEmpty())
+            {
+                auto box = item->drawnBounds;
+                box.order();
+                r.x = int (std::lround ((box.a.x + box.b.x) * 50.0f));
+                r.y = int (std::lround ((box.a.y + box.b.y) * 50.0f + flow->regions.front()->top));
+                return r;
+            }
+        ADD_FAILURE() << "the note was not drawn";
+        return r;
+    }
+};
+
+TEST (NotationInput, PressesSelectWhatIsDrawnUnlessAStudentMeetsALock)
+{
+    for (const bool student : { true, false })
+    {
+        PaintedScore score;
+        score.document.getDocumentProxy().setRole (student ? 1 : 0);
+        auto* locked = score.voice (2)[1];
+        locked->locked = true;
+        auto* free = score.voice (1)[2];
+
+        EXPECT_TRUE (score.flow->handleInput (score.at (free, Record::pressed)));
+        EXPECT_EQ (score.flow->getEditTarget(), free);
+        EXPECT_TRUE (score.flow->handleInput (score.at (locked, Record::pressed)));
+        EXPECT_EQ (score.flow->getEditTarget(), student ? nullptr : locked);
+
+        Record outside;
+        outside.area = &score.area;
+        outside.x = -5000;
+        EXPECT_TRUE (score.flow->handleInput (outside));
+        EXPECT_EQ (score.flow->getEditTarget(), nullptr);
+    }
+}
+
+TEST (NotationInput, ADragAcrossPositionsIsOneAction)
+{
+    PaintedScore score;
+    auto* note = score.voice (1)[1];
+    auto press = score.at (note, Record::pressed);
+    ASSERT_TRUE (score.flow->handleInput (press));
+    ASSERT_EQ (score.flow->getEditTarget(), note);
+    const int start = note->staffPosition();
+
+    auto drag = press;
+    drag.kind = Record::dragged;
+    const float halfSpace = score.flow->house->SpaceHeight * 50.0f; // 1/100 inch
+    for (int step = 1; step <= 3; ++step)
+    {
+        drag.y = press.y + int (std::lround (step * halfSpace));
+        EXPECT_TRUE (score.flow->handleInput (drag));
+    }
+    EXPECT_EQ (note->staffPosition(), start + 3);
+    ASSERT_TRUE (score.undoManager().undo());
+    EXPECT_EQ (note->staffPosition(), start);
+    EXPECT_FALSE (score.undoManager().canUndo());
+
+    // A drag with a locked target, or outside every region, changes nothing.
+    note->locked = true;
+    EXPECT_FALSE (score.flow->handleInput (drag));
+    note->locked = false;
+    drag.area = nullptr;
+    EXPECT_FALSE (score.flow->handleInput (drag));
+    EXPECT_EQ (note->staffPosition(), start);
 }
 } // namespace
