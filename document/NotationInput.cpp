@@ -65,6 +65,11 @@ std::int16_t Vl2NotationFlow::keyAccidentalAt (const graph::NoteNode* note, int 
     return accidental < 0 ? std::int16_t (Accidental::natural) : accidental;
 }
 
+ClefCode Vl2NotationFlow::clefAt (const graph::NoteNode* note)
+{
+    return staffStateAt (note).clef;
+}
+
 int Vl2NotationFlow::letterAt (const graph::NoteNode* note, int position)
 {
     return staffStateAt (note).letterAt (position);

@@ -155,6 +155,8 @@ public:
     // The accidental the key signature in force at the note's island gives to the staff
     // position under the note's clef: 2 natural, 1 flat, 3 sharp.
     static std::int16_t keyAccidentalAt (const graph::NoteNode* note, int position);
+    // The clef in force at the note's island (0 when none).
+    static ClefCode clefAt (const graph::NoteNode* note);
     // The letter (0 C ... 6 B) of a staff position under the clef in force at the note.
     static int letterAt (const graph::NoteNode* note, int position);
     // Repaints the host area unless a typesetting is pending.
