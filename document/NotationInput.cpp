@@ -1,3 +1,4 @@
+#include "analysis/graph/AnalysisToken.h"
 #include "document/LayoutLock.h"
 #include "document/NotationHost.h"
 #include "document/NotationUndoActions.h"
@@ -73,6 +74,24 @@ ClefCode Vl2NotationFlow::clefAt (const graph::NoteNode* note)
 int Vl2NotationFlow::letterAt (const graph::NoteNode* note, int position)
 {
     return staffStateAt (note).letterAt (position);
+}
+
+bool Vl2NotationFlow::openAnalysisTokenEditor (graph::AnalysisToken* token, float x, float y, NotationSystemArea* area)
+{
+    if (token == nullptr || token->isAnalysisLocked() || hostArea == nullptr)
+        return false;
+    if (hostArea->hasTokenEditorFor (token))
+        return true;
+    hostArea->closeTokenEditors (nullptr);
+
+    float width = 0.0f, height = 0.0f;
+    if (! hostArea->createTokenEditor (*this, token, area, width, height))
+        return false;
+    performUndoable (new UndoAnalysisEdit (this, token));
+
+    const float zoom = hostArea->getZoom();
+    hostArea->placeTokenEditor (x * zoom - width / 2.0f, y * zoom + height / 2.0f);
+    return true;
 }
 
 void Vl2NotationFlow::repaintAreas()
@@ -152,8 +171,21 @@ bool Vl2NotationFlow::handleInput (const PositionRecord& event)
             repaintAreas();
             return true;
         }
-        // A student cannot select a locked note; items of other nodes select nothing here.
+        // A student cannot select a locked note.
         setEditTarget (note != nullptr && ! (student && note->locked) ? note : nullptr);
+
+        bool opened = false;
+        if (auto* token = item != nullptr ? dynamic_cast<graph::AnalysisToken*> (item->node) : nullptr;
+            token != nullptr && event.area != nullptr)
+        {
+            auto bounds = item->drawnBounds;
+            bounds.order();
+            const float x = event.area->getLeft() + 100.0f * (bounds.a.x + bounds.b.x) / 2.0f;
+            const float y = event.area->getBottom() - 100.0f * bounds.a.y - top;
+            opened = openAnalysisTokenEditor (token, x, y, event.area);
+        }
+        if (! opened && hostArea != nullptr)
+            hostArea->closeTokenEditors (nullptr);
         repaintAreas();
         return true;
     }

@@ -24,6 +24,11 @@ namespace bbs
 class Painter;
 }
 
+namespace graph
+{
+class AnalysisToken;
+}
+
 // A slice of a flow object laid into one layout area: its size and its distance from the
 // top of the object's first region, both in 1/100 inch.
 class FlowRegion
@@ -152,6 +157,10 @@ public:
     // (the last painting registered the items); presses on analysis tokens and markup do
     // not open the token editor or explanations yet.
     bool handleInput (const PositionRecord& event);
+    // Opens the in-place editor of an analysis token at (x, y) (1/100 inch in the area) and
+    // records the entry as it is through an UndoAnalysisEdit; true when an editor for the
+    // token is open afterwards. A token whose analysis is locked gets none.
+    bool openAnalysisTokenEditor (graph::AnalysisToken* token, float x, float y, NotationSystemArea* area);
     // The accidental the key signature in force at the note's island gives to the staff
     // position under the note's clef: 2 natural, 1 flat, 3 sharp.
     static std::int16_t keyAccidentalAt (const graph::NoteNode* note, int position);

@@ -1,5 +1,8 @@
 #include "document/NotationUndoActions.h"
 
+#include "analysis/graph/AnalysisToken.h"
+#include "document/NotationHost.h"
+
 #include "document/NotationScoreFixture.h"
 #include "primitives/Painter.h"
 
@@ -296,5 +299,68 @@ TEST (NotationInput, ADragAcrossPositionsIsOneAction)
     drag.area = nullptr;
     EXPECT_FALSE (score.flow->handleInput (drag));
     EXPECT_EQ (note->staffPosition(), start);
+}
+} // namespace
+
+namespace
+{
+// The view's editors of analysis tokens, as records.
+class EditorHost : public NotationHost
+{
+public:
+    void restartLayout() override {}
+    void repaint() override {}
+    bool isTypesettingPending() const override { return false; }
+    void setNotation (DocumentNotation&) override {}
+    float getZoom() const override { return 2.0f; }
+    bool hasTokenEditorFor (const graph::AnalysisToken* token) const override { return open == token && open != nullptr; }
+    void closeTokenEditors (const graph::AnalysisToken* keep) override
+    {
+        if (open != keep)
+            open = nullptr;
+        ++closes;
+    }
+    bool createTokenEditor (DocumentNotation&, graph::AnalysisToken* token, NotationSystemArea*, float& w, float& h) override
+    {
+        created = token;
+        w = 40.0f;
+        h = 10.0f;
+        ++creations;
+        return true;
+    }
+    void placeTokenEditor (float left, float top) override
+    {
+        open = created;
+        placed = { left, top };
+    }
+
+    graph::AnalysisToken* created = nullptr;
+    graph::AnalysisToken* open = nullptr;
+    std::pair<float, float> placed;
+    int creations = 0, closes = 0;
+};
+
+TEST (NotationInput, TheTokenEditorOpensOnceAndRecordsTheEntry)
+{
+    Score score;
+    EditorHost host;
+    score.flow->hostArea = &host;
+    auto* token = graph::columnAnalysisToken (score.voice (1)[0]->island());
+    ASSERT_NE (token, nullptr);
+
+    token->analysisLocked = true;
+    EXPECT_FALSE (score.flow->openAnalysisTokenEditor (token, 100.0f, 50.0f, nullptr));
+    EXPECT_EQ (host.creations, 0);
+
+    token->analysisLocked = false;
+    ASSERT_TRUE (score.flow->openAnalysisTokenEditor (token, 100.0f, 50.0f, nullptr));
+    EXPECT_EQ (host.open, token);
+    EXPECT_EQ (host.placed, std::make_pair (100.0f * 2.0f - 20.0f, 50.0f * 2.0f + 5.0f));
+    EXPECT_NE (dynamic_cast<UndoAnalysisEdit*> (score.document.getDocumentProxy().pendingAction()), nullptr);
+
+    // Already open: nothing new is made or recorded.
+    EXPECT_TRUE (score.flow->openAnalysisTokenEditor (token, 0.0f, 0.0f, nullptr));
+    EXPECT_EQ (host.creations, 1);
+    score.flow->hostArea = nullptr;
 }
 } // namespace
