@@ -24,9 +24,9 @@ struct Island
     std::vector<graph::ChordToken*> chords;
     juce::Array<juce::Array<std::int32_t>> voices;
 
-    Island (std::initializer_list<int> staffVoices, const std::vector<ChordSpec>& specs)
+    Island (const std::vector<int>& staffVoices, const std::vector<ChordSpec>& specs)
     {
-        voices.add (juce::Array<std::int32_t> (staffVoices));
+        voices.add (juce::Array<std::int32_t> (staffVoices.data(), int (staffVoices.size())));
         auto* island = new graph::Island();
         graph.setTop (island);
         for (const auto& spec : specs)
@@ -71,7 +71,7 @@ const Ratio quarter (1, 4), half (1, 2), whole (1);
 struct Case
 {
     const char* name;
-    std::initializer_list<int> staffVoices;
+    std::vector<int> staffVoices;
     std::vector<ChordSpec> chords;
     std::size_t chord;
     std::vector<int> expected;
