@@ -161,6 +161,10 @@ public:
     // records the entry as it is through an UndoAnalysisEdit; true when an editor for the
     // token is open afterwards. A token whose analysis is locked gets none.
     bool openAnalysisTokenEditor (graph::AnalysisToken* token, float x, float y, NotationSystemArea* area);
+    // Moves the in-place editor to the next (or previous) analysis token that is drawn, in
+    // the area of its system, reached from area through the area tree. Writes its steps to
+    // standard output. Nothing without such a token or without regions.
+    void MoveAnalysisTokenEditor (graph::AnalysisToken* token, bool forward, NotationSystemArea* area);
     // The accidental the key signature in force at the note's island gives to the staff
     // position under the note's clef: 2 natural, 1 flat, 3 sharp.
     static std::int16_t keyAccidentalAt (const graph::NoteNode* note, int position);

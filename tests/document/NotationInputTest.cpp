@@ -364,3 +364,31 @@ TEST (NotationInput, TheTokenEditorOpensOnceAndRecordsTheEntry)
     score.flow->hostArea = nullptr;
 }
 } // namespace
+
+namespace
+{
+TEST (NotationInput, MovingTheTokenEditorStopsWithoutRegionsOrTokens)
+{
+    Score plain; // not typeset: no regions
+    EditorHost host;
+    plain.flow->hostArea = &host;
+    FakeArea area;
+    auto* token = graph::columnAnalysisToken (plain.voice (1)[0]->island());
+    ASSERT_NE (token, nullptr);
+    testing::internal::CaptureStdout();
+    plain.flow->MoveAnalysisTokenEditor (token, true, &area);
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (host.creations, 0);
+    plain.flow->hostArea = nullptr;
+
+    PaintedScore painted;
+    painted.flow->hostArea = &host;
+    auto* first = graph::columnAnalysisToken (painted.voice (1)[0]->island());
+    testing::internal::CaptureStdout();
+    painted.flow->MoveAnalysisTokenEditor (first, false, &painted.area); // nothing before the first
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (host.creations, 0);
+
+    painted.flow->hostArea = nullptr;
+}
+} // namespace
