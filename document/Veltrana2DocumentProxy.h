@@ -34,6 +34,14 @@ public:
     // Called before each undoable edit; it has nothing to do.
     void beforeUndoableEdit() noexcept {}
 
+    // Performs action as a transaction of its own through the document's undo manager, with
+    // undoInProgress set so that the action takes no layout lock (the caller holds it), and
+    // answers the undo manager's result. The undo manager owns the action afterwards.
+    bool perform (juce::UndoableAction* action);
+    // The action that the last perform handed over, while it is still the newest action of the
+    // undo history and has not been undone; null otherwise.
+    juce::UndoableAction* pendingAction() const;
+
 private:
     Document& document;
     int role = 0;
@@ -41,4 +49,5 @@ private:
     bool neapolitan6 = false;
     bool cadential64 = false;
     bool letterGradePresent = false;
+    juce::UndoableAction* pending = nullptr; // not owned; compared, never followed, until found
 };

@@ -5,6 +5,7 @@
 #include "analysis/AssessmentType.h"
 #include "analysis/PointDistribution.h"
 #include "document/DocumentNotation.h"
+#include "document/PositionRecord.h"
 #include "document/Vl2FlowObject.h"
 #include "engraving/Piece.h"
 #include "music/Music.h"
@@ -167,6 +168,69 @@ public:
     bool GradeAnalysis (AnalysisEntry& gradee, const AnalysisEntry& authority, bool composing);
     static void addGradeItems (const std::vector<AnalysisEntry*>& results, double& possibleSum, double& achievedSum,
                                juce::XmlElement& itemsElement, const juce::String& categoryName);
+
+    //==========================================================================
+    // Editing. Each of these builds an undo action and performs it through the document
+    // proxy (the caller holds the layout lock); false without a proxy or note.
+    bool toggleNoteLock (graph::NoteNode* note);
+    bool setNoteLockUndoable (graph::NoteNode* note, bool locked);
+    bool toggleVoiceLock (graph::NoteNode* note);
+    bool setVoiceLockUndoable (graph::NoteNode* note, bool locked);
+    bool toggleNoteToRest (graph::NoteNode* note);
+    bool toggleSonorityToRest (graph::NoteNode* note);
+    bool toggleChordToRest (graph::NoteNode* note, graph::ChordToken* chord);
+    bool toggleVoiceToRest (graph::NoteNode* note);
+    bool toggleAllToRest (graph::NoteNode* note);
+    bool setAllToRest (bool toRest);
+    // The analysis token editor's commit: the pending analysis edit of this element takes the
+    // token's entry as it is now as its redo state. Nothing when no such edit is pending.
+    void finishAnalysisEdit();
+    // Performs action through the document proxy; deletes it and answers false without one.
+    bool performUndoable (juce::UndoableAction* action);
+
+    //==========================================================================
+    // Input. The view calls handleInput under the layout lock and the element's lock;
+    // answers whether the event was used. A press selects the note drawn under the pointer
+    // (the last painting registered the items); presses on analysis tokens and markup do
+    // not open the token editor or explanations yet.
+    bool handleInput (const PositionRecord& event);
+    // Opens the in-place editor of an analysis token at (x, y) (1/100 inch in the area) and
+    // records the entry as it is through an UndoAnalysisEdit; true when an editor for the
+    // token is open afterwards. A token whose analysis is locked gets none.
+    bool openAnalysisTokenEditor (graph::AnalysisToken* token, float x, float y, NotationSystemArea* area);
+    // Moves the in-place editor to the next (or previous) analysis token that is drawn, in
+    // the area of its system, reached from area through the area tree. Writes its steps to
+    // standard output. Nothing without such a token or without regions.
+    void MoveAnalysisTokenEditor (graph::AnalysisToken* token, bool forward, NotationSystemArea* area);
+    // The accidental the key signature in force at the note's island gives to the staff
+    // position under the note's clef: 2 natural, 1 flat, 3 sharp.
+    static std::int16_t keyAccidentalAt (const graph::NoteNode* note, int position);
+    // The clef in force at the note's island (0 when none).
+    static ClefCode clefAt (const graph::NoteNode* note);
+    // The letter (0 C ... 6 B) of a staff position under the clef in force at the note.
+    static int letterAt (const graph::NoteNode* note, int position);
+    // Repaints the host area unless a typesetting is pending.
+    void repaintAreas();
+
+    // The changes the actions make.
+    void setRest (graph::NoteNode* note);
+    void setNote (graph::NoteNode* note);
+    // A rest becomes a note, anything else a rest; respace places the island's rests again.
+    void toggleRest (graph::NoteNode* note, bool respace);
+    // Appends each note of chord to notes and its rest state to previous, turns it into a
+    // rest (toRest) or a note, then places the rests of the chord's island again.
+    void toggleChord (graph::ChordToken* chord, bool toRest, std::vector<graph::NoteNode*>& notes,
+                      std::vector<std::uint8_t>& previous);
+    // Places the rests of an island (or of a chord token's island) among its notes.
+    void spaceRestsAmongNotes (graph::Node* node);
+
+    // Walks of the score; each ends on a chain that runs into itself.
+    // The chord tokens of a voice (VoiceLink) from its start, through chord; empty for null.
+    static std::vector<graph::ChordToken*> voiceChain (graph::ChordToken* chord);
+    // The chord tokens of island and of every island below it (InstantWiseLink).
+    static std::vector<graph::ChordToken*> columnChords (graph::Node* island);
+    // The chord tokens of island's whole instant, from its top island down.
+    static std::vector<graph::ChordToken*> instantChords (graph::Node* island);
 
     //==========================================================================
     // Typesetting into regions (widths in 1/100 inch in firstWidth and width).

@@ -9,6 +9,7 @@
 #include "document/DocumentTestSupport.h"
 #include "engraving/PieceFixtures.h"
 #include "music/graph/NamedValues.h"
+#include "RecordingNotationHost.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,7 @@ using Flow = Vl2NotationFlow;
 // C3-G3 to D3-A3 in bass and tenor: parallel fifths, and octaves with the soprano.
 const char* const fifths = "key: C major\nS: C5 D5 C5 B4 |\nA: E4 F4 E4 D4 |\nT: G3 A3 G3 G3 |\nB: C3 D3 C3 G2 |\n";
 
-class RecordingHost : public NotationHost
-{
-public:
-    void restartLayout() override { ++restarts; }
-    void repaint() override {}
-    bool isTypesettingPending() const override { return false; }
-    void setNotation (DocumentNotation&) override {}
-    int restarts = 0;
-};
+using RecordingHost = RecordingNotationHost;
 
 class TipManager : public doctest::FakeManager
 {

@@ -5,6 +5,7 @@
 #include "engraving/PieceFixtures.h"
 #include "music/ArchiveFixtures.h"
 #include "primitives/Painter.h"
+#include "RecordingNotationHost.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,7 @@ namespace
 {
 using Flow = Vl2NotationFlow;
 
-// A notation area that records what the element asks of it.
-class RecordingHost : public NotationHost
-{
-public:
-    void restartLayout() override { ++restarts; }
-    void repaint() override { ++repaints; }
-    bool isTypesettingPending() const override { return false; }
-    void setNotation (DocumentNotation& element) override { shown = &element; }
-
-    int restarts = 0, repaints = 0;
-    DocumentNotation* shown = nullptr;
-};
+using RecordingHost = RecordingNotationHost;
 
 class RecordingManager : public doctest::FakeManager
 {

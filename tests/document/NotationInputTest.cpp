@@ -1,0 +1,394 @@
+#include "document/NotationUndoActions.h"
+
+#include "analysis/graph/AnalysisToken.h"
+#include "document/NotationHost.h"
+
+#include "document/NotationScoreFixture.h"
+#include "primitives/Painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using namespace notationfixture;
+using Record = PositionRecord;
+
+Record key (int code, int modifiers = 0)
+{
+    Record r;
+    r.kind = Record::keyPressed;
+    r.key = code;
+    r.modifiers = modifiers;
+    return r;
+}
+
+Record typed (char c)
+{
+    Record r;
+    r.kind = Record::characterTyped;
+    r.key = c;
+    return r;
+}
+
+struct InputCase
+{
+    const char* name;
+    bool student;
+    AssessmentType type;
+    std::function<void (Score&)> prepare;
+    int voice, index; // the edit target
+    std::vector<Record> events;
+    std::function<void (Score&, bool used)> check;
+};
+
+void setPosition (graph::NoteNode* note, int position, AccidentalCode accidental = Accidental::natural)
+{
+    note->pitch = StaffPitchWord (position, accidental);
+}
+
+const auto none = [] (Score&) {};
+
+TEST (NotationInput, ScriptsOfEventsOnAScore)
+{
+    const std::vector<InputCase> cases {
+        { "command-up moves an octave", false, 0, [] (Score& s) { setPosition (s.voice (1)[0], 15); }, 1, 0,
+          { key (Record::upKey, Record::commandModifier) },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->staffPosition(), 22); } },
+        { "up at the top does nothing", false, 0, [] (Score& s) { setPosition (s.voice (1)[0], 18); }, 1, 0,
+          { key (Record::upKey) },
+          [] (Score& s, bool used) {
+              EXPECT_TRUE (used);
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 18);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "a student's up on a rest writes a note", true, 1,
+          [] (Score& s) {
+              auto* n = s.voice (1)[0];
+              n->pitch.setRest (true);
+              n->restPosition = 2;
+              s.flow->needsAnalysis = false;
+          },
+          1, 0, { key (Record::upKey) },
+          [] (Score& s, bool) {
+              auto* n = s.voice (1)[0];
+              EXPECT_FALSE (n->isRest());
+              EXPECT_EQ (n->staffPosition(), 3);
+              EXPECT_EQ (n->accidental(), Accidental::natural);
+              EXPECT_FALSE (s.flow->needsAnalysis);
+          } },
+        { "a teacher's up on a rest moves it", false, 1,
+          [] (Score& s) {
+              s.voice (1)[0]->pitch.setRest (true);
+              s.voice (1)[0]->restPosition = 2;
+          },
+          1, 0, { key (Record::upKey) },
+          [] (Score& s, bool) {
+              EXPECT_TRUE (s.voice (1)[0]->isRest());
+              EXPECT_EQ (s.voice (1)[0]->restPosition, 3);
+          } },
+        // C5 is at position 1 of the treble staff.
+        { "g on a C goes down to G", false, 0, none, 1, 0, { typed ('g') },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->staffPosition(), -2); } },
+        { "A on a C goes down to A", false, 0, none, 1, 0, { typed ('A') },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->staffPosition(), -1); } },
+        { "plus raises the accidental", false, 0, none, 1, 0, { typed ('+') },
+          [] (Score& s, bool) { EXPECT_EQ (s.voice (1)[0]->accidental(), Accidental::sharp); } },
+        { "plus on a double sharp does nothing", false, 0,
+          [] (Score& s) { setPosition (s.voice (1)[0], 1, Accidental::doubleSharp); }, 1, 0, { typed ('+') },
+          [] (Score& s, bool) {
+              EXPECT_EQ (s.voice (1)[0]->accidental(), Accidental::doubleSharp);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "r on a plain score does nothing", false, 0, none, 1, 0, { typed ('r') },
+          [] (Score& s, bool) {
+              EXPECT_FALSE (s.voice (1)[0]->isRest());
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "r by a teacher on an assessment makes a rest", false, 1, none, 1, 0, { typed ('r') },
+          [] (Score& s, bool) { EXPECT_TRUE (s.voice (1)[0]->isRest()); } },
+        { "r by a student does nothing", true, 1, none, 1, 0, { typed ('r') },
+          [] (Score& s, bool) { EXPECT_FALSE (s.voice (1)[0]->isRest()); } },
+        { "l locks a note", false, 1, none, 2, 1, { typed ('l') },
+          [] (Score& s, bool) { EXPECT_TRUE (s.voice (2)[1]->locked); } },
+        { "tab on the first note selects the last", false, 0, none, 1, 0, { key (Record::tabKey) },
+          [] (Score& s, bool used) {
+              EXPECT_FALSE (used);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (4)[0]);
+          } },
+        { "shift-tab on the last note selects the first", false, 0, none, 4, 0,
+          { key (Record::tabKey, Record::shiftModifier) },
+          [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), s.voice (1)[0]); } },
+        { "tab with other modifiers selects none", false, 0, none, 2, 0,
+          { key (Record::tabKey, Record::commandModifier) },
+          [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), nullptr); } },
+        { "a student's tab with every note locked selects none", true, 1,
+          [] (Score& s) { for (int v = 1; v <= 4; ++v) s.voice (v)[0]->locked = true; }, 3, 0,
+          { key (Record::tabKey) },
+          [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), nullptr); } },
+        { "right steps along the voice", false, 0, none, 3, 0, { key (Record::rightKey), key (Record::rightKey) },
+          [] (Score& s, bool used) {
+              EXPECT_TRUE (used);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (3)[2]);
+          } },
+        { "left at the start is not used", false, 0, none, 3, 0, { key (Record::leftKey) },
+          [] (Score& s, bool used) {
+              EXPECT_FALSE (used);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (3)[0]);
+          } },
+        { "a student steps over locked chords", true, 1, [] (Score& s) { s.voice (1)[1]->locked = true; }, 1, 0,
+          { key (Record::rightKey) }, [] (Score& s, bool) { EXPECT_EQ (s.flow->getEditTarget(), s.voice (1)[2]); } },
+        { "up on a locked note steps forward", false, 0, [] (Score& s) { s.voice (1)[0]->locked = true; }, 1, 0,
+          { key (Record::upKey) },
+          [] (Score& s, bool) {
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 1);
+              EXPECT_EQ (s.flow->getEditTarget(), s.voice (1)[1]);
+          } },
+        { "steps on one note are one action", false, 0, none, 1, 0,
+          { key (Record::upKey), key (Record::upKey), key (Record::upKey) },
+          [] (Score& s, bool) {
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 4);
+              ASSERT_TRUE (s.undoManager().undo());
+              EXPECT_EQ (s.voice (1)[0]->staffPosition(), 1);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+        { "events without a target are not used", false, 0, [] (Score& s) { s.flow->setEditTarget (nullptr); }, 1, 0,
+          { key (Record::upKey), typed ('g') },
+          [] (Score& s, bool used) {
+              EXPECT_FALSE (used);
+              EXPECT_FALSE (s.undoManager().canUndo());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Score score;
+        score.document.getDocumentProxy().setRole (c.student ? 1 : 0);
+        score.flow->Type = c.type;
+        score.flow->setEditTarget (score.voice (c.voice)[std::size_t (c.index)]);
+        c.prepare (score);
+        bool used = false;
+        for (const auto& event : c.events)
+            used = score.flow->handleInput (event);
+        c.check (score, used);
+    }
+}
+
+TEST (NotationInput, AGradedCopyTakesNoEdits)
+{
+    Score score;
+    auto& proxy = score.document.getDocumentProxy();
+    proxy.setRole (1);
+    juce::ValueTree data ("data");
+    data.setProperty ("letterGrade", "B", nullptr);
+    proxy.valueTreePropertyChanged (data, "letterGrade");
+    score.flow->setEditTarget (score.voice (1)[0]);
+    EXPECT_FALSE (score.flow->handleInput (key (Record::upKey)));
+    EXPECT_FALSE (score.flow->handleInput (typed ('g')));
+    EXPECT_EQ (score.voice (1)[0]->staffPosition(), 1);
+}
+} // namespace
+
+namespace
+{
+class NullPainter : public bbs::Painter
+{
+public:
+    void Paint (bbs::Portfolio*, Properties*) override {}
+    void DrawPath (const VectorPath&, const Affine&) override {}
+};
+
+class FakeArea : public NotationSystemArea
+{
+public:
+    int getSystemIndex() const override { return 0; }
+    float getLeft() const override { return 0.0f; }
+    float getBottom() const override { return 0.0f; }
+    NotationSystemArea* getPreviousArea() const override { return nullptr; }
+    NotationSystemArea* getNextArea() const override { return nullptr; }
+    DocumentNotation* getElement() const override { return nullptr; }
+};
+
+// The score typeset into one region and painted, so that hit testing finds its items.
+struct PaintedScore : Score
+{
+    FakeArea area;
+
+    PaintedScore()
+    {
+        flow->firstWidth = flow->width = 650.0f;
+        testing::internal::CaptureStdout();
+        flow->typeset (false);
+        testing::internal::GetCapturedStdout();
+        NullPainter painter;
+        flow->regions.front()->paint (painter);
+    }
+
+    // A record at the centre of the note as drawn.
+    Record at (graph::NoteNode* note, int kind)
+    {
+        Record r;
+        r.kind = kind;
+        r.area = &area;
+        for (auto* item : flow->items)
+            if (item->node == note && ! item->drawnBounds.isEmpty())
+            {
+                auto box = item->drawnBounds;
+                box.order();
+                r.x = int (std::lround ((box.a.x + box.b.x) * 50.0f));
+                r.y = int (std::lround ((box.a.y + box.b.y) * 50.0f + flow->regions.front()->top));
+                return r;
+            }
+        ADD_FAILURE() << "the note was not drawn";
+        return r;
+    }
+};
+
+TEST (NotationInput, PressesSelectWhatIsDrawnUnlessAStudentMeetsALock)
+{
+    for (const bool student : { true, false })
+    {
+        PaintedScore score;
+        score.document.getDocumentProxy().setRole (student ? 1 : 0);
+        auto* locked = score.voice (2)[1];
+        locked->locked = true;
+        auto* free = score.voice (1)[2];
+
+        EXPECT_TRUE (score.flow->handleInput (score.at (free, Record::pressed)));
+        EXPECT_EQ (score.flow->getEditTarget(), free);
+        EXPECT_TRUE (score.flow->handleInput (score.at (locked, Record::pressed)));
+        EXPECT_EQ (score.flow->getEditTarget(), student ? nullptr : locked);
+
+        Record outside;
+        outside.area = &score.area;
+        outside.x = -5000;
+        EXPECT_TRUE (score.flow->handleInput (outside));
+        EXPECT_EQ (score.flow->getEditTarget(), nullptr);
+    }
+}
+
+TEST (NotationInput, ADragAcrossPositionsIsOneAction)
+{
+    PaintedScore score;
+    auto* note = score.voice (1)[1];
+    auto press = score.at (note, Record::pressed);
+    ASSERT_TRUE (score.flow->handleInput (press));
+    ASSERT_EQ (score.flow->getEditTarget(), note);
+    const int start = note->staffPosition();
+
+    auto drag = press;
+    drag.kind = Record::dragged;
+    const float halfSpace = score.flow->house->SpaceHeight * 50.0f; // 1/100 inch
+    for (int step = 1; step <= 3; ++step)
+    {
+        drag.y = press.y + int (std::lround (step * halfSpace));
+        EXPECT_TRUE (score.flow->handleInput (drag));
+    }
+    EXPECT_EQ (note->staffPosition(), start + 3);
+    ASSERT_TRUE (score.undoManager().undo());
+    EXPECT_EQ (note->staffPosition(), start);
+    EXPECT_FALSE (score.undoManager().canUndo());
+
+    // A drag with a locked target, or outside every region, changes nothing.
+    note->locked = true;
+    EXPECT_FALSE (score.flow->handleInput (drag));
+    note->locked = false;
+    drag.area = nullptr;
+    EXPECT_FALSE (score.flow->handleInput (drag));
+    EXPECT_EQ (note->staffPosition(), start);
+}
+} // namespace
+
+namespace
+{
+// The view's editors of analysis tokens, as records.
+class EditorHost : public NotationHost
+{
+public:
+    void restartLayout() override {}
+    void repaint() override {}
+    bool isTypesettingPending() const override { return false; }
+    void setNotation (DocumentNotation&) override {}
+    float getZoom() const override { return 2.0f; }
+    bool hasTokenEditorFor (const graph::AnalysisToken* token) const override { return open == token && open != nullptr; }
+    void closeTokenEditors (const graph::AnalysisToken* keep) override
+    {
+        if (open != keep)
+            open = nullptr;
+        ++closes;
+    }
+    bool createTokenEditor (DocumentNotation&, graph::AnalysisToken* token, NotationSystemArea*, float& w, float& h) override
+    {
+        created = token;
+        w = 40.0f;
+        h = 10.0f;
+        ++creations;
+        return true;
+    }
+    void placeTokenEditor (float left, float top) override
+    {
+        open = created;
+        placed = { left, top };
+    }
+
+    graph::AnalysisToken* created = nullptr;
+    graph::AnalysisToken* open = nullptr;
+    std::pair<float, float> placed;
+    int creations = 0, closes = 0;
+};
+
+TEST (NotationInput, TheTokenEditorOpensOnceAndRecordsTheEntry)
+{
+    Score score;
+    EditorHost host;
+    score.flow->hostArea = &host;
+    auto* token = graph::columnAnalysisToken (score.voice (1)[0]->island());
+    ASSERT_NE (token, nullptr);
+
+    token->analysisLocked = true;
+    EXPECT_FALSE (score.flow->openAnalysisTokenEditor (token, 100.0f, 50.0f, nullptr));
+    EXPECT_EQ (host.creations, 0);
+
+    token->analysisLocked = false;
+    ASSERT_TRUE (score.flow->openAnalysisTokenEditor (token, 100.0f, 50.0f, nullptr));
+    EXPECT_EQ (host.open, token);
+    EXPECT_EQ (host.placed, std::make_pair (100.0f * 2.0f - 20.0f, 50.0f * 2.0f + 5.0f));
+    EXPECT_NE (dynamic_cast<UndoAnalysisEdit*> (score.document.getDocumentProxy().pendingAction()), nullptr);
+
+    // Already open: nothing new is made or recorded.
+    EXPECT_TRUE (score.flow->openAnalysisTokenEditor (token, 0.0f, 0.0f, nullptr));
+    EXPECT_EQ (host.creations, 1);
+    score.flow->hostArea = nullptr;
+}
+} // namespace
+
+namespace
+{
+TEST (NotationInput, MovingTheTokenEditorStopsWithoutRegionsOrTokens)
+{
+    Score plain; // not typeset: no regions
+    EditorHost host;
+    plain.flow->hostArea = &host;
+    FakeArea area;
+    auto* token = graph::columnAnalysisToken (plain.voice (1)[0]->island());
+    ASSERT_NE (token, nullptr);
+    testing::internal::CaptureStdout();
+    plain.flow->MoveAnalysisTokenEditor (token, true, &area);
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (host.creations, 0);
+    plain.flow->hostArea = nullptr;
+
+    PaintedScore painted;
+    painted.flow->hostArea = &host;
+    auto* first = graph::columnAnalysisToken (painted.voice (1)[0]->island());
+    testing::internal::CaptureStdout();
+    painted.flow->MoveAnalysisTokenEditor (first, false, &painted.area); // nothing before the first
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (host.creations, 0);
+
+    painted.flow->hostArea = nullptr;
+}
+} // namespace
