@@ -272,6 +272,122 @@ juce::String GradeReport::getDateText() const
 }
 
 //==============================================================================
+namespace
+{
+const juce::Identifier compositionItem ("compositionItem");
+const juce::Identifier analysisItem ("analysisItem");
+const juce::Identifier multipleChoiceItem ("multipleChoiceItem");
+
+// The whole number at the start of text (an optional sign, then digits; a fraction is
+// dropped), kept within the range of an int instead of overflowing; 0 when there is none.
+double readWholeNumber (const juce::String& text)
+{
+    auto t = text.trimStart().getCharPointer();
+    bool negative = false;
+    if (*t == '-' || *t == '+')
+        negative = (t.getAndAdvance() == '-');
+
+    double value = 0.0;
+    while (t.isDigit())
+    {
+        value = std::min (value * 10.0 + static_cast<double> (t.getAndAdvance() - '0'), 2147483647.0);
+    }
+    return negative ? -value : value;
+}
+
+// A decimal number; one that is not finite (a damaged file) reads as 0.
+double readDecimal (const juce::XmlElement& element, const char* name)
+{
+    const double value = element.getDoubleAttribute (name, 0.0);
+    return std::isfinite (value) ? value : 0.0;
+}
+
+void readType (const juce::String& text, GradeReportAssessment& assessment, juce::ValueTree& tree)
+{
+    AssessmentType type = AssessmentTypes::none;
+    juce::String name;
+    if (text.containsOnly ("0123456789"))
+    {
+        // A number too long for the 16-bit code names no type.
+        const auto digits = text.trimCharactersAtStart ("0");
+        const int number = digits.length() <= 5 ? digits.getIntValue() : -1;
+        if (number >= 0 && number <= 0xFFFF)
+        {
+            type = static_cast<AssessmentType> (number);
+            name = getAssessmentTypeName (type);
+        }
+    }
+    else
+    {
+        name = text;
+        type = getAssessmentTypeFromName (text);
+    }
+    tree.setProperty (GradeKeys::assessmentType, static_cast<int> (type), nullptr);
+    assessment.setAssessmentName (name);
+}
+} // namespace
+
+GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
+{
+    GradeReportAssessment assessment;
+    auto tree = assessment.getTree();
+
+    readType (record.getStringAttribute ("type"), assessment, tree);
+    const auto type = static_cast<int> (tree.getProperty (GradeKeys::assessmentType));
+
+    tree.setProperty (GradeKeys::pointsPossible, readWholeNumber (record.getStringAttribute ("points-possible")), nullptr);
+    tree.setProperty (GradeKeys::pointsAchieved, readWholeNumber (record.getStringAttribute ("points-achieved")), nullptr);
+    tree.setProperty (GradeKeys::percentCorrect, readWholeNumber (record.getStringAttribute ("percent-correct")), nullptr);
+
+    if (type == AssessmentTypes::multipleChoice)
+    {
+        if (const auto* choices = record.getChildByName ("choices"))
+            for (const auto* choice : choices->getChildIterator())
+            {
+                GradeReportItem item;
+                item.setItemType (multipleChoiceItem);
+                item.setSelected (choice->getBoolAttribute ("selected"));
+                item.setCorrect (choice->getBoolAttribute ("correct"));
+                tree.appendChild (item.getTree(), nullptr);
+            }
+        return assessment;
+    }
+
+    const auto* items = record.getChildByName ("items");
+    if (items == nullptr)
+        return assessment;
+
+    juce::Identifier itemType;
+    for (const auto* child : items->getChildIterator())
+    {
+        if (child->hasAttribute ("category-name"))
+        {
+            itemType = child->getStringAttribute ("category-name") == "Analysis" ? analysisItem : compositionItem;
+            continue;
+        }
+        if (child->isTextElement())
+            continue;
+
+        GradeReportItem item;
+        auto itemTree = item.getTree();
+        itemTree.setProperty (GradeKeys::itemType, itemType.toString(), nullptr);
+        itemTree.setProperty (GradeKeys::pointsPossible, readDecimal (*child, "points-possible"), nullptr);
+        itemTree.setProperty (GradeKeys::pointsAchieved, readDecimal (*child, "points-achieved"), nullptr);
+        for (const auto* deductionElement : child->getChildIterator())
+        {
+            if (deductionElement->isTextElement())
+                continue;
+            GradeReportItemDeduction deduction;
+            deduction.setName (deductionElement->getStringAttribute ("type"));
+            deduction.setText (deductionElement->getAllSubText());
+            itemTree.appendChild (deduction.getTree(), nullptr);
+        }
+        tree.appendChild (itemTree, nullptr);
+    }
+    return assessment;
+}
+
+//==============================================================================
 juce::String gradeNumberText (float value, int decimals)
 {
     if (decimals > 0)

@@ -166,6 +166,14 @@ public:
     // The grading time in local time, with date, without seconds, on a 12-hour clock; a
     // report without a grading time shows the date text it was imported with.
     juce::String getDateText() const;
+
+    // Reads an "assessment" record (as a notation element's grading writes it, or as an
+    // imported document carries it) into a new assessment tree. "type" holds the type's
+    // name or its number; the record's points and percentage are kept as whole numbers
+    // (the fraction is dropped), its items keep theirs. A record without "items" (or, for
+    // multiple choice, "choices") gives an assessment without items; missing attributes
+    // read as 0, false or empty, and a point value that is not a finite number reads as 0.
+    static GradeReportAssessment parse (const juce::XmlElement& assessment);
 };
 
 //==============================================================================

@@ -885,3 +885,23 @@ void DocumentManager::gradeReportCleared (Document& document)
     if (&document == getActiveDocument())
         shell.updateTopBar (7);
 }
+
+void DocumentManager::showAnnotationTip (const AnnotationTip& tip)
+{
+    juce::WeakReference<DocumentManager> manager (this);
+    juce::MessageManager::callAsync ([manager, tip]
+    {
+        if (manager != nullptr)
+            manager->shell.showAnnotationTip (tip);
+    });
+}
+
+void DocumentManager::hideAnnotationTip()
+{
+    juce::WeakReference<DocumentManager> manager (this);
+    juce::MessageManager::callAsync ([manager]
+    {
+        if (manager != nullptr)
+            manager->shell.hideAnnotationTip();
+    });
+}

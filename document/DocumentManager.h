@@ -192,6 +192,10 @@ public:
 
     void reportSaveFailure (const AssignmentFileKey& key, const juce::String& message) override;
     void gradeReportCleared (Document& document) override;
+    // Post the explanation line's change to the message thread, where the shell's tip panel
+    // shows or hides it; nothing arrives once the manager is gone.
+    void showAnnotationTip (const AnnotationTip& tip) override;
+    void hideAnnotationTip() override;
 
     bool isTeacher() const;
 

@@ -1,12 +1,22 @@
 #pragma once
 
 #include "document/AssignmentKeys.h"
+#include "primitives/Colour.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
 class Document;
+
+// The one-line explanation of a marked item, as a score hands it to the main window's tip
+// panel: the error's severity, the text and the colour the panel is tinted with.
+struct AnnotationTip
+{
+    int severity = 0;
+    juce::String text;
+    ColourRGBA colour;
+};
 
 namespace graph
 {
@@ -54,6 +64,10 @@ public:
     // window ignores them.
     // The note being edited in a score changed (null: none); the inspector panels follow.
     virtual void updateNotationPanels (graph::NoteNode* editTarget) { (void) editTarget; }
+    // Show or hide the explanation line of the main window. May be called from any thread;
+    // the manager posts the change to the message thread.
+    virtual void showAnnotationTip (const AnnotationTip& tip) { (void) tip; }
+    virtual void hideAnnotationTip() {}
 };
 
 // A view showing a document; a document going away sets the view's document to none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentServices.h"
 #include "primitives/AlertDialogRecord.h"
 
 #include <juce_core/juce_core.h>
@@ -52,6 +53,11 @@ public:
 
     // Set while the close-document prompt is open; quitting waits for it.
     virtual void setSavePromptOpen (bool open) = 0;
+
+    // The main component's tip panel: shows the text on the tip's colour blended 75 % toward
+    // white, or hides. Called on the message thread.
+    virtual void showAnnotationTip (const AnnotationTip& tip) = 0;
+    virtual void hideAnnotationTip() = 0;
 };
 
 // Reads a previous-generation ("VSt2") document into an empty document.

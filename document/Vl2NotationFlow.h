@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisEntry.h"
 #include "analysis/AnalysisOptions.h"
 #include "analysis/AssessmentType.h"
 #include "analysis/PointDistribution.h"
@@ -21,6 +22,11 @@ class Vl2NotationFlow;
 namespace bbs
 {
 class Painter;
+}
+
+namespace graph
+{
+class AnalysisToken;
 }
 
 // A slice of a flow object laid into one layout area: its size and its distance from the
@@ -105,8 +111,8 @@ public:
     // never loses its score.
     DocumentNotation::Ptr restoreFromMemory (Veltrana2DocumentProxy& proxy) override;
     void clearNeedsAnalysis() override { needsAnalysis = false; }
-    // Deciding it needs the graded answer, which this element does not read yet: false.
-    bool hasEmptyGradableEntry() override { return false; }
+    // Whether some gradable analysis is still unanswered (hasIncompleteItems).
+    bool hasEmptyGradableEntry() override { return hasIncompleteItems(); }
 
     bool isAssessment() const override { return Type != 0; }
 
@@ -125,6 +131,42 @@ public:
     void setNoteLocked (graph::NoteNode* note, bool locked);
     // The house copy's markup switches for the assessment type's low four bits.
     void applyGradingDisplay();
+
+    //==========================================================================
+    // Analysis run and display (NotationAnalysis.cpp). All run under the element's lock.
+
+    // Runs the analysis of analysisType over the score and stores the results in the
+    // graph's analysis tokens with the house copy's markup switches, then re-annotates the
+    // notes. Type 0 does nothing; a type outside 0 to 6 runs nothing and prints a line.
+    void runAnalysis();
+    // Re-annotates the whole score with the house copy's annotation switches; then a
+    // relayout without re-analysis when relayout is true.
+    void applyAnnotationSettings (bool relayout);
+    // The same for one note, without relayout.
+    void annotateNote (graph::NoteNode* note);
+    // Brings every token's visible markup in line with the house copy's severity switches.
+    void refreshErrorMarkup();
+    // Empties every analysis token's "Highlighted" and asks for a relayout.
+    void clearHighlights();
+    // Deletes the markup of every analysis token; a relayout only when some was removed.
+    void clearAnalysisMarkup();
+    // An analysis assessment (alone or with composition) with a gradable analysis token of a
+    // sonority whose displayed entry is neither skipped nor answered.
+    bool hasIncompleteItems() const;
+    // Shows the explanation line in the colour of the severity (the house copy's error,
+    // warning and remark colours; opaque white otherwise); on a document with a letter grade
+    // an error's text begins with "Error: ". Goes through the document manager.
+    void showAnnotation (int severity, const juce::String& text);
+    void hideAnnotation();
+
+    //==========================================================================
+    // Grading against the teacher's answer (analysis/NotationGrading.h); the caller holds
+    // the element's lock.
+    void GradeFlow (juce::XmlElement& root, double& totalPossible, double& totalAchieved);
+    bool GradeComposition (graph::AnalysisToken& token, AnalysisEntry& gradee, const AnalysisEntry& authority);
+    bool GradeAnalysis (AnalysisEntry& gradee, const AnalysisEntry& authority, bool composing);
+    static void addGradeItems (const std::vector<AnalysisEntry*>& results, double& possibleSum, double& achievedSum,
+                               juce::XmlElement& itemsElement, const juce::String& categoryName);
 
     //==========================================================================
     // Typesetting into regions (widths in 1/100 inch in firstWidth and width).

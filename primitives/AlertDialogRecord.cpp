@@ -17,3 +17,10 @@ AlertDialogRecord::AlertDialogRecord (const juce::String& title_, const juce::St
         if (text->isNotEmpty())
             buttons.push_back (*text);
 }
+
+int alertDialogAnswer (int position, int count) noexcept
+{
+    if (position < 0 || position >= count)
+        return -1;
+    return count - 1 - position;
+}

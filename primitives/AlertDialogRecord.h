@@ -35,3 +35,8 @@ struct AlertDialogRecord
     std::unique_ptr<juce::Component, ComponentDeleter> content;
     std::int32_t extra = 0;
 };
+
+// The answer an alert dialog gives for the button at position (from 0) of count buttons:
+// count - 1 - position, so that the last button answers 0. -1 for a position outside the
+// buttons.
+int alertDialogAnswer (int position, int count) noexcept;

@@ -21,6 +21,8 @@ public:
     std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
     void giveKeyboardFocus (ViewBase&) override {}
     void setSavePromptOpen (bool) override {}
+    void showAnnotationTip (const AnnotationTip&) override {}
+    void hideAnnotationTip() override {}
 };
 
 struct Folders : CloudData

@@ -111,6 +111,10 @@ public:
     std::unique_ptr<MainWindowBase> createMainWindow() override { ++windowsMade; return std::make_unique<FakeWindow>(); }
     void giveKeyboardFocus (ViewBase& view) override { focused = &view; }
     void setSavePromptOpen (bool open) override { savePromptOpen = open; }
+    void showAnnotationTip (const AnnotationTip& tip) override { tips.push_back (tip); }
+    void hideAnnotationTip() override { ++tipHides; }
+    std::vector<AnnotationTip> tips;
+    int tipHides = 0;
 
     std::optional<juce::File> nextChoice()
     {

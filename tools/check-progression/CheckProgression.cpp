@@ -1,20 +1,27 @@
 // check-progression: checks a four-part textbook exercise with the harmony checker and
 // prints the analysis of every sonority and every finding with its explanation.
 
+#include "GradeExercise.h"
+
 #include "analysis/HarmonyChecker.h"
+#include "analysis/graph/AnalysisStorage.h"
 #include "analysis/graph/AnalysisToken.h"
+#include "music/graph/NamedValues.h"
 #include "music/Meter.h"
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace
 {
 const char* const usage =
-    "usage: check-progression [--unassessed] FILE\n"
+    "usage: check-progression [--unassessed] [--markup] FILE\n"
+    "       check-progression --grade CODE FILE\n"
     "\n"
     "Checks the four-part exercise in FILE against the rules of voice leading and chord\n"
     "usage, as a graded composition (--unassessed: without assessment type, so that voicing\n"
@@ -37,7 +44,20 @@ const char* const usage =
     "\n"
     "Prints one line per sonority (measure:beat, key, roman numeral with figures,\n"
     "non-harmonic tones), then one per finding (severity, id, label, measure:beat of its\n"
-    "sonority, explanation). Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
+    "sonority, explanation). --markup also stores the analysis on the score as the notation\n"
+    "element does and prints each markup token (MARKUP id at measure:beat notes=... mirror=...)\n"
+    "and each labelled note (ANNOTATION pitch at measure:beat label), labels on.\n"
+    "\n"
+    "--grade CODE grades the exercise for the assessment type CODE (its number or name, such\n"
+    "as 274 or \"Roman Analysis\") with the type's default points and prints only its\n"
+    "assessment record. FILE may then hold a line of typed roman numerals, one per sonority\n"
+    "(\"_\" for none, \"C:I\" names the key):\n"
+    "\n"
+    "    R: C:I IV V _ I\n"
+    "\n"
+    "For an analysis type they are the student's answers to the locked notes; for a\n"
+    "composition type the given analysis the student's notes are graded against.\n"
+    "Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
     "or an unreadable or invalid file, naming the file and line.\n";
 
 constexpr std::int16_t romanComposition = 274;
@@ -77,6 +97,72 @@ struct Clock
     }
 };
 
+// Every markup severity is shown.
+struct ShowAll : graph::MarkupSwitches
+{
+    bool showErrors() const override { return true; }
+    bool showWarnings() const override { return true; }
+    bool showRemarks() const override { return true; }
+    bool showComments() const override { return true; }
+};
+
+// Stores the analysis on the graph with every markup shown and all labels on, then prints
+// the markup tokens and the labelled notes of each sonority in order.
+void printMarkup (const HarmonyChecker& checker, const Clock& clock)
+{
+    const auto& sonorities = checker.getSonorities();
+    const ShowAll switches;
+    std::ostringstream diagnostics;
+    std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
+    graph::storeAnalysisOnGraph (checker.getEntries(), sonorities, &switches);
+    graph::Island* top = sonorities.empty() ? nullptr : sonorities.front()->island();
+    graph::Node* column = top;
+    if (graph::Island::topIsland (column))
+        top = dynamic_cast<graph::Island*> (column);
+    graph::refreshAnnotations (top, true, true, true, ColourRGBA (1.0f, 0.0f, 0.0f));
+    std::cout.rdbuf (standardOutput);
+    std::cerr << diagnostics.str();
+
+    std::map<const graph::NoteNode*, PitchWord> pitches;
+    for (const auto& s : sonorities)
+        for (int v = 0; v < s->voiceCount(); ++v)
+            if (const graph::NoteNode* node = graph::noteNodeAt (*s, v))
+                pitches.emplace (node, s->pitch (v));
+    const auto pitchText = [&pitches] (const graph::Node* node)
+    {
+        const auto found = pitches.find (dynamic_cast<const graph::NoteNode*> (node));
+        return found != pitches.end() ? found->second.toString (TextStyles::symbols) : std::string ("?");
+    };
+    const auto list = [&pitchText] (const auto& nodes)
+    {
+        std::string text;
+        for (const graph::Node* node : nodes)
+            text += (text.empty() ? "" : ",") + pitchText (node);
+        return text;
+    };
+
+    std::set<const graph::NoteNode*> labelled;
+    for (const auto& s : sonorities)
+    {
+        graph::AnalysisToken* token = graph::columnAnalysisToken (s->island());
+        if (token == nullptr)
+            continue;
+        const std::string at = clock.at (s->onset());
+        if (const graph::MarkupTokenContainer* container = token->markupContainer())
+            for (const graph::MarkupToken* m : container->markupTokens)
+                std::cout << "MARKUP " << m->annotation.id << " at " << at << " notes=" << list (m->notes)
+                          << " mirror=" << list (m->mirrorSelectionNodes) << "\n";
+        for (graph::NoteNode* note : token->noteNodes)
+        {
+            if (note == nullptr || ! labelled.insert (note).second)
+                continue;
+            const juce::String label = graph::lookupNamedValue2 (*note, "Annotation");
+            if (label.isNotEmpty())
+                std::cout << "ANNOTATION " << pitchText (note) << " at " << at << " " << label << "\n";
+        }
+    }
+}
+
 // The voices' non-harmonic tones: "PT in voice 2, SUS in voice 1".
 std::string nonHarmonicTones (const Sonority& s)
 {
@@ -95,7 +181,9 @@ std::string nonHarmonicTones (const Sonority& s)
 int main (int argc, char** argv)
 {
     bool assessed = true;
-    juce::String fileName;
+    bool markup = false;
+    juce::String fileName, gradeCode;
+    bool grade = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -106,6 +194,13 @@ int main (int argc, char** argv)
         }
         if (arg == "--unassessed")
             assessed = false;
+        else if (arg == "--markup")
+            markup = true;
+        else if (arg == "--grade" && i + 1 < argc)
+        {
+            grade = true;
+            gradeCode = juce::String (argv[++i]);
+        }
         else if (arg.startsWith ("-") || fileName.isNotEmpty())
         {
             std::cerr << "check-progression: unexpected argument \"" << arg << "\"\n" << usage;
@@ -119,6 +214,8 @@ int main (int argc, char** argv)
         std::cerr << "check-progression: no file given\n" << usage;
         return 2;
     }
+    if (grade)
+        return gradeExercise (gradeCode, fileName);
 
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
     menc::Score score;
@@ -185,5 +282,7 @@ int main (int argc, char** argv)
             std::cout << severityWord (found.severity) << " " << found.id << " " << found.getLabel (false)
                       << " at " << clock.at (sonorities[i]->onset()) << ": " << found.getExplanation() << "\n";
         }
+    if (markup)
+        printMarkup (checker, clock);
     return 0;
 }

@@ -1,0 +1,145 @@
+#include "analysis/GradeData.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> xml (const char* text)
+{
+    auto element = juce::parseXML (juce::String (text));
+    EXPECT_NE (element, nullptr) << text;
+    return element;
+}
+
+GradeReportAssessment parse (const char* text)
+{
+    return GradeReport::parse (*xml (text));
+}
+
+struct HeaderCase
+{
+    const char* record;
+    int type;
+    const char* name;
+    double possible, achieved, percent;
+};
+
+class GradeReportParseHeader : public testing::TestWithParam<HeaderCase>
+{
+};
+
+TEST_P (GradeReportParseHeader, ReadsTypeNameAndWholeNumberTotals)
+{
+    const auto& c = GetParam();
+    const auto tree = parse (c.record).getTree();
+
+    EXPECT_EQ (static_cast<int> (tree.getProperty (GradeKeys::assessmentType)), c.type);
+    EXPECT_EQ (tree.getProperty (GradeKeys::assessmentName).toString(), juce::String (c.name));
+    EXPECT_EQ (static_cast<double> (tree.getProperty (GradeKeys::pointsPossible)), c.possible);
+    EXPECT_EQ (static_cast<double> (tree.getProperty (GradeKeys::pointsAchieved)), c.achieved);
+    EXPECT_EQ (static_cast<double> (tree.getProperty (GradeKeys::percentCorrect)), c.percent);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Records, GradeReportParseHeader,
+    testing::Values (
+        HeaderCase { R"(<assessment type="273" points-possible="12.50" points-achieved="7.75" percent-correct="62"/>)",
+                     273, "Roman Analysis", 12, 7, 62 },
+        HeaderCase { R"(<assessment type="Roman Analysis" points-possible="3" points-achieved="3" percent-correct="100"/>)",
+                     273, "Roman Analysis", 3, 3, 100 },
+        HeaderCase { R"(<assessment type="Figured Bass"/>)", 275, "Figured Bass", 0, 0, 0 },
+        // An unknown name keeps its text; an unknown number has no name.
+        HeaderCase { R"(<assessment type="Counterpoint" points-possible="2"/>)", 0, "Counterpoint", 2, 0, 0 },
+        HeaderCase { R"(<assessment type="999"/>)", 999, "", 0, 0, 0 },
+        // Empty counts as digits: type 0.
+        HeaderCase { R"(<assessment type=""/>)", 0, "", 0, 0, 0 },
+        HeaderCase { R"(<assessment/>)", 0, "", 0, 0, 0 },
+        // Too long for the 16-bit code: no type rather than a wrapped one.
+        HeaderCase { R"(<assessment type="65809"/>)", 0, "", 0, 0, 0 },
+        HeaderCase { R"(<assessment type="99999999999999999999273"/>)", 0, "", 0, 0, 0 },
+        HeaderCase { R"(<assessment type="000273"/>)", 273, "Roman Analysis", 0, 0, 0 },
+        // Damaged totals: huge numbers stay within range, text reads as 0.
+        HeaderCase { R"(<assessment type="274" points-possible="99999999999999999999" points-achieved="abc" percent-correct="-4.9"/>)",
+                     274, "Roman Composition", 2147483647.0, 0, -4 }));
+
+TEST (GradeReportParse, ItemsFollowTheirCategoriesWithDeductionsInOrder)
+{
+    const auto assessment = parse (R"(
+        <assessment type="Roman Composition" points-possible="2.00" points-achieved="0.50" percent-correct="25">
+          <items>
+            <item index="1" points-possible="9.5" points-achieved="1.25"/>
+            <item-category category-name="Composition"/>
+            <item index="2" points-possible="1.00" points-achieved="0.00">
+              <deduction type="Parallel Fifths">Error: Parallel Fifths. Between soprano and bass.</deduction>
+              <deduction type="Parallel Octaves"/>
+            </item>
+            <item-category category-name="Analysis"/>
+            <item index="3" points-possible="1.00" points-achieved="0.50"/>
+            <item-category category-name="Other"/>
+            <item index="4" points-possible="inf" points-achieved="nan"/>
+          </items>
+        </assessment>)");
+    const auto tree = assessment.getTree();
+
+    ASSERT_EQ (tree.getNumChildren(), 4);
+    const GradeReportItem first (tree.getChild (0)), second (tree.getChild (1)), third (tree.getChild (2)),
+        fourth (tree.getChild (3));
+
+    EXPECT_EQ (first.getItemType(), juce::Identifier());
+    EXPECT_EQ (static_cast<double> (first.getTree().getProperty (GradeKeys::pointsAchieved)), 1.25);
+    EXPECT_EQ (static_cast<double> (first.getTree().getProperty (GradeKeys::pointsPossible)), 9.5);
+
+    EXPECT_EQ (second.getItemType().toString(), "compositionItem");
+    ASSERT_EQ (second.getTree().getNumChildren(), 2);
+    EXPECT_EQ (second.getTree().getChild (0).getProperty (GradeKeys::name).toString(), "Parallel Fifths");
+    EXPECT_EQ (second.getDeduction (0).getText(), "Error: Parallel Fifths. Between soprano and bass.");
+    EXPECT_EQ (second.getTree().getChild (1).getProperty (GradeKeys::name).toString(), "Parallel Octaves");
+    EXPECT_EQ (second.getDeduction (1).getText(), "");
+
+    EXPECT_EQ (third.getItemType().toString(), "analysisItem");
+    EXPECT_EQ (static_cast<double> (third.getTree().getProperty (GradeKeys::pointsAchieved)), 0.5);
+
+    // Any category name other than "Analysis" is composition; values that are not finite read as 0.
+    EXPECT_EQ (fourth.getItemType().toString(), "compositionItem");
+    EXPECT_EQ (static_cast<double> (fourth.getTree().getProperty (GradeKeys::pointsPossible)), 0.0);
+    EXPECT_EQ (static_cast<double> (fourth.getTree().getProperty (GradeKeys::pointsAchieved)), 0.0);
+}
+
+TEST (GradeReportParse, MultipleChoiceReadsChoices)
+{
+    const auto tree = parse (R"(
+        <assessment type="176" points-possible="1" points-achieved="1" percent-correct="100">
+          <choices>
+            <choice selected="true" correct="Yes"/>
+            <choice selected="0" correct="1"/>
+            <choice/>
+          </choices>
+          <items><item points-possible="5"/></items>
+        </assessment>)").getTree();
+
+    EXPECT_EQ (tree.getProperty (GradeKeys::assessmentName).toString(), "Multiple Choice");
+    ASSERT_EQ (tree.getNumChildren(), 3);
+    const bool expected[3][2] = { { true, true }, { false, true }, { false, false } };
+    for (int i = 0; i < 3; ++i)
+    {
+        const GradeReportItem item (tree.getChild (i));
+        EXPECT_EQ (item.getItemType().toString(), "multipleChoiceItem");
+        EXPECT_EQ (item.getSelected(), expected[i][0]) << i;
+        EXPECT_EQ (item.getCorrect(), expected[i][1]) << i;
+    }
+}
+
+TEST (GradeReportParse, RecordWithoutItemListHasNoItems)
+{
+    EXPECT_EQ (parse (R"(<assessment type="273" points-possible="4"><choices><c selected="1"/></choices></assessment>)")
+                   .getTree()
+                   .getNumChildren(),
+               0);
+    EXPECT_EQ (parse (R"(<assessment type="176"><items><item points-possible="1"/></items></assessment>)")
+                   .getTree()
+                   .getNumChildren(),
+               0);
+}
+} // namespace
