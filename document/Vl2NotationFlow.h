@@ -115,6 +115,8 @@ public:
     bool hasEmptyGradableEntry() override { return hasIncompleteItems(); }
 
     bool isAssessment() const override { return Type != 0; }
+    // GradeFlow for an assessment, then a relayout without a changed node.
+    bool gradeInto (juce::XmlElement& root, double& totalPossible, double& totalAchieved) override;
 
     //==========================================================================
     graph::NoteNode* getEditTarget() const noexcept { return editTarget; }

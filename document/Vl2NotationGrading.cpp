@@ -39,6 +39,16 @@ void Vl2NotationFlow::GradeFlow (juce::XmlElement& root, double& totalPossible, 
     NotationGrading (graded).GradeFlow (root, totalPossible, totalAchieved);
 }
 
+bool Vl2NotationFlow::gradeInto (juce::XmlElement& root, double& totalPossible, double& totalAchieved)
+{
+    if (Type == 0)
+        return false;
+
+    GradeFlow (root, totalPossible, totalAchieved);
+    requestRelayout (false, nullptr);
+    return true;
+}
+
 bool Vl2NotationFlow::GradeComposition (graph::AnalysisToken& token, AnalysisEntry& gradee, const AnalysisEntry& authority)
 {
     GradedElement graded (*this);
