@@ -26,6 +26,9 @@ double readNumber (const juce::ValueTree& tree, const juce::Identifier& key)
 
 juce::String escape (const juce::String& text)
 {
+    if (! text.containsAnyOf ("&<>\""))
+        return text;
+
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -45,11 +48,14 @@ juce::String escape (const juce::String& text)
 
 juce::String makeText (const GradeReport& report)
 {
+    static const juce::Identifier multipleChoiceItem ("multipleChoiceItem");
     const auto tree = report.getTree();
     const auto heading = escape ("Grade Report for " + report.getTitle());
 
-    juce::String page;
-    page.preallocateBytes (4096 + static_cast<size_t> (tree.getNumChildren()) * 256);
+    // A stream grows its buffer geometrically; appending to a string would copy it anew
+    // for every piece.
+    juce::MemoryOutputStream page;
+    page.preallocate (4096);
     page << "<!doctype html><html lang=en>\n<head>\n<meta charset=utf-8>\n<style>\n"
          << "body {font-family: sans-serif;}\n</style>\n<title>" << heading << "</title>\n</head>\n<body>\n"
          << "<h2>" << heading << "</h2>\n";
@@ -84,7 +90,7 @@ juce::String makeText (const GradeReport& report)
             const GradeReportItem item (itemTree);
             page << "<tr><td style=\"vertical-align:top\">Item #" << ++itemNumber << ":</td>";
 
-            if (item.getItemType() == juce::Identifier ("multipleChoiceItem"))
+            if (item.getItemType() == multipleChoiceItem)
             {
                 page << "<td>" << (item.getSelected() ? "Checked" : "Unchecked") << ' '
                      << (item.getCorrect() ? "correct" : "incorrect") << " answer.</td></tr>\n";
@@ -103,7 +109,7 @@ juce::String makeText (const GradeReport& report)
     }
 
     page << "</body>\n</html>\n";
-    return page;
+    return page.toUTF8();
 }
 
 juce::File writeFile (const GradeReport& report, const juce::File& folder)
