@@ -25,7 +25,7 @@ GradeReport hostileReport()
 {
     GradeReport report;
     report.setTitle (juce::String ("Chorale ") + hostile);
-    report.getTree().setProperty (GradeKeys::vl2date, "\"><img src=x onerror=alert(1)>", nullptr);
+    report.getTree().setProperty (GradeKeys::vl2date, "\"><img src=x onerror=\"document.documentElement.setAttribute('data-ran','yes')\">", nullptr);
     report.setLetterGrade ("<b>A</b>");
     GradeReportAssessment assessment;
     assessment.setAssessmentName (hostile);
@@ -55,7 +55,8 @@ TEST (GradeReportBrowser, HostileTextsArriveAsTextAndNoScriptRuns)
     const auto page = GradeReportPage::writeFile (hostileReport(), folderHolder.getFile());
     ASSERT_TRUE (page.existsAsFile());
 
-    juce::StringArray args { chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-first-run",
+    // A page whose script blocked the browser must fail the test, not hang it.
+    juce::StringArray args { "/usr/bin/timeout", "60", chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-first-run",
                              "--disable-background-networking", "--disable-component-update", "--disable-sync",
                              "--user-data-dir=" + profile.getFile().getFullPathName(), "--dump-dom" };
     if (geteuid() == 0)
@@ -70,7 +71,7 @@ TEST (GradeReportBrowser, HostileTextsArriveAsTextAndNoScriptRuns)
     profile.getFile().deleteRecursively();
 
     ASSERT_TRUE (dom.contains ("<h2>")) << dom;
-    EXPECT_FALSE (dom.contains ("data-ran")) << dom;
+    EXPECT_FALSE (dom.contains ("data-ran=\"yes\"")) << dom;
     EXPECT_FALSE (dom.contains ("<script")) << dom;
     EXPECT_FALSE (dom.contains ("<img")) << dom;
     EXPECT_TRUE (dom.contains ("&lt;script&gt;document.documentElement.setAttribute")) << dom;
