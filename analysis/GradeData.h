@@ -174,6 +174,11 @@ public:
     // multiple choice, "choices") gives an assessment without items; missing attributes
     // read as 0, false or empty, and a point value that is not a finite number reads as 0.
     static GradeReportAssessment parse (const juce::XmlElement& assessment);
+
+    // Writes the report page (GradeReportPage.h) into the system's temporary folder and
+    // opens it in the default browser; false, with nothing opened, when the file could not
+    // be written.
+    bool writeHtml() const;
 };
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "document/GradingScale.h"
 #include "document/ImageCheck.h"
 #include "document/LayoutLock.h"
+#include "document/MultipleChoiceScoring.h"
 #include "document/SaveToCache.h"
 #include "document/storage/DocumentStorage.h"
 #include "document/storage/SafeFileWrite.h"
@@ -301,6 +302,97 @@ void Document::clearGradeReport()
 
     if (services.manager != nullptr)
         services.manager->gradeReportCleared (*this);
+}
+
+void Document::buildGradeReport()
+{
+    for (auto* view : views)
+        view->closeTokenEditor();
+
+    const bool incremental = isIncrementalGrading();
+
+    GradeReport report (getGradeReportTree());
+    report.clear();
+    double possible = 0.0, achieved = 0.0;
+
+    if (auto* buffer = Element::getBuffer (getDocumentTree()))
+    {
+        for (auto& element : *buffer)
+        {
+            const auto tree = element->getTree();
+
+            if (tree.hasType (K::multipleChoiceType))
+            {
+                if (! MultipleChoice::isGradable (tree) || (incremental && MultipleChoice::countSelected (tree) == 0))
+                    continue;
+
+                const double allowed = MultipleChoice::getPointsAvailable (tree);
+                const double score = MultipleChoice::getScoreAchieved (tree);
+                GradeReportAssessment assessment;
+                assessment.setAssessmentName ("Multiple Choice");
+                assessment.setAssessmentType (176);
+                assessment.setPointsPossible (static_cast<float> (allowed));
+                assessment.setPointsAchieved (static_cast<float> (score));
+                assessment.setPercentCorrect (static_cast<float> (gradePercentage (score, allowed)));
+
+                for (const auto& answer : tree.getChildWithName (K::multipleChoiceAnswersType))
+                {
+                    GradeReportItem item;
+                    item.setItemType ("multipleChoiceItem");
+                    item.setSelected (MultipleChoiceAnswer::isSelected (answer));
+                    item.setCorrect (MultipleChoiceAnswer::isCorrect (answer));
+                    assessment.getTree().appendChild (item.getTree(), nullptr);
+                }
+
+                report.getTree().appendChild (assessment.getTree(), nullptr);
+                possible += allowed;
+                achieved += score;
+            }
+            else if (tree.hasType (K::notationType))
+            {
+                // A score element whose notation was never made (a damaged file) has
+                // nothing to grade.
+                auto notation = Element::getNotation (tree);
+                if (notation == nullptr)
+                    continue;
+
+                ScopedObjectLock lock (notation);
+                juce::XmlElement root ("gradereport");
+                root.createNewChildElement ("assessments");
+
+                if (! notation->gradeInto (root, possible, achieved))
+                    continue;
+
+                if (auto* record = root.getChildByName ("assessments")->getFirstChildElement())
+                    report.getTree().appendChild (GradeReport::parse (*record).getTree(), nullptr);
+            }
+        }
+    }
+
+    const auto ids = getInstanceIds();
+    report.setFormat ("Q3");
+    report.setTitle (getTitle());
+    report.setStudentID (services.userData.getProperty (UserDataKeys::uuid).toString());
+    report.setStudentName (getUserFirstName (services.userData) + " " + getUserLastName (services.userData));
+    report.setEmail (services.userData.getProperty (UserDataKeys::email).toString());
+    report.setAssignmentInstanceID (instanceIdsToPath ({ ids.instance.course, ids.instance.assignmentSet,
+                                                         ids.instance.document, ids.unique }));
+    report.setDate (juce::Time::getCurrentTime());
+    report.setPointsPossible (static_cast<float> (possible));
+    report.setPointsAchieved (static_cast<float> (achieved));
+
+    // Whole percent, an exact half upward, from the unrounded totals.
+    const double percent = std::floor (gradePercentage (achieved, possible) + 0.5);
+    report.setPercentCorrect (static_cast<float> (percent));
+    report.setLetterGrade (GradingScale::getDefault (GradingScale::unitedStates).getLetterGrade (percent));
+
+    if (services.manager != nullptr && services.manager->isActiveViewDocument (*this))
+        services.manager->refreshTopBar (7);
+
+    undoManager.sendChangeMessage();
+
+    if (cacheSavePending)
+        saveToCacheNow();
 }
 
 //==============================================================================

@@ -99,6 +99,11 @@ public:
     bool isStudentMode() const noexcept { return studentMode; }
     // Removes every property and child of the grade report.
     void clearGradeReport();
+    // Grades every gradable top-level element in order and rebuilds the grade report: one
+    // assessment per graded element, the totals, the student's identity, the whole
+    // percentage and its letter grade on the default "UnitedStates" scale. Then listeners
+    // hear of the change and a pending cache save is saved for upload at once.
+    void buildGradeReport();
 
     //==========================================================================
     // Assignments.

@@ -35,6 +35,15 @@ public:
     // The element stopped being the active one: its in-place token editor closes and its
     // edit target is cleared. Called with the element's lock held.
     virtual void activeElementEnded() {}
+    // Grades the element against the teacher's answer when it is an assessment: appends its
+    // "assessment" record to root's "assessments" child, adds its points to the totals,
+    // and asks for a relayout so that the grading markup is drawn. False, with nothing
+    // changed, when the element is not an assessment. Called with the element's lock held.
+    virtual bool gradeInto (juce::XmlElement& root, double& totalPossible, double& totalAchieved)
+    {
+        (void) root, (void) totalPossible, (void) totalAchieved;
+        return false;
+    }
 
     // Guards the whole element; taken after the layout lock.
     std::recursive_mutex& getObjectLock() noexcept { return objectLock; }

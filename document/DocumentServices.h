@@ -59,6 +59,10 @@ public:
     virtual void reportSaveFailure (const AssignmentFileKey& key, const juce::String& message) = 0;
     // The grade report was emptied (the top bar refreshes when the document is active).
     virtual void gradeReportCleared (Document& document) = 0;
+    // Whether the document is the active view's document.
+    virtual bool isActiveViewDocument (const Document& document) { (void) document; return false; }
+    // The top bar shows the active document's state again (kind 7: the grade).
+    virtual void refreshTopBar (int updateKind) { (void) updateKind; }
 
     // Calls the main window makes for the notation elements; a manager without a main
     // window ignores them.
@@ -81,6 +85,8 @@ public:
     virtual void insertCoverSheet (const juce::String& title, const juce::String& body, const juce::String& note) = 0;
     // Takes the cover sheet away for good: the document remembers that it was dismissed.
     virtual void removeCoverSheet() = 0;
+    // Closes the in-place analysis-token editor when one is open.
+    virtual void closeTokenEditor() {}
 };
 
 // The signed-in user's cloud data: courses, their assignment sets and assignments.

@@ -116,6 +116,14 @@ public:
     bool hasEmptyGradableEntry() override { return hasIncompleteItems(); }
 
     bool isAssessment() const override { return Type != 0; }
+    // Makes the score an exercise of the assessment type: stores the type with its default
+    // point distribution, clears the edit target and the markup colours, turns the in-score
+    // and analysis markup off, keeps the systems as they are, and by the type locks what
+    // the student must not change and moves the teacher's answers into the entries grading
+    // compares against. No undo action.
+    void setAssessmentType (AssessmentType type);
+    // GradeFlow for an assessment, then a relayout without a changed node.
+    bool gradeInto (juce::XmlElement& root, double& totalPossible, double& totalAchieved) override;
 
     //==========================================================================
     graph::NoteNode* getEditTarget() const noexcept { return editTarget; }

@@ -1,6 +1,7 @@
 #include "document/Vl2NotationFlow.h"
 
 #include "analysis/NotationGrading.h"
+#include "analysis/graph/AnalysisMarkup.h"
 #include "document/Veltrana2DocumentProxy.h"
 #include "engraving/HouseMarkupSwitches.h"
 
@@ -37,6 +38,130 @@ void Vl2NotationFlow::GradeFlow (juce::XmlElement& root, double& totalPossible, 
 {
     GradedElement graded (*this);
     NotationGrading (graded).GradeFlow (root, totalPossible, totalAchieved);
+}
+
+namespace
+{
+std::int16_t analysisDisplayStyleFor (AssessmentType type) noexcept
+{
+    switch (type)
+    {
+        case 273: return 1;
+        case 545: return 3;
+        case 561: return 4;
+        case 849: return 5;
+        case 1377: return 8;
+        case 1393: return 9;
+        case 1665: return 12;
+        default: return 0;
+    }
+}
+
+const AnalysisEntry& answerOf (const graph::AnalysisToken& token)
+{
+    return token.overrideAnalysis.isEmpty() ? token.automaticAnalysis : token.overrideAnalysis;
+}
+
+void lockSonority (graph::AnalysisToken& token)
+{
+    for (auto* note : token.noteNodes)
+        if (note != nullptr)
+            note->locked = true;
+    token.setSonorityLocked (true);
+}
+} // namespace
+
+void Vl2NotationFlow::setAssessmentType (AssessmentType type)
+{
+    Type = type;
+    pointDistribution.setDefaultPointsAndErrors (type);
+    setEditTarget (nullptr);
+
+    auto* music = getMusic();
+    if (music != nullptr)
+        graph::resetMarkupNoteColours (music->getTop());
+
+    house->assessmentType = static_cast<std::int16_t> (type);
+    house->showInScoreGraphics = false;
+    house->showAnalysisMarkup = false;
+    lockSystems = true;
+
+    if (music == nullptr)
+        return;
+
+    const bool showAll = house->showAllAnalysisEntries;
+    const bool blank = analysisType == 4;
+    const int kind = type & 0xF;
+
+    if (kind == 1)
+    {
+        std::vector<graph::Node*> nodes;
+        std::vector<graph::Link*> links;
+        music->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+        for (auto* node : nodes)
+        {
+            if (auto* note = dynamic_cast<graph::NoteNode*> (node))
+                note->locked = true;
+            else if (auto* analysisToken = dynamic_cast<graph::AnalysisToken*> (node))
+            {
+                auto& token = *analysisToken;
+                const auto& answer = answerOf (token);
+                token.role = 2;
+                token.setSonorityLocked (true);
+                token.setIndependentStudentAnalysis();
+                token.analysisLocked = answer.getInactive() != 0 || (answer.isRedundant (true) && ! showAll)
+                                       || (blank && token.overrideAnalysis.isEmpty());
+                token.studentAnalysis.clear();
+            }
+        }
+        if (const auto style = analysisDisplayStyleFor (type); style != 0)
+            setTheoryLineDisplayStyle (style, false);
+    }
+    else if (kind == 2)
+    {
+        std::vector<graph::AnalysisToken*> tokens;
+        graph::collectAnalysisTokens (music->getTop(), tokens);
+        for (auto* token : tokens)
+        {
+            token->role = 2;
+            if (answerOf (*token).getInactive() != 0)
+                lockSonority (*token);
+            else
+                token->setSonorityLocked (false); // refused, with a warning, while every note is locked
+            token->studentAnalysis = answerOf (*token);
+            token->studentAnalysis.clearErrors();
+            token->studentAnalysis.setRedundant (0);
+            token->analysisLocked = true;
+        }
+    }
+    else if (type == AssessmentTypes::figuredBass)
+    {
+        std::vector<graph::AnalysisToken*> tokens;
+        graph::collectAnalysisTokens (music->getTop(), tokens);
+        for (auto* token : tokens)
+        {
+            token->role = 2;
+            token->overrideAnalysis = AnalysisEntry (answerOf (*token));
+            token->setIndependentStudentAnalysis();
+            const auto& answer = token->overrideAnalysis;
+            const bool given = answer.getInactive() != 0 || (answer.isRedundant (true) && ! showAll);
+            if (given)
+                lockSonority (*token);
+            token->analysisLocked = given || (blank && token->overrideAnalysis.isEmpty());
+            token->studentAnalysis.clear();
+        }
+        setTheoryLineDisplayStyle (10, false);
+    }
+}
+
+bool Vl2NotationFlow::gradeInto (juce::XmlElement& root, double& totalPossible, double& totalAchieved)
+{
+    if (Type == 0)
+        return false;
+
+    GradeFlow (root, totalPossible, totalAchieved);
+    requestRelayout (false, nullptr);
+    return true;
 }
 
 bool Vl2NotationFlow::GradeComposition (graph::AnalysisToken& token, AnalysisEntry& gradee, const AnalysisEntry& authority)

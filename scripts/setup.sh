@@ -30,6 +30,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev fonts-sil-gentium-basic fonts-dejavu-core
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
+  chromium tidy
 )
 if $fuzzers; then
   packages+=(clang libclang-rt-dev)

@@ -1,0 +1,159 @@
+#include "analysis/GradeReportPage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::ValueTree item (float possible, float achieved, std::initializer_list<const char*> deductions)
+{
+    GradeReportItem it;
+    it.setItemType ("analysisItem");
+    it.setPointsPossible (possible);
+    it.setPointsAchieved (achieved);
+    for (auto* text : deductions)
+    {
+        GradeReportItemDeduction d;
+        d.setText (text);
+        it.getTree().appendChild (d.getTree(), nullptr);
+    }
+    return it.getTree();
+}
+
+juce::ValueTree choice (bool selected, bool correct)
+{
+    GradeReportItem it;
+    it.setItemType ("multipleChoiceItem");
+    it.setSelected (selected);
+    it.setCorrect (correct);
+    return it.getTree();
+}
+
+GradeReport sampleReport()
+{
+    GradeReport report;
+    report.setTitle ("Chorale <script>alert(1)</script> & \"more\"");
+    report.getTree().setProperty (GradeKeys::vl2date, "12 Mar 2003 <b>", nullptr);
+    report.setPointsPossible (5.0f);
+    report.setPointsAchieved (3.5f);
+    report.setPercentCorrect (70.0f);
+    report.setLetterGrade ("C-");
+
+    GradeReportAssessment roman;
+    roman.setAssessmentName ("Roman Analysis");
+    roman.setPointsPossible (4.0f);
+    roman.setPointsAchieved (3.0f);
+    roman.setPercentCorrect (75.0f);
+    roman.getTree().appendChild (item (2.0f, 1.0f, { "Wrong root.", "Parallel fifths <S-A>." }), nullptr);
+    roman.getTree().appendChild (item (2.0f, 2.0f, {}), nullptr);
+    report.getTree().appendChild (roman.getTree(), nullptr);
+
+    GradeReportAssessment question;
+    question.setAssessmentName ("Multiple Choice");
+    question.setPointsPossible (1.0f);
+    question.setPointsAchieved (0.5f);
+    question.setPercentCorrect (50.0f);
+    question.getTree().appendChild (choice (true, true), nullptr);
+    question.getTree().appendChild (choice (false, true), nullptr);
+    question.getTree().appendChild (choice (true, false), nullptr);
+    report.getTree().appendChild (question.getTree(), nullptr);
+
+    GradeReportAssessment empty;
+    empty.setAssessmentName ("Figured Bass");
+    report.getTree().appendChild (empty.getTree(), nullptr);
+    return report;
+}
+} // namespace
+
+TEST (GradeReportPage, PageOfAReportIsTheFixedTextWithUsersTextEscaped)
+{
+    const juce::String expected =
+        "<!doctype html><html lang=en>\n<head>\n<meta charset=utf-8>\n<style>\nbody {font-family: sans-serif;}\n</style>\n"
+        "<title>Grade Report for Chorale &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;more&quot;</title>\n</head>\n<body>\n"
+        "<h2>Grade Report for Chorale &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;more&quot;</h2>\n"
+        "<table style=\"width:50%\">\n"
+        "<tr><td>Completion date</td><td>12 Mar 2003 &lt;b&gt;</td></tr>\n"
+        "<tr><td>Points possible</td><td>5</td></tr>\n"
+        "<tr><td>Points achieved</td><td>3.5</td></tr>\n"
+        "<tr><td>Percentage grade</td><td>70%</td></tr>\n"
+        "<tr><td>Letter grade</td><td>C-</td></tr>\n"
+        "</table>\n"
+        "<h3>1. Roman Analysis</h3>\n"
+        "<p>Achieved 3.00 out of 4.00 possible points (75%).</p>\n"
+        "<blockquote>\n<table>\n"
+        "<tr><td style=\"vertical-align:top\">Item #1:</td><td>Achieved 1.00 out of 2.00 possible points."
+        "<br/>Wrong root.<br/>Parallel fifths &lt;S-A&gt;.</td></tr>\n"
+        "<tr><td style=\"vertical-align:top\">Item #2:</td><td>Achieved 2.00 out of 2.00 possible points.</td></tr>\n"
+        "</table>\n</blockquote>\n"
+        "<h3>2. Multiple Choice</h3>\n"
+        "<p>Achieved 0.50 out of 1.00 possible points (50%).</p>\n"
+        "<blockquote>\n<table>\n"
+        "<tr><td style=\"vertical-align:top\">Item #1:</td><td>Checked correct answer.</td></tr>\n"
+        "<tr><td style=\"vertical-align:top\">Item #2:</td><td>Unchecked correct answer.</td></tr>\n"
+        "<tr><td style=\"vertical-align:top\">Item #3:</td><td>Checked incorrect answer.</td></tr>\n"
+        "</table>\n</blockquote>\n"
+        "<h3>3. Figured Bass</h3>\n"
+        "<p>Achieved 0.00 out of 0.00 possible points (0%).</p>\n"
+        "<blockquote>\n<table>\n</table>\n</blockquote>\n"
+        "</body>\n</html>\n";
+
+    EXPECT_EQ (GradeReportPage::makeText (sampleReport()), expected);
+}
+
+TEST (GradeReportPage, MissingValuesShowAsZeroOrEmptyAndDateWinsOverImportedText)
+{
+    GradeReport report;
+    auto text = GradeReportPage::makeText (report);
+    EXPECT_TRUE (text.contains ("<title>Grade Report for </title>"));
+    EXPECT_TRUE (text.contains ("<tr><td>Completion date</td><td></td></tr>"));
+    EXPECT_TRUE (text.contains ("<tr><td>Points possible</td><td>0</td></tr>"));
+    EXPECT_TRUE (text.contains ("<tr><td>Percentage grade</td><td>0%</td></tr>"));
+
+    report.getTree().setProperty (GradeKeys::vl2date, "imported text", nullptr);
+    report.setDate (juce::Time (2026, 2, 3, 15, 4));
+    text = GradeReportPage::makeText (report);
+    EXPECT_FALSE (text.contains ("imported text"));
+    EXPECT_TRUE (text.contains ("<td>" + report.getDateText() + "</td>"));
+    EXPECT_TRUE (report.getDateText().contains ("2026"));
+}
+
+TEST (GradeReportPage, EscapeReplacesTheFourMarkupCharacters)
+{
+    const juce::String accented (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    EXPECT_EQ (GradeReportPage::escape ("a<b>&\"c\" " + accented), "a&lt;b&gt;&amp;&quot;c&quot; " + accented);
+    EXPECT_EQ (GradeReportPage::escape ("&amp;"), "&amp;amp;");
+}
+
+TEST (GradeReportPage, WritesTempFileWithCrLfAndOpensItsAddress)
+{
+    juce::TemporaryFile folderHolder;
+    const auto folder = folderHolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    juce::StringArray opened;
+    const auto report = sampleReport();
+    ASSERT_TRUE (GradeReportPage::writeAndOpen (report, folder, [&] (const juce::String& a) { opened.add (a); return true; }));
+    ASSERT_EQ (opened.size(), 1);
+    ASSERT_TRUE (opened[0].startsWith ("file://"));
+
+    const juce::File written (opened[0].fromFirstOccurrenceOf ("file://", false, false));
+    EXPECT_EQ (written.getParentDirectory(), folder);
+    const auto name = written.getFileName();
+    EXPECT_TRUE (name.startsWith ("temp_") && name.endsWith (".html"));
+    EXPECT_TRUE (name.fromFirstOccurrenceOf ("temp_", false, false).upToLastOccurrenceOf (".html", false, false)
+                     .containsOnly ("0123456789abcdef"));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (written.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), GradeReportPage::makeText (report).replace ("\n", "\r\n"));
+    folder.deleteRecursively();
+}
+
+TEST (GradeReportPage, UnwritableFolderOpensNothingAndFails)
+{
+    juce::TemporaryFile blocker;
+    ASSERT_TRUE (blocker.getFile().replaceWithText ("a file, not a folder"));
+    bool opened = false;
+    EXPECT_FALSE (GradeReportPage::writeAndOpen (sampleReport(), blocker.getFile().getChildFile ("sub"),
+                                                 [&] (const juce::String&) { opened = true; return true; }));
+    EXPECT_FALSE (opened);
+}

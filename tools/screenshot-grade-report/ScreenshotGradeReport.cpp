@@ -1,0 +1,88 @@
+// screenshot-grade-report REPORT.xml OUT.png: shows the page of a grade report (given as
+// value-tree XML) in headless chromium and saves its picture, for people to look at.
+
+#include "analysis/GradeReportPage.h"
+
+#include <iostream>
+
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* usage = "usage: screenshot-grade-report REPORT.xml OUT.png\n"
+                              "Saves a picture of the HTML page of a GradeReport value tree given as XML,\n"
+                              "as headless chromium shows it.\n";
+
+int fail (const juce::String& file, int line, const juce::String& message)
+{
+    std::cerr << file << ":" << line << ": " << message << std::endl;
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc == 2 && juce::String (argv[1]) == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 3)
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    const juce::String inputName (argv[1]);
+    const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (inputName);
+    if (! input.existsAsFile())
+        return fail (inputName, 0, "cannot read the file");
+
+    juce::XmlDocument parser (input.loadFileAsString());
+    const auto xml = parser.getDocumentElement();
+    if (xml == nullptr)
+        return fail (inputName, 1, "not XML: " + parser.getLastParseError());
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.hasType (GradeKeys::gradeReportType))
+        return fail (inputName, 1, "the root element is not a GradeReport");
+
+    const juce::File chromium ("/usr/bin/chromium");
+    if (! chromium.existsAsFile())
+    {
+        std::cerr << "chromium is not installed (scripts/setup.sh installs it)" << std::endl;
+        return 1;
+    }
+
+    juce::TemporaryFile folderHolder, profile;
+    folderHolder.getFile().createDirectory();
+    const auto page = GradeReportPage::writeFile (GradeReport (tree), folderHolder.getFile());
+    if (page == juce::File())
+        return fail (folderHolder.getFile().getFullPathName(), 0, "cannot write the page");
+
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[2]));
+    juce::StringArray args { chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-first-run",
+                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                             "--hide-scrollbars", "--window-size=1000,800",
+                             "--user-data-dir=" + profile.getFile().getFullPathName(),
+                             "--screenshot=" + output.getFullPathName() };
+    if (geteuid() == 0)
+        args.add ("--no-sandbox");
+    args.add ("file://" + page.getFullPathName());
+
+    juce::ChildProcess browser;
+    const bool ran = browser.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    if (ran)
+    {
+        browser.readAllProcessOutput();
+        browser.waitForProcessToFinish (120000);
+    }
+    folderHolder.getFile().deleteRecursively();
+    profile.getFile().deleteRecursively();
+
+    if (! ran || ! output.existsAsFile())
+    {
+        std::cerr << "chromium made no picture" << std::endl;
+        return 1;
+    }
+    return 0;
+}
