@@ -196,6 +196,21 @@ bool performMove (Vl2NotationFlow& flow, graph::NoteNode* note, Update&& update,
             }
     return flow.performUndoable (fresh);
 }
+
+// Makes markup the displayed markup token of its container; true when that changed.
+bool displayMarkup (graph::MarkupToken& markup)
+{
+    auto* container = markup.parentContainer;
+    if (container == nullptr)
+        return false;
+    const auto begin = container->markupTokens.begin();
+    const auto end = container->markupTokens.end();
+    const auto at = std::find (begin, end, &markup);
+    if (at == end || container->indexToDisplay == std::int32_t (at - begin))
+        return false;
+    container->indexToDisplay = std::int32_t (at - begin);
+    return true;
+}
 } // namespace
 
 bool Vl2NotationFlow::handleInput (const PositionRecord& event)
@@ -237,20 +252,59 @@ bool Vl2NotationFlow::handleInput (const PositionRecord& event)
     if (event.kind == PositionRecord::pressed)
     {
         auto* item = findTopmostAt (point);
-        auto* note = item != nullptr ? dynamic_cast<graph::NoteNode*> (item->node) : nullptr;
+        if (item == nullptr)
+        {
+            if (! readOnly && hostArea != nullptr)
+                hostArea->closeTokenEditors (nullptr);
+            hideAnnotation();
+            setEditTarget (nullptr);
+            if (! readOnly)
+                repaintAreas();
+            return true;
+        }
+        auto* note = dynamic_cast<graph::NoteNode*> (item->node);
+        auto* token = dynamic_cast<graph::AnalysisToken*> (item->node);
+        auto* markup = dynamic_cast<graph::MarkupToken*> (item->node);
+        const auto explain = [this] (const graph::MarkupToken& m) {
+            showAnnotation (int (m.annotation.severity), m.annotation.getExplanation());
+        };
+
         if (readOnly)
         {
-            // A graded copy: selecting shows, nothing else.
-            setEditTarget (note != nullptr && ! note->locked ? note : nullptr);
+            // A graded copy: a press selects and explains, nothing else.
             repaintAreas();
+            if (note != nullptr && note->locked)
+            {
+                setEditTarget (nullptr);
+                return true;
+            }
+            setEditTarget (note);
+            bool shown = false;
+            if (token != nullptr && house != nullptr && house->showAnalysisMarkup)
+            {
+                auto* container = token->markupContainer();
+                if (auto* displayed = container != nullptr ? container->displayedMarkupToken() : nullptr;
+                    displayed != nullptr && displayed->annotation.id != 0)
+                {
+                    explain (*displayed);
+                    shown = true;
+                }
+            }
+            else if (markup != nullptr)
+            {
+                explain (*markup);
+                displayMarkup (*markup); // drawn at the next layout
+                shown = true;
+            }
+            if (! shown)
+                hideAnnotation();
             return true;
         }
         // A student cannot select a locked note.
         setEditTarget (note != nullptr && ! (student && note->locked) ? note : nullptr);
 
-        bool opened = false;
-        if (auto* token = item != nullptr ? dynamic_cast<graph::AnalysisToken*> (item->node) : nullptr;
-            token != nullptr && event.area != nullptr)
+        bool opened = false, shown = false;
+        if (token != nullptr && event.area != nullptr)
         {
             auto bounds = item->drawnBounds;
             bounds.order();
@@ -258,8 +312,17 @@ bool Vl2NotationFlow::handleInput (const PositionRecord& event)
             const float y = event.area->getBottom() - 100.0f * bounds.a.y - top;
             opened = openAnalysisTokenEditor (token, x, y, event.area);
         }
+        else if (markup != nullptr)
+        {
+            explain (*markup);
+            shown = true;
+            if (displayMarkup (*markup))
+                requestRelayout (false, nullptr);
+        }
         if (! opened && hostArea != nullptr)
             hostArea->closeTokenEditors (nullptr);
+        if (! shown)
+            hideAnnotation();
         repaintAreas();
         return true;
     }

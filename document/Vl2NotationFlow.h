@@ -199,8 +199,9 @@ public:
     //==========================================================================
     // Input. The view calls handleInput under the layout lock and the element's lock;
     // answers whether the event was used. A press selects the note drawn under the pointer
-    // (the last painting registered the items); presses on analysis tokens and markup do
-    // not open the token editor or explanations yet.
+    // (the last painting registered the items), opens the token editor on an analysis token
+    // and shows the explanation of a pressed markup token (on a graded copy, also that of
+    // an analysis token's displayed markup); other presses hide the explanation line.
     bool handleInput (const PositionRecord& event);
     // Opens the in-place editor of an analysis token at (x, y) (1/100 inch in the area) and
     // records the entry as it is through an UndoAnalysisEdit; true when an editor for the

@@ -90,10 +90,13 @@ public:
     void uploadQueuedFiles() override { ++uploads; }
     void reportSaveFailure (const AssignmentFileKey&, const juce::String& message) override { failures.add (message); }
     void gradeReportCleared (Document&) override { ++reportClears; }
+    void showAnnotationTip (const AnnotationTip& tip) override { tips.push_back (tip); }
+    void hideAnnotationTip() override { ++tipHides; }
 
-    int modifiedChanges = 0, activeElementCalls = 0, uploads = 0, reportClears = 0;
+    int modifiedChanges = 0, activeElementCalls = 0, uploads = 0, reportClears = 0, tipHides = 0;
     std::vector<CacheStateCall> cacheStates;
     juce::StringArray failures;
+    std::vector<AnnotationTip> tips;
 };
 
 // Services with fakes for every interface; userData is a teacher's by default.

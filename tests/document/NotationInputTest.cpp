@@ -1,5 +1,6 @@
 #include "document/NotationUndoActions.h"
 
+#include "analysis/graph/AnalysisMarkup.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/NotationHost.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -390,5 +392,156 @@ TEST (NotationInput, MovingTheTokenEditorStopsWithoutRegionsOrTokens)
     EXPECT_EQ (host.creations, 0);
 
     painted.flow->hostArea = nullptr;
+}
+} // namespace
+
+namespace
+{
+// A score with hand-placed items: a note, the first instant's analysis token and its two
+// markup tokens (a warning "Hidden fifths.", displayed, and an error "Parallel fifths.").
+struct MarkedScore : Score
+{
+    FakeArea area;
+    EditorHost host;
+    graph::NoteNode* note = nullptr;
+    graph::AnalysisToken* token = nullptr;
+    graph::MarkupTokenContainer* container = nullptr;
+    std::vector<std::unique_ptr<modern::Stamp::Graphic>> graphics;
+
+    MarkedScore()
+    {
+        flow->hostArea = &host;
+        note = voice (1)[0];
+        token = graph::columnAnalysisToken (note->island());
+        container = new graph::MarkupTokenContainer;
+        container->setParentAnalysisToken (token);
+        const std::pair<ErrorSeverity, const char*> errors[] { { 3, "Hidden fifths." }, { 4, "Parallel fifths." } };
+        for (const auto& [severity, text] : errors)
+        {
+            auto* markup = new graph::MarkupToken;
+            markup->annotation = AnalysisError (std::uint16_t (600 + severity), severity, "", text, "", 0, 0, false);
+            graph::addMarkupToken (container, markup);
+        }
+        container->validIndecies.add (0);
+        container->validIndecies.add (1);
+        container->indexToDisplay = 0;
+        for (graph::MusicNode* node : { static_cast<graph::MusicNode*> (note), static_cast<graph::MusicNode*> (token),
+                                        static_cast<graph::MusicNode*> (markup (0)), static_cast<graph::MusicNode*> (markup (1)) })
+        {
+            auto graphic = std::make_unique<modern::Stamp::Graphic>();
+            graphic->node = node;
+            const float left = 10.0f + float (graphics.size());
+            graphic->drawnBounds = Box2 (left, 10.0f, left + 0.5f, 10.5f);
+            flow->registerItem (graphic.get());
+            graphics.push_back (std::move (graphic));
+        }
+    }
+    ~MarkedScore()
+    {
+        flow->clearItems();
+        flow->hostArea = nullptr;
+    }
+
+    graph::MarkupToken* markup (int i) { return container->markupTokens[i]; }
+    doctest::FakeManager& manager() { return fakes.manager; }
+
+    // A press at the middle of the item of node; nothing is hit for null.
+    Record pressOn (const graph::MusicNode* node)
+    {
+        Record r;
+        r.kind = Record::pressed;
+        r.area = &area;
+        r.x = r.y = -5000;
+        for (std::size_t i = 0; i < graphics.size(); ++i)
+            if (graphics[i]->node == node)
+            {
+                r.x = int (1025 + 100 * i);
+                r.y = 1025;
+            }
+        return r;
+    }
+
+    void makeGradedCopy()
+    {
+        auto& proxy = document.getDocumentProxy();
+        proxy.setRole (1);
+        juce::ValueTree data ("data");
+        data.setProperty ("letterGrade", "B", nullptr);
+        proxy.valueTreePropertyChanged (data, "letterGrade");
+    }
+};
+
+TEST (NotationInput, PressesShowAndHideExplanations)
+{
+    enum Pressed { nothing, theNote, theToken, displayedMarkup, otherMarkup };
+    struct Case
+    {
+        const char* name;
+        bool graded, showMarkup, clearDisplayedId;
+        Pressed pressed;
+        int severity; // of the tip shown; 0 when the line is hidden instead
+        const char* text;
+        int displayedAfter;
+        bool relayout, editorOpen;
+    };
+    const Case cases[] {
+        { "markup not displayed: shown, displayed, laid out", false, true, false, otherMarkup, 4, "Parallel fifths.", 1, true, false },
+        { "displayed markup: shown without relayout", false, true, false, displayedMarkup, 3, "Hidden fifths.", 0, false, false },
+        { "a note hides the line", false, true, false, theNote, 0, "", 0, false, false },
+        { "nothing hides the line", false, true, false, nothing, 0, "", 0, false, false },
+        { "a token opens its editor and hides the line", false, true, false, theToken, 0, "", 0, false, true },
+        { "graded token: its displayed markup", true, true, false, theToken, 3, "Hidden fifths.", 0, false, false },
+        { "graded token without markup display", true, false, false, theToken, 0, "", 0, false, false },
+        { "graded token whose markup has no error", true, true, true, theToken, 0, "", 0, false, false },
+        { "graded markup: prefixed, displayed, no relayout", true, true, false, otherMarkup, 4, "Error: Parallel fifths.", 1, false, false },
+        { "graded note hides the line", true, true, false, theNote, 0, "", 0, false, false },
+        { "graded nothing hides the line", true, true, false, nothing, 0, "", 0, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkedScore score;
+        if (c.graded)
+            score.makeGradedCopy();
+        score.flow->house->showAnalysisMarkup = c.showMarkup;
+        if (c.clearDisplayedId)
+            score.markup (0)->annotation.id = 0;
+        score.flow->setEditTarget (score.voice (2)[0]);
+        score.flow->needsTypeset = false;
+
+        const graph::MusicNode* targets[] { nullptr, score.note, score.token, score.markup (0), score.markup (1) };
+        EXPECT_TRUE (score.flow->handleInput (score.pressOn (targets[c.pressed])));
+
+        auto& manager = score.manager();
+        if (c.severity != 0)
+        {
+            ASSERT_EQ (manager.tips.size(), 1u);
+            EXPECT_EQ (manager.tips.front().severity, c.severity);
+            EXPECT_EQ (manager.tips.front().text, c.text);
+            EXPECT_EQ (manager.tipHides, 0);
+        }
+        else
+        {
+            EXPECT_TRUE (manager.tips.empty());
+            EXPECT_EQ (manager.tipHides, 1);
+        }
+        EXPECT_EQ (score.container->indexToDisplay, c.displayedAfter);
+        EXPECT_EQ (score.flow->needsTypeset, c.relayout);
+        EXPECT_EQ (score.host.open != nullptr, c.editorOpen);
+        EXPECT_EQ (score.flow->getEditTarget(), c.pressed == theNote ? score.note : nullptr);
+    }
+}
+
+TEST (NotationInput, AGradedPressOnALockedNoteSelectsAndExplainsNothing)
+{
+    MarkedScore score;
+    score.makeGradedCopy();
+    score.note->locked = true;
+    score.flow->setEditTarget (score.voice (2)[0]);
+    EXPECT_TRUE (score.flow->handleInput (score.pressOn (score.note)));
+    EXPECT_EQ (score.flow->getEditTarget(), nullptr);
+    EXPECT_TRUE (score.manager().tips.empty());
+    EXPECT_EQ (score.manager().tipHides, 0);
 }
 } // namespace
