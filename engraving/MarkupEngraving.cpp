@@ -145,15 +145,15 @@ Stamp::Graphic& addOutline (Stamp::GraphicList& list, const VectorPath& outline,
 VectorPath thickLine (Vec2 from, Vec2 to, float thickness, bool roundEnds)
 {
     VectorPath path;
-    ThickLineSpec spec;
-    spec.start = from;
-    spec.end = to;
-    spec.thickness = thickness;
-    spec.forward = true;
-    spec.roundStart = roundEnds;
-    spec.roundEnd = roundEnds;
-    spec.capRatio = 1.0f;
-    addThickLine (path, spec);
+    ThickLineSpec line;
+    line.start = from;
+    line.end = to;
+    line.thickness = thickness;
+    line.forward = true;
+    line.roundStart = roundEnds;
+    line.roundEnd = roundEnds;
+    line.capRatio = 1.0f;
+    addThickLine (path, line);
     return path;
 }
 

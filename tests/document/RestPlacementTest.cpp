@@ -24,19 +24,19 @@ struct Island
     std::vector<graph::ChordToken*> chords;
     juce::Array<juce::Array<std::int32_t>> voices;
 
-    Island (const std::vector<int>& staffVoices, const std::vector<ChordSpec>& specs)
+    Island (const std::vector<int>& staffVoices, const std::vector<ChordSpec>& chordSpecs)
     {
         voices.add (juce::Array<std::int32_t> (staffVoices.data(), int (staffVoices.size())));
         auto* island = new graph::Island();
         graph.setTop (island);
-        for (const auto& spec : specs)
+        for (const auto& chordSpec : chordSpecs)
         {
             auto* chord = new graph::ChordToken();
-            chord->cachedVoiceId = spec.voice;
+            chord->cachedVoiceId = chordSpec.voice;
             chord->staffIndexId = 0;
-            chord->duration = spec.duration;
+            chord->duration = chordSpec.duration;
             island->addLink (chord, graph::TokenLink, graph::forward);
-            for (const auto& n : spec.notes)
+            for (const auto& n : chordSpec.notes)
             {
                 auto* note = new graph::NoteNode();
                 note->pitch = StaffPitchWord (n.value_or (0), Accidental::natural);
