@@ -1,7 +1,7 @@
 // screenshot-grade-report REPORT.xml OUT.png: shows the page of a grade report (given as
 // value-tree XML) in headless chromium and saves its picture, for people to look at.
 
-#include "analysis/GradeReportPage.h"
+#include "tools/grade-report-html/GradeReportInput.h"
 
 #include <iostream>
 
@@ -12,12 +12,6 @@ namespace
 constexpr const char* usage = "usage: screenshot-grade-report REPORT.xml OUT.png\n"
                               "Saves a picture of the HTML page of a GradeReport value tree given as XML,\n"
                               "as headless chromium shows it.\n";
-
-int fail (const juce::String& file, int line, const juce::String& message)
-{
-    std::cerr << file << ":" << line << ": " << message << std::endl;
-    return 2;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -34,17 +28,9 @@ int main (int argc, char** argv)
     }
 
     const juce::String inputName (argv[1]);
-    const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (inputName);
-    if (! input.existsAsFile())
-        return fail (inputName, 0, "cannot read the file");
-
-    juce::XmlDocument parser (input.loadFileAsString());
-    const auto xml = parser.getDocumentElement();
-    if (xml == nullptr)
-        return fail (inputName, 1, "not XML: " + parser.getLastParseError());
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.hasType (GradeKeys::gradeReportType))
-        return fail (inputName, 1, "the root element is not a GradeReport");
+    juce::ValueTree tree;
+    if (const int failed = gradereporttool::readReport (inputName, tree))
+        return failed;
 
     const juce::File chromium ("/usr/bin/chromium");
     if (! chromium.existsAsFile())
@@ -57,7 +43,7 @@ int main (int argc, char** argv)
     folderHolder.getFile().createDirectory();
     const auto page = GradeReportPage::writeFile (GradeReport (tree), folderHolder.getFile());
     if (page == juce::File())
-        return fail (folderHolder.getFile().getFullPathName(), 0, "cannot write the page");
+        return gradereporttool::fail (folderHolder.getFile().getFullPathName(), 0, "cannot write the page");
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[2]));
     juce::StringArray args { chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-first-run",
