@@ -5,6 +5,7 @@
 #include "analysis/RomanNumeralGrammar.h"
 
 #include "FourPartScoreFixture.h"
+#include "TypedRoman.h"
 
 #include <gtest/gtest.h>
 
@@ -70,15 +71,6 @@ struct FakeNotation : GradedNotation, MarkupSwitches
     double totalPossible = 0.5, totalAchieved = 0.25;
     FourPartScore score;
 };
-
-AnalysisEntry roman (const char* text)
-{
-    AnalysisEntry entry;
-    juce::String error;
-    EXPECT_TRUE (parseRomanNumeral (entry, text, 0, KeyCode::none, error)) << text << ": " << error;
-    entry.setText (text);
-    return entry;
-}
 
 // An error as the checker stores it: the label on one line, an explanation.
 AnalysisError checkerError (std::uint16_t id, ErrorSeverity severity, const char* explanation)

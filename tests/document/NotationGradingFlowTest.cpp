@@ -5,28 +5,14 @@
 #include "analysis/RomanNumeralGrammar.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "engraving/PieceFixtures.h"
+#include "analysis/TypedRoman.h"
+#include "NotationTokens.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using Flow = Vl2NotationFlow;
-
-AnalysisEntry roman (const char* text)
-{
-    AnalysisEntry entry;
-    juce::String error;
-    EXPECT_TRUE (parseRomanNumeral (entry, text, 0, KeyCode::none, error)) << error;
-    entry.setText (text);
-    return entry;
-}
-
-std::vector<graph::AnalysisToken*> tokensOf (Flow& flow)
-{
-    std::vector<graph::AnalysisToken*> tokens;
-    graph::collectAnalysisTokens (flow.getMusic()->getTop(), tokens);
-    return tokens;
-}
 
 juce::String gradeToText (Flow& flow, double& possible, double& achieved)
 {
