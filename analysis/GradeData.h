@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+#include <iostream>
 #include <vector>
 
 // Keys of the grade data kept in documents: the tree types, their properties, and the
@@ -179,6 +181,13 @@ public:
     // opens it in the default browser; false, with nothing opened, when the file could not
     // be written.
     bool writeHtml() const;
+    // The same, opening the page's "file://" address through open (the document manager's
+    // browser call); the result is open's.
+    bool writeHtml (const std::function<bool (const juce::String& address)>& open) const;
+
+    // Prints the whole report tree, one property per line, two blanks of indentation per
+    // level (see printValueTree), to the diagnostic stream by default.
+    void dump (std::ostream& out = std::cerr) const;
 };
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "analysis/GradeReportPage.h"
 
+#include "primitives/ValueTreePrint.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -155,8 +157,15 @@ bool writeAndOpen (const GradeReport& report, const juce::File& folder,
 
 bool GradeReport::writeHtml() const
 {
-    return GradeReportPage::writeAndOpen (*this, juce::File::getSpecialLocation (juce::File::tempDirectory),
-                                          [] (const juce::String& address) {
-                                              return juce::URL (address).launchInDefaultBrowser();
-                                          });
+    return writeHtml ([] (const juce::String& address) { return juce::URL (address).launchInDefaultBrowser(); });
+}
+
+bool GradeReport::writeHtml (const std::function<bool (const juce::String& address)>& open) const
+{
+    return GradeReportPage::writeAndOpen (*this, juce::File::getSpecialLocation (juce::File::tempDirectory), open);
+}
+
+void GradeReport::dump (std::ostream& out) const
+{
+    printValueTree (tree, true, {}, out);
 }

@@ -304,6 +304,16 @@ void Document::clearGradeReport()
         services.manager->gradeReportCleared (*this);
 }
 
+bool Document::showGradeReportPage() const
+{
+    const GradeReport report (getGradeReportTree());
+    if (services.manager == nullptr)
+        return report.writeHtml();
+    return report.writeHtml ([manager = services.manager] (const juce::String& address) {
+        return manager->openInBrowser (address);
+    });
+}
+
 void Document::buildGradeReport()
 {
     for (auto* view : views)

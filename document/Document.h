@@ -104,6 +104,10 @@ public:
     // percentage and its letter grade on the default "UnitedStates" scale. Then listeners
     // hear of the change and a pending cache save is saved for upload at once.
     void buildGradeReport();
+    // Writes the grade report's page into the temporary folder and opens it through the
+    // manager's browser (the default browser without a manager); false, with nothing
+    // opened, when the page could not be written or no browser started.
+    bool showGradeReportPage() const;
 
     //==========================================================================
     // Assignments.

@@ -63,6 +63,9 @@ public:
     virtual bool isActiveViewDocument (const Document& document) { (void) document; return false; }
     // The top bar shows the active document's state again (kind 7: the grade).
     virtual void refreshTopBar (int updateKind) { (void) updateKind; }
+    // Shows the address (a "file://" page) in the system's default browser; false when no
+    // browser could be started.
+    virtual bool openInBrowser (const juce::String& address) { return juce::URL (address).launchInDefaultBrowser(); }
 
     // Calls the main window makes for the notation elements; a manager without a main
     // window ignores them.

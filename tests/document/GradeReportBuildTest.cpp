@@ -2,6 +2,8 @@
 
 #include "document/MultipleChoiceScoring.h"
 
+#include <sstream>
+
 using namespace doctest;
 
 namespace
@@ -44,8 +46,15 @@ class ReportManager : public FakeManager
 public:
     bool isActiveViewDocument (const Document&) override { return active; }
     void refreshTopBar (int kind) override { refreshKinds.push_back (kind); }
+    bool openInBrowser (const juce::String& address) override
+    {
+        addresses.add (address);
+        return browserStarts;
+    }
     bool active = false;
+    bool browserStarts = true;
     std::vector<int> refreshKinds;
+    juce::StringArray addresses;
 };
 
 class EditorView : public DocumentViewBase
@@ -249,4 +258,45 @@ TEST (GradeReportBuild, GradingTwiceGivesTheSameReportButDateAndTellsViewsAndTop
     EXPECT_EQ (view.closes, 2);
     EXPECT_EQ (manager.refreshKinds, std::vector<int> { 7 });
     document->removeView (&view);
+}
+
+TEST (GradeReportBuild, PageOpensThroughTheManagersBrowser)
+{
+    Fakes fakes;
+    ReportManager manager;
+    auto document = makeStudentDocument (fakes, manager, false);
+    addParts (*document, { { {}, Score { 273, 4, 3 } } });
+    document->buildGradeReport();
+
+    EXPECT_TRUE (document->showGradeReportPage());
+    manager.browserStarts = false;
+    EXPECT_FALSE (document->showGradeReportPage());
+
+    ASSERT_EQ (manager.addresses.size(), 2);
+    for (const auto& address : manager.addresses)
+    {
+        ASSERT_TRUE (address.startsWith ("file://")) << address;
+        const juce::File page (address.fromFirstOccurrenceOf ("file://", false, false));
+        EXPECT_TRUE (page.getFileName().startsWith ("temp_")) << address;
+        EXPECT_TRUE (page.loadFileAsString().contains ("<title>Grade Report for Cadences &lt;1&gt;</title>"));
+        page.deleteFile();
+    }
+    EXPECT_NE (manager.addresses[0], manager.addresses[1]);
+}
+
+TEST (GradeReportBuild, DumpPrintsTheWholeReportTree)
+{
+    Fakes fakes;
+    ReportManager manager;
+    auto document = makeStudentDocument (fakes, manager, false);
+    addParts (*document, { { {}, Score { 273, 4, 3 } } });
+    document->buildGradeReport();
+
+    std::ostringstream out;
+    GradeReport (document->getGradeReportTree()).dump (out);
+    const auto text = out.str();
+    EXPECT_EQ (text.rfind ("GradeReport\n  format: Q3\n  title: Cadences <1>\n", 0), 0u) << text;
+    EXPECT_NE (text.find ("\n  GradeReportAssessment\n    "), std::string::npos) << text;
+    EXPECT_NE (text.find ("\n    GradeReportItem\n      "), std::string::npos) << text;
+    EXPECT_NE (text.find ("  letterGrade: C\n"), std::string::npos) << text;
 }
