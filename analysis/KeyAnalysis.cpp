@@ -29,9 +29,12 @@ IntervalWord rootMotionBetween (const Sonority& a, const Sonority& b) noexcept
     return normalisedRootMotion (a.rootPitchClass(), b.rootPitchClass());
 }
 
+// The target of a secondary chord: its quality only. It is never voiced, so it has no
+// inversion, which lets grading accept whatever inversion a typed target states (a typed
+// "V7/vi" gives its target none either).
 ChordCode triadOfQuality (int quality) noexcept
 {
-    return ChordCode (0x600 | (quality & 15), ChordInversion::rootPosition, 0);
+    return ChordCode (0x600 | (quality & 15), 0, 0);
 }
 } // namespace
 

@@ -4,7 +4,9 @@
 #include "ProgressionAnalysisFixture.h"
 
 #include "analysis/HarmonyAnalysis.h"
+#include "analysis/EntryGrading.h"
 #include "analysis/KeyAnalysis.h"
+#include "analysis/RomanNumeralGrammar.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,13 @@ TEST (KeyAnalysis, AppliedDominantEntryAndTheKeyItPointsTo)
     EXPECT_EQ (d7.getScaleDegree2(), 0x52);
     EXPECT_TRUE (d7.getChordType2().hasMajorQuality());
     EXPECT_EQ (d7.getChordType().code(), ChordType::dominantSeventh);
+    // The target is never voiced: it has no inversion, so a typed "V7/V" (whose target
+    // states none) matches it.
+    EXPECT_EQ (d7.getChordType2().inversion(), 0);
+    AnalysisEntry typed;
+    juce::String error;
+    ASSERT_TRUE (parseRomanNumeral (typed, "V7/V", 0, d7.keyCode(), error)) << error;
+    EXPECT_EQ (compareChords (typed.getChordType2(), d7.getChordType2(), 0), 0);
     EXPECT_EQ (areas[0]->degrees.at (1).tonicizedDegree, 0x52);
     EXPECT_EQ (areas[0]->degrees.at (1).targetQuality, 3);
 
