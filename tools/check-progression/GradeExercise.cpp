@@ -3,58 +3,21 @@
 
 #include "GradeExercise.h"
 
-#include "analysis/HarmonyChecker.h"
-#include "analysis/NotationGrading.h"
-#include "analysis/RomanNumeralGrammar.h"
-#include "analysis/graph/AnalysisStorage.h"
+#include "analysis/AnalysisTokenEditor.h"
+#include "analysis/graph/AnalysisMarkup.h"
 #include "analysis/graph/AnalysisToken.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 namespace
 {
-// Errors and warnings are shown, as in a graded student's copy.
-struct GradedMarkup : graph::MarkupSwitches
-{
-    bool showErrors() const override { return true; }
-    bool showWarnings() const override { return true; }
-    bool showRemarks() const override { return false; }
-    bool showComments() const override { return false; }
-};
-
-// The exercise as grading sees it: the checker is its analysis run.
-class Exercise : public GradedNotation
-{
-public:
-    Exercise (menc::Music& m, AssessmentType t) : music (m), type (t)
-    {
-        distribution.setDefaultPointsAndErrors (t);
-    }
-
-    AssessmentType getAssessmentType() const override { return type; }
-    const PointDistribution& getPointDistribution() const override { return distribution; }
-    bool isIncrementalAssignment() const override { return false; }
-    void applyGradingDisplay() override {}
-    void runAnalysis() override
-    {
-        checker.run (music, static_cast<std::int16_t> (type));
-        graph::storeAnalysisOnGraph (checker.getEntries(), checker.getSonorities(), &switches);
-    }
-    graph::Node* analysisStartNode() override { return music.getTop(); }
-    const graph::MarkupSwitches* markupSwitches() const override { return &switches; }
-
-    HarmonyChecker checker;
-
-private:
-    menc::Music& music;
-    AssessmentType type;
-    PointDistribution distribution;
-    GradedMarkup switches;
-};
-
 struct TypedRow
 {
     int line = 0; // 0: the file has no "R:" line
@@ -128,67 +91,74 @@ int gradeExercise (const juce::String& code, const juce::String& fileName)
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
     const auto restore = [&] { std::cout.rdbuf (standardOutput); std::cerr << diagnostics.str(); };
 
-    menc::Music music (graph::analysisNodeFactory());
-    if (! music.walk (score, true))
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+    if (! music->walk (score, true))
     {
         restore();
         std::cerr << fileName << ":0: the score could not be built" << std::endl;
         return 2;
     }
 
-    Exercise exercise (music, type);
-    exercise.runAnalysis();
+    // The teacher's score element: analysed, then made an exercise of the type.
+    const modern::EngravingContext context;
+    const Vl2NotationFlow::Ptr element (new Vl2NotationFlow (context, nullptr, music.release()));
+    element->runAnalysis();
 
-    // The assessment set-up: one typed numeral per sonority, in the key in effect.
-    const auto& sonorities = exercise.checker.getSonorities();
-    if (typed.line > 0 && typed.numerals.size() != static_cast<int> (sonorities.size()))
+    // The analysis row has a token in every column; those of sonorities hold their notes.
+    std::vector<graph::AnalysisToken*> row, tokens;
+    graph::collectAnalysisTokens (element->getMusic()->getTop(), row);
+    for (auto* token : row)
+        if (token->noteNodes.size() > 0)
+            tokens.push_back (token);
+    if (typed.line > 0 && typed.numerals.size() != static_cast<int> (tokens.size()))
     {
         restore();
         std::cerr << fileName << ":" << typed.line << ": " << typed.numerals.size() << " numerals for "
-                  << sonorities.size() << " sonorities" << std::endl;
+                  << tokens.size() << " sonorities" << std::endl;
         return 2;
     }
-    const bool analysisOnly = (type & 15) == 1;
-    KeyCodeValue keyInEffect = KeyCode::none;
-    for (int i = 0; i < typed.numerals.size(); ++i)
-    {
-        graph::AnalysisToken* token = graph::columnAnalysisToken (sonorities[static_cast<std::size_t> (i)]->island());
-        if (token == nullptr)
-            continue;
-        AnalysisEntry entry;
-        if (typed.numerals[i] != "_")
+
+    // The typed entries go in as they would be typed into the analysis line: by the teacher
+    // into the answer before the set-up of a composition (the analysis the notes are graded
+    // against), by the student into the emptied entries after the set-up of an analysis.
+    // A text the line's grammar refuses is an error of the file.
+    const auto typeInto = [&] (AnalysisTokenEditor::Role role) {
+        for (std::size_t i = 0; i < tokens.size(); ++i)
         {
-            if (! parseRomanNumeral (entry, typed.numerals[i], 0, keyInEffect, error))
+            const auto& typedText = typed.numerals[static_cast<int> (i)];
+            if (typedText == "_")
+                continue;
+            if (role == AnalysisTokenEditor::Role::student && tokens[i]->isAnalysisLocked())
             {
-                restore();
-                std::cerr << fileName << ":" << typed.line << ": \"" << typed.numerals[i] << "\": " << error << std::endl;
-                return 2;
+                std::cerr << fileName << ":" << typed.line << ": warning: \"" << typedText
+                          << "\" is ignored: the exercise gives that sonority's analysis" << std::endl;
+                continue;
             }
-            entry.setText (typed.numerals[i]);
-            if (entry.keyCode() != KeyCode::none)
-                keyInEffect = entry.keyCode();
+            AnalysisTokenEditor editor (*tokens[i], element->theoryLineDisplayStyle, role, &element->getMusic()->scoreInfo);
+            if (editor.commitToken (typedText) != AnalysisTokenEditor::Commit::accepted)
+            {
+                error = "\"" + typedText + "\": " + editor.lastError();
+                return false;
+            }
         }
-        token->studentAnalysis = entry;
-        token->setIndependentStudentAnalysis();
-        if (analysisOnly)
-        {
-            for (graph::NoteNode* note : token->noteNodes)
-                if (note != nullptr)
-                    note->locked = true;
-            token->setSonorityLocked (true);
-        }
-        else
-        {
-            token->setLocked (true);
-            if ((type & 15) == 3)
-                token->overrideAnalysis = entry;
-        }
+        return true;
+    };
+
+    const bool analysisExercise = (type & 15) == 1;
+    bool typedRight = analysisExercise || typeInto (AnalysisTokenEditor::Role::teacher);
+    element->setAssessmentType (type);
+    typedRight = typedRight && (! analysisExercise || typeInto (AnalysisTokenEditor::Role::student));
+    if (! typedRight)
+    {
+        restore();
+        std::cerr << fileName << ":" << typed.line << ": " << error << std::endl;
+        return 2;
     }
 
     juce::XmlElement root ("grades");
     root.createNewChildElement ("assessments");
     double possible = 0.0, achieved = 0.0;
-    NotationGrading (exercise).GradeFlow (root, possible, achieved);
+    element->GradeFlow (root, possible, achieved);
     restore();
 
     std::cout << root.getChildByName ("assessments")->getFirstChildElement()->toString (
