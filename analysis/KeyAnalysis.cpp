@@ -29,9 +29,9 @@ IntervalWord rootMotionBetween (const Sonority& a, const Sonority& b) noexcept
     return normalisedRootMotion (a.rootPitchClass(), b.rootPitchClass());
 }
 
-// The target of a secondary chord: its quality only. It is never voiced, so it has no
-// inversion, which lets grading accept whatever inversion a typed target states (a typed
-// "V7/vi" gives its target none either).
+// The chord a secondary chord is applied to: a triad of the target quality and nothing more.
+// A typed target ("V7/vi") names no inversion, so the checker's target names none either and
+// a correct answer is not charged for the target's position.
 ChordCode triadOfQuality (int quality) noexcept
 {
     return ChordCode (0x600 | (quality & 15), 0, 0);

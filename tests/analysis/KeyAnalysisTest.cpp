@@ -2,6 +2,7 @@
 // from them and the chord functions, on short four-part progressions.
 
 #include "ProgressionAnalysisFixture.h"
+#include "TypedRoman.h"
 
 #include "analysis/HarmonyAnalysis.h"
 #include "analysis/EntryGrading.h"
@@ -254,6 +255,27 @@ TEST (KeyAnalysis, AppliedDominantEntryAndTheKeyItPointsTo)
     EXPECT_TRUE (a.at (1).rootMotionToNext().isPerfectFourth());
     EXPECT_TRUE (a.at (1).rootMotionToNext().isUpward());
     EXPECT_TRUE (a.at (0).rootMotionToNext().isMajorSecond());
+}
+
+// The target of an applied chord is a triad of the target's quality without a position, as a
+// typed answer names it: the typed applied dominant grades as fully correct.
+TEST (KeyAnalysis, AppliedChordTargetMatchesTheTypedAnswer)
+{
+    AnalysisOptions options;
+    options.allowModulation = false;
+    const Analysed a = analyseKeys (appliedDominant, options);
+    const AnalysisEntry& d7 = a.analysis->getEntries().at (1);
+    ASSERT_TRUE (d7.isSecondary());
+    EXPECT_EQ (d7.getChordType2().code(), ChordType::majorTriad);
+    EXPECT_EQ (d7.getChordType2().inversion(), 0);
+
+    AnalysisEntry typed = roman ("V7/V");
+    EXPECT_EQ (compareChords (typed.getChordType2(), d7.getChordType2(), 0), 0);
+    PointDistribution distribution;
+    distribution.setDefaultPointsAndErrors (AssessmentTypes::romanAnalysis);
+    gradeRomanNumeral (typed, d7, distribution, false);
+    EXPECT_EQ (typed.getErrorCount(), 0) << typed.getError (0).getExplanation();
+    EXPECT_DOUBLE_EQ (typed.getPointsAndErrors().getPointsAchieved(), distribution.getValue (0));
 }
 
 TEST (KeyAnalysis, PivotEntryHoldsBothKeysAndItsOwnChord)

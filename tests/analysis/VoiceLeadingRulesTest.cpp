@@ -101,6 +101,13 @@ const RuleCase ruleCases[] = {
       "S: E4/2.\nA: G4/2.\nT: G3 G3 C4\nB: C3 E3 G3", { { 0, 357, 4, 2, 3 } } },
     { "notes that form no chord",
       "S: D4\nA: C#4\nT: C4\nB: C3", { { 0, 969, 4, 0, 0 } } },
+    { "tenor and alto more than an octave apart",
+      "S: C5\nA: G4\nT: E3\nB: C3", { { 0, 360, 4, 1, 2 } } },
+    { "parallel unisons; the tenor rises above the alto's last note",
+      "S: E4 F4\nA: C4 D4\nT: C4 D4\nB: C3 Bb2", { { 0, 515, 4, 1, 2 }, { 1, 358, 4, 1, 2 } } },
+    { "unison to octave; the tenor falls below the bass's last note",
+      "S: G4 F4\nA: C4 D4\nT: C4 D3\nB: E3 Bb2",
+      { { 0, 520, 4, 0, 0 }, { 0, 526, 4, 1, 2 }, { 1, 358, 4, 1, 0 } } },
 };
 
 void PrintTo (const RuleCase& c, std::ostream* os)
@@ -190,6 +197,30 @@ const KeyedCase keyedCases[] = {
       "S: B4 C5\nA: D4 C4\nT: B3 E3\nB: G2 C3", { { 0, 974, 4, 3, 1 } } },
     { "leading tone in the soprano falls to the fifth",
       "S: B4 G4\nA: D4 E4\nT: G3 G3\nB: G2 C3", { { 0, 527, 4, 3, 0 } } },
+    { "Neapolitan sixth whose root rises",
+      "S: Ab4 B4\nA: F4 G4\nT: Db4 D4\nB: F3 G3", { { 0, 513, 4, 0, 2 }, { 0, 520, 4, 3, 0 }, { 0, 522, 4, 17, 0 } } },
+    { "Italian sixth with a doubled bass",
+      "S: F#4 G4\nA: C4 B3\nT: Ab3 G3\nB: Ab2 G2", { { 0, 513, 4, 0, 1 }, { 0, 979, 4, -1, 0 } } },
+    { "Italian sixth with a doubled sixth",
+      "S: F#5 G5\nA: F#4 G4\nT: C4 B3\nB: Ab2 G2", { { 0, 513, 4, 2, 3 }, { 0, 979, 4, 1, 2 } } },
+    { "Italian sixth whose bass rises",
+      "S: F#4 G4\nA: C4 C4\nT: C3 E3\nB: Ab2 C3", { { 0, 523, 4, -1, 0 } } },
+    { "Italian sixth whose sixth falls",
+      "S: F#4 D4\nA: C4 B3\nT: C3 G3\nB: Ab2 G2", { { 0, 517, 4, 0, 3 }, { 0, 523, 4, 1, 3 } } },
+    { "Italian sixth to the dominant with a doubled tone on its root",
+      "S: F#4 G4\nA: C4 G3\nT: C3 B2\nB: Ab2 G2", { { 0, 523, 4, 2, 1 } } },
+    { "Italian sixth to the six-four resolved properly",
+      "S: F#4 G4\nA: C4 C4\nT: C3 E3\nB: Ab2 G2", {} },
+    { "French sixth to the dominant resolved properly",
+      "S: F#4 G4\nA: D4 D4\nT: C4 B3\nB: Ab2 G2", {} },
+    { "French sixth to the six-four with its inner tones exchanged",
+      "S: F#4 G4\nA: D4 C4\nT: C4 E4\nB: Ab2 G2", { { 0, 523, 4, -6, 2 }, { 0, 523, 4, -5, 1 }, { 1, 357, 4, 1, 2 } } },
+    { "French sixth to the dominant with its inner tones exchanged",
+      "S: F#4 G4\nA: D4 B3\nT: C4 D4\nB: Ab2 G2", { { 0, 523, 4, 5, 1 }, { 0, 523, 4, 6, 2 }, { 1, 357, 4, 1, 2 } } },
+    { "German sixth to the six-four resolved properly",
+      "S: F#4 G4\nA: Eb4 E4\nT: C4 C4\nB: Ab2 G2", {} },
+    { "German sixth to the six-four with its inner tones exchanged",
+      "S: F#4 G4\nA: Eb4 C4\nT: C4 E4\nB: Ab2 G2", { { 0, 523, 4, -4, 2 }, { 0, 523, 4, -3, 1 }, { 1, 357, 4, 1, 2 } } },
 };
 
 class KeyedTable : public testing::TestWithParam<KeyedCase>
@@ -403,6 +434,97 @@ TEST (Explanations, RecordedErrorsCarryTheirExplanation)
     ASSERT_EQ (error.id, 520);
     EXPECT_EQ (error.getExplanation(),
                "Augmented Interval in voice 3. In this case an augmented second is formed when voice 3 moves from F3 to G#3.");
+}
+
+// The chromatic-chord sentences by id and first argument; a combination without a sentence
+// reads as the bare label.
+TEST (Explanations, ChromaticChordSentencesByIdAndFirstArgument)
+{
+    struct Case
+    {
+        int id, argument1;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 976, 0,
+          "Atypical Neapolitan. The Neapolitan chord is a major chord built on the lowered second scale "
+          "degree. This chord is typically found in first inversion, that is, with the fourth scale degree in "
+          "the bass, and with that bass note doubled." },
+        { 978, 0,
+          "N6 Doubling The Neapolitan sixth chord should not contain a doubled root because its proper "
+          "resolution (typically by step downward to the first scale degee or by a diminished third to the "
+          "leading tone) would then involve parallel octaves." },
+        { 522, 0,
+          "N6 Motion. The lowered second scale degree of the Neapolitan sixth chord must resolve downward." },
+        { 977, 0,
+          "Atypical Augmented Sixth. The Augmented sixth chord must contain the interval of an augmented sixth "
+          "between the lowest voice and one of the upper voice." },
+        { 977, 1,
+          "Atypical Augmented Sixth. The Augmented sixth chord should resolve to either a (tonic) six-four "
+          "chord or a root-position dominant chord." },
+        { 977, 2,
+          "Atypical Augmented Sixth. The German Augmented sixth chord should not resolve directly to the "
+          "dominant chord because proper voice leading would then involve parallel fifths between the bass and "
+          "the note a perfect fifth above that" },
+        { 979, -1,
+          "Aug6 Doubling. The lowest tone of the Augmented Sixth Chord should not be doubled because its "
+          "proper resolution a half-step downward would then involve parallel octaves or unisons." },
+        { 979, 1,
+          "Aug6 Doubling. The augmented sixth tone in the Augmented Sixth Chord should not be doubled because "
+          "its proper resolution a half-step up would then involve parallel octaves or unisons." },
+        { 979, 2,
+          "Aug6 Doubling. In the Italian Augmented Sixth Chord the third above the bass should be doubled." },
+        { 523, -1,
+          "Aug6 Motion. The minor sixth scale degree in the Augmented Sixth chord should resolve down by "
+          "half-step." },
+        { 523, 1,
+          "Aug6 Motion. The raised fourth scale degree in the Augmented Sixth chord should resolve up by "
+          "half-step." },
+        { 523, -2,
+          "Aug6 Motion. When the Italian Augmented Sixth chord moves to the tonic 64 chord, one of the doubled "
+          "tonic tones should remain as a common tone and the other should move up to the third of the tonic "
+          "64 chord." },
+        { 523, 2,
+          "Aug6 Motion. When the Italian Augmented Sixth chord moves to the dominant chord, one of the doubled "
+          "(tonic) tones should descend by half-step to the third of the dominant chord and the other should "
+          "move up a whole-step to the fifth of the dominant chord." },
+        { 523, -3,
+          "Aug6 Motion. When the German Augmented Sixth chord moves to the tonic 64 chord the third above the "
+          "bass is a common tone and should be repeated in the same voice." },
+        { 523, -4,
+          "Aug6 Motion. When the German Augmented Sixth chord moves to the tonic 64 chord the fifth above the "
+          "bass should become the third of the minor tonic chord or, less often, move an augmented unison up "
+          "to become the third of the major tonic chord." },
+        { 523, -5,
+          "Aug6 Motion. When a French Augmented Sixth chord moves to the tonic 64 chord the third above the "
+          "bass is a common tone and should be repeated in the same voice." },
+        { 523, -6,
+          "Aug6 Motion. When a French Augmented Sixth chord moves to the tonic 64 chord the augmented fourth "
+          "above the bass should move up a step to the third of the tonic chord." },
+        { 523, 5,
+          "Aug6 Motion. When a French Augmented Sixth chord moves to the dominant chord the third above the "
+          "bass shuld descend by half-step to the third of the dominant chord." },
+        { 523, 6,
+          "Aug6 Motion. When a French Augmented Sixth chord moves to the dominant chord the augmented fourth "
+          "above the bass is a common tone and should be repeated in the same voice." },
+        { 523, -7,
+          "Aug6 Motion. When an enharmonically spelled German Augmented Sixth chord moves to the tonic 64 "
+          "chord the third above the bass is a common tone and should be repeated in the same voice." },
+        { 523, -8,
+          "Aug6 Motion. When an enharmonically spelled German Augmented Sixth chord moves to the tonic 64 "
+          "chord the fifth above the bass should move up a half-step to the third of the major tonic chord." },
+        { 977, 3,
+          "Atypical Augmented Sixth" },
+        { 979, 0,
+          "Aug6 Doubling" },
+        { 523, 3,
+          "Aug6 Motion" },
+        { 523, 0,
+          "Aug6 Motion" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (explainChromaticChord (AnalysisError (std::uint16_t (c.id), 4, c.argument1, 0)), juce::String (c.expected))
+            << c.id << " with " << c.argument1;
 }
 
 TEST (Explanations, MissingMembersDescribeTheChord)
