@@ -25,6 +25,7 @@ const juce::Identifier neapolitan6LabelKey ("neapolitan6Label");
 
 const juce::String studentModeTransaction ("vlt3:sm");
 const juce::String couldNotSave ("Could not save document.");
+const juce::String outputFileFailed ("Output file failed to open.");
 const juce::String couldNotLoad ("Could not load Veltrana3 document.");
 const juce::String alreadyUploaded ("Document has already been uploaded.");
 
@@ -212,7 +213,7 @@ juce::Result Document::saveToFile (const juce::File& target)
     }
 
     if (SafeFileWrite::replaceFile (target, bytes.getData(), bytes.getSize()).failed())
-        return juce::Result::fail (couldNotSave);
+        return juce::Result::fail (outputFileFailed);
 
     lastSaveTime = undoManager.getTimeOfUndoTransaction();
     setModified (false);

@@ -351,12 +351,21 @@ TEST (DocumentManagerSave, AFailedSaveAlertsAndKeepsTheFileAndTheFlags)
         t.shell.choices.push_back (c.target);
         EXPECT_FALSE (t.manager.saveDocument (*document, ! c.exportCopy, c.exportCopy)) << c.what;
         ASSERT_EQ (t.shell.alerts.size(), 1u) << c.what;
-        EXPECT_EQ (t.shell.alerts[0].message, "Could not save document.") << c.what;
+        EXPECT_EQ (t.shell.alerts[0].message, "Output file failed to open.") << c.what;
         EXPECT_EQ (t.shell.alerts[0].title, c.exportCopy ? "Export" : "Save File As") << c.what;
         EXPECT_EQ (document->getFile(), file) << c.what;
         EXPECT_TRUE (document->isModified()) << c.what;
         EXPECT_FALSE (document->isExported()) << c.what;
     }
+
+    // A document that cannot be serialised is reported as such, not as a file problem.
+    t.shell.alerts.clear();
+    document->getDocumentTree().setProperty ("unstorable", new juce::DynamicObject(), nullptr);
+    t.shell.choices.push_back (t.folder.folder.getChildFile ("other.vlt"));
+    EXPECT_FALSE (t.manager.saveDocument (*document, true, false));
+    ASSERT_EQ (t.shell.alerts.size(), 1u);
+    EXPECT_EQ (t.shell.alerts[0].message, "Could not save document.");
+    EXPECT_FALSE (t.folder.folder.getChildFile ("other.vlt").exists());
 
     EXPECT_EQ (doctest::fileBytes (file), original);
     EXPECT_EQ (t.shell.recent.size(), 1u); // only the open
