@@ -273,7 +273,9 @@ bool DocumentManager::saveDocument (Document& document, bool saveAs, bool export
         document.setExported (true);
 
     auto result = document.saveToFile (target);
-    document.setExported (false);
+
+    if (exportCopy)
+        document.setExported (false);
 
     if (result.failed())
     {

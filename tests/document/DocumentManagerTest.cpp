@@ -323,6 +323,31 @@ TEST (DocumentManagerSave, NewDocumentAsksForAFileOnceAndExportsMarkOnlyTheFile)
     EXPECT_EQ (t.shell.choosers[2], "Save File As *.vlt warn");
 }
 
+TEST (DocumentManagerSave, PlainSavesOfAnExportedFileKeepItExported)
+{
+    // A teacher opens a student's export and saves it in place: only an export sets and
+    // clears the flag, so every plain save writes the file as it was opened.
+    Opened t;
+    t.setRole (4);
+    auto file = t.makeDocumentFile ("export.vlt", true);
+    t.manager.openWithChooser (file);
+    auto* document = t.manager.getActiveDocument();
+    ASSERT_NE (document, nullptr);
+    ASSERT_TRUE (document->isExported());
+
+    for (int save = 1; save <= 2; ++save)
+    {
+        EXPECT_TRUE (t.manager.saveDocument (*document, false, false)) << save;
+        EXPECT_TRUE (document->isExported()) << save;
+
+        Document reread;
+        juce::FileInputStream in (file);
+        DocumentStorage::readMagic (in);
+        ASSERT_TRUE (reread.loadFromStream (in).wasOk()) << save;
+        EXPECT_TRUE (reread.isExported()) << save;
+    }
+}
+
 TEST (DocumentManagerSave, AFailedSaveAlertsAndKeepsTheFileAndTheFlags)
 {
     Opened t;
