@@ -238,6 +238,12 @@ juce::Result Document::loadFromStream (juce::InputStream& in)
         return juce::Result::fail (couldNotLoad);
     }
 
+    // The settings mirror follows property changes of the root, and the root it listens to
+    // was replaced as a whole: tell it whether the loaded document carries a letter grade,
+    // or a student's graded copy would open editable.
+    auto report = getGradeReportTree();
+    documentProxy.valueTreePropertyChanged (report, GradeKeys::letterGrade);
+
     if (hasGradeReport())
         forEachTopLevelNotation ([] (const juce::ValueTree&, DocumentNotation& notation) {
             ScopedObjectLock lock (notation);
