@@ -25,6 +25,7 @@ const juce::Identifier neapolitan6LabelKey ("neapolitan6Label");
 
 const juce::String studentModeTransaction ("vlt3:sm");
 const juce::String couldNotSave ("Could not save document.");
+const juce::String outputFileFailed ("Output file failed to open.");
 const juce::String couldNotLoad ("Could not load Veltrana3 document.");
 const juce::String alreadyUploaded ("Document has already been uploaded.");
 
@@ -212,7 +213,7 @@ juce::Result Document::saveToFile (const juce::File& target)
     }
 
     if (SafeFileWrite::replaceFile (target, bytes.getData(), bytes.getSize()).failed())
-        return juce::Result::fail (couldNotSave);
+        return juce::Result::fail (outputFileFailed);
 
     lastSaveTime = undoManager.getTimeOfUndoTransaction();
     setModified (false);
@@ -236,6 +237,12 @@ juce::Result Document::loadFromStream (juce::InputStream& in)
         root.removeAllChildren (nullptr);
         return juce::Result::fail (couldNotLoad);
     }
+
+    // The settings mirror follows property changes of the root, and the root it listens to
+    // was replaced as a whole: tell it whether the loaded document carries a letter grade,
+    // or a student's graded copy would open editable.
+    auto report = getGradeReportTree();
+    documentProxy.valueTreePropertyChanged (report, GradeKeys::letterGrade);
 
     if (hasGradeReport())
         forEachTopLevelNotation ([] (const juce::ValueTree&, DocumentNotation& notation) {

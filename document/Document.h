@@ -78,7 +78,8 @@ public:
     // written, and modified stays as it was.
     juce::Result saveToStream (juce::OutputStream& out);
     // Saves into the file through a temporary file renamed over it, so that a failure
-    // leaves the former file untouched.
+    // leaves the former file untouched. "Could not save document." when the document
+    // cannot be serialised, "Output file failed to open." when the file cannot be written.
     juce::Result saveToFile (const juce::File& target);
     // Reads the root from the stream (positioned after the magic). On failure the root is
     // left empty and the result is "Could not load Veltrana3 document.".

@@ -17,7 +17,6 @@ const juce::String notVeltranaFile ("Document is not a Veltrana file.");
 const juce::String exportForTeachers ("Only a teacher can open an exported file. Please give this file to your teacher to open.");
 const juce::String downloadedNote ("  A new document has been downloaded from the Veltrana server.");
 const juce::String noImport ("Documents of the previous Veltrana generation cannot be opened by this program.");
-const juce::String couldNotSave ("Could not save document.");
 const juce::String couldNotRead ("Could not read the file ");
 constexpr int teacherRole = 4;
 constexpr juce::int64 cacheLifetimeMs = (juce::int64) 365 * 24 * 60 * 60 * 1000;
@@ -274,11 +273,13 @@ bool DocumentManager::saveDocument (Document& document, bool saveAs, bool export
         document.setExported (true);
 
     auto result = document.saveToFile (target);
-    document.setExported (false);
+
+    if (exportCopy)
+        document.setExported (false);
 
     if (result.failed())
     {
-        shell.showAlert (AlertDialogRecord (title, couldNotSave, "Ok"), {});
+        shell.showAlert (AlertDialogRecord (title, result.getErrorMessage(), "Ok"), {});
         return false;
     }
 

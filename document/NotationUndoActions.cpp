@@ -2,6 +2,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "document/LayoutLock.h"
+#include "document/Veltrana2DocumentProxy.h"
 
 #include <unordered_set>
 
@@ -38,8 +39,14 @@ void restoreStates (const std::vector<NoteState>& states)
 }
 
 //==============================================================================
+NotationUndoAction::~NotationUndoAction()
+{
+    if (element != nullptr && element->documentProxy != nullptr)
+        element->documentProxy->forgetAction (this);
+}
+
 template <class Change>
-bool NotationUndoAction::locked (Change&& change)
+bool NotationUndoAction::locked (bool performing, Change&& change)
 {
     ScopedLayoutLock layout (ScopedLayoutLock::unlessUndoing);
     bool result = false;
@@ -48,6 +55,10 @@ bool NotationUndoAction::locked (Change&& change)
         result = change();
     }
     layout.release();
+
+    if (result)
+        inEffect = performing;
+
     return result;
 }
 
@@ -67,7 +78,7 @@ UndoToggleLockNote::UndoToggleLockNote (Vl2NotationFlow* flow, graph::NoteNode* 
 
 bool UndoToggleLockNote::perform()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (true, [this] {
         if (! recorded)
         {
             before = note->locked;
@@ -82,7 +93,7 @@ bool UndoToggleLockNote::perform()
 
 bool UndoToggleLockNote::undo()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (false, [this] {
         // Gives back the state the note had, which need not be the opposite of locked.
         element->setNoteLocked (note, before);
         element->setEditTarget (note);
@@ -100,7 +111,7 @@ UndoToggleLockVoice::UndoToggleLockVoice (Vl2NotationFlow* flow, graph::NoteNode
 
 bool UndoToggleLockVoice::perform()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (true, [this] {
         if (! performed)
         {
             performed = true;
@@ -120,7 +131,7 @@ bool UndoToggleLockVoice::perform()
 
 bool UndoToggleLockVoice::undo()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (false, [this] {
         for (std::size_t i = 0; i < notes.size(); ++i)
             element->setNoteLocked (notes[i], previous[i] != 0);
         finish (note);
@@ -134,7 +145,7 @@ UndoToggleNoteToRest::UndoToggleNoteToRest (Vl2NotationFlow* flow, graph::NoteNo
 
 bool UndoToggleNoteToRest::change (bool redo)
 {
-    return NotationUndoAction::locked ([this, redo] {
+    return NotationUndoAction::locked (redo, [this, redo] {
         if (! performed)
         {
             // The island's rests are placed again: remember every note of it, so that undo
@@ -165,7 +176,7 @@ RestToggleAction::RestToggleAction (Vl2NotationFlow* flow, graph::NoteNode* n, b
 
 bool RestToggleAction::perform()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (true, [this] {
         if (! performed)
         {
             performed = true;
@@ -194,7 +205,7 @@ bool RestToggleAction::perform()
 
 bool RestToggleAction::undo()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (false, [this] {
         restoreStates (before);
         finishChange();
         return true;
@@ -264,9 +275,9 @@ UndoDragRepositionRest::UndoDragRepositionRest (Vl2NotationFlow* flow, graph::No
     : NotationUndoAction (flow), rest (r), oldPosition (static_cast<std::int16_t> (r->restPosition)),
       newPosition (position) {}
 
-bool UndoDragRepositionRest::set (std::int16_t position)
+bool UndoDragRepositionRest::set (std::int16_t position, bool performing)
 {
-    return NotationUndoAction::locked ([this, position] {
+    return NotationUndoAction::locked (performing, [this, position] {
         rest->restPosition = position;
         element->setEditTarget (rest);
         element->bringToFront (rest);
@@ -275,8 +286,8 @@ bool UndoDragRepositionRest::set (std::int16_t position)
     });
 }
 
-bool UndoDragRepositionRest::perform() { return set (newPosition); }
-bool UndoDragRepositionRest::undo() { return set (oldPosition); }
+bool UndoDragRepositionRest::perform() { return set (newPosition, true); }
+bool UndoDragRepositionRest::undo() { return set (oldPosition, false); }
 
 //==============================================================================
 UndoDragRestOrNote::UndoDragRestOrNote (Vl2NotationFlow* flow, graph::NoteNode* n, StaffPitchWord word,
@@ -288,7 +299,7 @@ UndoDragRestOrNote::UndoDragRestOrNote (Vl2NotationFlow* flow, graph::NoteNode* 
 
 bool UndoDragRestOrNote::perform()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (true, [this] {
         note->pitch = newWord;
         note->pitch.setSignedField (6, 8, newStaffPosition);
         note->pitch.setField (1, 5, static_cast<std::uint32_t> (newAccidental));
@@ -301,7 +312,7 @@ bool UndoDragRestOrNote::perform()
 
 bool UndoDragRestOrNote::undo()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (false, [this] {
         // The old word already holds the old position and accidental; writing the fields
         // into it again would give a rest or an unset word an accidental it never had.
         note->pitch = oldWord;
@@ -319,7 +330,7 @@ UndoAnalysisEdit::UndoAnalysisEdit (Vl2NotationFlow* flow, graph::AnalysisToken*
 
 bool UndoAnalysisEdit::perform()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (true, [this] {
         if (element->isAssessment() != wasAssessment)
             return false;
         if (firstPerform)
@@ -335,7 +346,7 @@ bool UndoAnalysisEdit::perform()
 
 bool UndoAnalysisEdit::undo()
 {
-    return NotationUndoAction::locked ([this] {
+    return NotationUndoAction::locked (false, [this] {
         if (element->isAssessment() != wasAssessment)
             return false;
         *entry = before;

@@ -37,14 +37,24 @@ class NotationUndoAction : public juce::UndoableAction
 {
 public:
     explicit NotationUndoAction (Vl2NotationFlow* flow) : element (flow) {}
+    // Tells the document proxy that the action is gone, so that it is never taken for
+    // the pending action again.
+    ~NotationUndoAction() override;
     Vl2NotationFlow::Ptr element;
 
+    // True after a successful perform, false again after a successful undo.
+    bool isInEffect() const noexcept { return inEffect; }
+
 protected:
-    // Runs change under the lock discipline of every edit.
+    // Runs change under the lock discipline of every edit; performing says whether the
+    // change is a perform (or redo) rather than an undo.
     template <class Change>
-    bool locked (Change&& change);
+    bool locked (bool performing, Change&& change);
     // Sets the edit target, raises the note and asks for a relayout without re-analysis.
     void finish (graph::NoteNode* note);
+
+private:
+    bool inEffect = false;
 };
 
 class UndoToggleLockNote : public NotationUndoAction
@@ -161,7 +171,7 @@ public:
     std::int16_t oldPosition, newPosition;
 
 private:
-    bool set (std::int16_t position);
+    bool set (std::int16_t position, bool performing);
 };
 
 class UndoDragRestOrNote : public NotationUndoAction

@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "document/LayoutLock.h"
+#include "document/NotationUndoActions.h"
 
 namespace
 {
@@ -34,13 +35,22 @@ bool Veltrana2DocumentProxy::perform (juce::UndoableAction* action)
         return false;
 
     auto& undoManager = document.getUndoManager();
-    pending = action;
+    // Only a notation undo action tells when it is undone and when it is gone.
+    pending = dynamic_cast<NotationUndoAction*> (action) != nullptr ? action : nullptr;
     ScopedUndoInProgress inside;
     undoManager.beginNewTransaction();
     const bool performed = undoManager.perform (action);
+
     if (! performed)
+    {
         pending = nullptr; // the undo manager has deleted it
-    return performed;
+        return false;
+    }
+
+    pendingDepth = undoManager.getUndoDescriptions().size();
+    pendingUnits = undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+    pendingTime = undoManager.getTimeOfUndoTransaction();
+    return true;
 }
 
 juce::UndoableAction* Veltrana2DocumentProxy::pendingAction() const
@@ -48,13 +58,26 @@ juce::UndoableAction* Veltrana2DocumentProxy::pendingAction() const
     if (pending == nullptr)
         return nullptr;
 
-    auto& undoManager = document.getUndoManager();
-    if (undoManager.canRedo())
+    auto* notationAction = dynamic_cast<NotationUndoAction*> (pending);
+
+    if (notationAction == nullptr || ! notationAction->isInEffect())
         return nullptr;
 
-    juce::Array<const juce::UndoableAction*> newest;
-    undoManager.getActionsInCurrentTransaction (newest);
-    if (newest.isEmpty() || newest.getLast() != pending)
+    // Any newer action, in a transaction of its own or in the pending action's, changes the
+    // depth of the history, the units it holds or the time of its newest transaction.
+    auto& undoManager = document.getUndoManager();
+
+    if (undoManager.canRedo()
+        || undoManager.getUndoDescriptions().size() != pendingDepth
+        || undoManager.getNumberOfUnitsTakenUpByStoredCommands() != pendingUnits
+        || undoManager.getTimeOfUndoTransaction() != pendingTime)
         return nullptr;
+
     return pending;
+}
+
+void Veltrana2DocumentProxy::forgetAction (const juce::UndoableAction* action) noexcept
+{
+    if (action == pending)
+        pending = nullptr;
 }

@@ -39,8 +39,12 @@ public:
     // answers the undo manager's result. The undo manager owns the action afterwards.
     bool perform (juce::UndoableAction* action);
     // The action that the last perform handed over, while it is still the newest action of the
-    // undo history and has not been undone; null otherwise.
+    // undo history and in effect (not undone, or redone); null otherwise. The document opens
+    // a new transaction on every change broadcast, so this does not depend on the undo
+    // manager's current transaction: the history must look as it did right after the perform.
     juce::UndoableAction* pendingAction() const;
+    // Called by a notation undo action as it is destroyed.
+    void forgetAction (const juce::UndoableAction* action) noexcept;
 
 private:
     Document& document;
@@ -49,5 +53,9 @@ private:
     bool neapolitan6 = false;
     bool cadential64 = false;
     bool letterGradePresent = false;
-    juce::UndoableAction* pending = nullptr; // not owned; compared, never followed, until found
+    juce::UndoableAction* pending = nullptr; // not owned; cleared by its destructor
+    // The undo history right after pending was performed.
+    int pendingDepth = 0;
+    int pendingUnits = 0;
+    juce::Time pendingTime;
 };

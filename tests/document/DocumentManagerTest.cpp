@@ -323,6 +323,31 @@ TEST (DocumentManagerSave, NewDocumentAsksForAFileOnceAndExportsMarkOnlyTheFile)
     EXPECT_EQ (t.shell.choosers[2], "Save File As *.vlt warn");
 }
 
+TEST (DocumentManagerSave, PlainSavesOfAnExportedFileKeepItExported)
+{
+    // A teacher opens a student's export and saves it in place: only an export sets and
+    // clears the flag, so every plain save writes the file as it was opened.
+    Opened t;
+    t.setRole (4);
+    auto file = t.makeDocumentFile ("export.vlt", true);
+    t.manager.openWithChooser (file);
+    auto* document = t.manager.getActiveDocument();
+    ASSERT_NE (document, nullptr);
+    ASSERT_TRUE (document->isExported());
+
+    for (int save = 1; save <= 2; ++save)
+    {
+        EXPECT_TRUE (t.manager.saveDocument (*document, false, false)) << save;
+        EXPECT_TRUE (document->isExported()) << save;
+
+        Document reread;
+        juce::FileInputStream in (file);
+        DocumentStorage::readMagic (in);
+        ASSERT_TRUE (reread.loadFromStream (in).wasOk()) << save;
+        EXPECT_TRUE (reread.isExported()) << save;
+    }
+}
+
 TEST (DocumentManagerSave, AFailedSaveAlertsAndKeepsTheFileAndTheFlags)
 {
     Opened t;
@@ -351,12 +376,21 @@ TEST (DocumentManagerSave, AFailedSaveAlertsAndKeepsTheFileAndTheFlags)
         t.shell.choices.push_back (c.target);
         EXPECT_FALSE (t.manager.saveDocument (*document, ! c.exportCopy, c.exportCopy)) << c.what;
         ASSERT_EQ (t.shell.alerts.size(), 1u) << c.what;
-        EXPECT_EQ (t.shell.alerts[0].message, "Could not save document.") << c.what;
+        EXPECT_EQ (t.shell.alerts[0].message, "Output file failed to open.") << c.what;
         EXPECT_EQ (t.shell.alerts[0].title, c.exportCopy ? "Export" : "Save File As") << c.what;
         EXPECT_EQ (document->getFile(), file) << c.what;
         EXPECT_TRUE (document->isModified()) << c.what;
         EXPECT_FALSE (document->isExported()) << c.what;
     }
+
+    // A document that cannot be serialised is reported as such, not as a file problem.
+    t.shell.alerts.clear();
+    document->getDocumentTree().setProperty ("unstorable", new juce::DynamicObject(), nullptr);
+    t.shell.choices.push_back (t.folder.folder.getChildFile ("other.vlt"));
+    EXPECT_FALSE (t.manager.saveDocument (*document, true, false));
+    ASSERT_EQ (t.shell.alerts.size(), 1u);
+    EXPECT_EQ (t.shell.alerts[0].message, "Could not save document.");
+    EXPECT_FALSE (t.folder.folder.getChildFile ("other.vlt").exists());
 
     EXPECT_EQ (doctest::fileBytes (file), original);
     EXPECT_EQ (t.shell.recent.size(), 1u); // only the open

@@ -283,6 +283,27 @@ TEST (Document, LoadingAGradedDocumentKeepsItsStoredAnalysis)
     EXPECT_FALSE (dynamic_cast<FakeNotation&> (*Element::getNotation (tree)).needsAnalysis);
 }
 
+TEST (Document, ALoadedGradedCopyIsKnownToCarryItsLetterGrade)
+{
+    Fakes fakes;
+    fakes.userData.setProperty ("role", 1, nullptr);
+    Document original (fakes.services());
+    original.getGradeReportTree().appendChild (juce::ValueTree ("GradeReportAssessment"), nullptr);
+    original.getGradeReportTree().setProperty (GradeKeys::letterGrade, "B+", nullptr);
+    const auto graded = saveBytes (original);
+
+    original.getGradeReportTree().removeProperty (GradeKeys::letterGrade, nullptr);
+    const auto ungraded = saveBytes (original);
+
+    for (const auto& [bytes, letter] : { std::pair { graded, true }, std::pair { ungraded, false } })
+    {
+        Document loaded (fakes.services());
+        ASSERT_TRUE (loadBytes (loaded, bytes).wasOk());
+        EXPECT_EQ (loaded.getDocumentProxy().hasLetterGrade(), letter);
+        EXPECT_EQ (loaded.getDocumentProxy().isGradedStudentCopy(), letter);
+    }
+}
+
 TEST (Document, PicturesAreDecodedOnceAndDamagedOnesStayInvalid)
 {
     juce::Image picture (juce::Image::ARGB, 3, 2, true);

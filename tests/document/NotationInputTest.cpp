@@ -284,15 +284,24 @@ TEST (NotationInput, ADragAcrossPositionsIsOneAction)
     auto drag = press;
     drag.kind = Record::dragged;
     const float halfSpace = score.flow->house->SpaceHeight * 50.0f; // 1/100 inch
-    for (int step = 1; step <= 3; ++step)
+
+    // In the program the document answers the undo manager's change broadcast (by opening
+    // a new transaction) between two drag events; the drag stays one action either way.
+    for (const bool broadcastBetweenEvents : { false, true })
     {
-        drag.y = press.y + int (std::lround (step * halfSpace));
-        EXPECT_TRUE (score.flow->handleInput (drag));
+        for (int step = 1; step <= 3; ++step)
+        {
+            drag.y = press.y + int (std::lround (step * halfSpace));
+            EXPECT_TRUE (score.flow->handleInput (drag));
+
+            if (broadcastBetweenEvents)
+                score.document.changeListenerCallback (&score.undoManager());
+        }
+        EXPECT_EQ (note->staffPosition(), start + 3) << broadcastBetweenEvents;
+        ASSERT_TRUE (score.undoManager().undo());
+        EXPECT_EQ (note->staffPosition(), start) << broadcastBetweenEvents;
+        EXPECT_FALSE (score.undoManager().canUndo()) << broadcastBetweenEvents;
     }
-    EXPECT_EQ (note->staffPosition(), start + 3);
-    ASSERT_TRUE (score.undoManager().undo());
-    EXPECT_EQ (note->staffPosition(), start);
-    EXPECT_FALSE (score.undoManager().canUndo());
 
     // A drag with a locked target, or outside every region, changes nothing.
     note->locked = true;

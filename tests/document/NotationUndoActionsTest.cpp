@@ -188,3 +188,81 @@ TEST (NotationUndoActions, VoiceWalksEndOnACyclicChain)
     last->removeLinksTo (first);
 }
 } // namespace
+
+namespace
+{
+using namespace notationfixture;
+
+// The document answers every change broadcast of its undo manager by opening a new
+// transaction; in the application that happens between any two user events.
+void deliverChangeBroadcast (Score& score)
+{
+    score.document.changeListenerCallback (&score.undoManager());
+}
+
+TEST (NotationUndoActions, PendingActionOutlastsTheDocumentsChangeBroadcast)
+{
+    Score score;
+    auto& proxy = score.document.getDocumentProxy();
+    auto* move = new UndoDragRepositionRest (score.flow.get(), score.voice (1)[0], 4);
+    ASSERT_TRUE (proxy.perform (move));
+    deliverChangeBroadcast (score);
+    EXPECT_EQ (proxy.pendingAction(), move);
+
+    // Undo, then redo, of the pending action.
+    score.undoManager().undo();
+    deliverChangeBroadcast (score);
+    EXPECT_EQ (proxy.pendingAction(), nullptr);
+    score.undoManager().redo();
+    deliverChangeBroadcast (score);
+    EXPECT_EQ (proxy.pendingAction(), move);
+
+    // A newer action of the same size that did not go through the proxy ends it.
+    score.undoManager().perform (new UndoToggleLockNote (score.flow.get(), score.voice (2)[0]));
+    deliverChangeBroadcast (score);
+    EXPECT_EQ (proxy.pendingAction(), nullptr);
+}
+
+TEST (NotationUndoActions, UndonePendingActionStaysEndedAfterAnotherEdit)
+{
+    Score score;
+    auto& proxy = score.document.getDocumentProxy();
+    auto* move = new UndoDragRepositionRest (score.flow.get(), score.voice (1)[0], 4);
+    ASSERT_TRUE (proxy.perform (move));
+    deliverChangeBroadcast (score);
+    score.undoManager().undo();
+    deliverChangeBroadcast (score);
+
+    // Same size, same depth of history: only the undo tells the two states apart.
+    score.undoManager().perform (new UndoToggleLockNote (score.flow.get(), score.voice (2)[0]));
+    deliverChangeBroadcast (score);
+    EXPECT_EQ (proxy.pendingAction(), nullptr);
+
+    // Undoing that edit and making another one deletes the undone move; asking for the
+    // pending action afterwards must not touch it.
+    score.undoManager().undo();
+    score.undoManager().perform (new UndoToggleLockNote (score.flow.get(), score.voice (3)[0]));
+    deliverChangeBroadcast (score);
+    EXPECT_EQ (proxy.pendingAction(), nullptr);
+}
+
+TEST (NotationUndoActions, CommittedAnalysisEditSurvivesTheBroadcastBeforeTheCommit)
+{
+    Score score;
+    auto* token = graph::columnAnalysisToken (score.voice (1)[0]->island());
+    ASSERT_NE (token, nullptr);
+    const auto opened = score.bytes();
+
+    ASSERT_TRUE (score.perform (new UndoAnalysisEdit (score.flow.get(), token)));
+    deliverChangeBroadcast (score); // the editor stays open across events
+    token->overrideAnalysis.setKeyParts (PitchClass (2), ModeCode (1));
+    score.flow->finishAnalysisEdit();
+    const auto committed = score.bytes();
+    ASSERT_NE (committed, opened);
+
+    score.undoManager().undo();
+    EXPECT_EQ (score.bytes(), opened);
+    score.undoManager().redo();
+    EXPECT_EQ (score.bytes(), committed);
+}
+} // namespace
