@@ -301,3 +301,36 @@ TEST (AnalysisTokenEditor, CommitOutcomes)
     // The teacher's entry is untouched by the student's editor.
     EXPECT_EQ (token.overrideAnalysis.getScaleDegree(), 82);
 }
+
+TEST (AnalysisTokenEditor, ShownChordTextsReadBackAsTheSameChord)
+{
+    // What the editor shows a teacher is committed again unchanged when the field is left as
+    // it is; this holds for every chord family, the augmented sixths included.
+    const PitchClass roots[] = { PitchClasses::make (Letter::C, Accidental::natural),
+                                 PitchClasses::make (Letter::B, Accidental::flat),
+                                 PitchClasses::make (Letter::F, Accidental::sharp) };
+    const ChordCode chords[] = {
+        ChordCode (1539, 1, 0), ChordCode (1538, 2, 0), ChordCode (1537, 3, 0), ChordCode (1540, 1, 0),
+        ChordCode (2595, 1, 0), ChordCode (2611, 2, 0), ChordCode (2594, 3, 0), ChordCode (2577, 4, 0),
+        ChordCode (2593, 1, 0), ChordCode (1285, 2, 0), ChordCode (2325, 2, 0), ChordCode (2854, 3, 0),
+        ChordCode (2839, 3, 0),
+    };
+    for (const TheoryLineDisplayStyle style : { TheoryLineDisplay::chordSymbols, TheoryLineDisplay::chordTypes })
+        for (const PitchClass root : roots)
+            for (const ChordCode& chord : chords)
+            {
+                AnalysisRow row (1);
+                auto& token = *row.tokens[0];
+                token.overrideAnalysis.setPitch (root);
+                token.overrideAnalysis.setChordType (chord);
+                AnalysisTokenEditor editor (token, style, Role::teacher, nullptr);
+                const juce::String shown = editor.fieldText();
+                SCOPED_TRACE (shown.toStdString());
+                ASSERT_TRUE (shown.isNotEmpty());
+                EXPECT_EQ (editor.commitToken (shown), Commit::accepted) << editor.lastError();
+                EXPECT_EQ (token.overrideAnalysis.getChordType().code(), chord.code());
+                EXPECT_EQ (token.overrideAnalysis.getChordType().inversion(), chord.inversion());
+                EXPECT_EQ (token.overrideAnalysis.getPitch(),
+                           style == TheoryLineDisplay::chordSymbols ? root : PitchClasses::none);
+            }
+}
