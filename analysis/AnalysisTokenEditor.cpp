@@ -75,7 +75,15 @@ juce::String AnalysisTokenEditor::chooseText() const
                 result = entry.toRomanText (key);
             break;
         case TheoryLineDisplay::intervals:
-            result = withFallback ([] (const AnalysisEntry& e) { return e.intervalText (TextStyles::symbols); });
+            // A downward interval keeps its direction mark, so that the shown text reads back
+            // as the same interval; upward and harmonic intervals are shown without one.
+            result = withFallback ([] (const AnalysisEntry& e)
+            {
+                juce::String shown = e.intervalText (TextStyles::symbols);
+                if (shown.isNotEmpty() && ! e.interval.isUpward() && e.interval.number() != 0)
+                    shown << "-";
+                return shown;
+            });
             break;
         case TheoryLineDisplay::pitch:
             result = withFallback ([] (const AnalysisEntry& e) { return e.pitchText (true); });

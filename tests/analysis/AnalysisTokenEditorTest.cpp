@@ -334,3 +334,41 @@ TEST (AnalysisTokenEditor, ShownChordTextsReadBackAsTheSameChord)
                            style == TheoryLineDisplay::chordSymbols ? root : PitchClasses::none);
             }
 }
+
+TEST (AnalysisTokenEditor, ShownIntervalsReadBackWithTheirDirection)
+{
+    struct Case
+    {
+        Role role;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { Role::student, "m6-", "m6-" },
+        { Role::student, "M3", "M3" },
+        { Role::student, "M3+", "M3" },
+        { Role::teacher, "P12-", "P12-" },
+        { Role::teacher, "+4-", "+4-" },
+        { Role::teacher, "M", "M" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        AnalysisRow row (1);
+        auto& token = *row.tokens[0];
+        AnalysisTokenEditor typing (token, TheoryLineDisplay::intervals, c.role, nullptr);
+        ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
+        const IntervalWord typed = typing.editedEntry().interval;
+
+        // Reopening the editor and leaving the field as it is keeps the interval.
+        AnalysisTokenEditor reopened (token, TheoryLineDisplay::intervals, c.role, nullptr);
+        EXPECT_EQ (reopened.fieldText(), c.shown);
+        ASSERT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
+        EXPECT_EQ (reopened.editedEntry().interval, typed);
+    }
+
+    // The teacher's fallback to the automatic analysis shows the direction too.
+    AnalysisRow row (1);
+    row.tokens[0]->automaticAnalysis.interval = IntervalWord (IntervalQuality::minor, 3, 0, false);
+    EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], TheoryLineDisplay::intervals, Role::teacher, nullptr).fieldText(), "m3-");
+}
