@@ -372,3 +372,45 @@ TEST (AnalysisTokenEditor, ShownIntervalsReadBackWithTheirDirection)
     row.tokens[0]->automaticAnalysis.interval = IntervalWord (IntervalQuality::minor, 3, 0, false);
     EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], TheoryLineDisplay::intervals, Role::teacher, nullptr).fieldText(), "m3-");
 }
+
+TEST (AnalysisTokenEditor, ShownRomanNumeralsReadBackAsTheSameAnswer)
+{
+    // A numeral typed in the key in effect is shown back in its written form; leaving the field
+    // as it is must keep the same answer.
+    struct Case
+    {
+        KeyCodeValue key;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { cMinor, "vio7", "#vi/o7" },
+        { cMinor, "vi/o65", "#vi/o65" },
+        { cMinor, "vio", "#vio" },
+        { cMajor, "bii6", "n6" },
+        { cMajor, "bii7", "n7" },
+        { cMajor, "N6", "N6" },
+        { cMinor, "V7/V", "V7/V" },
+        { cMajor, "C:IV=G:I", "C:IV=G:I" },
+        { cMinor, "Ger65", "Ger65" },
+        { cMajor, "Fr43", "Fr43" },
+        { cMajor, "It6", "It6" },
+        { cMinor, "viio7", "viio7" },
+        { cMajor, "vii/o42", "vii/o42" },
+    };
+    for (const Role role : { Role::student, Role::teacher })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (role == Role::student ? "student " : "teacher ") + c.typed);
+            AnalysisRow row (2);
+            row.tokens[0]->automaticAnalysis = entryInKey (c.key);
+            AnalysisTokenEditor typing (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
+            ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
+            const std::string typedFields = romanFields (typing.editedEntry());
+
+            AnalysisTokenEditor reopened (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
+            EXPECT_EQ (reopened.fieldText(), c.shown);
+            EXPECT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
+            EXPECT_EQ (romanFields (reopened.editedEntry()), typedFields);
+        }
+}
