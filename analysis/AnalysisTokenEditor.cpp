@@ -1,6 +1,7 @@
 #include "analysis/AnalysisTokenEditor.h"
 
 #include "analysis/AnalysisGrammar.h"
+#include "analysis/ChordWords.h"
 #include "analysis/RomanNumeralGrammar.h"
 #include "analysis/graph/KeyInEffect.h"
 
@@ -8,6 +9,22 @@ namespace
 {
 constexpr TheoryLineDisplayStyle romanNumeralsAlternative = 10; // a second roman-numeral line
 constexpr std::int32_t independentEntryFlag = 0x1;
+
+// The roman-numeral text of an entry as the editor shows it. A cadential six-four is written
+// with its "Cad" numeral: the plain numeral ("I64") would read back without the usage.
+juce::String editableRomanText (const AnalysisEntry& e, KeyCodeValue keyInEffect)
+{
+    if (e.getChordUsage() != ChordUsage::cadentialSixFour || e.getScaleDegree() != 0x12 || e.isSecondary()
+        || e.isPivot())
+        return e.toRomanText (keyInEffect);
+
+    std::string text;
+    if (e.isDirect())
+        text = keyNameOf (e.getKeyTonic(), e.getKeyMode(), TextStyles::symbols) + ":";
+    const ChordCode chord = e.getChordType();
+    text += (chord.hasMinorQuality() ? "cad" : "Cad") + chord.figureText (false);
+    return juce::String (text);
+}
 } // namespace
 
 AnalysisTokenEditor::AnalysisTokenEditor (graph::AnalysisToken& t, TheoryLineDisplayStyle displayStyle, Role r,
@@ -58,7 +75,7 @@ juce::String AnalysisTokenEditor::chooseText() const
         case TheoryLineDisplay::romanNumerals:
         case romanNumeralsAlternative:
             if (! editsStudentEntry())
-                result = withFallback ([this] (const AnalysisEntry& e) { return e.toRomanText (key); });
+                result = withFallback ([this] (const AnalysisEntry& e) { return editableRomanText (e, key); });
             else if (isIndependentStudentEntry())
             {
                 // The key the student's entry was given on entry is not shown back.
@@ -69,10 +86,10 @@ juce::String AnalysisTokenEditor::chooseText() const
                     shown.clearTonicization (AnalysisEntry::direct);
                     shown.setKey (KeyCode::none);
                 }
-                result = shown.toRomanText (key);
+                result = editableRomanText (shown, key);
             }
             else
-                result = entry.toRomanText (key);
+                result = editableRomanText (entry, key);
             break;
         case TheoryLineDisplay::intervals:
             // A downward interval keeps its direction mark, so that the shown text reads back

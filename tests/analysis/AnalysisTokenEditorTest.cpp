@@ -21,7 +21,7 @@ std::string romanFields (const AnalysisEntry& e)
 {
     return "deg" + std::to_string (e.getScaleDegree()) + " chord" + std::to_string (e.getChordType().code()) + " inv"
            + std::to_string (e.getChordType().inversion()) + " ton" + std::to_string (e.getTonicization()) + " key"
-           + std::to_string (e.keyCode());
+           + std::to_string (e.keyCode()) + (e.getChordUsage() != 0 ? " usage" + std::to_string (e.getChordUsage()) : "");
 }
 
 struct Typed
@@ -397,6 +397,11 @@ TEST (AnalysisTokenEditor, ShownRomanNumeralsReadBackAsTheSameAnswer)
         { cMajor, "It6", "It6" },
         { cMinor, "viio7", "viio7" },
         { cMajor, "vii/o42", "vii/o42" },
+        // A cadential six-four keeps its usage.
+        { cMajor, "Cad64", "Cad64" },
+        { cMinor, "cad64", "cad64" },
+        { cMajor, "CV64", "Cad64" },
+        { cMajor, "G:Cad64", "G:Cad64" },
     };
     for (const Role role : { Role::student, Role::teacher })
         for (const auto& c : cases)
