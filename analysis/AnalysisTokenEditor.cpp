@@ -25,6 +25,25 @@ juce::String editableRomanText (const AnalysisEntry& e, KeyCodeValue keyInEffect
     text += (chord.hasMinorQuality() ? "cad" : "Cad") + chord.figureText (false);
     return juce::String (text);
 }
+
+// Compact chord names leave out a seventh's quality equal to the triad's ("M7" for "MM7");
+// the seventh then shows only through its figures, and a single quality with seventh figures
+// reads back with that quality as the seventh, an augmented triad taking a minor seventh.
+// So the compact name reads back as the same chord except for an augmented seventh on an
+// augmented triad and a seventh chord written with other figures (a student's triad figures);
+// those are shown with both qualities.
+bool compactNameReadsBack (const ChordCode& chord) noexcept
+{
+    if (chord.sizeClass() != 10 || chord.triadQuality() != chord.seventhQuality())
+        return true;
+    if (chord.hasAugmentedQuality())
+        return false;
+    switch (chord.inversion())
+    {
+        case 1: case 2: case 3: case 4: case ChordInversion::wildcard: return true;
+        default: return false;
+    }
+}
 } // namespace
 
 AnalysisTokenEditor::AnalysisTokenEditor (graph::AnalysisToken& t, TheoryLineDisplayStyle displayStyle, Role r,
@@ -67,10 +86,12 @@ juce::String AnalysisTokenEditor::chooseText() const
     switch (style)
     {
         case TheoryLineDisplay::chordSymbols:
-            result = withFallback ([] (const AnalysisEntry& e) { return e.chordSymbolText (true); });
+            result = withFallback ([] (const AnalysisEntry& e)
+                                  { return e.chordSymbolText (compactNameReadsBack (e.getChordType())); });
             break;
         case TheoryLineDisplay::chordTypes:
-            result = withFallback ([] (const AnalysisEntry& e) { return e.chordTypeText (true); });
+            result = withFallback ([] (const AnalysisEntry& e)
+                                  { return e.chordTypeText (compactNameReadsBack (e.getChordType())); });
             break;
         case TheoryLineDisplay::romanNumerals:
         case romanNumeralsAlternative:

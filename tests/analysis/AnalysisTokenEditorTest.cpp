@@ -419,3 +419,46 @@ TEST (AnalysisTokenEditor, ShownRomanNumeralsReadBackAsTheSameAnswer)
             EXPECT_EQ (romanFields (reopened.editedEntry()), typedFields);
         }
 }
+
+TEST (AnalysisTokenEditor, ShownSeventhChordsKeepTheirSeventh)
+{
+    // A compact name leaves out a seventh equal to the triad; it is written out where the
+    // figures or the augmented triad would not bring the seventh back.
+    struct Case
+    {
+        Role role;
+        TheoryLineDisplayStyle style;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { Role::student, TheoryLineDisplay::chordSymbols, "Cmm6", "Cmm6" },
+        { Role::student, TheoryLineDisplay::chordSymbols, "CMM53", "CMM5" },
+        { Role::student, TheoryLineDisplay::chordTypes, "oo64", "oo4" },
+        { Role::student, TheoryLineDisplay::chordTypes, "oo63", "oo63" },
+        { Role::teacher, TheoryLineDisplay::chordTypes, "AA7", "++7" },
+        { Role::teacher, TheoryLineDisplay::chordSymbols, "EbAA43", "Eb++43" },
+        // Seventh figures carry the seventh: the compact name stays.
+        { Role::teacher, TheoryLineDisplay::chordSymbols, "CMM7", "CM7" },
+        { Role::student, TheoryLineDisplay::chordTypes, "mm65", "m65" },
+        { Role::teacher, TheoryLineDisplay::chordTypes, "oo7*", "o7*" },
+        { Role::teacher, TheoryLineDisplay::chordTypes, "Mm7", "Mm7" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        AnalysisRow row (1);
+        auto& token = *row.tokens[0];
+        AnalysisTokenEditor typing (token, c.style, c.role, nullptr);
+        ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
+        const ChordCode typed = typing.editedEntry().getChordType();
+        const PitchClass root = typing.editedEntry().getPitch();
+
+        AnalysisTokenEditor reopened (token, c.style, c.role, nullptr);
+        EXPECT_EQ (reopened.fieldText(), c.shown);
+        ASSERT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
+        EXPECT_EQ (reopened.editedEntry().getChordType().code(), typed.code());
+        EXPECT_EQ (reopened.editedEntry().getChordType().inversion(), typed.inversion());
+        EXPECT_EQ (reopened.editedEntry().getPitch(), root);
+    }
+}
