@@ -380,22 +380,51 @@ bool parseChordSymbol (AnalysisEntry& entry, const juce::String& text, bool with
     if (rest.empty())
         return refuse();
 
-    if (withRoot)
+    int size, triad, seventh, inversion;
+    if (! withRoot)
     {
-        PitchClass root = PitchClasses::none;
-        if (! parsePitchClass (rest, root))
+        if (! parseChordQualityPair (rest, figures, flags, size, triad, seventh, inversion))
             return refuse();
-        entry.setPitch (root);
-        if (rest.empty())
-            return figures.empty() ? true : refuse();
+        if (size != 0)
+            entry.setChordType (ChordCode (makeChordCodeValue (size, triad, seventh), inversion, 0));
+        return true;
     }
 
-    int size, triad, seventh, inversion;
-    if (! parseChordQualityPair (rest, figures, flags, size, triad, seventh, inversion))
-        return refuse();
-    if (size != 0)
-        entry.setChordType (ChordCode (makeChordCodeValue (size, triad, seventh), inversion, 0));
-    return true;
+    // The root takes the letter and up to two accidental characters. The French and Swiss
+    // sixths begin with letters that also read as accidentals ("CFr", "Cfr", "CSw"), so when
+    // the longest root leaves a quality that is no chord, or is no root at all, the shorter
+    // roots are tried in turn. A root that takes the whole text is not split again: "Cs7"
+    // stays a sharp root with bare figures.
+    std::size_t accidentals = 0;
+    while (accidentals < 2 && accidentals + 1 < rest.size() && isAccidentalChar (rest[accidentals + 1]))
+        ++accidentals;
+
+    for (std::size_t taken = accidentals + 1; taken-- > 0;)
+    {
+        std::string rootText = rest.substr (0, taken + 1);
+        PitchClass root = PitchClasses::none;
+        if (! parsePitchClass (rootText, root) || ! rootText.empty())
+            continue;
+
+        const std::string quality = rest.substr (taken + 1);
+        const bool longest = taken == accidentals;
+        if (longest)
+            entry.setPitch (root); // a refused text keeps the root it was read with
+        if (quality.empty())
+        {
+            if (! longest)
+                continue;
+            return figures.empty() ? true : refuse();
+        }
+        if (parseChordQualityPair (quality, figures, flags, size, triad, seventh, inversion))
+        {
+            entry.setPitch (root);
+            if (size != 0)
+                entry.setChordType (ChordCode (makeChordCodeValue (size, triad, seventh), inversion, 0));
+            return true;
+        }
+    }
+    return refuse();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "analysis/AnalysisTokenEditor.h"
 
 #include "analysis/AnalysisGrammar.h"
+#include "analysis/ChordWords.h"
 #include "analysis/RomanNumeralGrammar.h"
 #include "analysis/graph/KeyInEffect.h"
 
@@ -8,6 +9,41 @@ namespace
 {
 constexpr TheoryLineDisplayStyle romanNumeralsAlternative = 10; // a second roman-numeral line
 constexpr std::int32_t independentEntryFlag = 0x1;
+
+// The roman-numeral text of an entry as the editor shows it. A cadential six-four is written
+// with its "Cad" numeral: the plain numeral ("I64") would read back without the usage.
+juce::String editableRomanText (const AnalysisEntry& e, KeyCodeValue keyInEffect)
+{
+    if (e.getChordUsage() != ChordUsage::cadentialSixFour || e.getScaleDegree() != 0x12 || e.isSecondary()
+        || e.isPivot())
+        return e.toRomanText (keyInEffect);
+
+    std::string text;
+    if (e.isDirect())
+        text = keyNameOf (e.getKeyTonic(), e.getKeyMode(), TextStyles::symbols) + ":";
+    const ChordCode chord = e.getChordType();
+    text += (chord.hasMinorQuality() ? "cad" : "Cad") + chord.figureText (false);
+    return juce::String (text);
+}
+
+// Compact chord names leave out a seventh's quality equal to the triad's ("M7" for "MM7");
+// the seventh then shows only through its figures, and a single quality with seventh figures
+// reads back with that quality as the seventh, an augmented triad taking a minor seventh.
+// So the compact name reads back as the same chord except for an augmented seventh on an
+// augmented triad and a seventh chord written with other figures (a student's triad figures);
+// those are shown with both qualities.
+bool compactNameReadsBack (const ChordCode& chord) noexcept
+{
+    if (chord.sizeClass() != 10 || chord.triadQuality() != chord.seventhQuality())
+        return true;
+    if (chord.hasAugmentedQuality())
+        return false;
+    switch (chord.inversion())
+    {
+        case 1: case 2: case 3: case 4: case ChordInversion::wildcard: return true;
+        default: return false;
+    }
+}
 } // namespace
 
 AnalysisTokenEditor::AnalysisTokenEditor (graph::AnalysisToken& t, TheoryLineDisplayStyle displayStyle, Role r,
@@ -50,15 +86,17 @@ juce::String AnalysisTokenEditor::chooseText() const
     switch (style)
     {
         case TheoryLineDisplay::chordSymbols:
-            result = withFallback ([] (const AnalysisEntry& e) { return e.chordSymbolText (true); });
+            result = withFallback ([] (const AnalysisEntry& e)
+                                  { return e.chordSymbolText (compactNameReadsBack (e.getChordType())); });
             break;
         case TheoryLineDisplay::chordTypes:
-            result = withFallback ([] (const AnalysisEntry& e) { return e.chordTypeText (true); });
+            result = withFallback ([] (const AnalysisEntry& e)
+                                  { return e.chordTypeText (compactNameReadsBack (e.getChordType())); });
             break;
         case TheoryLineDisplay::romanNumerals:
         case romanNumeralsAlternative:
             if (! editsStudentEntry())
-                result = withFallback ([this] (const AnalysisEntry& e) { return e.toRomanText (key); });
+                result = withFallback ([this] (const AnalysisEntry& e) { return editableRomanText (e, key); });
             else if (isIndependentStudentEntry())
             {
                 // The key the student's entry was given on entry is not shown back.
@@ -69,13 +107,21 @@ juce::String AnalysisTokenEditor::chooseText() const
                     shown.clearTonicization (AnalysisEntry::direct);
                     shown.setKey (KeyCode::none);
                 }
-                result = shown.toRomanText (key);
+                result = editableRomanText (shown, key);
             }
             else
-                result = entry.toRomanText (key);
+                result = editableRomanText (entry, key);
             break;
         case TheoryLineDisplay::intervals:
-            result = withFallback ([] (const AnalysisEntry& e) { return e.intervalText (TextStyles::symbols); });
+            // A downward interval keeps its direction mark, so that the shown text reads back
+            // as the same interval; upward and harmonic intervals are shown without one.
+            result = withFallback ([] (const AnalysisEntry& e)
+            {
+                juce::String shown = e.intervalText (TextStyles::symbols);
+                if (shown.isNotEmpty() && ! e.interval.isUpward() && e.interval.number() != 0)
+                    shown << "-";
+                return shown;
+            });
             break;
         case TheoryLineDisplay::pitch:
             result = withFallback ([] (const AnalysisEntry& e) { return e.pitchText (true); });

@@ -101,7 +101,9 @@ TableResult lookUpNumeral (std::string_view r, ModeCode mode, DegreeReading& out
     if (is ({ "iio" }))     return set (34, 0, 1, 1);
     if (is ({ "ii/o" }))    return set (34, 10, 1, 2);
     if (is ({ "N", "bII" })) return set (33, 0, 3, 3);
-    if (is ({ "bii" }))     return set (33, 0, 2, 3);
+    // "n" is how a minor triad on the lowered second degree is written back (the Neapolitan's
+    // numeral in lower case), so it reads as "bii".
+    if (is ({ "bii", "n" })) return set (33, 0, 2, 3);
     if (is ({ "#II" }))     return set (35, 0, 3, 2);
     if (is ({ "#ii" }))     return set (35, 0, 2, 2);
     if (is ({ "III" }))     return set (m3 ? 49 : 50, 0, 3, m3 ? 3 : 2);
@@ -139,7 +141,9 @@ TableResult lookUpNumeral (std::string_view r, ModeCode mode, DegreeReading& out
     if (r == "Z" || isAnyCase ({ "S", "Sw" })) return set (35, 11, 7, 1);
     if (is ({ "vi", "#vi" }))   return set (98, 0, 2, 2);
     if (is ({ "vio", "#vio" })) return set (98, 0, 1, 2);
-    if (is ({ "vi/o" }))        return set (98, 0, 1, 2);
+    // "#vi/o" is how a half-diminished seventh on the raised sixth degree of a minor key is
+    // written back, so it reads like "vi/o", as "#vio" reads like "vio".
+    if (is ({ "vi/o", "#vi/o" })) return set (98, 0, 1, 2);
     if (is ({ "#VI" }))         return set (98, 0, 3, 2);
     if (is ({ "vii" }))         return set (114, 0, 2, 2);
     if (is ({ "bVII" }))        return set (113, 0, 3, 2);

@@ -26,6 +26,7 @@ const Answer typicalAnswers[] = {
     { Form::chordSymbol, "CMm7" },   { Form::chordSymbol, "Bbo7" },  { Form::chordSymbol, "F# m 6" },
     { Form::chordSymbol, "C7" },     { Form::chordType, "Mm65" },    { Form::chordType, "/o7" },
     { Form::chordType, "Ger65" },    { Form::chordType, "M64" },     { Form::chordType, "Mm53" },
+    { Form::chordSymbol, "CFr43" },  { Form::chordSymbol, "EbSw" },
 };
 
 void BM_ParseTypicalAnswers (benchmark::State& state)

@@ -173,6 +173,20 @@ const GrammarCase grammarCases[] = {
     { Form::chordSymbol, "C7", teacher, "!C7 is not a valid chord symbol." },
     { Form::chordSymbol, "HM", teacher, "!HM is not a valid chord symbol." },
     { Form::chordSymbol, "Cx", teacher, "!Cx is not a valid chord symbol." },
+    // French and Swiss sixths begin with letters that also read as accidentals.
+    { Form::chordSymbol, "CFr", teacher, "root2 chord2854 inv3" },
+    { Form::chordSymbol, "CFr43", teacher, "root2 chord2854 inv3" },
+    { Form::chordSymbol, "Cfr", teacher, "root2 chord2854 inv3" },
+    { Form::chordSymbol, "CF", teacher, "root2 chord2854 inv3" },
+    { Form::chordSymbol, "C#Fr", teacher, "root3 chord2854 inv3" },
+    { Form::chordSymbol, "BbFr", teacher, "root49 chord2854 inv3" },
+    { Form::chordSymbol, "CSw", teacher, "root2 chord2839 inv3" },
+    { Form::chordSymbol, "Ebsw", teacher, "root17 chord2839 inv3" },
+    { Form::chordSymbol, "AbGer65", teacher, "root41 chord2325 inv2" },
+    { Form::chordSymbol, "Cs", teacher, "root3 chord0 inv0" },
+    { Form::chordSymbol, "Cf", teacher, "root1 chord0 inv0" },
+    { Form::chordSymbol, "Cs7", teacher, "!Cs7 is not a valid chord symbol." },
+    { Form::chordSymbol, "CFx", teacher, "!CFx is not a valid chord symbol." },
 };
 } // namespace
 

@@ -21,7 +21,7 @@ std::string romanFields (const AnalysisEntry& e)
 {
     return "deg" + std::to_string (e.getScaleDegree()) + " chord" + std::to_string (e.getChordType().code()) + " inv"
            + std::to_string (e.getChordType().inversion()) + " ton" + std::to_string (e.getTonicization()) + " key"
-           + std::to_string (e.keyCode());
+           + std::to_string (e.keyCode()) + (e.getChordUsage() != 0 ? " usage" + std::to_string (e.getChordUsage()) : "");
 }
 
 struct Typed
@@ -300,4 +300,165 @@ TEST (AnalysisTokenEditor, CommitOutcomes)
     EXPECT_TRUE (token.studentAnalysis.isEmpty());
     // The teacher's entry is untouched by the student's editor.
     EXPECT_EQ (token.overrideAnalysis.getScaleDegree(), 82);
+}
+
+TEST (AnalysisTokenEditor, ShownChordTextsReadBackAsTheSameChord)
+{
+    // What the editor shows a teacher is committed again unchanged when the field is left as
+    // it is; this holds for every chord family, the augmented sixths included.
+    const PitchClass roots[] = { PitchClasses::make (Letter::C, Accidental::natural),
+                                 PitchClasses::make (Letter::B, Accidental::flat),
+                                 PitchClasses::make (Letter::F, Accidental::sharp) };
+    const ChordCode chords[] = {
+        ChordCode (1539, 1, 0), ChordCode (1538, 2, 0), ChordCode (1537, 3, 0), ChordCode (1540, 1, 0),
+        ChordCode (2595, 1, 0), ChordCode (2611, 2, 0), ChordCode (2594, 3, 0), ChordCode (2577, 4, 0),
+        ChordCode (2593, 1, 0), ChordCode (1285, 2, 0), ChordCode (2325, 2, 0), ChordCode (2854, 3, 0),
+        ChordCode (2839, 3, 0),
+    };
+    for (const TheoryLineDisplayStyle style : { TheoryLineDisplay::chordSymbols, TheoryLineDisplay::chordTypes })
+        for (const PitchClass root : roots)
+            for (const ChordCode& chord : chords)
+            {
+                AnalysisRow row (1);
+                auto& token = *row.tokens[0];
+                token.overrideAnalysis.setPitch (root);
+                token.overrideAnalysis.setChordType (chord);
+                AnalysisTokenEditor editor (token, style, Role::teacher, nullptr);
+                const juce::String shown = editor.fieldText();
+                SCOPED_TRACE (shown.toStdString());
+                ASSERT_TRUE (shown.isNotEmpty());
+                EXPECT_EQ (editor.commitToken (shown), Commit::accepted) << editor.lastError();
+                EXPECT_EQ (token.overrideAnalysis.getChordType().code(), chord.code());
+                EXPECT_EQ (token.overrideAnalysis.getChordType().inversion(), chord.inversion());
+                EXPECT_EQ (token.overrideAnalysis.getPitch(),
+                           style == TheoryLineDisplay::chordSymbols ? root : PitchClasses::none);
+            }
+}
+
+TEST (AnalysisTokenEditor, ShownIntervalsReadBackWithTheirDirection)
+{
+    struct Case
+    {
+        Role role;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { Role::student, "m6-", "m6-" },
+        { Role::student, "M3", "M3" },
+        { Role::student, "M3+", "M3" },
+        { Role::teacher, "P12-", "P12-" },
+        { Role::teacher, "+4-", "+4-" },
+        { Role::teacher, "M", "M" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        AnalysisRow row (1);
+        auto& token = *row.tokens[0];
+        AnalysisTokenEditor typing (token, TheoryLineDisplay::intervals, c.role, nullptr);
+        ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
+        const IntervalWord typed = typing.editedEntry().interval;
+
+        // Reopening the editor and leaving the field as it is keeps the interval.
+        AnalysisTokenEditor reopened (token, TheoryLineDisplay::intervals, c.role, nullptr);
+        EXPECT_EQ (reopened.fieldText(), c.shown);
+        ASSERT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
+        EXPECT_EQ (reopened.editedEntry().interval, typed);
+    }
+
+    // The teacher's fallback to the automatic analysis shows the direction too.
+    AnalysisRow row (1);
+    row.tokens[0]->automaticAnalysis.interval = IntervalWord (IntervalQuality::minor, 3, 0, false);
+    EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], TheoryLineDisplay::intervals, Role::teacher, nullptr).fieldText(), "m3-");
+}
+
+TEST (AnalysisTokenEditor, ShownRomanNumeralsReadBackAsTheSameAnswer)
+{
+    // A numeral typed in the key in effect is shown back in its written form; leaving the field
+    // as it is must keep the same answer.
+    struct Case
+    {
+        KeyCodeValue key;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { cMinor, "vio7", "#vi/o7" },
+        { cMinor, "vi/o65", "#vi/o65" },
+        { cMinor, "vio", "#vio" },
+        { cMajor, "bii6", "n6" },
+        { cMajor, "bii7", "n7" },
+        { cMajor, "N6", "N6" },
+        { cMinor, "V7/V", "V7/V" },
+        { cMajor, "C:IV=G:I", "C:IV=G:I" },
+        { cMinor, "Ger65", "Ger65" },
+        { cMajor, "Fr43", "Fr43" },
+        { cMajor, "It6", "It6" },
+        { cMinor, "viio7", "viio7" },
+        { cMajor, "vii/o42", "vii/o42" },
+        // A cadential six-four keeps its usage.
+        { cMajor, "Cad64", "Cad64" },
+        { cMinor, "cad64", "cad64" },
+        { cMajor, "CV64", "Cad64" },
+        { cMajor, "G:Cad64", "G:Cad64" },
+    };
+    for (const Role role : { Role::student, Role::teacher })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (role == Role::student ? "student " : "teacher ") + c.typed);
+            AnalysisRow row (2);
+            row.tokens[0]->automaticAnalysis = entryInKey (c.key);
+            AnalysisTokenEditor typing (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
+            ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
+            const std::string typedFields = romanFields (typing.editedEntry());
+
+            AnalysisTokenEditor reopened (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
+            EXPECT_EQ (reopened.fieldText(), c.shown);
+            EXPECT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
+            EXPECT_EQ (romanFields (reopened.editedEntry()), typedFields);
+        }
+}
+
+TEST (AnalysisTokenEditor, ShownSeventhChordsKeepTheirSeventh)
+{
+    // A compact name leaves out a seventh equal to the triad; it is written out where the
+    // figures or the augmented triad would not bring the seventh back.
+    struct Case
+    {
+        Role role;
+        TheoryLineDisplayStyle style;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { Role::student, TheoryLineDisplay::chordSymbols, "Cmm6", "Cmm6" },
+        { Role::student, TheoryLineDisplay::chordSymbols, "CMM53", "CMM5" },
+        { Role::student, TheoryLineDisplay::chordTypes, "oo64", "oo4" },
+        { Role::student, TheoryLineDisplay::chordTypes, "oo63", "oo63" },
+        { Role::teacher, TheoryLineDisplay::chordTypes, "AA7", "++7" },
+        { Role::teacher, TheoryLineDisplay::chordSymbols, "EbAA43", "Eb++43" },
+        // Seventh figures carry the seventh: the compact name stays.
+        { Role::teacher, TheoryLineDisplay::chordSymbols, "CMM7", "CM7" },
+        { Role::student, TheoryLineDisplay::chordTypes, "mm65", "m65" },
+        { Role::teacher, TheoryLineDisplay::chordTypes, "oo7*", "o7*" },
+        { Role::teacher, TheoryLineDisplay::chordTypes, "Mm7", "Mm7" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        AnalysisRow row (1);
+        auto& token = *row.tokens[0];
+        AnalysisTokenEditor typing (token, c.style, c.role, nullptr);
+        ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
+        const ChordCode typed = typing.editedEntry().getChordType();
+        const PitchClass root = typing.editedEntry().getPitch();
+
+        AnalysisTokenEditor reopened (token, c.style, c.role, nullptr);
+        EXPECT_EQ (reopened.fieldText(), c.shown);
+        ASSERT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
+        EXPECT_EQ (reopened.editedEntry().getChordType().code(), typed.code());
+        EXPECT_EQ (reopened.editedEntry().getChordType().inversion(), typed.inversion());
+        EXPECT_EQ (reopened.editedEntry().getPitch(), root);
+    }
 }

@@ -73,6 +73,13 @@ TEST (RomanNumeralGrammar, AcceptedNumeralsWriteTheirFields)
         { "vi/o7", "", 0, fields (98, 2593, 1, 0, "") },
         { "vio7", "", 0, fields (98, 2593, 1, 0, "") },
         { "viio7", "", 0, fields (114, 2577, 1, 0, "") },
+        // The spellings the numerals are written back in: the raised sixth of a minor key and
+        // the Neapolitan's minor form.
+        { "#vi/o7", "c", 0, fields (98, 2593, 1, 0, "") },
+        { "#vi/o43", "c", 0, fields (98, 2593, 3, 0, "") },
+        { "#vi/o", "", 0, fields (98, 1537, 1, 0, "") },
+        { "n6", "", 0, fields (33, 1538, 2, 0, "") },
+        { "n7", "", 0, fields (33, 2610, 1, 0, "") },
         // Cadential six-four.
         { "Cad64", "", 0, fields (18, 1539, 3, 0, "") + " usage1" },
         { "cad64", "", 0, fields (18, 1538, 3, 0, "") + " usage1" },
