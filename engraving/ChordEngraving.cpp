@@ -143,10 +143,13 @@ void ChordState::engraveNoteheads (Stamp& stamp, const House& house, const Engra
     if (isRest)
         return;
 
+    // Heads, dots and whether there is a stem follow the written value: a triplet half
+    // (1/3) has a half notehead, a triplet whole (2/3) a whole notehead without stem.
+    const Ratio notated = notatedDuration();
     const bool positive = isPositive (duration);
-    const int slot = noteheadSlot (duration);
+    const int slot = noteheadSlot (notated);
     const float columnWidth = house.NoteheadWidthPrecise - house.StemWidth;
-    const int dots = dotCount (duration, house.MaxDotsToConsider);
+    const int dots = dotCount (notated, house.MaxDotsToConsider);
 
     const NoteRecord* tipRecord = nullptr;
     for (const NoteRecord& record : notes)
@@ -168,8 +171,9 @@ void ChordState::engraveNoteheads (Stamp& stamp, const House& house, const Engra
         if (! stemConsidered)
         {
             stemConsidered = true;
-            if (! beamed && positive && duration < Ratio (1) && tipRecord != nullptr)
+            if (! beamed && positive && notated < Ratio (1) && tipRecord != nullptr)
             {
+                // The stem's length counts the flags of the duration itself.
                 const int flags = beamCountOfDuration (duration);
                 const int direction = stemUp ? 1 : -1;
                 const int tipPosition = tipRecord->position + direction * (house.StemHeight + std::max (0, flags - 1));
@@ -186,7 +190,7 @@ void ChordState::engraveNoteheads (Stamp& stamp, const House& house, const Engra
                 shape.widthFactor = house.NoteheadWidth;
                 shape.stemThickness = house.StemWidth;
                 shape.stemCapRatio = house.StemCapHeight;
-                shape.hollow = floorPowerOfTwo (duration) == Ratio (1, 2);
+                shape.hollow = floorPowerOfTwo (notated) == Ratio (1, 2);
                 shape.holeSize = 0.48f;
                 shape.holeAngle = 0.2f * pi;
 
@@ -241,7 +245,7 @@ void ChordState::engraveRests (Stamp& stamp, const NotationTypeface* typeface, c
 void ChordState::engraveDots (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
                               const VectorPath& extent)
 {
-    const int count = dotCount (duration, house.MaxDotsToConsider);
+    const int count = dotCount (notatedDuration(), house.MaxDotsToConsider);
     if (count <= 0 || notes.empty())
         return;
 
@@ -369,11 +373,7 @@ void ChordState::engraveAccidentals (const VectorPath& extent, Stamp& stamp, con
 
 void ChordState::engraveFlags (Stamp& stamp, const NotationTypeface* typeface)
 {
-    Ratio notated = duration;
-    if (tupletActual > 0 && tupletNormal > 0)
-        notated = duration * tupletActual / tupletNormal;
-
-    const int count = beamCountOfDuration (notated);
+    const int count = beamCountOfDuration (notatedDuration());
     const NotationGlyph* glyph = typeface != nullptr ? typeface->findGlyph (flag8thUp) : nullptr;
     graph::MusicNode* node = notes.size() == 1 ? static_cast<graph::MusicNode*> (notes.front().node)
                                                : static_cast<graph::MusicNode*> (chordToken);

@@ -202,6 +202,13 @@ float ChordState::centre() const noexcept
     return float (high + low) / 2.0f;
 }
 
+Ratio ChordState::notatedDuration() const noexcept
+{
+    if (tupletActual > 0 && tupletNormal > 0)
+        return duration * tupletActual / tupletNormal;
+    return duration;
+}
+
 //==============================================================================
 std::int32_t restGlyphCode (Ratio duration) noexcept
 {
@@ -223,7 +230,8 @@ void ChordState::engraveRests (Stamp& stamp, const NotationTypeface* typeface, c
 
     // The glyphs are drawn at four staff spaces to the em.
     const float scale = 4.0f * restScale;
-    const std::int32_t code = restGlyphCode (duration);
+    // A tuplet's rests are written as the values they stand in for.
+    const std::int32_t code = restGlyphCode (notatedDuration());
 
     for (const NoteRecord& record : notes)
     {

@@ -67,8 +67,13 @@ struct ChordState
     // Midpoint of the pitched range; 0 without pitched records.
     float centre() const noexcept;
 
-    // Draws the rest records with the typeface's rest glyphs chosen by the duration's
-    // undotted value, at each rest's stored position, into stamp, and adds the bounds of
+    // The value the chord is written as: its duration scaled by the tuplet numbers
+    // (actual / normal), so that a triplet eighth (1/12 in 3:2) reads as an eighth. The
+    // duration itself when either number is not positive.
+    Ratio notatedDuration() const noexcept;
+
+    // Draws the rest records with the typeface's rest glyphs chosen by the undotted value
+    // of the notated duration, at each rest's stored position, into stamp, and adds the bounds of
     // each drawn glyph to extent. Rests that share the token with other records are drawn
     // smaller. A duration without a rest glyph (a breve, below 1/128, or a zero, negative or
     // empty duration from a damaged file) draws nothing. A glyph the typeface lacks still

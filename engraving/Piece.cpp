@@ -172,6 +172,7 @@ void markContext (graph::Island* island, LeadingFlags& flags)
         return;
 
     std::vector<std::int32_t> values;
+    const bool wasLeading = flags.leading;
     if (flags.leading)
     {
         bool* seen = nullptr;
@@ -191,7 +192,8 @@ void markContext (graph::Island* island, LeadingFlags& flags)
             flags.leading = false;
         }
     }
-    if (! flags.leading && first->getKind() == graph::NodeKind::BarlineToken)
+    // The island whose token ends the opening marks nothing, even a second bar line.
+    if (! wasLeading && first->getKind() == graph::NodeKind::BarlineToken)
         values.push_back (ContextKind::barline);
 
     graph::Node* top = island;

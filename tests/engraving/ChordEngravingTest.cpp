@@ -149,6 +149,12 @@ TEST (ChordEngraving, GraphicsOfAChord)
         { "quarter", { { 0 } }, quarter, { "stem", "head0", "acc-" } },
         { "sixteenth: two flags", { { -4 } }, { Ratio (1, 16) }, { "stem", "head0", "acc-", "flag", "flag" } },
         { "triplet eighth: one flag", { { -4 } }, { Ratio (1, 12), true, false, 3, 2 }, { "stem", "head0", "acc-", "flag" } },
+        // Heads and dots of tuplets show the written value.
+        { "triplet quarter: no flag", { { -4 } }, { Ratio (1, 6), true, false, 3, 2 }, { "stem", "head0", "acc-" } },
+        { "triplet half: a half head", { { 0 } }, { Ratio (1, 3), true, false, 3, 2 }, { "stem", "head3", "acc-" } },
+        { "triplet whole: no stem", { { 0 } }, { Ratio (2, 3), true, false, 3, 2 }, { "head6", "acc-" } },
+        { "dotted triplet quarter", { { 0 } }, { Ratio (1, 4), true, false, 3, 2 }, { "stem", "head0", "dot", "acc-" } },
+        { "a triplet's rest", { restAt (0) }, { Ratio (1, 6), true, false, 3, 2 }, { "rest" } },
         { "beamed dotted eighth: head and dot", { { -4 } }, { Ratio (3, 16), true, true }, { "head0", "dot", "acc-" } },
         { "a note on the second ledger line", { { 8 } }, quarter, { "ledger7", "ledger7", "stem", "head0", "acc-" } },
         { "a second up there: wide lines", { { 8 }, { 9 } }, quarter,
@@ -233,14 +239,19 @@ TEST (ChordEngraving, StemsAndFlags)
 // The stem graphic's own head is hollow for half notes, dotted or not, and filled otherwise.
 TEST (ChordEngraving, StemHeadIsHollowForHalfNotes)
 {
-    const std::pair<Ratio, bool> cases[] = { { Ratio (1, 2), true }, { Ratio (3, 4), true }, { Ratio (1, 4), false },
-                                             { Ratio (3, 8), false } };
-    for (const auto& [duration, hollow] : cases)
+    const std::pair<Shape, bool> cases[] = { { { Ratio (1, 2) }, true },
+                                             { { Ratio (3, 4) }, true },
+                                             { { Ratio (1, 4) }, false },
+                                             { { Ratio (3, 8) }, false },
+                                             // a triplet half and a triplet quarter
+                                             { { Ratio (1, 3), true, false, 3, 2 }, true },
+                                             { { Ratio (1, 6), true, false, 3, 2 }, false } };
+    for (const auto& [setup, hollow] : cases)
     {
-        const Engraved e ({ { 1 } }, { duration });
+        const Engraved e ({ { 1 } }, setup);
         const auto stems = e.ofKind ("stem");
         ASSERT_EQ (stems.size(), 1u);
-        EXPECT_EQ (stems[0]->frameworkPath().contains (0.0f, yOf (1)), ! hollow) << duration.toString();
+        EXPECT_EQ (stems[0]->frameworkPath().contains (0.0f, yOf (1)), ! hollow) << setup.duration.toString();
     }
 }
 

@@ -264,6 +264,17 @@ TEST (EngravingPass, ASlotHoldingAnotherRecordIsReported)
     EXPECT_NE (modern::stamp (*g->islands[0]), nullptr);
 }
 
+// The context values the pass wrote on an island, in link order.
+static std::vector<std::int32_t> contextValuesOf (const graph::Island* island)
+{
+    std::vector<graph::Property*> properties;
+    island->findAll (properties, graph::PropertyLink, graph::forward, false);
+    std::vector<std::int32_t> values;
+    for (const graph::Property* p : properties)
+        values.push_back (p->value);
+    return values;
+}
+
 TEST (EngravingPass, TheFirstRowMarksOpeningAndBarLineColumns)
 {
     auto* g = new HandGraph (6);
@@ -279,12 +290,22 @@ TEST (EngravingPass, TheFirstRowMarksOpeningAndBarLineColumns)
     engraved.pass (true);
     const std::vector<std::vector<std::int32_t>> expected = { { 3 }, { 3 }, { 3 }, {}, { 2 }, {} };
     for (std::size_t i = 0; i < expected.size(); ++i)
-    {
-        std::vector<graph::Property*> properties;
-        g->islands[i]->findAll (properties, graph::PropertyLink, graph::forward, false);
-        std::vector<std::int32_t> values;
-        for (const graph::Property* p : properties)
-            values.push_back (p->value);
-        EXPECT_EQ (values, expected[i]) << "island " << i;
-    }
+        EXPECT_EQ (contextValuesOf (g->islands[i]), expected[i]) << "island " << i;
+}
+
+// The token that ends the opening (here a second bar line before any music) marks nothing;
+// the bar lines after it are bar lines.
+TEST (EngravingPass, TheTokenThatEndsTheOpeningGetsNoContext)
+{
+    auto* g = new HandGraph (5);
+    g->token<graph::BarlineToken> (0);
+    g->token<graph::ClefToken> (1)->clef = Clef::treble;
+    g->token<graph::BarlineToken> (2);
+    g->chord (3, 1, 1, { 0 });
+    g->token<graph::BarlineToken> (4);
+    Engraved engraved (g);
+    engraved.pass (true);
+    const std::vector<std::vector<std::int32_t>> expected = { { 3 }, { 3 }, {}, {}, { 2 } };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (contextValuesOf (g->islands[i]), expected[i]) << "island " << i;
 }

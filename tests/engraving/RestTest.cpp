@@ -53,6 +53,7 @@ TEST (Rests, GlyphsScalesAndPlaces)
         std::vector<std::int32_t> codes;
         float scale;
         std::vector<float> ys;
+        int tupletActual = 1, tupletNormal = 1;
     };
 
     const Case cases[] = {
@@ -64,7 +65,11 @@ TEST (Rests, GlyphsScalesAndPlaces)
         { "32nd", Ratio (1, 32), { restAt (0) }, { 0xE4E8 }, 4.0f, { 0.0f } },
         { "64th", Ratio (1, 64), { restAt (0) }, { 0xE4E9 }, 4.0f, { 0.0f } },
         { "128th", Ratio (1, 128), { restAt (0) }, { 0xE4EA }, 4.0f, { 0.0f } },
-        { "triplet eighth, no tuplet adjustment", Ratio (1, 12), { restAt (0) }, { 0xE4E7 }, 4.0f, { 0.0f } },
+        { "1/12 without tuplet numbers", Ratio (1, 12), { restAt (0) }, { 0xE4E7 }, 4.0f, { 0.0f } },
+        // A tuplet's rest shows the value it stands in for.
+        { "triplet eighth", Ratio (1, 12), { restAt (0) }, { 0xE4E6 }, 4.0f, { 0.0f }, 3, 2 },
+        { "triplet quarter", Ratio (1, 6), { restAt (0) }, { 0xE4E5 }, 4.0f, { 0.0f }, 3, 2 },
+        { "quintuplet sixteenth", Ratio (1, 20), { restAt (0) }, { 0xE4E7 }, 4.0f, { 0.0f }, 5, 4 },
         { "two whole rests", Ratio (1), { restAt (2), restAt (-2) }, { 0xE4E3, 0xE4E3 }, 3.4f, { 1.0f, -1.0f } },
         { "two quarter rests", Ratio (1, 4), { restAt (4), restAt (-4) }, { 0xE4E5, 0xE4E5 }, 2.4f, { 2.0f, -2.0f } },
         { "a half is not above a half", Ratio (1, 2), { restAt (3), { 0 } }, { 0xE4E4 }, 2.4f, { 1.5f } },
@@ -85,6 +90,8 @@ TEST (Rests, GlyphsScalesAndPlaces)
         graph::ChordToken* chord = g.chord (c.notes, c.duration);
         ChordState state;
         state.collectNotes (chord);
+        state.tupletActual = c.tupletActual;
+        state.tupletNormal = c.tupletNormal;
         modern::Stamp stamp (g.island);
         Box2 extent;
         state.engraveRests (stamp, &typeface, modern::House(), extent);
