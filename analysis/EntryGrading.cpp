@@ -1,5 +1,6 @@
 #include "analysis/EntryGrading.h"
 
+#include "analysis/AssessmentType.h"
 #include "analysis/ChordTables.h"
 #include "analysis/ChordWords.h"
 
@@ -116,6 +117,28 @@ bool isClearedInterval (const IntervalWord& interval) noexcept
     return interval.quality() == IntervalQuality::none && interval.number() == 0;
 }
 } // namespace
+
+//==============================================================================
+bool isUnrecognisedAnswer (const AnalysisEntry& entry, int kind) noexcept
+{
+    switch (kind)
+    {
+        case AssessmentKind::romanNumeral:
+            return isUnrecognisedRoman (entry);
+        case AssessmentKind::chordSymbol:
+        case AssessmentKind::chordType:
+            return entry.getChordType().code() == 0 && entry.getPitch() == -1;
+        case AssessmentKind::interval:
+            return isClearedInterval (entry.interval);
+        case AssessmentKind::pitch:
+        case AssessmentKind::pitchClass:
+            return entry.getPitch() == -1;
+        case AssessmentKind::scaleDegree:
+            return entry.getScaleDegree() == 0;
+        default:
+            return false;
+    }
+}
 
 //==============================================================================
 std::uint32_t unspecifiedMask (const AnalysisEntry& authority) noexcept

@@ -132,8 +132,10 @@ void NotationGrading::GradeFlow (juce::XmlElement& root, double& totalPossible, 
 
             // As on the composition side, there is nothing to grade against without an
             // active authority (a column that holds no chord, an instant without a single
-            // answer).
-            if (token.isGradable() && ! authority.isEmpty() && ! authority.isSkipped())
+            // answer). The computed analysis of such a column is not empty, as it keeps the
+            // column's metric stress, but it names nothing a student could be asked for.
+            if (token.isGradable() && ! authority.isEmpty() && ! authority.isSkipped()
+                && ! isUnrecognisedAnswer (authority, assessmentKind (type)))
             {
                 authority.setPointsAndErrors (distribution);
                 if (GradeAnalysis (gradee, authority, false))

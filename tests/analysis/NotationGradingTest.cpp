@@ -201,6 +201,51 @@ TEST (GradeFlow, AnalysisTokenWithoutActiveAuthorityIsNotGraded)
     EXPECT_EQ (markupCount (notation.token (1)), -1);
 }
 
+// The checker keeps the metric stress and sonority number of a column whose notes form no
+// chord, interval or pitch it can name; that analysis is no answer to grade against, whatever
+// the student typed, in every kind of analysis assessment.
+TEST (GradeFlow, ComputedAnalysisThatNamesNothingIsNoAuthority)
+{
+    struct Row
+    {
+        AssessmentType type;
+        std::function<void (AnalysisEntry&)> answer; // what the second column's computed analysis names
+    };
+    const Row rows[] {
+        { AssessmentTypes::romanAnalysis, [] (AnalysisEntry& e) { e = roman ("C:V"); } },
+        { AssessmentTypes::chordSymbolAnalysis, [] (AnalysisEntry& e) { e.setPitch (0); } },
+        { AssessmentTypes::chordTypeAnalysis, [] (AnalysisEntry& e) { e.setChordType (ChordCode (ChordType::majorTriad, 1, 0)); } },
+        { AssessmentTypes::intervalAnalysis, [] (AnalysisEntry& e) { e.interval = IntervalWord (IntervalQuality::major, 3, 0, true); } },
+        { AssessmentTypes::pitchAnalysis, [] (AnalysisEntry& e) { e.setPitch (0); e.setOctave (4); } },
+        { AssessmentTypes::pitchClassAnalysis, [] (AnalysisEntry& e) { e.setPitch (0); } },
+        { AssessmentTypes::scaleDegreeAnalysis, [] (AnalysisEntry& e) { e.setScaleDegree (0x52); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (getAssessmentTypeName (row.type));
+        for (const char* typed : { "", "V" })
+        {
+            FakeNotation notation (row.type, complete (2));
+            for (int i = 0; i < 2; ++i)
+            {
+                auto& computed = notation.token (i).automaticAnalysis;
+                computed.setMetricStress (3);
+                computed.setSonorityNumber (i);
+                notation.token (i).studentAnalysis.setText (typed);
+            }
+            row.answer (notation.token (0).automaticAnalysis);
+
+            const auto record = notation.grade();
+            EXPECT_TRUE (record.contains (R"(<item index="1")")) << record;
+            EXPECT_FALSE (record.contains (R"(<item index="2")")) << record;
+            EXPECT_FALSE (record.contains ("Expected a  ")) << record;
+            EXPECT_EQ (markupCount (notation.token (1)), -1);
+            EXPECT_EQ (notation.token (1).studentAnalysis.getErrorCount(), 0);
+        }
+    }
+}
+
 //==============================================================================
 // The checker's work on a four-part exercise: every token gets the roman numeral of its
 // notes; the second one parallel fifths and octaves.
