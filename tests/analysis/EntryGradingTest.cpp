@@ -295,7 +295,13 @@ TEST (EntryGrading, RomanNumerals)
           typedAs (AnalysisEntry(), ""), d, grade, 0.0, { 969 },
           { "Error: Unidentified Chord. Expected a secondary tonicization of a major-minor seventh in first inversion on the subdominant degree but the entry is empty." } },
         { "empty gradee against a chord with its root", chordSymbol (majorRoot, G), typedAs (AnalysisEntry(), ""), d,
-          grade, 0.0, { 969 }, { "...Expected a major triad on the  degree (G) but the entry is empty." } },
+          grade, 0.0, { 969 }, { "...Expected a major triad (G) but the entry is empty." } },
+        { "empty gradee against a chord given without inversion", roman (chord (ChordType::majorTriad, 0), dominant),
+          typedAs (AnalysisEntry(), ""), d, grade, 0.0, { 969 },
+          { "Error: Unidentified Chord. Expected a major triad on the dominant degree but the entry is empty." } },
+        { "empty gradee against a key statement alone", withKey (AnalysisEntry(), C, Mode::major),
+          typedAs (AnalysisEntry(), ""), d, grade, 0.0, { 969 },
+          { "Error: Unidentified Chord. Expected a direct tonicization of a chord but the entry is empty." } },
     };
 
     for (const auto& c : cases)
