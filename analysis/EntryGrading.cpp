@@ -100,9 +100,22 @@ const char* chordKindText (const ChordCode& chord)
     return "an augmented sixth";
 }
 
-std::string plainInversionOrInvalid (int inversion)
+// The chord of a secondary chord's target or a pivot's right side. A typed target is held as
+// its triad quality alone (no size class), which is named as the triad of that quality.
+std::string secondChordName (const ChordCode& chord)
 {
-    return isPlainInversion (inversion) ? inversionWord (inversion, words) : std::string ("invalid");
+    if (chord.sizeClass() == 0 && chord.triadQuality() != 0)
+        return ChordCode (0x600 | chord.triadQuality(), chord.inversion(), 0).nameText (words);
+    return chordName (chord);
+}
+
+// What the entry's second chord is in inversion, after "but the entry ": its inversion when
+// plain, "invalid" otherwise; a typed target never gives an inversion (0).
+std::string secondInversionOfEntry (int inversion)
+{
+    if (inversion == 0)
+        return "gives no inversion";
+    return "is " + (isPlainInversion (inversion) ? inversionWord (inversion, words) : std::string ("invalid"));
 }
 
 bool isUnrecognisedRoman (const AnalysisEntry& entry) noexcept
@@ -361,13 +374,13 @@ void reportSecondaryChord (AnalysisEntry& g, const AnalysisEntry& a, const Point
         switch (kind)
         {
             case chordQuality:
-                m << "Expected secondary chord's target to be " << chordName (a.getChordType2()) << " but the entry is "
-                  << chordName (g.getChordType2());
+                m << "Expected secondary chord's target to be " << secondChordName (a.getChordType2())
+                  << " but the entry is " << secondChordName (g.getChordType2());
                 return true;
             case inversion:
                 m << "Expected secondary chord's target to be "
-                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry is "
-                  << plainInversionOrInvalid (g.getChordType2().inversion());
+                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry "
+                  << secondInversionOfEntry (g.getChordType2().inversion());
                 return true;
             case scaleDegree:
                 m << "Expected secondary chord's target to be " << text (scaleDegreeToText (a.getScaleDegree2(), words))
@@ -399,13 +412,13 @@ void reportPivotChord (AnalysisEntry& g, const AnalysisEntry& a, const PointDist
                   << " but the entry is " << text (keyName (g.secondKeyCode(), words));
                 return true;
             case chordQuality:
-                m << "Expected pivot's right-side chord to be " << chordName (a.getChordType2()) << " but the entry is "
-                  << chordName (g.getChordType2());
+                m << "Expected pivot's right-side chord to be " << secondChordName (a.getChordType2())
+                  << " but the entry is " << secondChordName (g.getChordType2());
                 return true;
             case inversion:
                 m << "Expected pivot's right-side inversion to be "
-                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry is "
-                  << plainInversionOrInvalid (g.getChordType2().inversion());
+                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry "
+                  << secondInversionOfEntry (g.getChordType2().inversion());
                 return true;
             case scaleDegree:
                 m << "Expected pivot's right-side roman degree to be "
