@@ -304,7 +304,8 @@ void reportChordQuality (AnalysisEntry& g, const AnalysisEntry& a, const PointDi
 {
     charge (g, d, GradingSlot::chordQuality, GradingError::chordQuality, [&] (Message& m)
     {
-        appendExpected (m, chordName (a.getChordType()));
+        // An authority without chord charges a gradee that gives one.
+        appendExpected (m, a.getChordType().code() != 0 ? chordName (a.getChordType()) : std::string ("no chord"));
         m << "the entry ";
         if (g.getChordType().code() != 0)
             m << "is " << chordName (g.getChordType());
@@ -318,7 +319,9 @@ void reportInversion (AnalysisEntry& g, const AnalysisEntry& a, const PointDistr
 {
     charge (g, d, GradingSlot::inversion, GradingError::inversion, [&] (Message& m)
     {
-        appendExpected (m, text (inversionWord (a.getChordType().inversion(), words)));
+        // An authority that gives no inversion charges a gradee that gives one.
+        const int expected = a.getChordType().inversion();
+        appendExpected (m, expected != 0 ? inversionWord (expected, words) : std::string ("no inversion"));
         m << "the entry ";
         const auto chord = g.getChordType();
         const int inversion = chord.inversion();
