@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <sstream>
 
 using namespace graph;
 using analysistest::FourPartScore;
@@ -243,6 +245,53 @@ TEST (GradeFlow, ComputedAnalysisThatNamesNothingIsNoAuthority)
             EXPECT_EQ (markupCount (notation.token (1)), -1);
             EXPECT_EQ (notation.token (1).studentAnalysis.getErrorCount(), 0);
         }
+    }
+}
+
+// What grading writes to standard output while it grades the notation, with the trace switch
+// as given.
+std::string gradingOutput (FakeNotation& notation, bool trace)
+{
+    std::ostringstream captured;
+    auto* const standardOutput = std::cout.rdbuf (captured.rdbuf());
+    gradingTrace = trace;
+    notation.grade();
+    gradingTrace = false;
+    std::cout.rdbuf (standardOutput);
+    return captured.str();
+}
+
+TEST (GradeFlow, TraceSwitchWritesEveryTokenAndComparison)
+{
+    for (const AssessmentType type : { AssessmentTypes::romanAnalysis, AssessmentTypes::romanComposition })
+    {
+        SCOPED_TRACE (type);
+        FakeNotation notation (type, complete (1));
+        notation.analysis = [] (std::vector<AnalysisToken*>& tokens) { tokens[0]->automaticAnalysis = roman ("C:I"); };
+        notation.token (0).automaticAnalysis = roman ("C:I");
+        notation.token (0).studentAnalysis = roman ("C:IV");
+
+        EXPECT_EQ (gradingOutput (notation, false), "");
+
+        const auto output = gradingOutput (notation, true);
+        const auto& token = notation.token (0);
+        const bool composing = type == AssessmentTypes::romanComposition;
+        const auto& gradee = composing ? token.automaticAnalysis : token.studentAnalysis;
+        const auto& authority = composing ? token.studentAnalysis : token.automaticAnalysis;
+        const auto expected
+            = "*** In GradeFlow(), assessmenttype='" + getAssessmentTypeName (type).toStdString() + "' ("
+            + std::to_string (type) + ")\n"
+            + "\nIndex: 1 ---------------------\nMTW: " + token.automaticAnalysis.dump (true).toStdString()
+            + "\nOVR: " + token.overrideAnalysis.dump (true).toStdString() + "\nAUT: "
+            + authority.dump (true).toStdString() + "\nSTU: " + gradee.dump (true).toStdString() + "\n";
+        EXPECT_EQ (output.substr (0, expected.size()), expected);
+        EXPECT_NE (output.find ("In " + std::string (composing ? "GradeComposition" : "GradeAnalysis") + "() with gradee=["),
+                   std::string::npos)
+            << output;
+        EXPECT_NE (output.find ("], and user input='" + gradee.getText().toStdString() + "'\n"), std::string::npos)
+            << output;
+        EXPECT_NE (output.find ("], authority=[" + authority.dump (true).toStdString() + "]"), std::string::npos)
+            << output;
     }
 }
 
