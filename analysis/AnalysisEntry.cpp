@@ -261,12 +261,18 @@ juce::String AnalysisEntry::describe() const
     const ScaleDegreeCode degree = isPivot() || isSecondary() ? scaleDegree2 : scaleDegree;
     const PitchClass root = isPivot() ? PitchClass (-1) : pitch;
 
-    result += "a " + chordType.nameText (TextStyles::words);
+    // A component the entry does not give is left out rather than written as a gap: a chord
+    // without quality is "a chord", an inversion that is not given (0) or root position is
+    // not named, and a chord without degree (no key was found for it) names no degree.
+    const auto name = chordType.nameText (TextStyles::words);
+    result += "a " + (name.empty() ? std::string ("chord") : name);
 
-    if (chordType.inversion() != ChordInversion::rootPosition)
-        result += " in " + inversionWord (chordType.inversion(), TextStyles::words);
+    if (const auto inversion = inversionWord (chordType.inversion(), TextStyles::words);
+        chordType.inversion() != ChordInversion::rootPosition && ! inversion.empty())
+        result += " in " + inversion;
 
-    result += " on the " + scaleDegreeToText (degree, TextStyles::words) + " degree";
+    if (const auto degreeText = scaleDegreeToText (degree, TextStyles::words); ! degreeText.empty())
+        result += " on the " + degreeText + " degree";
 
     if (root != -1)
         result += " (" + pitchClassToText (root, TextStyles::symbols) + ")";

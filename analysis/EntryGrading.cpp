@@ -1,5 +1,6 @@
 #include "analysis/EntryGrading.h"
 
+#include "analysis/AssessmentType.h"
 #include "analysis/ChordTables.h"
 #include "analysis/ChordWords.h"
 
@@ -99,9 +100,22 @@ const char* chordKindText (const ChordCode& chord)
     return "an augmented sixth";
 }
 
-std::string plainInversionOrInvalid (int inversion)
+// The chord of a secondary chord's target or a pivot's right side. A typed target is held as
+// its triad quality alone (no size class), which is named as the triad of that quality.
+std::string secondChordName (const ChordCode& chord)
 {
-    return isPlainInversion (inversion) ? inversionWord (inversion, words) : std::string ("invalid");
+    if (chord.sizeClass() == 0 && chord.triadQuality() != 0)
+        return ChordCode (0x600 | chord.triadQuality(), chord.inversion(), 0).nameText (words);
+    return chordName (chord);
+}
+
+// What the entry's second chord is in inversion, after "but the entry ": its inversion when
+// plain, "invalid" otherwise; a typed target never gives an inversion (0).
+std::string secondInversionOfEntry (int inversion)
+{
+    if (inversion == 0)
+        return "gives no inversion";
+    return "is " + (isPlainInversion (inversion) ? inversionWord (inversion, words) : std::string ("invalid"));
 }
 
 bool isUnrecognisedRoman (const AnalysisEntry& entry) noexcept
@@ -116,6 +130,28 @@ bool isClearedInterval (const IntervalWord& interval) noexcept
     return interval.quality() == IntervalQuality::none && interval.number() == 0;
 }
 } // namespace
+
+//==============================================================================
+bool isUnrecognisedAnswer (const AnalysisEntry& entry, int kind) noexcept
+{
+    switch (kind)
+    {
+        case AssessmentKind::romanNumeral:
+            return isUnrecognisedRoman (entry);
+        case AssessmentKind::chordSymbol:
+        case AssessmentKind::chordType:
+            return entry.getChordType().code() == 0 && entry.getPitch() == -1;
+        case AssessmentKind::interval:
+            return isClearedInterval (entry.interval);
+        case AssessmentKind::pitch:
+        case AssessmentKind::pitchClass:
+            return entry.getPitch() == -1;
+        case AssessmentKind::scaleDegree:
+            return entry.getScaleDegree() == 0;
+        default:
+            return false;
+    }
+}
 
 //==============================================================================
 std::uint32_t unspecifiedMask (const AnalysisEntry& authority) noexcept
@@ -268,7 +304,8 @@ void reportChordQuality (AnalysisEntry& g, const AnalysisEntry& a, const PointDi
 {
     charge (g, d, GradingSlot::chordQuality, GradingError::chordQuality, [&] (Message& m)
     {
-        appendExpected (m, chordName (a.getChordType()));
+        // An authority without chord charges a gradee that gives one.
+        appendExpected (m, a.getChordType().code() != 0 ? chordName (a.getChordType()) : std::string ("no chord"));
         m << "the entry ";
         if (g.getChordType().code() != 0)
             m << "is " << chordName (g.getChordType());
@@ -282,7 +319,9 @@ void reportInversion (AnalysisEntry& g, const AnalysisEntry& a, const PointDistr
 {
     charge (g, d, GradingSlot::inversion, GradingError::inversion, [&] (Message& m)
     {
-        appendExpected (m, text (inversionWord (a.getChordType().inversion(), words)));
+        // An authority that gives no inversion charges a gradee that gives one.
+        const int expected = a.getChordType().inversion();
+        appendExpected (m, expected != 0 ? inversionWord (expected, words) : std::string ("no inversion"));
         m << "the entry ";
         const auto chord = g.getChordType();
         const int inversion = chord.inversion();
@@ -338,13 +377,13 @@ void reportSecondaryChord (AnalysisEntry& g, const AnalysisEntry& a, const Point
         switch (kind)
         {
             case chordQuality:
-                m << "Expected secondary chord's target to be " << chordName (a.getChordType2()) << " but the entry is "
-                  << chordName (g.getChordType2());
+                m << "Expected secondary chord's target to be " << secondChordName (a.getChordType2())
+                  << " but the entry is " << secondChordName (g.getChordType2());
                 return true;
             case inversion:
                 m << "Expected secondary chord's target to be "
-                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry is "
-                  << plainInversionOrInvalid (g.getChordType2().inversion());
+                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry "
+                  << secondInversionOfEntry (g.getChordType2().inversion());
                 return true;
             case scaleDegree:
                 m << "Expected secondary chord's target to be " << text (scaleDegreeToText (a.getScaleDegree2(), words))
@@ -376,13 +415,13 @@ void reportPivotChord (AnalysisEntry& g, const AnalysisEntry& a, const PointDist
                   << " but the entry is " << text (keyName (g.secondKeyCode(), words));
                 return true;
             case chordQuality:
-                m << "Expected pivot's right-side chord to be " << chordName (a.getChordType2()) << " but the entry is "
-                  << chordName (g.getChordType2());
+                m << "Expected pivot's right-side chord to be " << secondChordName (a.getChordType2())
+                  << " but the entry is " << secondChordName (g.getChordType2());
                 return true;
             case inversion:
                 m << "Expected pivot's right-side inversion to be "
-                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry is "
-                  << plainInversionOrInvalid (g.getChordType2().inversion());
+                  << text (inversionWord (a.getChordType2().inversion(), words)) << " but the entry "
+                  << secondInversionOfEntry (g.getChordType2().inversion());
                 return true;
             case scaleDegree:
                 m << "Expected pivot's right-side roman degree to be "

@@ -91,6 +91,11 @@ void gradePitch (AnalysisEntry& gradee, const AnalysisEntry& authority, const Po
                  bool withOctave, bool compositionMode);
 void gradeScaleDegree (AnalysisEntry& gradee, const AnalysisEntry& authority, const PointDistribution& distribution);
 
+// Whether entry holds nothing that the grader of the analysis kind (an AssessmentKind) reads
+// as an answer: the test by which that grader charges a whole item as unrecognised. An entry
+// of any other kind counts as holding an answer.
+bool isUnrecognisedAnswer (const AnalysisEntry& entry, int kind) noexcept;
+
 //==============================================================================
 // Comparisons: gradee value first, authority value second, then the unspecified mask; each
 // answers its difference bit(s) or 0.

@@ -6,9 +6,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+
+bool gradingTrace = false;
 
 namespace
 {
+// The trace of one token: its computed and override entries, and the authority and gradee
+// of the pass.
+void traceToken (std::size_t index, const graph::AnalysisToken& token, const AnalysisEntry& authority,
+                 const AnalysisEntry& gradee)
+{
+    std::cout << "\nIndex: " << index + 1 << " ---------------------"
+              << "\nMTW: " << token.automaticAnalysis.dump (true)
+              << "\nOVR: " << token.overrideAnalysis.dump (true)
+              << "\nAUT: " << authority.dump (true)
+              << "\nSTU: " << gradee.dump (true) << std::endl;
+}
+
+// The trace of one comparison: "In " + the grading step + "() with gradee=[...], ...".
+void traceComparison (const char* step, const AnalysisEntry& gradee, const AnalysisEntry& authority)
+{
+    std::cout << "In " << step << "() with gradee=[" << gradee.dump (true) << "], authority=["
+              << authority.dump (true) << "], and user input='" << gradee.getText() << "'\n";
+}
+
 // The analysis run found no answer the instant could be graded by.
 constexpr int missingAnswer = 1336;
 
@@ -79,6 +101,10 @@ void NotationGrading::GradeFlow (juce::XmlElement& root, double& totalPossible, 
 {
     notation.applyGradingDisplay();
 
+    if (gradingTrace)
+        std::cout << "*** In GradeFlow(), assessmenttype='" << getAssessmentTypeName (type) << "' (" << type << ")"
+                  << std::endl;
+
     const bool composing = hasCompositionSide (type);
     const bool analysing = hasAnalysisSide (type);
     const bool both = hasBothSides (type);
@@ -105,6 +131,8 @@ void NotationGrading::GradeFlow (juce::XmlElement& root, double& totalPossible, 
             AnalysisEntry& authority = both ? token.overrideAnalysis : token.studentAnalysis;
             AnalysisEntry& gradee = token.automaticAnalysis;
             gradee.getPointsAndErrors().clear();
+            if (gradingTrace)
+                traceToken (i, token, authority, gradee);
 
             if (! token.isGradable() || authority.isEmpty() || authority.isSkipped())
                 continue;
@@ -129,11 +157,15 @@ void NotationGrading::GradeFlow (juce::XmlElement& root, double& totalPossible, 
             AnalysisEntry& gradee = token.isIndependent() ? token.studentAnalysis : token.automaticOrOverride();
             gradee.getPointsAndErrors().clear();
             gradee.clearErrors();
+            if (gradingTrace)
+                traceToken (i, token, authority, gradee);
 
             // As on the composition side, there is nothing to grade against without an
             // active authority (a column that holds no chord, an instant without a single
-            // answer).
-            if (token.isGradable() && ! authority.isEmpty() && ! authority.isSkipped())
+            // answer). The computed analysis of such a column is not empty, as it keeps the
+            // column's metric stress, but it names nothing a student could be asked for.
+            if (token.isGradable() && ! authority.isEmpty() && ! authority.isSkipped()
+                && ! isUnrecognisedAnswer (authority, assessmentKind (type)))
             {
                 authority.setPointsAndErrors (distribution);
                 if (GradeAnalysis (gradee, authority, false))
@@ -169,6 +201,9 @@ void NotationGrading::GradeFlow (juce::XmlElement& root, double& totalPossible, 
 bool NotationGrading::GradeComposition (graph::AnalysisToken& token, AnalysisEntry& gradee,
                                         const AnalysisEntry& authority)
 {
+    if (gradingTrace)
+        traceComparison ("GradeComposition", gradee, authority);
+
     const int incomplete = token.countIncompleteNotes();
     if (incomplete == 0)
     {
@@ -204,6 +239,9 @@ bool NotationGrading::GradeComposition (graph::AnalysisToken& token, AnalysisEnt
 
 bool NotationGrading::GradeAnalysis (AnalysisEntry& gradee, const AnalysisEntry& authority, bool composing)
 {
+    if (gradingTrace)
+        traceComparison ("GradeAnalysis", gradee, authority);
+
     if (composing
         && (gradee.hasError (missingAnswer) || gradee.hasError (CompositionErrors::unidentifiedChord)
             || gradee.hasError (CompositionErrors::unidentifiedInterval)))

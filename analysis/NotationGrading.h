@@ -8,6 +8,10 @@
 
 #include <vector>
 
+// The grading trace switch: when true, grading writes every token's entries and every
+// comparison it makes to standard output. Off unless a developer turns it on.
+extern bool gradingTrace;
+
 // What grading reads and changes of the score element it grades.
 class GradedNotation
 {

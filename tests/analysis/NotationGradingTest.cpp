@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <sstream>
 
 using namespace graph;
 using analysistest::FourPartScore;
@@ -199,6 +201,98 @@ TEST (GradeFlow, AnalysisTokenWithoutActiveAuthorityIsNotGraded)
     EXPECT_FALSE (record.contains (R"(<item index="2")")) << record;
     EXPECT_FALSE (record.contains (R"(<item index="3")")) << record;
     EXPECT_EQ (markupCount (notation.token (1)), -1);
+}
+
+// The checker keeps the metric stress and sonority number of a column whose notes form no
+// chord, interval or pitch it can name; that analysis is no answer to grade against, whatever
+// the student typed, in every kind of analysis assessment.
+TEST (GradeFlow, ComputedAnalysisThatNamesNothingIsNoAuthority)
+{
+    struct Row
+    {
+        AssessmentType type;
+        std::function<void (AnalysisEntry&)> answer; // what the second column's computed analysis names
+    };
+    const Row rows[] {
+        { AssessmentTypes::romanAnalysis, [] (AnalysisEntry& e) { e = roman ("C:V"); } },
+        { AssessmentTypes::chordSymbolAnalysis, [] (AnalysisEntry& e) { e.setPitch (0); } },
+        { AssessmentTypes::chordTypeAnalysis, [] (AnalysisEntry& e) { e.setChordType (ChordCode (ChordType::majorTriad, 1, 0)); } },
+        { AssessmentTypes::intervalAnalysis, [] (AnalysisEntry& e) { e.interval = IntervalWord (IntervalQuality::major, 3, 0, true); } },
+        { AssessmentTypes::pitchAnalysis, [] (AnalysisEntry& e) { e.setPitch (0); e.setOctave (4); } },
+        { AssessmentTypes::pitchClassAnalysis, [] (AnalysisEntry& e) { e.setPitch (0); } },
+        { AssessmentTypes::scaleDegreeAnalysis, [] (AnalysisEntry& e) { e.setScaleDegree (0x52); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (getAssessmentTypeName (row.type));
+        for (const char* typed : { "", "V" })
+        {
+            FakeNotation notation (row.type, complete (2));
+            for (int i = 0; i < 2; ++i)
+            {
+                auto& computed = notation.token (i).automaticAnalysis;
+                computed.setMetricStress (3);
+                computed.setSonorityNumber (i);
+                notation.token (i).studentAnalysis.setText (typed);
+            }
+            row.answer (notation.token (0).automaticAnalysis);
+
+            const auto record = notation.grade();
+            EXPECT_TRUE (record.contains (R"(<item index="1")")) << record;
+            EXPECT_FALSE (record.contains (R"(<item index="2")")) << record;
+            EXPECT_FALSE (record.contains ("Expected a  ")) << record;
+            EXPECT_EQ (markupCount (notation.token (1)), -1);
+            EXPECT_EQ (notation.token (1).studentAnalysis.getErrorCount(), 0);
+        }
+    }
+}
+
+// What grading writes to standard output while it grades the notation, with the trace switch
+// as given.
+std::string gradingOutput (FakeNotation& notation, bool trace)
+{
+    std::ostringstream captured;
+    auto* const standardOutput = std::cout.rdbuf (captured.rdbuf());
+    gradingTrace = trace;
+    notation.grade();
+    gradingTrace = false;
+    std::cout.rdbuf (standardOutput);
+    return captured.str();
+}
+
+TEST (GradeFlow, TraceSwitchWritesEveryTokenAndComparison)
+{
+    for (const AssessmentType type : { AssessmentTypes::romanAnalysis, AssessmentTypes::romanComposition })
+    {
+        SCOPED_TRACE (type);
+        FakeNotation notation (type, complete (1));
+        notation.analysis = [] (std::vector<AnalysisToken*>& tokens) { tokens[0]->automaticAnalysis = roman ("C:I"); };
+        notation.token (0).automaticAnalysis = roman ("C:I");
+        notation.token (0).studentAnalysis = roman ("C:IV");
+
+        EXPECT_EQ (gradingOutput (notation, false), "");
+
+        const auto output = gradingOutput (notation, true);
+        const auto& token = notation.token (0);
+        const bool composing = type == AssessmentTypes::romanComposition;
+        const auto& gradee = composing ? token.automaticAnalysis : token.studentAnalysis;
+        const auto& authority = composing ? token.studentAnalysis : token.automaticAnalysis;
+        const auto expected
+            = "*** In GradeFlow(), assessmenttype='" + getAssessmentTypeName (type).toStdString() + "' ("
+            + std::to_string (type) + ")\n"
+            + "\nIndex: 1 ---------------------\nMTW: " + token.automaticAnalysis.dump (true).toStdString()
+            + "\nOVR: " + token.overrideAnalysis.dump (true).toStdString() + "\nAUT: "
+            + authority.dump (true).toStdString() + "\nSTU: " + gradee.dump (true).toStdString() + "\n";
+        EXPECT_EQ (output.substr (0, expected.size()), expected);
+        EXPECT_NE (output.find ("In " + std::string (composing ? "GradeComposition" : "GradeAnalysis") + "() with gradee=["),
+                   std::string::npos)
+            << output;
+        EXPECT_NE (output.find ("], and user input='" + gradee.getText().toStdString() + "'\n"), std::string::npos)
+            << output;
+        EXPECT_NE (output.find ("], authority=[" + authority.dump (true).toStdString() + "]"), std::string::npos)
+            << output;
+    }
 }
 
 //==============================================================================
