@@ -360,6 +360,7 @@ ClefCode Music::clefOfStaffIndex (int s) const noexcept
 
 void Music::begin (const Score& score)
 {
+    placedUnder.clear();
     firstStaff = 1;
     lastStaff = score.staffCount();
     staffCount = lastStaff - firstStaff + 1;
