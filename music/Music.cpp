@@ -360,6 +360,7 @@ ClefCode Music::clefOfStaffIndex (int s) const noexcept
 
 void Music::begin (const Score& score)
 {
+    placedUnder.clear();
     firstStaff = 1;
     lastStaff = score.staffCount();
     staffCount = lastStaff - firstStaff + 1;
@@ -421,12 +422,26 @@ std::int32_t Music::restPosition (std::int32_t staff, std::int32_t voice) const
     return std::int32_t (float (i) * d - 7.5f);
 }
 
+graph::NoteNode* Music::placeNote (const NoteData& note, int s)
+{
+    auto* node = new graph::NoteNode;
+    const ClefCode clef = clefOfStaffIndex (s);
+    node->pitch = StaffPitchWord (note.pitch(), clef);
+    node->restPosition = restPosition (note.staff, note.voice);
+    placedUnder[node] = clef;
+    return node;
+}
+
 void Music::tie (graph::ChordToken* tieFrom, graph::NoteNode* noteNode, const NoteData& note, int s)
 {
     if (tieFrom == nullptr || ! note.hasTieEnd())
         return;
-    const ClefCode clef = clefOfStaffIndex (s);
+    // Each earlier note is read back under the clef it was placed under: the clef of the
+    // new note's staff may have changed since.
     for (graph::NoteNode* earlier : tieFrom->noteNodes())
+    {
+        const auto placed = placedUnder.find (earlier);
+        const ClefCode clef = placed != placedUnder.end() ? placed->second : clefOfStaffIndex (s);
         if (earlier->pitch.toPitch (clef).orderKey() == note.pitch().orderKey())
         {
             auto* span = new graph::TieSpan;
@@ -434,13 +449,12 @@ void Music::tie (graph::ChordToken* tieFrom, graph::NoteNode* noteNode, const No
             link (noteNode, span, graph::FloatLink);
             return;
         }
+    }
 }
 
 graph::NoteNode* Music::addNoteToChord (const NoteData& note, int s, Ratio, graph::ChordToken* tieFrom)
 {
-    auto* node = new graph::NoteNode;
-    node->pitch = StaffPitchWord (note.pitch(), clefOfStaffIndex (s));
-    node->restPosition = restPosition (note.staff, note.voice);
+    graph::NoteNode* node = placeNote (note, s);
     tie (tieFrom, node, note, s);
     return node;
 }
@@ -459,9 +473,7 @@ graph::Token* Music::makeToken (const ScoreData* item, int s, Ratio step, graph:
         chord->instantDuration = Ratio (step.numerator(), step.denominator());
         chord->cachedVoiceId = note->voice;
 
-        auto* noteNode = new graph::NoteNode;
-        noteNode->pitch = StaffPitchWord (note->pitch(), staffClefs[s]);
-        noteNode->restPosition = restPosition (note->staff, chord->cachedVoiceId);
+        graph::NoteNode* noteNode = placeNote (*note, s);
 
         for (BeamCode beam : note->beams())
             chord->beams.add (beam);
@@ -695,6 +707,7 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
 
 void Music::scoreWalkerFinalize (const Score& score, bool failed)
 {
+    placedUnder.clear();
     if (failed)
     {
         std::cout << "Graph failed from scoreWalkerFinalize (need to implement Graph cleanup)" << std::flush;

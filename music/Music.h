@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class TwoWayArchive;
@@ -85,8 +86,13 @@ private:
     // The tie from a note of tieFrom to note (same letter, accidental and octave).
     void tie (graph::ChordToken* tieFrom, graph::NoteNode* noteNode, const NoteData& note, int s);
     ClefCode clefOfStaffIndex (int s) const noexcept;
+    // A note node placed on staff index s: its staff pitch under the clef in force there.
+    graph::NoteNode* placeNote (const NoteData& note, int s);
 
     const graph::AnalysisNodeFactory& analysisNodes;
+    // The clef each note node of the build was placed under, so that a tie compares pitches
+    // and not staff positions when the clef changes between the tied notes.
+    std::unordered_map<const graph::NoteNode*, ClefCode> placedUnder;
 };
 } // namespace menc
 

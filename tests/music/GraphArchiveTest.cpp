@@ -228,6 +228,50 @@ TEST (GraphArchive, SelfLinkIsOneLinkWithTwoListEntries)
     EXPECT_EQ (describe (loaded), describe (music));
 }
 
+// Only what top reaches is stored, and no number of the save is left behind on either side.
+TEST (GraphArchive, UnreachableNodesStayOutAndNumbersAreReset)
+{
+    menc::Music music (fakeNodes());
+    music.makeIslandGrid (2, 2);
+    // A pair of nodes linked to each other but not to the grid.
+    graph::Island stray;
+    graph::ChordToken strayToken;
+    stray.addLink (&strayToken, graph::TokenLink, graph::forward);
+    const Bytes bytes = save (music);
+
+    FieldProbe probe;
+    ASSERT_TRUE (archive_fixtures::loadArchive (bytes, probe));
+    EXPECT_EQ (probe.nodes, 4);
+    EXPECT_EQ (probe.customData, 4);
+    EXPECT_EQ (probe.topIndex, 0);
+    EXPECT_EQ (probe.linksSize, 4);
+    EXPECT_EQ (probe.linkIds.size(), 8u);
+
+    const auto allReset = [] (const graph::Graph& g)
+    {
+        std::vector<graph::Node*> nodes;
+        std::vector<graph::Link*> links;
+        g.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+        for (const graph::Node* node : nodes)
+        {
+            if (node->index != -1)
+                return false;
+            for (const graph::Link* link : node->links)
+                if (link->index != -1)
+                    return false;
+        }
+        return ! nodes.empty();
+    };
+    EXPECT_TRUE (allReset (music));
+    EXPECT_EQ (stray.index, -1);
+    EXPECT_EQ (stray.links.first()->index, -1);
+
+    menc::Music loaded (fakeNodes());
+    ASSERT_TRUE (load (bytes, loaded));
+    EXPECT_TRUE (allReset (loaded));
+    EXPECT_EQ (describe (loaded), describe (music));
+}
+
 TEST (GraphArchive, SaveAndLoadKeepEveryNodeFieldAndLinkOrder)
 {
     const menc::Score score = sampleScore();

@@ -343,6 +343,42 @@ TEST (MusicBuilder, EveryChordContinuesFromTheVoicesLastChord)
     }
 }
 
+// A tie finds its earlier note by pitch, whatever clef each note was placed under: a clef
+// change between the tied notes keeps the tie, and two different pitches that share a staff
+// line across the change are not tied.
+TEST (MusicBuilder, TiesAcrossAClefChange)
+{
+    struct Case
+    {
+        const char* name;
+        PitchWord second;
+        int ties;
+    };
+    const Case cases[] = {
+        { "same pitch under the new clef", pitch (Letter::C, 4), 1 },
+        // E2 sits on the bass staff where C4 sat on the treble staff.
+        { "same line, other pitch", pitch (Letter::E, 2), 0 },
+    };
+    for (const Case& c : cases)
+    {
+        ScoreMaker m = oneVoice();
+        m.clef (1, 1);
+        m.note (1, 1, Ratio (0), Ratio (1, 2), pitch (Letter::C, 4));
+        m.clef (1, 1, Clef::bass);
+        m.note (1, 1, Ratio (1, 2), Ratio (1, 4), c.second).ties = { Tie::tieEnd };
+        Built b (m.score);
+        ASSERT_TRUE (b.walked) << c.name;
+        const auto chords = b.chords (1);
+        ASSERT_EQ (chords.size(), 2u) << c.name;
+        EXPECT_EQ (chords[1]->noteNodes()[0]->pitch.toPitch (Clef::bass), c.second) << c.name;
+        EXPECT_EQ (b.tieSpans(), c.ties) << c.name;
+        if (c.ties == 1)
+        {
+            EXPECT_EQ (chords[1]->noteNodes()[0]->previousTiedNote(), chords[0]->noteNodes()[0]) << c.name;
+        }
+    }
+}
+
 TEST (MusicBuilder, VoiceNumbersOfLaterPartsAndItemsOutsideTheScore)
 {
     // The first part holds the higher voice numbers: every voice gets its record.
