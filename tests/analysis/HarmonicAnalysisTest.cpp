@@ -72,6 +72,12 @@ const ProgressionCase progressions[] = {
       "S: C5/2\nA: C5/2\nT: E4/2\nB: E3/2\n",
       { { 0, ChordType::majorTriad, ChordInversion::first, ChordMember::fifth } },
       { { 0, bass, 33, "3" }, { 0, soprano, 17, "1" } } },
+    // Root and fifth alone say nothing of the chord's quality (C G is C major or C minor), so
+    // neither the recognition table nor the fallback of bare thirds and sixths reads them.
+    { "bare_open_fifth_stays_unrecognised",
+      "S: C5/2\nA: C5/2\nT: G3/2\nB: C3/2\n",
+      { { 0, ChordType::none, 0, 0 } },
+      {} },
     { "suspension_4_3",
       "S: C5 D5 C5 C5\nA: E4 F4 F4 E4\nT: G3 A3 G3 G3\nB: C3 D3 C3 C3\n",
       { { 2, ChordType::majorTriad, ChordInversion::rootPosition, 0 } },
