@@ -357,8 +357,13 @@ void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
     {
         bytes.push_back (0);
 
+        // Entries that hold the table's default value (left by lookups of missing keys)
+        // are not written; they read back the same without them.
         for (auto& [key, value] : member)
         {
+            if (value == typename T::mapped_type {})
+                continue;
+
             size_t at = beginElement (bytes);
             saveValue (bytes, const_cast<typename T::key_type&> (key));
             endRecord (bytes, at);

@@ -245,7 +245,8 @@ TEST (TwoWayArchiveBinding, EveryKindRoundTrips)
     EXPECT_EQ (e.floats, saved.floats);
     EXPECT_EQ (e.strings, saved.strings);
     EXPECT_EQ (e.stringArray, saved.stringArray);
-    EXPECT_EQ (e.table, saved.table);
+    // "k2" holds the table's default (empty) value, which is not stored.
+    EXPECT_EQ (e.table, (std::map<std::string, std::string> { { "k1", "v1" } }));
     EXPECT_EQ (e.info, saved.info);
     EXPECT_EQ (e.infos, saved.infos);
 
@@ -300,7 +301,9 @@ TEST (TwoWayArchiveBinding, SavedPayloadsAndObjectNumberingAreExact)
     e.floats = { 0.5f };
     e.strings = { "s1" };
     e.stringArray = juce::StringArray ({ "x" });
-    e.table = { { "k", "v" } };
+    // An entry holding the empty default value, as a lookup of a missing key leaves it, is
+    // not written.
+    e.table = { { "blank", "" }, { "k", "v" } };
     e.info = { "T", 1 };
     e.infos = { { "a", 2 } };
     e.item = &shared;
