@@ -346,9 +346,18 @@ PitchWord transposePitch (const PitchWord& pitch, const IntervalWord& interval) 
         newLetter = (l - (n - 1) + 14) % 7;
     }
 
-    const int target = pitch.midiNumber() + interval.semitones();
-    const PitchWord natural (static_cast<LetterCode> (newLetter), Accidental::natural, newOctave);
-    const int accidental = target - natural.midiNumber() + 2;
+    // The octave field holds octaves -1 to 14; anything else would wrap into another octave.
+    if (newOctave < -1 || newOctave > 14)
+        return PitchWord::invalid();
+
+    // Semitones above C-1 without the clamp of midiNumber, so that pitches beyond the MIDI
+    // range (octaves 10 to 14) keep their spelling.
+    const auto semitonesOf = [] (int octave, int letter, int accidental)
+    {
+        return 12 * octave + 2 * letter - (letter > 2 ? 1 : 0) + accidental + 10;
+    };
+    const int target = semitonesOf (o, l, pitch.accidental()) + interval.semitones();
+    const int accidental = target - semitonesOf (newOctave, newLetter, Accidental::natural) + 2;
     if (std::abs (accidental - 2) > 2)
         return PitchWord::invalid();
     return PitchWord (static_cast<LetterCode> (newLetter), static_cast<AccidentalCode> (accidental), newOctave);

@@ -151,8 +151,8 @@ void MarkupToken::serialize (TwoWayArchive& archive)
     archive.bind ("parentAnalysisToken", parentAnalysisToken);
     archive.bind ("parentContainer", parentContainer);
     archive.bind ("annotation", annotation);
-    archive.bind ("notes", notes);
-    archive.bind ("colorizedNotes", colorizedNotes);
+    archive.bind ("notes", archiveList (notes));
+    archive.bind ("colorizedNotes", archiveList (colorizedNotes));
     archive.bind ("intervalString", intervalString);
     archive.bind ("analysisType", analysisType);
 }
@@ -160,7 +160,7 @@ void MarkupToken::serialize (TwoWayArchive& archive)
 void MarkupTokenContainer::serialize (TwoWayArchive& archive)
 {
     Token::serialize (archive);
-    archive.bind ("markupTokens", markupTokens);
+    archive.bind ("markupTokens", archiveList (markupTokens));
     archive.bind ("parentAnalysisToken", parentAnalysisToken);
     archive.bind ("validIndecies", validIndecies);
     archive.bind ("indexToDisplay", indexToDisplay);

@@ -200,11 +200,32 @@ struct PolymorphicPointers
     const ArchiveClassList<Base>& classes;
 };
 
+// Binds an indexable container as a list rather than an array: saved as a sequence with
+// the count 0 and loaded by appending each element that reads (null pointers included),
+// whatever count the file holds. The stored form of some pointer members (a markup token's
+// notes and coloured notes, a container's markup tokens) is a list although they are held
+// in arrays; arrays stored with their count are bound directly.
+template <class Container>
+struct ArchiveList
+{
+    Container& items;
+};
+
+template <class Container>
+ArchiveList<Container> archiveList (Container& items)
+{
+    return { items };
+}
+
 namespace archive_detail
 {
     template <class T> struct IsPolymorphicBinding : std::false_type {};
     template <class Base, class Container>
     struct IsPolymorphicBinding<PolymorphicPointers<Base, Container>> : std::true_type {};
+
+    template <class T> struct IsListBinding : std::false_type {};
+    template <class Container>
+    struct IsListBinding<ArchiveList<Container>> : std::true_type {};
 }
 
 template <class Base, class Container>
@@ -529,10 +550,10 @@ private:
     void saveValue (std::vector<std::uint8_t>& bytes, T& member);
 
     template <class C>
-    bool loadSequence (const ArchiveSlice& slice, C& container);
+    bool loadSequence (const ArchiveSlice& slice, C& container, bool asList = false);
 
     template <class C>
-    void saveSequence (std::vector<std::uint8_t>& bytes, C& container);
+    void saveSequence (std::vector<std::uint8_t>& bytes, C& container, bool asList = false);
 
     template <class Base, class Container>
     bool loadPolymorphic (const ArchiveSlice& slice, PolymorphicPointers<Base, Container>& binding);

@@ -162,6 +162,8 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
 
     if constexpr (IsPolymorphicBinding<T>::value)
         return loadPolymorphic (slice, member);
+    else if constexpr (IsListBinding<T>::value)
+        return loadSequence (slice, member.items, true);
     else if constexpr (std::is_same_v<T, bool>)
         member = slice.asBool();
     else if constexpr (std::is_same_v<T, std::int16_t>)
@@ -294,6 +296,8 @@ void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
 
     if constexpr (IsPolymorphicBinding<T>::value)
         savePolymorphic (bytes, member);
+    else if constexpr (IsListBinding<T>::value)
+        saveSequence (bytes, member.items, true);
     else if constexpr (std::is_same_v<T, bool>)
         appendScalar (bytes, ArchiveValueType::UInt8, member ? 1 : 0);
     else if constexpr (std::is_same_v<T, std::int16_t>)
@@ -357,8 +361,13 @@ void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
     {
         bytes.push_back (0);
 
+        // Entries that hold the table's default value (left by lookups of missing keys)
+        // are not written; they read back the same without them.
         for (auto& [key, value] : member)
         {
+            if (value == typename T::mapped_type {})
+                continue;
+
             size_t at = beginElement (bytes);
             saveValue (bytes, const_cast<typename T::key_type&> (key));
             endRecord (bytes, at);
@@ -419,10 +428,24 @@ namespace archive_detail
 }
 
 template <class C>
-void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container)
+void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container, bool asList)
 {
     if constexpr (archive_detail::isCountedSequence<C>())
     {
+        if (asList)
+        {
+            bytes.push_back (0);
+
+            for (decltype (container.size()) i = 0; i < container.size(); ++i)
+            {
+                const size_t at = beginElement (bytes);
+                saveValue (bytes, container[i]);
+                endRecord (bytes, at);
+            }
+
+            return;
+        }
+
         appendVarint (bytes, std::uint32_t (container.size()));
 
         for (decltype (container.size()) i = 0; i < container.size(); ++i)
@@ -446,7 +469,7 @@ void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container
 }
 
 template <class C>
-bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container)
+bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container, bool asList)
 {
     using namespace archive_detail;
 
@@ -466,7 +489,7 @@ bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container)
 
     if constexpr (isCountedSequence<C>())
     {
-        if (getVersion() == 2)
+        if (getVersion() == 2 && ! asList)
         {
             // Every element record takes at least one byte, so a count beyond the bytes
             // that remain cannot be right.

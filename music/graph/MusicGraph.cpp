@@ -20,6 +20,33 @@ bool holdsAnalysisToken (const Node* island)
     return island->nextOfKind (TokenLink, forward, NodeKind::AnalysisToken) != nullptr;
 }
 
+bool holdsAnyToken (const Node* island)
+{
+    return island->next (TokenLink, forward) != nullptr;
+}
+
+// Whether the row whose first island is first is an analysis row whose tokens were removed
+// (removeAnalysisTokens, as before a score file is saved): it is the bottom row, none of its
+// islands holds a token, and the row above it, which it hangs from, holds some token (a built
+// staff row always does: its opening barline). A grid of islands that holds no tokens at all
+// has no such row.
+bool isEmptiedAnalysisRow (const MusicNode* above, const Island* first)
+{
+    if (islandNeighbour (first, InstantWiseLink, forward) != nullptr)
+        return false;
+    {
+        VisitedNodes visited;
+        for (const Node* a = first; a != nullptr && visited.firstVisit (a); a = islandNeighbour (a, PartWiseLink, forward))
+            if (holdsAnyToken (a))
+                return false;
+    }
+    VisitedNodes visited;
+    for (const Node* s = above; s != nullptr && visited.firstVisit (s); s = islandNeighbour (s, PartWiseLink, forward))
+        if (holdsAnyToken (s))
+            return true;
+    return false;
+}
+
 std::int32_t& partOf (Island* island) { return island->typesettingInfo->part; }
 std::int32_t& instantOf (Island* island) { return island->typesettingInfo->instant; }
 } // namespace
@@ -114,8 +141,10 @@ void MusicGraph::fillAnalysisRow (const AnalysisNodeFactory& factory)
         return;
     }
 
-    // Down to the first island of the last staff row.
+    // Down to the first island of the last staff row. An analysis row emptied of its tokens
+    // is recognised as such and filled again, not taken for a staff row.
     MusicNode* staff = start;
+    bool refillEmptiedRow = false;
     {
         VisitedNodes visited;
         visited.firstVisit (staff);
@@ -123,6 +152,11 @@ void MusicGraph::fillAnalysisRow (const AnalysisNodeFactory& factory)
         {
             if (holdsAnalysisToken (down) || ! visited.firstVisit (down))
                 break;
+            if (isEmptiedAnalysisRow (staff, down))
+            {
+                refillEmptiedRow = true;
+                break;
+            }
             staff = down;
         }
     }
@@ -143,7 +177,9 @@ void MusicGraph::fillAnalysisRow (const AnalysisNodeFactory& factory)
         Island* analysis = islandNeighbour (s, InstantWiseLink, forward);
         if (analysis != nullptr)
         {
-            if (! holdsAnalysisToken (analysis))
+            if (refillEmptiedRow && ! holdsAnyToken (analysis))
+                analysis->addLink (factory.makeAnalysisToken(), TokenLink, forward);
+            else if (! holdsAnalysisToken (analysis))
                 std::cout << "Warning: empty island without analysis token found" << std::flush;
         }
         else

@@ -1,6 +1,7 @@
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
 
+#include "music/ArchiveFixtures.h"
 #include "music/ScoreFixtures.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +220,59 @@ TEST (AnalysisGraphArchive, DamagedReferencesFailTheLoad)
         EXPECT_FALSE (readMusicGraphArchive (in, loaded, nullptr)) << c.name;
         EXPECT_TRUE (loaded.isEmpty()) << c.name;
     }
+}
+
+// A markup token's notes and coloured notes and a container's markup tokens are held in
+// arrays but stored as lists: a sequence whose count is 0, followed by the elements.
+TEST (AnalysisGraphArchive, MarkupListsAreStoredWithoutCount)
+{
+    struct Root
+    {
+        graph::MarkupTokenContainer* container = nullptr;
+        void serialize (TwoWayArchive& a) { a.bind ("container", container); }
+    };
+
+    graph::NoteNode note;
+    graph::MarkupTokenContainer container;
+    auto* markup = new graph::MarkupToken;
+    markup->notes.add (&note);
+    markup->colorizedNotes.add (&note);
+    container.markupTokens.add (markup);
+    Root root { &container };
+    bool ok = false;
+    const archive_fixtures::Bytes body = archive_fixtures::unpack (archive_fixtures::saveArchive (root, &ok));
+    ASSERT_TRUE (ok);
+
+    for (const std::string key : { "markupTokens", "notes", "colorizedNotes" })
+    {
+        SCOPED_TRACE (key);
+        const archive_fixtures::Bytes named = archive_fixtures::cat ({ archive_fixtures::text (key), { 0 } });
+        const auto at = std::search (body.begin(), body.end(), named.begin(), named.end());
+        ASSERT_NE (at, body.end());
+        const auto payload = at + std::ptrdiff_t (named.size()) + 1; // past a one-byte length
+        ASSERT_LT (payload, body.end());
+        EXPECT_EQ (*payload, 0); // the count
+        EXPECT_EQ (*(payload - 1), 7); // count, then one element: its length and a reference
+    }
+
+    // Loaded back, every list keeps its one element.
+    juce::MemoryOutputStream out;
+    {
+        TwoWayArchive archive (out);
+        ASSERT_TRUE (archive.writeToStream (root));
+    }
+    Root loaded;
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    {
+        TwoWayArchive archive (in, nullptr);
+        ASSERT_TRUE (archive.readFromStream (loaded));
+    }
+    ASSERT_NE (loaded.container, nullptr);
+    std::unique_ptr<graph::MarkupTokenContainer> owned (loaded.container);
+    ASSERT_EQ (owned->markupTokens.size(), 1);
+    const graph::MarkupToken* copy = owned->markupTokens[0];
+    ASSERT_EQ (copy->notes.size(), 1);
+    ASSERT_EQ (copy->colorizedNotes.size(), 1);
+    EXPECT_EQ (copy->notes[0], copy->colorizedNotes[0]);
+    std::unique_ptr<graph::Node> loadedNote (copy->notes[0]);
 }

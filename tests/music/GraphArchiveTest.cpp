@@ -353,3 +353,70 @@ TEST (GraphArchive, NotAnArchive)
     EXPECT_FALSE (load (junk, loaded));
     EXPECT_TRUE (loaded.isEmpty());
 }
+
+// The object table of a saved score: the graph, its score information, then for each element
+// of "Nodes" its class reference followed (the first time) by the node and what it refers
+// to; a chord token's three Ratio entries come right after it.
+TEST (GraphArchive, ObjectNumberingOfASavedScore)
+{
+    const menc::Score score = sampleScore();
+    menc::Music music (fakeNodes());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE (music.walk (score, true));
+    testing::internal::GetCapturedStdout();
+    const Bytes body = archive_fixtures::unpack (save (music));
+
+    // Every entry of the object table as (key, payload) pairs.
+    using Fields = std::vector<std::pair<std::string, Bytes>>;
+    std::vector<Fields> entries;
+    const std::uint8_t* cursor = body.data();
+    const std::uint8_t* const end = body.data() + body.size();
+    std::uint32_t tableSize = 0;
+    ASSERT_TRUE (readVarint (cursor, end, tableSize));
+    const std::uint8_t* const tableEnd = cursor + tableSize;
+    while (cursor < tableEnd)
+    {
+        std::uint32_t length = 0;
+        ASSERT_TRUE (readVarint (cursor, tableEnd, length));
+        ArchiveSliceList list;
+        ASSERT_TRUE (TwoWayArchive::parseRecords (list, cursor, length));
+        Fields fields;
+        for (const ArchiveSlice* f = list.first(); f != nullptr; f = f->next)
+            fields.emplace_back (std::string (f->name), Bytes (f->data, f->data + f->length));
+        entries.push_back (fields);
+        cursor += length;
+    }
+    ASSERT_GT (entries.size(), 4u);
+
+    const auto reference = [] (std::uint32_t index) { return archive_fixtures::ref (index); };
+    const auto referenceOf = [&] (const Fields& fields, const std::string& key) -> Bytes
+    {
+        for (const auto& [k, payload] : fields)
+            if (k == key)
+                return payload;
+        return {};
+    };
+
+    EXPECT_EQ (referenceOf (entries[0], "scoreInfo"), reference (1));
+    EXPECT_EQ (referenceOf (entries[1], "title"), archive_fixtures::text ("Chorale"));
+    ASSERT_EQ (entries[2].size(), 2u);
+    EXPECT_EQ (entries[2][0], (std::pair<std::string, Bytes> { "", archive_fixtures::text ("Island") }));
+    EXPECT_EQ (entries[2][1], (std::pair<std::string, Bytes> { "", reference (3) }));
+    EXPECT_FALSE (referenceOf (entries[3], "Properties").empty()); // the top island
+
+    int chords = 0;
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i)
+    {
+        if (entries[i].size() != 2 || entries[i][0].second != archive_fixtures::text ("ChordToken"))
+            continue;
+        const Bytes node = entries[i][1].second;
+        if (node != reference (std::uint32_t (i + 1)))
+            continue; // met before: only the class reference is new
+        ++chords;
+        const Fields& chord = entries[i + 1];
+        EXPECT_EQ (referenceOf (chord, "Duration"), reference (std::uint32_t (i + 2))) << i;
+        EXPECT_EQ (referenceOf (chord, "Beat"), reference (std::uint32_t (i + 3))) << i;
+        EXPECT_EQ (referenceOf (chord, "InstantDuration"), reference (std::uint32_t (i + 4))) << i;
+    }
+    EXPECT_GT (chords, 3);
+}

@@ -176,6 +176,44 @@ TEST (IslandGrid, ColumnAnalysisTokenAndRemoval)
     EXPECT_EQ (census (g).islands(), 16);
 }
 
+TEST (IslandGrid, FillAnalysisRowRefillsARowEmptiedOfItsTokens)
+{
+    // Staff rows of a built graph hold tokens (at least the opening barline of the first
+    // column); the analysis row emptied by removeAnalysisTokens holds none. Filling again
+    // must give that row its tokens back, not hang a second analysis row below it.
+    for (const int staves : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (staves);
+        FakeAnalysisNodes factory;
+        MusicGraph g;
+        g.makeIslandGrid (staves, 3);
+        for (const auto& row : gridRows (g))
+            row[0]->addLink (new graph::BarlineToken, TokenLink, forward);
+        g.fillAnalysisRow (factory);
+        ASSERT_EQ (gridRows (g).size(), std::size_t (staves + 1));
+        g.removeAnalysisTokens();
+        ASSERT_EQ (factory.deletions, 3);
+        const Census emptied = census (g);
+
+        EXPECT_EQ (printedBy ([&] { g.fillAnalysisRow (factory); }), "");
+        const auto rows = gridRows (g);
+        ASSERT_EQ (rows.size(), std::size_t (staves + 1));
+        const Census refilled = census (g);
+        EXPECT_EQ (refilled.islands(), emptied.islands());
+        EXPECT_EQ (refilled.partWise(), emptied.partWise());
+        EXPECT_EQ (refilled.instantWise(), emptied.instantWise());
+        EXPECT_EQ (refilled.nodesOfKind.at (NodeKind::AnalysisToken), 3);
+        EXPECT_EQ (factory.made, 6);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ (columnAnalysisTokenNode (rows[0][k]), rows.back()[k]->next (TokenLink, forward)) << k;
+
+        // Filled again, nothing changes.
+        g.fillAnalysisRow (factory);
+        EXPECT_EQ (census (g).nodes, refilled.nodes);
+        EXPECT_EQ (factory.made, 6);
+    }
+}
+
 TEST (IslandGrid, RewindAndTopIsland)
 {
     MusicGraph g;

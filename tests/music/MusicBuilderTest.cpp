@@ -122,6 +122,26 @@ TEST (MusicBuilder, OneVoiceMakesAColumnPerMomentAndAnAnalysisRow)
     EXPECT_EQ (b.music.staffCount, 1);
 }
 
+TEST (MusicBuilder, AnalysisRowRemovedAndFilledAgainKeepsTheRows)
+{
+    // The score library stores a built score without its analysis tokens; filling the
+    // analysis row of such a graph again reuses the emptied row.
+    Built b (chorale (1));
+    ASSERT_TRUE (b.walked);
+    const auto before = b.rows();
+    ASSERT_EQ (before.size(), 3u);
+    const std::size_t columns = before[2].size();
+
+    b.music.removeAnalysisTokens();
+    b.music.fillAnalysisRow (b.factory);
+    const auto after = b.rows();
+    ASSERT_EQ (after.size(), 3u);
+    EXPECT_EQ (after[2], before[2]);
+    for (Island* island : after[2])
+        EXPECT_EQ (tokensOfClass<graph::Token> (island).size(), 1u);
+    EXPECT_EQ (b.factory.made, int (2 * columns));
+}
+
 TEST (MusicBuilder, StemDirectionsVoiceOrderAndRestPositions)
 {
     struct Case

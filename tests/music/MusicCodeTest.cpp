@@ -280,6 +280,10 @@ TEST (Transposition, Pitches)
         { pitch (D, n, 5), IntervalWord (7, 2, 1, false), pitch (C, n, 4) },
         { pitch (F, n, 4), IntervalWord (6, 8, 0, false), pitch (F, n, 3) },
         { pitch (E, b, 4), IntervalWord (4, 5, 0, true), pitch (B, bb, 4) },
+        // Representable pitches beyond the MIDI range keep their spelling.
+        { pitch (C, n, 10), IntervalWord (7, 2, 0, true), pitch (D, n, 10) },
+        { pitch (A, n, 13), IntervalWord (6, 8, 0, false), pitch (A, n, 12) },
+        { pitch (C, n, -1), IntervalWord (6, 8, 0, true), pitch (C, n, 0) },
     };
     for (const auto& c : cases)
     {
@@ -292,6 +296,18 @@ TEST (Transposition, Pitches)
     const PitchWord failed = transposePitch (pitch (B, ss, 4), IntervalWord (8, 2, 0, true));
     EXPECT_FALSE (failed.isValid());
     EXPECT_TRUE (failed.isEmpty());
+
+    // Octaves below -1 or above 14 cannot be stored: such a result is the invalid pitch,
+    // not a pitch in a wrapped octave.
+    for (const auto& [from, by] : { std::pair { pitch (C, n, -1), IntervalWord (5, 2, 0, false) },
+                                    std::pair { pitch (C, n, -1), IntervalWord (6, 8, 0, false) },
+                                    std::pair { pitch (B, n, 14), IntervalWord (5, 2, 0, true) },
+                                    std::pair { pitch (C, n, 14), IntervalWord (6, 8, 0, true) } })
+    {
+        const PitchWord outside = transposePitch (from, by);
+        EXPECT_FALSE (outside.isValid()) << from.raw();
+        EXPECT_TRUE (outside.isEmpty()) << from.raw();
+    }
 }
 
 TEST (Transposition, PitchClasses)

@@ -245,7 +245,8 @@ TEST (TwoWayArchiveBinding, EveryKindRoundTrips)
     EXPECT_EQ (e.floats, saved.floats);
     EXPECT_EQ (e.strings, saved.strings);
     EXPECT_EQ (e.stringArray, saved.stringArray);
-    EXPECT_EQ (e.table, saved.table);
+    // "k2" holds the table's default (empty) value, which is not stored.
+    EXPECT_EQ (e.table, (std::map<std::string, std::string> { { "k1", "v1" } }));
     EXPECT_EQ (e.info, saved.info);
     EXPECT_EQ (e.infos, saved.infos);
 
@@ -300,7 +301,9 @@ TEST (TwoWayArchiveBinding, SavedPayloadsAndObjectNumberingAreExact)
     e.floats = { 0.5f };
     e.strings = { "s1" };
     e.stringArray = juce::StringArray ({ "x" });
-    e.table = { { "k", "v" } };
+    // An entry holding the empty default value, as a lookup of a missing key leaves it, is
+    // not written.
+    e.table = { { "blank", "" }, { "k", "v" } };
     e.info = { "T", 1 };
     e.infos = { { "a", 2 } };
     e.item = &shared;
@@ -861,4 +864,60 @@ TEST (TwoWayArchiveBinding, ProgramArraysAndColoursRoundTrip)
     EXPECT_EQ (loaded.items[1], nullptr);
     EXPECT_EQ (loaded.colour.red, 0.1f);
     EXPECT_EQ (loaded.colour.alpha, 0.4f);
+}
+
+TEST (TwoWayArchiveBinding, ArraysBoundAsListsAreStoredWithoutCount)
+{
+    // Some pointer members are held in arrays but stored as lists: count 0, then the
+    // elements, each read by appending (null included).
+    struct Lists
+    {
+        prim::Array<Item*> listed;
+        prim::Array<Item*> counted;
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("listed", archiveList (listed));
+            a.bind ("counted", counted);
+        }
+    };
+
+    Item first, second;
+    first.v = 4;
+    second.v = 5;
+    Lists saved;
+    saved.listed.add (&first);
+    saved.listed.add (nullptr);
+    saved.listed.add (&second);
+    saved.counted.add (&second);
+    bool ok = false;
+    const Bytes archive = saveArchive (saved, &ok);
+    ASSERT_TRUE (ok);
+
+    const Bytes root = cat ({ field ("listed", cat ({ Bytes { 0 }, element (ref (1)), element ({}), element (ref (2)) })),
+                              field ("counted", cat ({ Bytes { 1 }, element (ref (2)) })) });
+    const Bytes item4 = field ("v", scalar (ArchiveValueType::Int32, 4));
+    const Bytes item5 = field ("v", scalar (ArchiveValueType::Int32, 5));
+    EXPECT_EQ (unpack (archive), body ({ root, item4, item5 }, rootToObject0()));
+
+    for (const char* magic : { "VSt2", "VSt1" })
+    {
+        SCOPED_TRACE (magic);
+        // Version 1 sequences have no count at all.
+        const Bytes v1Root = cat ({ field ("listed", cat ({ element (ref (1)), element ({}), element (ref (2)) })),
+                                    field ("counted", element (ref (2))) });
+        const bool v2 = std::string (magic) == "VSt2";
+        Pool pool;
+        Lists loaded;
+        loaded.listed.add (&first); // replaced by what the file holds
+        ASSERT_TRUE (loadArchive (pack (body ({ v2 ? root : v1Root, item4, item5 }, rootToObject0()), magic), loaded, &pool));
+        ASSERT_EQ (loaded.listed.size(), 3);
+        ASSERT_NE (loaded.listed[0], nullptr);
+        EXPECT_NE (loaded.listed[0], &first);
+        EXPECT_EQ (loaded.listed[0]->v, 4);
+        EXPECT_EQ (loaded.listed[1], nullptr);
+        ASSERT_NE (loaded.listed[2], nullptr);
+        EXPECT_EQ (loaded.listed[2]->v, 5);
+        ASSERT_EQ (loaded.counted.size(), 1);
+        EXPECT_EQ (loaded.counted[0], loaded.listed[2]); // one object per entry
+    }
 }
