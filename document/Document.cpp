@@ -399,7 +399,7 @@ void Document::buildGradeReport()
     report.setPointsAchieved (static_cast<float> (achieved));
 
     // Whole percent, an exact half upward, from the unrounded totals.
-    const double percent = std::floor (gradePercentage (achieved, possible) + 0.5);
+    const double percent = gradeWholePercent (gradePercentage (achieved, possible));
     report.setPercentCorrect (static_cast<float> (percent));
     report.setLetterGrade (GradingScale::getDefault (GradingScale::unitedStates).getLetterGrade (percent));
 

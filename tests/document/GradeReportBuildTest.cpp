@@ -157,6 +157,8 @@ TEST (GradeReportBuild, PropertiesAndAssessmentsOfDocuments)
     const std::vector<ReportCase> cases {
         { "nothing gradable", { { noPoints, {} }, { noCorrect, {} }, { {}, Score { 0, 5, 5 } } }, false, {}, 0, 0, 0, "F" },
         { "82.5 rounds up", { { {}, Score { 273, 40, 33 } } }, false, { "Roman Analysis" }, 40, 33, 83, "B" },
+        { "57.5 rounds up though the quotient falls a hair short", { { {}, Score { 273, 40, 23 } } }, false,
+          { "Roman Analysis" }, 40, 23, 58, "F" },
         { "89.4 rounds down", { { {}, Score { 274, 500, 447 } } }, false, { "Roman Composition" }, 500, 447, 89, "B+" },
         { "question and score in order",
           { { answeredWrong, {} }, { {}, Score { 275, 2, 2 } }, { answeredRight, {} } }, false,
