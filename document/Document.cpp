@@ -326,7 +326,9 @@ void Document::buildGradeReport()
     for (auto* view : views)
         view->closeTokenEditor();
 
-    const bool incremental = isIncrementalGrading();
+    // The assignment type's flag, as the score elements' grading reads it, so that questions
+    // and scores of one assignment are graded the same way.
+    const bool incremental = documentProxy.isIncrementalAssignment();
 
     GradeReport report (getGradeReportTree());
     report.clear();
