@@ -330,7 +330,15 @@ void Document::buildGradeReport()
     // and scores of one assignment are graded the same way.
     const bool incremental = documentProxy.isIncrementalAssignment();
 
-    GradeReport report (getGradeReportTree());
+    auto reportTree = getGradeReportTree();
+    if (! reportTree.isValid())
+    {
+        // A document read from a file that lacks its report tree gets one; otherwise the
+        // grades would go nowhere and the document would be uploaded as if ungraded.
+        reportTree = juce::ValueTree (GradeKeys::gradeReportType);
+        root.appendChild (reportTree, nullptr);
+    }
+    GradeReport report (reportTree);
     report.clear();
     double possible = 0.0, achieved = 0.0;
 

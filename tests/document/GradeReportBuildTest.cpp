@@ -315,3 +315,30 @@ TEST (GradeReportBuild, DumpPrintsTheWholeReportTree)
     EXPECT_NE (text.find ("\n    GradeReportItem\n      "), std::string::npos) << text;
     EXPECT_NE (text.find ("  letterGrade: C\n"), std::string::npos) << text;
 }
+
+TEST (GradeReportBuild, DocumentReadWithoutReportTreeStillKeepsItsGrades)
+{
+    Fakes fakes;
+    ReportManager manager;
+    auto document = makeStudentDocument (fakes, manager);
+
+    // A file whose root holds the document tree only.
+    juce::ValueTree stored ("DocumentData");
+    stored.appendChild (juce::ValueTree ("document"), nullptr);
+    juce::MemoryOutputStream bytes;
+    DocumentStorage::writeToStorage (stored, bytes);
+    juce::MemoryInputStream in (bytes.getData(), bytes.getDataSize(), false);
+    ASSERT_TRUE (document->loadFromStream (in).wasOk());
+    ASSERT_FALSE (document->getGradeReportTree().isValid());
+
+    addParts (*document, { { answeredRight, {} } });
+    document->buildGradeReport();
+
+    const auto report = document->getGradeReportTree();
+    ASSERT_TRUE (report.isValid());
+    EXPECT_EQ (report["letterGrade"].toString(), "A+");
+    EXPECT_EQ ((int) report["percentCorrect"], 100);
+    EXPECT_EQ (report.getNumChildren(), 1);
+    EXPECT_TRUE (document->hasGradeReport());
+    EXPECT_TRUE (document->getDocumentProxy().hasLetterGrade());
+}
