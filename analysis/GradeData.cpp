@@ -402,15 +402,15 @@ juce::String gradeNumberText (float value, int decimals)
 
 juce::String gradePercentText (float value)
 {
-    double rounded = std::floor (static_cast<double> (value) + 1.5e-8 + 0.5);
-
     // Kept inside the range of the conversion below.
-    if (std::isnan (rounded))
-        rounded = 0.0;
-    else
-        rounded = std::clamp (rounded, -1.0e18, 1.0e18);
-
+    const double rounded = std::clamp (gradeWholePercent (static_cast<double> (value)), -1.0e18, 1.0e18);
     return juce::String (static_cast<juce::int64> (rounded));
+}
+
+double gradeWholePercent (double percentage) noexcept
+{
+    const double rounded = std::floor (percentage + 1.5e-8 + 0.5);
+    return std::isnan (rounded) ? 0.0 : rounded;
 }
 
 double gradePercentage (double achieved, double possible) noexcept

@@ -199,6 +199,11 @@ juce::String gradeNumberText (float value, int decimals);
 // shows as 0.
 juce::String gradePercentText (float value);
 
+// The percentage rounded to a whole number, an exact half upward. A quotient that should be
+// an exact half but came out a hair below it (23 / 40 x 100 gives 57.49999999999999) still
+// rounds upward; a value that is not a number gives 0.
+double gradeWholePercent (double percentage) noexcept;
+
 // achieved / possible x 100; 0 when nothing is possible, so a report never holds a
 // percentage that is not a number.
 double gradePercentage (double achieved, double possible) noexcept;

@@ -326,9 +326,19 @@ void Document::buildGradeReport()
     for (auto* view : views)
         view->closeTokenEditor();
 
-    const bool incremental = isIncrementalGrading();
+    // The assignment type's flag, as the score elements' grading reads it, so that questions
+    // and scores of one assignment are graded the same way.
+    const bool incremental = documentProxy.isIncrementalAssignment();
 
-    GradeReport report (getGradeReportTree());
+    auto reportTree = getGradeReportTree();
+    if (! reportTree.isValid())
+    {
+        // A document read from a file that lacks its report tree gets one; otherwise the
+        // grades would go nowhere and the document would be uploaded as if ungraded.
+        reportTree = juce::ValueTree (GradeKeys::gradeReportType);
+        root.appendChild (reportTree, nullptr);
+    }
+    GradeReport report (reportTree);
     report.clear();
     double possible = 0.0, achieved = 0.0;
 
@@ -399,7 +409,7 @@ void Document::buildGradeReport()
     report.setPointsAchieved (static_cast<float> (achieved));
 
     // Whole percent, an exact half upward, from the unrounded totals.
-    const double percent = std::floor (gradePercentage (achieved, possible) + 0.5);
+    const double percent = gradeWholePercent (gradePercentage (achieved, possible));
     report.setPercentCorrect (static_cast<float> (percent));
     report.setLetterGrade (GradingScale::getDefault (GradingScale::unitedStates).getLetterGrade (percent));
 

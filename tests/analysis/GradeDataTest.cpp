@@ -264,6 +264,13 @@ TEST (GradeReportTexts, NumbersAndPercentages)
 
     EXPECT_FALSE (gradePercentText (std::numeric_limits<float>::max()).isEmpty());
 
+    const std::pair<double, double> wholePercents[] = {
+        { 82.5, 83.0 }, { 82.49, 82.0 }, { 23.0 / 40.0 * 100.0, 58.0 }, { 29.0 / 200.0 * 100.0, 15.0 },
+        { 0.0, 0.0 }, { 100.0, 100.0 }, { std::numeric_limits<double>::quiet_NaN(), 0.0 },
+    };
+    for (const auto& [value, whole] : wholePercents)
+        EXPECT_EQ (gradeWholePercent (value), whole) << value;
+
     EXPECT_EQ (gradePercentage (3.0, 4.0), 75.0);
     EXPECT_EQ (gradePercentage (0.0, 0.0), 0.0);
     EXPECT_EQ (gradePercentage (2.0, 0.0), 0.0);

@@ -186,3 +186,48 @@ TEST (AssessmentSetup, DisplayStyleOfAnalysisTypes)
         EXPECT_EQ (flow->theoryLineDisplayStyle, style) << type;
     }
 }
+
+// A strictly redundant answer (2) is given to the student unless the house style shows every
+// analysis entry; a merely redundant one (1) never is.
+TEST (AssessmentSetup, StrictlyRedundantAnswersAreGivenUnlessEveryEntryIsShown)
+{
+    struct Case
+    {
+        AssessmentType type;
+        bool showAll;
+        bool analysisLocked, sonorityLocked;
+    };
+    const Case cases[] = {
+        { AssessmentTypes::romanAnalysis, false, true, true },
+        { AssessmentTypes::romanAnalysis, true, false, true },
+        { AssessmentTypes::figuredBass, false, true, true },
+        { AssessmentTypes::figuredBass, true, false, false },
+        // The composition set-up gives every answer and leaves redundancy to the grading.
+        { AssessmentTypes::romanComposition, false, true, false },
+        { AssessmentTypes::romanComposition, true, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.type << (c.showAll ? " showing all" : ""));
+        auto flow = preparedScore();
+        flow->house->showAllAnalysisEntries = c.showAll;
+        auto tokens = tokensOf (*flow);
+        const auto notes = notesOf (*flow);
+        ASSERT_GE (notes.size(), 4u);
+        tokens[3]->noteNodes.clear();
+        tokens[3]->noteNodes.add (notes[2]);
+        tokens[3]->noteNodes.add (notes[3]);
+        tokens[3]->automaticAnalysis.setRedundant (2);
+
+        flow->setAssessmentType (c.type);
+        tokens = tokensOf (*flow);
+        EXPECT_EQ (tokens[3]->isAnalysisLocked(), c.analysisLocked);
+        EXPECT_EQ (tokens[3]->isSonorityLocked(), c.sonorityLocked);
+        EXPECT_EQ (allNotesLocked (*tokens[3]), c.sonorityLocked);
+        // The merely redundant answer of the first token stays open to the student's analysis.
+        if (c.type != AssessmentTypes::romanComposition)
+        {
+            EXPECT_FALSE (tokens[0]->isAnalysisLocked());
+        }
+    }
+}

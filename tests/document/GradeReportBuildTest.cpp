@@ -87,11 +87,20 @@ struct Part
     std::optional<Score> score;
 };
 
+// How the assignment is graded: the assignment type's incremental flag (bit 10) decides;
+// the record's separate "incrementalgrading" key alone does not.
+enum class Grading
+{
+    normal,
+    incremental,
+    keyWithoutFlag,
+};
+
 struct ReportCase
 {
     const char* name;
     std::vector<Part> parts;
-    bool incremental;
+    Grading grading;
     std::vector<juce::String> assessmentNames;
     double possible, achieved;
     int percent;
@@ -127,7 +136,7 @@ void addParts (Document& document, const std::vector<Part>& parts)
     }
 }
 
-std::unique_ptr<Document> makeStudentDocument (Fakes& fakes, ReportManager& manager, bool incremental)
+std::unique_ptr<Document> makeStudentDocument (Fakes& fakes, ReportManager& manager, Grading grading = Grading::normal)
 {
     fakes.userData.setProperty ("firstName", "Ada", nullptr);
     fakes.userData.setProperty ("lastName", "Lovelace", nullptr);
@@ -138,7 +147,9 @@ std::unique_ptr<Document> makeStudentDocument (Fakes& fakes, ReportManager& mana
     auto document = std::make_unique<Document> (services);
     juce::ValueTree assignment ("AssignmentData");
     assignment.setProperty ("title", "Cadences <1>", nullptr);
-    if (incremental)
+    if (grading == Grading::incremental)
+        assignment.setProperty ("assignmenttype", 1 | 0x400, nullptr); // practice, graded incrementally
+    else if (grading == Grading::keyWithoutFlag)
         assignment.setProperty ("incrementalgrading", true, nullptr);
     document->setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, { "course", "set", "doc" }, {}, {});
     document->setInstanceIdUnique ("unique");
@@ -155,17 +166,21 @@ const Question noCorrect { 2.0f, { { true, false } } };
 TEST (GradeReportBuild, PropertiesAndAssessmentsOfDocuments)
 {
     const std::vector<ReportCase> cases {
-        { "nothing gradable", { { noPoints, {} }, { noCorrect, {} }, { {}, Score { 0, 5, 5 } } }, false, {}, 0, 0, 0, "F" },
-        { "82.5 rounds up", { { {}, Score { 273, 40, 33 } } }, false, { "Roman Analysis" }, 40, 33, 83, "B" },
-        { "89.4 rounds down", { { {}, Score { 274, 500, 447 } } }, false, { "Roman Composition" }, 500, 447, 89, "B+" },
+        { "nothing gradable", { { noPoints, {} }, { noCorrect, {} }, { {}, Score { 0, 5, 5 } } }, Grading::normal, {}, 0, 0, 0, "F" },
+        { "82.5 rounds up", { { {}, Score { 273, 40, 33 } } }, Grading::normal, { "Roman Analysis" }, 40, 33, 83, "B" },
+        { "57.5 rounds up though the quotient falls a hair short", { { {}, Score { 273, 40, 23 } } }, Grading::normal,
+          { "Roman Analysis" }, 40, 23, 58, "F" },
+        { "89.4 rounds down", { { {}, Score { 274, 500, 447 } } }, Grading::normal, { "Roman Composition" }, 500, 447, 89, "B+" },
         { "question and score in order",
-          { { answeredWrong, {} }, { {}, Score { 275, 2, 2 } }, { answeredRight, {} } }, false,
+          { { answeredWrong, {} }, { {}, Score { 275, 2, 2 } }, { answeredRight, {} } }, Grading::normal,
           { "Multiple Choice", "Figured Bass", "Multiple Choice" }, 6, 4, 67, "D+" },
-        { "normal grading reports unanswered", { { unanswered, {} } }, false, { "Multiple Choice" }, 2, 0, 0, "F" },
-        { "incremental grading skips unanswered", { { unanswered, {} }, { answeredRight, {} } }, true,
+        { "normal grading reports unanswered", { { unanswered, {} } }, Grading::normal, { "Multiple Choice" }, 2, 0, 0, "F" },
+        { "incremental grading skips unanswered", { { unanswered, {} }, { answeredRight, {} } }, Grading::incremental,
           { "Multiple Choice" }, 2, 2, 100, "A+" },
-        { "type grading nothing reports no items", { { {}, Score { 272, 0, 0 } } }, false, { "" }, 0, 0, 0, "F" },
-        { "score element without its notation is skipped", { { {}, {} }, { answeredRight, {} } }, false,
+        { "the record's key without the type's flag grades normally", { { unanswered, {} } }, Grading::keyWithoutFlag,
+          { "Multiple Choice" }, 2, 0, 0, "F" },
+        { "type grading nothing reports no items", { { {}, Score { 272, 0, 0 } } }, Grading::normal, { "" }, 0, 0, 0, "F" },
+        { "score element without its notation is skipped", { { {}, {} }, { answeredRight, {} } }, Grading::normal,
           { "Multiple Choice" }, 2, 2, 100, "A+" },
     };
 
@@ -174,7 +189,7 @@ TEST (GradeReportBuild, PropertiesAndAssessmentsOfDocuments)
         SCOPED_TRACE (c.name);
         Fakes fakes;
         ReportManager manager;
-        auto document = makeStudentDocument (fakes, manager, c.incremental);
+        auto document = makeStudentDocument (fakes, manager, c.grading);
         addParts (*document, c.parts);
         document->buildGradeReport();
 
@@ -209,7 +224,7 @@ TEST (GradeReportBuild, QuestionAssessmentHoldsItsAnswersAndUnroundedPercentage)
 {
     Fakes fakes;
     ReportManager manager;
-    auto document = makeStudentDocument (fakes, manager, false);
+    auto document = makeStudentDocument (fakes, manager);
     addParts (*document, { { Question { 3.0f, { { true, true }, { true, false }, { false, true } } }, {} } });
     // Three answers, multiple correct: one of three ticks differs from its mark.
     MultipleChoiceElement::setMultipleCorrect (document->getDocumentBuffer()->begin()->get()->getTree(), true, nullptr);
@@ -237,7 +252,7 @@ TEST (GradeReportBuild, GradingTwiceGivesTheSameReportButDateAndTellsViewsAndTop
 {
     Fakes fakes;
     ReportManager manager;
-    auto document = makeStudentDocument (fakes, manager, false);
+    auto document = makeStudentDocument (fakes, manager);
     EditorView view;
     document->addView (&view);
     addParts (*document, { { answeredWrong, {} }, { {}, Score { 273, 4, 3 } } });
@@ -264,7 +279,7 @@ TEST (GradeReportBuild, PageOpensThroughTheManagersBrowser)
 {
     Fakes fakes;
     ReportManager manager;
-    auto document = makeStudentDocument (fakes, manager, false);
+    auto document = makeStudentDocument (fakes, manager);
     addParts (*document, { { {}, Score { 273, 4, 3 } } });
     document->buildGradeReport();
 
@@ -288,7 +303,7 @@ TEST (GradeReportBuild, DumpPrintsTheWholeReportTree)
 {
     Fakes fakes;
     ReportManager manager;
-    auto document = makeStudentDocument (fakes, manager, false);
+    auto document = makeStudentDocument (fakes, manager);
     addParts (*document, { { {}, Score { 273, 4, 3 } } });
     document->buildGradeReport();
 
@@ -299,4 +314,31 @@ TEST (GradeReportBuild, DumpPrintsTheWholeReportTree)
     EXPECT_NE (text.find ("\n  GradeReportAssessment\n    "), std::string::npos) << text;
     EXPECT_NE (text.find ("\n    GradeReportItem\n      "), std::string::npos) << text;
     EXPECT_NE (text.find ("  letterGrade: C\n"), std::string::npos) << text;
+}
+
+TEST (GradeReportBuild, DocumentReadWithoutReportTreeStillKeepsItsGrades)
+{
+    Fakes fakes;
+    ReportManager manager;
+    auto document = makeStudentDocument (fakes, manager);
+
+    // A file whose root holds the document tree only.
+    juce::ValueTree stored ("DocumentData");
+    stored.appendChild (juce::ValueTree ("document"), nullptr);
+    juce::MemoryOutputStream bytes;
+    DocumentStorage::writeToStorage (stored, bytes);
+    juce::MemoryInputStream in (bytes.getData(), bytes.getDataSize(), false);
+    ASSERT_TRUE (document->loadFromStream (in).wasOk());
+    ASSERT_FALSE (document->getGradeReportTree().isValid());
+
+    addParts (*document, { { answeredRight, {} } });
+    document->buildGradeReport();
+
+    const auto report = document->getGradeReportTree();
+    ASSERT_TRUE (report.isValid());
+    EXPECT_EQ (report["letterGrade"].toString(), "A+");
+    EXPECT_EQ ((int) report["percentCorrect"], 100);
+    EXPECT_EQ (report.getNumChildren(), 1);
+    EXPECT_TRUE (document->hasGradeReport());
+    EXPECT_TRUE (document->getDocumentProxy().hasLetterGrade());
 }

@@ -7,6 +7,7 @@
 #include "engraving/PieceFixtures.h"
 #include "analysis/TypedRoman.h"
 #include "NotationTokens.h"
+#include "RecordingNotationHost.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,38 @@ TEST (NotationElementGrading, IncrementalAssignmentLeavesUnansweredTokensOut)
         EXPECT_EQ (record.contains (R"(<item index="2")"), assignmentType != 0x402) << record;
     }
 }
+// The report builder's entry: a score element without assessment type adds nothing; one with
+// a type writes its record, adds to the totals and asks its area to draw the new markup.
+TEST (NotationElementGrading, GradeIntoSkipsUnassessedScoresAndRedrawsGradedOnes)
+{
+    for (const AssessmentType type : { AssessmentTypes::none, AssessmentTypes::romanAnalysis })
+    {
+        SCOPED_TRACE (type);
+        Flow::Ptr flow = new Flow (piecetest::context(), nullptr,
+                                   piecetest::musicOf ("S: E5 D5 E5 E5 |\nA: G4 G4 G4 G4 |\nT: C4 B3 C4 C4 |\nB: C3 G2 C3 C3 |\n"));
+        RecordingNotationHost host;
+        flow->hostArea = &host;
+        flow->Type = type;
+        flow->pointDistribution.setDefaultPointsAndErrors (type);
+        for (auto* token : tokensOf (*flow))
+            token->automaticAnalysis = roman ("C:I");
+        flow->needsTypeset = false;
+
+        juce::XmlElement root ("gradereport");
+        root.createNewChildElement ("assessments");
+        double possible = 1.5, achieved = 0.5;
+        const bool graded = flow->gradeInto (root, possible, achieved);
+        flow->hostArea = nullptr;
+
+        const bool assessed = type != AssessmentTypes::none;
+        EXPECT_EQ (graded, assessed);
+        EXPECT_EQ (root.getChildByName ("assessments")->getNumChildElements(), assessed ? 1 : 0);
+        EXPECT_EQ (possible > 1.5, assessed);
+        EXPECT_EQ (achieved, 0.5) << "every student entry is empty";
+        EXPECT_EQ (host.restarts > 0, assessed);
+        EXPECT_EQ (flow->needsTypeset, assessed);
+        EXPECT_EQ (flow->changedNode, nullptr);
+    }
+}
+
 } // namespace
