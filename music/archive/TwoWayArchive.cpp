@@ -70,6 +70,7 @@ struct TwoWayArchive::ReaderState
     // limit or a malformed entry was met.
     int depth = 0;
     std::uint64_t workLeft = 0;
+    std::uint64_t elementMemoryLeft = 0;
     bool malformed = false;
 
     const std::uint8_t* bytes() const noexcept { return static_cast<const std::uint8_t*> (body.getData()); }
@@ -292,6 +293,7 @@ bool TwoWayArchive::loadHeader()
     // reference, and each reference takes bytes of the body; a body that asks for far
     // more work than its size is built to exhaust the reader.
     r.workLeft = 8 * std::uint64_t (r.body.getSize()) + 4096;
+    r.elementMemoryLeft = std::min (64 * std::uint64_t (r.body.getSize()) + (std::uint64_t (1) << 20), maximumElementMemory);
     r.headerOk = true;
     return true;
 }
@@ -369,6 +371,28 @@ bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice)
                       ? " nests elements deeper than " + std::to_string (maximumDepth) + " levels"
                       : std::string (" declares entities"))
               << "; the archive is not loaded." << std::endl;
+    markMalformed();
+    return false;
+}
+
+bool TwoWayArchive::chargeElementMemory (std::uint64_t bytes, const ArchiveSlice& slice)
+{
+    if (reader == nullptr)
+        return false;
+
+    if (! reader->malformed && bytes <= reader->elementMemoryLeft)
+    {
+        reader->elementMemoryLeft -= bytes;
+        return true;
+    }
+
+    if (! reader->malformed)
+    {
+        const std::string field = slice.name.empty() ? std::string ("an archive field")
+                                                     : "archive field \"" + std::string (slice.name) + "\"";
+        std::cout << "Error: the arrays up to " << field << " ask for more memory than a file of this size can"
+                  << " need; the archive is not loaded." << std::endl;
+    }
     markMalformed();
     return false;
 }

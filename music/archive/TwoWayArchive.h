@@ -270,6 +270,9 @@ public:
 
     // Largest stored or inflated body a loading archive accepts (256 MiB by default).
     static constexpr size_t defaultBodyLimit = size_t (256) << 20;
+    // Memory a load may give counted array elements: 64 times the body's size plus 1 MiB,
+    // at most this much. Arrays read by this program's own files stay far below it.
+    static constexpr std::uint64_t maximumElementMemory = std::uint64_t (512) << 20;
     void setBodyLimit (size_t bytes) noexcept { bodyLimit = bytes; }
 
     // zlib level of a saved body: the default level, whose stream header is 0x78 0x9C.
@@ -445,6 +448,10 @@ private:
 
     struct ReaderState;
     struct WriterState;
+
+    // Takes bytes from the load's allowance of memory for counted array elements; when it
+    // runs out the body is marked malformed, a line says why and the answer is false.
+    bool chargeElementMemory (std::uint64_t bytes, const ArchiveSlice& slice);
 
     // Guards one object load: depth and total work. ok is false when either limit is hit,
     // which marks the body malformed.

@@ -496,6 +496,11 @@ bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container, bool 
             if (count > size_t (end - cursor))
                 return false;
 
+            // Elements take far more memory than their records take bytes (an empty record
+            // is one byte): the whole load has a memory allowance for counted elements.
+            if (! chargeElementMemory (std::uint64_t (count) * sizeof (ElementOf<C>), slice))
+                return false;
+
             container.resize (decltype (container.size()) (count));
 
             if (size_t (container.size()) != count)

@@ -1,10 +1,12 @@
 #include "ArchiveFixtures.h"
 #include "ArchiveTestTypes.h"
 #include "primitives/Array.h"
+#include "primitives/CapturedOutput.h"
 #include "primitives/Colour.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -689,6 +691,42 @@ TEST (TwoWayArchiveRobustness, MalformedBodiesFailSafely)
     // A record that holds itself in place: the nesting is bounded.
     Deep self;
     EXPECT_FALSE (loadArchive (pack (body ({ field ("c", cat ({ varint (1), element (ref (0)) })) }, rootToObject0())), self));
+}
+
+// Empty element records take one byte each but a large element in memory: a few hundred
+// kilobytes of body must not make a load allocate gigabytes.
+TEST (TwoWayArchiveRobustness, CountedElementsHaveAMemoryAllowance)
+{
+    struct Big
+    {
+        std::int32_t v = 0;
+        std::array<char, 4096> padding {};
+        void serialize (TwoWayArchive& a) { a.bind ("v", v); }
+    };
+    struct Holder
+    {
+        std::vector<Big> bigs;
+        void serialize (TwoWayArchive& a) { a.bind ("bigs", bigs); }
+    };
+    const auto archiveOf = [] (std::uint32_t count)
+    {
+        Bytes list = varint (count);
+        list.resize (list.size() + count, 0); // empty element records of one byte each
+        return pack (body ({ field ("bigs", list) }, rootToObject0()));
+    };
+
+    // 200 elements take 0.8 MiB, within the allowance of a small body (64 times its size
+    // plus 1 MiB); 300,000 take 1.2 GiB from a body of 300 KB and are refused.
+    Holder small;
+    ASSERT_TRUE (loadArchive (archiveOf (200), small));
+    EXPECT_EQ (small.bigs.size(), 200u);
+
+    Holder large;
+    CapturedOutput output;
+    EXPECT_FALSE (loadArchive (archiveOf (300000), large));
+    EXPECT_TRUE (large.bigs.empty());
+    EXPECT_NE (output.text().find ("Error: the arrays up to archive field \"bigs\" ask for more memory"), std::string::npos)
+        << output.text();
 }
 
 TEST (TwoWayArchiveRobustness, InflationIsCapped)
