@@ -1,10 +1,11 @@
 #pragma once
 
-#include "primitives/List.h"
-
 #include <juce_core/juce_core.h>
 
+#include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 class TwoWayArchive;
@@ -59,6 +60,102 @@ public:
     Node* to = nullptr;
     bool detached = false;
     std::int32_t index = -1;
+};
+
+// The links of one node in list order. Most nodes have a few links, which are kept inside
+// the list itself; a longer list moves to a heap block that doubles as it grows. Positions
+// are indices; adding or removing a link invalidates iterators, as for a vector.
+class LinkList
+{
+public:
+    using Iterator = Link**;
+    using ConstIterator = Link* const*;
+
+    LinkList() noexcept = default;
+    LinkList (const LinkList&) = delete;
+    LinkList& operator= (const LinkList&) = delete;
+    ~LinkList() { release(); }
+
+    std::int32_t size() const noexcept { return count; }
+    bool isEmpty() const noexcept { return count == 0; }
+
+    // The link at i, which must lie in [0, size()).
+    Link*& operator[] (std::int32_t i) noexcept
+    {
+        assert (i >= 0 && i < count);
+        return elements[i];
+    }
+    Link* const& operator[] (std::int32_t i) const noexcept
+    {
+        assert (i >= 0 && i < count);
+        return elements[i];
+    }
+
+    Link*& first() noexcept { return (*this)[0]; }
+    Link* const& first() const noexcept { return (*this)[0]; }
+    Link*& last() noexcept { return (*this)[count - 1]; }
+    Link* const& last() const noexcept { return (*this)[count - 1]; }
+
+    // Appends link (taken by value, so an element of this list may be passed) and returns
+    // the new entry.
+    Link*& add (Link* link)
+    {
+        if (count == capacity)
+            grow();
+        elements[count] = link;
+        return elements[count++];
+    }
+
+    // Removes the entry at i; those after it move up by one.
+    void remove (std::int32_t i) noexcept
+    {
+        assert (i >= 0 && i < count);
+        for (std::int32_t k = i + 1; k < count; ++k)
+            elements[k - 1] = elements[k];
+        --count;
+    }
+
+    void removeLast() noexcept { remove (count - 1); }
+
+    void clear() noexcept
+    {
+        release();
+        elements = inlineElements;
+        capacity = inlineCapacity;
+        count = 0;
+    }
+
+    Iterator begin() noexcept { return elements; }
+    Iterator end() noexcept { return elements + count; }
+    ConstIterator begin() const noexcept { return elements; }
+    ConstIterator end() const noexcept { return elements + count; }
+
+private:
+    static constexpr std::int32_t inlineCapacity = 4;
+
+    void grow()
+    {
+        const std::int32_t larger = capacity * 2;
+        auto* block = static_cast<Link**> (std::malloc (sizeof (Link*) * std::size_t (larger)));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        for (std::int32_t k = 0; k < count; ++k)
+            block[k] = elements[k];
+        release();
+        elements = block;
+        capacity = larger;
+    }
+
+    void release() noexcept
+    {
+        if (elements != inlineElements)
+            std::free (elements);
+    }
+
+    Link** elements = inlineElements;
+    std::int32_t count = 0;
+    std::int32_t capacity = inlineCapacity;
+    Link* inlineElements[inlineCapacity] = {};
 };
 
 // The untyped node of a graph: a kind code, the list of links that start or end here, a
@@ -128,7 +225,7 @@ public:
 
     std::int32_t magic = 12345;
     const std::int32_t kind;
-    prim::List<Link*> links;
+    LinkList links;
     juce::String text;
     std::int32_t index = -1;
 };
