@@ -226,6 +226,8 @@ void GraphToScoreDataHandler::walk()
     std::vector<ClefCode> clefs;
     std::vector<graph::Island*> column;
     SeenNodes visited;
+    // One list for every instant: its entries are deleted after each event, its storage kept.
+    ScoreDataList records (true);
     for (graph::Node* node = music.getTop(); node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
     {
         if (node->kind != graph::NodeKind::Island)
@@ -236,7 +238,7 @@ void GraphToScoreDataHandler::walk()
             break;
         }
         auto* island = static_cast<graph::Island*> (node);
-        ScoreDataList records (true);
+        records.clear();
         collectColumn (island, column);
         const ColumnScan scan = scanColumn (column, &clefs, &records, followTies);
         event (scan.onset, scan.duration, records, island);

@@ -114,7 +114,8 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     Sonority* const prev = target->empty() ? nullptr : target->back().get();
 
     // First pass: fermatas, the instant's onset, the first meter and key.
-    std::vector<const menc::NoteData*> notes;
+    std::vector<const menc::NoteData*>& notes = eventNotes;
+    notes.clear();
     Ratio instantOnset;
     bool meterSeen = false, keySeen = false;
     for (const menc::ScoreData* item : records)
@@ -160,6 +161,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     }
 
     std::vector<SonorityNotePtr> q;
+    q.reserve (notes.size() + (prev != nullptr ? prev->noteList().size() : 0) + (voiceMode ? voices.size() : 0));
     const auto addHeld = [&]
     {
         if (prev == nullptr)
@@ -214,7 +216,10 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
                                        [] (const SonorityNotePtr& x) { return x->pitch.isRest(); });
     if (buildMode == chordMode)
     {
-        std::vector<PitchWord> pitches, stack;
+        std::vector<PitchWord>& pitches = eventPitches;
+        std::vector<PitchWord>& stack = eventStack;
+        pitches.clear();
+        stack.clear();
         record->collectPitches (pitches);
         closeStackAboveBass (pitches, stack);
         if (stack.empty())
