@@ -137,7 +137,7 @@ Ratio Ratio::operator/ (Ratio other) const noexcept
     return fromWide (Wide (num) * other.den, Wide (den) * other.num);
 }
 
-int Ratio::compare (Ratio other) const noexcept
+int Ratio::compareWide (Ratio other) const noexcept
 {
     // Both sides are brought to a positive denominator first: fields stored through set()
     // may carry the sign in the denominator, and cross-multiplying those would turn the

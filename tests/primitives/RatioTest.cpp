@@ -141,6 +141,11 @@ TEST (Ratio, Comparisons)
 
     // Exact even where the cross products exceed 64 bits.
     EXPECT_TRUE (Ratio (int64Max - 1, int64Max) < Ratio (int64Max, int64Max - 1));
+    // Products right at the 64-bit limit, one side fitting and the other not.
+    EXPECT_TRUE (Ratio (int64Max - 1, 1) < Ratio (int64Max, 1));
+    EXPECT_TRUE (Ratio (int64Max / 2 + 1, 1) > Ratio (int64Max - 2, 2));
+    EXPECT_TRUE (Ratio (-int64Max, 3) < Ratio (-int64Max + 1, 3));
+    EXPECT_FALSE (Ratio (int64Max, 3) < Ratio (int64Max, 3));
 
     // Fields stored through set() with the sign in the denominator order by their value,
     // as their difference does.
