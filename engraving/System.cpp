@@ -42,7 +42,7 @@ Column Column::ofInstant (graph::Node* first, int rows)
     for (graph::Node* node = first; node != nullptr && seen.firstVisit (node);
          node = node->next (graph::InstantWiseLink, graph::forward))
     {
-        auto* island = dynamic_cast<graph::Island*> (node);
+        auto* island = graph::nodeAs<graph::Island> (node);
         if (island == nullptr || stamp (*island) == nullptr)
             continue;
         const int row = island->typesettingInfo->part;

@@ -158,6 +158,12 @@ private:
     Link* inlineElements[inlineCapacity] = {};
 };
 
+// node as a T, or null. A class whose objects all carry one kind (a class without
+// subclasses and with a fixed kind) says so with `static constexpr std::int32_t exactKind`;
+// nodes of any other kind are then turned away without asking the class hierarchy.
+template <class T>
+T* nodeAs (Node* node) noexcept;
+
 // The untyped node of a graph: a kind code, the list of links that start or end here, a
 // free text and the number given by a depth-first numbering. Nodes are made on the heap and
 // deleted through the virtual destructor, which deletes the node's links (its neighbours stay
@@ -205,7 +211,7 @@ public:
         result = nullptr;
         for (const Link* link : links)
             if (Node* neighbour = Link::follow (this, link, label, direction))
-                if (T* typed = dynamic_cast<T*> (neighbour))
+                if (T* typed = nodeAs<T> (neighbour))
                 {
                     result = typed;
                     return true;
@@ -259,7 +265,7 @@ void Node::findAll (std::vector<T*>& result, std::int32_t label, int direction, 
     {
         for (const Link* link : links)
             if (Node* neighbour = Link::follow (this, link, label, direction))
-                if (T* typed = dynamic_cast<T*> (neighbour))
+                if (T* typed = nodeAs<T> (neighbour))
                     result.push_back (typed);
         return;
     }
@@ -276,8 +282,17 @@ void Node::findAll (std::vector<T*>& result, std::int32_t label, int direction, 
     VisitedNodes visited;
     for (const Node* node = first; node != nullptr && visited.firstVisit (node);
          node = node->next (label, direction))
-        if (T* typed = dynamic_cast<T*> (const_cast<Node*> (node)))
+        if (T* typed = nodeAs<T> (const_cast<Node*> (node)))
             result.push_back (typed);
+}
+
+template <class T>
+T* nodeAs (Node* node) noexcept
+{
+    if constexpr (requires { T::exactKind; })
+        if (node->kind != T::exactKind)
+            return nullptr;
+    return dynamic_cast<T*> (node);
 }
 
 // The owner of a graph: every node reachable from top over links in either direction, and
