@@ -1,5 +1,6 @@
 #include "analysis/GraphToScoreDataHandler.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -154,6 +155,12 @@ bool SeenNodes::firstVisit (const graph::Node* node)
     slots[i] = node;
     ++count;
     return true;
+}
+
+void SeenNodes::clear()
+{
+    std::fill (slots.begin(), slots.end(), nullptr);
+    count = 0;
 }
 
 void SeenNodes::grow()
