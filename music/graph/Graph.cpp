@@ -31,17 +31,6 @@ Link::~Link()
             }
 }
 
-Node* Link::follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept
-{
-    if (direction == forward && node == link->to)
-        return nullptr;
-    if (direction != forward && node == link->from)
-        return nullptr;
-    if (label != anyLabel && label != link->label)
-        return nullptr;
-    return direction == forward ? link->to : link->from;
-}
-
 //==============================================================================
 Node::Node (std::int32_t k) : kind (k) {}
 

@@ -53,7 +53,17 @@ public:
     // The node at the other end of link seen from node, or null: null when direction is 1
     // and node is the link's to end, when direction is -1 and node is its from end, or when
     // label is neither the link's label nor the wildcard 100.
-    static Node* follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept;
+    // Defined here: every search over a node's links asks it once per link.
+    static Node* follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept
+    {
+        if (direction == forward && node == link->to)
+            return nullptr;
+        if (direction != forward && node == link->from)
+            return nullptr;
+        if (label != anyLabel && label != link->label)
+            return nullptr;
+        return direction == forward ? link->to : link->from;
+    }
 
     std::int32_t label = 0;
     Node* from = nullptr;
