@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 class TwoWayArchive;
@@ -300,8 +301,13 @@ template <class T>
 T* nodeAs (Node* node) noexcept
 {
     if constexpr (requires { T::exactKind; })
+    {
         if (node->kind != T::exactKind)
             return nullptr;
+        // A node whose class is exactly T needs no walk through the class hierarchy.
+        if (typeid (*node) == typeid (T))
+            return static_cast<T*> (node);
+    }
     return dynamic_cast<T*> (node);
 }
 
