@@ -171,6 +171,8 @@ void ChordCode::notesFromBass (const PitchWord& bass, std::vector<PitchWord>& pi
 std::vector<IntervalWord> successiveIntervals (const std::vector<PitchWord>& pitches)
 {
     std::vector<IntervalWord> intervals;
+    if (pitches.size() > 1)
+        intervals.reserve (pitches.size() - 1);
     for (std::size_t i = 1; i < pitches.size(); ++i)
         intervals.push_back (IntervalWord::between (pitches[i - 1], pitches[i]));
     return intervals;

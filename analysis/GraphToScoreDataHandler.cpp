@@ -1,5 +1,6 @@
 #include "analysis/GraphToScoreDataHandler.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -156,6 +157,12 @@ bool SeenNodes::firstVisit (const graph::Node* node)
     return true;
 }
 
+void SeenNodes::clear()
+{
+    std::fill (slots.begin(), slots.end(), nullptr);
+    count = 0;
+}
+
 void SeenNodes::grow()
 {
     std::vector<const graph::Node*> old (slots.empty() ? 64 : slots.size() * 2, nullptr);
@@ -226,6 +233,8 @@ void GraphToScoreDataHandler::walk()
     std::vector<ClefCode> clefs;
     std::vector<graph::Island*> column;
     SeenNodes visited;
+    // One list for every instant: its entries are deleted after each event, its storage kept.
+    ScoreDataList records (true);
     for (graph::Node* node = music.getTop(); node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
     {
         if (node->kind != graph::NodeKind::Island)
@@ -236,7 +245,7 @@ void GraphToScoreDataHandler::walk()
             break;
         }
         auto* island = static_cast<graph::Island*> (node);
-        ScoreDataList records (true);
+        records.clear();
         collectColumn (island, column);
         const ColumnScan scan = scanColumn (column, &clefs, &records, followTies);
         event (scan.onset, scan.duration, records, island);

@@ -85,6 +85,8 @@ class SeenNodes
 public:
     // true the first time the node is offered, false afterwards.
     bool firstVisit (const graph::Node* node);
+    // Forgets every node and keeps the storage.
+    void clear();
 
 private:
     void grow();

@@ -339,6 +339,7 @@ void Sonority::assignChord (const ChordDefinitionTable& table, const std::vector
         return;
 
     std::vector<PitchWord> memberPitches;
+    memberPitches.reserve (5); // the root and up to four steps above it, in one block
     entry->notesFromRoot (findRootPitch (stack, chordWord), memberPitches);
 
     std::size_t nextPitch = 0;

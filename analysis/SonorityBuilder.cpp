@@ -32,6 +32,21 @@ graph::NoteNode* noteNodeOf (const menc::NoteData& note)
     return node != nullptr && node->kind == graph::NodeKind::Note ? static_cast<graph::NoteNode*> (node) : nullptr;
 }
 
+// A stable sort by insertion: an instant holds a few notes, for which this needs no
+// buffer (std::stable_sort allocates one) and gives the same order.
+template <class Less>
+void stableSortSmall (std::vector<SonorityNotePtr>& notes, Less less)
+{
+    for (std::size_t i = 1; i < notes.size(); ++i)
+    {
+        SonorityNotePtr moving = std::move (notes[i]);
+        std::size_t j = i;
+        for (; j > 0 && less (moving, notes[j - 1]); --j)
+            notes[j] = std::move (notes[j - 1]);
+        notes[j] = std::move (moving);
+    }
+}
+
 SonorityNotePtr makeNote (PitchWord pitch, Ratio onset, Ratio duration, std::int32_t voice, graph::NoteNode* node)
 {
     auto n = std::make_shared<SonorityNote>();
@@ -49,9 +64,11 @@ bool hasChordWithSeveralNotes (const graph::Graph& graph)
     auto* top = dynamic_cast<graph::Island*> (graph.getTop());
     if (top == nullptr)
         return false;
+    // One set for every row, emptied between rows, so that its storage grows only once.
+    menc::SeenNodes visited;
     for (graph::Island* rowStart : menc::islandsOfColumn (top))
     {
-        menc::SeenNodes visited;
+        visited.clear();
         for (graph::Node* node = rowStart; node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
         {
             if (node->kind != graph::NodeKind::Island)
@@ -114,7 +131,8 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     Sonority* const prev = target->empty() ? nullptr : target->back().get();
 
     // First pass: fermatas, the instant's onset, the first meter and key.
-    std::vector<const menc::NoteData*> notes;
+    std::vector<const menc::NoteData*>& notes = eventNotes;
+    notes.clear();
     Ratio instantOnset;
     bool meterSeen = false, keySeen = false;
     for (const menc::ScoreData* item : records)
@@ -160,6 +178,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     }
 
     std::vector<SonorityNotePtr> q;
+    q.reserve (notes.size() + (prev != nullptr ? prev->noteList().size() : 0) + (voiceMode ? voices.size() : 0));
     const auto addHeld = [&]
     {
         if (prev == nullptr)
@@ -182,8 +201,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
         if (q.size() != voices.size())
             std::cout << "Error: in sonority " << n << " the monophonic analysis has " << voices.size()
                       << " voices but " << notes.size() << " notes" << std::endl;
-        std::stable_sort (q.begin(), q.end(),
-                          [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->voice > b->voice; });
+        stableSortSmall (q, [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->voice > b->voice; });
         // Without voices there is no phrase to end.
         phraseEnd = ! fermatas.empty() && std::all_of (fermatas.begin(), fermatas.end(), [] (bool f) { return f; });
     }
@@ -200,8 +218,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
                 onset += duration;
             return;
         }
-        std::stable_sort (q.begin(), q.end(),
-                          [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->pitch < b->pitch; });
+        stableSortSmall (q, [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->pitch < b->pitch; });
     }
 
     auto record = std::make_unique<Sonority> (n, onset, std::move (q), phraseEnd, 0);
@@ -214,7 +231,10 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
                                        [] (const SonorityNotePtr& x) { return x->pitch.isRest(); });
     if (buildMode == chordMode)
     {
-        std::vector<PitchWord> pitches, stack;
+        std::vector<PitchWord>& pitches = eventPitches;
+        std::vector<PitchWord>& stack = eventStack;
+        pitches.clear();
+        stack.clear();
         record->collectPitches (pitches);
         closeStackAboveBass (pitches, stack);
         if (stack.empty())

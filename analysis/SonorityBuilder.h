@@ -78,4 +78,7 @@ private:
     KeyCodeValue firstKeyCode = 0;
     bool voiceMode = false;
     int buildMode = chordMode;
+    // Working lists of one event, kept so that their storage is reused from event to event.
+    std::vector<const menc::NoteData*> eventNotes;
+    std::vector<PitchWord> eventPitches, eventStack;
 };

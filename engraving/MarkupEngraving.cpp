@@ -303,9 +303,9 @@ graph::AnalysisToken* analysisTokenAtOrBelow (graph::Node* node)
 {
     if (node == nullptr)
         return nullptr;
-    if (auto* token = dynamic_cast<graph::AnalysisToken*> (node))
+    if (auto* token = graph::nodeAs<graph::AnalysisToken> (node))
         return token;
-    graph::Island* island = dynamic_cast<graph::Island*> (node);
+    graph::Island* island = graph::nodeAs<graph::Island> (node);
     if (island == nullptr)
         island = islandOfToken (node);
 

@@ -422,26 +422,31 @@ void Piece::updateLeadingContext (std::vector<Column>& leading, const Column& co
 
     for (int row = 0; row < column.rowCount(); ++row)
     {
+        // The column's side of the row, read once for all leading columns.
+        const Stamp* theirs = column.stampAt (row);
+        if (theirs == nullptr)
+            continue;
+        graph::Island* b = owningIsland (theirs);
+        const graph::Token* tb = b != nullptr ? firstToken (b) : nullptr;
         for (std::size_t l = 0; l < leading.size(); ++l)
         {
             Column& lead = leading[l];
             if (row >= lead.rowCount())
                 continue;
             const Stamp* mine = lead.stampAt (row);
-            const Stamp* theirs = column.stampAt (row);
-            if (mine == nullptr || theirs == nullptr)
+            if (mine == nullptr)
                 continue;
             graph::Island* a = owningIsland (mine);
-            graph::Island* b = owningIsland (theirs);
             if (a == nullptr || b == nullptr)
             {
                 std::cout << "Error: Stamp with no parent: " << l << ", " << row << ": " << static_cast<void*> (a)
                           << ", " << static_cast<void*> (b) << std::endl;
                 continue;
             }
+            if (tb == nullptr)
+                continue;
             const graph::Token* ta = firstToken (a);
-            const graph::Token* tb = firstToken (b);
-            if (ta != nullptr && tb != nullptr && ta->getKind() == tb->getKind())
+            if (ta != nullptr && ta->getKind() == tb->getKind())
             {
                 lead.slots[std::size_t (row)] = column.slots[std::size_t (row)];
                 break;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <typeinfo>
 
 namespace modern
 {
@@ -14,7 +15,7 @@ namespace modern
 
 graph::Island* owningIsland (const Stamp* s) noexcept
 {
-    return s != nullptr ? dynamic_cast<graph::Island*> (s->owner) : nullptr;
+    return s != nullptr && s->owner != nullptr ? graph::nodeAs<graph::Island> (s->owner) : nullptr;
 }
 
 graph::Token* firstToken (const graph::Island* island)
@@ -42,7 +43,7 @@ Column Column::ofInstant (graph::Node* first, int rows)
     for (graph::Node* node = first; node != nullptr && seen.firstVisit (node);
          node = node->next (graph::InstantWiseLink, graph::forward))
     {
-        auto* island = dynamic_cast<graph::Island*> (node);
+        auto* island = graph::nodeAs<graph::Island> (node);
         if (island == nullptr || stamp (*island) == nullptr)
             continue;
         const int row = island->typesettingInfo->part;
@@ -102,7 +103,11 @@ Stamp* Column::stampAt (int row) const noexcept
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    return dynamic_cast<Stamp*> (slots[std::size_t (row)].get());
+    graph::MusicNode::TypesettingInfo* info = slots[std::size_t (row)].get();
+    // Engraving's own records are Stamps; another kind of record is told apart by the cast.
+    if (info != nullptr && typeid (*info) == typeid (Stamp))
+        return static_cast<Stamp*> (info);
+    return dynamic_cast<Stamp*> (info);
 }
 
 Ratio Column::shortestDuration() const

@@ -1,5 +1,7 @@
 #include "music/Meter.h"
 
+#include <bit>
+
 namespace
 {
 struct MeterDigits
@@ -84,26 +86,29 @@ Ratio meterBeatDuration (MeterKindCode kind) noexcept
 
 Ratio floorPowerOfTwo (Ratio duration) noexcept
 {
-    // Only a positive value has a power of two below it; anything else would keep the
-    // halving loop going forever.
+    // Only a positive value has a power of two below it.
     if (! (duration > Ratio (0)))
         return Ratio::empty();
 
-    Ratio r (1);
-    while (r < duration)
-    {
-        // Every positive Ratio is below 2^63, so a doubling that leaves the 64-bit range
-        // means r is already the answer.
-        const Ratio doubled = r * 2;
-        if (doubled.isEmpty())
-            return r;
-        r = doubled;
-    }
-    // Halving below the smallest representable power gives the empty Ratio, which
-    // compares false and ends the loop with no answer.
-    while (r > duration)
-        r /= 2;
-    return r;
+    // The magnitudes of both fields (a positive value has fields of one sign, which set()
+    // may have left negative), and the exponent k of 2^k <= n/d < 2^(k+1) read from their
+    // bit lengths, lowered by one where 2^k overshoots.
+    const auto magnitude = [] (std::int64_t v)
+    { return v < 0 ? 0 - static_cast<std::uint64_t> (v) : static_cast<std::uint64_t> (v); };
+    const std::uint64_t n = magnitude (duration.numerator());
+    const std::uint64_t d = magnitude (duration.denominator());
+    int k = int (std::bit_width (n)) - int (std::bit_width (d));
+    using Wide = unsigned __int128;
+    const bool overshoots = k >= 0 ? (Wide (d) << k) > Wide (n) : (Wide (n) << -k) < Wide (d);
+    if (overshoots)
+        --k;
+    // Every positive Ratio is below 2^63, so k is at most 62; a power below 2^-62 has a
+    // denominator outside the 64-bit range and no value.
+    if (k < -62)
+        return Ratio::empty();
+    if (k > 62)
+        k = 62; // 2^63 (from fields stored through set()) has no 64-bit value either
+    return k >= 0 ? Ratio().set (std::int64_t (1) << k, 1) : Ratio().set (1, std::int64_t (1) << -k);
 }
 
 int beamCountOfDuration (Ratio duration) noexcept

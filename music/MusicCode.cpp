@@ -2,36 +2,7 @@
 
 #include <cstdlib>
 
-namespace
-{
-// Mask of width bits, safe for width 32 (a shift by 32 would be undefined).
-constexpr std::uint32_t maskOf (int width) noexcept
-{
-    return width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u);
-}
-
-constexpr bool validField (int shift, int width) noexcept
-{
-    return width >= 1 && width <= 32 && shift >= 0 && shift + width <= 32;
-}
-} // namespace
-
 //==============================================================================
-std::uint32_t MusicCode::getField (int shift, int width) const noexcept
-{
-    if (! validField (shift, width))
-        return 0;
-    return (word >> shift) & maskOf (width);
-}
-
-void MusicCode::setField (int shift, int width, std::uint32_t value) noexcept
-{
-    if (! validField (shift, width))
-        return;
-    const std::uint32_t mask = maskOf (width) << shift;
-    word = (word & ~mask) | ((value << shift) & mask);
-}
-
 int MusicCode::getSignedField (int shift, int width) const noexcept
 {
     if (! validField (shift, width) || width < 2)

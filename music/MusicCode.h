@@ -80,9 +80,21 @@ public:
     constexpr std::uint32_t kind() const noexcept { return word >> 24; }
 
     // (word >> shift) masked to width bits; width 1 to 32. Out-of-range arguments give 0.
-    std::uint32_t getField (int shift, int width) const noexcept;
+    // Defined here: every pitch, interval and chord accessor reads through it.
+    constexpr std::uint32_t getField (int shift, int width) const noexcept
+    {
+        if (! validField (shift, width))
+            return 0;
+        return (word >> shift) & maskOf (width);
+    }
     // Replaces the field's bits by value masked to width bits; the other bits are unchanged.
-    void setField (int shift, int width, std::uint32_t value) noexcept;
+    constexpr void setField (int shift, int width, std::uint32_t value) noexcept
+    {
+        if (! validField (shift, width))
+            return;
+        const std::uint32_t mask = maskOf (width) << shift;
+        word = (word & ~mask) | ((value << shift) & mask);
+    }
 
     bool testBit (int bit) const noexcept        { return getField (bit, 1) != 0; }
     void setBit (int bit, bool flag) noexcept    { setField (bit, 1, flag ? 1u : 0u); }
@@ -115,6 +127,16 @@ protected:
     // Kind construction: the word is set to 0, the kind stored and the valid bit set.
     constexpr explicit MusicCode (Kind k) noexcept
         : word ((static_cast<std::uint32_t> (k) << 24) | (1u << validBit)) {}
+
+    // Mask of width bits, safe for width 32 (a shift by 32 would be undefined).
+    static constexpr std::uint32_t maskOf (int width) noexcept
+    {
+        return width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u);
+    }
+    static constexpr bool validField (int shift, int width) noexcept
+    {
+        return width >= 1 && width <= 32 && shift >= 0 && shift + width <= 32;
+    }
 
     std::uint32_t word = 0;
 };

@@ -33,6 +33,20 @@ Wide wideGcd (Wide a, Wide b)
 // narrowed, so any result that is representable in 64 bits comes out exact; one that is not
 // becomes the empty value instead of a silently wrapped number. The 64-bit minimum stays
 // excluded as in the normalising constructor.
+// a/b + c/d over the least common multiple of the denominators, as the 128-bit path forms
+// it, when both denominators are positive and every step fits in 64 bits (the usual case);
+// false, with nothing computed, otherwise.
+bool sumIn64Bits (std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t& n,
+                  std::int64_t& m)
+{
+    if (b <= 0 || d <= 0)
+        return false;
+    const auto g = static_cast<std::int64_t> (std::gcd (static_cast<std::uint64_t> (b), static_cast<std::uint64_t> (d)));
+    std::int64_t x = 0, y = 0;
+    return ! __builtin_mul_overflow (a, d / g, &x) && ! __builtin_mul_overflow (c, b / g, &y)
+           && ! __builtin_add_overflow (x, y, &n) && ! __builtin_mul_overflow (b / g, d, &m);
+}
+
 Ratio fromWide (Wide n, Wide d)
 {
     if (d == 0)
@@ -111,6 +125,9 @@ Ratio Ratio::operator+ (Ratio other) const noexcept
     // Both sides brought to the least common multiple of the denominators:
     // (a.n * b.d/g + b.n * a.d/g) / (a.d/g * b.d). Every term fits in 127 bits, also for
     // fields stored unnormalised through set() (a denominator of -2^63 included).
+    std::int64_t n = 0, d = 0;
+    if (sumIn64Bits (num, den, other.num, other.den, n, d))
+        return fromWide (n, d);
     const Wide g = wideGcd (den, other.den);
     return fromWide (Wide (num) * (other.den / g) + Wide (other.num) * (den / g),
                      den / g * other.den);
@@ -120,6 +137,9 @@ Ratio Ratio::operator- (Ratio other) const noexcept
 {
     if (eitherEmpty (other))
         return empty();
+    std::int64_t n = 0, d = 0;
+    if (other.num != int64Min && sumIn64Bits (num, den, -other.num, other.den, n, d))
+        return fromWide (n, d);
     const Wide g = wideGcd (den, other.den);
     return fromWide (Wide (num) * (other.den / g) - Wide (other.num) * (den / g),
                      den / g * other.den);
@@ -137,7 +157,7 @@ Ratio Ratio::operator/ (Ratio other) const noexcept
     return fromWide (Wide (num) * other.den, Wide (den) * other.num);
 }
 
-int Ratio::compare (Ratio other) const noexcept
+int Ratio::compareWide (Ratio other) const noexcept
 {
     // Both sides are brought to a positive denominator first: fields stored through set()
     // may carry the sign in the denominator, and cross-multiplying those would turn the

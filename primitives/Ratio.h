@@ -72,8 +72,17 @@ private:
     Ratio assign (Ratio r) noexcept { return set (r.num, r.den); }
     bool eitherEmpty (Ratio other) const noexcept { return isEmpty() || other.isEmpty(); }
 
-    // Sign of this - other; both sides must be non-empty.
-    int compare (Ratio other) const noexcept;
+    // Sign of this - other; both sides must be non-empty. With positive denominators whose
+    // cross products fit in 64 bits (the usual case) it is decided here; otherwise in 128 bits.
+    int compare (Ratio other) const noexcept
+    {
+        std::int64_t left = 0, right = 0;
+        if (den > 0 && other.den > 0 && ! __builtin_mul_overflow (num, other.den, &left)
+            && ! __builtin_mul_overflow (other.num, den, &right))
+            return left < right ? -1 : (left > right ? 1 : 0);
+        return compareWide (other);
+    }
+    int compareWide (Ratio other) const noexcept;
 
     std::int64_t num = 0;
     std::int64_t den = 0;

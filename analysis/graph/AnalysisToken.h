@@ -15,6 +15,7 @@ class MarkupSwitches;
 class AnalysisToken : public Token
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::AnalysisToken;
     AnalysisToken() : Token (NodeKind::AnalysisToken) {}
     ~AnalysisToken() override;
     void serialize (TwoWayArchive& archive) override;

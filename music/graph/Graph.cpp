@@ -20,23 +20,15 @@ Link::~Link()
 {
     if (detached)
         return;
+    // Searched from the back: a node being deleted drops its links from the last one, and
+    // every entry of this link in a list is the same pointer, so any one may go.
     for (Node* end : { from, to })
-    {
-        const std::int32_t position = end->linkIndex (this);
-        if (position >= 0)
-            end->links.remove (position);
-    }
-}
-
-Node* Link::follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept
-{
-    if (direction == forward && node == link->to)
-        return nullptr;
-    if (direction != forward && node == link->from)
-        return nullptr;
-    if (label != anyLabel && label != link->label)
-        return nullptr;
-    return direction == forward ? link->to : link->from;
+        for (std::int32_t position = end->links.size() - 1; position >= 0; --position)
+            if (end->links[position] == this)
+            {
+                end->links.remove (position);
+                break;
+            }
 }
 
 //==============================================================================
@@ -199,7 +191,7 @@ void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node*
     struct Frame
     {
         Node* node;
-        prim::List<Link*>::Iterator position;
+        LinkList::Iterator position;
         int depth;
         Node* pendingTo;
     };

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "primitives/List.h"
-
 #include <juce_core/juce_core.h>
 
+#include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <typeinfo>
 #include <vector>
 
 class TwoWayArchive;
@@ -52,7 +54,17 @@ public:
     // The node at the other end of link seen from node, or null: null when direction is 1
     // and node is the link's to end, when direction is -1 and node is its from end, or when
     // label is neither the link's label nor the wildcard 100.
-    static Node* follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept;
+    // Defined here: every search over a node's links asks it once per link.
+    static Node* follow (const Node* node, const Link* link, std::int32_t label, int direction) noexcept
+    {
+        if (direction == forward && node == link->to)
+            return nullptr;
+        if (direction != forward && node == link->from)
+            return nullptr;
+        if (label != anyLabel && label != link->label)
+            return nullptr;
+        return direction == forward ? link->to : link->from;
+    }
 
     std::int32_t label = 0;
     Node* from = nullptr;
@@ -60,6 +72,108 @@ public:
     bool detached = false;
     std::int32_t index = -1;
 };
+
+// The links of one node in list order. Most nodes have a few links, which are kept inside
+// the list itself; a longer list moves to a heap block that doubles as it grows. Positions
+// are indices; adding or removing a link invalidates iterators, as for a vector.
+class LinkList
+{
+public:
+    using Iterator = Link**;
+    using ConstIterator = Link* const*;
+
+    LinkList() noexcept = default;
+    LinkList (const LinkList&) = delete;
+    LinkList& operator= (const LinkList&) = delete;
+    ~LinkList() { release(); }
+
+    std::int32_t size() const noexcept { return count; }
+    bool isEmpty() const noexcept { return count == 0; }
+
+    // The link at i, which must lie in [0, size()).
+    Link*& operator[] (std::int32_t i) noexcept
+    {
+        assert (i >= 0 && i < count);
+        return elements[i];
+    }
+    Link* const& operator[] (std::int32_t i) const noexcept
+    {
+        assert (i >= 0 && i < count);
+        return elements[i];
+    }
+
+    Link*& first() noexcept { return (*this)[0]; }
+    Link* const& first() const noexcept { return (*this)[0]; }
+    Link*& last() noexcept { return (*this)[count - 1]; }
+    Link* const& last() const noexcept { return (*this)[count - 1]; }
+
+    // Appends link (taken by value, so an element of this list may be passed) and returns
+    // the new entry.
+    Link*& add (Link* link)
+    {
+        if (count == capacity)
+            grow();
+        elements[count] = link;
+        return elements[count++];
+    }
+
+    // Removes the entry at i; those after it move up by one.
+    void remove (std::int32_t i) noexcept
+    {
+        assert (i >= 0 && i < count);
+        for (std::int32_t k = i + 1; k < count; ++k)
+            elements[k - 1] = elements[k];
+        --count;
+    }
+
+    void removeLast() noexcept { remove (count - 1); }
+
+    void clear() noexcept
+    {
+        release();
+        elements = inlineElements;
+        capacity = inlineCapacity;
+        count = 0;
+    }
+
+    Iterator begin() noexcept { return elements; }
+    Iterator end() noexcept { return elements + count; }
+    ConstIterator begin() const noexcept { return elements; }
+    ConstIterator end() const noexcept { return elements + count; }
+
+private:
+    static constexpr std::int32_t inlineCapacity = 4;
+
+    void grow()
+    {
+        const std::int32_t larger = capacity * 2;
+        auto* block = static_cast<Link**> (std::malloc (sizeof (Link*) * std::size_t (larger)));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        for (std::int32_t k = 0; k < count; ++k)
+            block[k] = elements[k];
+        release();
+        elements = block;
+        capacity = larger;
+    }
+
+    void release() noexcept
+    {
+        if (elements != inlineElements)
+            std::free (elements);
+    }
+
+    Link** elements = inlineElements;
+    std::int32_t count = 0;
+    std::int32_t capacity = inlineCapacity;
+    Link* inlineElements[inlineCapacity] = {};
+};
+
+// node as a T, or null. A class whose objects all carry one kind (a class without
+// subclasses and with a fixed kind) says so with `static constexpr std::int32_t exactKind`;
+// nodes of any other kind are then turned away without asking the class hierarchy.
+template <class T>
+T* nodeAs (Node* node) noexcept;
 
 // The untyped node of a graph: a kind code, the list of links that start or end here, a
 // free text and the number given by a depth-first numbering. Nodes are made on the heap and
@@ -108,7 +222,7 @@ public:
         result = nullptr;
         for (const Link* link : links)
             if (Node* neighbour = Link::follow (this, link, label, direction))
-                if (T* typed = dynamic_cast<T*> (neighbour))
+                if (T* typed = nodeAs<T> (neighbour))
                 {
                     result = typed;
                     return true;
@@ -128,7 +242,7 @@ public:
 
     std::int32_t magic = 12345;
     const std::int32_t kind;
-    prim::List<Link*> links;
+    LinkList links;
     juce::String text;
     std::int32_t index = -1;
 };
@@ -162,7 +276,7 @@ void Node::findAll (std::vector<T*>& result, std::int32_t label, int direction, 
     {
         for (const Link* link : links)
             if (Node* neighbour = Link::follow (this, link, label, direction))
-                if (T* typed = dynamic_cast<T*> (neighbour))
+                if (T* typed = nodeAs<T> (neighbour))
                     result.push_back (typed);
         return;
     }
@@ -179,8 +293,22 @@ void Node::findAll (std::vector<T*>& result, std::int32_t label, int direction, 
     VisitedNodes visited;
     for (const Node* node = first; node != nullptr && visited.firstVisit (node);
          node = node->next (label, direction))
-        if (T* typed = dynamic_cast<T*> (const_cast<Node*> (node)))
+        if (T* typed = nodeAs<T> (const_cast<Node*> (node)))
             result.push_back (typed);
+}
+
+template <class T>
+T* nodeAs (Node* node) noexcept
+{
+    if constexpr (requires { T::exactKind; })
+    {
+        if (node->kind != T::exactKind)
+            return nullptr;
+        // A node whose class is exactly T needs no walk through the class hierarchy.
+        if (typeid (*node) == typeid (T))
+            return static_cast<T*> (node);
+    }
+    return dynamic_cast<T*> (node);
 }
 
 // The owner of a graph: every node reachable from top over links in either direction, and

@@ -348,7 +348,7 @@ bool IslandGrid::build (const Graph& graph, bool /*flag*/)
     std::vector<Link*> links;
     graph.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
     for (Node* node : nodes)
-        if (auto* island = node->kind == NodeKind::Island ? dynamic_cast<Island*> (node) : nullptr)
+        if (auto* island = nodeAs<Island> (node))
         {
             if (! island->typesettingInfo)
             {

@@ -70,6 +70,7 @@ public:
 class Island : public MusicNode
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::Island;
     Island() : MusicNode (NodeKind::Island) {}
     ~Island() override = default;
     // "Island:" part "," instant when the island has a typesetting record.
@@ -83,6 +84,7 @@ public:
 class Property : public MusicNode
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::Property;
     Property() : MusicNode (NodeKind::Property) {}
     // Also links owner to the new property with PropertyLink.
     Property (Node* owner, std::int32_t value);
@@ -96,6 +98,7 @@ public:
 class NoteNode : public MusicNode
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::Note;
     NoteNode() : MusicNode (NodeKind::Note) {}
     ~NoteNode() override = default;
     void serialize (TwoWayArchive& archive) override;
@@ -143,6 +146,7 @@ public:
 class BarlineToken : public Token
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::BarlineToken;
     BarlineToken() : Token (NodeKind::BarlineToken) {}
     ~BarlineToken() override = default;
     void serialize (TwoWayArchive& archive) override;
@@ -155,6 +159,7 @@ public:
 class ChordToken : public Token
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::ChordToken;
     ChordToken() : Token (NodeKind::ChordToken) {}
     ~ChordToken() override = default;
     void serialize (TwoWayArchive& archive) override;
@@ -194,6 +199,7 @@ public:
 class ClefToken : public Token
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::ClefToken;
     ClefToken() : Token (NodeKind::ClefToken) {}
     ~ClefToken() override = default;
     void serialize (TwoWayArchive& archive) override;
@@ -205,6 +211,7 @@ public:
 class KeySignatureToken : public Token
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::KeySignatureToken;
     KeySignatureToken() : Token (NodeKind::KeySignatureToken) {}
     ~KeySignatureToken() override = default;
     void serialize (TwoWayArchive& archive) override;
@@ -222,6 +229,7 @@ public:
 class MeterToken : public Token
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::MeterToken;
     MeterToken() : Token (NodeKind::MeterToken) {}
     ~MeterToken() override = default;
     void serialize (TwoWayArchive& archive) override;
@@ -242,6 +250,7 @@ public:
 class MarkFloat : public Float
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::MarkFloat;
     MarkFloat() : Float (NodeKind::MarkFloat) {}
     ~MarkFloat() override = default;
     void serialize (TwoWayArchive& archive) override;
@@ -254,6 +263,7 @@ public:
 class TieSpan : public Float
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::TieSpan;
     TieSpan() : Float (NodeKind::TieSpan) {}
     ~TieSpan() override = default;
     juce::String describe() const override;
@@ -275,6 +285,7 @@ public:
 class ArticulationMarking : public Marking
 {
 public:
+    static constexpr std::int32_t exactKind = NodeKind::ArticulationMarking;
     ArticulationMarking() : Marking (NodeKind::ArticulationMarking) {}
     ~ArticulationMarking() override = default;
     void serialize (TwoWayArchive& archive) override;

@@ -293,3 +293,23 @@ TEST (GraphWalk, LinksRunningInACircleEndTheWalkWithADiagnosticAndLeaveTheGraph)
         EXPECT_EQ (before.links, after.links);
     }
 }
+
+// The set of met nodes answers true once per node, across its growth, and again for every
+// node after it is cleared.
+TEST (SeenNodes, AnswersOncePerNodeAndForgetsOnClear)
+{
+    std::vector<std::unique_ptr<graph::Island>> islands;
+    for (int i = 0; i < 300; ++i)
+        islands.push_back (std::make_unique<graph::Island>());
+    menc::SeenNodes seen;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& island : islands)
+            EXPECT_TRUE (seen.firstVisit (island.get()));
+        for (const auto& island : islands)
+            EXPECT_FALSE (seen.firstVisit (island.get()));
+        seen.clear();
+    }
+    EXPECT_TRUE (seen.firstVisit (islands.front().get()));
+    EXPECT_FALSE (seen.firstVisit (islands.front().get()));
+}

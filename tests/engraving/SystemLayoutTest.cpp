@@ -387,3 +387,30 @@ TEST (SystemLayout, RelayoutPacksColumnsWhateverTheSpacingAlgorithm)
     piece->relayoutSystems (systems, { 0.0f }, true);
     EXPECT_EQ (systems[0].xPositions, byDuration);
 }
+
+// A column hands out its slots' engraving stamps and their islands; a slot holding another
+// kind of typesetting record, or a stamp of a node that is not an island, gives none.
+TEST (ColumnSlots, StampsAndIslandsAreToldApartFromOtherRecords)
+{
+    graph::Island island;
+    graph::ChordToken chord;
+    graph::MusicNode plainWithIslandKind (graph::NodeKind::Island);
+    modern::Column column;
+    column.slots.resize (4);
+    auto* islandStamp = new modern::Stamp (&island);
+    column.slots[0].reset (islandStamp);
+    column.slots[1].reset (new graph::MusicNode::TypesettingInfo);
+    auto* chordStamp = new modern::Stamp (&chord);
+    column.slots[2].reset (chordStamp);
+    column.slots[3].reset (new modern::Stamp (&plainWithIslandKind));
+
+    EXPECT_EQ (column.stampAt (0), islandStamp);
+    EXPECT_EQ (modern::owningIsland (column.stampAt (0)), &island);
+    EXPECT_EQ (column.stampAt (1), nullptr);
+    EXPECT_EQ (column.stampAt (2), chordStamp);
+    EXPECT_EQ (modern::owningIsland (column.stampAt (2)), nullptr);
+    ASSERT_NE (column.stampAt (3), nullptr);
+    EXPECT_EQ (modern::owningIsland (column.stampAt (3)), nullptr);
+    EXPECT_EQ (column.stampAt (4), nullptr);
+    EXPECT_EQ (modern::owningIsland (nullptr), nullptr);
+}

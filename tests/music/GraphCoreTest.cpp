@@ -364,3 +364,41 @@ TEST (GraphNumbering, SameOrderAsTheRecursiveWalkOnRandomGraphs)
         EXPECT_EQ (all.size(), made.size());
     }
 }
+
+// Typed searches go by class, not by kind code alone: a plain node that carries an island's
+// or a chord's kind is not taken for one, while the real classes (and base classes without
+// a single kind) are found.
+TEST (GraphTypedSearch, KindCodeAloneDoesNotMakeAClass)
+{
+    Island island;
+    Node fakeChord (NodeKind::ChordToken);
+    MusicNode fakeIsland (NodeKind::Island);
+    ChordToken chord;
+    NoteNode note;
+    island.addLink (&fakeChord, TokenLink, forward);
+    island.addLink (&chord, TokenLink, forward);
+    island.addLink (&fakeIsland, PartWiseLink, forward);
+    chord.addLink (&note, NoteLink, forward);
+
+    ChordToken* foundChord = nullptr;
+    ASSERT_TRUE (island.findFirst (foundChord, TokenLink, forward));
+    EXPECT_EQ (foundChord, &chord);
+    Token* foundToken = nullptr;
+    ASSERT_TRUE (island.findFirst (foundToken, TokenLink, forward));
+    EXPECT_EQ (foundToken, &chord);
+    Island* right = nullptr;
+    EXPECT_FALSE (island.findFirst (right, PartWiseLink, forward));
+    EXPECT_EQ (right, nullptr);
+
+    std::vector<MusicNode*> tokens;
+    island.findAll (tokens, TokenLink, forward, false);
+    EXPECT_EQ (tokens, std::vector<MusicNode*> { &chord });
+    std::vector<NoteNode*> notes;
+    chord.findAll (notes, NoteLink, forward, false);
+    EXPECT_EQ (notes, std::vector<NoteNode*> { &note });
+
+    EXPECT_EQ (nodeAs<Island> (&fakeIsland), nullptr);
+    EXPECT_EQ (nodeAs<Island> (&island), &island);
+    EXPECT_EQ (nodeAs<NoteNode> (&chord), nullptr);
+    EXPECT_EQ (nodeAs<Token> (&chord), &chord);
+}

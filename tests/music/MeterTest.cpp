@@ -92,6 +92,31 @@ TEST (Durations, FloorPowerOfTwo)
     }
 }
 
+// Over a grid of fractions, also unreduced ones and ones stored with the sign in both
+// fields, the answer is the power of two p with p <= x < 2p.
+TEST (Durations, FloorPowerOfTwoBracketsEveryFraction)
+{
+    for (std::int64_t d = 1; d <= 96; ++d)
+        for (std::int64_t n = 1; n <= 200; ++n)
+        {
+            const Ratio reduced (n, d);
+            for (Ratio x : { reduced, Ratio().set (n * 3, d * 3), Ratio().set (-n, -d) })
+            {
+                SCOPED_TRACE (x.toString());
+                const Ratio p = floorPowerOfTwo (x);
+                ASSERT_FALSE (p.isEmpty());
+                const bool powerOfTwo = (p.numerator() == 1 && (p.denominator() & (p.denominator() - 1)) == 0)
+                                        || (p.denominator() == 1 && (p.numerator() & (p.numerator() - 1)) == 0);
+                EXPECT_TRUE (powerOfTwo);
+                EXPECT_LE (p, reduced);
+                EXPECT_GT (p * 2, reduced);
+            }
+        }
+    // 2^63 stored through set() answers the largest power a Ratio holds.
+    EXPECT_EQ (floorPowerOfTwo (Ratio().set (std::numeric_limits<std::int64_t>::min(), -1)),
+               Ratio (std::int64_t (1) << 62, 1));
+}
+
 TEST (Durations, BeamCounts)
 {
     struct Case

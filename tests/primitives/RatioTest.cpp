@@ -85,6 +85,13 @@ TEST (Ratio, Arithmetic)
     EXPECT_EQ ((Ratio (-3, 4) * Ratio (2, 9)).denominator(), 6);
     EXPECT_EQ (Ratio (-int64Max, 3) * Ratio (3), Ratio (-int64Max, 1));
     EXPECT_EQ (Ratio (int64Max - 1, 2) / Ratio (int64Max - 1, 1), Ratio (1, 2));
+    // Sums whose unreduced numerator just leaves 64 bits still come out exact.
+    EXPECT_EQ (Ratio (int64Max, 2) + Ratio (1, 2), Ratio (std::int64_t (1) << 62, 1));
+    EXPECT_EQ (Ratio (-int64Max, 2) - Ratio (1, 2), Ratio (-(std::int64_t (1) << 62), 1));
+    // (2^63 - 2)/6 + 1/4 = (2^64 - 1)/12, which reduces by 3 into range.
+    EXPECT_EQ (Ratio (int64Max - 1, 6) + Ratio (1, 4), Ratio (std::int64_t (6148914691236517205), 4));
+    EXPECT_TRUE ((Ratio (int64Max, 1) + Ratio (1)).isEmpty());
+    EXPECT_TRUE ((Ratio (-int64Max, 1) - Ratio (2)).isEmpty());
 
     // Sums of note values stay exact: three eighth-note triplets make a quarter.
     Ratio sum (0);
@@ -141,6 +148,11 @@ TEST (Ratio, Comparisons)
 
     // Exact even where the cross products exceed 64 bits.
     EXPECT_TRUE (Ratio (int64Max - 1, int64Max) < Ratio (int64Max, int64Max - 1));
+    // Products right at the 64-bit limit, one side fitting and the other not.
+    EXPECT_TRUE (Ratio (int64Max - 1, 1) < Ratio (int64Max, 1));
+    EXPECT_TRUE (Ratio (int64Max / 2 + 1, 1) > Ratio (int64Max - 2, 2));
+    EXPECT_TRUE (Ratio (-int64Max, 3) < Ratio (-int64Max + 1, 3));
+    EXPECT_FALSE (Ratio (int64Max, 3) < Ratio (int64Max, 3));
 
     // Fields stored through set() with the sign in the denominator order by their value,
     // as their difference does.
