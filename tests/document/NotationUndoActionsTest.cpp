@@ -135,33 +135,6 @@ TEST (NotationUndoActions, AllToRestsRedoesExactlyAfterUndoneAdditions)
     EXPECT_EQ (score.bytes(), allRests);
 }
 
-TEST (NotationUndoActions, AnalysisEditUndoesToTheOpenedEntryAndRedoesTheCommittedOne)
-{
-    Score score;
-    auto* token = graph::columnAnalysisToken (score.voice (1)[0]->island());
-    ASSERT_NE (token, nullptr);
-    const auto opened = score.bytes();
-
-    auto* edit = new UndoAnalysisEdit (score.flow.get(), token);
-    ASSERT_TRUE (score.perform (edit));
-    EXPECT_EQ (score.bytes(), opened);
-    token->overrideAnalysis.setKeyParts (PitchClass (2), ModeCode (1));
-    score.flow->finishAnalysisEdit();
-    const auto committed = score.bytes();
-    ASSERT_NE (committed, opened);
-
-    score.undoManager().undo();
-    EXPECT_EQ (score.bytes(), opened);
-    score.undoManager().redo();
-    EXPECT_EQ (score.bytes(), committed);
-
-    // Once the score is an assessment the plain score's edit cannot be undone.
-    score.flow->Type = 1;
-    EXPECT_FALSE (edit->undo());
-    EXPECT_FALSE (edit->perform());
-    EXPECT_EQ (score.bytes(), committed);
-}
-
 TEST (NotationUndoActions, MovesThroughTheProxyArePendingUntilUndone)
 {
     Score score;
@@ -246,23 +219,38 @@ TEST (NotationUndoActions, UndonePendingActionStaysEndedAfterAnotherEdit)
     EXPECT_EQ (proxy.pendingAction(), nullptr);
 }
 
-TEST (NotationUndoActions, CommittedAnalysisEditSurvivesTheBroadcastBeforeTheCommit)
+// The in-place editor stays open across events, so the document's change broadcast may come
+// between opening the edit and committing it.
+TEST (NotationUndoActions, AnalysisEditUndoesToTheOpenedEntryAndRedoesTheCommittedOne)
 {
-    Score score;
-    auto* token = graph::columnAnalysisToken (score.voice (1)[0]->island());
-    ASSERT_NE (token, nullptr);
-    const auto opened = score.bytes();
+    for (const bool broadcastBeforeCommit : { false, true })
+    {
+        SCOPED_TRACE (broadcastBeforeCommit ? "broadcast before the commit" : "no broadcast");
+        Score score;
+        auto* token = graph::columnAnalysisToken (score.voice (1)[0]->island());
+        ASSERT_NE (token, nullptr);
+        const auto opened = score.bytes();
 
-    ASSERT_TRUE (score.perform (new UndoAnalysisEdit (score.flow.get(), token)));
-    deliverChangeBroadcast (score); // the editor stays open across events
-    token->overrideAnalysis.setKeyParts (PitchClass (2), ModeCode (1));
-    score.flow->finishAnalysisEdit();
-    const auto committed = score.bytes();
-    ASSERT_NE (committed, opened);
+        auto* edit = new UndoAnalysisEdit (score.flow.get(), token);
+        ASSERT_TRUE (score.perform (edit));
+        EXPECT_EQ (score.bytes(), opened);
+        if (broadcastBeforeCommit)
+            deliverChangeBroadcast (score);
+        token->overrideAnalysis.setKeyParts (PitchClass (2), ModeCode (1));
+        score.flow->finishAnalysisEdit();
+        const auto committed = score.bytes();
+        ASSERT_NE (committed, opened);
 
-    score.undoManager().undo();
-    EXPECT_EQ (score.bytes(), opened);
-    score.undoManager().redo();
-    EXPECT_EQ (score.bytes(), committed);
+        score.undoManager().undo();
+        EXPECT_EQ (score.bytes(), opened);
+        score.undoManager().redo();
+        EXPECT_EQ (score.bytes(), committed);
+
+        // Once the score is an assessment the plain score's edit cannot be undone.
+        score.flow->Type = 1;
+        EXPECT_FALSE (edit->undo());
+        EXPECT_FALSE (edit->perform());
+        EXPECT_EQ (score.bytes(), committed);
+    }
 }
 } // namespace
