@@ -122,6 +122,9 @@ public:
     // the student must not change and moves the teacher's answers into the entries grading
     // compares against. No undo action.
     void setAssessmentType (AssessmentType type);
+    // The display style an analysis exercise of the type is answered in; 0 for any other
+    // type (the line keeps its style).
+    static std::int16_t displayStyleForAssessmentType (AssessmentType type) noexcept;
     // GradeFlow for an assessment, then a relayout without a changed node.
     bool gradeInto (juce::XmlElement& root, double& totalPossible, double& totalAchieved) override;
 

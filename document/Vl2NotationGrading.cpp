@@ -42,21 +42,6 @@ void Vl2NotationFlow::GradeFlow (juce::XmlElement& root, double& totalPossible, 
 
 namespace
 {
-std::int16_t analysisDisplayStyleFor (AssessmentType type) noexcept
-{
-    switch (type)
-    {
-        case 273: return 1;
-        case 545: return 3;
-        case 561: return 4;
-        case 849: return 5;
-        case 1377: return 8;
-        case 1393: return 9;
-        case 1665: return 12;
-        default: return 0;
-    }
-}
-
 const AnalysisEntry& answerOf (const graph::AnalysisToken& token)
 {
     return token.overrideAnalysis.isEmpty() ? token.automaticAnalysis : token.overrideAnalysis;
@@ -70,6 +55,21 @@ void lockSonority (graph::AnalysisToken& token)
     token.setSonorityLocked (true);
 }
 } // namespace
+
+std::int16_t Vl2NotationFlow::displayStyleForAssessmentType (AssessmentType type) noexcept
+{
+    switch (type)
+    {
+        case 273: return 1;
+        case 545: return 3;
+        case 561: return 4;
+        case 849: return 5;
+        case 1377: return 8;
+        case 1393: return 9;
+        case 1665: return 12;
+        default: return 0;
+    }
+}
 
 void Vl2NotationFlow::setAssessmentType (AssessmentType type)
 {
@@ -114,7 +114,7 @@ void Vl2NotationFlow::setAssessmentType (AssessmentType type)
                 token.studentAnalysis.clear();
             }
         }
-        if (const auto style = analysisDisplayStyleFor (type); style != 0)
+        if (const auto style = displayStyleForAssessmentType (type); style != 0)
             setTheoryLineDisplayStyle (style, false);
     }
     else if (kind == 2)

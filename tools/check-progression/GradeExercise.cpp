@@ -44,6 +44,22 @@ TypedRow takeTypedRow (juce::String& text)
     return row;
 }
 
+// The analysis whose line an analysis exercise is answered in: the analysis type that shows
+// the style by default, else the first that offers it (chord types come from the harmony
+// checker, pitch classes from the note analysis).
+AnalysisTypeCode analysisTypeShowing (TheoryLineDisplayStyle style)
+{
+    const AnalysisTypeCode all[] = { AnalysisType::romanNumerals, AnalysisType::chordSymbols, AnalysisType::intervals,
+                                     AnalysisType::notes, AnalysisType::scaleDegrees };
+    for (const auto type : all)
+        if (Vl2NotationFlow::displayStyleForAnalysisType (type) == style)
+            return type;
+    for (const auto type : all)
+        if (AnalysisType::acceptsKind (type, style))
+            return type;
+    return AnalysisType::romanNumerals;
+}
+
 AssessmentType readType (const juce::String& code)
 {
     if (code.containsOnly ("0123456789") && code.length() <= 5)
@@ -102,6 +118,8 @@ int gradeExercise (const juce::String& code, const juce::String& fileName)
     // The teacher's score element: analysed, then made an exercise of the type.
     const modern::EngravingContext context;
     const Vl2NotationFlow::Ptr element (new Vl2NotationFlow (context, nullptr, music.release()));
+    if (const auto style = Vl2NotationFlow::displayStyleForAssessmentType (type); style != 0)
+        element->analysisType = analysisTypeShowing (style);
     element->runAnalysis();
 
     // The analysis row has a token in every column; those of sonorities hold their notes.
@@ -123,7 +141,7 @@ int gradeExercise (const juce::String& code, const juce::String& fileName)
     // against), by the student into the emptied entries after the set-up of an analysis.
     // A text the line's grammar refuses is an error of the file.
     const auto typeInto = [&] (AnalysisTokenEditor::Role role) {
-        for (std::size_t i = 0; i < tokens.size(); ++i)
+        for (std::size_t i = 0; i < static_cast<std::size_t> (typed.numerals.size()); ++i)
         {
             const auto& typedText = typed.numerals[static_cast<int> (i)];
             if (typedText == "_")
