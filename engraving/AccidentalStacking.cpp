@@ -18,6 +18,11 @@ bool shareHeight (const Box2& a, const Box2& b) noexcept
     return a.bottom() < b.top() && b.bottom() < a.top();
 }
 
+bool boxesOverlap (const Box2& a, const Box2& b) noexcept
+{
+    return shareHeight (a, b) && a.left() < b.right() && b.left() < a.right();
+}
+
 const NotationGlyph* drawable (const EngravingGlyphTable& glyphs, std::int32_t slot) noexcept
 {
     const NotationGlyph* glyph = slot >= 0 ? glyphs.slot (slot) : nullptr;
@@ -28,7 +33,7 @@ const NotationGlyph* drawable (const EngravingGlyphTable& glyphs, std::int32_t s
 bool overlapsRectangle (const NotationGlyph& glyph, Vec2 place, const Box2& rectangle) noexcept
 {
     const Box2 own = glyph.boundsUnder (Affine::translation (place.x, place.y));
-    if (! shareHeight (own, rectangle))
+    if (! boxesOverlap (own, rectangle))
         return false;
     const auto [lo, hi] = inkRangeInBand (glyph, rectangle.bottom() + touching - place.y,
                                           rectangle.top() - touching - place.y);
@@ -43,7 +48,7 @@ bool overlapsAccidental (const EngravingGlyphTable& glyphs, std::int32_t slotA, 
     const NotationGlyph* gb = drawable (glyphs, slotB);
     if (ga == nullptr || gb == nullptr)
         return false;
-    if (! shareHeight (ga->boundsUnder (Affine::translation (a.x, a.y)), gb->boundsUnder (Affine::translation (b.x, b.y))))
+    if (! boxesOverlap (ga->boundsUnder (Affine::translation (a.x, a.y)), gb->boundsUnder (Affine::translation (b.x, b.y))))
         return false;
     const float bLeftOfA = glyphs.firstContact (slotA, slotB, b.y - a.y);
     const float aLeftOfB = glyphs.firstContact (slotB, slotA, a.y - b.y);
