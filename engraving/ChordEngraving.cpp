@@ -1,4 +1,5 @@
 #include "engraving/ChordState.h"
+#include "engraving/AccidentalStacking.h"
 #include "engraving/EngravingContext.h"
 
 #include "music/Meter.h"
@@ -20,34 +21,6 @@ constexpr std::int32_t flag8thUp = 0xE240;
 bool isPositive (Ratio duration) noexcept
 {
     return ! duration.isEmpty() && duration > Ratio (0);
-}
-
-// The largest x of the outline's contours between the heights y0 and y1 (y0 < y1); -infinity
-// when no contour reaches into that band. Sliding rightwards, the outline touches a
-// rectangle spanning the band when this x reaches the rectangle's left side.
-float rightmostInBand (const VectorPath& outline, float y0, float y1) noexcept
-{
-    float best = -std::numeric_limits<float>::infinity();
-    for (const auto& contour : outline.contours())
-    {
-        const std::size_t count = contour.size();
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const Vec2 a = contour[i];
-            const Vec2 b = contour[(i + 1) % count];
-            if ((a.y < y0 && b.y < y0) || (a.y > y1 && b.y > y1))
-                continue;
-            if (a.y >= y0 && a.y <= y1)
-                best = std::max (best, a.x);
-            if (b.y >= y0 && b.y <= y1)
-                best = std::max (best, b.x);
-            if (a.y != b.y)
-                for (const float edge : { y0, y1 })
-                    if ((a.y - edge) * (b.y - edge) < 0.0f)
-                        best = std::max (best, a.x + (b.x - a.x) * (edge - a.y) / (b.y - a.y));
-        }
-    }
-    return best;
 }
 
 // The text of a note's "Annotation" property; empty when absent. Reading does not add it.
@@ -140,6 +113,7 @@ void ChordState::engraveLedgerLines (Stamp& stamp, const House& house, const Eng
 void ChordState::engraveNoteheads (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
                                    const FontSet* fonts, VectorPath& extent)
 {
+    headBoxes.clear();
     if (isRest)
         return;
 
@@ -208,7 +182,9 @@ void ChordState::engraveNoteheads (Stamp& stamp, const House& house, const Engra
         if (head.glyph != nullptr && ! head.glyph->bounds().isEmpty())
         {
             const Box2 own = head.glyph->bounds();
-            addRectangle (extent, Box2 (own.left() + x, y - 0.5f, own.right() + x, y + 0.5f), true);
+            const Box2 rectangle (own.left() + x, y - 0.5f, own.right() + x, y + 0.5f);
+            addRectangle (extent, rectangle, true);
+            headBoxes.push_back (rectangle);
         }
 
         const juce::String annotation = annotationOf (record.node);
@@ -234,11 +210,15 @@ void ChordState::engraveRests (Stamp& stamp, const NotationTypeface* typeface, c
     engraveRests (stamp, typeface, house, unionOfRests);
 
     // Each rest is its own obstacle.
+    restBoxes.clear();
     for (std::size_t i = before; i < stamp.graphics.size(); ++i)
     {
         const Stamp::Graphic& rest = *stamp.graphics[i];
         if (rest.glyph != nullptr && ! rest.glyph->bounds().isEmpty())
-            addRectangle (extent, rest.glyph->boundsUnder (rest.transform), true);
+        {
+            restBoxes.push_back (rest.glyph->boundsUnder (rest.transform));
+            addRectangle (extent, restBoxes.back(), true);
+        }
     }
 }
 
@@ -278,96 +258,50 @@ void ChordState::engraveDots (Stamp& stamp, const House& house, const EngravingG
 void ChordState::engraveAccidentals (const VectorPath& extent, Stamp& stamp, const House& house,
                                      const EngravingGlyphTable& glyphs)
 {
+    accidentalGraphics.clear();
     if (isRest)
         return;
 
     const int n = int (notes.size());
-    std::vector<Vec2> places (notes.size());
-    std::vector<std::int32_t> slots (notes.size(), -1);
-
+    std::vector<AccidentalPlacement> placements (notes.size());
     for (int i = 0; i < n; ++i)
     {
         const NoteRecord& record = notes[std::size_t (i)];
-        places[std::size_t (i)] = Vec2 (0.0f, staffPositionToY (record.position, staffHalfExtent, house));
+        AccidentalPlacement& placement = placements[std::size_t (i)];
+        placement.y = staffPositionToY (record.position, staffHalfExtent, house);
         if (! record.rest && record.accidental >= 0 && record.accidental <= 4)
-            slots[std::size_t (i)] = EngravingGlyphTable::firstAccidental + record.accidental;
+            placement.slot = EngravingGlyphTable::firstAccidental + record.accidental;
     }
 
-    // The obstacles are the extent's rectangles and the accidentals placed so far. An
-    // accidental slides in from far left towards its note and stops at the first obstacle
-    // it touches; only obstacles that share some height with it can stop it.
-    struct Placed
-    {
-        std::int32_t slot;
-        Vec2 place;
-        Box2 box;
-    };
-    std::vector<Placed> placed;
-    placed.reserve (notes.size());
-
-    const auto& rectangles = extent.contours();
-    std::vector<Box2> rectangleBoxes;
-    rectangleBoxes.reserve (rectangles.size());
-    for (const auto& contour : rectangles)
+    // The obstacles are the extent's rectangles and the accidentals placed so far.
+    std::vector<Box2> obstacles;
+    obstacles.reserve (extent.contours().size());
+    for (const auto& contour : extent.contours())
     {
         Box2 box;
         for (const Vec2 p : contour)
             box.unionWithPoint (p);
-        rectangleBoxes.push_back (box);
+        obstacles.push_back (box);
     }
-
-    const auto shareHeight = [] (const Box2& a, const Box2& b)
-    { return a.bottom() < b.top() && b.bottom() < a.top(); };
 
     // Highest first, then lowest, then inwards; the records run upwards with the stem up
     // and downwards with it down.
+    std::vector<AccidentalPlacement> ordered;
+    ordered.reserve (placements.size());
     for (int j = 0; j < n; ++j)
-    {
-        int index;
-        if (stemUp)
-            index = j % 2 == 0 ? n - 1 - j / 2 : (j - 1) / 2;
-        else
-            index = j % 2 == 0 ? j / 2 : n - 1 - (j - 1) / 2;
-
-        const std::int32_t slot = slots[std::size_t (index)];
-        const NotationGlyph* glyph = glyphs.slot (slot);
-        if (glyph == nullptr || glyph->bounds().isEmpty())
-            continue;
-
-        Vec2& place = places[std::size_t (index)];
-        const Box2 own = glyph->boundsUnder (Affine::translation (0.0f, place.y));
-        float d = 0.0f;
-
-        for (const Box2& rectangle : rectangleBoxes)
-        {
-            if (! shareHeight (rectangle, own))
-                continue;
-            const float right = rightmostInBand (*glyph, rectangle.bottom() - place.y, rectangle.top() - place.y);
-            if (std::isfinite (right))
-                d = std::max (d, right - rectangle.left());
-        }
-
-        for (const Placed& other : placed)
-        {
-            if (! shareHeight (other.box, own))
-                continue;
-            const float contact = other.place.x + glyphs.firstContact (other.slot, slot, place.y - other.place.y);
-            if (std::isfinite (contact) && contact < 0.0f)
-                d = std::max (d, -contact);
-        }
-
-        if (! std::isfinite (d))
-            d = 0.0f;
-        place.x = -d;
-        placed.push_back ({ slot, place, glyph->boundsUnder (Affine::translation (place.x, place.y)) });
-    }
+        ordered.push_back (placements[std::size_t (accidentalPlacementIndex (j, n, stemUp))]);
+    stackAccidentals (ordered, obstacles, glyphs);
+    for (int j = 0; j < n; ++j)
+        placements[std::size_t (accidentalPlacementIndex (j, n, stemUp))] = ordered[std::size_t (j)];
 
     for (int i = 0; i < n; ++i)
     {
+        const AccidentalPlacement& placement = placements[std::size_t (i)];
         Stamp::Graphic& graphic = stamp.addGraphic();
-        graphic.glyph = glyphs.slot (slots[std::size_t (i)]);
-        graphic.transform = Affine::translation (places[std::size_t (i)].x - 0.2f, places[std::size_t (i)].y);
+        graphic.glyph = glyphs.slot (placement.slot);
+        graphic.transform = Affine::translation (placement.x - accidentalDrawingGap, placement.y);
         graphic.node = notes[std::size_t (i)].node;
+        accidentalGraphics.push_back (&graphic);
     }
 }
 

@@ -118,6 +118,13 @@ struct ChordState
     std::vector<NoteRecord> notes;
     graph::ChordToken* chordToken = nullptr;
 
+    // Left by engrave for placing the accidentals of several voices of a staff together:
+    // the notehead and rest rectangles, and the accidental graphic of each record in record
+    // order (an empty one for a record without accidental). Not owned.
+    std::vector<Box2> headBoxes;
+    std::vector<Box2> restBoxes;
+    std::vector<Stamp::Graphic*> accidentalGraphics;
+
 private:
     void collect (graph::Node* token, bool stopAtFirstRest, const char* caller);
 };

@@ -1,5 +1,6 @@
 #include "engraving/Engraver.h"
 
+#include "engraving/AccidentalStacking.h"
 #include "engraving/AnalysisTokenEngraving.h"
 #include "engraving/ChordState.h"
 #include "engraving/MarkupEngraving.h"
@@ -117,22 +118,23 @@ void Engraver::engraveIsland (graph::Island* island, Stamp* stamp)
     std::vector<std::int32_t> fermataDirections;
     float fermataTop = 4.5f, fermataBottom = -4.5f;
     std::int32_t staffIndex = 0;
+    std::vector<VoiceAccidentals> accidentals;
 
     for (graph::Token* token : tokens)
     {
         const std::size_t before = stamp->graphics.size();
-        engraveToken (token, stamp);
-        if (token == shiftedChord)
+        ChordState engraved;
+        engraveToken (token, stamp, &engraved);
+        const float offset = token == shiftedChord ? collisionShift : 0.0f;
+        token->engravingOffset = offset;
+        if (offset != 0.0f)
         {
-            token->engravingOffset = collisionShift;
-            const Affine move = Affine::translation (collisionShift, 0.0f);
+            const Affine move = Affine::translation (offset, 0.0f);
             for (std::size_t i = before; i < stamp->graphics.size(); ++i)
                 stamp->graphics[i]->transform = move * stamp->graphics[i]->transform;
         }
-        else
-        {
-            token->engravingOffset = 0.0f;
-        }
+        if (engraved.chordToken != nullptr)
+            accidentals.push_back (accidentalsOf (engraved, offset));
 
         auto* chord = dynamic_cast<graph::ChordToken*> (token);
         if (chord == nullptr)
@@ -163,6 +165,9 @@ void Engraver::engraveIsland (graph::Island* island, Stamp* stamp)
             fermataBottom = std::min (fermataBottom, bottom);
         }
     }
+
+    // The voices of a staff share the accidental columns left of their noteheads.
+    placeAccidentalsOfVoices (accidentals, context.glyphTable);
 
     if (! fermataDirections.empty())
         engraveFermatas (stamp, fermataDirections, staffIndex, fermataTop, fermataBottom);
@@ -195,6 +200,39 @@ void Engraver::engraveFermatas (Stamp* stamp, const std::vector<std::int32_t>& d
 
 void Engraver::engraveToken (graph::Token* token, Stamp* stamp)
 {
+    engraveToken (token, stamp, nullptr);
+}
+
+VoiceAccidentals Engraver::accidentalsOf (const ChordState& engraved, float offset)
+{
+    VoiceAccidentals voice;
+    const auto moved = [offset] (const Box2& box)
+    { return Box2 (box.left() + offset, box.bottom(), box.right() + offset, box.top()); };
+    for (const Box2& box : engraved.headBoxes)
+        voice.heads.push_back (moved (box));
+    for (const Box2& box : engraved.restBoxes)
+        voice.others.push_back (moved (box));
+    if (engraved.accidentalGraphics.size() != engraved.notes.size())
+        return voice;
+    for (std::size_t i = 0; i < engraved.notes.size(); ++i)
+    {
+        const ChordState::NoteRecord& record = engraved.notes[i];
+        if (record.rest)
+            continue;
+        VoiceAccidentals::Note note;
+        note.graphic = engraved.accidentalGraphics[i];
+        note.slot = record.accidental >= 0 && record.accidental <= 4
+                        ? EngravingGlyphTable::firstAccidental + record.accidental
+                        : -1;
+        note.position = record.position;
+        note.place = note.graphic->transform.apply (Vec2 (0.0f, 0.0f)) + Vec2 (accidentalDrawingGap, 0.0f);
+        voice.notes.push_back (note);
+    }
+    return voice;
+}
+
+void Engraver::engraveToken (graph::Token* token, Stamp* stamp, ChordState* engraved)
+{
     if (token == nullptr || stamp == nullptr)
         return;
 
@@ -222,6 +260,8 @@ void Engraver::engraveToken (graph::Token* token, Stamp* stamp)
         }
         state.engrave (*stamp, house, context.glyphTable, context.notationTypeface(), &context.fonts);
         chord->workField2 = state.stemUp ? 1 : -1;
+        if (engraved != nullptr)
+            *engraved = std::move (state);
         return;
     }
     if (auto* clef = dynamic_cast<graph::ClefToken*> (token))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engraving/AccidentalStacking.h"
+#include "engraving/ChordState.h"
 #include "engraving/EngravingContext.h"
 #include "engraving/House.h"
 #include "engraving/StaffState.h"
@@ -27,6 +29,11 @@ public:
     void prepareStemDirections (const std::vector<graph::Token*>& tokens);
 
     void engraveToken (graph::Token* token, Stamp* stamp);
+    // As engraveToken; a chord token leaves its engraved state in engraved when not null.
+    void engraveToken (graph::Token* token, Stamp* stamp, ChordState* engraved);
+
+    // The noteheads, rests and accidentals an engraved chord drew, moved right by offset.
+    static VoiceAccidentals accidentalsOf (const ChordState& engraved, float offset);
 
     // Distance a colliding voice moves to the left, in staff spaces.
     static constexpr float collisionShift = -1.4f;

@@ -5,24 +5,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace modern
 {
 namespace
 {
-// Curvature and vertical offset of a tie: below the heads, or above them for a voice whose
-// stems go down.
+// Curvature and vertical offset of a tie: below the heads, or above them.
 struct TieSide
 {
     float curvature = -0.11f;
     float offset = -0.65f;
 };
 
-TieSide sideOf (const graph::MusicGraph& music, const graph::ChordToken& chord) noexcept
+constexpr TieSide below {};
+constexpr TieSide above { 0.11f, 0.65f };
+
+// Where another voice shares the chord's staff at its island, the upper voice's ties go
+// above the heads and the lower voice's below, so that neither runs through the other
+// voice. The upper voice is the one whose stems go up; a voice without stem direction is
+// the upper one when its notes lie higher than the other chords'. A voice alone on its
+// staff ties away from its stems: above for a voice whose stems go down, else below.
+TieSide sideOf (const graph::MusicGraph& music, const graph::ChordToken& chord)
 {
-    if (voiceStemDirection (music, chord.cachedVoiceId) == -1)
-        return { 0.11f, 0.65f };
-    return {};
+    const std::int32_t direction = voiceStemDirection (music, chord.cachedVoiceId);
+
+    bool shared = false;
+    int othersHighest = std::numeric_limits<int>::min();
+    if (const graph::Island* island = chord.island())
+        forEachNeighbourOfKind<const graph::ChordToken> (*island, graph::TokenLink, graph::NodeKind::ChordToken,
+                                                         [&] (const graph::ChordToken* other)
+        {
+            if (other == &chord)
+                return;
+            shared = true;
+            othersHighest = std::max (othersHighest, other->highestNotePosition() + other->lowestNotePosition());
+        });
+
+    if (! shared)
+        return direction == -1 ? above : below;
+    if (direction != 0)
+        return direction == 1 ? above : below;
+    return chord.highestNotePosition() + chord.lowestNotePosition() > othersHighest ? above : below;
 }
 
 void addTieCurve (Stamp::Graphic& graphic, Vec2 from, Vec2 to, float curvature)

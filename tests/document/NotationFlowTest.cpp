@@ -544,7 +544,8 @@ struct Typesetting
 
 TEST (NotationTypesetting, RegionsFollowTheSystems)
 {
-    Typesetting t (24, 1.5f, 6.0f);
+    // 25 bars leave a short last system, narrower than the page.
+    Typesetting t (25, 1.5f, 6.0f);
     t.flow->house->systemDistance = 3.0f;
     t.run();
     auto& flow = *t.flow;

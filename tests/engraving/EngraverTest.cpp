@@ -26,11 +26,23 @@ struct Engraved
     Piece piece;
 };
 
+bool isAccidental (const Stamp::Graphic& graphic)
+{
+    for (int code = 0; code <= 4; ++code)
+        if (graphic.glyph != nullptr
+            && graphic.glyph == context().glyphTable.slot (modern::EngravingGlyphTable::firstAccidental + code))
+            return true;
+    return false;
+}
+
+// Bounds of the graphics from..to, less the accidentals: those of voices sharing a staff
+// are placed together, so they need not keep their places of the chord alone.
 Box2 boundsOf (const Stamp& stamp, std::size_t from, std::size_t to)
 {
     Box2 box;
     for (std::size_t i = from; i < to; ++i)
-        box.unionWith (stamp.graphics[i]->boundsUnder (Affine()));
+        if (! isAccidental (*stamp.graphics[i]))
+            box.unionWith (stamp.graphics[i]->boundsUnder (Affine()));
     return box;
 }
 

@@ -746,7 +746,8 @@ menc::Score tiedAcrossBar (bool secondVoice, std::initializer_list<PitchWord> ch
 } // namespace
 
 // A tie inside a system: one curve in the later note's stamp, from the earlier note to the
-// later, 0.65 below the heads for an up-stem voice and 0.65 above for a down-stem voice.
+// later. With two voices on the staff the upper (up-stem) voice ties 0.65 above its heads
+// and the lower (down-stem) voice 0.65 below, each away from the other voice.
 TEST (Ties, InsideASystem)
 {
     Typeset t = typeset (tiedAcrossBar (true));
@@ -769,17 +770,17 @@ TEST (Ties, InsideASystem)
         const Stamp::Graphic& curve = **found;
         const Curve c = curveOf (curve);
         const double d = originX (later) - originX (stampOfChord (m));
-        const double side = voice == 1 ? -0.65 : 0.65;
+        const double side = voice == 1 ? 0.65 : -0.65;
         const double y = n->noteNodes().front()->staffPosition() / 2.0 + side;
         EXPECT_NEAR (c.from.x, m->engravingOffset - d, eps);
         EXPECT_NEAR (c.to.x, n->engravingOffset, eps);
         EXPECT_NEAR (c.from.y, y, eps);
         EXPECT_NEAR (c.to.y, y, eps);
-        // It bends away from the heads.
+        // It bends away from the heads and from the other voice.
         if (voice == 1)
-            EXPECT_LT (boxOf (curve).bottom(), y - 0.1);
-        else
             EXPECT_GT (boxOf (curve).top(), y + 0.1);
+        else
+            EXPECT_LT (boxOf (curve).bottom(), y - 0.1);
     }
     for (const DrawnSpan* s : ties)
         EXPECT_LT (s->x1, s->x2);
@@ -836,6 +837,55 @@ TEST (Ties, EachSideOfABreakTakesItsOwnVoice)
     ASSERT_EQ (stampOfChord (n).markup.size(), 1u);
     EXPECT_NEAR (curveOf (*stampOfChord (m).markup[0]).from.y, y + 0.65, eps);
     EXPECT_NEAR (curveOf (*stampOfChord (n).markup[0]).from.y, y - 0.65, eps);
+}
+
+// The side of a tie inside a system, per voice: away from the stems for a voice alone on
+// its staff; outwards, away from the other voice, where two voices share the staff.
+TEST (Ties, AVoiceAloneTiesAwayFromItsStemsTwoVoicesTieOutwards)
+{
+    struct Case
+    {
+        const char* name;
+        bool twoVoices;
+        std::vector<std::int32_t> directions;   // stem direction table, from voice 0
+        std::vector<double> sides;              // per voice from 1: +0.65 above, -0.65 below
+    };
+    const Case cases[] = {
+        { "one voice, stems up", false, { 0, 1 }, { -0.65 } },
+        { "one voice, stems down", false, { 0, -1 }, { 0.65 } },
+        { "two voices, upper stems up", true, { 0, 1, -1 }, { 0.65, -0.65 } },
+        { "two voices without stem directions", true, { 0, 0, 0 }, { 0.65, -0.65 } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Typeset t = typeset (tiedAcrossBar (c.twoVoices), 6.5f,
+                             [&c] (graph::MusicGraph& music)
+                             {
+                                 music.stemDirectionByVoiceIndex.clearQuick();
+                                 for (std::int32_t d : c.directions)
+                                     music.stemDirectionByVoiceIndex.add (d);
+                             });
+        ASSERT_EQ (t.systems.size(), 1u);
+        for (std::size_t v = 0; v < c.sides.size(); ++v)
+        {
+            SCOPED_TRACE (v + 1);
+            const auto chords = chordsOf (*t.piece->music, std::int32_t (v + 1));
+            ASSERT_EQ (chords.size(), 8u);
+            const graph::NoteNode* tiedFrom = chords[3]->noteNodes().front();
+            const Stamp& later = stampOfChord (chords[4]);
+            const auto found = std::find_if (later.markup.begin(), later.markup.end(),
+                                             [tiedFrom] (const auto& g) { return g->node == tiedFrom; });
+            ASSERT_NE (found, later.markup.end());
+            const double y = tiedFrom->staffPosition() / 2.0;
+            EXPECT_NEAR (curveOf (**found).from.y, y + c.sides[v], eps);
+            const Box2 box = boxOf (**found);
+            if (c.sides[v] > 0)
+                EXPECT_GT (box.top(), y + 0.75);
+            else
+                EXPECT_LT (box.bottom(), y - 0.75);
+        }
+    }
 }
 
 TEST (Ties, ChordsDrawOneTiePerTiedNote)
