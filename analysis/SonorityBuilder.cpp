@@ -47,16 +47,6 @@ void stableSortSmall (std::vector<SonorityNotePtr>& notes, Less less)
     }
 }
 
-SonorityNotePtr makeNote (PitchWord pitch, Ratio onset, Ratio duration, std::int32_t voice, graph::NoteNode* node)
-{
-    auto n = std::make_shared<SonorityNote>();
-    n->pitch = pitch;
-    n->onset = onset;
-    n->duration = duration;
-    n->voice = voice;
-    n->node = node;
-    return n;
-}
 } // namespace
 
 bool hasChordWithSeveralNotes (const graph::Graph& graph)
@@ -177,27 +167,60 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
         return;
     }
 
-    std::vector<SonorityNotePtr> q;
-    q.reserve (notes.size() + (prev != nullptr ? prev->noteList().size() : 0) + (voiceMode ? voices.size() : 0));
+    // The notes struck at this instant (and the rests filled in) are made together in one
+    // block; each record shares the block's ownership, so a held note keeps it alive.
+    std::vector<SonorityNote>& fresh = eventFresh;
+    std::vector<SonorityNotePtr>& held = eventHeld;
+    fresh.clear();
+    held.clear();
+    const auto freshNote = [&] (PitchWord pitch, Ratio duration, std::int32_t voice, graph::NoteNode* node)
+    {
+        SonorityNote& made = fresh.emplace_back();
+        made.pitch = pitch;
+        made.onset = onset;
+        made.duration = duration;
+        made.voice = voice;
+        made.node = node;
+    };
     const auto addHeld = [&]
     {
         if (prev == nullptr)
             return;
-        for (const SonorityNotePtr& held : prev->noteList())
-            if (held != nullptr && onset < held->onset + held->duration)
-                q.push_back (held);
+        for (const SonorityNotePtr& note : prev->noteList())
+            if (note != nullptr && onset < note->onset + note->duration)
+                held.push_back (note);
+    };
+    // The struck notes, then the held ones, then the filled-in rests.
+    std::vector<SonorityNotePtr> q;
+    const auto assemble = [&] (std::size_t struck)
+    {
+        q.reserve (fresh.size() + held.size());
+        std::shared_ptr<SonorityNote[]> block;
+        if (! fresh.empty())
+        {
+            block = std::make_shared<SonorityNote[]> (fresh.size());
+            std::copy (fresh.begin(), fresh.end(), block.get());
+        }
+        for (std::size_t i = 0; i < struck; ++i)
+            q.emplace_back (block, &block[i]);
+        q.insert (q.end(), held.begin(), held.end());
+        for (std::size_t i = struck; i < fresh.size(); ++i)
+            q.emplace_back (block, &block[i]);
+        held.clear();
     };
 
     bool phraseEnd = false;
     if (voiceMode)
     {
         for (const menc::NoteData* note : notes)
-            q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
-                                   noteNodeOf (*note)));
+            freshNote (note->pitch(), note->duration(), note->voice, noteNodeOf (*note));
+        const std::size_t struck = fresh.size();
         addHeld();
         for (std::int32_t voice : voices)
-            if (std::none_of (q.begin(), q.end(), [voice] (const SonorityNotePtr& x) { return x->voice == voice; }))
-                q.push_back (makeNote (PitchWord::rest(), onset, duration, voice, nullptr));
+            if (std::none_of (fresh.begin(), fresh.end(), [voice] (const SonorityNote& x) { return x.voice == voice; })
+                && std::none_of (held.begin(), held.end(), [voice] (const SonorityNotePtr& x) { return x->voice == voice; }))
+                freshNote (PitchWord::rest(), duration, voice, nullptr);
+        assemble (struck);
         if (q.size() != voices.size())
             std::cout << "Error: in sonority " << n << " the monophonic analysis has " << voices.size()
                       << " voices but " << notes.size() << " notes" << std::endl;
@@ -209,15 +232,15 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     {
         for (const menc::NoteData* note : notes)
             if (! note->pitch().isRest())
-                q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
-                                       noteNodeOf (*note)));
+                freshNote (note->pitch(), note->duration(), note->voice, noteNodeOf (*note));
         addHeld();
-        if (q.empty())
+        if (fresh.empty() && held.empty())
         {
             if (! duration.isEmpty())
                 onset += duration;
             return;
         }
+        assemble (fresh.size());
         stableSortSmall (q, [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->pitch < b->pitch; });
     }
 

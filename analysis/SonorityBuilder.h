@@ -81,4 +81,6 @@ private:
     // Working lists of one event, kept so that their storage is reused from event to event.
     std::vector<const menc::NoteData*> eventNotes;
     std::vector<PitchWord> eventPitches, eventStack;
+    std::vector<SonorityNote> eventFresh;
+    std::vector<SonorityNotePtr> eventHeld;
 };
