@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <typeinfo>
 
 namespace
 {
@@ -24,6 +25,15 @@ int notesOf (const graph::Node& chord)
             && link->to->kind == graph::NodeKind::Note)
             ++count;
     return count;
+}
+
+// The record as a note: every note of a walk is a NoteData itself, told by its type before
+// the cast; another record goes through the cast.
+const menc::NoteData* asNote (const menc::ScoreData* item)
+{
+    if (item != nullptr && typeid (*item) == typeid (menc::NoteData))
+        return static_cast<const menc::NoteData*> (item);
+    return dynamic_cast<const menc::NoteData*> (item);
 }
 
 graph::NoteNode* noteNodeOf (const menc::NoteData& note)
@@ -127,7 +137,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     bool meterSeen = false, keySeen = false;
     for (const menc::ScoreData* item : records)
     {
-        if (const auto* note = dynamic_cast<const menc::NoteData*> (item))
+        if (const auto* note = asNote (item))
         {
             if (voiceMode)
             {
