@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <numeric>
+#include <vector>
 
 namespace
 {
@@ -212,6 +214,37 @@ TEST (Ratio, GcdAndLcm)
         EXPECT_EQ (Ratio::gcd (c.a, c.b), c.gcd);
         EXPECT_EQ (Ratio::lcm (c.a, c.b), c.lcm);
     }
+}
+
+// The divisor agrees with Euclid's on pairs of every shape: powers of two, odd and even
+// multiples, primes, neighbours and values near the 64-bit limit; a fraction made from such
+// a pair comes out reduced and keeps its value.
+TEST (Ratio, GcdAgreesWithEuclidAndReducesFractions)
+{
+    std::vector<std::int64_t> values { 1, 2, 3, 4, 6, 8, 12, 16, 48, 96, 97, 384, 1000, 1024, 4095, 65536,
+                                       999983, 1234567890, int64Max, int64Max - 1, std::int64_t (1) << 62,
+                                       (std::int64_t (1) << 61) * 3 };
+    std::uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 200; ++i)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back (static_cast<std::int64_t> (state >> (1 + i % 60)) | 1);
+        values.push_back (static_cast<std::int64_t> (state >> (1 + i % 50)) << (i % 12));
+    }
+    for (const std::int64_t a : values)
+        for (const std::int64_t b : values)
+        {
+            if (b <= 0 || a <= 0)
+                continue;
+            const std::int64_t g = std::gcd (a, b);
+            ASSERT_EQ (Ratio::gcd (a, b), g) << a << ", " << b;
+            ASSERT_EQ (Ratio::gcd (-a, b), g) << a << ", " << b;
+            const Ratio r (a, b);
+            ASSERT_EQ (r.numerator(), a / g) << a << ", " << b;
+            ASSERT_EQ (r.denominator(), b / g) << a << ", " << b;
+        }
 }
 
 TEST (Ratio, Text)
