@@ -197,7 +197,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
         if (prev == nullptr)
             return;
         for (const SonorityNotePtr& note : prev->noteList())
-            if (note != nullptr && onset < note->onset + note->duration)
+            if (note != nullptr && onset.isBeforeSum (note->onset, note->duration))
                 held.push_back (note);
     };
     // The struck notes, then the held ones, then the filled-in rests.

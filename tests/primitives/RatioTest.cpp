@@ -247,6 +247,33 @@ TEST (Ratio, GcdAgreesWithEuclidAndReducesFractions)
         }
 }
 
+// Before the end of a span: the same answer as comparing with the formed sum, for small
+// and large fields, negative times, empty values and fields stored unnormalised.
+TEST (Ratio, IsBeforeSumAgreesWithTheSum)
+{
+    std::vector<Ratio> values { Ratio(), Ratio (0), Ratio (1), Ratio (-1), Ratio (1, 2), Ratio (3, 4), Ratio (-7, 8),
+                                Ratio (5, 12), Ratio (1, 3), Ratio (2, 3), Ratio ((std::int64_t (1) << 31) - 1, 3),
+                                Ratio (std::int64_t (1) << 31, 5), Ratio (1, std::int64_t (1) << 40),
+                                Ratio (int64Max, 1), Ratio (int64Max - 2, int64Max), Ratio().set (3, -4),
+                                Ratio().set (2, 4) };
+    std::uint64_t state = 2463534242ull;
+    for (int i = 0; i < 24; ++i)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back (Ratio (static_cast<std::int64_t> (state % 41) - 20, static_cast<std::int64_t> (state % 16) + 1));
+    }
+    for (const Ratio x : values)
+        for (const Ratio start : values)
+            for (const Ratio length : values)
+                ASSERT_EQ (x.isBeforeSum (start, length), x < start + length)
+                    << x.toString() << " " << start.toString() << " " << length.toString();
+    EXPECT_TRUE (Ratio (1, 2).isBeforeSum (Ratio (1, 4), Ratio (1, 3)));
+    EXPECT_FALSE (Ratio (7, 12).isBeforeSum (Ratio (1, 4), Ratio (1, 3)));
+    EXPECT_FALSE (Ratio (1, 2).isBeforeSum (Ratio(), Ratio (1)));
+}
+
 TEST (Ratio, Text)
 {
     EXPECT_EQ (Ratio (6, -4).toString(), "-3/2");
