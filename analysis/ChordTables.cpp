@@ -210,10 +210,29 @@ ChordDefinition& ChordDefinitionTable::add (const ChordCode& chord, const Interv
 
 const ChordDefinition* ChordDefinitionTable::findBySteps (const std::vector<PitchWord>& pitches) const
 {
-    const std::vector<IntervalWord> steps = successiveIntervals (pitches);
+    // A chord's close stack has a few steps: they are kept in place and compared as words,
+    // so every recognition looks through the table without an allocation.
+    constexpr std::size_t maxLocalSteps = 8;
+    const std::size_t count = pitches.size() > 1 ? pitches.size() - 1 : 0;
+    if (count > maxLocalSteps)
+    {
+        const std::vector<IntervalWord> steps = successiveIntervals (pitches);
+        for (const auto& entry : entries)
+            if (entry->hasSteps (steps))
+                return entry.get();
+        return nullptr;
+    }
+    std::array<std::uint32_t, maxLocalSteps> steps {};
+    for (std::size_t i = 0; i < count; ++i)
+        steps[i] = IntervalWord::between (pitches[i], pitches[i + 1]).raw();
     for (const auto& entry : entries)
-        if (entry->hasSteps (steps))
+    {
+        const std::vector<IntervalWord>& own = entry->steps();
+        if (own.size() == count
+            && std::equal (own.begin(), own.end(), steps.begin(),
+                           [] (const IntervalWord& a, std::uint32_t b) { return a.raw() == b; }))
             return entry.get();
+    }
     return nullptr;
 }
 
