@@ -64,26 +64,39 @@ bool hasChordWithSeveralNotes (const graph::Graph& graph)
     auto* top = dynamic_cast<graph::Island*> (graph.getTop());
     if (top == nullptr)
         return false;
-    // One set for every row, emptied between rows, so that its storage grows only once.
-    menc::SeenNodes visited;
     for (graph::Island* rowStart : menc::islandsOfColumn (top))
     {
-        visited.clear();
-        for (graph::Node* node = rowStart; node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
+        // A circle in the row is found by comparing with a marker island moved to the
+        // current one after 1, 2, 4, ... steps: no set of met islands is needed, and a row
+        // that runs in a circle is left once the walk is back at the marker. Islands met
+        // again were looked at already, so the answer is that of the islands before it.
+        const graph::Node* marker = rowStart;
+        std::size_t stepsSinceMarker = 0, markerInterval = 1;
+        for (graph::Node* node = rowStart; node != nullptr;)
         {
             if (node->kind != graph::NodeKind::Island)
                 break;
             const auto* island = static_cast<const graph::Island*> (node);
-            if (! visited.firstVisit (island))
+            for (const graph::Link* link : island->links)
+                if (link->label == graph::TokenLink && link->from == island && link->to != nullptr
+                    && link->to->kind == graph::NodeKind::ChordToken && notesOf (*link->to) > 1)
+                    return true;
+
+            graph::Node* following = node->next (graph::PartWiseLink, graph::forward);
+            if (stepsSinceMarker == markerInterval)
+            {
+                marker = node;
+                markerInterval *= 2;
+                stepsSinceMarker = 0;
+            }
+            ++stepsSinceMarker;
+            if (following != nullptr && following == marker)
             {
                 std::cout << "Error: the islands of a staff row run in a circle; the texture test stops there."
                           << std::endl;
                 break;
             }
-            for (const graph::Link* link : island->links)
-                if (link->label == graph::TokenLink && link->from == island && link->to != nullptr
-                    && link->to->kind == graph::NodeKind::ChordToken && notesOf (*link->to) > 1)
-                    return true;
+            node = following;
         }
     }
     return false;
