@@ -205,6 +205,11 @@ void ChordDefinition::notesFromRoot (const PitchWord& root, std::vector<PitchWor
 ChordDefinition& ChordDefinitionTable::add (const ChordCode& chord, const IntervalWord& firstStep)
 {
     entries.push_back (std::make_unique<ChordDefinition> (chord, firstStep));
+    const std::uint32_t key = firstStep.raw();
+    auto bucket = std::find_if (byFirstStep.begin(), byFirstStep.end(), [key] (const auto& b) { return b.first == key; });
+    if (bucket == byFirstStep.end())
+        bucket = byFirstStep.insert (byFirstStep.end(), { key, {} });
+    bucket->second.push_back (entries.size() - 1);
     return *entries.back();
 }
 
@@ -222,16 +227,22 @@ const ChordDefinition* ChordDefinitionTable::findBySteps (const std::vector<Pitc
                 return entry.get();
         return nullptr;
     }
+    if (count == 0)
+        return nullptr; // every entry has a first step
     std::array<std::uint32_t, maxLocalSteps> steps {};
     for (std::size_t i = 0; i < count; ++i)
         steps[i] = IntervalWord::between (pitches[i], pitches[i + 1]).raw();
-    for (const auto& entry : entries)
+    const auto bucket = std::find_if (byFirstStep.begin(), byFirstStep.end(),
+                                      [&steps] (const auto& b) { return b.first == steps[0]; });
+    if (bucket == byFirstStep.end())
+        return nullptr;
+    for (const std::size_t index : bucket->second)
     {
-        const std::vector<IntervalWord>& own = entry->steps();
+        const std::vector<IntervalWord>& own = entries[index]->steps();
         if (own.size() == count
             && std::equal (own.begin(), own.end(), steps.begin(),
                            [] (const IntervalWord& a, std::uint32_t b) { return a.raw() == b; }))
-            return entry.get();
+            return entries[index].get();
     }
     return nullptr;
 }

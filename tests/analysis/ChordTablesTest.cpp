@@ -266,6 +266,16 @@ TEST (ChordRecognitionTable, FindByStepsTakesTheFirstEntryWithExactlyTheStacksSt
     EXPECT_EQ (table.findBySteps (pitches ({ "C4", "E4", "G4", "B4" })), nullptr);
     EXPECT_EQ (table.findBySteps (pitches ({ "C4" })), nullptr);
     EXPECT_EQ (table.findBySteps (std::vector<PitchWord>()), nullptr);
+
+    // Entries beginning with other steps, added later, are found; those with the same steps
+    // as an earlier entry are not.
+    EXPECT_EQ (table.findBySteps (pitches ({ "E4", "G4" })), nullptr);
+    table.add (ChordCode (6, 0, 0), m3).addStep (M3);
+    table.add (ChordCode (7, 0, 0), m3);
+    table.add (ChordCode (8, 0, 0), M3);
+    EXPECT_EQ (table.findBySteps (pitches ({ "E4", "G4" }))->chord(), ChordCode (7, 0, 0));
+    EXPECT_EQ (table.findBySteps (pitches ({ "E4", "G4", "B4" }))->chord(), ChordCode (6, 0, 0));
+    EXPECT_EQ (table.findBySteps (pitches ({ "C4", "E4" }))->chord(), ChordCode (1, 0, 0));
 }
 
 TEST (ChordRecognitionTable, ChordSymbolTable)
