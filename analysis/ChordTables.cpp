@@ -205,15 +205,45 @@ void ChordDefinition::notesFromRoot (const PitchWord& root, std::vector<PitchWor
 ChordDefinition& ChordDefinitionTable::add (const ChordCode& chord, const IntervalWord& firstStep)
 {
     entries.push_back (std::make_unique<ChordDefinition> (chord, firstStep));
+    const std::uint32_t key = firstStep.raw();
+    auto bucket = std::find_if (byFirstStep.begin(), byFirstStep.end(), [key] (const auto& b) { return b.first == key; });
+    if (bucket == byFirstStep.end())
+        bucket = byFirstStep.insert (byFirstStep.end(), { key, {} });
+    bucket->second.push_back (entries.size() - 1);
     return *entries.back();
 }
 
 const ChordDefinition* ChordDefinitionTable::findBySteps (const std::vector<PitchWord>& pitches) const
 {
-    const std::vector<IntervalWord> steps = successiveIntervals (pitches);
-    for (const auto& entry : entries)
-        if (entry->hasSteps (steps))
-            return entry.get();
+    // A chord's close stack has a few steps: they are kept in place and compared as words,
+    // so every recognition looks through the table without an allocation.
+    constexpr std::size_t maxLocalSteps = 8;
+    const std::size_t count = pitches.size() > 1 ? pitches.size() - 1 : 0;
+    if (count > maxLocalSteps)
+    {
+        const std::vector<IntervalWord> steps = successiveIntervals (pitches);
+        for (const auto& entry : entries)
+            if (entry->hasSteps (steps))
+                return entry.get();
+        return nullptr;
+    }
+    if (count == 0)
+        return nullptr; // every entry has a first step
+    std::array<std::uint32_t, maxLocalSteps> steps {};
+    for (std::size_t i = 0; i < count; ++i)
+        steps[i] = IntervalWord::between (pitches[i], pitches[i + 1]).raw();
+    const auto bucket = std::find_if (byFirstStep.begin(), byFirstStep.end(),
+                                      [&steps] (const auto& b) { return b.first == steps[0]; });
+    if (bucket == byFirstStep.end())
+        return nullptr;
+    for (const std::size_t index : bucket->second)
+    {
+        const std::vector<IntervalWord>& own = entries[index]->steps();
+        if (own.size() == count
+            && std::equal (own.begin(), own.end(), steps.begin(),
+                           [] (const IntervalWord& a, std::uint32_t b) { return a.raw() == b; }))
+            return entries[index].get();
+    }
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The successive intervals of a pitch list: from each pitch to the next.
@@ -56,6 +57,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<ChordDefinition>> entries;
+    // The entries by their first step (which never changes once added), each list in table
+    // order, so that a lookup compares only the entries that begin like the stack.
+    std::vector<std::pair<std::uint32_t, std::vector<std::size_t>>> byFirstStep;
 };
 
 // The generators and the chord-symbol reader know the same table by these names.

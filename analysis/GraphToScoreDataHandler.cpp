@@ -66,6 +66,55 @@ Ratio tieChain (const graph::NoteNode& first, std::vector<MarkCode>& marks)
     return sum;
 }
 
+// Where a column's records go. Without a pool every record is made on the heap and handed
+// to the list. With one (the walk's own), note records come from the pool and are reused
+// from instant to instant, the list only borrows them, and the rarer key, clef and meter
+// records are owned by a second list emptied with it.
+struct RecordSink
+{
+    explicit RecordSink (ScoreDataList& list) noexcept : out (list) {}
+
+    // A note record with every field the walk sets still to be set; the list holds it.
+    NoteData& addNote()
+    {
+        if (pool == nullptr)
+        {
+            auto* record = new NoteData();
+            out.add (record);
+            return *record;
+        }
+        if (used == pool->size())
+            pool->push_back (std::make_unique<NoteData>());
+        NoteData& record = *(*pool)[used++];
+        out.add (&record);
+        return record;
+    }
+
+    void addOther (ScoreData* record)
+    {
+        out.add (record);
+        if (others != nullptr)
+            others->add (record);
+    }
+
+    // Empties the list before the next instant; pooled records are kept for reuse.
+    void clear()
+    {
+        out.clear();
+        if (others != nullptr)
+            others->clear();
+        used = 0;
+    }
+
+    ScoreDataList& out;
+    std::vector<std::unique_ptr<NoteData>>* pool = nullptr;
+    std::size_t used = 0;
+    ScoreDataList* others = nullptr;
+    std::vector<MarkCode> marks; // the marks of the token being read
+};
+
+int chordTokenRecords (RecordSink& sink, const graph::ChordToken& token, ClefCode clef, bool follow);
+
 // What one pass down a column finds: its kind, onset and duration, and, when asked, its
 // score-data records with the clefs brought up to date.
 struct ColumnScan
@@ -76,7 +125,7 @@ struct ColumnScan
     bool durationFound = false;
 };
 
-ColumnScan scanColumn (const std::vector<graph::Island*>& column, std::vector<ClefCode>* clefs, ScoreDataList* out,
+ColumnScan scanColumn (const std::vector<graph::Island*>& column, std::vector<ClefCode>* clefs, RecordSink* out,
                        bool follow)
 {
     ColumnScan scan;
@@ -113,20 +162,20 @@ ColumnScan scanColumn (const std::vector<graph::Island*>& column, std::vector<Cl
                         scan.duration = chord->instantDuration;
                     }
                     if (out != nullptr)
-                        GraphToScoreDataHandler::chordTokenToNoteData (*out, *chord, (*clefs)[staff], follow);
+                        chordTokenRecords (*out, *chord, (*clefs)[staff], follow);
                     break;
                 }
                 case graph::NodeKind::KeySignatureToken:
                     if (out != nullptr)
-                        out->add (new KeyData (static_cast<const graph::KeySignatureToken*> (node)->key, 0, 0));
+                        out->addOther (new KeyData (static_cast<const graph::KeySignatureToken*> (node)->key, 0, 0));
                     break;
                 case graph::NodeKind::ClefToken:
                     if (out != nullptr)
-                        out->add (new ClefData (static_cast<const graph::ClefToken*> (node)->clef, 0, 0));
+                        out->addOther (new ClefData (static_cast<const graph::ClefToken*> (node)->clef, 0, 0));
                     break;
                 case graph::NodeKind::MeterToken:
                     if (out != nullptr)
-                        out->add (new MeterData (static_cast<MeterKindCode> (
+                        out->addOther (new MeterData (static_cast<MeterKindCode> (
                                                      static_cast<const graph::MeterToken*> (node)->meter), 0, 0));
                     break;
                 default:
@@ -233,8 +282,14 @@ void GraphToScoreDataHandler::walk()
     std::vector<ClefCode> clefs;
     std::vector<graph::Island*> column;
     SeenNodes visited;
-    // One list for every instant: its entries are deleted after each event, its storage kept.
-    ScoreDataList records (true);
+    // One list for every instant, emptied after each event with its storage kept; its note
+    // records come from a pool and are reused.
+    ScoreDataList records;
+    ScoreDataList codeRecords (true);
+    std::vector<std::unique_ptr<NoteData>> notePool;
+    RecordSink sink (records);
+    sink.pool = &notePool;
+    sink.others = &codeRecords;
     for (graph::Node* node = music.getTop(); node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
     {
         if (node->kind != graph::NodeKind::Island)
@@ -245,9 +300,9 @@ void GraphToScoreDataHandler::walk()
             break;
         }
         auto* island = static_cast<graph::Island*> (node);
-        records.clear();
+        sink.clear();
         collectColumn (island, column);
-        const ColumnScan scan = scanColumn (column, &clefs, &records, followTies);
+        const ColumnScan scan = scanColumn (column, &clefs, &sink, followTies);
         event (scan.onset, scan.duration, records, island);
     }
     end();
@@ -272,13 +327,23 @@ Ratio GraphToScoreDataHandler::instantDuration (const graph::Island* top)
 int GraphToScoreDataHandler::instantToScoreData (const graph::Island* top, std::vector<ClefCode>& clefs,
                                                  ScoreDataList& out, bool follow)
 {
-    return scanColumn (islandsOfColumn (top), &clefs, &out, follow).kind;
+    RecordSink sink (out);
+    return scanColumn (islandsOfColumn (top), &clefs, &sink, follow).kind;
 }
 
 int GraphToScoreDataHandler::chordTokenToNoteData (ScoreDataList& out, const graph::ChordToken& token, ClefCode clef,
                                                    bool follow)
 {
-    std::vector<MarkCode> marks;
+    RecordSink sink (out);
+    return chordTokenRecords (sink, token, clef, follow);
+}
+
+namespace
+{
+int chordTokenRecords (RecordSink& sink, const graph::ChordToken& token, ClefCode clef, bool follow)
+{
+    std::vector<MarkCode>& marks = sink.marks;
+    marks.clear();
     forEachForward (&token, graph::MarkingLink, [&marks] (graph::Node* n)
     {
         if (n->kind == graph::NodeKind::ArticulationMarking)
@@ -297,17 +362,17 @@ int GraphToScoreDataHandler::chordTokenToNoteData (ScoreDataList& out, const gra
         if (follow && note->previousTiedNote() != nullptr)
             return;
 
-        auto record = std::make_unique<NoteData>();
-        record->beat = token.beat;
-        record->setDuration (token.duration);
-        record->voice = token.cachedVoiceId;
-        record->setPitch (note->pitch.toPitch (clef));
-        record->node = note;
-        record->marks = marks;
+        NoteData& record = sink.addNote();
+        record.beat = token.beat;
+        record.setDuration (token.duration);
+        record.voice = token.cachedVoiceId;
+        record.setPitch (note->pitch.toPitch (clef));
+        record.node = note;
+        record.marks.assign (marks.begin(), marks.end());
         if (follow && note->nextTiedNote() != nullptr)
-            record->setDuration (tieChain (*note, record->marks));
-        out.add (record.release());
+            record.setDuration (tieChain (*note, record.marks));
     });
     return count;
 }
+} // namespace
 } // namespace menc

@@ -1,11 +1,27 @@
 #include "analysis/MetricStress.h"
 
+#include <cstdint>
+
 namespace
 {
 // The onset's place inside its measure, in [0, measure); empty when it cannot be
 // computed exactly in 64 bits.
 Ratio positionInMeasure (Ratio onset, Ratio measure) noexcept
 {
+    // Small fields (the usual case): a/b - floor (ad / bc) * c/d = (ad - floor (ad / bc) bc) / bd,
+    // whose numerator lies in [0, bc), all in 64 bits and reduced once.
+    constexpr std::int64_t limit = std::int64_t (1) << 31;
+    const std::int64_t a = onset.numerator(), b = onset.denominator();
+    const std::int64_t c = measure.numerator(), d = measure.denominator();
+    if (b > 0 && b < limit && a > -limit && a < limit && c > 0 && c < limit && d > 0 && d < limit)
+    {
+        const std::int64_t ad = a * d, bc = b * c;
+        std::int64_t whole = ad / bc;
+        if (ad % bc < 0)
+            --whole;
+        return Ratio (ad - whole * bc, b * d);
+    }
+
     const Ratio measures = onset / measure;
     if (measures.isEmpty())
         return measures;

@@ -46,7 +46,7 @@ Sonority::Sonority (int index, Ratio onset, std::vector<SonorityNotePtr> voiceNo
       sonorityOnset (onset),
       notes (std::move (voiceNotes)),
       members (static_cast<std::size_t> (std::max (memberSlots, 0)), PitchClasses::none),
-      roles (notes.size()),
+      roles (notes.size(), NoteRole()),
       motionBreak (isMotionBreak),
       sonorityTag (tag)
 {

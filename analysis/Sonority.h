@@ -6,6 +6,9 @@
 #include "music/TheoryVocabulary.h"
 #include "primitives/Ratio.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +73,34 @@ public:
 
     std::int32_t reserved = 0;
     KeyArea* key = nullptr; // not owned
+};
+
+// A run of values whose count is fixed when it is made: up to Inline of them are held in
+// place, more in a block of their own. A sonority's member slots and voice roles are a few
+// each, so making a sonority costs no allocation for them.
+template <class T, std::size_t Inline>
+class FixedSlots
+{
+public:
+    FixedSlots (std::size_t count, T fill) : size_ (count)
+    {
+        if (count > Inline)
+            heap = std::make_unique<T[]> (count);
+        std::fill (begin(), end(), fill);
+    }
+
+    std::size_t size() const noexcept { return size_; }
+    T& operator[] (std::size_t i) noexcept { return begin()[i]; }
+    const T& operator[] (std::size_t i) const noexcept { return begin()[i]; }
+    T* begin() noexcept { return heap != nullptr ? heap.get() : local.data(); }
+    T* end() noexcept { return begin() + size_; }
+    const T* begin() const noexcept { return heap != nullptr ? heap.get() : local.data(); }
+    const T* end() const noexcept { return begin() + size_; }
+
+private:
+    std::array<T, Inline> local {};
+    std::unique_ptr<T[]> heap;
+    std::size_t size_;
 };
 
 // The notes sounding together at one instant of a score, one per voice (voice 0 lowest),
@@ -231,8 +262,8 @@ private:
     std::vector<SonorityNotePtr> notes;
     const SonorityNote* lowest = nullptr;
     const SonorityNote* highest = nullptr;
-    std::vector<PitchClass> members;
-    std::vector<NoteRole> roles;
+    FixedSlots<PitchClass, 4> members;
+    FixedSlots<NoteRole, 8> roles;
     SonorityLink* nextLinkPtr = nullptr;
     SonorityLink* previousLinkPtr = nullptr;
     bool motionBreak = false;

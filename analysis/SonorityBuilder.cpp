@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <typeinfo>
 
 namespace
 {
@@ -24,6 +25,15 @@ int notesOf (const graph::Node& chord)
             && link->to->kind == graph::NodeKind::Note)
             ++count;
     return count;
+}
+
+// The record as a note: every note of a walk is a NoteData itself, told by its type before
+// the cast; another record goes through the cast.
+const menc::NoteData* asNote (const menc::ScoreData* item)
+{
+    if (item != nullptr && typeid (*item) == typeid (menc::NoteData))
+        return static_cast<const menc::NoteData*> (item);
+    return dynamic_cast<const menc::NoteData*> (item);
 }
 
 graph::NoteNode* noteNodeOf (const menc::NoteData& note)
@@ -47,16 +57,6 @@ void stableSortSmall (std::vector<SonorityNotePtr>& notes, Less less)
     }
 }
 
-SonorityNotePtr makeNote (PitchWord pitch, Ratio onset, Ratio duration, std::int32_t voice, graph::NoteNode* node)
-{
-    auto n = std::make_shared<SonorityNote>();
-    n->pitch = pitch;
-    n->onset = onset;
-    n->duration = duration;
-    n->voice = voice;
-    n->node = node;
-    return n;
-}
 } // namespace
 
 bool hasChordWithSeveralNotes (const graph::Graph& graph)
@@ -64,26 +64,39 @@ bool hasChordWithSeveralNotes (const graph::Graph& graph)
     auto* top = dynamic_cast<graph::Island*> (graph.getTop());
     if (top == nullptr)
         return false;
-    // One set for every row, emptied between rows, so that its storage grows only once.
-    menc::SeenNodes visited;
     for (graph::Island* rowStart : menc::islandsOfColumn (top))
     {
-        visited.clear();
-        for (graph::Node* node = rowStart; node != nullptr; node = node->next (graph::PartWiseLink, graph::forward))
+        // A circle in the row is found by comparing with a marker island moved to the
+        // current one after 1, 2, 4, ... steps: no set of met islands is needed, and a row
+        // that runs in a circle is left once the walk is back at the marker. Islands met
+        // again were looked at already, so the answer is that of the islands before it.
+        const graph::Node* marker = rowStart;
+        std::size_t stepsSinceMarker = 0, markerInterval = 1;
+        for (graph::Node* node = rowStart; node != nullptr;)
         {
             if (node->kind != graph::NodeKind::Island)
                 break;
             const auto* island = static_cast<const graph::Island*> (node);
-            if (! visited.firstVisit (island))
+            for (const graph::Link* link : island->links)
+                if (link->label == graph::TokenLink && link->from == island && link->to != nullptr
+                    && link->to->kind == graph::NodeKind::ChordToken && notesOf (*link->to) > 1)
+                    return true;
+
+            graph::Node* following = node->next (graph::PartWiseLink, graph::forward);
+            if (stepsSinceMarker == markerInterval)
+            {
+                marker = node;
+                markerInterval *= 2;
+                stepsSinceMarker = 0;
+            }
+            ++stepsSinceMarker;
+            if (following != nullptr && following == marker)
             {
                 std::cout << "Error: the islands of a staff row run in a circle; the texture test stops there."
                           << std::endl;
                 break;
             }
-            for (const graph::Link* link : island->links)
-                if (link->label == graph::TokenLink && link->from == island && link->to != nullptr
-                    && link->to->kind == graph::NodeKind::ChordToken && notesOf (*link->to) > 1)
-                    return true;
+            node = following;
         }
     }
     return false;
@@ -137,7 +150,7 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     bool meterSeen = false, keySeen = false;
     for (const menc::ScoreData* item : records)
     {
-        if (const auto* note = dynamic_cast<const menc::NoteData*> (item))
+        if (const auto* note = asNote (item))
         {
             if (voiceMode)
             {
@@ -177,27 +190,60 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
         return;
     }
 
-    std::vector<SonorityNotePtr> q;
-    q.reserve (notes.size() + (prev != nullptr ? prev->noteList().size() : 0) + (voiceMode ? voices.size() : 0));
+    // The notes struck at this instant (and the rests filled in) are made together in one
+    // block; each record shares the block's ownership, so a held note keeps it alive.
+    std::vector<SonorityNote>& fresh = eventFresh;
+    std::vector<SonorityNotePtr>& held = eventHeld;
+    fresh.clear();
+    held.clear();
+    const auto freshNote = [&] (PitchWord pitch, Ratio duration, std::int32_t voice, graph::NoteNode* node)
+    {
+        SonorityNote& made = fresh.emplace_back();
+        made.pitch = pitch;
+        made.onset = onset;
+        made.duration = duration;
+        made.voice = voice;
+        made.node = node;
+    };
     const auto addHeld = [&]
     {
         if (prev == nullptr)
             return;
-        for (const SonorityNotePtr& held : prev->noteList())
-            if (held != nullptr && onset < held->onset + held->duration)
-                q.push_back (held);
+        for (const SonorityNotePtr& note : prev->noteList())
+            if (note != nullptr && onset.isBeforeSum (note->onset, note->duration))
+                held.push_back (note);
+    };
+    // The struck notes, then the held ones, then the filled-in rests.
+    std::vector<SonorityNotePtr> q;
+    const auto assemble = [&] (std::size_t struck)
+    {
+        q.reserve (fresh.size() + held.size());
+        std::shared_ptr<SonorityNote[]> block;
+        if (! fresh.empty())
+        {
+            block = std::make_shared<SonorityNote[]> (fresh.size());
+            std::copy (fresh.begin(), fresh.end(), block.get());
+        }
+        for (std::size_t i = 0; i < struck; ++i)
+            q.emplace_back (block, &block[i]);
+        q.insert (q.end(), held.begin(), held.end());
+        for (std::size_t i = struck; i < fresh.size(); ++i)
+            q.emplace_back (block, &block[i]);
+        held.clear();
     };
 
     bool phraseEnd = false;
     if (voiceMode)
     {
         for (const menc::NoteData* note : notes)
-            q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
-                                   noteNodeOf (*note)));
+            freshNote (note->pitch(), note->duration(), note->voice, noteNodeOf (*note));
+        const std::size_t struck = fresh.size();
         addHeld();
         for (std::int32_t voice : voices)
-            if (std::none_of (q.begin(), q.end(), [voice] (const SonorityNotePtr& x) { return x->voice == voice; }))
-                q.push_back (makeNote (PitchWord::rest(), onset, duration, voice, nullptr));
+            if (std::none_of (fresh.begin(), fresh.end(), [voice] (const SonorityNote& x) { return x.voice == voice; })
+                && std::none_of (held.begin(), held.end(), [voice] (const SonorityNotePtr& x) { return x->voice == voice; }))
+                freshNote (PitchWord::rest(), duration, voice, nullptr);
+        assemble (struck);
         if (q.size() != voices.size())
             std::cout << "Error: in sonority " << n << " the monophonic analysis has " << voices.size()
                       << " voices but " << notes.size() << " notes" << std::endl;
@@ -209,15 +255,15 @@ void SonorityBuilder::addEvent (Ratio duration, const menc::ScoreDataList& recor
     {
         for (const menc::NoteData* note : notes)
             if (! note->pitch().isRest())
-                q.push_back (makeNote (note->pitch(), onset, note->duration(), note->voice,
-                                       noteNodeOf (*note)));
+                freshNote (note->pitch(), note->duration(), note->voice, noteNodeOf (*note));
         addHeld();
-        if (q.empty())
+        if (fresh.empty() && held.empty())
         {
             if (! duration.isEmpty())
                 onset += duration;
             return;
         }
+        assemble (fresh.size());
         stableSortSmall (q, [] (const SonorityNotePtr& a, const SonorityNotePtr& b) { return a->pitch < b->pitch; });
     }
 

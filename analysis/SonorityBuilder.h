@@ -26,7 +26,7 @@ void clearSonorities (SonorityList& sonorities);
 
 // Texture test: some chord token of the graph holds more than one note (chords written in
 // one voice). Every staff row and every island along it is looked at; a row whose islands
-// run in a circle is left at the first island met again, with a diagnostic.
+// run in a circle is left, with a diagnostic, once the walk has come round it.
 bool hasChordWithSeveralNotes (const graph::Graph& graph);
 
 // Turns the instants of the graph walk into a chain of sonorities: one record per instant
@@ -81,4 +81,6 @@ private:
     // Working lists of one event, kept so that their storage is reused from event to event.
     std::vector<const menc::NoteData*> eventNotes;
     std::vector<PitchWord> eventPitches, eventStack;
+    std::vector<SonorityNote> eventFresh;
+    std::vector<SonorityNotePtr> eventHeld;
 };

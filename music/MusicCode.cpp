@@ -393,24 +393,16 @@ LetterCode letterAtStaffPosition (ClefCode clef, int position) noexcept
 
 PitchWord pitchAtStaffPosition (ClefCode clef, int position, AccidentalCode accidental) noexcept
 {
+    // Steps from C4 to the white-key note at that position, split into whole octaves (rounded
+    // down) and a letter; read for every note of every walk, so no interval is built here.
     const PitchWord middleC (Letter::C, Accidental::natural, 4);
     const int d = position - staffPositionOfPitch (clef, middleC);
-    if (d == 0)
-        return PitchWord (Letter::C, accidental, 4);
-
-    // The distance from C4 to the white-key note at that position.
-    const bool upward = d > 0;
-    const int s = std::abs (d);
-    int number = s % 7 + 1;
-    if (number == 1)
-        number = 8;
-    const IntervalQualityCode quality = isPerfectIntervalNumber (number) ? IntervalQuality::perfect
-                                        : upward                          ? IntervalQuality::major
-                                                                          : IntervalQuality::minor;
-    PitchWord result = transposePitch (middleC, IntervalWord (quality, number, (s - 1) / 7, upward));
-    if (result.isValid())
-        result.setAccidental (accidental);
-    return result;
+    const int octaves = d >= 0 ? d / 7 : -((6 - d) / 7);
+    const int octave = 4 + octaves;
+    // The octave field holds octaves -1 to 14.
+    if (octave < -1 || octave > 14)
+        return PitchWord::invalid();
+    return PitchWord (static_cast<LetterCode> (d - 7 * octaves), accidental, octave);
 }
 
 bool isIntervalQualityCompatible (IntervalQualityCode quality, int number) noexcept

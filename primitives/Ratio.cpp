@@ -145,6 +145,19 @@ Ratio Ratio::operator- (Ratio other) const noexcept
                      den / g * other.den);
 }
 
+bool Ratio::isBeforeSum (Ratio start, Ratio length) const noexcept
+{
+    // With every numerator and denominator (positive) below 2^31 the sum's fields fit in 64
+    // bits, so the sum is never empty, and the cross products fit in 128.
+    constexpr std::int64_t limit = std::int64_t (1) << 31;
+    const auto small = [] (Ratio r) { return r.den > 0 && r.den < limit && r.num > -limit && r.num < limit; };
+    if (! (small (*this) && small (start) && small (length)))
+        return *this < start + length;
+    const Wide sumNumerator = Wide (start.num) * length.den + Wide (length.num) * start.den;
+    const Wide sumDenominator = Wide (start.den) * length.den;
+    return Wide (num) * sumDenominator < sumNumerator * den;
+}
+
 Ratio Ratio::operator* (Ratio other) const noexcept
 {
     // An empty operand puts a zero into the denominator and so gives the empty value.

@@ -55,6 +55,10 @@ public:
     bool operator> (Ratio other) const noexcept  { return ! eitherEmpty (other) && compare (other) > 0; }
     bool operator>= (Ratio other) const noexcept { return ! eitherEmpty (other) && compare (other) >= 0; }
 
+    // The same as *this < start + length, decided without forming (and reducing) the sum
+    // when every field is small: whether a time falls before the end of a span.
+    bool isBeforeSum (Ratio start, Ratio length) const noexcept;
+
     // Field-by-field equality: two empty values are equal.
     constexpr bool operator== (Ratio other) const noexcept { return num == other.num && den == other.den; }
     constexpr bool operator!= (Ratio other) const noexcept { return ! (*this == other); }

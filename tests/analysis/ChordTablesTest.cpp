@@ -233,6 +233,51 @@ TEST (ChordRecognitionTable, WorkedRowsAndIncompleteChords)
     EXPECT_EQ (found->chord(), ChordCode (2595, 1, ChordMember::fifth));
 }
 
+// The first entry whose steps equal the stack's wins, for stacks of any length: none or
+// one pitch, a few, and more steps than any chord has; a stack whose steps only begin or
+// only end like an entry's matches nothing.
+TEST (ChordRecognitionTable, FindByStepsTakesTheFirstEntryWithExactlyTheStacksSteps)
+{
+    ChordDefinitionTable table;
+    const IntervalWord M3 { IntervalCode (115) }, m3 { IntervalCode (83) };
+    table.add (ChordCode (1, 0, 0), M3);
+    table.add (ChordCode (2, 0, 0), M3).addStep (m3);
+    table.add (ChordCode (3, 0, 0), M3).addStep (m3);
+    ChordDefinition& long1 = table.add (ChordCode (4, 0, 0), M3);
+    ChordDefinition& long2 = table.add (ChordCode (5, 0, 0), M3);
+    const std::vector<PitchWord> stack = pitches ({ "C2", "E2", "G2", "B2", "D3", "F#3", "A3", "C4", "E4", "G4", "B4" });
+    for (std::size_t i = 2; i < stack.size(); ++i)
+    {
+        long1.addStep (IntervalWord::between (stack[i - 1], stack[i]));
+        long2.addStep (IntervalWord::between (stack[i - 1], stack[i]));
+    }
+    long2.addStep (m3);
+
+    std::vector<PitchWord> tall = stack;
+    const ChordDefinition* found = table.findBySteps (tall);
+    ASSERT_NE (found, nullptr);
+    EXPECT_EQ (found->chord(), ChordCode (4, 0, 0));
+    tall.pop_back();
+    EXPECT_EQ (table.findBySteps (tall), nullptr);
+
+    EXPECT_EQ (table.findBySteps (pitches ({ "C4", "E4" }))->chord(), ChordCode (1, 0, 0));
+    EXPECT_EQ (table.findBySteps (pitches ({ "C4", "E4", "G4" }))->chord(), ChordCode (2, 0, 0));
+    EXPECT_EQ (table.findBySteps (pitches ({ "C4", "E4", "G#4" })), nullptr);
+    EXPECT_EQ (table.findBySteps (pitches ({ "C4", "E4", "G4", "B4" })), nullptr);
+    EXPECT_EQ (table.findBySteps (pitches ({ "C4" })), nullptr);
+    EXPECT_EQ (table.findBySteps (std::vector<PitchWord>()), nullptr);
+
+    // Entries beginning with other steps, added later, are found; those with the same steps
+    // as an earlier entry are not.
+    EXPECT_EQ (table.findBySteps (pitches ({ "E4", "G4" })), nullptr);
+    table.add (ChordCode (6, 0, 0), m3).addStep (M3);
+    table.add (ChordCode (7, 0, 0), m3);
+    table.add (ChordCode (8, 0, 0), M3);
+    EXPECT_EQ (table.findBySteps (pitches ({ "E4", "G4" }))->chord(), ChordCode (7, 0, 0));
+    EXPECT_EQ (table.findBySteps (pitches ({ "E4", "G4", "B4" }))->chord(), ChordCode (6, 0, 0));
+    EXPECT_EQ (table.findBySteps (pitches ({ "C4", "E4" }))->chord(), ChordCode (1, 0, 0));
+}
+
 TEST (ChordRecognitionTable, ChordSymbolTable)
 {
     ChordDefinitionTable table;

@@ -214,6 +214,43 @@ TEST (GraphWalk, RecordsCarryVoiceNodeOnsetAndTheMarksOfTheTieChain)
     EXPECT_EQ (instants[1]->notes()[0]->beat, Ratio (1, 2));
 }
 
+// Each instant's records say only what that instant holds: nothing of an earlier instant's
+// marks, notes or key carries over into a later one.
+TEST (GraphWalk, EachInstantsRecordsHoldOnlyThatInstant)
+{
+    auto m = oneStaff (1, 2);
+    line (m, 1, 1, Ratio (0), Ratio (1, 4), "C4+E4+G4 D4 E4+C5");
+    static_cast<menc::NoteData*> (m.voice (1).itemAt (m.voice (1).itemCount() - 6))->marks.push_back (769);
+    BuiltScore built (m.score);
+
+    for (const bool follow : { true, false })
+    {
+        RecordingWalk walk (built.music, follow);
+        walk.walk();
+        const auto instants = walk.noteInstants();
+        ASSERT_EQ (instants.size(), 3u);
+        EXPECT_EQ (pitchesOf (*instants[0]), (std::vector<std::string> { "C4", "E4", "G4" }));
+        EXPECT_EQ (pitchesOf (*instants[1]), (std::vector<std::string> { "D4" }));
+        EXPECT_EQ (pitchesOf (*instants[2]), (std::vector<std::string> { "E4", "C5" }));
+        for (const menc::NoteData* note : instants[0]->notes())
+            EXPECT_EQ (note->marks, (std::vector<MarkCode> { 769 }));
+        for (const auto* instant : { instants[1], instants[2] })
+            for (const menc::NoteData* note : instant->notes())
+            {
+                EXPECT_TRUE (note->marks.empty());
+                EXPECT_EQ (note->beat, instant->onset);
+                EXPECT_EQ (note->duration(), Ratio (1, 4));
+                EXPECT_EQ (note->voice, 1);
+            }
+        int keys = 0;
+        for (const Instant& instant : walk.instants)
+            for (const auto& record : instant.records)
+                if (dynamic_cast<const menc::KeyData*> (record.get()) != nullptr)
+                    ++keys;
+        EXPECT_EQ (keys, 1);
+    }
+}
+
 TEST (GraphWalk, AClefChangeReadsThatStaffsPitchesFromItsInstantOn)
 {
     auto m = oneStaff();

@@ -68,3 +68,31 @@ TEST (MetricStress, NoMeterOrNoOnset)
     // One whose place cannot be computed in 64 bits gets the neutral stress.
     EXPECT_EQ (metricStress (MeterKind::threeFour, Ratio (1, std::numeric_limits<std::int64_t>::max())), 3);
 }
+
+// Onsets whose fields lie on either side of 2^31 (and far beyond) still land on their place
+// in the measure, in every meter, for places before and after the first measure.
+TEST (MetricStress, LargeOnsetsFindTheSamePlaceAsSmallOnes)
+{
+    const Ratio places[] = { Ratio (0), Ratio (1, 8), Ratio (1, 4), Ratio (3, 8), Ratio (1, 2), Ratio (1, 12),
+                             Ratio (5, 16) };
+    for (MeterKindCode kind = MeterKind::first; kind <= MeterKind::last; ++kind)
+    {
+        const Ratio measure = meterMeasureDuration (kind);
+        for (const Ratio place : places)
+        {
+            if (! (place < measure))
+                continue;
+            const int expected = metricStress (kind, place);
+            for (const std::int64_t measures : { std::int64_t (1) << 20, (std::int64_t (1) << 28) - 1,
+                                                 std::int64_t (1) << 28, (std::int64_t (1) << 29) + 7,
+                                                 std::int64_t (1) << 40, -(std::int64_t (1) << 28) - 3 })
+            {
+                SCOPED_TRACE (testing::Message() << "meter " << kind << " place " << place.toString() << " after "
+                                                 << measures << " measures");
+                const Ratio onset = place + measure * Ratio (measures, 1);
+                ASSERT_FALSE (onset.isEmpty());
+                EXPECT_EQ (metricStress (kind, onset), expected);
+            }
+        }
+    }
+}

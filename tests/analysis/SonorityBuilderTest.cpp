@@ -81,6 +81,38 @@ TEST (SonorityParser, TextureDecidesChecksAndNonHarmonicToneClassification)
     }
 }
 
+// A staff row that runs in a circle (back to its start, into its middle, or back to the
+// island before its last) still gets its answer, with one diagnostic, and the test ends.
+TEST (SonorityParser, TextureTestEndsOnAStaffRowRunningInACircle)
+{
+    for (const char* upper : { "E5 D5 C5 B4 A4", "E5 D5 C5 B4+D5 A4" })
+        for (int target : { 0, 2, -1 })
+        {
+            auto m = oneStaff (2);
+            line (m, 1, 1, Ratio (0), Ratio (1, 4), upper);
+            line (m, 2, 1, Ratio (0), Ratio (1, 4), "C4 B3 A3 G3 F3");
+            BuiltScore built (m.score);
+            std::vector<graph::Node*> row;
+            for (graph::Node* node = built.music.getTop(); node != nullptr;
+                 node = node->next (graph::PartWiseLink, graph::forward))
+                row.push_back (node);
+            ASSERT_GE (row.size(), 4u);
+            graph::Node* to = target < 0 ? row[row.size() - 2] : row[std::size_t (target)];
+            row.back()->addLink (to, graph::PartWiseLink, graph::forward);
+
+            testing::internal::CaptureStdout();
+            const bool several = hasChordWithSeveralNotes (built.music);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ (several, std::string (upper).find ('+') != std::string::npos) << upper << " " << target;
+            if (! several)
+            {
+                const std::string error = "Error: the islands of a staff row run in a circle";
+                ASSERT_NE (printed.find (error), std::string::npos) << target;
+                EXPECT_EQ (printed.find (error, printed.find (error) + 1), std::string::npos) << target;
+            }
+        }
+}
+
 TEST (SonorityParser, AHeldNoteIsOneRecordSharedByEverySonorityItSpans)
 {
     auto m = oneStaff (2);

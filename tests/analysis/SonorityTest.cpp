@@ -57,6 +57,39 @@ TEST (Sonority, OutOfRangeVoicesAndSlotsReadAsNothing)
     EXPECT_FALSE (sameVoice (s->note (0), nullptr));
 }
 
+// Roles and member slots keep their own value per voice and slot whatever their count,
+// from none to more than a chorale's, and nothing outside the count.
+TEST (Sonority, RolesAndMemberSlotsHoldEveryVoiceAndSlotOfAnyCount)
+{
+    for (const int voices : { 0, 1, 4, 8, 9, 16 })
+        for (const int slots : { 0, 4, 5, 12 })
+        {
+            SCOPED_TRACE (testing::Message() << voices << " voices, " << slots << " slots");
+            std::string names;
+            for (int v = 0; v < voices; ++v)
+                names += v == 0 ? "C3" : " C3";
+            Sonority s (0, Ratio (0), notesOf (names), false, 0, slots);
+            ASSERT_EQ (s.voiceCount(), voices);
+            ASSERT_EQ (s.memberSlotCount(), slots);
+            for (int v = 0; v < voices; ++v)
+                EXPECT_EQ (s.role (v).code(), 0);
+            for (int slot = 0; slot < slots; ++slot)
+                EXPECT_EQ (s.memberPitchClass (slot), -1);
+            for (int v = 0; v < voices; ++v)
+                s.setRole (v, NoteRole (v + 1));
+            for (int slot = 0; slot < slots; ++slot)
+                s.setMemberPitchClass (slot, PitchClass (slot + 8));
+            s.setRole (voices, NoteRole (40));
+            s.setMemberPitchClass (slots, 2);
+            for (int v = 0; v < voices; ++v)
+                EXPECT_EQ (s.role (v).code(), v + 1);
+            for (int slot = 0; slot < slots; ++slot)
+                EXPECT_EQ (s.memberPitchClass (slot), slot + 8);
+            EXPECT_EQ (s.role (voices).code(), 0);
+            EXPECT_EQ (s.memberPitchClass (slots), -1);
+        }
+}
+
 TEST (Sonority, VoiceIntervalsMarkRestsAndMissingVoices)
 {
     auto a = makeSonority ("C3 E4 G4 C5");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -348,6 +349,48 @@ TEST (StaffPositions, PitchesAtPositions)
     EXPECT_EQ (pitchAtStaffPosition (Clef::alto, 1, s).raw(), pitch (D, s, 4).raw());
     EXPECT_EQ (pitchAtStaffPosition (Clef::treble, -9, b).raw(), pitch (G, b, 3).raw());
     EXPECT_EQ (pitchAtStaffPosition (Clef::treble, -6, s).raw(), pitch (C, s, 4).raw());
+}
+
+// Every position of every clef (and of an unknown clef) with every accidental reads as the
+// note reached from C4 by the interval of that many steps: major or perfect upward, minor or
+// perfect downward, spelled as a white key and then given the accidental. Positions beyond
+// the octave field's range (octaves -1 to 14) are not pitches.
+TEST (StaffPositions, PitchesAtPositionsMatchIntervalsFromMiddleC)
+{
+    const PitchWord middleC = pitch (C, n, 4);
+    for (ClefCode clef = 0; clef <= Clef::frenchViolin + 1; ++clef)
+        for (int position = -127; position <= 127; ++position)
+            for (AccidentalCode accidental = 0; accidental < 8; ++accidental)
+            {
+                SCOPED_TRACE (testing::Message() << "clef " << clef << " position " << position << " accidental "
+                                                 << accidental);
+                const int d = position - staffPositionOfPitch (clef, middleC);
+                const int steps = std::abs (d);
+                const int extraOctaves = steps == 0 ? 0 : (steps - 1) / 7;
+                const PitchWord actual = pitchAtStaffPosition (clef, position, accidental);
+                if (extraOctaves > 15)
+                {
+                    // Farther than the interval's octave field reaches, and far outside the
+                    // octave field of a pitch.
+                    EXPECT_FALSE (actual.isValid());
+                    continue;
+                }
+                PitchWord expected = pitch (C, accidental, 4);
+                if (d != 0)
+                {
+                    int number = steps % 7 + 1;
+                    if (number == 1)
+                        number = 8;
+                    const bool perfect = number == 4 || number == 5 || number == 8;
+                    const IntervalQualityCode quality = perfect ? IntervalQuality::perfect
+                                                        : d > 0 ? IntervalQuality::major
+                                                                : IntervalQuality::minor;
+                    expected = transposePitch (middleC, IntervalWord (quality, number, extraOctaves, d > 0));
+                    if (expected.isValid())
+                        expected.setAccidental (accidental);
+                }
+                EXPECT_EQ (actual.raw(), expected.raw());
+            }
 }
 
 TEST (StaffPitchWord, LayoutAndRoundTrip)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <numeric>
+#include <vector>
 
 namespace
 {
@@ -212,6 +214,64 @@ TEST (Ratio, GcdAndLcm)
         EXPECT_EQ (Ratio::gcd (c.a, c.b), c.gcd);
         EXPECT_EQ (Ratio::lcm (c.a, c.b), c.lcm);
     }
+}
+
+// The divisor agrees with Euclid's on pairs of every shape: powers of two, odd and even
+// multiples, primes, neighbours and values near the 64-bit limit; a fraction made from such
+// a pair comes out reduced and keeps its value.
+TEST (Ratio, GcdAgreesWithEuclidAndReducesFractions)
+{
+    std::vector<std::int64_t> values { 1, 2, 3, 4, 6, 8, 12, 16, 48, 96, 97, 384, 1000, 1024, 4095, 65536,
+                                       999983, 1234567890, int64Max, int64Max - 1, std::int64_t (1) << 62,
+                                       (std::int64_t (1) << 61) * 3 };
+    std::uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 200; ++i)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back (static_cast<std::int64_t> (state >> (1 + i % 60)) | 1);
+        values.push_back (static_cast<std::int64_t> (state >> (1 + i % 50)) << (i % 12));
+    }
+    for (const std::int64_t a : values)
+        for (const std::int64_t b : values)
+        {
+            if (b <= 0 || a <= 0)
+                continue;
+            const std::int64_t g = std::gcd (a, b);
+            ASSERT_EQ (Ratio::gcd (a, b), g) << a << ", " << b;
+            ASSERT_EQ (Ratio::gcd (-a, b), g) << a << ", " << b;
+            const Ratio r (a, b);
+            ASSERT_EQ (r.numerator(), a / g) << a << ", " << b;
+            ASSERT_EQ (r.denominator(), b / g) << a << ", " << b;
+        }
+}
+
+// Before the end of a span: the same answer as comparing with the formed sum, for small
+// and large fields, negative times, empty values and fields stored unnormalised.
+TEST (Ratio, IsBeforeSumAgreesWithTheSum)
+{
+    std::vector<Ratio> values { Ratio(), Ratio (0), Ratio (1), Ratio (-1), Ratio (1, 2), Ratio (3, 4), Ratio (-7, 8),
+                                Ratio (5, 12), Ratio (1, 3), Ratio (2, 3), Ratio ((std::int64_t (1) << 31) - 1, 3),
+                                Ratio (std::int64_t (1) << 31, 5), Ratio (1, std::int64_t (1) << 40),
+                                Ratio (int64Max, 1), Ratio (int64Max - 2, int64Max), Ratio().set (3, -4),
+                                Ratio().set (2, 4) };
+    std::uint64_t state = 2463534242ull;
+    for (int i = 0; i < 24; ++i)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back (Ratio (static_cast<std::int64_t> (state % 41) - 20, static_cast<std::int64_t> (state % 16) + 1));
+    }
+    for (const Ratio x : values)
+        for (const Ratio start : values)
+            for (const Ratio length : values)
+                ASSERT_EQ (x.isBeforeSum (start, length), x < start + length)
+                    << x.toString() << " " << start.toString() << " " << length.toString();
+    EXPECT_TRUE (Ratio (1, 2).isBeforeSum (Ratio (1, 4), Ratio (1, 3)));
+    EXPECT_FALSE (Ratio (7, 12).isBeforeSum (Ratio (1, 4), Ratio (1, 3)));
+    EXPECT_FALSE (Ratio (1, 2).isBeforeSum (Ratio(), Ratio (1)));
 }
 
 TEST (Ratio, Text)
