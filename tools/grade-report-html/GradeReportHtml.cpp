@@ -14,21 +14,9 @@ constexpr const char* usage = "usage: grade-report-html REPORT.xml OUT.html\n"
 
 int main (int argc, char** argv)
 {
-    if (argc == 2 && juce::String (argv[1]) == "--help")
-    {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 3)
-    {
-        std::cerr << usage;
-        return 2;
-    }
-
-    const juce::String inputName (argv[1]);
     juce::ValueTree tree;
-    if (const int failed = gradereporttool::readReport (inputName, tree))
-        return failed;
+    if (const int done = gradereporttool::start (argc, argv, usage, tree); done >= 0)
+        return done;
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[2]));
     const auto page = GradeReportPage::makeText (GradeReport (tree)).replace ("\n", "\r\n");

@@ -34,4 +34,24 @@ inline int readReport (const juce::String& inputName, juce::ValueTree& tree)
         return fail (inputName, 1, "the root element is not a GradeReport");
     return 0;
 }
+
+// The start both tools share: "--help" prints the usage and gives 0; any other argument list
+// than REPORT.xml OUT gives the usage on standard error and 2; else the report is read into
+// tree (0, or 2 after a message naming the file). -1: go on.
+inline int start (int argc, char** argv, const char* usage, juce::ValueTree& tree)
+{
+    if (argc == 2 && juce::String (argv[1]) == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 3)
+    {
+        std::cerr << usage;
+        return 2;
+    }
+    if (const int failed = readReport (juce::String (argv[1]), tree))
+        return failed;
+    return -1;
+}
 } // namespace gradereporttool

@@ -16,21 +16,9 @@ constexpr const char* usage = "usage: screenshot-grade-report REPORT.xml OUT.png
 
 int main (int argc, char** argv)
 {
-    if (argc == 2 && juce::String (argv[1]) == "--help")
-    {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 3)
-    {
-        std::cerr << usage;
-        return 2;
-    }
-
-    const juce::String inputName (argv[1]);
     juce::ValueTree tree;
-    if (const int failed = gradereporttool::readReport (inputName, tree))
-        return failed;
+    if (const int done = gradereporttool::start (argc, argv, usage, tree); done >= 0)
+        return done;
 
     const juce::File chromium ("/usr/bin/chromium");
     if (! chromium.existsAsFile())
