@@ -4,6 +4,7 @@
 // apart in SonorityWalkBench). It runs after every edit
 // inside the checker's 10 ms, so the target is well under 2 ms.
 
+#include "AnalysedChorale.h"
 #include "analysis/ChordTables.h"
 #include "analysis/GraphToSonorityParser.h"
 #include "analysis/HarmonyAnalysis.h"
@@ -75,25 +76,9 @@ menc::Score chorale (int measures)
     return std::move (m.score);
 }
 
-struct Fixture
+struct Fixture : AnalysedChorale
 {
-    ChordDefinitionTable recognition;
-    DegreeChordTable degrees;
-    std::unique_ptr<menc::Music> music;
-
-    Fixture()
-    {
-        buildChordRecognitionTable (recognition);
-        buildChordCodeTable (degrees);
-        music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-        std::ostringstream quiet;
-        auto* old = std::cout.rdbuf (quiet.rdbuf());
-        const menc::Score score = chorale (100);
-        const bool built = music->walk (score, true);
-        std::cout.rdbuf (old);
-        if (! built)
-            throw std::runtime_error ("the chorale did not build");
-    }
+    Fixture() : AnalysedChorale (chorale (100)) {}
 
     void walk (HarmonyAnalysis& analysis) const
     {

@@ -3,6 +3,7 @@
 // sonorities freshly walked and harmonised before every run. It runs after every edit, so
 // the target is well under 2 ms.
 
+#include "AnalysedChorale.h"
 #include "analysis/ChordTables.h"
 #include "analysis/GraphToSonorityParser.h"
 #include "analysis/HarmonyAnalysis.h"
@@ -64,24 +65,9 @@ menc::Score chorale()
     return std::move (m.score);
 }
 
-struct Fixture
+struct Fixture : AnalysedChorale
 {
-    ChordDefinitionTable recognition;
-    DegreeChordTable degrees;
-    std::unique_ptr<menc::Music> music;
-
-    Fixture()
-    {
-        buildChordRecognitionTable (recognition);
-        buildChordCodeTable (degrees);
-        music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-        std::ostringstream quiet;
-        auto* old = std::cout.rdbuf (quiet.rdbuf());
-        const bool built = music->walk (chorale(), true);
-        std::cout.rdbuf (old);
-        if (! built)
-            throw std::runtime_error ("the chorale did not build");
-    }
+    Fixture() : AnalysedChorale (chorale()) {}
 
     void prepare (HarmonyAnalysis& analysis) const
     {

@@ -3,6 +3,7 @@
 // target well under 100 ms; and the page text of a report of 1,000 items, target well
 // under 5 ms.
 
+#include "bench/EngravingContexts.h"
 #include "analysis/GradeReportPage.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
@@ -20,8 +21,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = new modern::EngravingContext;
-    return *shared;
+    return benchcontext::withoutFonts();
 }
 
 void gradeDocument (benchmark::State& state)

@@ -3,6 +3,7 @@
 // annotations under the notes. It runs before the typesetting after every edit, so the
 // target is well under 15 ms.
 
+#include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "document/Vl2NotationFlow.h"
 #include "music/ScoreFixtures.h"
@@ -16,8 +17,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = new modern::EngravingContext;
-    return *shared;
+    return benchcontext::withoutFonts();
 }
 
 void runAnalysis (benchmark::State& state)

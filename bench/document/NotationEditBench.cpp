@@ -2,6 +2,7 @@
 // action, without typesetting; target well under 0.1 ms), and undo plus redo of turning
 // a 200-measure score into rests (target well under 10 ms).
 
+#include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
 #include "document/NotationUndoActions.h"
@@ -19,14 +20,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = []
-    {
-        auto* c = new modern::EngravingContext;
-        if (! c->loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
-            throw std::runtime_error ("glyph fonts missing from " VELTRANA_RESOURCES_DIR);
-        return c;
-    }();
-    return *shared;
+    return benchcontext::withFonts();
 }
 
 menc::Music* chorale (int bars)

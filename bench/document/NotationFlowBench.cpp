@@ -3,6 +3,7 @@
 // and reading its notation payload, as every document save and load does (target well
 // under 20 ms).
 
+#include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
 #include "music/ScoreFixtures.h"
@@ -13,13 +14,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = []
-    {
-        auto* c = new modern::EngravingContext;
-        c->loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return c;
-    }();
-    return *shared;
+    return benchcontext::withFonts();
 }
 
 constexpr int measures = 200;

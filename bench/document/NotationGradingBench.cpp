@@ -3,6 +3,7 @@
 // (the computed one, with every fourth numeral changed so that items lose points). A
 // document is graded at one click, so the target is well under 20 ms.
 
+#include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "document/Vl2NotationFlow.h"
 #include "music/ScoreFixtures.h"
@@ -16,8 +17,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = new modern::EngravingContext;
-    return *shared;
+    return benchcontext::withoutFonts();
 }
 
 void gradeRomanComposition (benchmark::State& state)

@@ -2,6 +2,7 @@
 // dominant seventh with its figure (two texts laid out, centred, coloured), as every
 // typesetting of an analysed score does.
 
+#include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/AnalysisTokenEngraving.h"
 #include "engraving/EngravingContext.h"
@@ -15,13 +16,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = []
-    {
-        auto* c = new modern::EngravingContext;
-        c->loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return c;
-    }();
-    return *shared;
+    return benchcontext::withFonts();
 }
 
 void engraveEightHundredRomanNumerals (benchmark::State& state)

@@ -2,6 +2,7 @@
 // state decides what each note shows, then each chord draws its ledger lines, heads, stems,
 // dots, accidentals and flags. This is most of a typesetting, which runs after every edit.
 
+#include "bench/EngravingContexts.h"
 #include "engraving/ChordState.h"
 #include "engraving/EngravingContext.h"
 #include "engraving/EngravingFixtures.h"
@@ -36,10 +37,7 @@ struct Score
 
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext c;
-    static const bool loaded = c.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-    (void) loaded;
-    return c;
+    return benchcontext::withFonts();
 }
 
 void engraveSixThousandFourHundredChordsWithAccidentals (benchmark::State& state)

@@ -5,6 +5,7 @@
 // a tie across the bar line; the analysed cases add a roman numeral and its figures (V7)
 // under every instant. Target: well under 100 ms.
 
+#include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/EngravingContext.h"
 #include "engraving/Piece.h"
@@ -19,13 +20,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = []
-    {
-        auto* c = new modern::EngravingContext;
-        c->loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return c;
-    }();
-    return *shared;
+    return benchcontext::withFonts();
 }
 
 // Gives the analysis token of every column along the top row a dominant seventh in C major.

@@ -3,6 +3,7 @@
 // new analysis run: plain, with sonority numbers, and with numbers and checker findings on
 // every tenth sonority (lines, signs and diamonds).
 
+#include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "engraving/EngravingContext.h"
 #include "engraving/HouseMarkupSwitches.h"
@@ -21,14 +22,7 @@ namespace
 {
 const modern::EngravingContext& context()
 {
-    static modern::EngravingContext* shared = []
-    {
-        auto* c = new modern::EngravingContext;
-        if (! c->loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
-            throw std::runtime_error ("glyph fonts missing from " VELTRANA_RESOURCES_DIR);
-        return c;
-    }();
-    return *shared;
+    return benchcontext::withFonts();
 }
 
 // bars bars of a moving four-part texture.
