@@ -111,9 +111,13 @@ void LayoutThread::run()
 
 void LayoutThread::stop()
 {
+    // Counted as a waiting site, so that the thread, which otherwise goes on with a queued
+    // engine at once, waits and lets it have the mutex.
     auto& shared = getLayoutLockShared();
+    ++shared.lockWaiting;
     shared.interruptRequested = true;
     std::unique_lock lock (shared.mutex);
+    --shared.lockWaiting;
     signalThreadShouldExit();
     shared.condition.notify_all();
 }
