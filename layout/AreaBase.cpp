@@ -520,6 +520,10 @@ bool AreaBase::isBefore (const AreaBase* a, const AreaBase* b)
 //==============================================================================
 void AreaBase::setBox (const AreaBox& box)
 {
+    // The same box again: the index and the screen are up to date already.
+    if (indexed && box == bounds)
+        return;
+
     if (indexed)
     {
         engine.indexRemove (*this);
@@ -1103,47 +1107,30 @@ void AreaContainerBase::valueTreeChildOrderChanged (juce::ValueTree& parentTree,
     if (! engine.attached || isDetached() || element == nullptr || parentTree != element->getTree())
         return;
 
-    auto [ca, a] = locateChild (parentTree.getChild (oldIndex), oldIndex);
-    auto [cb, b] = locateChild (parentTree.getChild (newIndex), newIndex);
-
-    if (a == nullptr || b == nullptr || a == b || a->parent == nullptr || b->parent == nullptr)
+    if (oldIndex == newIndex)
         return;
 
-    // Exchange the two areas, each taking the other's place and key, so that every child
-    // list keeps its keys rising along it.
-    auto* pa = a->parent;
-    auto* pb = b->parent;
-    const auto keyA = a->orderKey, keyB = b->orderKey;
-    const auto posA = pa->children.iterator_to (*a);
-    const auto posB = pb->children.iterator_to (*b);
+    // The moved child now stands at the new index; its area moves next to the area of the
+    // child that is now its neighbour on the side it came from. Moving by one position
+    // exchanges two areas; a longer move keeps the areas in the order of the trees as well.
+    // Inserting gives the area a fresh key, so keys keep rising along every child list.
+    const int neighbourIndex = newIndex > oldIndex ? newIndex - 1 : newIndex + 1;
+    auto [cx, x] = locateChild (parentTree.getChild (newIndex), newIndex);
+    auto [cy, y] = locateChild (parentTree.getChild (neighbourIndex), neighbourIndex);
 
-    auto afterA = std::next (posA);
-    auto afterB = std::next (posB);
-    pa->unplaceChild (*a);
-    pb->unplaceChild (*b);
+    if (x == nullptr || y == nullptr || x == y || x->parent == nullptr || y->parent == nullptr || ! x->is_linked()
+        || ! y->is_linked())
+        return;
 
-    if (pa == pb && afterA == posB)
-    {
-        pa->children.erase (posB);
-        pa->children.insert (posA, *b);
-    }
-    else if (pa == pb && afterB == posA)
-    {
-        pa->children.erase (posA);
-        pa->children.insert (posB, *a);
-    }
-    else
-    {
-        pa->children.erase (posA);
-        pb->children.erase (posB);
-        pa->children.insert (afterA, *b);
-        pb->children.insert (afterB, *a);
-    }
+    auto* from = x->parent;
+    auto* to = y->parent;
+    const auto remembered = from->bounds;
+    from->unplaceChild (*x);
+    auto owned = from->releaseChild (*x);
+    auto position = to->children.iterator_to (*y);
+    to->insertChild (newIndex > oldIndex ? std::next (position) : position, std::move (owned));
+    propagateBoundsChange (from, remembered);
 
-    a->parent = pb;
-    b->parent = pa;
-    a->orderKey = keyB;
-    b->orderKey = keyA;
     engine.restartFrom (this);
     engine.newGeneration();
 }

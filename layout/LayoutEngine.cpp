@@ -329,6 +329,14 @@ const LayoutEngine::MarginIconEntry* LayoutEngine::findMarginIconEntry (const ju
     return it != marginIconTargets.end() ? &it->second : nullptr;
 }
 
+void LayoutEngine::setMarginIconArea (const juce::Uuid& id, AreaBase* iconArea)
+{
+    marginIconTargets[id].iconArea = iconArea;
+
+    if (iconArea != nullptr)
+        iconArea->hasMarginIconEntry = true;
+}
+
 void LayoutEngine::forgetMarginIconArea (const AreaBase* area)
 {
     for (auto& [id, entry] : marginIconTargets)

@@ -118,6 +118,7 @@ public:
     // Margin icons: the entry of an id (created empty when unknown), a lookup that
     // creates nothing, and the forgetting of an area that goes.
     MarginIconEntry& marginIconEntry (const juce::Uuid& id) { return marginIconTargets[id]; }
+    void setMarginIconArea (const juce::Uuid& id, AreaBase* iconArea);
     const MarginIconEntry* findMarginIconEntry (const juce::Uuid& id) const;
     std::size_t getNumMarginIconEntries() const noexcept { return marginIconTargets.size(); }
     void forgetMarginIconArea (const AreaBase* area);

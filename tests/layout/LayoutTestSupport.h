@@ -95,8 +95,8 @@ public:
 class Column : public AreaContainerBase
 {
 public:
-    Column (LayoutEngine& e, float w, float capacity, std::string n = "column")
-        : AreaContainerBase (e), width (w), height (capacity), name (std::move (n))
+    Column (LayoutEngine& e, float w, float capacity, std::string n = "column", const juce::ValueTree& tree = {})
+        : AreaContainerBase (e, tree), width (w), height (capacity), name (std::move (n))
     {
     }
 
