@@ -30,6 +30,8 @@ public:
             ++messages;
             lastMessage = message;
         }
+        if (message == layoutComplete)
+            complete = true;
         cv.notify_all();
     }
     void repaintLayoutBox (const AreaBox&) override {}
@@ -40,6 +42,7 @@ public:
     std::condition_variable cv;
     int messages = 0;
     int lastMessage = -1;
+    std::atomic<bool> complete { false };
 };
 
 std::atomic<long> glyphSteps { 0 };
@@ -135,7 +138,7 @@ struct Fixture
         }
 
         root = doc.get();
-        std::lock_guard g (getLayoutLockShared().mutex);
+        ScopedLayoutLock lock (&engine);
         engine.attachRoot (std::move (doc));
     }
 
@@ -201,7 +204,7 @@ void BM_LockDuringLongPass (benchmark::State& state)
     {
         // Let the thread get well into its pass first (not timed).
         const auto from = glyphSteps.load();
-        while (glyphSteps.load() < from + 2000)
+        while (glyphSteps.load() < from + 2000 && ! fixture.view.complete.load())
             ;
 
         const auto start = std::chrono::steady_clock::now();
@@ -210,6 +213,7 @@ void BM_LockDuringLongPass (benchmark::State& state)
             const auto owned = std::chrono::steady_clock::now();
             state.SetIterationTime (std::chrono::duration<double> (owned - start).count());
             // Keep the pass going: restart from the top of the tree in a new generation.
+            fixture.view.complete = false;
             fixture.engine.newGeneration();
             fixture.engine.restartFrom (fixture.root);
         }
