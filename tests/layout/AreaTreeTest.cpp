@@ -482,3 +482,43 @@ TEST_F (BufferAreas, ErasedElementsAreasStopListening)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (all[(std::size_t) i]->getBufferElement(), buffer->getElement (i)) << i;
 }
+
+//==============================================================================
+// A child taller than any column stays in the column it starts in instead of making new
+// ones without end.
+TEST (LayoutPass, AChildTooBigForAnyContainerStaysFirstInOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> heights;
+        std::size_t columns;
+    };
+
+    for (const Case& c : { Case { "alone", { 150 }, 1 }, Case { "after another", { 10, 150 }, 2 },
+                           Case { "between others", { 10, 150, 10 }, 3 } })
+    {
+        SCOPED_TRACE (c.name);
+        FakeView view;
+        LayoutEngine engine (&view);
+        auto t = buildTree (engine, { c.heights });
+        layoutAll (engine);
+        EXPECT_FALSE (engine.hasWork());
+        EXPECT_EQ (t.root->getChildren().size(), c.columns);
+        EXPECT_TRUE (t.leaves[c.heights.size() == 1 ? 0 : 1]->isFirstChild());
+    }
+}
+
+// An area that restarts itself at a box the index refuses is stopped by the loop guard as
+// well.
+TEST (LayoutPass, AnOscillatingAreaWithAnUnplaceableBoxIsStopped)
+{
+    FakeView view;
+    LayoutEngine engine (&view);
+    auto t = buildTree (engine, { { 10, AreaBox::nan } });
+    t.leaves[1]->onSize = [&engine] (Leaf& self) { engine.restartFrom (&self); };
+    layoutAll (engine);
+    EXPECT_FALSE (engine.hasWork());
+    EXPECT_EQ (t.leaves[1]->sizeCalls, 1024);
+    EXPECT_FALSE (t.leaves[1]->isInIndex());
+}
