@@ -24,10 +24,10 @@ ScopedLayoutLock::ScopedLayoutLock (UnlessUndoing)
 void ScopedLayoutLock::acquire()
 {
     auto& shared = getLayoutLockShared();
-    shared.lockWaiting = true;
+    ++shared.lockWaiting;
     shared.interruptRequested = true;
     lock.lock();
-    shared.lockWaiting = false;
+    --shared.lockWaiting;
 }
 
 ScopedLayoutLock::~ScopedLayoutLock()

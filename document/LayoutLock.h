@@ -16,8 +16,10 @@ public:
     std::condition_variable condition;
     // Set by whoever wants a running layout pass to stop at its next area boundary.
     std::atomic<bool> interruptRequested { false };
-    // True while an editing site is between raising its flags and owning the mutex.
-    std::atomic<bool> lockWaiting { false };
+    // The number of editing sites between raising their flags and owning the mutex. A count,
+    // not a flag: the first site to get the mutex must not clear the request of a second
+    // one that is still waiting.
+    std::atomic<int> lockWaiting { 0 };
     // The front view's engine, which a release with no engine of its own queues.
     std::atomic<LayoutEngine*> activeEngine { nullptr };
 

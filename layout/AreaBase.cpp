@@ -1,0 +1,1136 @@
+#include "layout/AreaBase.h"
+
+#include "layout/LayoutEngine.h"
+#include "layout/LayoutView.h"
+
+#include <algorithm>
+
+namespace
+{
+// Placements of one area at one box within one loop generation before it counts as stuck.
+constexpr int stuckPlacementCount = 1024;
+
+const juce::Identifier marginIconsProperty ("marginIcons");
+} // namespace
+
+//==============================================================================
+ValueTreeReference::ValueTreeReference (const juce::ValueTree& t) : tree (t)
+{
+    tree.addListener (this);
+}
+
+ValueTreeReference::~ValueTreeReference()
+{
+    tree.removeListener (this);
+}
+
+void ValueTreeReference::subscribe (AreaBase* area)
+{
+    subscribers.push_back (area);
+}
+
+void ValueTreeReference::unsubscribe (AreaBase* area)
+{
+    std::erase (subscribers, area);
+}
+
+template <typename Call>
+void ValueTreeReference::forward (Call&& call)
+{
+    // An area may leave (or be destroyed) while an earlier one handles the change.
+    const auto snapshot = subscribers;
+    const ValueTreeReferencePtr keepAlive (this);
+
+    for (auto* area : snapshot)
+        if (std::find (subscribers.begin(), subscribers.end(), area) != subscribers.end())
+            call (*area);
+}
+
+void ValueTreeReference::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    forward ([&] (AreaBase& a) { a.valueTreePropertyChanged (changed, property); });
+}
+
+void ValueTreeReference::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    forward ([&] (AreaBase& a) { a.valueTreeChildAdded (parent, child); });
+}
+
+void ValueTreeReference::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    forward ([&] (AreaBase& a) { a.valueTreeChildRemoved (parent, child, index); });
+}
+
+void ValueTreeReference::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
+{
+    forward ([&] (AreaBase& a) { a.valueTreeChildOrderChanged (parent, oldIndex, newIndex); });
+}
+
+//==============================================================================
+AreaBase::AreaBase (LayoutEngine& e, const juce::ValueTree& elementTree, DocumentBuffer* b, DocumentBufferElement* be)
+    : engine (e), buffer (b), bufferElement (be)
+{
+    if (elementTree.isValid())
+        element = new ValueTreeReference (elementTree);
+
+    paintEpoch = engine.paintEpoch;
+    loopGeneration = engine.loopGeneration - 1;
+    ++engine.areaCount;
+
+    if (element != nullptr)
+        element->subscribe (this);
+
+    registerMarginIconTargets();
+    attachTo (bufferElement);
+}
+
+AreaBase::AreaBase (ContinuationOf of)
+    : DocumentBufferListener(), engine (of.original.engine), element (of.original.element),
+      buffer (of.original.buffer), bufferElement (of.original.bufferElement)
+{
+    paintEpoch = engine.paintEpoch;
+    loopGeneration = engine.loopGeneration - 1;
+    ++engine.areaCount;
+
+    if (element != nullptr)
+        element->subscribe (this);
+
+    attachTo (bufferElement);
+}
+
+AreaBase::~AreaBase()
+{
+    engine.removeGradeDisplayArea (this);
+    stopListening();
+    --engine.areaCount;
+    engine.indexRemove (*this);
+
+    if (engine.view != nullptr)
+        engine.view->forgetArea (*this);
+
+    if (hasMarginIconEntry)
+        engine.forgetMarginIconArea (this);
+
+    // Nothing of the engine may keep naming a destroyed area.
+    for (auto** slot : { &engine.restartArea, &engine.currentArea, &engine.stuckArea, &engine.lastEditedArea,
+                         &engine.lastCreatedArea })
+        if (*slot == this)
+            *slot = nullptr;
+
+    element = nullptr;
+}
+
+void AreaBase::stopListening()
+{
+    if (element != nullptr)
+        element->unsubscribe (this);
+
+    DocumentBufferListener::detach();
+}
+
+juce::ValueTree AreaBase::getElementTree() const
+{
+    return element != nullptr ? element->getTree() : juce::ValueTree();
+}
+
+void AreaBase::registerMarginIconTargets()
+{
+    if (element == nullptr)
+        return;
+
+    if (const auto* ids = element->getTree().getProperty (marginIconsProperty).getArray())
+    {
+        for (const auto& id : *ids)
+        {
+            const juce::Uuid uuid (id.toString());
+
+            if (! uuid.isNull())
+            {
+                engine.marginIconEntry (uuid).targetArea = this;
+                hasMarginIconEntry = true;
+            }
+        }
+    }
+}
+
+//==============================================================================
+void AreaBase::elementInsertedBefore (DocumentBufferElement* inserted)
+{
+    if (! engine.attached || detached || parent == nullptr || inserted == nullptr)
+        return;
+
+    // Only the first part of a split element reacts.
+    if (auto* previous = previousSameDepthArea(); previous != nullptr && previous->bufferElement == bufferElement)
+        return;
+
+    engine.lastEditedArea = this;
+    auto* container = parent;
+    container->insertAreaForBufferElement (buffer, inserted, container->iteratorTo (*this), elementIndex);
+    container->markProgress();
+    engine.newGeneration();
+}
+
+void AreaBase::elementErased (DocumentBufferStorage::iterator)
+{
+    if (! engine.attached || detached)
+        return;
+
+    auto* previous = previousElementArea();
+    engine.lastEditedArea = previous;
+
+    if (auto* following = followingArea())
+        engine.restartFrom (following);
+    else if (parent != nullptr)
+        engine.restartFrom (parent);
+
+    if (auto* nextArea = nextElementArea(); nextArea != nullptr && nextArea->parent != nullptr)
+        nextArea->parent->markProgress();
+
+    detach (true);
+
+    if (previous != nullptr)
+        previous->refresh();
+
+    engine.newGeneration();
+}
+
+void AreaBase::indexChanged (int newIndex)
+{
+    elementIndex = newIndex;
+}
+
+void AreaBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (! engine.attached || detached || element == nullptr)
+        return;
+
+    if (property == marginIconsProperty)
+    {
+        if (isFirstPart())
+            registerMarginIconTargets();
+        return;
+    }
+
+    if (tree != element->getTree())
+        return;
+
+    elementPropertyChanged (property);
+
+    if (bufferElement != nullptr)
+    {
+        refresh();
+        if (auto* previous = previousElementArea())
+            previous->refresh();
+    }
+
+    engine.restartFrom (this);
+    engine.repaintArea (*this);
+    engine.newGeneration();
+}
+
+void AreaBase::invalidate()
+{
+    if (bounds.isIndexable())
+        engine.dirtyBoxes.push_back ({ static_cast<std::uint32_t> (sequence), bounds });
+}
+
+//==============================================================================
+AreaContainerBase* AreaBase::asContainer() noexcept
+{
+    return isDrawable() ? nullptr : static_cast<AreaContainerBase*> (this);
+}
+
+const AreaContainerBase* AreaBase::asContainer() const noexcept
+{
+    return isDrawable() ? nullptr : static_cast<const AreaContainerBase*> (this);
+}
+
+AreaBase* AreaBase::previousSibling() const
+{
+    if (parent == nullptr || ! is_linked())
+        return nullptr;
+
+    auto& list = parent->getChildren();
+    auto it = list.iterator_to (const_cast<AreaBase&> (*this));
+    return it == list.begin() ? nullptr : &*std::prev (it);
+}
+
+AreaBase* AreaBase::nextSibling() const
+{
+    if (parent == nullptr || ! is_linked())
+        return nullptr;
+
+    auto& list = parent->getChildren();
+    auto it = std::next (list.iterator_to (const_cast<AreaBase&> (*this)));
+    return it == list.end() ? nullptr : &*it;
+}
+
+bool AreaBase::isFirstChild() const
+{
+    return parent == nullptr || previousSibling() == nullptr;
+}
+
+bool AreaBase::isLastChild() const
+{
+    return parent == nullptr || nextSibling() == nullptr;
+}
+
+AreaBase* AreaBase::followingArea() const
+{
+    for (const AreaBase* a = this; a != nullptr && a->is_linked(); a = a->parent)
+        if (auto* sibling = a->nextSibling())
+            return sibling;
+
+    return nullptr;
+}
+
+AreaBase* AreaBase::followingWithin (const AreaBase* limit) const
+{
+    for (const AreaBase* a = this; a != nullptr && a != limit && a->is_linked(); a = a->parent)
+        if (auto* sibling = a->nextSibling())
+            return sibling;
+
+    return nullptr;
+}
+
+AreaBase* AreaBase::next() const
+{
+    if (auto* c = asContainer(); c != nullptr && ! c->getChildren().empty())
+        return &const_cast<AreaContainerBase*> (c)->getChildren().front();
+
+    return followingArea();
+}
+
+AreaBase* AreaBase::nextInLayoutOrder()
+{
+    if (auto* c = asContainer(); c != nullptr && ! c->getChildren().empty())
+        return &c->getChildren().front();
+
+    // Leaving this area for good, and every container whose last child it is.
+    AreaBase* a = this;
+    a->finishSubtree();
+
+    for (;;)
+    {
+        if (auto* sibling = a->nextSibling())
+            return sibling;
+
+        if (a->parent == nullptr || ! a->is_linked())
+            return nullptr;
+
+        a = a->parent;
+        a->finishSubtree();
+    }
+}
+
+AreaBase* AreaBase::previousInLayoutOrder() const
+{
+    if (auto* sibling = previousSibling())
+        return sibling->lastLeaf();
+
+    return is_linked() || parent == nullptr ? parent : nullptr;
+}
+
+AreaBase* AreaBase::previousSameDepthArea() const
+{
+    int levels = 0;
+    const AreaBase* a = this;
+
+    while (a->parent != nullptr && a->isFirstChild())
+    {
+        a = a->parent;
+        ++levels;
+    }
+
+    AreaBase* b = a->previousSibling();
+
+    for (; b != nullptr && levels > 0; --levels)
+    {
+        auto* c = b->asContainer();
+        b = c != nullptr && ! c->getChildren().empty() ? &c->getChildren().back() : nullptr;
+    }
+
+    return b;
+}
+
+AreaBase* AreaBase::nextSameDepthArea() const
+{
+    int levels = 0;
+    const AreaBase* a = this;
+
+    while (a->parent != nullptr && a->isLastChild())
+    {
+        a = a->parent;
+        ++levels;
+    }
+
+    AreaBase* b = a->nextSibling();
+
+    for (; b != nullptr && levels > 0; --levels)
+    {
+        auto* c = b->asContainer();
+        b = c != nullptr && ! c->getChildren().empty() ? &c->getChildren().front() : nullptr;
+    }
+
+    return b;
+}
+
+AreaBase* AreaBase::enclosingElementArea() const
+{
+    for (auto* a = parent; a != nullptr; a = a->parent)
+        if (a->bufferElement != nullptr)
+            return a;
+
+    return nullptr;
+}
+
+AreaBase* AreaBase::firstBlockAncestor()
+{
+    for (AreaBase* a = this; a != nullptr; a = a->parent)
+        if (a->isBlock())
+            return a;
+
+    return nullptr;
+}
+
+bool AreaBase::hasAncestor (const AreaBase* area) const
+{
+    if (area == nullptr)
+        return false;
+
+    for (auto* a = parent; a != nullptr; a = a->parent)
+        if (a == area)
+            return true;
+
+    return false;
+}
+
+AreaBase* AreaBase::nextElementArea() const
+{
+    if (buffer == nullptr)
+        return nullptr;
+
+    const AreaBase* enclosing = enclosingElementArea();
+    AreaBase* cur = followingWithin (enclosing);
+
+    for (;;)
+    {
+        while (cur != nullptr)
+        {
+            if (cur->bufferElement != nullptr)
+            {
+                if (cur->buffer == buffer)
+                    return cur;
+
+                cur = cur->followingWithin (enclosing);
+            }
+            else if (auto* c = cur->asContainer(); c != nullptr && ! c->getChildren().empty())
+            {
+                cur = &c->getChildren().front();
+            }
+            else
+            {
+                cur = cur->followingWithin (enclosing);
+            }
+        }
+
+        if (enclosing == nullptr)
+            return nullptr;
+
+        // Go on in the next part of the enclosing element.
+        auto* nextPart = enclosing->nextSameDepthArea();
+
+        if (nextPart == nullptr || nextPart->bufferElement != enclosing->bufferElement)
+            return nullptr;
+
+        enclosing = nextPart;
+        auto* c = nextPart->asContainer();
+        cur = c != nullptr && ! c->getChildren().empty() ? &c->getChildren().front() : nullptr;
+    }
+}
+
+AreaBase* AreaBase::previousElementArea() const
+{
+    if (buffer == nullptr)
+        return nullptr;
+
+    const AreaBase* enclosing = enclosingElementArea();
+
+    const auto stepBack = [] (const AreaBase* a) -> AreaBase*
+    {
+        if (auto* sibling = a->previousSibling())
+            return sibling->lastLeafOrElementArea();
+        return a->is_linked() ? a->parent : nullptr;
+    };
+
+    AreaBase* cur = stepBack (this);
+
+    while (cur != nullptr)
+    {
+        if (cur == enclosing)
+        {
+            auto* previousPart = enclosing->previousSameDepthArea();
+
+            if (previousPart == nullptr || previousPart->bufferElement != enclosing->bufferElement)
+                return nullptr;
+
+            enclosing = previousPart;
+            cur = previousPart->lastLeaf();
+            continue;
+        }
+
+        if (cur->bufferElement != nullptr && cur->buffer == buffer)
+            return cur;
+
+        cur = stepBack (cur);
+    }
+
+    return nullptr;
+}
+
+bool AreaBase::isBefore (const AreaBase* a, const AreaBase* b)
+{
+    if (a == b || a == nullptr || b == nullptr)
+        return false;
+
+    static std::vector<const AreaBase*> chainA, chainB;
+    chainA.clear();
+    chainB.clear();
+
+    for (auto* x = a; x != nullptr; x = x->parent)
+        chainA.push_back (x);
+    for (auto* x = b; x != nullptr; x = x->parent)
+        chainB.push_back (x);
+
+    auto ia = chainA.rbegin();
+    auto ib = chainB.rbegin();
+
+    // Areas of different trees (a detached one among them) have no order.
+    if (*ia != *ib)
+        return false;
+
+    for (; ia != chainA.rend() && ib != chainB.rend(); ++ia, ++ib)
+        if (*ia != *ib)
+            return (*ia)->orderKey < (*ib)->orderKey;
+
+    // One chain ended: that area is an ancestor of the other.
+    return ia == chainA.rend();
+}
+
+//==============================================================================
+void AreaBase::setBox (const AreaBox& box)
+{
+    // The same box again: the index and the screen are up to date already.
+    if (indexed && box == bounds)
+        return;
+
+    if (indexed)
+    {
+        engine.indexRemove (*this);
+        invalidate();
+    }
+
+    if (box.isIndexable())
+    {
+        bounds = box;
+        engine.indexInsert (*this);
+        invalidate();
+    }
+    else
+    {
+        // A box with a non-finite or inverted side leaves the area unplaced.
+        bounds = AreaBox();
+    }
+}
+
+void AreaBase::setSize (float width, float height)
+{
+    setBox ({ bounds.minX, bounds.minY, bounds.minX + width, bounds.minY + height });
+}
+
+void AreaBase::setHorizontalExtent (float left, float right)
+{
+    setBox ({ left, bounds.minY, right, bounds.maxY });
+}
+
+void AreaBase::setLeftAndWidth (float left, float width)
+{
+    setBox ({ left, bounds.minY, left + width, bounds.maxY });
+}
+
+void AreaBase::setBottom (float bottom)
+{
+    setBox ({ bounds.minX, bounds.minY, bounds.maxX, bottom });
+}
+
+void AreaBase::setHeight (float height)
+{
+    setBox ({ bounds.minX, bounds.minY, bounds.maxX, bounds.minY + height });
+}
+
+//==============================================================================
+void AreaBase::propagateBoundsChange (AreaBase* area, AreaBox remembered)
+{
+    while (area != nullptr && area->placed && ! (area->bounds == remembered))
+    {
+        auto* p = area->parent;
+
+        if (p == nullptr)
+            return;
+
+        const auto rememberedParent = p->bounds;
+        p->childMoved (area);
+        area = p;
+        remembered = rememberedParent;
+    }
+}
+
+void AreaBase::finishSubtree()
+{
+    const auto remembered = bounds;
+    finishLayout();
+
+    if (parent != nullptr)
+        propagateBoundsChange (this, remembered);
+}
+
+void AreaBase::layoutStep()
+{
+    // 1. An empty container goes; layout goes on after it. The root stays.
+    if (isEmpty() && parent != nullptr)
+    {
+        engine.restartArea = followingArea();
+        engine.restartRequested = true;
+        detach (true);
+        return;
+    }
+
+    // 2. Refresh the element's index.
+    if (bufferElement != nullptr && buffer != nullptr)
+    {
+        const int index = buffer->indexOf (bufferElement, engine.generation, elementIndex);
+        if (index >= 0)
+            elementIndex = index;
+    }
+
+    // 3. Loop guard.
+    const bool early = engine.stuckArea != nullptr && isAtOrBefore (this, engine.stuckArea);
+
+    if (early || loopGeneration != engine.loopGeneration)
+    {
+        placementCounts.clear();
+        loopGeneration = engine.loopGeneration;
+
+        if (early)
+            return;
+    }
+    else if (++placementCounts[bounds] >= stuckPlacementCount)
+    {
+        ++engine.loopGeneration;
+        loopGeneration = engine.loopGeneration;
+        engine.stuckArea = this;
+        return;
+    }
+
+    // 4. Size.
+    prepareLayout();
+    const auto [width, height] = size();
+
+    // 5. Placement by the parent, and the box changes upwards.
+    if (parent != nullptr)
+    {
+        auto* container = parent;
+        const auto remembered = container->bounds;
+        container->placeChildStep (*this, width, height);
+        propagateBoundsChange (container, remembered);
+    }
+}
+
+void AreaBase::markProgress()
+{
+    for (AreaBase* a = this; a != nullptr; a = a->parent)
+        if (auto* boundary = a->progressBoundary())
+            if (auto* following = boundary->followingArea())
+                following->progressMark = true;
+}
+
+//==============================================================================
+void AreaBase::detach (bool restart)
+{
+    if (detached)
+        return;
+
+    // 1. The view forgets the area.
+    if (engine.view != nullptr)
+        engine.view->forgetArea (*this);
+
+    // 2. The pass's bookkeeping moves off the area.
+    if (engine.restartArea == this)
+    {
+        auto* following = followingArea();
+        engine.restartArea = nullptr;
+
+        if (following != nullptr)
+            engine.restartFrom (following);
+    }
+
+    if (engine.currentArea == this)
+        engine.currentArea = previousInLayoutOrder();
+
+    if (engine.stuckArea == this)
+        engine.stuckArea = previousInLayoutOrder();
+
+    // 3. Out of the index (its box repainted) and out of the engine's lists.
+    if (indexed)
+    {
+        engine.indexRemove (*this);
+        invalidate();
+    }
+
+    engine.removeGradeDisplayArea (this);
+
+    if (hasMarginIconEntry)
+        engine.forgetMarginIconArea (this);
+
+    // A detached area no longer follows its element: a later change of the element must
+    // not reach a container it has left.
+    stopListening();
+    detached = true;
+
+    // 4. Ownership moves to the engine until the view has seen the end of the pass.
+    auto* former = parent;
+
+    if (former != nullptr && is_linked())
+    {
+        const auto rememberedParent = former->bounds;
+        engine.detachedAreas.push_back (former->releaseChild (*this));
+
+        // 5. The former parent's bookkeeping.
+        if (placed)
+        {
+            placed = false;
+            former->childUnplaced (this);
+            propagateBoundsChange (former, rememberedParent);
+        }
+
+        // 6. An emptied parent goes in its next step.
+        if (restart && former->getChildren().empty())
+            engine.restartFrom (former);
+    }
+
+    // 7. Unplaced.
+    bounds.minX = AreaBox::nan;
+}
+
+//==============================================================================
+AreaContainerBase::AreaContainerBase (LayoutEngine& e, const juce::ValueTree& tree, DocumentBuffer* b,
+                                      DocumentBufferElement* be)
+    : AreaBase (e, tree, b, be)
+{
+    overflowGeneration = engine.generation - 1;
+    renumber();
+}
+
+AreaContainerBase::AreaContainerBase (ContinuationOf of) : AreaBase (of)
+{
+    overflowGeneration = engine.generation - 1;
+    renumber();
+}
+
+AreaContainerBase::~AreaContainerBase()
+{
+    children.clear_and_dispose ([] (AreaBase* child) { delete child; });
+}
+
+AreaBase* AreaContainerBase::lastLeaf()
+{
+    return children.empty() ? this : children.back().lastLeaf();
+}
+
+AreaBase* AreaContainerBase::lastLeafOrElementArea()
+{
+    return children.empty() || bufferElement != nullptr ? this : children.back().lastLeafOrElementArea();
+}
+
+void AreaContainerBase::beginLayout()
+{
+    overflowGeneration = engine.generation - 1;
+}
+
+void AreaContainerBase::refreshAll()
+{
+    for (auto& child : children)
+        child.refreshAll();
+
+    refresh();
+}
+
+bool AreaContainerBase::isFirstPart() const
+{
+    if (bufferElement == nullptr)
+        return true;
+
+    auto* previous = previousSameDepthArea();
+    return previous == nullptr || previous->getBufferElement() != bufferElement;
+}
+
+AreaBase* AreaContainerBase::firstPart()
+{
+    AreaBase* first = this;
+
+    if (bufferElement == nullptr)
+        return first;
+
+    for (auto* p = previousSameDepthArea(); p != nullptr && p->getBufferElement() == bufferElement;
+         p = p->previousSameDepthArea())
+        first = p;
+
+    return first;
+}
+
+void AreaContainerBase::detach (bool restart)
+{
+    while (! children.empty())
+        children.back().detach (false);
+
+    AreaBase::detach (restart);
+}
+
+//==============================================================================
+void AreaContainerBase::renumber()
+{
+    const auto n = static_cast<std::uint64_t> (children.size());
+    auto spacing = std::max<std::uint64_t> (1, std::min (keySpacing, maxKey / (n + 1)));
+    keySpacing = spacing;
+
+    if (n == 0)
+        return;
+
+    auto key = (maxKey - (n - 1) * spacing) / 2;
+
+    for (auto& child : children)
+    {
+        child.parent = this;
+        child.orderKey = key;
+        key += spacing;
+    }
+}
+
+void AreaContainerBase::assignKey (AreaBase& child)
+{
+    child.parent = this;
+    auto it = children.iterator_to (child);
+    auto* before = it == children.begin() ? nullptr : &*std::prev (it);
+    auto* after = std::next (it) == children.end() ? nullptr : &*std::next (it);
+    const auto spacing = keySpacing;
+
+    if (before == nullptr && after == nullptr)
+    {
+        child.orderKey = maxKey / 2;
+    }
+    else if (before == nullptr)
+    {
+        const auto k = after->orderKey;
+
+        if (k >= 2 * spacing && spacing <= maxKey / 2)
+            child.orderKey = k - spacing;
+        else if (k > 0)
+            child.orderKey = k / 2;
+        else
+        {
+            keySpacing = std::max<std::uint64_t> (1, spacing / 2);
+            renumber();
+        }
+    }
+    else if (after == nullptr)
+    {
+        const auto k = before->orderKey;
+
+        if (spacing <= maxKey / 2 && k <= maxKey - 2 * spacing)
+            child.orderKey = k + spacing;
+        else if (k < maxKey)
+            child.orderKey = maxKey - (maxKey - k) / 2;
+        else
+        {
+            keySpacing = std::max<std::uint64_t> (1, spacing / 2);
+            renumber();
+        }
+    }
+    else
+    {
+        const auto a = before->orderKey, b = after->orderKey;
+
+        if (b > a && b - a >= 2)
+            child.orderKey = a / 2 + b / 2 + (a % 2 + b % 2) / 2;
+        else
+        {
+            keySpacing = spacing > maxKey / 2 ? maxKey : spacing * 2;
+            renumber();
+        }
+    }
+}
+
+AreaBase& AreaContainerBase::insertChild (ChildIterator position, std::unique_ptr<AreaBase> child)
+{
+    auto& area = *child.release();
+    children.insert (position, area);
+    assignKey (area);
+    return area;
+}
+
+std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
+{
+    children.erase (children.iterator_to (child));
+    return std::unique_ptr<AreaBase> (&child);
+}
+
+void AreaContainerBase::unplaceChild (AreaBase& child)
+{
+    if (child.placed)
+    {
+        child.placed = false;
+        childUnplaced (&child);
+    }
+}
+
+//==============================================================================
+void AreaContainerBase::placeChildStep (AreaBase& child, float width, float height)
+{
+    // 1. Pull-back into the previous container while it has not overflowed in this
+    //    generation.
+    if (&children.front() == &child)
+    {
+        auto* q = previousSameDepthArea();
+        auto* qc = q != nullptr ? q->asContainer() : nullptr;
+
+        if (qc != nullptr && qc->acceptsChild (&child) && qc->overflowGeneration != engine.generation)
+        {
+            unplaceChild (child);
+            qc->insertChild (qc->children.end(), releaseChild (child));
+            engine.restartFrom (&child);
+            return;
+        }
+    }
+
+    // 2. Placement.
+    const auto remembered = child.bounds;
+    const bool overflow = placeChild (children.iterator_to (child), width, height);
+
+    // 3. It fits.
+    if (! overflow || parent == nullptr)
+    {
+        if (! child.placed)
+        {
+            child.placed = true;
+            childPlaced (&child);
+        }
+        else if (! (child.bounds == remembered))
+        {
+            childMoved (&child);
+        }
+        return;
+    }
+
+    // 4. Overflow: the child and its later siblings move to the next container.
+    auto* n = nextSameDepthArea();
+    auto* nc = n != nullptr ? n->asContainer() : nullptr;
+
+    if (nc == nullptr || ! nc->acceptsChild (&child))
+    {
+        // A first child that does not fit an empty container would not fit a new one of
+        // the same kind either: it stays, instead of making containers without end.
+        auto continuation = &children.front() == &child ? nullptr : createContinuation();
+
+        if (continuation == nullptr)
+        {
+            if (! child.placed)
+            {
+                child.placed = true;
+                childPlaced (&child);
+            }
+            return;
+        }
+
+        nc = static_cast<AreaContainerBase*> (
+            &parent->insertChild (std::next (parent->children.iterator_to (*this)), std::move (continuation)));
+    }
+
+    for (;;)
+    {
+        auto& last = children.back();
+        const bool isChild = &last == &child;
+        unplaceChild (last);
+        nc->insertChild (nc->children.begin(), releaseChild (last));
+
+        if (isChild)
+            break;
+    }
+
+    auto* following = followingArea();
+    engine.restartFrom (following);
+    engine.currentArea = lastLeaf();
+
+    if (following != nullptr)
+        following->beginLayout();
+
+    overflowGeneration = engine.generation;
+}
+
+//==============================================================================
+bool AreaContainerBase::splitAt (ChildIterator position)
+{
+    if (parent == nullptr)
+        return false;
+
+    auto continuation = createContinuation();
+
+    if (continuation == nullptr)
+        return false;
+
+    const auto remembered = bounds;
+
+    while (position != children.end())
+    {
+        auto& moved = *position;
+        ++position;
+        unplaceChild (moved);
+        auto owned = releaseChild (moved);
+        continuation->children.push_back (*owned.release());
+    }
+
+    propagateBoundsChange (this, remembered);
+    auto& inserted = static_cast<AreaContainerBase&> (
+        parent->insertChild (std::next (parent->children.iterator_to (*this)), std::move (continuation)));
+    inserted.renumber();
+    engine.restartFrom (this);
+    return true;
+}
+
+template <typename Create, typename Finish>
+void AreaContainerBase::insertAreaForNewElement (Create&& create, Finish&& finish, ChildIterator position)
+{
+    // Find the container that makes an area for the element: this one or an ancestor. When
+    // none up to the root does (an element nothing shows), nothing is split or inserted.
+    std::unique_ptr<AreaBase> area;
+    int levels = 0;
+    AreaContainerBase* target = this;
+
+    for (; target != nullptr; target = target->parent, ++levels)
+        if ((area = create (*target)) != nullptr)
+            break;
+
+    if (area == nullptr)
+        return;
+
+    // Split every container below the one that makes it, at the insertion point.
+    AreaContainerBase* c = this;
+    ChildIterator at = position;
+
+    for (int i = 0; i < levels; ++i)
+    {
+        auto* up = c->parent;
+
+        if (! c->splitAt (at))
+            return;
+
+        at = std::next (up->children.iterator_to (*c));
+        c = up;
+    }
+
+    auto& inserted = c->insertChild (at, std::move (area));
+    engine.restartFrom (&inserted);
+    engine.lastCreatedArea = &inserted;
+    finish (inserted);
+    inserted.refreshAll();
+}
+
+void AreaContainerBase::insertAreaForChildElement (const juce::ValueTree& child, ChildIterator position)
+{
+    insertAreaForNewElement ([&child] (AreaContainerBase& c) { return c.createAreaForChildElement (child); },
+                             [] (AreaBase&) {}, position);
+}
+
+void AreaContainerBase::insertAreaForBufferElement (DocumentBuffer* b, DocumentBufferElement* e,
+                                                    ChildIterator position, int indexHint)
+{
+    insertAreaForNewElement ([b, e] (AreaContainerBase& c) { return c.createAreaForBufferElement (b, e); },
+                             [indexHint] (AreaBase& area)
+                             {
+                                 area.elementIndex = indexHint;
+                                 if (auto* previous = area.previousElementArea())
+                                     previous->refresh();
+                             },
+                             position);
+}
+
+//==============================================================================
+void AreaContainerBase::valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree& child)
+{
+    if (! engine.attached || isDetached() || element == nullptr || parentTree != element->getTree())
+        return;
+
+    auto [container, at] = locateChild (child, parentTree.indexOf (child));
+
+    if (container == nullptr)
+        return;
+
+    auto position = at != nullptr ? container->children.iterator_to (*at) : container->children.end();
+    container->insertAreaForChildElement (child, position);
+    container->markProgress();
+    engine.newGeneration();
+}
+
+void AreaContainerBase::valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree& child, int index)
+{
+    if (! engine.attached || isDetached() || element == nullptr || parentTree != element->getTree())
+        return;
+
+    auto [container, area] = locateChild (child, index);
+
+    if (container == nullptr || area == nullptr)
+        return;
+
+    if (auto* following = area->followingArea())
+        engine.restartFrom (following);
+    else
+        engine.restartFrom (container->previousInLayoutOrder());
+
+    if (area->parent != nullptr)
+        area->parent->markProgress();
+
+    area->detach (true);
+    engine.newGeneration();
+}
+
+void AreaContainerBase::valueTreeChildOrderChanged (juce::ValueTree& parentTree, int oldIndex, int newIndex)
+{
+    if (! engine.attached || isDetached() || element == nullptr || parentTree != element->getTree())
+        return;
+
+    if (oldIndex == newIndex)
+        return;
+
+    // The moved child now stands at the new index; its area moves next to the area of the
+    // child that is now its neighbour on the side it came from. Moving by one position
+    // exchanges two areas; a longer move keeps the areas in the order of the trees as well.
+    // Inserting gives the area a fresh key, so keys keep rising along every child list.
+    const int neighbourIndex = newIndex > oldIndex ? newIndex - 1 : newIndex + 1;
+    auto [cx, x] = locateChild (parentTree.getChild (newIndex), newIndex);
+    auto [cy, y] = locateChild (parentTree.getChild (neighbourIndex), neighbourIndex);
+
+    if (x == nullptr || y == nullptr || x == y || x->parent == nullptr || y->parent == nullptr || ! x->is_linked()
+        || ! y->is_linked())
+        return;
+
+    auto* from = x->parent;
+    auto* to = y->parent;
+    const auto remembered = from->bounds;
+    from->unplaceChild (*x);
+    auto owned = from->releaseChild (*x);
+    auto position = to->children.iterator_to (*y);
+    to->insertChild (newIndex > oldIndex ? std::next (position) : position, std::move (owned));
+    propagateBoundsChange (from, remembered);
+
+    engine.restartFrom (this);
+    engine.newGeneration();
+}

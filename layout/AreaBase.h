@@ -1,0 +1,334 @@
+#pragma once
+
+#include "document/DocumentBuffer.h"
+#include "layout/AreaBox.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <boost/intrusive/list.hpp>
+#include <boost/intrusive_ptr.hpp>
+
+#include <atomic>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace juce
+{
+class Graphics;
+}
+
+class AreaBase;
+class AreaContainerBase;
+class LayoutEngine;
+
+//==============================================================================
+// Holds one element tree for the areas that show it (the parts of an element split over
+// several containers share one) and forwards the tree's changes to them, in the order
+// they subscribed.
+class ValueTreeReference : public juce::ValueTree::Listener
+{
+public:
+    explicit ValueTreeReference (const juce::ValueTree& tree);
+    ~ValueTreeReference() override;
+
+    ValueTreeReference (const ValueTreeReference&) = delete;
+    ValueTreeReference& operator= (const ValueTreeReference&) = delete;
+
+    const juce::ValueTree& getTree() const noexcept { return tree; }
+
+    void subscribe (AreaBase* area);
+    void unsubscribe (AreaBase* area);
+    const std::vector<AreaBase*>& getSubscribers() const noexcept { return subscribers; }
+
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    friend void intrusive_ptr_add_ref (ValueTreeReference* r) noexcept { r->count.fetch_add (1, std::memory_order_relaxed); }
+    friend void intrusive_ptr_release (ValueTreeReference* r) noexcept
+    {
+        if (r->count.fetch_sub (1, std::memory_order_acq_rel) == 1)
+            delete r;
+    }
+
+private:
+    template <typename Call>
+    void forward (Call&& call);
+
+    std::atomic<int> count { 0 };
+    juce::ValueTree tree;
+    std::vector<AreaBase*> subscribers;
+};
+
+using ValueTreeReferencePtr = boost::intrusive_ptr<ValueTreeReference>;
+
+using AreaHook = boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::safe_link>>;
+
+//==============================================================================
+// One node of the tree of areas that mirrors a document in a view. Every area code runs
+// with the layout mutex held: on the layout thread in a pass, or on the message thread
+// inside a ScopedLayoutLock.
+class AreaBase : public DocumentBufferListener, public AreaHook
+{
+public:
+    // Width and height an area asks for; NaN in a component lets the parent decide.
+    using Size = std::pair<float, float>;
+
+    // (engine, element tree or invalid, buffer holding the element, the buffer element)
+    explicit AreaBase (LayoutEngine& engine, const juce::ValueTree& elementTree = {},
+                       DocumentBuffer* buffer = nullptr, DocumentBufferElement* bufferElement = nullptr);
+    ~AreaBase() override;
+
+    AreaBase& operator= (const AreaBase&) = delete;
+
+    //==========================================================================
+    // Buffer element changes.
+    void elementInsertedBefore (DocumentBufferElement* inserted) override;
+    void elementErased (DocumentBufferStorage::iterator position) override;
+    void indexChanged (int newIndex) override;
+
+    //==========================================================================
+    // Virtual operations.
+    virtual void elementPropertyChanged (const juce::Identifier&) {}
+    virtual void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property);
+    virtual void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) {}
+    virtual void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) {}
+    virtual void valueTreeChildOrderChanged (juce::ValueTree&, int, int) {}
+    // Records the current box for repainting.
+    virtual void invalidate();
+    virtual bool acceptsChild (const AreaBase* child) const = 0;
+    // 0 to 5: the paint order of the area among the others.
+    virtual int layer() const = 0;
+    virtual bool isEmpty() const { return false; }
+    virtual bool isDrawable() const = 0;
+    virtual Size size() = 0;
+    virtual AreaBase* lastLeaf() = 0;
+    virtual AreaBase* lastLeafOrElementArea() = 0;
+    virtual void paint (juce::Graphics&) {}
+    virtual void beginLayout() {}
+    virtual void finishLayout() {}
+    virtual bool showsCaret() const { return true; }
+    virtual bool isEndOfText() const { return false; }
+    virtual bool endsLine() const { return false; }
+    virtual int mouseCursorType() const { return 2; }
+    virtual AreaBase* progressBoundary() { return nullptr; }
+    virtual void detach (bool restart);
+    virtual bool isBlock() const { return false; }
+    virtual bool isCaretStop() const { return false; }
+    virtual void refreshAll() { refresh(); }
+    virtual void refresh() {}
+    virtual void prepareLayout() {}
+    virtual bool reactsToHover() const { return false; }
+    virtual bool handlesClick() const { return false; }
+    virtual void gradeDisplayChanged (bool) {}
+    virtual bool isFirstPart() const { return true; }
+    virtual AreaBase* firstPart() { return this; }
+    virtual AreaBase* followingArea() const;
+
+    //==========================================================================
+    // Tree walks.
+    AreaBase* next() const;
+    AreaBase* nextInLayoutOrder();
+    AreaBase* previousInLayoutOrder() const;
+    AreaBase* previousSibling() const;
+    AreaBase* nextSibling() const;
+    bool isFirstChild() const;
+    bool isLastChild() const;
+    AreaBase* previousSameDepthArea() const;
+    AreaBase* nextSameDepthArea() const;
+    AreaBase* enclosingElementArea() const;
+    AreaBase* firstBlockAncestor();
+    bool hasAncestor (const AreaBase* area) const;
+    AreaBase* nextElementArea() const;
+    AreaBase* previousElementArea() const;
+    AreaContainerBase* asContainer() noexcept;
+    const AreaContainerBase* asContainer() const noexcept;
+
+    // The order test: whether a comes before b in layout order (an ancestor before its
+    // descendants, siblings by their keys).
+    static bool isBefore (const AreaBase* a, const AreaBase* b);
+    static bool isAtOrBefore (const AreaBase* a, const AreaBase* b) { return ! isBefore (b, a); }
+
+    //==========================================================================
+    // Bounds setters: each keeps the spatial index and the repaint list up to date.
+    void setBox (const AreaBox& box);
+    void setBounds (float x, float y, float width, float height) { setBox (AreaBox::fromBounds (x, y, width, height)); }
+    void setSize (float width, float height);
+    void setHorizontalExtent (float left, float right);
+    void setLeftAndWidth (float left, float width);
+    void setBottom (float bottom);
+    void setHeight (float height);
+
+    //==========================================================================
+    // The layout step run by the pass for this area, and the progress marks.
+    void layoutStep();
+    void markProgress();
+    // Calls finishLayout and hands a changed box up to the ancestors.
+    void finishSubtree();
+
+    //==========================================================================
+    LayoutEngine& getEngine() const noexcept { return engine; }
+    const AreaBox& getBounds() const noexcept { return bounds; }
+    bool isInIndex() const noexcept { return indexed; }
+    const ValueTreeReferencePtr& getElementReference() const noexcept { return element; }
+    juce::ValueTree getElementTree() const;
+    DocumentBuffer* getBuffer() const noexcept { return buffer; }
+    DocumentBufferElement* getBufferElement() const noexcept { return bufferElement; }
+    bool showsBufferElement() const noexcept { return bufferElement != nullptr; }
+    int getElementIndex() const noexcept { return elementIndex; }
+    AreaContainerBase* getParent() const noexcept { return parent; }
+    bool isDetached() const noexcept { return detached; }
+    std::uint64_t getOrderKey() const noexcept { return orderKey; }
+    bool isPlaced() const noexcept { return placed; }
+    int getSequence() const noexcept { return sequence; }
+    bool hasProgressMark() const noexcept { return progressMark; }
+    int getPaintEpoch() const noexcept { return paintEpoch; }
+    int getLoopGeneration() const noexcept { return loopGeneration; }
+
+protected:
+    struct ContinuationOf
+    {
+        const AreaBase& original;
+    };
+    // A later part of the same element: same engine, element and buffer element, unplaced.
+    explicit AreaBase (ContinuationOf);
+
+    // Propagates box changes upwards from the container, whose box was remembered before
+    // the change: every placed ancestor whose box changed tells its own parent.
+    static void propagateBoundsChange (AreaBase* area, AreaBox remembered);
+
+    void registerMarginIconTargets();
+
+    LayoutEngine& engine;
+    AreaBox bounds;
+    ValueTreeReferencePtr element;
+    DocumentBuffer* buffer = nullptr;
+    DocumentBufferElement* bufferElement = nullptr;
+    int elementIndex = 0;
+    AreaContainerBase* parent = nullptr;
+    int loopGeneration = 0;
+    int paintEpoch = 0;
+    bool paintPending = false;
+    bool progressMark = false;
+    float trackerKeys[3] {};
+    std::uint64_t orderKey = 0;
+    bool placed = false;
+    std::unordered_map<AreaBox, int, AreaBoxHash> placementCounts;
+    int sequence = 0;
+
+private:
+    friend class AreaContainerBase;
+    friend class LayoutEngine;
+
+    AreaBase* followingWithin (const AreaBase* limit) const;
+    void stopListening();
+
+    bool indexed = false;
+    bool detached = false;
+    bool hasMarginIconEntry = false;
+};
+
+//==============================================================================
+// A leaf that draws itself.
+class AreaDrawableBase : public AreaBase
+{
+public:
+    using AreaBase::AreaBase;
+
+    bool acceptsChild (const AreaBase*) const override { return false; }
+    bool isDrawable() const override { return true; }
+    AreaBase* lastLeaf() override { return this; }
+    AreaBase* lastLeafOrElementArea() override { return this; }
+    void paint (juce::Graphics&) override = 0;
+
+protected:
+    explicit AreaDrawableBase (ContinuationOf of) : AreaBase (of) {}
+};
+
+//==============================================================================
+// An area with an ordered list of owned child areas.
+class AreaContainerBase : public AreaBase
+{
+public:
+    using ChildList = boost::intrusive::list<AreaBase, boost::intrusive::constant_time_size<true>>;
+    using ChildIterator = ChildList::iterator;
+
+    static constexpr std::uint64_t maxKey = ~std::uint64_t { 0 };
+    static constexpr std::uint64_t initialKeySpacing = maxKey / 128;
+
+    explicit AreaContainerBase (LayoutEngine& engine, const juce::ValueTree& elementTree = {},
+                                DocumentBuffer* buffer = nullptr, DocumentBufferElement* bufferElement = nullptr);
+    ~AreaContainerBase() override;
+
+    //==========================================================================
+    void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parentTree, int oldIndex, int newIndex) override;
+    bool isEmpty() const override { return children.empty(); }
+    bool isDrawable() const override { return false; }
+    AreaBase* lastLeaf() override;
+    AreaBase* lastLeafOrElementArea() override;
+    void beginLayout() override;
+    void detach (bool restart) override;
+    void refreshAll() override;
+    bool isFirstPart() const override;
+    AreaBase* firstPart() override;
+
+    // Sets the child's box; true when it does not fit.
+    virtual bool placeChild (ChildIterator child, float width, float height) = 0;
+    virtual void childUnplaced (AreaBase*) {}
+    virtual void childPlaced (AreaBase*) {}
+    virtual void childMoved (AreaBase*) {}
+    virtual std::unique_ptr<AreaBase> createAreaForChildElement (const juce::ValueTree&) { return {}; }
+    virtual std::unique_ptr<AreaBase> createAreaForBufferElement (DocumentBuffer*, DocumentBufferElement*) { return {}; }
+    // A new empty container of the same kind that continues this one.
+    virtual std::unique_ptr<AreaContainerBase> createContinuation() = 0;
+    // The container and position of the area of a child element tree; none by default.
+    virtual std::pair<AreaContainerBase*, AreaBase*> locateChild (const juce::ValueTree&, int) { return {}; }
+
+    //==========================================================================
+    // Child list and keys.
+    ChildList& getChildren() noexcept { return children; }
+    const ChildList& getChildren() const noexcept { return children; }
+    std::uint64_t getKeySpacing() const noexcept { return keySpacing; }
+    int getOverflowGeneration() const noexcept { return overflowGeneration; }
+    ChildIterator iteratorTo (AreaBase& child) { return children.iterator_to (child); }
+
+    // Inserts the child before the position, sets its parent and gives it a key; returns it.
+    AreaBase& insertChild (ChildIterator position, std::unique_ptr<AreaBase> child);
+    AreaBase& appendChild (std::unique_ptr<AreaBase> child) { return insertChild (children.end(), std::move (child)); }
+    // Unlinks the child and hands its ownership back; its parent pointer is left as it was.
+    std::unique_ptr<AreaBase> releaseChild (AreaBase& child);
+    // Gives every child a fresh key, evenly spread around the middle of the key range.
+    void renumber();
+
+    // Placement of one child, with its parent's generic pull-back and overflow rules.
+    void placeChildStep (AreaBase& child, float width, float height);
+
+    // Areas for new elements; a container that makes none splits and asks its parent.
+    void insertAreaForChildElement (const juce::ValueTree& child, ChildIterator position);
+    void insertAreaForBufferElement (DocumentBuffer* buffer, DocumentBufferElement* element,
+                                     ChildIterator position, int indexHint);
+    // Moves the children from the position on into a new continuation right after this
+    // container. False when there is nowhere to put it (no parent, no continuation).
+    bool splitAt (ChildIterator position);
+
+protected:
+    explicit AreaContainerBase (ContinuationOf of);
+
+private:
+    template <typename Create, typename Finish>
+    void insertAreaForNewElement (Create&& create, Finish&& finish, ChildIterator position);
+    void assignKey (AreaBase& child);
+    // Moves a child (unlinked from here) to the front or the back of another container.
+    void unplaceChild (AreaBase& child);
+
+    std::uint64_t keySpacing = initialKeySpacing;
+    ChildList children;
+    int overflowGeneration = 0;
+};

@@ -1,0 +1,376 @@
+#include "layout/LayoutEngine.h"
+
+#include "document/LayoutLock.h"
+#include "layout/LayoutThread.h"
+#include "layout/LayoutView.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <array>
+
+namespace bgi = boost::geometry::index;
+
+LayoutEngine::LayoutEngine (LayoutView* v) : view (v)
+{
+}
+
+LayoutEngine::~LayoutEngine()
+{
+    ScopedLayoutLock lock (nullptr);
+
+    if (auto* thread = LayoutThread::getInstalled())
+        thread->dequeue (this);
+
+    // A lock release after this one must not queue a destroyed engine.
+    auto* self = this;
+    getLayoutLockShared().activeEngine.compare_exchange_strong (self, nullptr);
+
+    destroying = true;
+    restartArea = nullptr;
+    currentArea = nullptr;
+    stuckArea = nullptr;
+    root.reset();
+    detachedAreas.clear();
+    gradeReportTree.removeListener (this);
+}
+
+//==============================================================================
+void LayoutEngine::attachRoot (std::unique_ptr<AreaBase> newRoot, const juce::ValueTree& gradeReport)
+{
+    attached = false;
+    restartArea = nullptr;
+    currentArea = nullptr;
+    stuckArea = nullptr;
+    lastEditedArea = nullptr;
+    lastCreatedArea = nullptr;
+    showsGrades = view != nullptr && view->getLayoutDocument() != nullptr && gradeReport.getNumChildren() > 0;
+
+    auto oldRoot = std::move (root);
+    root = std::move (newRoot);
+    oldRoot.reset();
+
+    restartArea = root.get();
+
+    if (root != nullptr)
+        root->refreshAll();
+
+    gradeReportTree.removeListener (this);
+    gradeReportTree = gradeReport;
+    gradeReportTree.addListener (this);
+    attached = true;
+}
+
+//==============================================================================
+void LayoutEngine::post (int message)
+{
+    if (view != nullptr)
+        view->postLayoutMessage (message);
+}
+
+void LayoutEngine::queueSelf()
+{
+    if (destroying)
+        return;
+
+    if (auto* thread = LayoutThread::getInstalled())
+        thread->enqueue (this);
+}
+
+LayoutEngine::PassResult LayoutEngine::finishPass()
+{
+    newGeneration();
+
+    if (auto* thread = LayoutThread::getInstalled())
+        thread->dequeue (this);
+
+    progressIndex = -1;
+    post (LayoutView::layoutComplete);
+    return PassResult::finished;
+}
+
+LayoutEngine::PassResult LayoutEngine::runPass()
+{
+    auto& shared = getLayoutLockShared();
+
+    if (restartArea == nullptr)
+    {
+        if (auto* thread = LayoutThread::getInstalled())
+            thread->dequeue (this);
+        return PassResult::idle;
+    }
+
+    restartRequested = false;
+
+    for (;;)
+    {
+        auto* area = restartArea;
+        bool reported = false;
+
+        if (area->progressMark)
+        {
+            area->progressMark = false;
+            shared.interruptRequested = true;
+            progressIndex = area->sequence;
+            post (LayoutView::layoutProgress);
+            reported = true;
+        }
+
+        if (shared.interruptRequested.load())
+            return reported ? PassResult::progress : PassResult::interrupted;
+
+        auto* previous = area->previousInLayoutOrder();
+        area->sequence = previous != nullptr ? previous->sequence + 1 : 1;
+
+        currentArea = area;
+        area->layoutStep();
+
+        if (restartArea == nullptr)
+            return finishPass();
+
+        if (restartRequested)
+        {
+            // Finish every container between the area laid out and the new restart point.
+            if (currentArea != nullptr && AreaBase::isBefore (currentArea, restartArea))
+                while (currentArea != nullptr && currentArea != restartArea)
+                    currentArea = currentArea->nextInLayoutOrder();
+
+            restartRequested = false;
+            continue;
+        }
+
+        auto* following = restartArea->nextInLayoutOrder();
+
+        if (restartRequested)
+        {
+            restartRequested = false;
+            continue;
+        }
+
+        restartArea = following;
+
+        if (following == nullptr)
+            return finishPass();
+
+        following->beginLayout();
+    }
+}
+
+bool LayoutEngine::restartFrom (AreaBase* area)
+{
+    if (area == nullptr || area->isDetached())
+        return false;
+
+    if (restartArea != nullptr && ! AreaBase::isAtOrBefore (area, restartArea))
+        return false;
+
+    restartArea = area;
+    restartRequested = true;
+    queueSelf();
+    return true;
+}
+
+void LayoutEngine::newGeneration()
+{
+    ++generation;
+    ++loopGeneration;
+    stuckArea = nullptr;
+}
+
+void LayoutEngine::repaintArea (const AreaBase& area)
+{
+    if (! repaintSuspended && view != nullptr && area.getBounds().isIndexable())
+        view->repaintLayoutBox (area.getBounds());
+}
+
+//==============================================================================
+void LayoutEngine::indexInsert (AreaBase& area)
+{
+    if (area.indexed || ! area.bounds.isIndexable())
+        return;
+
+    areaIndex.insert (&area);
+    area.indexed = true;
+}
+
+void LayoutEngine::indexRemove (AreaBase& area)
+{
+    if (! area.indexed)
+        return;
+
+    areaIndex.remove (&area);
+    area.indexed = false;
+}
+
+std::vector<AreaBase*> LayoutEngine::areasMeeting (const AreaBox& box) const
+{
+    std::vector<AreaBase*> found;
+
+    if (! box.isIndexable())
+        return found;
+
+    areaIndex.query (bgi::intersects (box), std::back_inserter (found));
+
+    // Touching along an edge is not meeting.
+    std::erase_if (found, [&box] (const AreaBase* a)
+    {
+        const auto& b = a->getBounds();
+        return b.maxX == box.minX || b.minX == box.maxX || b.maxY == box.minY || b.minY == box.maxY;
+    });
+    return found;
+}
+
+void LayoutEngine::paint (juce::Graphics& g, const AreaBox& visible)
+{
+    static std::array<std::vector<AreaBase*>, 6> buckets;
+
+    for (auto& bucket : buckets)
+        bucket.clear();
+
+    ScopedLayoutLock lock (nullptr);
+
+    for (auto* area : areasMeeting (visible))
+        buckets[static_cast<std::size_t> (std::clamp (area->layer(), 0, 5))].push_back (area);
+
+    ++paintEpoch;
+
+    for (auto& bucket : buckets)
+        for (auto* area : bucket)
+            area->paintPending = true;
+
+    const auto paintOne = [this, &g] (AreaBase* area)
+    {
+        // Ancestors first: collect the chain up to the first area painted in this epoch.
+        std::vector<AreaBase*> chain;
+
+        for (auto* a = area; a != nullptr && a->paintEpoch != paintEpoch; a = a->parent)
+        {
+            a->paintEpoch = paintEpoch;
+            chain.push_back (a);
+        }
+
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        {
+            if ((*it)->paintPending)
+            {
+                (*it)->paintPending = false;
+                (*it)->paint (g);
+            }
+        }
+    };
+
+    for (auto& bucket : buckets)
+        for (auto* area : bucket)
+            paintOne (area);
+}
+
+//==============================================================================
+AreaBase* LayoutEngine::firstElementArea() const
+{
+    for (auto* a = root.get(); a != nullptr; a = a->next())
+        if (a->showsBufferElement())
+            return a;
+
+    return nullptr;
+}
+
+AreaBase* LayoutEngine::nextDrawable (const AreaBase* area) const
+{
+    if (area == nullptr)
+        return nullptr;
+
+    for (auto* a = area->next(); a != nullptr; a = a->next())
+        if (a->isDrawable())
+            return a;
+
+    return nullptr;
+}
+
+void LayoutEngine::addGradeDisplayArea (AreaBase* area)
+{
+    gradeDisplayAreas.push_back (area);
+}
+
+void LayoutEngine::removeGradeDisplayArea (AreaBase* area)
+{
+    std::erase (gradeDisplayAreas, area);
+}
+
+void LayoutEngine::updateGradeDisplay (bool notify)
+{
+    const bool shows = view != nullptr && view->getLayoutDocument() != nullptr && gradeReportTree.getNumChildren() > 0;
+
+    if (shows == showsGrades)
+        return;
+
+    showsGrades = shows;
+
+    if (notify)
+        for (auto* area : std::vector<AreaBase*> (gradeDisplayAreas))
+            area->gradeDisplayChanged (false);
+}
+
+void LayoutEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
+{
+    if (parent.hasType ("GradeReport"))
+        updateGradeDisplay (true);
+}
+
+void LayoutEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
+{
+    if (parent.hasType ("GradeReport"))
+        updateGradeDisplay (true);
+}
+
+//==============================================================================
+const LayoutEngine::MarginIconEntry* LayoutEngine::findMarginIconEntry (const juce::Uuid& id) const
+{
+    auto it = marginIconTargets.find (id);
+    return it != marginIconTargets.end() ? &it->second : nullptr;
+}
+
+void LayoutEngine::setMarginIconArea (const juce::Uuid& id, AreaBase* iconArea)
+{
+    marginIconTargets[id].iconArea = iconArea;
+
+    if (iconArea != nullptr)
+        iconArea->hasMarginIconEntry = true;
+}
+
+void LayoutEngine::forgetMarginIconArea (const AreaBase* area)
+{
+    for (auto& [id, entry] : marginIconTargets)
+    {
+        if (entry.iconArea == area)
+            entry.iconArea = nullptr;
+        if (entry.targetArea == area)
+            entry.targetArea = nullptr;
+    }
+}
+
+//==============================================================================
+std::vector<AreaBox> LayoutEngine::takeDirtyBoxes (std::uint32_t upToSequence)
+{
+    std::vector<AreaBox> taken;
+    std::vector<DirtyBox> kept;
+
+    for (auto& d : dirtyBoxes)
+    {
+        if (d.sequence <= upToSequence)
+            taken.push_back (d.box);
+        else
+            kept.push_back (d);
+    }
+
+    dirtyBoxes = std::move (kept);
+    return taken;
+}
+
+void LayoutEngine::destroyDetachedAreas()
+{
+    // An area destroyed here may still be named by the pass's bookkeeping only if the pass
+    // is running, which it is not while the caller holds the lock.
+    auto areas = std::move (detachedAreas);
+    detachedAreas.clear();
+    areas.clear();
+}

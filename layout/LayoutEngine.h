@@ -1,0 +1,189 @@
+#pragma once
+
+#include "layout/AreaBase.h"
+#include "layout/AreaBox.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/register/box.hpp>
+#include <boost/geometry/geometries/register/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class LayoutView;
+
+// The point type of the spatial index's queries.
+struct AreaPoint
+{
+    float x = 0.0f, y = 0.0f;
+};
+
+BOOST_GEOMETRY_REGISTER_POINT_2D (AreaPoint, float, boost::geometry::cs::cartesian, x, y)
+BOOST_GEOMETRY_REGISTER_BOX_2D_4VALUES (AreaBox, AreaPoint, minX, minY, maxX, maxY)
+
+//==============================================================================
+// Lays out the area tree of one view, incrementally, on the layout thread: remembers where
+// the next pass restarts, keeps a spatial index of every placed area, collects the boxes
+// to repaint and answers the view's paint queries. Every member is used only with the
+// layout mutex held.
+class LayoutEngine : public juce::ValueTree::Listener
+{
+public:
+    // What a pass ended with.
+    enum class PassResult
+    {
+        idle,        // nothing to do: dequeued without a message
+        interrupted, // somebody asked for the mutex; the engine stays queued
+        progress,    // a progress mark was reached and message 1 posted; still queued
+        finished     // laid out completely, dequeued, message 0 posted
+    };
+
+    struct AreaToBox
+    {
+        using result_type = const AreaBox&;
+        result_type operator() (const AreaBase* area) const noexcept { return area->getBounds(); }
+    };
+    using AreaIndex = boost::geometry::index::rtree<AreaBase*, boost::geometry::index::quadratic<16, 4>, AreaToBox>;
+
+    struct DirtyBox
+    {
+        std::uint32_t sequence;
+        AreaBox box;
+    };
+
+    struct MarginIconEntry
+    {
+        AreaBase* iconArea = nullptr;
+        AreaBase* targetArea = nullptr;
+    };
+
+    explicit LayoutEngine (LayoutView* view);
+    // Dequeues itself and destroys the area tree inside a lock; clears itself as the
+    // active engine.
+    ~LayoutEngine() override;
+
+    LayoutEngine (const LayoutEngine&) = delete;
+    LayoutEngine& operator= (const LayoutEngine&) = delete;
+
+    //==========================================================================
+    // Attaches a ready root (replacing and destroying the old tree) and restarts layout
+    // from it; the caller holds a ScopedLayoutLock, whose release queues the engine.
+    void attachRoot (std::unique_ptr<AreaBase> newRoot, const juce::ValueTree& gradeReport = {});
+
+    // One incremental pass; only the layout thread (or a test holding the mutex) calls it.
+    PassResult runPass();
+
+    // Makes the area the restart point when it is at or before the current one (or there
+    // is none) and queues the engine; false when it changed nothing.
+    bool restartFrom (AreaBase* area);
+    void newGeneration();
+    void repaintArea (const AreaBase& area);
+    template <typename Area, typename Range>
+    void applyElementProperties (Area& area, const Range& properties)
+    {
+        repaintSuspended = true;
+        try
+        {
+            for (const juce::Identifier& p : properties)
+                area.elementPropertyChanged (p);
+        }
+        catch (...)
+        {
+            repaintSuspended = false;
+            throw;
+        }
+        repaintSuspended = false;
+    }
+
+    // Paints every area that meets the visible box (more than by touching it), layer by
+    // layer, each after its ancestors, once per paint. Takes the layout lock itself.
+    void paint (juce::Graphics& g, const AreaBox& visible);
+
+    AreaBase* firstElementArea() const;
+    AreaBase* nextDrawable (const AreaBase* area) const;
+
+    void addGradeDisplayArea (AreaBase* area);
+    void removeGradeDisplayArea (AreaBase* area);
+    void updateGradeDisplay (bool notify);
+
+    // Spatial queries.
+    std::vector<AreaBase*> areasMeeting (const AreaBox& box) const;
+
+    //==========================================================================
+    // Margin icons: the entry of an id (created empty when unknown), a lookup that
+    // creates nothing, and the forgetting of an area that goes.
+    MarginIconEntry& marginIconEntry (const juce::Uuid& id) { return marginIconTargets[id]; }
+    void setMarginIconArea (const juce::Uuid& id, AreaBase* iconArea);
+    const MarginIconEntry* findMarginIconEntry (const juce::Uuid& id) const;
+    std::size_t getNumMarginIconEntries() const noexcept { return marginIconTargets.size(); }
+    void forgetMarginIconArea (const AreaBase* area);
+
+    //==========================================================================
+    // The view's end-of-pass handling: the boxes recorded up to a sequence (all for -1),
+    // and the destruction of the detached areas.
+    std::vector<AreaBox> takeDirtyBoxes (std::uint32_t upToSequence);
+    void destroyDetachedAreas();
+
+    //==========================================================================
+    LayoutView* getView() const noexcept { return view; }
+    bool isAttached() const noexcept { return attached; }
+    AreaBase* getRoot() const noexcept { return root.get(); }
+    int getAreaCount() const noexcept { return areaCount; }
+    int getGeneration() const noexcept { return generation; }
+    int getLoopGeneration() const noexcept { return loopGeneration; }
+    AreaBase* getStuckArea() const noexcept { return stuckArea; }
+    int getPaintEpoch() const noexcept { return paintEpoch; }
+    AreaBase* getRestartArea() const noexcept { return restartArea; }
+    bool hasWork() const noexcept { return restartArea != nullptr; }
+    AreaBase* getCurrentArea() const noexcept { return currentArea; }
+    int getProgressIndex() const noexcept { return progressIndex; }
+    const AreaIndex& getAreaIndex() const noexcept { return areaIndex; }
+    const std::vector<DirtyBox>& getDirtyBoxes() const noexcept { return dirtyBoxes; }
+    std::size_t getNumDetachedAreas() const noexcept { return detachedAreas.size(); }
+    AreaBase* getLastEditedArea() const noexcept { return lastEditedArea; }
+    AreaBase* getLastCreatedArea() const noexcept { return lastCreatedArea; }
+    bool getShowsGrades() const noexcept { return showsGrades; }
+
+    //==========================================================================
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
+private:
+    friend class AreaBase;
+    friend class AreaContainerBase;
+
+    void indexInsert (AreaBase& area);
+    void indexRemove (AreaBase& area);
+    void queueSelf();
+    PassResult finishPass();
+    void post (int message);
+
+    LayoutView* view = nullptr;
+    bool attached = false;
+    bool repaintSuspended = false;
+    bool destroying = false;
+    std::unique_ptr<AreaBase> root;
+    int areaCount = 0;
+    int generation = 1;
+    int loopGeneration = 1;
+    AreaBase* stuckArea = nullptr;
+    int paintEpoch = 0;
+    bool restartRequested = false;
+    AreaBase* currentArea = nullptr;
+    AreaBase* restartArea = nullptr;
+    AreaIndex areaIndex;
+    std::vector<std::unique_ptr<AreaBase>> detachedAreas;
+    std::vector<DirtyBox> dirtyBoxes;
+    AreaBase* lastEditedArea = nullptr;
+    AreaBase* lastCreatedArea = nullptr;
+    std::vector<AreaBase*> gradeDisplayAreas;
+    juce::ValueTree gradeReportTree;
+    bool showsGrades = false;
+    std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;
+    int progressIndex = 0;
+};
