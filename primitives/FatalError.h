@@ -15,6 +15,11 @@
 // application object that can show an alert window installs it with setFatalErrorHandler.
 // Tests install their own handler to observe the call.
 
+// The message of a resource file that cannot be read at start-up: "Could not load font file"
+// (or "image file"), the file's full path between double quotation marks, a full stop, two
+// spaces and the advice to reinstall. Every such failure is reported with this text.
+juce::String makeLoadFailureMessage (const juce::File& file, bool isImage);
+
 using FatalErrorHandler = std::function<void (const juce::String& message)>;
 
 void showFatalErrorAndExit (const juce::String& message);
