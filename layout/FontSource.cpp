@@ -2,6 +2,34 @@
 
 #include "primitives/FatalError.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <vector>
+
+namespace
+{
+// Whether FreeType reads the bytes as a scalable font with glyphs and a family name. The
+// framework hands any bytes to FreeType and, for bytes that hold no font, goes on to use the
+// face it could not make, so they are checked here first.
+bool holdsAFont (const juce::MemoryBlock& bytes)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    bool ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (bytes.getData()), FT_Long (bytes.getSize()), 0, &face) == 0;
+    if (ok)
+    {
+        ok = face->num_glyphs > 0 && face->family_name != nullptr && face->num_charmaps > 0 && FT_IS_SCALABLE (face);
+        FT_Done_Face (face);
+    }
+    FT_Done_FreeType (library);
+    return ok;
+}
+} // namespace
+
 juce::Typeface::Ptr loadTypefaceFile (const juce::File& file)
 {
     juce::FileInputStream stream (file);
@@ -10,12 +38,10 @@ juce::Typeface::Ptr loadTypefaceFile (const juce::File& file)
 
     juce::MemoryBlock bytes;
     stream.readIntoMemoryBlock (bytes);
-    if (stream.getStatus().failed() || bytes.isEmpty())
+    if (stream.getStatus().failed() || ! holdsAFont (bytes))
         return nullptr;
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
-    // The framework makes a typeface object even from bytes that hold no font; only a real
-    // face has a family name.
     if (typeface == nullptr || typeface->getName().isEmpty())
         return nullptr;
     return typeface;
@@ -23,11 +49,39 @@ juce::Typeface::Ptr loadTypefaceFile (const juce::File& file)
 
 juce::Image loadPngFile (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    // Decoded here with libpng's checked reader: the framework's decoder crashes on bytes
+    // that are no PNG image.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
         return {};
-    juce::PNGImageFormat png;
-    return png.decodeImage (stream);
+
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory (&image, bytes.getData(), bytes.getSize()) == 0)
+        return {};
+    constexpr juce::uint32 maxSide = 4096;
+    if (image.width == 0 || image.height == 0 || image.width > maxSide || image.height > maxSide)
+    {
+        png_image_free (&image);
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<juce::uint8> pixels (PNG_IMAGE_SIZE (image));
+    if (png_image_finish_read (&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free (&image);
+        return {};
+    }
+
+    juce::Image result (juce::Image::ARGB, int (image.width), int (image.height), true);
+    juce::Image::BitmapData data (result, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < result.getHeight(); ++y)
+        for (int x = 0; x < result.getWidth(); ++x)
+        {
+            const auto* p = pixels.data() + (size_t (y) * image.width + size_t (x)) * 4;
+            data.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
+        }
+    return result;
 }
 
 juce::Font buildCustomNotationFont (const juce::Font& regular)
