@@ -448,7 +448,9 @@ TEST_F (QuitTest, EachModifiedDocumentIsOfferedForSaving)
         }
         EXPECT_EQ (quitRequested(), c.quits) << c.name;
         if (! c.quits)
+        {
             EXPECT_EQ (getDocumentManager().getNumDocuments(), 3) << c.name;
+        }
     }
 }
 

@@ -54,7 +54,9 @@ TEST_F (IconCacheTest, EveryIdOfTheTableHasAPictureInItsBox)
         EXPECT_TRUE (juce::Rectangle<float> (0, 0, (float) box, (float) box).contains (bounds)) << id;
         // Tinted: no black is left (but in the always black stopwatch).
         if (id != IconCache::alwaysBlackIconId)
+        {
             EXPECT_EQ (fillsOf (icon).count (juce::Colours::black.getARGB()), 0u) << id;
+        }
     }
     EXPECT_EQ (getIconPictureTexts().size(), 24u);
     EXPECT_STREQ (getIconPicture (19), getIconPicture (20));
