@@ -172,18 +172,20 @@ Veltrana3::Veltrana3 (std::unique_ptr<StartupSteps> startupSteps)
 
 Veltrana3::~Veltrana3()
 {
+    if (fatalHandlerInstalled)
+        setFatalErrorHandler (std::move (previousFatalHandler));
     masterReference.clear();
 }
 
 void Veltrana3::initialise (const juce::String&)
 {
     // Every fatal start-up failure comes here: one alert, and start-up stops at that step.
-    previousFatalHandler = setFatalErrorHandler ([this, weak = juce::WeakReference<Veltrana3> (this)] (const juce::String& message)
+    previousFatalHandler = setFatalErrorHandler ([this] (const juce::String& message)
     {
-        if (weak != nullptr)
-            fatalError = true;
+        fatalError = true;
         steps->showFatalAlert (message);
     });
+    fatalHandlerInstalled = true;
     startUp();
 }
 
@@ -249,7 +251,9 @@ void Veltrana3::shutdown()
         steps->terminateXmlParser();
     xmlParserReady = false;
     initialised = false;
-    setFatalErrorHandler (std::move (previousFatalHandler));
+    if (fatalHandlerInstalled)
+        setFatalErrorHandler (std::move (previousFatalHandler));
+    fatalHandlerInstalled = false;
 }
 
 //==============================================================================

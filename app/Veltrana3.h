@@ -151,7 +151,10 @@ private:
     bool initialised = false;
     bool xmlParserReady = false;
     bool layoutThreadStarted = false;
+    // The application's fatal-error handler is installed from initialise to shutdown (or
+    // destruction) and the former one put back then.
     FatalErrorHandler previousFatalHandler;
+    bool fatalHandlerInstalled = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Veltrana3)
     JUCE_DECLARE_NON_COPYABLE (Veltrana3)
