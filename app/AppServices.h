@@ -25,17 +25,6 @@ public:
     virtual ~MidiManagerBase() = default;
 };
 
-// The background layout thread: started at start-up, asked to stop once every view is gone
-// and joined last at shut-down.
-class LayoutThreadControl
-{
-public:
-    virtual ~LayoutThreadControl() = default;
-    virtual void start() = 0;
-    virtual void signalStop() = 0;
-    virtual void waitForExit() = 0;
-};
-
 // What the application object makes through the subsystems above it. The entry point sets
 // them before the application starts; a missing one leaves its object out (null).
 struct ApplicationFactories
@@ -45,7 +34,6 @@ struct ApplicationFactories
     std::function<std::unique_ptr<juce::MenuBarModel> (juce::ApplicationCommandManager&)> makeMainMenuModel;
     std::function<std::unique_ptr<ViewBase> (Document&)> makeDocumentView;
     std::function<std::unique_ptr<ViewBase>()> makeWelcomeView;
-    LayoutThreadControl* layoutThread = nullptr;
 };
 
 ApplicationFactories& getApplicationFactories();

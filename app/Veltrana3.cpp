@@ -2,6 +2,7 @@
 
 #include "app/Commands.h"
 #include "app/MainWindow.h"
+#include "layout/LayoutThread.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -94,11 +95,7 @@ std::unique_ptr<juce::MenuBarModel> StartupSteps::createMainMenuModel (juce::App
     return make ? make (manager) : nullptr;
 }
 
-void StartupSteps::startLayoutThread()
-{
-    if (auto* thread = getApplicationFactories().layoutThread)
-        thread->start();
-}
+void StartupSteps::startLayoutThread() { getLayoutThread().startThread(); }
 
 void StartupSteps::openFirstWindow (Veltrana3& app, int startupPage)
 {
@@ -125,19 +122,11 @@ void StartupSteps::showFatalAlert (const juce::String& message)
 
 void StartupSteps::closeAll (DocumentManager& documents) { documents.closeAll(); }
 
-void StartupSteps::stopLayoutThread()
-{
-    if (auto* thread = getApplicationFactories().layoutThread)
-        thread->signalStop();
-}
+void StartupSteps::stopLayoutThread() { getLayoutThread().stop(); }
 
 void StartupSteps::deleteCommands() { Commands::deleteCommands(); }
 
-void StartupSteps::waitForLayoutThread()
-{
-    if (auto* thread = getApplicationFactories().layoutThread)
-        thread->waitForExit();
-}
+void StartupSteps::waitForLayoutThread() { getLayoutThread().waitForThreadToExit (-1); }
 
 void StartupSteps::terminateXmlParser() { xercesc::XMLPlatformUtils::Terminate(); }
 
