@@ -28,6 +28,7 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   libcurl4-openssl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   libfreetype-dev libfontconfig1-dev fonts-sil-gentium-basic fonts-dejavu-core
+  fluid-soundfont-gm timgm6mb-soundfont
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
   chromium tidy
