@@ -29,11 +29,11 @@ void EG::begin (const EnvelopeParameters& p, float velocity, double rate, const 
     enterDelay();
 }
 
-int EG::samplesFor (float seconds) const
+int EG::samplesFor (double seconds) const
 {
     // A segment shorter than one frame has no frames; one longer than the counter holds is
     // as long as it can be.
-    const double frames = (double) seconds * sampleRate;
+    const double frames = seconds * sampleRate;
     if (! (frames >= 1.0))
         return 0;
     return (int) std::min (frames, (double) std::numeric_limits<int>::max());
@@ -118,7 +118,7 @@ void EG::enterSustain()
 
 void EG::enterRelease()
 {
-    const int frames = samplesFor (parameters.release > 0.0f ? parameters.release : 0.01f);
+    const int frames = samplesFor (parameters.release > 0.0f ? (double) parameters.release : 0.01);
     if (frames <= 0)
     {
         segment = finished;
@@ -138,7 +138,7 @@ void EG::release()
 
 void EG::releaseFast()
 {
-    const int frames = samplesFor (0.01f);
+    const int frames = samplesFor (0.01);
     if (frames <= 0)
     {
         segment = finished;

@@ -38,7 +38,7 @@ private:
     void enterDecay();
     void enterSustain();
     void enterRelease();
-    int samplesFor (float seconds) const;
+    int samplesFor (double seconds) const;
 
     Segment segment = finished;
     EnvelopeParameters parameters;
