@@ -496,8 +496,10 @@ std::unique_ptr<juce::AudioBuffer<float>> SF2Reader::readSampleData (double* pro
         sound.recordError ("SF2 sample data too long.");
         return nullptr;
     }
+    // Every frame is written below (or cleared when the data is cut short).
     auto buffer = std::make_unique<juce::AudioBuffer<float>> (1, (int) std::max<int64_t> (frames, 1));
-    buffer->clear();
+    if (frames == 0)
+        buffer->clear();
     float* out = buffer->getWritePointer (0);
     std::vector<uint8_t> block ((size_t) framesPerBlock * 2);
     in->setPosition (start);
@@ -507,6 +509,7 @@ std::unique_ptr<juce::AudioBuffer<float>> SF2Reader::readSampleData (double* pro
         if (in->read (block.data(), (int) count * 2) != (int) count * 2)
         {
             sound.recordError ("SF2 sample data cut short.");
+            buffer->clear (0, (int) done, (int) (frames - done));
             break;
         }
         for (int64_t i = 0; i < count; ++i)
