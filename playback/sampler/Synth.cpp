@@ -86,6 +86,45 @@ void Synth::noteOff (int channel, int note, float velocity, bool allowTailOff)
     }
 }
 
+juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* sound, int, int note) const
+{
+    // The lowest and the highest note still held are protected; released notes are not.
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (sound) || voice->isPlayingButReleased())
+            continue;
+        const int playing = voice->getCurrentlyPlayingNote();
+        if (low == nullptr || playing < low->getCurrentlyPlayingNote())
+            low = voice;
+        if (top == nullptr || playing > top->getCurrentlyPlayingNote())
+            top = voice;
+    }
+    if (top == low)
+        top = nullptr;
+
+    // The oldest voice that passes a test, in the framework's order of preference.
+    auto oldest = [&] (auto&& passes) -> juce::SynthesiserVoice*
+    {
+        juce::SynthesiserVoice* found = nullptr;
+        for (auto* voice : voices)
+            if (voice->canPlaySound (sound) && passes (voice) && (found == nullptr || voice->wasStartedBefore (*found)))
+                found = voice;
+        return found;
+    };
+    auto unprotected = [&] (juce::SynthesiserVoice* v) { return v != low && v != top; };
+    if (auto* v = oldest ([&] (auto* v) { return v->getCurrentlyPlayingNote() == note; }))
+        return v;
+    if (auto* v = oldest ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return v;
+    if (auto* v = oldest ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return v;
+    if (auto* v = oldest (unprotected))
+        return v;
+    return top != nullptr ? top : low;
+}
+
 Sound::Ptr Synth::replaceSound (Sound::Ptr sound)
 {
     Sound::Ptr old;

@@ -25,6 +25,11 @@ public:
     Sound* firstSound() const;
     int getNoteVelocity (int note) const { return note >= 0 && note < 128 ? noteVelocities[(size_t) note] : 0; }
 
+protected:
+    // The framework's choice of a voice to steal, without its list of candidates (which it
+    // frees and allocates again on every call, on the audio thread).
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int channel, int note) const override;
+
 private:
     void startRegion (Voice* voice, const Region* region, Sound* sound, int channel, int note, float velocity);
 

@@ -140,6 +140,37 @@ TEST (Synth, StealsVoicesBeyondItsCount)
         EXPECT_EQ (rig.voice (i)->getRegion(), sound->getRegion (0));
 }
 
+TEST (Synth, StealingSparesTheLowestAndHighestHeldNotes)
+{
+    struct Case { std::vector<int> held; std::vector<int> released; int next; int stolen; };
+    const Case cases[] {
+        { { 60, 62, 64 }, {}, 67, 62 },          // the middle note
+        { { 60, 62, 64 }, { 62 }, 67, 62 },      // a released note first
+        { { 60, 64, 62, 65 }, {}, 67, 64 },      // the oldest unprotected
+        { { 60, 64, 62 }, {}, 62, 62 },          // the same note
+        { { 60, 64 }, {}, 67, 64 } };            // only protected notes: the top one
+    for (const auto& c : cases)
+    {
+        Rig rig (sineInstrument ("<region> sample=s.wav ampeg_release=1"), (int) c.held.size());
+        for (int note : c.held)
+        {
+            rig.synth.noteOn (1, note, 1.0f);
+            rig.render (16);
+        }
+        for (int note : c.released)
+            rig.synth.noteOff (1, note, 0.0f, true);
+        std::vector<int> before;
+        for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+            before.push_back (rig.synth.getVoice (i)->getCurrentlyPlayingNote());
+        rig.synth.noteOn (1, c.next, 1.0f);
+        int stolen = -1;
+        for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+            if (rig.synth.getVoice (i)->getCurrentlyPlayingNote() != before[(size_t) i] || before[(size_t) i] == c.next)
+                stolen = before[(size_t) i];
+        EXPECT_EQ (stolen, c.stolen) << c.next;
+    }
+}
+
 TEST (Synth, NotesOutsideTheMidiRangeAreHarmless)
 {
     Rig rig (sineInstrument ("<region> sample=s.wav lokey=-1000 hikey=1000 trigger=attack\n<region> sample=s.wav trigger=release lokey=-1000 hikey=1000"));
