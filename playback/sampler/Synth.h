@@ -23,6 +23,8 @@ public:
     Sound::Ptr replaceSound (Sound::Ptr sound);
 
     Sound* firstSound() const;
+    // The lock that rendering and note events hold.
+    const juce::CriticalSection& getRenderLock() const { return lock; }
     int getNoteVelocity (int note) const { return note >= 0 && note < 128 ? noteVelocities[(size_t) note] : 0; }
 
 protected:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace sampler;
 using namespace samplertest;
 
@@ -216,4 +219,30 @@ TEST (Synth, ReplacingTheSoundSilencesEveryVoiceAndHandsTheOldOneBack)
     EXPECT_EQ (first->getReferenceCount(), references - 3 + 1);
     old = nullptr;
     EXPECT_EQ (first->getReferenceCount(), 1);
+}
+
+TEST (Synth, PresetsAreSwappedUnderTheSynthesisersLock)
+{
+    Bank bank = sineBank();
+    bank.presets.push_back ({ "Second", 1, 0, {} });
+    auto sound = readBank (bank.bytes());
+    Rig rig (sound);
+    std::atomic<bool> swapped { false };
+    std::thread other;
+    {
+        const juce::ScopedLock hold (rig.synth.getRenderLock());
+        other = std::thread ([&] { sound->selectSubsound (1); swapped = true; });
+        // While the audio thread would hold the lock, the swap cannot happen.
+        bool early = false;
+        for (int i = 0; i < 20000 && ! early; ++i)
+        {
+            std::this_thread::yield();
+            early = swapped.load();
+        }
+        EXPECT_FALSE (early);
+    }
+    other.join();
+    EXPECT_TRUE (swapped.load());
+    EXPECT_EQ (sound->currentSubsound(), 1);
+    EXPECT_EQ (sound->getNumRegions(), 0);
 }
