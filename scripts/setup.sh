@@ -29,6 +29,7 @@ packages=(
   libcurl4-openssl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   libfreetype-dev libfontconfig1-dev fonts-sil-gentium-basic fonts-sil-gentiumplus fonts-dejavu-core
   libsecret-1-dev gnome-keyring dbus
+  fluid-soundfont-gm timgm6mb-soundfont
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
   chromium tidy

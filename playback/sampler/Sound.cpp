@@ -1,0 +1,491 @@
+#include "playback/sampler/Sound.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace sampler
+{
+
+// ---------------------------------------------------------------------------------------
+// Sample
+
+bool Sample::readFromFile (juce::AudioFormatManager& formatManager)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+
+    const double rate = reader->sampleRate;
+    const int64_t frames = reader->lengthInSamples;
+    const int channels = (int) std::min<unsigned int> (reader->numChannels, 2u);
+    if (! (rate > 0.0) || frames <= 0 || channels <= 0
+        || (double) frames > longestSeconds * rate)
+        return false;
+    // An uncompressed file cannot hold more frames than its bytes: its header is not
+    // trusted beyond them.
+    const auto format = reader->getFormatName();
+    if (format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF"))
+    {
+        const int64_t bytesPerFrame = (int64_t) reader->numChannels * std::max (1, (int) reader->bitsPerSample / 8);
+        if (frames > file.getSize() / std::max<int64_t> (bytesPerFrame, 1))
+            return false;
+    }
+
+    const int64_t bufferFrames = frames + 4;
+    if (bufferFrames > std::numeric_limits<int>::max())
+        return false;
+    auto data = std::make_unique<juce::AudioBuffer<float>> (channels, (int) bufferFrames);
+    data->clear();
+    if (! reader->read (data.get(), 0, (int) bufferFrames, 0, true, channels > 1))
+        return false;
+
+    int64_t from = 0, to = 0;
+    const auto& meta = reader->metadataValues;
+    if (meta.getValue ("NumSampleLoops", "0").getIntValue() > 0)
+    {
+        from = meta.getValue ("Loop0Start", "0").getLargeIntValue();
+        to = meta.getValue ("Loop0End", "0").getLargeIntValue();
+    }
+    setData (std::move (data), rate, frames, from, to);
+    return true;
+}
+
+void Sample::setData (std::unique_ptr<juce::AudioBuffer<float>> data, double rate, int64_t frames,
+                      int64_t loopFrom, int64_t loopTo)
+{
+    ownedBuffer = std::move (data);
+    buffer = ownedBuffer.get();
+    sampleRate = rate;
+    length = frames;
+    loopStart = loopFrom;
+    loopEnd = loopTo;
+}
+
+void Sample::attachBuffer (const juce::AudioBuffer<float>* shared)
+{
+    ownedBuffer.reset();
+    buffer = shared;
+    length = shared != nullptr ? shared->getNumSamples() : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sound
+
+Sound::Sound (const juce::File& instrumentFile) : file (instrumentFile) {}
+
+Sound::~Sound() = default;
+
+void Sound::buildRegions()
+{
+    readSfzFile (file);
+}
+
+void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* progress, juce::Thread* thread)
+{
+    size_t done = 0;
+    for (auto& [path, sample] : samples)
+    {
+        if (! sample->readFromFile (formatManager))
+            recordError ("Couldn't load sample \"" + sample->getFile().getFileName() + "\"");
+        ++done;
+        if (progress != nullptr)
+            *progress = (double) done / (double) samples.size();
+        if (thread != nullptr && thread->threadShouldExit())
+            return;
+    }
+}
+
+Region* Sound::findRegion (int note, int velocity, Region::Trigger trigger) const
+{
+    for (auto* region : *regions)
+        if (region->accepts (note, velocity, trigger))
+            return region;
+    return nullptr;
+}
+
+Sample* Sound::internSample (const juce::String& path, const juce::String& defaultPath)
+{
+    const auto samplePath = path.replaceCharacter ('\\', '/');
+    const auto folder = defaultPath.replaceCharacter ('\\', '/');
+    const juce::File sampleFile = folder.isEmpty() ? file.getSiblingFile (samplePath)
+                                                   : file.getSiblingFile (folder).getChildFile (samplePath);
+    auto& slot = samples[sampleFile.getFullPathName()];
+    if (slot == nullptr)
+        slot = std::make_unique<Sample> (sampleFile);
+    return slot.get();
+}
+
+void Sound::appendRegion (std::unique_ptr<Region> region)
+{
+    ownRegionList.push_back (region.get());
+    ownedRegions.push_back (std::move (region));
+}
+
+void Sound::recordUnsupported (const juce::String& name)
+{
+    if (unsupportedNames.insert (name).second)
+        warnings.add ("unsupported opcode: " + name);
+}
+
+void Sound::useRegionList (const std::vector<Region*>* list)
+{
+    regions = list != nullptr ? list : &ownRegionList;
+}
+
+void Sound::readSfzFile (const juce::File& sfzFile)
+{
+    juce::MemoryBlock bytes;
+    if (! sfzFile.existsAsFile() || ! sfzFile.loadFileAsData (bytes))
+    {
+        recordError ("Couldn't read \"" + sfzFile.getFullPathName() + "\"");
+        return;
+    }
+    readSfz (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+// ---------------------------------------------------------------------------------------
+// The SFZ text reader
+
+namespace
+{
+
+bool isBlank (char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd (char c) { return c == '\r' || c == '\n'; }
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+// The leading integer of a value, saturated at the 64-bit limits; 0 when there is none.
+int64_t leadingInt64 (std::string_view v)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-'))
+        negative = v[i++] == '-';
+    int64_t value = 0;
+    const int64_t limit = std::numeric_limits<int64_t>::max();
+    for (; i < v.size() && isDigit (v[i]); ++i)
+    {
+        const int digit = v[i] - '0';
+        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+int32_t leadingInt (std::string_view v)
+{
+    return (int32_t) std::clamp<int64_t> (leadingInt64 (v), std::numeric_limits<int32_t>::min(),
+                                          std::numeric_limits<int32_t>::max());
+}
+
+// The leading decimal number of a value, within the float range; 0 when there is none.
+float leadingFloat (std::string_view v)
+{
+    size_t i = 0;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-'))
+        ++i;
+    const size_t digitsFrom = i;
+    while (i < v.size() && isDigit (v[i]))
+        ++i;
+    if (i < v.size() && v[i] == '.')
+        for (++i; i < v.size() && isDigit (v[i]);)
+            ++i;
+    if (i == digitsFrom || (i == digitsFrom + 1 && v[digitsFrom] == '.'))
+        return 0.0f;
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E'))
+    {
+        size_t j = i + 1;
+        if (j < v.size() && (v[j] == '+' || v[j] == '-'))
+            ++j;
+        if (j < v.size() && isDigit (v[j]))
+        {
+            while (j < v.size() && isDigit (v[j]))
+                ++j;
+            i = j;
+        }
+    }
+    const std::string number (v.substr (0, i));
+    const double value = std::strtod (number.c_str(), nullptr);
+    return (float) std::clamp (value, (double) -FLT_MAX, (double) FLT_MAX);
+}
+
+int32_t noteValue (std::string_view v)
+{
+    if (v.empty())
+        return 0;
+    if (isDigit (v[0]))
+        return leadingInt (v);
+    int64_t note = 0;
+    switch (v[0])
+    {
+        case 'A': case 'a': note = 12; break;
+        case 'B': case 'b': note = 14; break;
+        case 'C': case 'c': note = 3; break;
+        case 'D': case 'd': note = 5; break;
+        case 'E': case 'e': note = 7; break;
+        case 'F': case 'f': note = 8; break;
+        case 'G': case 'g': note = 10; break;
+        default: break;
+    }
+    size_t octaveFrom = 1;
+    if (v.size() > 1 && (v[1] == 'b' || v[1] == '#'))
+    {
+        note += v[1] == '#' ? 1 : -1;
+        octaveFrom = 2;
+    }
+    const int64_t octave = std::clamp<int64_t> (leadingInt64 (v.substr (std::min (octaveFrom, v.size()))),
+                                                -100000000, 100000000);
+    return (int32_t) std::clamp<int64_t> (octave * 12 + note + 9, std::numeric_limits<int32_t>::min(),
+                                          std::numeric_limits<int32_t>::max());
+}
+
+} // namespace
+
+void Sound::readSfz (const char* text, size_t length)
+{
+    const char* p = text;
+    const char* const end = text + length;
+
+    Region groupRegion, currentRegion;
+    Region* building = nullptr;
+    bool inControl = false;
+    juce::String defaultPath;
+    int line = 1;
+
+    auto error = [&] (const char* message) { recordError (juce::String (message) + " (line " + juce::String (line) + ")."); };
+    auto takeLineEnd = [&]
+    {
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        ++p;
+        ++line;
+    };
+    auto skipBlanks = [&] { while (p < end && isBlank (*p)) ++p; };
+    auto skipToLineEnd = [&] { while (p < end && ! isLineEnd (*p)) ++p; };
+    auto storeCurrent = [&]
+    {
+        if (building == &currentRegion)
+            appendRegion (std::make_unique<Region> (currentRegion));
+    };
+    auto readValue = [&]
+    {
+        const char* from = p;
+        while (p < end && ! isBlank (*p) && ! isLineEnd (*p))
+            ++p;
+        return std::string_view (from, (size_t) (p - from));
+    };
+    // A path may hold blanks: it ends at a tab, a line end or the end of the text, or, when
+    // an '=' follows, at the blank before the word that the '=' belongs to. An '=' before
+    // any blank leaves no such word: the value is skipped and the path is empty.
+    auto readPath = [&]
+    {
+        const char* from = p;
+        const char* blankAt = nullptr;
+        bool inBlanks = false;
+        while (p < end)
+        {
+            const char c = *p;
+            if (c == ' ')
+            {
+                if (! inBlanks)
+                    blankAt = p;
+                inBlanks = true;
+            }
+            else if (c == '\t' || isLineEnd (c))
+                break;
+            else if (c == '=')
+            {
+                if (blankAt == nullptr)
+                {
+                    readValue();
+                    return juce::String();
+                }
+                p = blankAt;
+                return juce::String (from, (size_t) (blankAt - from));
+            }
+            else
+                inBlanks = false;
+            ++p;
+        }
+        const char* to = p;
+        while (to > from && to[-1] == ' ')
+            --to;
+        return juce::String (from, (size_t) (to - from));
+    };
+
+    auto opcode = [&] (std::string_view name)
+    {
+        if (inControl)
+        {
+            if (name == "default_path")
+                defaultPath = readPath();
+            else
+            {
+                readValue();
+                recordUnsupported (juce::String (name.data(), name.size()) + " (in <control>)");
+            }
+            return;
+        }
+        if (name == "sample")
+        {
+            const auto path = readPath();
+            if (path.isEmpty())
+                error ("Empty sample path");
+            else if (building != nullptr)
+                building->sample = internSample (path, defaultPath);
+            else
+                error ("Adding sample outside a group or region");
+            return;
+        }
+        const auto value = readValue();
+        if (building == nullptr)
+        {
+            error ("Setting a parameter outside a region or group");
+            return;
+        }
+        Region& r = *building;
+        if (name == "lokey") r.lokey = noteValue (value);
+        else if (name == "hikey") r.hikey = noteValue (value);
+        else if (name == "key") r.lokey = r.hikey = r.pitch_keycenter = noteValue (value);
+        else if (name == "lovel") r.lovel = leadingInt (value);
+        else if (name == "hivel") r.hivel = leadingInt (value);
+        else if (name == "trigger")
+            r.trigger = value == "release" ? Region::release
+                      : value == "first"   ? Region::first
+                      : value == "legato"  ? Region::legato
+                                           : Region::attack;
+        else if (name == "group") r.group = leadingInt (value);
+        else if (name == "off_by") r.off_by = leadingInt64 (value);
+        else if (name == "offset") r.offset = leadingInt64 (value);
+        else if (name == "end")
+        {
+            const int64_t e = leadingInt64 (value);
+            if (e < 0)
+                r.negative_end = true;
+            else
+                r.end = e;
+        }
+        else if (name == "loop_mode")
+        {
+            if (value == "no_loop") r.loop_mode = Region::no_loop;
+            else if (value == "one_shot") r.loop_mode = Region::one_shot;
+            else if (value == "loop_continuous") r.loop_mode = Region::loop_continuous;
+            else recordUnsupported (juce::String (name.data(), name.size()) + "=" + juce::String (value.data(), value.size()));
+        }
+        else if (name == "loop_start") r.loop_start = leadingInt64 (value);
+        else if (name == "loop_end") r.loop_end = leadingInt64 (value);
+        else if (name == "transpose") r.transpose = leadingInt (value);
+        else if (name == "tune") r.tune = leadingInt (value);
+        else if (name == "pitch_keycenter") r.pitch_keycenter = noteValue (value);
+        else if (name == "pitch_keytrack") r.pitch_keytrack = leadingInt (value);
+        else if (name == "bend_up") r.bend_up = leadingInt (value);
+        else if (name == "bend_down") r.bend_down = leadingInt (value);
+        else if (name == "volume") r.volume = leadingFloat (value);
+        else if (name == "pan") r.pan = leadingFloat (value);
+        else if (name == "amp_veltrack") r.amp_veltrack = leadingFloat (value);
+        else if (name == "ampeg_delay") r.ampeg.delay = leadingFloat (value);
+        else if (name == "ampeg_start") r.ampeg.start = leadingFloat (value);
+        else if (name == "ampeg_attack") r.ampeg.attack = leadingFloat (value);
+        else if (name == "ampeg_hold") r.ampeg.hold = leadingFloat (value);
+        else if (name == "ampeg_decay") r.ampeg.decay = leadingFloat (value);
+        else if (name == "ampeg_sustain") r.ampeg.sustain = leadingFloat (value);
+        else if (name == "ampeg_release") r.ampeg.release = leadingFloat (value);
+        else if (name == "ampeg_vel2delay") r.ampeg_veltrack.delay = leadingFloat (value);
+        else if (name == "ampeg_vel2attack") r.ampeg_veltrack.attack = leadingFloat (value);
+        else if (name == "ampeg_vel2hold") r.ampeg_veltrack.hold = leadingFloat (value);
+        else if (name == "ampeg_vel2decay") r.ampeg_veltrack.decay = leadingFloat (value);
+        else if (name == "ampeg_vel2sustain") r.ampeg_veltrack.sustain = leadingFloat (value);
+        else if (name == "ampeg_vel2release") r.ampeg_veltrack.release = leadingFloat (value);
+        else if (name == "default_path") error ("\"default_path\" outside of <control> tag");
+        else recordUnsupported (juce::String (name.data(), name.size()));
+    };
+
+    while (p < end)
+    {
+        skipBlanks();
+        if (p >= end)
+            break;
+        if (*p == '/')
+        {
+            skipToLineEnd();
+            if (p < end)
+                takeLineEnd();
+            continue;
+        }
+        if (isLineEnd (*p))
+        {
+            takeLineEnd();
+            continue;
+        }
+
+        bool lineDone = false;
+        while (! lineDone && p < end)
+        {
+            if (*p == '<')
+            {
+                const char* nameFrom = ++p;
+                while (p < end && *p != '>' && ! isLineEnd (*p))
+                    ++p;
+                if (p >= end || *p != '>')
+                {
+                    error ("Unterminated tag");
+                    storeCurrent();
+                    return;
+                }
+                const std::string_view name (nameFrom, (size_t) (p - nameFrom));
+                ++p;
+                if (name == "region")
+                {
+                    storeCurrent();
+                    currentRegion = groupRegion;
+                    building = &currentRegion;
+                    inControl = false;
+                }
+                else if (name == "group")
+                {
+                    storeCurrent();
+                    groupRegion.setDefaults();
+                    building = &groupRegion;
+                    inControl = false;
+                }
+                else if (name == "control")
+                {
+                    storeCurrent();
+                    groupRegion.setDefaults();
+                    building = nullptr;
+                    inControl = true;
+                }
+                else
+                    error ("Illegal tag");
+            }
+            else if (*p == '/')
+                skipToLineEnd();
+            else
+            {
+                const char* nameFrom = p;
+                while (p < end && *p != '=' && ! isBlank (*p) && ! isLineEnd (*p))
+                    ++p;
+                if (p >= end || *p != '=')
+                    error ("Malformed parameter");
+                else
+                {
+                    const std::string_view name (nameFrom, (size_t) (p - nameFrom));
+                    ++p;
+                    opcode (name);
+                }
+            }
+            skipBlanks();
+            if (p < end && isLineEnd (*p))
+            {
+                takeLineEnd();
+                lineDone = true;
+            }
+        }
+    }
+    storeCurrent();
+}
+
+} // namespace sampler

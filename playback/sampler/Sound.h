@@ -1,0 +1,109 @@
+#pragma once
+
+#include "playback/sampler/Region.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace sampler
+{
+
+// The frames of one sample: read from a file, or (in an SF2 bank) a share of the bank's one
+// buffer at one sample rate.
+class Sample
+{
+public:
+    explicit Sample (const juce::File& sampleFile) : file (sampleFile) {}
+    explicit Sample (double rate) : sampleRate (rate) {}
+
+    // Reads the file through the format manager. Refuses a file whose header claims more
+    // frames than its bytes hold or more than ten minutes.
+    bool readFromFile (juce::AudioFormatManager& formatManager);
+    // Shares a buffer owned elsewhere (the SF2 bank's); the length becomes its frame count.
+    void attachBuffer (const juce::AudioBuffer<float>* shared);
+
+    const juce::File& getFile() const { return file; }
+    const juce::AudioBuffer<float>* getBuffer() const { return buffer; }
+    double getSampleRate() const { return sampleRate; }
+    int64_t getLength() const { return length; }
+    int64_t getLoopStart() const { return loopStart; }
+    int64_t getLoopEnd() const { return loopEnd; }
+
+    // Made from data in hand, for the tests and tools.
+    void setData (std::unique_ptr<juce::AudioBuffer<float>> data, double rate, int64_t frames,
+                  int64_t loopFrom = 0, int64_t loopTo = 0);
+
+    static constexpr double longestSeconds = 600.0;
+
+private:
+    juce::File file;
+    std::unique_ptr<juce::AudioBuffer<float>> ownedBuffer;
+    const juce::AudioBuffer<float>* buffer = nullptr;
+    double sampleRate = 0.0;
+    int64_t length = 0;
+    int64_t loopStart = 0, loopEnd = 0;
+};
+
+// An instrument: its regions, the samples they play, and what went wrong reading it.
+class Sound : public juce::SynthesiserSound
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Sound>;
+
+    explicit Sound (const juce::File& instrumentFile);
+    ~Sound() override;
+
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+    virtual void buildRegions();
+    virtual void loadSampleData (juce::AudioFormatManager& formatManager, double* progress, juce::Thread* thread);
+    virtual int subsoundCount() { return 1; }
+    virtual juce::String subsoundLabel (int) { return {}; }
+    virtual void selectSubsound (int) {}
+    virtual int currentSubsound() { return 0; }
+
+    const juce::File& getFile() const { return file; }
+    Region* findRegion (int note, int velocity, Region::Trigger trigger) const;
+    int getNumRegions() const { return (int) regions->size(); }
+    Region* getRegion (int index) const { return (*regions)[(size_t) index]; }
+
+    Sample* internSample (const juce::String& path, const juce::String& defaultPath);
+    void appendRegion (std::unique_ptr<Region> region);
+    void recordError (const juce::String& text) { errors.add (text); }
+    void recordUnsupported (const juce::String& name);
+
+    void readSfzFile (const juce::File& sfzFile);
+    void readSfz (const char* text, size_t length);
+
+    const juce::StringArray& getErrors() const { return errors; }
+    const juce::StringArray& getWarnings() const { return warnings; }
+    // The samples by their full path, in path order.
+    const std::map<juce::String, std::unique_ptr<Sample>>& getSamples() const { return samples; }
+
+    // The synthesiser that plays the sound hands over its lock, under which the region
+    // list is swapped while notes may be starting.
+    void setPlayingLock (const juce::CriticalSection* lock) { playingLock = lock; }
+
+protected:
+    // The region list in use: the sound's own, or (SF2) the selected preset's.
+    void useRegionList (const std::vector<Region*>* list);
+    const juce::CriticalSection* getPlayingLock() const { return playingLock; }
+
+private:
+    juce::File file;
+    std::vector<std::unique_ptr<Region>> ownedRegions;
+    std::vector<Region*> ownRegionList;
+    const std::vector<Region*>* regions = &ownRegionList;
+    std::map<juce::String, std::unique_ptr<Sample>> samples;
+    juce::StringArray errors;
+    juce::StringArray warnings;
+    std::set<juce::String> unsupportedNames;
+    const juce::CriticalSection* playingLock = nullptr;
+};
+
+} // namespace sampler
