@@ -28,6 +28,11 @@ Ratio noteTypeFromName (const juce::String& name)
         { "quarter", 1, 4 }, { "eighth", 1, 8 }, { "16th", 1, 16 },  { "32nd", 1, 32 },
         { "64th", 1, 64 },  { "128th", 1, 128 }, { "256th", 1, 256 },
     };
+    if (name.isEmpty())
+        return Ratio::empty();
+    for (const auto& entry : table)
+        if (name == entry.name)
+            return Ratio (entry.numerator, entry.denominator);
     for (const auto& entry : table)
         if (name.equalsIgnoreCase (entry.name))
             return Ratio (entry.numerator, entry.denominator);
@@ -72,7 +77,6 @@ Ratio NoteRhythm::notatedDuration() const noexcept
     const Ratio quarter (1, 4);
     const Ratio inQuarters (sourceDuration, divisions);
     const Ratio wholeDuration = inQuarters * quarter;
-    const Ratio roundedWholeDuration = bestFraction (inQuarters) * quarter;
 
     const Ratio actualCount = tupletActual();
     const Ratio normalCount = tupletNormal();
@@ -92,7 +96,7 @@ Ratio NoteRhythm::notatedDuration() const noexcept
     const Ratio unitRatio = actualUnit / normalUnit;
 
     const auto ownType = typeValue (type);
-    const Ratio base = ownType ? *ownType : roundedWholeDuration * unitRatio;
+    const Ratio base = ownType ? *ownType : bestFraction (inQuarters) * quarter * unitRatio;
 
     Ratio result = base;
     Ratio step = base;

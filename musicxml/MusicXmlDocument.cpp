@@ -11,9 +11,16 @@ namespace menc
 {
 namespace
 {
+// Whether the element's tag name is the ASCII name, compared without building a string.
 bool is (const DOMElement* element, const char* name)
 {
-    return element != nullptr && XMLString::equals (element->getTagName(), XmlString (name).get());
+    if (element == nullptr)
+        return false;
+    const XMLCh* tag = element->getTagName();
+    for (; *name != 0; ++name, ++tag)
+        if (*tag != static_cast<XMLCh> (*name))
+            return false;
+    return *tag == 0;
 }
 
 // The alteration letters of a whole alteration from -2 to 2; false for anything else

@@ -91,9 +91,30 @@ DOMElement* findChildElement (const DOMElement* element, const juce::String& pat
     return nullptr;
 }
 
+namespace
+{
+// The text of the node's text and CDATA descendants, in document order, read in place
+// (the DOM's own text content is built in the document's memory on every call). The
+// depth is bounded by the loader's nesting limit.
+void appendText (const DOMNode* node, juce::String& text)
+{
+    for (const DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling())
+    {
+        const auto type = child->getNodeType();
+        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
+            text += xmlToString (child->getNodeValue());
+        else if (type == DOMNode::ELEMENT_NODE || type == DOMNode::ENTITY_REFERENCE_NODE)
+            appendText (child, text);
+    }
+}
+} // namespace
+
 juce::String getElementText (const DOMElement* element)
 {
-    return element == nullptr ? juce::String() : xmlToString (element->getTextContent());
+    juce::String text;
+    if (element != nullptr)
+        appendText (element, text);
+    return text;
 }
 
 juce::String getElementAttribute (const DOMElement* element, const juce::String& name)
