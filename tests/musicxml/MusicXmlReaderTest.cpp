@@ -378,6 +378,29 @@ TEST (MusicXmlReader, MoreThanSixtyFourVoicesInAPartAreRefused)
     }
 }
 
+TEST (MusicXmlReader, MoreThanSixtyFourStavesInAPartAreRefused)
+{
+    for (const int staves : { 64, 65 })
+    {
+        std::string measure;
+        for (int s = 1; s <= staves; ++s)
+            measure += note ("C4", 4, whole + "<staff>" + std::to_string (s) + "</staff>") + (s < staves ? backup (4) : "");
+        const auto r = read ({ measure });
+        if (staves == 64)
+        {
+            ASSERT_EQ (r.parts.size(), 1u) << r.messages;
+            EXPECT_EQ (r.parts[0]->staffCount(), 64);
+            EXPECT_EQ (r.parts[0]->voiceCount(), 1);
+        }
+        else
+        {
+            EXPECT_TRUE (r.parts.empty());
+            EXPECT_EQ (r.messages, "Error: MusicXML in part P1 measure 1: Found more than 64 staves in one part. "
+                                   "Veltrana will not import parts with more staves.");
+        }
+    }
+}
+
 TEST (MusicXmlReader, NoteAndDurationWarningsAndErrors)
 {
     struct Case
