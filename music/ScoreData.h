@@ -47,7 +47,21 @@ struct NoteRhythm
     // notes, else 1 (as n/1). tupletNormal likewise with the normal numbers.
     Ratio tupletActual() const noexcept;
     Ratio tupletNormal() const noexcept;
+
+    // The length the notation asks for, in whole notes: the type's value (or, without a
+    // type, the duration in divisions rounded to a fraction of denominator up to 31), made
+    // longer by the dots and shortened by the tuplet's actual over normal units. Empty when
+    // the record gives no length (no type and no divisions).
+    Ratio notatedDuration() const noexcept;
 };
+
+// The value of a note type name in whole notes ("quarter" 1/4, "breve" 2, "256th" 1/256),
+// compared without regard to case; empty for any other text.
+Ratio noteTypeFromName (const juce::String& name);
+
+// The fraction with a denominator from 1 to maxDenominator nearest to r taken as a float
+// (0 for the empty value); among equally near candidates the smallest denominator wins.
+Ratio bestFraction (Ratio r, int maxDenominator = 31);
 
 //==============================================================================
 // Base of every score-data item. Items are made on the heap by their producers.
@@ -248,6 +262,19 @@ public:
     // 1 plus the number of barlines before the item, or 0 when the item is not in the voice.
     int measureOf (const ScoreData* item) const noexcept;
 
+    // True when the voice holds a note that is a further tone of a chord.
+    bool hasChordTones() const noexcept;
+
+    // The first clef, key and meter among the voice's leading clefs, keys and meters (the
+    // search stops at the first other item); true only when all three were found.
+    struct InitialAttributes
+    {
+        const ClefData* clef = nullptr;
+        const KeyData* key = nullptr;
+        const MeterData* meter = nullptr;
+    };
+    bool findInitialClefKeyMeter (InitialAttributes& found) const noexcept;
+
     std::int32_t voiceNumber;
     ScoreDataList items { true };
 };
@@ -266,6 +293,21 @@ public:
     std::int32_t voiceNumber (int i) const noexcept;
     // The voice at i, or null when the part has no voice there (yet).
     VoiceData* voiceAt (int i) const noexcept;
+
+    // Distributes a flat item list of the part (ordered by measure, each measure closed by
+    // a barline, notes inside a measure ordered by onset, onsets inside the measure) into
+    // one voice per voice number: a note goes to its own voice, every other item to every
+    // voice (the first voice takes the item, the others copies with staff 0), and a voice
+    // that has not sounded up to a non-note item, or that entered a measure late, is
+    // filled with rests so that the voices stay aligned item by item. The items pass from
+    // the list to the voices (their entries in the list become null).
+    //
+    // Call once, on a part without voices. False, with the list and the part unchanged,
+    // when the part already has voices or a note names a voice the part does not have.
+    bool createVoices (ScoreDataList& items);
+
+    // True when any voice holds a chord tone.
+    bool hasChordTones() const noexcept;
 
     std::int32_t number;      // position of the part in the score, from 1
     juce::String name;
@@ -295,6 +337,11 @@ public:
     std::vector<std::int32_t> analyses;         // analysis types named by the source
     std::vector<std::int32_t> stemDirectionByVoiceIndex;
 };
+
+// The sum of the parts' voice counts.
+int countVoices (const std::vector<std::unique_ptr<PartData>>& parts) noexcept;
+// True when no part holds a chord tone.
+bool noPartHasChordTones (const std::vector<std::unique_ptr<PartData>>& parts) noexcept;
 
 // A whole score: its parts (owned, in score order), information and beam style.
 class Score

@@ -1,0 +1,154 @@
+// The MusicXML import's budget is 50 ms for loading, validating and splitting a score into
+// voices; these benchmarks measure a generated 100-measure, four-part score against it,
+// and the refusal of a deeply nested document, which must stay linear in its size.
+
+#include "musicxml/MusicXmlDocument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+const menc::ScopedXercesInitialiser xerces;
+
+// 100 measures of 4/4 in four parts; the first part has two voices, the others quarters
+// and eighths with beams, ties and a tuplet now and then.
+std::string generatedScore (int measures, int parts)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" "
+                       "\"http://www.musicxml.org/dtds/partwise.dtd\">\n<score-partwise version=\"3.0\">\n<part-list>\n";
+    for (int p = 1; p <= parts; ++p)
+        text += "<score-part id=\"P" + std::to_string (p) + "\"><part-name>Part " + std::to_string (p)
+                + "</part-name></score-part>\n";
+    text += "</part-list>\n";
+    const char* steps = "CDEFGAB";
+    auto pitch = [&] (int i, int octave)
+    {
+        return std::string ("<pitch><step>") + steps[i % 7] + "</step>" + (i % 5 == 0 ? "<alter>1</alter>" : "")
+               + "<octave>" + std::to_string (octave) + "</octave></pitch>";
+    };
+    for (int p = 1; p <= parts; ++p)
+    {
+        text += "<part id=\"P" + std::to_string (p) + "\">\n";
+        for (int m = 1; m <= measures; ++m)
+        {
+            text += "<measure number=\"" + std::to_string (m) + "\">";
+            if (m == 1)
+                text += "<attributes><divisions>6</divisions></attributes>";
+            if (p == 1)
+            {
+                for (int q = 0; q < 4; ++q)
+                    text += "<note>" + pitch (m + q, 5) + "<duration>6</duration><voice>1</voice><type>quarter</type>"
+                            "<stem>up</stem></note>";
+                text += "<backup><duration>24</duration></backup>";
+                for (int h = 0; h < 2; ++h)
+                    text += "<note>" + pitch (m + h + 2, 4) + "<duration>12</duration><voice>2</voice><type>half</type>"
+                            "<stem>down</stem></note>";
+            }
+            else if (m % 4 == 0)
+            {
+                for (int t = 0; t < 3; ++t)
+                    text += "<note>" + pitch (m + t, 3) + "<duration>2</duration><type>eighth</type>"
+                            "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>"
+                            "<beam number=\"1\">" + (t == 0 ? "begin" : t == 1 ? "continue" : "end") + "</beam></note>";
+                text += "<note>" + pitch (m, 3) + "<duration>6</duration><type>quarter</type></note>";
+                text += "<note>" + pitch (m + 1, 3) + "<duration>12</duration><type>half</type></note>";
+            }
+            else
+            {
+                for (int e = 0; e < 4; ++e)
+                    text += "<note>" + pitch (m + e, 3) + "<duration>3</duration><type>eighth</type><beam number=\"1\">"
+                            + (e % 2 == 0 ? "begin" : "end") + "</beam></note>";
+                text += "<note>" + pitch (m + 4, 3) + "<duration>12</duration><type>half</type></note>";
+            }
+            text += "</measure>\n";
+        }
+        text += "</part>\n";
+    }
+    return text + "</score-partwise>\n";
+}
+
+void BM_ImportHundredMeasuresFourParts (benchmark::State& state)
+{
+    const std::string text = generatedScore (100, 4);
+    for (auto _ : state)
+    {
+        menc::MusicXmlDocument doc;
+        if (! doc.loadBytes (text.data(), text.size(), "generated.musicxml"))
+        {
+            state.SkipWithError (doc.getMessage (0).toRawUTF8());
+            return;
+        }
+        auto parts = doc.readParts();
+        if (parts.size() != 4)
+        {
+            state.SkipWithError ("the generated score did not read");
+            return;
+        }
+        benchmark::DoNotOptimize (parts);
+    }
+    state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations()) * static_cast<std::int64_t> (text.size()));
+}
+BENCHMARK (BM_ImportHundredMeasuresFourParts)->Unit (benchmark::kMillisecond);
+
+// A document nested n levels deep is refused as soon as the parser passes the limit.
+void BM_RefuseDeepNesting (benchmark::State& state)
+{
+    const auto levels = static_cast<std::size_t> (state.range (0));
+    std::string text = "<?xml version=\"1.0\"?>\n";
+    text.reserve (levels * 7 + 32);
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "<a>";
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "</a>";
+    for (auto _ : state)
+    {
+        menc::XercesXmlDocument doc;
+        doc.setValidating (false);
+        if (doc.loadBytes (text.data(), text.size(), "deep.xml"))
+        {
+            state.SkipWithError ("the deep document was accepted");
+            return;
+        }
+    }
+    state.SetComplexityN (state.range (0));
+}
+BENCHMARK (BM_RefuseDeepNesting)->RangeMultiplier (10)->Range (1000, 100000)->Complexity()->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// The parts of the import: the grammar image alone (an empty document), the validated
+// load of the generated score alone.
+void BM_LoadOnly (benchmark::State& state)
+{
+    const std::string text = state.range (0) == 0 ? std::string ("<?xml version=\"1.0\"?><a/>") : generatedScore (100, 4);
+    for (auto _ : state)
+    {
+        menc::XercesXmlDocument doc;
+        doc.setValidating (state.range (0) != 0);
+        benchmark::DoNotOptimize (doc.loadBytes (text.data(), text.size(), "generated.musicxml"));
+    }
+}
+BENCHMARK (BM_LoadOnly)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+// The reader's own share: the parts read again and again from one loaded document.
+void BM_ReadPartsOnly (benchmark::State& state)
+{
+    const std::string text = generatedScore (100, 4);
+    menc::MusicXmlDocument doc;
+    if (! doc.loadBytes (text.data(), text.size(), "generated.musicxml"))
+    {
+        state.SkipWithError (doc.getMessage (0).toRawUTF8());
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto parts = doc.readParts();
+        benchmark::DoNotOptimize (parts);
+    }
+}
+BENCHMARK (BM_ReadPartsOnly)->Unit (benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,727 @@
+#include "musicxml/MusicXmlDocument.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+using namespace xercesc;
+
+namespace menc
+{
+namespace
+{
+// Whether the element's tag name is the ASCII name, compared without building a string.
+bool is (const DOMElement* element, const char* name)
+{
+    if (element == nullptr)
+        return false;
+    const XMLCh* tag = element->getTagName();
+    for (; *name != 0; ++name, ++tag)
+        if (*tag != static_cast<XMLCh> (*name))
+            return false;
+    return *tag == 0;
+}
+
+// The alteration letters of a whole alteration from -2 to 2; false for anything else
+// (a quarter tone, a fraction, a larger alteration, a text that is no number).
+bool alterationLetters (const juce::String& text, juce::String& letters)
+{
+    const std::string trimmed = text.trim().toStdString();
+    if (trimmed.empty())
+        return false;
+    double value = 0.0;
+    const auto* end = trimmed.data() + trimmed.size();
+    const auto parsed = std::from_chars (trimmed.data(), end, value);
+    if (parsed.ec != std::errc() || parsed.ptr != end || ! std::isfinite (value))
+        return false;
+    static const char* const names[] = { "ff", "f", "", "s", "ss" };
+    for (int alter = -2; alter <= 2; ++alter)
+    {
+        if (value == static_cast<double> (alter))
+        {
+            letters = names[alter + 2];
+            return true;
+        }
+    }
+    return false;
+}
+
+BeamCode beamStyle (const juce::String& text)
+{
+    const juce::String style = text.trim();
+    if (style.equalsIgnoreCase ("begin"))         return static_cast<BeamCode> (Beam::begin);
+    if (style.equalsIgnoreCase ("continue"))      return static_cast<BeamCode> (Beam::continues);
+    if (style.equalsIgnoreCase ("end"))           return static_cast<BeamCode> (Beam::end);
+    if (style.equalsIgnoreCase ("forward hook"))  return static_cast<BeamCode> (Beam::partialForward);
+    if (style.equalsIgnoreCase ("backward hook")) return static_cast<BeamCode> (Beam::partialBackward);
+    return 0;
+}
+
+constexpr MarkCode fermataMark = 769;
+
+const NoteData* asNote (const ScoreData* item) noexcept
+{
+    return dynamic_cast<const NoteData*> (item);
+}
+} // namespace
+
+//==============================================================================
+std::int32_t MusicXmlDocument::readInteger (const juce::String& text) noexcept
+{
+    const juce::String trimmed = text.trimStart();
+    const auto* p = trimmed.toRawUTF8();
+    const auto* end = p + std::strlen (p);
+    if (p != end && *p == '+')
+        ++p;
+    long long value = 0;
+    const auto parsed = std::from_chars (p, end, value);
+    if (parsed.ec == std::errc::result_out_of_range)
+        return (p != end && *p == '-') ? std::numeric_limits<std::int32_t>::min()
+                                       : std::numeric_limits<std::int32_t>::max();
+    if (parsed.ec != std::errc())
+        return 0;
+    return static_cast<std::int32_t> (std::clamp<long long> (value, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t MusicXmlDocument::mapToIndex (const std::vector<std::int32_t>& list, std::int32_t number) noexcept
+{
+    if (list.empty())
+        return 0;
+    const std::int32_t base = list.front();
+    for (std::size_t k = 1; k < list.size(); ++k)
+        if (list[k] == number)
+            return base + static_cast<std::int32_t> (k) - 1;
+    return base;
+}
+
+void MusicXmlDocument::reportError (const juce::String& text)
+{
+    juce::String line = "Error: MusicXML";
+    if (currentPartName.isNotEmpty())
+        line << " in part " << currentPartName << " measure " << (measureIndex + 1);
+    addError (line + ": " + text);
+}
+
+void MusicXmlDocument::reportWarning (const juce::String& text)
+{
+    juce::String line = "Warning: MusicXML";
+    if (currentPartName.isNotEmpty())
+        line << " in part " << currentPartName << " measure " << (measureIndex + 1);
+    addWarning (line + ": " + text);
+}
+
+//==============================================================================
+std::vector<std::unique_ptr<PartData>> MusicXmlDocument::readParts()
+{
+    std::vector<std::unique_ptr<PartData>> parts;
+    const DOMElement* root = getRootElement();
+    if (root == nullptr)
+    {
+        reportError ("No root XML node, this should not happen!");
+        return parts;
+    }
+    std::int32_t nextStaff = 1, nextVoice = 1, partNumber = 1;
+    for (const DOMElement* child = firstChildElement (root); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (! is (child, "part"))
+            continue;
+        auto part = readPart (child, partNumber, getElementAttribute (child, "id"), 64, nextStaff, nextVoice);
+        if (part == nullptr)
+        {
+            parts.clear();
+            break;
+        }
+        nextStaff += part->staffCount();
+        nextVoice += part->voiceCount();
+        ++partNumber;
+        parts.push_back (std::move (part));
+    }
+    currentPartName = {};
+    if (hasErrors())
+        parts.clear();
+    return parts;
+}
+
+std::unique_ptr<PartData> MusicXmlDocument::readPart (const DOMElement* partElement, std::int32_t partNumber,
+                                                      const juce::String& name, std::int16_t instrument,
+                                                      std::int32_t nextStaff, std::int32_t nextVoice)
+{
+    currentPartName = name;
+    measureIndex = 0;
+    std::vector<std::int32_t> staves, voices;
+    if (! collectVoicesAndStaves (partElement, staves, voices))
+        return nullptr;
+    staves.insert (staves.begin(), nextStaff);
+    voices.insert (voices.begin(), nextVoice);
+
+    ScoreDataList items (true);
+    if (! readMeasures (partElement, partNumber, items, staves, voices))
+        return nullptr;
+
+    for (auto* list : { &staves, &voices })
+    {
+        for (std::size_t k = 1; k < list->size(); ++k)
+            (*list)[k] = list->front() + static_cast<std::int32_t> (k) - 1;
+        if (list->size() > 1)
+            list->erase (list->begin());
+    }
+
+    auto part = std::make_unique<PartData> (partNumber, name, instrument, staves, voices);
+    if (! part->createVoices (items))
+    {
+        reportError ("A note names a voice that the part does not have. This should not happen!");
+        return nullptr;
+    }
+    return part;
+}
+
+bool MusicXmlDocument::collectVoicesAndStaves (const DOMElement* part, std::vector<std::int32_t>& staves,
+                                               std::vector<std::int32_t>& voices)
+{
+    for (const DOMElement* measure = firstChildElement (part); measure != nullptr; measure = nextSiblingElement (measure))
+    {
+        for (const DOMElement* child = firstChildElement (measure); child != nullptr; child = nextSiblingElement (child))
+        {
+            if (! is (child, "note"))
+                continue;
+            const DOMElement* voice = findChildElement (child, "voice");
+            const DOMElement* staff = findChildElement (child, "staff");
+            const std::int32_t voiceNumber = voice != nullptr ? readInteger (getElementText (voice)) : 0;
+            const std::int32_t staffNumber = staff != nullptr ? readInteger (getElementText (staff)) : 0;
+            if (std::find (voices.begin(), voices.end(), voiceNumber) == voices.end())
+            {
+                if (static_cast<int> (voices.size()) >= maximumVoicesPerPart)
+                {
+                    reportError ("Found more than " + juce::String (maximumVoicesPerPart)
+                                 + " voices in one part. Veltrana will not import parts with more voices.");
+                    return false;
+                }
+                voices.push_back (voiceNumber);
+            }
+            if (std::find (staves.begin(), staves.end(), staffNumber) == staves.end())
+            {
+                if (static_cast<int> (staves.size()) >= maximumStavesPerPart)
+                {
+                    reportError ("Found more than " + juce::String (maximumStavesPerPart)
+                                 + " staves in one part. Veltrana will not import parts with more staves.");
+                    return false;
+                }
+                staves.push_back (staffNumber);
+            }
+        }
+    }
+    return true;
+}
+
+bool MusicXmlDocument::readAttributes (const DOMElement* attributes, std::int32_t& divisions)
+{
+    for (const DOMElement* child = firstChildElement (attributes); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (is (child, "divisions"))
+        {
+            const juce::String text = getElementText (child);
+            const std::int32_t value = readInteger (text);
+            if (value < 1)
+            {
+                reportError ("Unrecognized divisions value " + text + ".");
+                return false;
+            }
+            divisions = value;
+        }
+    }
+    return true;
+}
+
+bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNumber, ScoreDataList& items,
+                                     const std::vector<std::int32_t>& staves, const std::vector<std::int32_t>& voices)
+{
+    std::int32_t divisions = 1;
+    BarlineData* previousBarline = nullptr;
+    measureIndex = 0;
+    const std::int32_t firstStaff = staves.front();
+
+    for (const DOMElement* measure = firstChildElement (part); measure != nullptr;
+         measure = nextSiblingElement (measure), ++measureIndex)
+    {
+        BarlineCode measureBarline = Barline::standard;
+        Ratio position (0);
+        bool afterBackup = false;
+        const int measureStart = items.size();
+        std::int32_t lastVoice = voices.front();
+
+        for (const DOMElement* child = firstChildElement (measure); child != nullptr; child = nextSiblingElement (child))
+        {
+            if (is (child, "attributes"))
+            {
+                if (! readAttributes (child, divisions))
+                    return false;
+            }
+            else if (is (child, "note"))
+            {
+                NoteFields fields;
+                if (! readNote (child, divisions, fields))
+                    continue;
+                if (fields.duration < Ratio (0))
+                {
+                    reportError ("Note element with a duration less than zero: "
+                                 + juce::String (fields.duration.toString()) + ".  This should not happen!");
+                    return false;
+                }
+                auto note = std::make_unique<NoteData>();
+                note->part = partNumber;
+                note->staff = mapToIndex (staves, fields.staff);
+                note->setDuration (fields.duration);
+                note->setPitch (fields.pitch);
+                note->marks = fields.marks;
+                note->beams() = fields.beams;
+                note->ties = fields.ties;
+                note->rhythm = fields.rhythm;
+                if (fields.chord)
+                {
+                    if (fields.invisible)
+                        continue;
+                    note->chord = true;
+                    note->beat = Ratio (0);
+                    note->voice = lastVoice;
+                    insertChordTone (items, note.release(), measureStart);
+                    continue;
+                }
+                if (! fields.invisible)
+                {
+                    note->beat = position;
+                    note->voice = mapToIndex (voices, fields.voice);
+                    lastVoice = note->voice;
+                    insertItem (items, note.release(), afterBackup, position, measureStart);
+                }
+                position = position + fields.duration;
+                if (position.isEmpty())
+                {
+                    reportError ("The notes of the measure are too long to be counted.");
+                    return false;
+                }
+            }
+            else if (is (child, "sound") || is (child, "direction"))
+            {
+                int tempo = 0;
+                juce::String words;
+                if (is (child, "sound"))
+                    tempo = readInteger (getElementAttribute (child, "tempo"));
+                else
+                    readDirection (child, tempo, words);
+                if (tempo > 0)
+                {
+                    if (info.tempo == 0)
+                        info.tempo = tempo;
+                    insertItem (items, new TempoData (tempo, words, partNumber, firstStaff), afterBackup, position,
+                                measureStart);
+                }
+            }
+            else if (is (child, "forward") || is (child, "backup"))
+            {
+                Ratio length;
+                if (! readBackupOrForward (child, divisions, length))
+                    return false;
+                if (is (child, "forward"))
+                {
+                    position = position + length;
+                    if (position.isEmpty())
+                    {
+                        reportError ("The notes of the measure are too long to be counted.");
+                        return false;
+                    }
+                    continue;
+                }
+                if (position - length < Ratio (0))
+                {
+                    reportError ("Backup element rhythm " + juce::String (length.toString()) + " is larger than "
+                                 + juce::String (position.toString())
+                                 + ", the maximum amount of rhythm available to backup in the measure."
+                                 + " This should not happen!");
+                    return false;
+                }
+                afterBackup = true;
+                position = position - length;
+            }
+            else if (is (child, "barline"))
+            {
+                BarlineCode type = Barline::standard;
+                bool rightSide = true;
+                if (! readBarline (child, type, rightSide))
+                    continue;
+                if (rightSide)
+                {
+                    measureBarline = type;
+                }
+                else if (previousBarline == nullptr)
+                {
+                    reportError ("Explicit left-side barlines in first measures are unsupported.");
+                    return false;
+                }
+                else if (previousBarline->type == Barline::standard)
+                {
+                    previousBarline->type = type;
+                }
+                else if (previousBarline->type == Barline::endRepeat && type == Barline::beginRepeat)
+                {
+                    previousBarline->type = Barline::beginAndEndRepeat;
+                }
+                else
+                {
+                    reportError ("Unknown adjacent barline combination encountered.");
+                    return false;
+                }
+            }
+        }
+
+        auto* barline = new BarlineData (measureBarline, partNumber, firstStaff);
+        insertItem (items, barline, afterBackup, position, measureStart, true);
+        previousBarline = barline;
+    }
+    return true;
+}
+
+//==============================================================================
+bool MusicXmlDocument::readNote (const DOMElement* noteElement, std::int32_t divisions, NoteFields& fields)
+{
+    fields.rhythm.divisions = divisions;
+    bool hasPitchOrRest = false;
+    for (const DOMElement* child = firstChildElement (noteElement); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (is (child, "grace") || is (child, "cue") || is (child, "unpitched"))
+            return false;
+        if (is (child, "chord"))
+        {
+            fields.chord = true;
+        }
+        else if (is (child, "rest"))
+        {
+            fields.pitch = PitchWord::rest();
+            hasPitchOrRest = true;
+        }
+        else if (is (child, "pitch"))
+        {
+            const DOMElement* step = firstChildElement (child);
+            const DOMElement* next = nextSiblingElement (step);
+            juce::String letters;
+            if (is (next, "alter"))
+            {
+                const juce::String alterText = getElementText (next);
+                if (! alterationLetters (alterText, letters))
+                {
+                    reportWarning ("Failed to parse note alter element " + alterText + ".");
+                    return false;
+                }
+                next = nextSiblingElement (next);
+            }
+            const juce::String text = getElementText (step).trim().toUpperCase() + letters + getElementText (next).trim();
+            const PitchWord pitch = (step != nullptr && next != nullptr) ? PitchWord::parse (text.toStdString())
+                                                                         : PitchWord();
+            if (pitch.isEmpty() || pitch.isRest())
+            {
+                reportWarning ("Unrecognized note name " + text + ".");
+                return false;
+            }
+            fields.pitch = pitch;
+            hasPitchOrRest = true;
+        }
+        else if (is (child, "duration"))
+        {
+            const juce::String text = getElementText (child);
+            fields.rhythm.sourceDuration = readInteger (text);
+            if (fields.rhythm.sourceDuration < 1)
+            {
+                reportWarning ("Unrecognized note duration element " + text + ".");
+                return false;
+            }
+        }
+        else if (is (child, "type"))
+        {
+            fields.rhythm.type = getElementText (child);
+            if (noteTypeFromName (fields.rhythm.type).isEmpty())
+            {
+                reportError ("Unrecognized note type element " + fields.rhythm.type + ".");
+                return false;
+            }
+        }
+        else if (is (child, "dot"))
+        {
+            fields.rhythm.dots += 1;
+        }
+        else if (is (child, "beam"))
+        {
+            const juce::String numberText = getElementAttribute (child, "number");
+            const std::int32_t number = readInteger (numberText);
+            if (number < 1 || number > 6)
+            {
+                reportWarning ("Unrecognized beam number " + numberText + ".");
+                return false;
+            }
+            const juce::String styleText = getElementText (child);
+            const BeamCode style = beamStyle (styleText);
+            if (style == 0)
+            {
+                reportWarning ("Failed to parse beam style " + styleText + ".");
+                return false;
+            }
+            fields.beams.push_back (Beam::make (Beam::eighth + number - 1, style));
+        }
+        else if (is (child, "notations"))
+        {
+            if (! readNotations (child, fields.marks, fields.ties, fields.rhythm))
+                return false;
+        }
+        else if (is (child, "voice"))
+        {
+            fields.voice = readInteger (getElementText (child));
+        }
+        else if (is (child, "staff"))
+        {
+            fields.staff = readInteger (getElementText (child));
+        }
+        else if (is (child, "time-modification"))
+        {
+            if (const DOMElement* actual = findChildElement (child, "actual-notes"))
+                fields.rhythm.actualNotes = readInteger (getElementText (actual));
+            if (const DOMElement* normal = findChildElement (child, "normal-notes"))
+                fields.rhythm.normalNotes = readInteger (getElementText (normal));
+            if (const DOMElement* normalType = findChildElement (child, "normal-type"))
+            {
+                fields.rhythm.normalType = getElementText (normalType);
+                if (findChildElement (child, "normal-dot") != nullptr)
+                {
+                    reportError ("Found normal-dot element. Veltrana will not import scores tuplets with dotted types.");
+                    return false;
+                }
+            }
+        }
+    }
+
+    if (! hasPitchOrRest)
+    {
+        reportWarning ("Note element without a pitch or rest element.");
+        return false;
+    }
+    fields.hasPitch = ! fields.pitch.isRest();
+    fields.duration = fields.rhythm.notatedDuration();
+    if (fields.duration.isEmpty())
+    {
+        reportWarning ("Note element without a duration or type element.");
+        return false;
+    }
+    fields.invisible = getElementAttribute (noteElement, "print-object").equalsIgnoreCase ("no");
+    return true;
+}
+
+bool MusicXmlDocument::readNotations (const DOMElement* notations, std::vector<MarkCode>& marks,
+                                      std::vector<TieCode>& ties, NoteRhythm& rhythm)
+{
+    int tupletCount = 0;
+    for (const DOMElement* child = firstChildElement (notations); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (is (child, "tied"))
+        {
+            ties.push_back (getElementAttribute (child, "type") == "start" ? Tie::tieBegin : Tie::tieEnd);
+        }
+        else if (is (child, "fermata"))
+        {
+            marks.push_back (fermataMark);
+        }
+        else if (is (child, "tuplet"))
+        {
+            tupletCount += 1;
+            if (tupletCount > 1)
+                break;
+            const std::int32_t number = readInteger (getElementAttribute (child, "number"));
+            if (number > 1)
+            {
+                tupletCount = number;
+                break;
+            }
+            if (getElementAttribute (child, "type").equalsIgnoreCase ("start"))
+                rhythm.tupletStart = true;
+            else if (getElementAttribute (child, "type").equalsIgnoreCase ("stop"))
+                rhythm.tupletStop = true;
+            else if (getElementAttribute (child, "bracket").equalsIgnoreCase ("yes"))
+                rhythm.tupletBracket = true;
+
+            for (const char* side : { "tuplet-actual", "tuplet-normal" })
+            {
+                const juce::String prefix = juce::String (side) + "/";
+                const bool actual = juce::String (side) == "tuplet-actual";
+                if (const DOMElement* number = findChildElement (child, prefix + "tuplet-number"))
+                    (actual ? rhythm.tupletActualNumber : rhythm.tupletNormalNumber) = readInteger (getElementText (number));
+                if (const DOMElement* type = findChildElement (child, prefix + "tuplet-type"))
+                    (actual ? rhythm.tupletActualType : rhythm.tupletNormalType) = getElementText (type);
+                if (findChildElement (child, prefix + "tuplet-dot") != nullptr)
+                {
+                    reportError ("Found tuplet-dot element. Veltrana will not import scores tuplets with dotted types.");
+                    return false;
+                }
+            }
+        }
+    }
+    if (tupletCount >= 2)
+    {
+        reportError ("Found " + juce::String (tupletCount)
+                     + " levels of tuplet elements. Veltrana will not import scores that include nested tuplets.");
+        return false;
+    }
+    return true;
+}
+
+bool MusicXmlDocument::readBarline (const DOMElement* barline, BarlineCode& type, bool& rightSide)
+{
+    const juce::String location = getElementAttribute (barline, "location");
+    if (location == "middle")
+    {
+        reportError ("Barlines inside measures (middle) are not supported.");
+        return false;
+    }
+    rightSide = location != "left";
+    type = Barline::standard;
+    for (const DOMElement* child = firstChildElement (barline); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (is (child, "bar-style"))
+        {
+            const juce::String text = getElementText (child);
+            const juce::String style = text.trim();
+            if (style.equalsIgnoreCase ("regular") || style.equalsIgnoreCase ("none"))
+                type = Barline::standard;
+            else if (style.equalsIgnoreCase ("light-light"))
+                type = Barline::interiorDouble;
+            else if (style.equalsIgnoreCase ("light-heavy"))
+                type = Barline::finalDouble;
+            else if (style.equalsIgnoreCase ("heavy-heavy"))
+                type = Barline::heavyHeavy;
+            else if (style.equalsIgnoreCase ("heavy-light"))
+                type = Barline::heavyLight;
+            else
+            {
+                reportWarning ("Failed to parse barstyle " + text + ".");
+                return false;
+            }
+        }
+        else if (is (child, "ending"))
+        {
+            reportWarning ("Failed to parse barline ending " + getElementText (child) + ".");
+            return false;
+        }
+        else if (is (child, "repeat"))
+        {
+            const juce::String direction = getElementAttribute (child, "direction");
+            if (direction == "forward")
+                type = Barline::beginRepeat;
+            else if (direction == "backward")
+                type = Barline::endRepeat;
+            else
+            {
+                reportWarning ("Failed to parse barline repeat " + getElementText (child) + ".");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool MusicXmlDocument::readBackupOrForward (const DOMElement* element, std::int32_t divisions, Ratio& length)
+{
+    const DOMElement* duration = findChildElement (element, "duration");
+    if (duration == nullptr)
+    {
+        reportError ("Missing a duration element inside a backup or forward element. This should not happen!");
+        return false;
+    }
+    const juce::String text = getElementText (duration);
+    const std::int32_t value = readInteger (text);
+    if (value < 1)
+    {
+        reportError ("Invalid duration inside a backup or forward element " + text + ".");
+        return false;
+    }
+    length = Ratio (value, divisions) * Ratio (1, 4);
+    return true;
+}
+
+bool MusicXmlDocument::readDirection (const DOMElement* direction, int& tempo, juce::String& words)
+{
+    tempo = 0;
+    juce::StringArray texts;
+    for (const DOMElement* child = firstChildElement (direction); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (is (child, "direction-type"))
+        {
+            for (const DOMElement* part = firstChildElement (child); part != nullptr; part = nextSiblingElement (part))
+                if (is (part, "words"))
+                    texts.add (getElementText (part));
+        }
+        else if (is (child, "sound"))
+        {
+            tempo = readInteger (getElementAttribute (child, "tempo"));
+        }
+    }
+    words = texts.joinIntoString (" ");
+    return true;
+}
+
+//==============================================================================
+void MusicXmlDocument::insertItem (ScoreDataList& items, ScoreData* item, bool afterBackup, Ratio position,
+                                   int measureStart, bool closesMeasure)
+{
+    if (const NoteData* note = asNote (item); note != nullptr && note->beat < Ratio (0))
+        reportWarning (juce::String ("Warning: ") + (afterBackup ? "inserted " : "added ")
+                       + " backup data with negative beat " + note->toString());
+
+    if (! afterBackup || closesMeasure)
+    {
+        items.add (item);
+        return;
+    }
+    measureStart = std::clamp (measureStart, 0, items.size());
+    for (int i = items.size() - 1; i >= measureStart; --i)
+    {
+        if (const NoteData* note = asNote (items[i]); note != nullptr && note->beat <= position)
+        {
+            items.insert (i + 1, item);
+            return;
+        }
+    }
+    int at = measureStart;
+    while (at < items.size() && asNote (items[at]) == nullptr)
+        ++at;
+    items.insert (at, item);
+}
+
+void MusicXmlDocument::insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart)
+{
+    measureStart = std::clamp (measureStart, 0, items.size());
+    int start = -1;
+    for (int i = items.size() - 1; i >= measureStart; --i)
+    {
+        if (const NoteData* note = asNote (items[i]); note != nullptr && ! note->chord && note->voice == chordTone->voice)
+        {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0)
+    {
+        reportWarning ("Can't find starting note for chord tone "
+                       + juce::String (chordTone->pitch().toString (TextStyles::letters)) + "(voice "
+                       + juce::String (chordTone->voice) + " note " + chordTone->toString() + ")");
+        delete chordTone;
+        return;
+    }
+    chordTone->beat = static_cast<const NoteData*> (items[start])->beat;
+    int at = start + 1;
+    while (at < items.size())
+    {
+        const NoteData* note = asNote (items[at]);
+        if (note == nullptr || ! note->chord || note->voice != chordTone->voice)
+            break;
+        ++at;
+    }
+    items.insert (at, chordTone);
+}
+} // namespace menc

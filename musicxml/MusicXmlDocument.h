@@ -1,0 +1,98 @@
+#pragma once
+
+#include "music/ScoreData.h"
+#include "musicxml/XercesXmlDocument.h"
+
+#include <memory>
+#include <vector>
+
+namespace menc
+{
+// Reads a loaded and validated partwise MusicXML document into score data: per part a
+// PartData whose voices hold the part's notes, rests, barlines and tempo marks aligned
+// item by item. Problems become message lines ("Error: MusicXML ..." or "Warning:
+// MusicXML ..."); an error fails the part, warnings only drop what they name.
+class MusicXmlDocument : public XercesXmlDocument
+{
+public:
+    // Distinct MusicXML voice or staff numbers one part may use: every voice receives a copy
+    // of each clef, key, meter, barline and tempo of its part.
+    static constexpr int maximumVoicesPerPart = 64;
+    static constexpr int maximumStavesPerPart = 64;
+
+    MusicXmlDocument() = default;
+
+    // Reads one part element: its staves and voices take the numbers from nextStaff and
+    // nextVoice on. Null when an error was reported; the part's items are then freed.
+    std::unique_ptr<PartData> readPart (const xercesc::DOMElement* partElement, std::int32_t partNumber,
+                                        const juce::String& name, std::int16_t instrument,
+                                        std::int32_t nextStaff, std::int32_t nextVoice);
+
+    // Reads every part element of the loaded document in order, named by its id, numbering
+    // staves and voices on from part to part. Empty (with at least one error line) when
+    // any part fails.
+    std::vector<std::unique_ptr<PartData>> readParts();
+
+    // "Error: MusicXML[ in part P measure M]: " + text, through addError; likewise warnings.
+    void reportError (const juce::String& text);
+    void reportWarning (const juce::String& text);
+
+    // The list's first entry is the base; a number equal to the entry at k (k from 1, the
+    // first such k) gives base + k - 1, any other number the base. 0 for an empty list.
+    static std::int32_t mapToIndex (const std::vector<std::int32_t>& list, std::int32_t number) noexcept;
+
+    // What the reader took from the document besides the parts (the tempo of the first
+    // tempo mark so far).
+    ScoreInfo info;
+
+    //==============================================================================
+    // The readers of the elements inside a measure; each answers false when the element
+    // is not used (with or without a message).
+    struct NoteFields
+    {
+        Ratio duration;
+        PitchWord pitch;
+        bool hasPitch = false;
+        std::vector<MarkCode> marks;
+        std::vector<BeamCode> beams;
+        std::vector<TieCode> ties;
+        bool chord = false;
+        bool invisible = false;
+        std::int32_t voice = 0;
+        std::int32_t staff = 0;
+        NoteRhythm rhythm;
+    };
+    bool readNote (const xercesc::DOMElement* note, std::int32_t divisions, NoteFields& fields);
+    bool readNotations (const xercesc::DOMElement* notations, std::vector<MarkCode>& marks,
+                        std::vector<TieCode>& ties, NoteRhythm& rhythm);
+    bool readBarline (const xercesc::DOMElement* barline, BarlineCode& type, bool& rightSide);
+    bool readBackupOrForward (const xercesc::DOMElement* element, std::int32_t divisions, Ratio& length);
+    bool readDirection (const xercesc::DOMElement* direction, int& tempo, juce::String& words);
+
+    // Puts an item into the part's list. Without a backup in the measure so far, or for the
+    // barline that closes the measure, it is appended; after a backup it goes after the last
+    // note of the current measure (the items from measureStart on) whose onset is not greater
+    // than the position, or after the measure's leading non-notes when there is none.
+    void insertItem (ScoreDataList& items, ScoreData* item, bool afterBackup, Ratio position,
+                     int measureStart, bool closesMeasure = false);
+    // Puts a chord tone after its starting note (the last note of its voice in the current
+    // measure that is not a chord tone) and the chord's earlier tones, with that note's onset.
+    // Without a starting note the tone is dropped with a warning.
+    void insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart);
+
+    // Reads a decimal integer as the reader reads every number: leading blanks are
+    // skipped, the digits up to the first other character are taken (0 when there are
+    // none), and the value is held within the 32-bit range.
+    static std::int32_t readInteger (const juce::String& text) noexcept;
+
+private:
+    bool collectVoicesAndStaves (const xercesc::DOMElement* part, std::vector<std::int32_t>& staves,
+                                 std::vector<std::int32_t>& voices);
+    bool readMeasures (const xercesc::DOMElement* part, std::int32_t partNumber, ScoreDataList& items,
+                       const std::vector<std::int32_t>& staves, const std::vector<std::int32_t>& voices);
+    bool readAttributes (const xercesc::DOMElement* attributes, std::int32_t& divisions);
+
+    juce::String currentPartName;
+    int measureIndex = 0;
+};
+} // namespace menc

@@ -1,0 +1,351 @@
+#include "musicxml/XercesXmlDocument.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/util/BinMemInputStream.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <cstddef>
+
+using namespace xercesc;
+
+namespace menc
+{
+// The serialised grammar pool, made at build time.
+extern const unsigned char musicXmlGrammarImage[];
+extern const std::size_t musicXmlGrammarImageSize;
+
+//==============================================================================
+ScopedXercesInitialiser::ScopedXercesInitialiser()
+{
+    try
+    {
+        XMLPlatformUtils::Initialize ("en_US");
+        initialised = true;
+    }
+    catch (...)
+    {
+        initialised = false;
+    }
+}
+
+ScopedXercesInitialiser::~ScopedXercesInitialiser()
+{
+    if (initialised)
+        XMLPlatformUtils::Terminate();
+}
+
+//==============================================================================
+XmlString::XmlString (const juce::String& text)
+{
+    const juce::CharPointer_UTF16 utf16 = text.toUTF16();
+    const auto* p = reinterpret_cast<const XMLCh*> (utf16.getAddress());
+    for (; *p != 0; ++p)
+        chars.push_back (*p);
+    chars.push_back (0);
+}
+
+juce::String xmlToString (const XMLCh* xmlText)
+{
+    if (xmlText == nullptr)
+        return {};
+    static_assert (sizeof (XMLCh) == sizeof (juce::CharPointer_UTF16::CharType));
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (xmlText)));
+}
+
+DOMElement* firstChildElement (const DOMElement* element) noexcept
+{
+    return element == nullptr ? nullptr : element->getFirstElementChild();
+}
+
+DOMElement* nextSiblingElement (const DOMElement* element) noexcept
+{
+    return element == nullptr ? nullptr : element->getNextElementSibling();
+}
+
+DOMElement* findChildElement (const DOMElement* element, const juce::String& path)
+{
+    const DOMElement* current = element;
+    juce::String rest = path;
+    while (current != nullptr)
+    {
+        const juce::String name = rest.upToFirstOccurrenceOf ("/", false, false);
+        rest = rest.fromFirstOccurrenceOf ("/", false, false);
+        const XmlString wanted (name);
+        DOMElement* found = nullptr;
+        for (DOMElement* child = current->getFirstElementChild(); child != nullptr; child = child->getNextElementSibling())
+        {
+            if (XMLString::equals (child->getTagName(), wanted.get()))
+            {
+                found = child;
+                break;
+            }
+        }
+        if (found == nullptr || rest.isEmpty())
+            return found;
+        current = found;
+    }
+    return nullptr;
+}
+
+namespace
+{
+// The text of the node's text and CDATA descendants, in document order, read in place
+// (the DOM's own text content is built in the document's memory on every call). The
+// depth is bounded by the loader's nesting limit.
+void appendText (const DOMNode* node, juce::String& text)
+{
+    for (const DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling())
+    {
+        const auto type = child->getNodeType();
+        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
+            text += xmlToString (child->getNodeValue());
+        else if (type == DOMNode::ELEMENT_NODE || type == DOMNode::ENTITY_REFERENCE_NODE)
+            appendText (child, text);
+    }
+}
+} // namespace
+
+juce::String getElementText (const DOMElement* element)
+{
+    juce::String text;
+    if (element != nullptr)
+        appendText (element, text);
+    return text;
+}
+
+juce::String getElementAttribute (const DOMElement* element, const juce::String& name)
+{
+    if (element == nullptr)
+        return {};
+    const XmlString attribute (name);
+    return xmlToString (element->getAttribute (attribute.get()));
+}
+
+juce::String tagName (const DOMElement* element)
+{
+    return element == nullptr ? juce::String() : xmlToString (element->getTagName());
+}
+
+//==============================================================================
+// Answers the partwise grammar's identifier with an empty source (the cached grammar is
+// what serves it) and refuses every other outside entity or DTD with an error, so that
+// no file is opened and no address is reached.
+class XercesXmlDocument::Resolver : public DOMLSResourceResolver
+{
+public:
+    explicit Resolver (XercesXmlDocument& owner) : doc (owner) {}
+
+    DOMLSInput* resolveResource (const XMLCh* const, const XMLCh* const, const XMLCh* const,
+                                 const XMLCh* const systemId, const XMLCh* const) override
+    {
+        static const XMLByte nothing[1] = { 0 };
+        const juce::String id = xmlToString (systemId);
+        if (id != partwiseSystemId)
+            doc.addError ("Error: XML validation: the document refers to the outside resource \""
+                          + id + "\", which is not read.");
+        auto* source = new MemBufInputSource (nothing, 0, systemId, false);
+        return new Wrapper4InputSource (source, true);
+    }
+
+private:
+    XercesXmlDocument& doc;
+};
+
+// Stops the parse at the first element that lies deeper than the limit. The depth is
+// counted over the new element's ancestors, at most limit + 1 of them, so the check costs
+// a bounded amount per element.
+class XercesXmlDocument::DepthFilter : public DOMLSParserFilter
+{
+public:
+    explicit DepthFilter (XercesXmlDocument& owner) : doc (owner) {}
+
+    FilterAction acceptNode (DOMNode*) override { return FILTER_ACCEPT; }
+
+    FilterAction startElement (DOMElement* element) override
+    {
+        int depth = 0;
+        for (const DOMNode* node = element; node != nullptr && depth <= maximumDepth; node = node->getParentNode())
+            if (node->getNodeType() == DOMNode::ELEMENT_NODE)
+                ++depth;
+        if (depth <= maximumDepth)
+            return FILTER_ACCEPT;
+        exceeded = true;
+        doc.addError ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
+                      + " levels deep.");
+        return FILTER_INTERRUPT;
+    }
+
+    DOMNodeFilter::ShowType getWhatToShow() const override { return DOMNodeFilter::SHOW_ELEMENT; }
+
+    bool exceeded = false;
+
+private:
+    XercesXmlDocument& doc;
+};
+
+//==============================================================================
+XercesXmlDocument::XercesXmlDocument()
+{
+    securityManager.setEntityExpansionLimit (entityExpansionLimit);
+}
+
+XercesXmlDocument::~XercesXmlDocument()
+{
+    reset (false);
+}
+
+void XercesXmlDocument::reset (bool keepMessages)
+{
+    if (parser != nullptr)
+        parser->release();
+    parser = nullptr;
+    document = nullptr;
+    grammarPool.reset();
+    if (! keepMessages)
+    {
+        messages.clear();
+        errorFlag = false;
+    }
+}
+
+void XercesXmlDocument::addError (const juce::String& text)
+{
+    messages.add (text.startsWith ("Error:") ? text : "Error: " + text);
+    errorFlag = true;
+}
+
+void XercesXmlDocument::addWarning (const juce::String& text)
+{
+    messages.add (text.startsWith ("Warning:") ? text : "Warning: " + text);
+}
+
+juce::String XercesXmlDocument::getMessage (int index) const
+{
+    return index >= 0 && index < messages.size() ? messages[index] : juce::String();
+}
+
+DOMElement* XercesXmlDocument::getRootElement() const noexcept
+{
+    return document == nullptr ? nullptr : document->getDocumentElement();
+}
+
+bool XercesXmlDocument::handleError (const DOMError& domError)
+{
+    if (domError.getSeverity() == DOMError::DOM_SEVERITY_WARNING)
+        return true;
+    juce::String line = "Error: XML validation";
+    if (const DOMLocator* location = domError.getLocation())
+        line << " (line " << juce::String (static_cast<juce::int64> (location->getLineNumber())) << ")";
+    line << ": " << xmlToString (domError.getMessage());
+    addError (line);
+    return false;
+}
+
+bool XercesXmlDocument::readSourceFile (const juce::String& path, juce::MemoryBlock& bytes)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        addError ("Error: Could not read the file " + path + ".");
+        return false;
+    }
+    return true;
+}
+
+bool XercesXmlDocument::load (const juce::String& source, bool isFile)
+{
+    reset (false);
+    if (isFile)
+    {
+        juce::MemoryBlock bytes;
+        if (! readSourceFile (source, bytes))
+            return false;
+        return parseBytes (bytes.getData(), bytes.getSize(), source);
+    }
+    const juce::CharPointer_UTF8 utf8 = source.toUTF8();
+    return parseBytes (utf8.getAddress(), utf8.sizeInBytes() - 1, "memxml");
+}
+
+bool XercesXmlDocument::loadBytes (const void* data, std::size_t size, const juce::String& systemId)
+{
+    reset (false);
+    return parseBytes (data, size, systemId);
+}
+
+bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const juce::String& systemId)
+{
+    static const XMLByte nothing[1] = { 0 };
+    const auto* bytes = size == 0 ? nothing : static_cast<const XMLByte*> (data);
+    try
+    {
+        auto pool = std::make_unique<XMLGrammarPoolImpl> (XMLPlatformUtils::fgMemoryManager);
+        BinMemInputStream image (musicXmlGrammarImage, musicXmlGrammarImageSize, BinMemInputStream::BufOpt_Reference);
+        pool->deserializeGrammars (&image);
+        grammarPool = std::move (pool);
+
+        static const XMLCh ls[] = { 'L', 'S', 0 };
+        auto* impl = static_cast<DOMImplementationLS*> (DOMImplementationRegistry::getDOMImplementation (ls));
+        parser = impl->createLSParser (DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
+                                       XMLPlatformUtils::fgMemoryManager, grammarPool.get());
+
+        Resolver resolver (*this);
+        DepthFilter depthFilter (*this);
+        DOMConfiguration* config = parser->getDomConfig();
+        config->setParameter (XMLUni::fgDOMValidate, validating);
+        config->setParameter (XMLUni::fgXercesLoadExternalDTD, false);
+        config->setParameter (XMLUni::fgXercesCacheGrammarFromParse, true);
+        config->setParameter (XMLUni::fgXercesUseCachedGrammarInParse, true);
+        config->setParameter (XMLUni::fgDOMNamespaces, true);
+        config->setParameter (XMLUni::fgDOMDatatypeNormalization, true);
+        config->setParameter (XMLUni::fgDOMElementContentWhitespace, false);
+        config->setParameter (XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*> (this));
+        config->setParameter (XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*> (&resolver));
+        config->setParameter (XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        config->setParameter (XMLUni::fgXercesSecurityManager, &securityManager);
+        parser->setFilter (&depthFilter);
+
+        const XmlString id (systemId);
+        auto* input = new MemBufInputSource (bytes, size, id.get(), false);
+        Wrapper4InputSource wrapped (input, true);
+        try
+        {
+            document = parser->parse (&wrapped);
+        }
+        catch (const XMLException& e)
+        {
+            if (! depthFilter.exceeded)
+                addError ("Error: Xerxes XML Exception: " + xmlToString (e.getMessage()));
+        }
+        catch (const DOMException& e)
+        {
+            if (! depthFilter.exceeded)
+                addError ("Error: Xerxes DOM Exception: " + xmlToString (e.getMessage()));
+        }
+        parser->setFilter (nullptr);
+        config->setParameter (XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*> (nullptr));
+        if (depthFilter.exceeded && ! errorFlag)
+            addError ("Error: XML validation: the elements nest too deep.");
+    }
+    catch (const XMLException& e)
+    {
+        addError ("Error: Xerxes XML Exception: " + xmlToString (e.getMessage()));
+    }
+    catch (const DOMException& e)
+    {
+        addError ("Error: Xerxes DOM Exception: " + xmlToString (e.getMessage()));
+    }
+    catch (...)
+    {
+        addError ("Error: Caught internal Xerces exception.");
+    }
+    if (document == nullptr && ! errorFlag)
+        addError ("Error: XML validation: the document holds no XML.");
+    if (errorFlag)
+        reset (true);
+    return ! errorFlag;
+}
+} // namespace menc
