@@ -39,7 +39,7 @@ void addLedgerLine (VectorPath& path, const House& house, float fromX, float toX
 } // namespace
 
 //==============================================================================
-void EngravingGlyphTable::build (const House& house, const NotationTypeface* notation)
+void PreparedGraphics::build (const House& house, const NotationTypeface* notation)
 {
     {
         const std::lock_guard<std::mutex> lock (contactLock);
@@ -89,14 +89,14 @@ void EngravingGlyphTable::build (const House& house, const NotationTypeface* not
     built = true;
 }
 
-const NotationGlyph* EngravingGlyphTable::slot (std::int32_t index) const noexcept
+const NotationGlyph* PreparedGraphics::slot (std::int32_t index) const noexcept
 {
     if (! built || index < 0 || index >= slotCount)
         return nullptr;
     return &slots[std::size_t (index)];
 }
 
-float EngravingGlyphTable::firstContact (std::int32_t fixed, std::int32_t moving, float dy) const
+float PreparedGraphics::firstContact (std::int32_t fixed, std::int32_t moving, float dy) const
 {
     const NotationGlyph* a = slot (fixed);
     const NotationGlyph* b = slot (moving);
@@ -145,13 +145,13 @@ bool EngravingContext::loadFonts (const juce::File& folder)
     if (fontsFailed)
         return false;
 
-    buildGlyphTable();
+    buildPreparedGraphics();
     return true;
 }
 
-void EngravingContext::buildGlyphTable()
+void EngravingContext::buildPreparedGraphics()
 {
-    glyphTable.build (house, notationTypeface());
+    preparedGraphics.build (house, notationTypeface());
 }
 
 const NotationTypeface* EngravingContext::notationTypeface() const noexcept

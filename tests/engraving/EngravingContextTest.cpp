@@ -8,7 +8,7 @@
 
 using engravingtest::shippedContext;
 using engravingtest::shippedGlyph;
-using modern::EngravingGlyphTable;
+using modern::PreparedGraphics;
 
 namespace
 {
@@ -31,8 +31,8 @@ TEST (EngravingContext, StartsWithTheDefaultHouseAndTheNineColours)
     const modern::EngravingContext context;
     EXPECT_EQ (context.house.StemHeight, modern::House().StemHeight);
     EXPECT_EQ (context.house.NoteheadWidth, modern::House().NoteheadWidth);
-    EXPECT_FALSE (context.glyphTable.isBuilt());
-    EXPECT_EQ (context.glyphTable.slot (0), nullptr);
+    EXPECT_FALSE (context.preparedGraphics.isBuilt());
+    EXPECT_EQ (context.preparedGraphics.slot (0), nullptr);
     EXPECT_EQ (context.notationTypeface(), nullptr);
     EXPECT_EQ (modern::glyphForCode (context, 0xE050), nullptr);
 
@@ -54,15 +54,15 @@ TEST (EngravingContext, GlyphsComeFromTheNotationTypeface)
 }
 
 // Each slot of the shipped table: its outline's extent and what is filled in it.
-TEST (EngravingGlyphTable, SlotsOfTheShippedTable)
+TEST (PreparedGraphics, SlotsOfTheShippedTable)
 {
     const modern::EngravingContext& context = shippedContext();
     const modern::House& house = context.house;
-    const EngravingGlyphTable& table = context.glyphTable;
+    const PreparedGraphics& table = context.preparedGraphics;
     ASSERT_TRUE (table.isBuilt());
     EXPECT_EQ (table.slot (-1), nullptr);
     EXPECT_EQ (table.slot (17), nullptr);
-    for (int i = 0; i < EngravingGlyphTable::slotCount; ++i)
+    for (int i = 0; i < PreparedGraphics::slotCount; ++i)
         ASSERT_NE (table.slot (i), nullptr) << i;
 
     // Noteheads: filled or hollow at the centre; stems reach DefaultStemHeight up or down.
@@ -134,12 +134,12 @@ TEST (EngravingGlyphTable, SlotsOfTheShippedTable)
 }
 
 // The table follows the house it is built from, and rebuilding replaces the outlines.
-TEST (EngravingGlyphTable, RebuildFollowsTheHouse)
+TEST (PreparedGraphics, RebuildFollowsTheHouse)
 {
     modern::House house;
     house.RhythmicDotSize = 1.0f;
     house.StaffLineThickness = 0.3f;
-    EngravingGlyphTable table;
+    PreparedGraphics table;
     table.build (house, nullptr);
     expectBox (table.slot (16)->bounds(), -0.5f, -0.5f, 0.5f, 0.5f);
     EXPECT_NEAR (table.slot (7)->bounds().top(), 0.15f, 1.0e-4f);
