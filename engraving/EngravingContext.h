@@ -74,6 +74,17 @@ private:
     mutable std::map<ContactKey, float> contacts;
 };
 
+// A whole notehead centred on centre: an ellipse widthRatio * height wide and height high,
+// wound forward, and inside it the same ellipse scaled by holeFactor and turned by holeAngle,
+// wound in reverse.
+void addWholeNotehead (VectorPath& path, Vec2 centre, float height, float widthRatio, float holeFactor, float holeAngle);
+
+// The note builder's hollow notehead with these arguments (scale is the notehead's height,
+// stem width a multiple of it; stemTip, when given, receives the stem's attachment point).
+void addHollowNote (VectorPath& path, Vec2 position, float scale, bool joinedStem, float stemLength, Vec2* stemTip,
+                    float noteheadAngle, float noteheadWidth, float stemWidth, float stemCap, float holeSize,
+                    float holeAngle);
+
 // What engraving shares across the process: the house style, the prepared graphics built from it,
 // the glyph fonts and the nine colours of analysis drawing. The application holds one and
 // hands it to every score it opens.
@@ -86,8 +97,8 @@ public:
     EngravingContext (const EngravingContext&) = delete;
     EngravingContext& operator= (const EngravingContext&) = delete;
 
-    // Reads the five glyph fonts from the folder (once; later calls only rebuild the table)
-    // and, when all of them loaded, builds the prepared graphics. True on success.
+    // Reads the five glyph fonts from the folder and, when all of them loaded, builds the
+    // prepared graphics; both happen once, later calls only answer. True on success.
     bool loadFonts (const juce::File& folder);
 
     // Builds the prepared graphics from the house style and the notation typeface.
