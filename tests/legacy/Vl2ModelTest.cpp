@@ -556,3 +556,59 @@ TEST (Vl2Document, DamagedInputFails)
     juce::MemoryInputStream in (wrongDigest.data(), wrongDigest.size(), false);
     EXPECT_FALSE (readVl2DocumentFile (in, file, nullptr));
 }
+
+// A body without fields leaves every member at the class's default; one stored field
+// changes only its member.
+TEST (Vl2Classes, MissingFieldsKeepTheDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const Bytes&)> loadsAsDefault;   // the archive of an empty body
+    };
+    auto check = [] <class T> (const Bytes& archive, std::function<bool (const T&)> isDefault)
+    {
+        auto object = std::make_unique<T>();
+        return readBytes (archive, *object) && isDefault (*object);
+    };
+    const ColourRGBA black;
+    const Case cases[] = {
+        { "page group", [&] (const Bytes& a) { return check.operator()<Vl2PageGroup> (a, [] (const Vl2PageGroup& p) {
+              return p.pageSize == 0 && ! p.isPortrait && p.margins == std::array<float, 4> {} && p.zoomFactor == 0.0f
+                  && p.positionInWorkspace == std::array<std::int32_t, 2> {}; }); } },
+        { "line break", [&] (const Bytes& a) { return check.operator()<Vl2FlowLineBreak> (a, [] (const Vl2FlowLineBreak& b) {
+              return b.sizeX == 0.0f && b.sizeY == 0.0f; }); } },
+        { "line spacer", [&] (const Bytes& a) { return check.operator()<Vl2FlowLineSpacer> (a, [] (const Vl2FlowLineSpacer& s) {
+              return s.height == 0.0f; }); } },
+        { "image flow", [&] (const Bytes& a) { return check.operator()<Vl2ImageFlow> (a, [] (const Vl2ImageFlow& f) {
+              return f.attachments.empty() && ! f.imageId.isNull() && f.scaleFactor == 0.0 && f.justification == 0; }); } },
+        { "styling", [&] (const Bytes& a) { return check.operator()<Vl2TextStyling> (a, [&] (const Vl2TextStyling& s) {
+              return s.textStyle == 0 && s.textSize == 0.0f && s.textColour == black && s.borderColour == black
+                  && s.backgroundColour == black && s.bulletStyle == 0; }); } },
+        { "answer", [&] (const Bytes& a) { return check.operator()<Vl2MultipleChoiceItem> (a, [] (const Vl2MultipleChoiceItem& i) {
+              return i.text.isEmpty() && ! i.isCorrect && ! i.isSelected && i.explanation.isEmpty(); }); } },
+        { "audio", [&] (const Bytes& a) { return check.operator()<Vl2AudioResource> (a, [] (const Vl2AudioResource& r) {
+              return ! r.uuid.isNull() && r.comment.isEmpty() && r.sampleRate == 0.0f && r.numSamples == 0 && r.data == nullptr; }); } },
+        { "video", [&] (const Bytes& a) { return check.operator()<Vl2VideoResource> (a, [] (const Vl2VideoResource& r) {
+              return r.data == nullptr && r.getUrl().isEmpty(); }); } },
+        { "document", [&] (const Bytes& a) { return check.operator()<Vl2Document> (a, [] (const Vl2Document& d) {
+              return d.pages == nullptr && d.flows == nullptr && d.resources == nullptr && d.assignmentType == 0
+                  && d.timeCounter == 0 && d.countingState == 0 && ! d.showGrade && d.codeSignData == nullptr
+                  && d.gradeDistribution == Vl2Document::defaultGradeDistribution; }); } },
+        { "outer record", [&] (const Bytes& a) { return check.operator()<Vl2DocumentFile> (a, [] (const Vl2DocumentFile& f) {
+              return f.version == 0 && f.metaData == nullptr && f.document.isEmpty(); }); } },
+    };
+
+    Table t;
+    const auto empty = t.add ({});
+    const Bytes archive = t.archive (empty);
+    for (const auto& c : cases)
+        EXPECT_TRUE (c.loadsAsDefault (archive)) << c.name;
+
+    // A stored integer loads into a float member.
+    Table one;
+    const auto spacerBody = one.add (field ("Height", i32 (7)));   // an integer read as a float
+    Vl2FlowLineSpacer spacer;
+    ASSERT_TRUE (readBytes (one.archive (spacerBody), spacer));
+    EXPECT_EQ (spacer.height, 7.0f);
+}
