@@ -216,7 +216,7 @@ bool displayMarkup (graph::MarkupToken& markup)
 bool Vl2NotationFlow::handleInput (const PositionRecord& event)
 {
     const bool student = documentProxy != nullptr && documentProxy->isStudentRole();
-    const bool readOnly = documentProxy != nullptr && documentProxy->isGradedStudentCopy();
+    const bool readOnly = documentProxy != nullptr && documentProxy->isStudentWithLetterGrade();
     const bool reanalyse = ! (student && isAssessment());
 
     const auto moveNote = [&] (graph::NoteNode* note, StaffPitchWord word, int position, int accidental, bool analyse) {

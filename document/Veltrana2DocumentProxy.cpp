@@ -18,15 +18,15 @@ void Veltrana2DocumentProxy::valueTreePropertyChanged (juce::ValueTree& tree, co
     const auto& value = tree[property];
 
     if (property == roleKey)
-        role = (int) value;
+        role.store ((int) value, std::memory_order_relaxed);
     else if (property == assignmentTypeKey)
-        assignmentType = (int) value;
+        assignmentType.store ((int) value, std::memory_order_relaxed);
     else if (property == cadential64LabelKey)
-        cadential64 = (int) value != 0;
+        cadential64.store ((int) value != 0, std::memory_order_relaxed);
     else if (property == neapolitan6LabelKey)
-        neapolitan6 = (int) value != 0;
+        neapolitan6.store ((int) value != 0, std::memory_order_relaxed);
     else if (property == letterGradeKey)
-        letterGradePresent = value.isString() && value.toString().isNotEmpty();
+        letterGradePresent.store (value.toString().isNotEmpty(), std::memory_order_relaxed);
 }
 
 bool Veltrana2DocumentProxy::perform (juce::UndoableAction* action)

@@ -2,11 +2,15 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+#include <cstdint>
+
 class Document;
 
 // The document's settings as the notation code reads them: the user's role, the assignment
 // type and the course's label settings. It listens to the document's root, the user's
-// data and the assignment and course records.
+// data and the assignment and course records. The values are written on the message thread
+// and read by the layout thread, so each is atomic.
 class Veltrana2DocumentProxy : public juce::ValueTree::Listener
 {
 public:
@@ -17,19 +21,21 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     Document& getDocument() const noexcept { return document; }
-    int getRole() const noexcept { return role; }
-    void setRole (int newRole) noexcept { role = newRole; }
-    int getAssignmentType() const noexcept { return assignmentType; }
+    int getRole() const noexcept { return role.load (std::memory_order_relaxed); }
+    void setRole (int newRole) noexcept { role.store (newRole, std::memory_order_relaxed); }
+    int getAssignmentType() const noexcept { return assignmentType.load (std::memory_order_relaxed); }
 
-    bool isStudentRole() const noexcept { return role == 1; }
-    bool cadential64Label() const noexcept { return cadential64; }
-    bool neapolitan6Label() const noexcept { return neapolitan6; }
-    bool hasLetterGrade() const noexcept { return letterGradePresent; }
-    bool isGradedStudentCopy() const noexcept { return isStudentRole() && hasLetterGrade(); }
+    bool isStudentRole() const noexcept { return getRole() == 1; }
+    bool getCadential64Label() const noexcept { return cadential64.load (std::memory_order_relaxed); }
+    bool getNeapolitan6Label() const noexcept { return neapolitan6.load (std::memory_order_relaxed); }
+    bool hasLetterGrade() const noexcept { return letterGradePresent.load (std::memory_order_relaxed); }
+    bool isStudentWithLetterGrade() const noexcept { return isStudentRole() && hasLetterGrade(); }
     // Bit 10 of the assignment type: the assignment is graded as the student goes, so
     // grading leaves answers still to be given out.
-    bool isIncrementalAssignment() const noexcept { return (assignmentType & 0x400) != 0; }
-    bool isIncrementalGrading() const noexcept { return isIncrementalAssignment(); }
+    bool isIncrementalAssignment() const noexcept { return (getAssignmentType() & 0x400) != 0; }
+
+    // Does nothing; the notation layout calls it.
+    void noop() const noexcept {}
 
     // Called before each undoable edit; it has nothing to do.
     void beforeUndoableEdit() noexcept {}
@@ -48,11 +54,11 @@ public:
 
 private:
     Document& document;
-    int role = 0;
-    int assignmentType = 0;
-    bool neapolitan6 = false;
-    bool cadential64 = false;
-    bool letterGradePresent = false;
+    std::atomic<std::int32_t> role { 0 };
+    std::atomic<std::int32_t> assignmentType { 0 };
+    std::atomic<bool> neapolitan6 { false };
+    std::atomic<bool> cadential64 { false };
+    std::atomic<bool> letterGradePresent { false };
     juce::UndoableAction* pending = nullptr; // not owned; cleared by its destructor
     // The undo history right after pending was performed.
     int pendingDepth = 0;

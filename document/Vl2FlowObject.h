@@ -3,16 +3,26 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Document;
 
 // An object of a previous-generation document that a flow object refers to (an image, a
-// sound, a text note). The importer of such documents derives its resource classes from it.
+// sound, a video link): its identifier, a comment and an optional block of data. The
+// importer of such documents derives its resource classes from it.
 class Vl2Resource
 {
 public:
+    // Objects of the resource classes are identified by their address as a Vl2Resource
+    // when an archive resolves references to them.
+    using ArchiveRoot = Vl2Resource;
+
     virtual ~Vl2Resource() = default;
+
+    juce::Uuid uuid;                               // a new resource has a new random one
+    juce::String comment;
+    std::unique_ptr<juce::MemoryBlock> data;       // null when the resource has none
 };
 
 // What importing attachments needs of a previous-generation document: finding the object
@@ -22,18 +32,22 @@ class Vl2AttachmentLookup
 {
 public:
     virtual ~Vl2AttachmentLookup() = default;
-    // The object with the id, or null when the document has none.
-    virtual Vl2Resource* findResource (std::int32_t id) = 0;
+    // The object with the identifier, or null when the document has none.
+    virtual Vl2Resource* findResource (const juce::Uuid& id) = 0;
     // The object's own import into document, attached to the element tree.
     virtual void importResource (Vl2Resource& resource, Document& document, const juce::ValueTree& elementTree) = 0;
 };
 
 // Base of the flow objects that documents of the previous generation were made of; the
-// notation element still is one. It keeps the ids of its attachments, which matter only
-// when such a document is imported.
+// notation element still is one. It keeps the identifiers of its attachments, which matter
+// only when such a document is imported.
 class Vl2FlowObject
 {
 public:
+    // Objects of the flow classes are identified by their address as a Vl2FlowObject when
+    // an archive resolves references to them.
+    using ArchiveRoot = Vl2FlowObject;
+
     virtual ~Vl2FlowObject();
 
     // Whether the object is graded.
@@ -44,5 +58,6 @@ public:
     void importVl2Attachments (Vl2AttachmentLookup& legacyDocument, Document& document,
                                const juce::ValueTree& elementTree) const;
 
-    std::vector<std::int32_t> attachments;
+    // Stored under "Attachments"; entries a file leaves unfilled are the null identifier.
+    std::vector<juce::Uuid> attachments;
 };

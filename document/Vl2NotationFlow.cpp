@@ -425,8 +425,8 @@ void Vl2NotationFlow::layoutRegions (float a, float b)
     if (auto* m = getMusic())
         key = std::int16_t (m->scoreInfo.key);
 
-    cadential64Label = documentProxy != nullptr && documentProxy->cadential64Label();
-    neapolitan6Label = documentProxy != nullptr && documentProxy->neapolitan6Label();
+    cadential64Label = documentProxy != nullptr && documentProxy->getCadential64Label();
+    neapolitan6Label = documentProxy != nullptr && documentProxy->getNeapolitan6Label();
 
     enum { justified, fromBreaks, respace } choice = justified;
 

@@ -23,7 +23,7 @@ bool boxesOverlap (const Box2& a, const Box2& b) noexcept
     return shareHeight (a, b) && a.left() < b.right() && b.left() < a.right();
 }
 
-const NotationGlyph* drawable (const EngravingGlyphTable& glyphs, std::int32_t slot) noexcept
+const NotationGlyph* drawable (const PreparedGraphics& glyphs, std::int32_t slot) noexcept
 {
     const NotationGlyph* glyph = slot >= 0 ? glyphs.slot (slot) : nullptr;
     return glyph != nullptr && ! glyph->bounds().isEmpty() ? glyph : nullptr;
@@ -42,7 +42,7 @@ bool overlapsRectangle (const NotationGlyph& glyph, Vec2 place, const Box2& rect
 }
 
 // Whether two accidental glyphs overlap: neither lies wholly on the left of the other.
-bool overlapsAccidental (const EngravingGlyphTable& glyphs, std::int32_t slotA, Vec2 a, std::int32_t slotB, Vec2 b)
+bool overlapsAccidental (const PreparedGraphics& glyphs, std::int32_t slotA, Vec2 a, std::int32_t slotB, Vec2 b)
 {
     const NotationGlyph* ga = drawable (glyphs, slotA);
     const NotationGlyph* gb = drawable (glyphs, slotB);
@@ -97,7 +97,7 @@ std::pair<float, float> inkRangeInBand (const VectorPath& outline, float y0, flo
 }
 
 void stackAccidentals (std::vector<AccidentalPlacement>& accidentals, const std::vector<Box2>& obstacles,
-                       const EngravingGlyphTable& glyphs, float rightEdge)
+                       const PreparedGraphics& glyphs, float rightEdge)
 {
     // An accidental slides in from far left towards its note and stops at the first
     // obstacle it touches; only obstacles that share some height with it can stop it.
@@ -149,7 +149,7 @@ void stackAccidentals (std::vector<AccidentalPlacement>& accidentals, const std:
     }
 }
 
-bool accidentalsOfVoicesCollide (const std::vector<VoiceAccidentals>& voices, const EngravingGlyphTable& glyphs)
+bool accidentalsOfVoicesCollide (const std::vector<VoiceAccidentals>& voices, const PreparedGraphics& glyphs)
 {
     for (std::size_t v = 0; v < voices.size(); ++v)
         for (const VoiceAccidentals::Note& note : voices[v].notes)
@@ -177,7 +177,7 @@ bool accidentalsOfVoicesCollide (const std::vector<VoiceAccidentals>& voices, co
     return false;
 }
 
-bool placeAccidentalsOfVoices (std::vector<VoiceAccidentals>& voices, const EngravingGlyphTable& glyphs)
+bool placeAccidentalsOfVoices (std::vector<VoiceAccidentals>& voices, const PreparedGraphics& glyphs)
 {
     if (voices.size() < 2 || ! accidentalsOfVoicesCollide (voices, glyphs))
         return false;

@@ -10,7 +10,7 @@
 
 namespace modern
 {
-class EngravingGlyphTable;
+class PreparedGraphics;
 
 // Accidentals stand in columns left of the noteheads: the highest note's accidental is
 // placed first, then the lowest one's, then inwards, each sliding in from the left until it
@@ -24,7 +24,7 @@ int accidentalPlacementIndex (int j, int n, bool ascending) noexcept;
 // (y0 < y1); (+infinity, -infinity) when no contour reaches into that band.
 std::pair<float, float> inkRangeInBand (const VectorPath& outline, float y0, float y1) noexcept;
 
-// One accidental to place: its glyph-table slot and the y of its note. x receives the
+// One accidental to place: its prepared-graphics slot and the y of its note. x receives the
 // glyph's origin (before the small gap the drawing leaves); an entry whose slot has no
 // glyph keeps x = 0.
 struct AccidentalPlacement
@@ -38,7 +38,7 @@ struct AccidentalPlacement
 // every obstacle rectangle that shares some height with it and of every accidental placed
 // before it. With a finite rightEdge no glyph's right side goes right of it either.
 void stackAccidentals (std::vector<AccidentalPlacement>& accidentals, const std::vector<Box2>& obstacles,
-                       const EngravingGlyphTable& glyphs,
+                       const PreparedGraphics& glyphs,
                        float rightEdge = std::numeric_limits<float>::infinity());
 
 // What one chord of a staff drew at a column, in the coordinates of the column's stamp
@@ -48,7 +48,7 @@ struct VoiceAccidentals
     struct Note
     {
         Stamp::Graphic* graphic = nullptr;   // the note's accidental graphic; not owned
-        std::int32_t slot = -1;              // glyph-table slot; -1 when it shows none
+        std::int32_t slot = -1;              // prepared-graphics slot; -1 when it shows none
         std::int32_t position = 0;           // staff position
         Vec2 place;                          // glyph origin before the drawing gap
     };
@@ -63,11 +63,11 @@ constexpr float accidentalDrawingGap = 0.2f;
 
 // True when an accidental of one chord overlaps a notehead, a rest or an accidental of
 // another chord of the list.
-bool accidentalsOfVoicesCollide (const std::vector<VoiceAccidentals>& voices, const EngravingGlyphTable& glyphs);
+bool accidentalsOfVoicesCollide (const std::vector<VoiceAccidentals>& voices, const PreparedGraphics& glyphs);
 
 // When the accidentals of the chords collide, places all of them together, left of the
 // leftmost notehead of every chord, in the order of one chord made of all their notes,
 // and moves their graphics there. Otherwise (and for fewer than two chords) leaves
 // everything as drawn. True when it moved the accidentals.
-bool placeAccidentalsOfVoices (std::vector<VoiceAccidentals>& voices, const EngravingGlyphTable& glyphs);
+bool placeAccidentalsOfVoices (std::vector<VoiceAccidentals>& voices, const PreparedGraphics& glyphs);
 } // namespace modern

@@ -38,10 +38,10 @@ int noteheadSlot (Ratio duration) noexcept
 {
     const Ratio undotted = floorPowerOfTwo (duration);
     if (undotted.isEmpty() || undotted <= Ratio (1, 4))
-        return EngravingGlyphTable::blackNotehead;
+        return PreparedGraphics::blackNotehead;
     if (undotted == Ratio (1, 2))
-        return EngravingGlyphTable::halfNotehead;
-    return EngravingGlyphTable::wholeNotehead;
+        return PreparedGraphics::halfNotehead;
+    return PreparedGraphics::wholeNotehead;
 }
 
 int dotCount (Ratio duration, int maxDots) noexcept
@@ -63,7 +63,7 @@ int dotCount (Ratio duration, int maxDots) noexcept
 }
 
 //==============================================================================
-void ChordState::engrave (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
+void ChordState::engrave (Stamp& stamp, const House& house, const PreparedGraphics& glyphs,
                           const NotationTypeface* typeface, const FontSet* fonts)
 {
     if (notes.empty() && ! isRest)
@@ -82,7 +82,7 @@ void ChordState::engrave (Stamp& stamp, const House& house, const EngravingGlyph
         engraveFlags (stamp, typeface);
 }
 
-void ChordState::engraveLedgerLines (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs)
+void ChordState::engraveLedgerLines (Stamp& stamp, const House& house, const PreparedGraphics& glyphs)
 {
     if (isRest)
         return;
@@ -93,10 +93,10 @@ void ChordState::engraveLedgerLines (Stamp& stamp, const House& house, const Eng
 
     const auto add = [&] (int position, bool wide)
     {
-        const std::int32_t slot = wide ? (stemUp ? EngravingGlyphTable::wideLedgerLineStemUp
-                                                 : EngravingGlyphTable::wideLedgerLineStemDown)
-                                       : (stemUp ? EngravingGlyphTable::ledgerLineStemUp
-                                                 : EngravingGlyphTable::ledgerLineStemDown);
+        const std::int32_t slot = wide ? (stemUp ? PreparedGraphics::wideLedgerLineStemUp
+                                                 : PreparedGraphics::wideLedgerLineStemDown)
+                                       : (stemUp ? PreparedGraphics::ledgerLineStemUp
+                                                 : PreparedGraphics::ledgerLineStemDown);
         Stamp::Graphic& graphic = stamp.addGraphic();
         graphic.glyph = glyphs.slot (slot);
         graphic.transform = Affine::translation (0.0f, staffPositionToY (position, staffHalfExtent, house));
@@ -110,7 +110,7 @@ void ChordState::engraveLedgerLines (Stamp& stamp, const House& house, const Eng
         add (p, clusterLow < p);
 }
 
-void ChordState::engraveNoteheads (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
+void ChordState::engraveNoteheads (Stamp& stamp, const House& house, const PreparedGraphics& glyphs,
                                    const FontSet* fonts, VectorPath& extent)
 {
     headBoxes.clear();
@@ -222,7 +222,7 @@ void ChordState::engraveRests (Stamp& stamp, const NotationTypeface* typeface, c
     }
 }
 
-void ChordState::engraveDots (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
+void ChordState::engraveDots (Stamp& stamp, const House& house, const PreparedGraphics& glyphs,
                               const VectorPath& extent)
 {
     const int count = dotCount (notatedDuration(), house.MaxDotsToConsider);
@@ -245,7 +245,7 @@ void ChordState::engraveDots (Stamp& stamp, const House& house, const EngravingG
         for (int k = 0; k < count; ++k)
         {
             Stamp::Graphic& dot = stamp.addGraphic();
-            dot.glyph = glyphs.slot (EngravingGlyphTable::rhythmicDot);
+            dot.glyph = glyphs.slot (PreparedGraphics::rhythmicDot);
             dot.transform = Affine::translation (x0 - (1.0f - s) * house.RhythmicDotNoteheadDistance
                                                      + float (k) * house.RhythmicDotSpacing * s,
                                                  y)
@@ -256,7 +256,7 @@ void ChordState::engraveDots (Stamp& stamp, const House& house, const EngravingG
 }
 
 void ChordState::engraveAccidentals (const VectorPath& extent, Stamp& stamp, const House& house,
-                                     const EngravingGlyphTable& glyphs)
+                                     const PreparedGraphics& glyphs)
 {
     accidentalGraphics.clear();
     if (isRest)
@@ -270,7 +270,7 @@ void ChordState::engraveAccidentals (const VectorPath& extent, Stamp& stamp, con
         AccidentalPlacement& placement = placements[std::size_t (i)];
         placement.y = staffPositionToY (record.position, staffHalfExtent, house);
         if (! record.rest && record.accidental >= 0 && record.accidental <= 4)
-            placement.slot = EngravingGlyphTable::firstAccidental + record.accidental;
+            placement.slot = PreparedGraphics::firstAccidental + record.accidental;
     }
 
     // The obstacles are the extent's rectangles and the accidentals placed so far.

@@ -13,7 +13,7 @@
 
 namespace modern
 {
-class EngravingGlyphTable;
+class PreparedGraphics;
 
 // The engraving state of one chord or rest of one staff: the chord token's notes sorted by
 // staff position, its duration and tuplet numbers, the stem direction and the clusters of
@@ -85,21 +85,21 @@ struct ChordState
     // beamed, flags. Builds the clusters first. A chord without records draws nothing. A
     // duration that is not positive (a damaged file) draws black heads without stem, flags
     // or dots. The typeface and fonts may be null: what needs them is then left out.
-    void engrave (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
+    void engrave (Stamp& stamp, const House& house, const PreparedGraphics& glyphs,
                   const NotationTypeface* typeface, const FontSet* fonts);
 
     // The steps of engrave, in its order. The extent collects one rectangle per notehead
     // and per rest: dots go to its right and accidentals clear it.
-    void engraveLedgerLines (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs);
-    void engraveNoteheads (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs,
+    void engraveLedgerLines (Stamp& stamp, const House& house, const PreparedGraphics& glyphs);
+    void engraveNoteheads (Stamp& stamp, const House& house, const PreparedGraphics& glyphs,
                            const FontSet* fonts, VectorPath& extent);
     void engraveRests (Stamp& stamp, const NotationTypeface* typeface, const House& house, VectorPath& extent);
-    void engraveDots (Stamp& stamp, const House& house, const EngravingGlyphTable& glyphs, const VectorPath& extent);
+    void engraveDots (Stamp& stamp, const House& house, const PreparedGraphics& glyphs, const VectorPath& extent);
     // Places the records' displayed accidentals leftwards of the extent, highest note
     // first, then lowest, inwards, each clear of the ones before. Every record gets a
     // graphic, an empty one when it shows no accidental.
     void engraveAccidentals (const VectorPath& extent, Stamp& stamp, const House& house,
-                             const EngravingGlyphTable& glyphs);
+                             const PreparedGraphics& glyphs);
     void engraveFlags (Stamp& stamp, const NotationTypeface* typeface);
 
     bool beamed = false;
@@ -129,7 +129,7 @@ private:
     void collect (graph::Node* token, bool stopAtFirstRest, const char* caller);
 };
 
-// The glyph-table slot of a notehead: black for a quarter and shorter (and for a duration
+// The prepared-graphics slot of a notehead: black for a quarter and shorter (and for a duration
 // that is not positive), half, or whole for a whole and longer.
 int noteheadSlot (Ratio duration) noexcept;
 

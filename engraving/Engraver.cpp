@@ -167,7 +167,7 @@ void Engraver::engraveIsland (graph::Island* island, Stamp* stamp)
     }
 
     // The voices of a staff share the accidental columns left of their noteheads.
-    placeAccidentalsOfVoices (accidentals, context.glyphTable);
+    placeAccidentalsOfVoices (accidentals, context.preparedGraphics);
 
     if (! fermataDirections.empty())
         engraveFermatas (stamp, fermataDirections, staffIndex, fermataTop, fermataBottom);
@@ -222,7 +222,7 @@ VoiceAccidentals Engraver::accidentalsOf (const ChordState& engraved, float offs
         VoiceAccidentals::Note note;
         note.graphic = engraved.accidentalGraphics[i];
         note.slot = record.accidental >= 0 && record.accidental <= 4
-                        ? EngravingGlyphTable::firstAccidental + record.accidental
+                        ? PreparedGraphics::firstAccidental + record.accidental
                         : -1;
         note.position = record.position;
         note.place = note.graphic->transform.apply (Vec2 (0.0f, 0.0f)) + Vec2 (accidentalDrawingGap, 0.0f);
@@ -258,7 +258,7 @@ void Engraver::engraveToken (graph::Token* token, Stamp* stamp, ChordState* engr
             state.tupletActual = chord->tupletNum1;
             state.tupletNormal = chord->tupletNum2a;
         }
-        state.engrave (*stamp, house, context.glyphTable, context.notationTypeface(), &context.fonts);
+        state.engrave (*stamp, house, context.preparedGraphics, context.notationTypeface(), &context.fonts);
         chord->workField2 = state.stemUp ? 1 : -1;
         if (engraved != nullptr)
             *engraved = std::move (state);
@@ -303,6 +303,6 @@ void Engraver::engraveAnalysisToken (graph::Token* token, Stamp* stamp)
     if (house.showSonorityNumbers)
         engraveSonorityNumber (analysis, &context.fonts, house);
     if (graph::MarkupTokenContainer* container = analysis->markupContainer())
-        engraveNonSpanningMarkupTokens (container, &house, &context.glyphTable, &context.fonts);
+        engraveNonSpanningMarkupTokens (container, &house, &context.preparedGraphics, &context.fonts);
 }
 } // namespace modern

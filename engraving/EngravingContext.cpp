@@ -12,10 +12,23 @@ namespace
 {
 constexpr float pi = 3.1415927f;
 
+// The stems of the prepared notes: a tenth of the notehead's height wide with caps of 0.8,
+// whatever the house style's own stem width and cap hold (those are the engraver's, for
+// the stems it draws itself).
+constexpr float preparedStemWidth = 0.1f;
+constexpr float preparedStemCap = 0.8f;
+
 // A notehead of height 1 with the house's width and tilt, optionally hollow and optionally
 // joined to a stem of signed length.
 void addHead (VectorPath& path, const House& house, bool hollow, float stemLength)
 {
+    if (hollow)
+    {
+        addHollowNote (path, Vec2 (0.0f, 0.0f), 1.0f, stemLength != 0.0f, stemLength, nullptr, house.NoteheadAngle,
+                       house.NoteheadWidth, preparedStemWidth, preparedStemCap, 0.48f, 0.2f * pi);
+        return;
+    }
+
     NoteShapeSpec shape;
     shape.centre = Vec2 (0.0f, 0.0f);
     shape.size = 1.0f;
@@ -23,9 +36,8 @@ void addHead (VectorPath& path, const House& house, bool hollow, float stemLengt
     shape.stemLength = stemLength;
     shape.angle = house.NoteheadAngle;
     shape.widthFactor = house.NoteheadWidth;
-    shape.stemThickness = house.StemWidth;
-    shape.stemCapRatio = house.StemCapHeight;
-    shape.hollow = hollow;
+    shape.stemThickness = preparedStemWidth;
+    shape.stemCapRatio = preparedStemCap;
     shape.holeSize = 0.48f;
     shape.holeAngle = 0.2f * pi;
     addNoteShape (path, shape);
@@ -39,7 +51,35 @@ void addLedgerLine (VectorPath& path, const House& house, float fromX, float toX
 } // namespace
 
 //==============================================================================
-void EngravingGlyphTable::build (const House& house, const NotationTypeface* notation)
+void addWholeNotehead (VectorPath& path, Vec2 centre, float height, float widthRatio, float holeFactor, float holeAngle)
+{
+    const Vec2 size (widthRatio * height, height);
+    addEllipse (path, centre, size, 0.0f, true);
+    addEllipse (path, centre, size.scaled (holeFactor), holeAngle, false);
+}
+
+void addHollowNote (VectorPath& path, Vec2 position, float scale, bool joinedStem, float stemLength, Vec2* stemTip,
+                    float noteheadAngle, float noteheadWidth, float stemWidth, float stemCap, float holeSize,
+                    float holeAngle)
+{
+    NoteShapeSpec shape;
+    shape.centre = position;
+    shape.size = scale;
+    shape.joinStem = joinedStem;
+    shape.stemLength = stemLength;
+    shape.stemPoint = stemTip;
+    shape.angle = noteheadAngle;
+    shape.widthFactor = noteheadWidth;
+    shape.stemThickness = stemWidth;
+    shape.stemCapRatio = stemCap;
+    shape.hollow = true;
+    shape.holeSize = holeSize;
+    shape.holeAngle = holeAngle;
+    addNoteShape (path, shape);
+}
+
+//==============================================================================
+void PreparedGraphics::build (const House& house, const NotationTypeface* notation)
 {
     {
         const std::lock_guard<std::mutex> lock (contactLock);
@@ -56,10 +96,7 @@ void EngravingGlyphTable::build (const House& house, const NotationTypeface* not
     addHead (slots[halfNoteStemUp], house, true, stem);
     addHead (slots[halfNoteStemDown], house, true, -stem);
 
-    // The whole notehead: a flat ellipse with a tilted, reverse-wound hole.
-    const Vec2 wholeSize (1.7f, 1.0f);
-    addEllipse (slots[wholeNotehead], Vec2 (0.0f, 0.0f), wholeSize, 0.0f, true);
-    addEllipse (slots[wholeNotehead], Vec2 (0.0f, 0.0f), wholeSize.scaled (0.55f), 0.75f * pi, false);
+    addWholeNotehead (slots[wholeNotehead], Vec2 (0.0f, 0.0f), 1.0f, 1.7f, 0.55f, 0.75f * pi);
 
     const float w = house.NoteheadWidthPrecise;
     const float inner = house.LedgerLineExtraInner;
@@ -89,14 +126,14 @@ void EngravingGlyphTable::build (const House& house, const NotationTypeface* not
     built = true;
 }
 
-const NotationGlyph* EngravingGlyphTable::slot (std::int32_t index) const noexcept
+const NotationGlyph* PreparedGraphics::slot (std::int32_t index) const noexcept
 {
     if (! built || index < 0 || index >= slotCount)
         return nullptr;
     return &slots[std::size_t (index)];
 }
 
-float EngravingGlyphTable::firstContact (std::int32_t fixed, std::int32_t moving, float dy) const
+float PreparedGraphics::firstContact (std::int32_t fixed, std::int32_t moving, float dy) const
 {
     const NotationGlyph* a = slot (fixed);
     const NotationGlyph* b = slot (moving);
@@ -145,13 +182,16 @@ bool EngravingContext::loadFonts (const juce::File& folder)
     if (fontsFailed)
         return false;
 
-    buildGlyphTable();
+    // Built once: scores read the outlines from any thread once they exist.
+    if (! preparedGraphics.isBuilt())
+        buildPreparedGraphics();
+
     return true;
 }
 
-void EngravingContext::buildGlyphTable()
+void EngravingContext::buildPreparedGraphics()
 {
-    glyphTable.build (house, notationTypeface());
+    preparedGraphics.build (house, notationTypeface());
 }
 
 const NotationTypeface* EngravingContext::notationTypeface() const noexcept

@@ -17,7 +17,7 @@ namespace modern
 // rhythmic dot), built once from a house style and the notation typeface. Every outline is
 // in staff spaces around a notehead centred at the origin and is drawn unscaled; graphics
 // refer to the slots, never copy them.
-class EngravingGlyphTable
+class PreparedGraphics
 {
 public:
     enum Slot : std::int32_t
@@ -74,24 +74,35 @@ private:
     mutable std::map<ContactKey, float> contacts;
 };
 
-// What engraving shares across the process: the house style, the glyph table built from it,
+// A whole notehead centred on centre: an ellipse widthRatio * height wide and height high,
+// wound forward, and inside it the same ellipse scaled by holeFactor and turned by holeAngle,
+// wound in reverse.
+void addWholeNotehead (VectorPath& path, Vec2 centre, float height, float widthRatio, float holeFactor, float holeAngle);
+
+// The note builder's hollow notehead with these arguments (scale is the notehead's height,
+// stem width a multiple of it; stemTip, when given, receives the stem's attachment point).
+void addHollowNote (VectorPath& path, Vec2 position, float scale, bool joinedStem, float stemLength, Vec2* stemTip,
+                    float noteheadAngle, float noteheadWidth, float stemWidth, float stemCap, float holeSize,
+                    float holeAngle);
+
+// What engraving shares across the process: the house style, the prepared graphics built from it,
 // the glyph fonts and the nine colours of analysis drawing. The application holds one and
 // hands it to every score it opens.
 class EngravingContext
 {
 public:
-    // The default house style, an empty glyph table and font set, and the nine colours.
+    // The default house style, empty prepared graphics, an empty font set, and the nine colours.
     EngravingContext();
 
     EngravingContext (const EngravingContext&) = delete;
     EngravingContext& operator= (const EngravingContext&) = delete;
 
-    // Reads the five glyph fonts from the folder (once; later calls only rebuild the table)
-    // and, when all of them loaded, builds the glyph table. True on success.
+    // Reads the five glyph fonts from the folder and, when all of them loaded, builds the
+    // prepared graphics; both happen once, later calls only answer. True on success.
     bool loadFonts (const juce::File& folder);
 
-    // Builds the glyph table from the house style and the notation typeface.
-    void buildGlyphTable();
+    // Builds the prepared graphics from the house style and the notation typeface.
+    void buildPreparedGraphics();
 
     // The notation typeface (style 512) of the font set; null before the fonts are added.
     const NotationTypeface* notationTypeface() const noexcept;
@@ -99,7 +110,7 @@ public:
     static constexpr std::int32_t notationStyle = 512;
 
     House house;
-    EngravingGlyphTable glyphTable;
+    PreparedGraphics preparedGraphics;
     FontSet fonts;
     // Orange-red, goldenrod, purple, black, cornflower blue, orange-red, (104, 93, 93),
     // (0, 102, 0) and dark magenta, all opaque.

@@ -611,7 +611,7 @@ void engraveMarkupIndicators (graph::MarkupTokenContainer* container, graph::Isl
 }
 
 void engraveNonSpanningMarkupTokens (graph::MarkupTokenContainer* container, const House* house,
-                                     const EngravingGlyphTable*, const FontSet* fonts)
+                                     const PreparedGraphics*, const FontSet* fonts)
 {
     if (container == nullptr)
     {

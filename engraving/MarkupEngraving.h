@@ -106,7 +106,7 @@ void engraveMarkupIndicators (graph::MarkupTokenContainer* container, graph::Isl
 // null container writes "ERROR: engraveNonSpanningMarkupTokens() received an invalid
 // MarkupTokenContainer." to standard output.
 void engraveNonSpanningMarkupTokens (graph::MarkupTokenContainer* container, const House* house,
-                                     const EngravingGlyphTable* glyphTable, const FontSet* fonts);
+                                     const PreparedGraphics* preparedGraphics, const FontSet* fonts);
 
 // The lines of the displayed markup token of the column's instant. Without a house style
 // writes "Warning: engraveSpanningMarkupTokens passed an invalid HouseStyle.".

@@ -140,7 +140,7 @@ Piece::Piece (graph::MusicGraph* musicGraph, const House& houseStyle, const Engr
 {
     if (context != nullptr)
     {
-        glyphTable = &context->glyphTable;
+        preparedGraphics = &context->preparedGraphics;
         typeface = context->notationTypeface();
         fontCollection = &context->fonts;
     }
@@ -150,8 +150,8 @@ Piece::~Piece() = default;
 
 bool Piece::isReadyToTypeset() const noexcept
 {
-    return music != nullptr && house != nullptr && context != nullptr && glyphTable != nullptr
-           && glyphTable->isBuilt() && typeface != nullptr && fontCollection != nullptr;
+    return music != nullptr && house != nullptr && context != nullptr && preparedGraphics != nullptr
+           && preparedGraphics->isBuilt() && typeface != nullptr && fontCollection != nullptr;
 }
 
 namespace

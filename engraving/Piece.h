@@ -62,12 +62,12 @@ private:
 using SystemBreaks = std::vector<std::vector<std::int32_t>>;
 
 // One typeset score: owns its music graph and a copy of the house style, refers to the
-// engraving context's glyph table and fonts, engraves the graph island by island and lays
+// engraving context's prepared graphics and fonts, engraves the graph island by island and lays
 // it out into justified systems of spaced columns.
 class Piece : public ClickThroughManager
 {
 public:
-    // Takes ownership of music; copies house. context (may be null) supplies the glyph table,
+    // Takes ownership of music; copies house. context (may be null) supplies the prepared graphics,
     // the notation typeface and the font set, and must outlive the piece.
     Piece (graph::MusicGraph* music, const House& house, const EngravingContext* context);
     ~Piece();
@@ -75,7 +75,7 @@ public:
     Piece (const Piece&) = delete;
     Piece& operator= (const Piece&) = delete;
 
-    // The music graph, the house style, the glyph table, the notation typeface and the font
+    // The music graph, the house style, the prepared graphics, the notation typeface and the font
     // set are all present.
     bool isReadyToTypeset() const noexcept;
 
@@ -119,7 +119,7 @@ public:
     std::unique_ptr<graph::MusicGraph> music;
     std::unique_ptr<House> house;
     const EngravingContext* context = nullptr;
-    const EngravingGlyphTable* glyphTable = nullptr;
+    const PreparedGraphics* preparedGraphics = nullptr;
     const NotationTypeface* typeface = nullptr;
     const FontSet* fontCollection = nullptr;
     bool engraveAll = false;

@@ -44,7 +44,7 @@ void engraveSixThousandFourHundredChordsWithAccidentals (benchmark::State& state
 {
     const Score score (6400);
     const modern::EngravingContext& ctx = context();
-    if (! ctx.glyphTable.isBuilt())
+    if (! ctx.preparedGraphics.isBuilt())
     {
         state.SkipWithError ("the glyph fonts could not be read");
         return;
@@ -70,7 +70,7 @@ void engraveSixThousandFourHundredChordsWithAccidentals (benchmark::State& state
             chord.chooseStemDirection (true);
 
             modern::Stamp stamp (nullptr);
-            chord.engrave (stamp, ctx.house, ctx.glyphTable, ctx.notationTypeface(), &ctx.fonts);
+            chord.engrave (stamp, ctx.house, ctx.preparedGraphics, ctx.notationTypeface(), &ctx.fonts);
             staff.commitIsland();
             graphics += std::int64_t (stamp.graphics.size());
         }

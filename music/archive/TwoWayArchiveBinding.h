@@ -506,6 +506,12 @@ bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container, bool 
             if (size_t (container.size()) != count)
                 return false;
 
+            // An identifier's own default is a new random one; elements that the file
+            // leaves unfilled are the null identifier.
+            if constexpr (std::is_same_v<ElementOf<C>, juce::Uuid>)
+                for (std::uint32_t i = 0; i < count; ++i)
+                    container[decltype (container.size()) (i)] = juce::Uuid::null();
+
             std::uint32_t i = 0;
 
             return slice.forEachElement (skip, [&] (const ArchiveSlice& element)

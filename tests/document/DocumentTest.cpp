@@ -300,7 +300,7 @@ TEST (Document, ALoadedGradedCopyIsKnownToCarryItsLetterGrade)
         Document loaded (fakes.services());
         ASSERT_TRUE (loadBytes (loaded, bytes).wasOk());
         EXPECT_EQ (loaded.getDocumentProxy().hasLetterGrade(), letter);
-        EXPECT_EQ (loaded.getDocumentProxy().isGradedStudentCopy(), letter);
+        EXPECT_EQ (loaded.getDocumentProxy().isStudentWithLetterGrade(), letter);
     }
 }
 

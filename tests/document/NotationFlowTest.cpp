@@ -747,40 +747,43 @@ TEST (NotationRegions, PaintAtTheirOffsetWithTheHouseScaleAndStudentRests)
 
 TEST (NotationFlowObject, AttachmentsImportThemselvesInOrder)
 {
+    const juce::Uuid three, five, seven;
+
     struct Resource : Vl2Resource
     {
-        explicit Resource (int n) : id (n) {}
-        int id;
+        explicit Resource (const juce::Uuid& id) { uuid = id; }
     };
 
     struct Lookup : Vl2AttachmentLookup
     {
-        Vl2Resource* findResource (std::int32_t id) override
+        Vl2Resource* findResource (const juce::Uuid& id) override
         {
             asked.push_back (id);
             for (auto& r : resources)
-                if (r.id == id)
-                    return &r;
+                if (r->uuid == id)
+                    return r.get();
             return nullptr;
         }
         void importResource (Vl2Resource& resource, Document&, const juce::ValueTree& tree) override
         {
-            imported.push_back (static_cast<Resource&> (resource).id);
+            imported.push_back (resource.uuid);
             trees.push_back (tree);
         }
-        std::vector<Resource> resources { Resource (7), Resource (3) };
-        std::vector<int> asked, imported;
+        std::vector<std::unique_ptr<Resource>> resources;
+        std::vector<juce::Uuid> asked, imported;
         std::vector<juce::ValueTree> trees;
     } lookup;
+    lookup.resources.push_back (std::make_unique<Resource> (seven));
+    lookup.resources.push_back (std::make_unique<Resource> (three));
 
     doctest::Fakes fakes;
     Document document (fakes.services());
     auto flow = choraleFlow (1);
-    flow->attachments = { 3, 5, 7 };
+    flow->attachments = { three, five, seven };
     auto tree = NotationElement::make();
     flow->importVl2Attachments (lookup, document, tree);
-    EXPECT_EQ (lookup.asked, (std::vector<int> { 3, 5, 7 }));
-    EXPECT_EQ (lookup.imported, (std::vector<int> { 3, 7 }));
+    EXPECT_EQ (lookup.asked, (std::vector<juce::Uuid> { three, five, seven }));
+    EXPECT_EQ (lookup.imported, (std::vector<juce::Uuid> { three, seven }));
     ASSERT_EQ (lookup.trees.size(), 2u);
     EXPECT_EQ (lookup.trees[0], tree);
     EXPECT_FALSE (Vl2FlowObject().isAssessment());

@@ -14,7 +14,7 @@
 
 using namespace engravingtest;
 using modern::ChordState;
-using modern::EngravingGlyphTable;
+using modern::PreparedGraphics;
 using modern::Stamp;
 
 namespace
@@ -53,7 +53,7 @@ struct Engraved
         chord.tupletActual = setup.tupletActual;
         chord.tupletNormal = setup.tupletNormal;
         const modern::EngravingContext& context = shippedContext();
-        chord.engrave (stamp, context.house, context.glyphTable, context.notationTypeface(), &context.fonts);
+        chord.engrave (stamp, context.house, context.preparedGraphics, context.notationTypeface(), &context.fonts);
     }
 
     std::vector<const Stamp::Graphic*> ofKind (const std::string& kind) const;
@@ -63,8 +63,8 @@ struct Engraved
 // accidental place without glyph), "stem", "flag", "rest", "text".
 std::string kindOf (const Stamp::Graphic& g)
 {
-    const EngravingGlyphTable& table = shippedContext().glyphTable;
-    for (int slot = 0; slot < EngravingGlyphTable::slotCount; ++slot)
+    const PreparedGraphics& table = shippedContext().preparedGraphics;
+    for (int slot = 0; slot < PreparedGraphics::slotCount; ++slot)
         if (g.glyph == table.slot (slot))
         {
             if (slot >= 7 && slot <= 10)
@@ -259,7 +259,7 @@ TEST (ChordEngraving, StemHeadIsHollowForHalfNotes)
 TEST (ChordEngraving, PlacesOfHeadsLedgerLinesAndDots)
 {
     const modern::House& house = shippedContext().house;
-    const EngravingGlyphTable& table = shippedContext().glyphTable;
+    const PreparedGraphics& table = shippedContext().preparedGraphics;
 
     const Engraved high ({ { 8 }, { 9 } }, { Ratio (7, 16) });
     const auto ledgers = high.ofKind ("ledger9");

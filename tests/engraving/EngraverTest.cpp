@@ -30,7 +30,7 @@ bool isAccidental (const Stamp::Graphic& graphic)
 {
     for (int code = 0; code <= 4; ++code)
         if (graphic.glyph != nullptr
-            && graphic.glyph == context().glyphTable.slot (modern::EngravingGlyphTable::firstAccidental + code))
+            && graphic.glyph == context().preparedGraphics.slot (modern::PreparedGraphics::firstAccidental + code))
             return true;
     return false;
 }

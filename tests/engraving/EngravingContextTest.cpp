@@ -8,7 +8,7 @@
 
 using engravingtest::shippedContext;
 using engravingtest::shippedGlyph;
-using modern::EngravingGlyphTable;
+using modern::PreparedGraphics;
 
 namespace
 {
@@ -31,8 +31,8 @@ TEST (EngravingContext, StartsWithTheDefaultHouseAndTheNineColours)
     const modern::EngravingContext context;
     EXPECT_EQ (context.house.StemHeight, modern::House().StemHeight);
     EXPECT_EQ (context.house.NoteheadWidth, modern::House().NoteheadWidth);
-    EXPECT_FALSE (context.glyphTable.isBuilt());
-    EXPECT_EQ (context.glyphTable.slot (0), nullptr);
+    EXPECT_FALSE (context.preparedGraphics.isBuilt());
+    EXPECT_EQ (context.preparedGraphics.slot (0), nullptr);
     EXPECT_EQ (context.notationTypeface(), nullptr);
     EXPECT_EQ (modern::glyphForCode (context, 0xE050), nullptr);
 
@@ -54,18 +54,19 @@ TEST (EngravingContext, GlyphsComeFromTheNotationTypeface)
 }
 
 // Each slot of the shipped table: its outline's extent and what is filled in it.
-TEST (EngravingGlyphTable, SlotsOfTheShippedTable)
+TEST (PreparedGraphics, SlotsOfTheShippedTable)
 {
     const modern::EngravingContext& context = shippedContext();
     const modern::House& house = context.house;
-    const EngravingGlyphTable& table = context.glyphTable;
+    const PreparedGraphics& table = context.preparedGraphics;
     ASSERT_TRUE (table.isBuilt());
     EXPECT_EQ (table.slot (-1), nullptr);
     EXPECT_EQ (table.slot (17), nullptr);
-    for (int i = 0; i < EngravingGlyphTable::slotCount; ++i)
+    for (int i = 0; i < PreparedGraphics::slotCount; ++i)
         ASSERT_NE (table.slot (i), nullptr) << i;
 
-    // Noteheads: filled or hollow at the centre; stems reach DefaultStemHeight up or down.
+    // Noteheads: filled or hollow at the centre; stems reach DefaultStemHeight up or down,
+    // 0.1 wide with caps of 0.8 (not the house's StemWidth and StemCapHeight).
     struct Head
     {
         int slot;
@@ -89,13 +90,15 @@ TEST (EngravingGlyphTable, SlotsOfTheShippedTable)
         }
         else if (h.stem > 0.0f)
         {
-            EXPECT_NEAR (box.top(), 7.5f + house.StemWidth * house.StemCapHeight / 2.0f, 0.02f) << h.slot;
-            EXPECT_TRUE (filledAt (outline, box.right() - house.StemWidth / 2.0f, 5.0f)) << h.slot;
+            EXPECT_NEAR (box.top(), 7.5f + 0.1f * 0.8f / 2.0f, 0.005f) << h.slot;
+            EXPECT_TRUE (filledAt (outline, box.right() - 0.05f, 5.0f)) << h.slot;
+            EXPECT_FALSE (filledAt (outline, box.right() - 0.12f, 5.0f)) << h.slot;
         }
         else
         {
-            EXPECT_NEAR (box.bottom(), -7.5f - house.StemWidth * house.StemCapHeight / 2.0f, 0.02f) << h.slot;
-            EXPECT_TRUE (filledAt (outline, box.left() + house.StemWidth / 2.0f, -5.0f)) << h.slot;
+            EXPECT_NEAR (box.bottom(), -7.5f - 0.1f * 0.8f / 2.0f, 0.005f) << h.slot;
+            EXPECT_TRUE (filledAt (outline, box.left() + 0.05f, -5.0f)) << h.slot;
+            EXPECT_FALSE (filledAt (outline, box.left() + 0.12f, -5.0f)) << h.slot;
         }
     }
 
@@ -104,6 +107,14 @@ TEST (EngravingGlyphTable, SlotsOfTheShippedTable)
     expectBox (whole.bounds(), -0.85f, -0.5f, 0.85f, 0.5f);
     EXPECT_FALSE (filledAt (whole, 0.0f, 0.0f));
     EXPECT_TRUE (filledAt (whole, 0.75f, 0.0f));
+    // The hole is 0.935 by 0.55 turned by 135 degrees: open along its long axis, filled
+    // across it.
+    const Vec2 along = Vec2::fromAngle (0.75f * 3.1415927f);
+    const Vec2 across = Vec2::fromAngle (0.25f * 3.1415927f);
+    EXPECT_FALSE (filledAt (whole, along.x * 0.44f, along.y * 0.44f));
+    EXPECT_TRUE (filledAt (whole, along.x * 0.5f, along.y * 0.5f));
+    EXPECT_FALSE (filledAt (whole, across.x * 0.25f, across.y * 0.25f));
+    EXPECT_TRUE (filledAt (whole, across.x * 0.3f, across.y * 0.3f));
 
     // Ledger lines along y = 0, StaffLineThickness thick with round ends half as long.
     const float w = house.NoteheadWidthPrecise, inner = house.LedgerLineExtraInner;
@@ -114,6 +125,13 @@ TEST (EngravingGlyphTable, SlotsOfTheShippedTable)
                                   { 10, -3 * w / 2 - outer + house.StemWidth, w / 2 + outer } };
     for (const auto& l : ledgers)
         expectBox (table.slot (int (l[0]))->bounds(), l[1] - r, -r, l[2] + r, r);
+
+    // With the default house those centre lines are these, 0.14 thick.
+    const float defaultLedgers[4][2] = { { -0.8797f, 0.9297f }, { -0.9297f, 0.8797f },
+                                         { -0.8797f, 2.0990f }, { -2.0990f, 0.8797f } };
+    for (int i = 0; i < 4; ++i)
+        expectBox (table.slot (7 + i)->bounds(), defaultLedgers[i][0] - 0.07f, -0.07f, defaultLedgers[i][1] + 0.07f,
+                   0.07f);
 
     // Accidentals: the typeface's outlines at four staff spaces to the em.
     const std::int32_t codes[5] = { 0xE264, 0xE260, 0xE261, 0xE262, 0xE263 };
@@ -134,12 +152,12 @@ TEST (EngravingGlyphTable, SlotsOfTheShippedTable)
 }
 
 // The table follows the house it is built from, and rebuilding replaces the outlines.
-TEST (EngravingGlyphTable, RebuildFollowsTheHouse)
+TEST (PreparedGraphics, RebuildFollowsTheHouse)
 {
     modern::House house;
     house.RhythmicDotSize = 1.0f;
     house.StaffLineThickness = 0.3f;
-    EngravingGlyphTable table;
+    PreparedGraphics table;
     table.build (house, nullptr);
     expectBox (table.slot (16)->bounds(), -0.5f, -0.5f, 0.5f, 0.5f);
     EXPECT_NEAR (table.slot (7)->bounds().top(), 0.15f, 1.0e-4f);
@@ -152,4 +170,29 @@ TEST (EngravingGlyphTable, RebuildFollowsTheHouse)
     expectBox (table.slot (16)->bounds(), -0.1f, -0.1f, 0.1f, 0.1f);
     EXPECT_EQ (table.slot (16)->contours().size(), 1u);
     EXPECT_EQ (table.slot (14)->characterCode, 0xE262);
+}
+
+// The prepared stems and the whole notehead do not follow the house's stem settings or
+// its notehead proportions of the moment.
+TEST (PreparedGraphics, StemsAndWholeNoteIgnoreTheHouseStemSettings)
+{
+    modern::House house;
+    house.StemWidth = 0.5f;
+    house.StemCapHeight = 3.0f;
+    PreparedGraphics table;
+    table.build (house, nullptr);
+    EXPECT_NEAR (table.slot (1)->bounds().top(), 7.54f, 0.005f);
+    EXPECT_NEAR (table.slot (5)->bounds().bottom(), -7.54f, 0.005f);
+    expectBox (table.slot (6)->bounds(), -0.85f, -0.5f, 0.85f, 0.5f);
+}
+
+// Loading the fonts again neither reloads them nor rebuilds the outlines that scores read.
+TEST (PreparedGraphics, LoadingFontsAgainKeepsTheOutlines)
+{
+    modern::EngravingContext context;
+    ASSERT_TRUE (context.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)));
+    const Box2 dot = context.preparedGraphics.slot (16)->bounds();
+    context.house.RhythmicDotSize = 2.0f;
+    ASSERT_TRUE (context.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)));
+    expectBox (context.preparedGraphics.slot (16)->bounds(), dot.left(), dot.bottom(), dot.right(), dot.top(), 0.0f);
 }

@@ -11,7 +11,7 @@
 #include <cmath>
 
 using namespace piecetest;
-using modern::EngravingGlyphTable;
+using modern::PreparedGraphics;
 using modern::Piece;
 using modern::Stamp;
 
@@ -61,19 +61,19 @@ struct TwoVoices
 bool isSlot (const Stamp::Graphic& g, int first, int last)
 {
     for (int s = first; s <= last; ++s)
-        if (g.glyph != nullptr && g.glyph == context().glyphTable.slot (s))
+        if (g.glyph != nullptr && g.glyph == context().preparedGraphics.slot (s))
             return true;
     return false;
 }
 
 bool isAccidental (const Stamp::Graphic& g)
 {
-    return isSlot (g, EngravingGlyphTable::firstAccidental, EngravingGlyphTable::firstAccidental + 4);
+    return isSlot (g, PreparedGraphics::firstAccidental, PreparedGraphics::firstAccidental + 4);
 }
 
 bool isNotehead (const Stamp::Graphic& g)
 {
-    return g.node != nullptr && isSlot (g, EngravingGlyphTable::blackNotehead, EngravingGlyphTable::wholeNotehead);
+    return g.node != nullptr && isSlot (g, PreparedGraphics::blackNotehead, PreparedGraphics::wholeNotehead);
 }
 
 Polygon outlineOf (const Stamp::Graphic& g)

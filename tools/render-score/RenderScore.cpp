@@ -22,6 +22,7 @@ namespace
 const char* const usage =
     "usage: render-score INPUT [--width INCHES] [--png FILE] [--svg FILE] [--facts]\n"
     "                          [--regions [--first-width INCHES]]\n"
+    "       render-score --prepared-graphics FILE\n"
     "\n"
     "Typesets INPUT, a music graph file (\".mgf\") or a progression text (four voice lines\n"
     "S:, A:, T:, B:), with the default house style into systems INCHES wide (6.5 when not\n"
@@ -37,6 +38,8 @@ const char* const usage =
     "               each at its top (--png only; --width x 150 pixels wide)\n"
     "  --first-width INCHES  width of the first region (--width when not given); under 2\n"
     "               inches it is not used\n"
+    "  --prepared-graphics FILE  draws the 17 prepared outlines of the engraver (noteheads,\n"
+    "               ledger lines, accidentals, dot) under their slot numbers into a PNG image\n"
     "Exits 0 on success, 2 on bad arguments or unreadable input.\n";
 
 constexpr float margin = 0.5f;      // inches around the systems
@@ -51,6 +54,7 @@ struct Options
     bool regions = false;
     juce::File png;
     juce::File svg;
+    juce::File preparedGraphics;
     bool facts = false;
 };
 
@@ -105,6 +109,12 @@ bool parseArguments (int argc, char** argv, Options& options, juce::String& erro
                 return false;
             }
         }
+        else if (arg == "--prepared-graphics")
+        {
+            if (! value (v))
+                return false;
+            options.preparedGraphics = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+        }
         else if (arg == "--png" || arg == "--svg")
         {
             if (! value (v))
@@ -128,7 +138,7 @@ bool parseArguments (int argc, char** argv, Options& options, juce::String& erro
             haveInput = true;
         }
     }
-    if (! haveInput && ! help)
+    if (! haveInput && ! help && options.preparedGraphics == juce::File())
     {
         error = "no input given";
         return false;
@@ -307,6 +317,40 @@ int renderRegions (const Options& options, std::unique_ptr<menc::Music> music, c
     }
     return 0;
 }
+// The 17 prepared outlines in a row of cells, each under its slot number.
+int drawPreparedGraphics (const juce::File& file)
+{
+    modern::EngravingContext context;
+    if (! context.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+        return fail ("the glyph fonts of " VELTRANA_RESOURCES_DIR " could not be read");
+
+    constexpr int columns = 6, cellWidth = 120, cellHeight = 360;
+    constexpr float pixelsPerSpace = 18.0f;
+    const int slots = modern::PreparedGraphics::slotCount;
+    const int rows = (slots + columns - 1) / columns;
+    juce::Image image (juce::Image::RGB, columns * cellWidth, rows * cellHeight, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::white);
+        for (int slot = 0; slot < slots; ++slot)
+        {
+            const int x = (slot % columns) * cellWidth, y = (slot / columns) * cellHeight;
+            g.setColour (juce::Colours::lightgrey);
+            g.drawRect (x, y, cellWidth, cellHeight);
+            g.setColour (juce::Colours::black);
+            g.drawText (juce::String (slot), x, y + cellHeight - 30, cellWidth, 24, juce::Justification::centred);
+            if (const auto* outline = context.preparedGraphics.slot (slot))
+                g.fillPath (outline->frameworkPath(),
+                            juce::AffineTransform::scale (pixelsPerSpace, -pixelsPerSpace)
+                                .translated (float (x + cellWidth / 2), float (y + (cellHeight - 30) / 2)));
+        }
+    }
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        return fail (file.getFullPathName() + ": cannot write the image");
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -321,6 +365,9 @@ int main (int argc, char** argv)
         std::cout << usage;
         return 0;
     }
+
+    if (options.preparedGraphics != juce::File())
+        return drawPreparedGraphics (options.preparedGraphics);
 
     std::unique_ptr<menc::Music> music = readInput (options.input, options.inputName, error);
     if (music == nullptr)

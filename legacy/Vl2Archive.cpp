@@ -1,0 +1,40 @@
+#include "legacy/Vl2Archive.h"
+
+#include "document/Vl2NotationFlow.h"
+
+namespace
+{
+template <class Root>
+bool readRoot (juce::InputStream& in, Root& root, const NotationArchiveContext* context)
+{
+    TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context));
+    return archive.readFromStream (root);
+}
+
+template <class Root>
+bool writeRoot (juce::OutputStream& out, Root& root)
+{
+    TwoWayArchive archive (out);
+    return archive.writeToStream (root);
+}
+} // namespace
+
+bool readVl2DocumentFile (juce::InputStream& in, Vl2DocumentFile& file, const NotationArchiveContext* context)
+{
+    return readRoot (in, file, context);
+}
+
+bool readVl2Document (juce::InputStream& in, Vl2Document& document, const NotationArchiveContext* context)
+{
+    return readRoot (in, document, context);
+}
+
+bool writeVl2DocumentFile (juce::OutputStream& out, Vl2DocumentFile& file)
+{
+    return writeRoot (out, file);
+}
+
+bool writeVl2Document (juce::OutputStream& out, Vl2Document& document)
+{
+    return writeRoot (out, document);
+}
