@@ -4,6 +4,7 @@
 #include "document/LayoutLock.h"
 #include "document/UploadQueue.h"
 #include "document/storage/DocumentStorage.h"
+#include "music/archive/ArchiveXml.h"
 
 #include <algorithm>
 
@@ -711,7 +712,8 @@ void DocumentManager::scanCache()
 
         if (isQueue)
         {
-            if (auto xml = juce::parseXMLIfTagMatches (folder.getChildFile (UploadQueue::codesFileName), "codes"))
+            const OutsideXml codesFile = parseOutsideXmlFile (folder.getChildFile (UploadQueue::codesFileName));
+            if (const auto& xml = codesFile.element; xml != nullptr && xml->hasTagName ("codes"))
             {
                 for (auto* fail : xml->getChildWithTagNameIterator ("fail"))
                 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/DocumentErrors.h"
+#include "primitives/TextBytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -74,7 +75,7 @@ public:
             fail (field);
         auto* text = reinterpret_cast<const char*> (pos);
 
-        if (! isStrictUtf8 (pos, length))
+        if (! prim::isValidUtf8 (pos, length))
             fail (field);
 
         pos = zero + 1;
@@ -89,46 +90,6 @@ public:
         return ByteReader (p, n, base0);
     }
 
-    // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Text in
-    // any other form would not be written back as the same bytes.
-    static bool isStrictUtf8 (const uint8_t* p, size_t n) noexcept
-    {
-        for (size_t i = 0; i < n;)
-        {
-            auto c = p[i];
-
-            if (c < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            size_t extra;
-            uint32_t value, minimum;
-
-            if ((c & 0xe0) == 0xc0)      { extra = 1; value = c & 0x1fu; minimum = 0x80; }
-            else if ((c & 0xf0) == 0xe0) { extra = 2; value = c & 0x0fu; minimum = 0x800; }
-            else if ((c & 0xf8) == 0xf0) { extra = 3; value = c & 0x07u; minimum = 0x10000; }
-            else return false;
-
-            if (extra > n - i - 1)
-                return false;
-
-            for (size_t k = 1; k <= extra; ++k)
-            {
-                if ((p[i + k] & 0xc0) != 0x80)
-                    return false;
-                value = (value << 6) | (p[i + k] & 0x3fu);
-            }
-
-            if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-                return false;
-
-            i += extra + 1;
-        }
-
-        return true;
-    }
 
 private:
     template <typename T>

@@ -1,5 +1,7 @@
 #include "music/archive/ArchiveRecord.h"
 
+#include "primitives/TextBytes.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -241,72 +243,6 @@ namespace
             default:                  return 0.0;
         }
     }
-
-    void appendCodePoint (std::string& out, std::uint32_t c)
-    {
-        if (c < 0x80)
-            out += char (c);
-        else if (c < 0x800)
-        {
-            out += char (0xC0 | (c >> 6));
-            out += char (0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += char (0xE0 | (c >> 12));
-            out += char (0x80 | ((c >> 6) & 0x3F));
-            out += char (0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += char (0xF0 | (c >> 18));
-            out += char (0x80 | ((c >> 12) & 0x3F));
-            out += char (0x80 | ((c >> 6) & 0x3F));
-            out += char (0x80 | (c & 0x3F));
-        }
-    }
-
-    // Copies well-formed UTF-8 and replaces every other byte (and zero bytes) with U+FFFD.
-    std::string sanitiseUtf8 (const std::uint8_t* p, size_t size)
-    {
-        std::string out;
-        out.reserve (size);
-        size_t i = 0;
-
-        while (i < size)
-        {
-            const std::uint8_t b = p[i];
-            int extra = 0;
-            std::uint32_t c = 0, minimum = 0;
-
-            if (b >= 0x01 && b < 0x80)      { out += char (b); ++i; continue; }
-            else if ((b & 0xE0) == 0xC0)    { extra = 1; c = b & 0x1F; minimum = 0x80; }
-            else if ((b & 0xF0) == 0xE0)    { extra = 2; c = b & 0x0F; minimum = 0x800; }
-            else if ((b & 0xF8) == 0xF0)    { extra = 3; c = b & 0x07; minimum = 0x10000; }
-
-            bool ok = extra > 0 && size - i > size_t (extra);
-
-            for (int k = 1; ok && k <= extra; ++k)
-            {
-                const std::uint8_t next = p[i + size_t (k)];
-                ok = (next & 0xC0) == 0x80;
-                c = (c << 6) | (next & 0x3F);
-            }
-
-            if (ok && c >= minimum && c <= 0x10FFFF && ! (c >= 0xD800 && c <= 0xDFFF))
-            {
-                out.append (reinterpret_cast<const char*> (p + i), size_t (extra) + 1);
-                i += size_t (extra) + 1;
-            }
-            else
-            {
-                appendCodePoint (out, 0xFFFD);
-                ++i;
-            }
-        }
-
-        return out;
-    }
 }
 
 bool ArchiveSlice::asBool() const noexcept
@@ -363,8 +299,7 @@ juce::String ArchiveSlice::toString() const
     if (length <= 0)
         return {};
 
-    const std::string text = sanitiseUtf8 (data, size_t (length));
-    return juce::String::fromUTF8 (text.data(), int (text.size()));
+    return prim::textFromUtf8ReplacingInvalid (data, size_t (length));
 }
 
 bool ArchiveSlice::readReference (std::uint32_t& index) const noexcept

@@ -1,117 +1,544 @@
 #include "music/archive/ArchiveXml.h"
 
-#include <algorithm>
-#include <cctype>
+#include "primitives/TextBytes.h"
 
 namespace
 {
-bool startsWithAt (std::string_view text, size_t at, std::string_view prefix) noexcept
+using CharPointer = juce::String::CharPointerType;
+using juce::CharPointer_ASCII;
+using juce::CharacterFunctions;
+
+// The parser's test for characters of tag and attribute names.
+bool isIdentifierChar (juce::juce_wchar c) noexcept
 {
-    return text.size() - at >= prefix.size() && text.compare (at, prefix.size(), prefix) == 0;
+    static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+
+    if (c < 0)
+        return false;
+    if (c < 160)
+        return (legalChars[c >> 5] & (juce::uint32 (1) << (c & 31))) != 0;
+    return CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-bool containsIgnoringCase (std::string_view text, std::string_view lowerCaseWord) noexcept
+CharPointer findEndOfToken (CharPointer p) noexcept
 {
-    return std::search (text.begin(), text.end(), lowerCaseWord.begin(), lowerCaseWord.end(),
-                        [] (char a, char b) { return std::tolower (static_cast<unsigned char> (a)) == b; })
-           != text.end();
+    while (isIdentifierChar (*p))
+        ++p;
+    return p;
 }
-} // namespace
 
-XmlTextRisk scanXmlText (std::string_view text, int depthLimit) noexcept
+// Follows the parser's reading of one text: the same steps over the same characters, with a
+// depth counter where the parser recurses. Each member function names the parser step it
+// follows; only the positions, the end-of-data flag and the depth are kept.
+class ParserWalk
 {
-    const size_t end = text.size();
-    size_t i = 0;
-    int depth = 0;
-
-    // Moves i past the next occurrence of the terminator; false when there is none (the
-    // parser stops there too).
-    auto skipPast = [&] (size_t from, std::string_view terminator)
+public:
+    ParserWalk (CharPointer start, int limit, int startDepth) noexcept
+        : input (start), depthLimit (limit), depth (startDepth)
     {
-        const size_t at = text.find (terminator, from);
-        if (at == std::string_view::npos)
-            return false;
-        i = at + terminator.size();
-        return true;
-    };
+    }
 
-    while (i < end)
+    // The document: header, DTD, then one element.
+    XmlTextRisk document()
     {
-        const size_t open = text.find ('<', i);
-        if (open == std::string_view::npos)
-            break;
+        if (input.isEmpty())
+            return XmlTextRisk::none;
 
-        if (startsWithAt (text, open, "<!--"))
+        skipNextWhiteSpace();
+        if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<?xml"), 5) == 0)
         {
-            if (! skipPast (open + 4, "-->"))
-                break;
+            const auto headerEnd = CharacterFunctions::find (input, CharPointer_ASCII ("?>"));
+            if (headerEnd.isEmpty())
+                return XmlTextRisk::none; // "malformed header": nothing is parsed
+            input = headerEnd + 2;
+            skipNextWhiteSpace();
         }
-        else if (startsWithAt (text, open, "<![CDATA["))
+
+        if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
         {
-            if (! skipPast (open + 9, "]]>"))
-                break;
-        }
-        else if (startsWithAt (text, open, "<?"))
-        {
-            if (! skipPast (open + 2, "?>"))
-                break;
-        }
-        else if (startsWithAt (text, open, "<!"))
-        {
-            // A declaration such as the DOCTYPE runs to the '>' that balances its '<', as the
-            // parser reads it.
-            size_t k = open + 1;
-            for (int level = 1; k < end && level > 0; ++k)
+            input += 9;
+            const auto dtdStart = input;
+            for (int n = 1; n > 0;)
             {
-                if (text[k] == '<')
-                    ++level;
-                else if (text[k] == '>')
-                    --level;
-            }
-            if (containsIgnoringCase (text.substr (open, k - open), "<!entity"))
-                return XmlTextRisk::declaresEntities;
-            i = k;
-        }
-        else if (startsWithAt (text, open, "</"))
-        {
-            depth = std::max (0, depth - 1);
-            if (! skipPast (open + 2, ">"))
-                break;
-        }
-        else
-        {
-            // An element's start tag, up to the '>' outside quoted attribute values. The
-            // parser skips comments and processing instructions between the parts of a tag
-            // (even between '<' and the name), so a '>' inside them ends nothing.
-            size_t k = open + 1;
-            char quote = 0;
-            while (k < end)
-            {
-                const char c = text[k];
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
+                const auto c = readNextChar();
+                if (outOfData)
+                    return XmlTextRisk::none; // "malformed DTD"
+                if (c == '<')
+                    ++n;
                 else if (c == '>')
-                    break;
-                else if (startsWithAt (text, k, "<!--") || startsWithAt (text, k, "<?"))
-                {
-                    const bool comment = text[k + 1] == '!';
-                    const size_t close = text.find (comment ? "-->" : "?>", k + (comment ? 4 : 2));
-                    k = close == std::string_view::npos ? end : close + (comment ? 3 : 2);
-                    continue;
-                }
-                ++k;
+                    --n;
             }
-            const bool selfClosing = k < end && text[k - 1] == '/' && k - 1 > open;
-            if (! selfClosing && ++depth > depthLimit)
-                return XmlTextRisk::nestedTooDeep;
-            i = k + 1;
+            if (juce::String (dtdStart, input - 1).containsIgnoreCase ("<!entity"))
+                return XmlTextRisk::declaresEntities;
+        }
+
+        elements (false);
+        return risk;
+    }
+
+    // Elements one after the other until one cannot be read: the parser's reading of an
+    // entity whose text begins with '<'.
+    XmlTextRisk elementSequence()
+    {
+        elements (true);
+        return risk;
+    }
+
+private:
+    enum class Start { none, leaf, opened };
+    enum class Step { next, leave, enter };
+
+    CharPointer input;
+    bool outOfData = false;
+    const int depthLimit;
+    int depth;
+    XmlTextRisk risk = XmlTextRisk::none;
+
+    bool stopped() const noexcept { return risk != XmlTextRisk::none; }
+
+    bool enterLevel() noexcept
+    {
+        if (++depth > depthLimit)
+            risk = XmlTextRisk::nestedTooDeep;
+        return ! stopped();
+    }
+
+    // One element (or, for a sequence, elements until none can be read), with everything
+    // nested inside them.
+    void elements (bool sequence)
+    {
+        const int base = depth;
+
+        for (;;)
+        {
+            const Start start = nextElementStart();
+            if (stopped() || start == Start::none)
+                return;
+
+            if (start == Start::opened)
+            {
+                if (! enterLevel())
+                    return;
+
+                while (depth > base)
+                {
+                    const Step step = childStep();
+                    if (stopped())
+                        return;
+                    if (step == Step::leave)
+                        --depth;
+                    else if (step == Step::enter && ! enterLevel())
+                        return;
+                }
+            }
+
+            if (! sequence)
+                return;
         }
     }
 
-    return XmlTextRisk::none;
+    juce::juce_wchar readNextChar() noexcept
+    {
+        const auto c = input.getAndAdvance();
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+        return c;
+    }
+
+    // Whitespace, comments and processing instructions.
+    void skipNextWhiteSpace() noexcept
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+
+            if (input.isEmpty())
+            {
+                outOfData = true;
+                break;
+            }
+
+            if (*input == '<')
+            {
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    input += 4;
+                    const int closeComment = input.indexOf (CharPointer_ASCII ("-->"));
+                    if (closeComment < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+                    input += closeComment + 3;
+                    continue;
+                }
+
+                if (input[1] == '?')
+                {
+                    input += 2;
+                    const int closeBracket = input.indexOf (CharPointer_ASCII ("?>"));
+                    if (closeBracket < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+                    input += closeBracket + 2;
+                    continue;
+                }
+            }
+            break;
+        }
+    }
+
+    // An entity reference at '&'. For a name that is no known entity the parser's result is
+    // the name itself; the range of that name is returned when it begins with '<' and has
+    // more than one character, since the parser then reads it as elements.
+    bool entity (CharPointer& nameStart, int& nameLength)
+    {
+        ++input;
+
+        if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("amp;"), 4) == 0
+            || input.compareIgnoreCaseUpTo (CharPointer_ASCII ("lt;"), 3) == 0
+            || input.compareIgnoreCaseUpTo (CharPointer_ASCII ("gt;"), 3) == 0)
+        {
+            input += *input == 'a' || *input == 'A' ? 4 : 3;
+            return false;
+        }
+        if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("quot;"), 5) == 0
+            || input.compareIgnoreCaseUpTo (CharPointer_ASCII ("apos;"), 5) == 0)
+        {
+            input += 5;
+            return false;
+        }
+
+        if (*input == '#')
+        {
+            ++input;
+
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                int numChars = 0;
+                while (input[0] != ';')
+                {
+                    if (CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                        break;
+                    ++input;
+                }
+                // The parser steps over the character that ended the digits, even the end.
+                if (*input == 0)
+                    risk = XmlTextRisk::unparsable;
+                else
+                    ++input;
+            }
+            else if (input[0] >= '0' && input[0] <= '9')
+            {
+                int numChars = 0;
+                for (;;)
+                {
+                    const auto firstChar = input[0];
+                    if (firstChar == 0)
+                        return false;
+                    if (firstChar == ';' || ++numChars > 12)
+                        break;
+                    ++input;
+                }
+                ++input;
+            }
+            return false;
+        }
+
+        const int closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+        if (closingSemiColon < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+
+        nameStart = input;
+        nameLength = closingSemiColon;
+        input += closingSemiColon + 1;
+        return nameLength > 1 && *nameStart == '<';
+    }
+
+    // A quoted attribute value, from its opening quote.
+    void quotedString()
+    {
+        const auto quote = readNextChar();
+
+        while (! outOfData)
+        {
+            const auto c = readNextChar();
+            if (c == quote)
+                break;
+            --input;
+
+            if (c == '&')
+            {
+                CharPointer name = input;
+                int length = 0;
+                entity (name, length);
+                if (stopped())
+                    return;
+            }
+            else
+            {
+                for (;;)
+                {
+                    const auto character = *input;
+                    if (character == quote)
+                    {
+                        ++input;
+                        return;
+                    }
+                    if (character == '&')
+                        break;
+                    if (character == 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+                    ++input;
+                }
+            }
+        }
+    }
+
+    // The start tag of an element: none when the parser returns no element, leaf when it
+    // returns one without reading children, opened when it goes on to read children.
+    Start nextElementStart()
+    {
+        skipNextWhiteSpace();
+        if (outOfData || *input != '<')
+            return Start::none;
+
+        ++input;
+        auto endOfToken = findEndOfToken (input);
+        if (endOfToken == input)
+        {
+            skipNextWhiteSpace();
+            endOfToken = findEndOfToken (input);
+            if (endOfToken == input)
+                return Start::none; // "tag name missing"
+        }
+        input = endOfToken;
+
+        for (;;)
+        {
+            skipNextWhiteSpace();
+            const auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return Start::leaf;
+            }
+            if (c == '>')
+            {
+                ++input;
+                return Start::opened;
+            }
+            if (isIdentifierChar (c))
+            {
+                input = findEndOfToken (input);
+                skipNextWhiteSpace();
+                if (readNextChar() != '=')
+                    return Start::leaf; // "expected '='"
+                skipNextWhiteSpace();
+                const auto nextChar = *input;
+                if (nextChar == '"' || nextChar == '\'')
+                {
+                    quotedString();
+                    if (stopped())
+                        return Start::none;
+                    continue;
+                }
+            }
+            // An unquoted value or an illegal character ends the element here.
+            return Start::leaf;
+        }
+    }
+
+    // One turn of the parser's loop over an element's children.
+    Step childStep()
+    {
+        const auto preWhitespaceInput = input;
+        skipNextWhiteSpace();
+
+        if (outOfData)
+            return Step::leave; // "unmatched tags"
+
+        if (*input == '<')
+        {
+            const auto c1 = input[1];
+
+            if (c1 == '/')
+            {
+                const int closeTag = input.indexOf ((juce::juce_wchar) '>');
+                if (closeTag >= 0)
+                    input += closeTag + 1;
+                return Step::leave;
+            }
+
+            if (c1 == '!' && CharacterFunctions::compareUpTo (input + 2, CharPointer_ASCII ("[CDATA["), 7) == 0)
+            {
+                input += 9;
+                for (;;)
+                {
+                    const auto c0 = *input;
+                    if (c0 == 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+                    if (c0 == ']' && input[1] == ']' && input[2] == '>')
+                    {
+                        input += 3;
+                        break;
+                    }
+                    ++input;
+                }
+                return Step::next;
+            }
+
+            switch (nextElementStart())
+            {
+                case Start::none:   return Step::leave;
+                case Start::leaf:   return Step::next;
+                case Start::opened: return Step::enter;
+            }
+            return Step::leave;
+        }
+
+        // A block of text, read from before the whitespace.
+        input = preWhitespaceInput;
+
+        for (;;)
+        {
+            const auto c = *input;
+
+            if (c == '<')
+            {
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    input += 4;
+                    const int closeComment = input.indexOf (CharPointer_ASCII ("-->"));
+                    if (closeComment < 0)
+                    {
+                        outOfData = true;
+                        return Step::leave;
+                    }
+                    input += closeComment + 3;
+                    continue;
+                }
+                break;
+            }
+
+            if (c == 0)
+            {
+                outOfData = true;
+                return Step::leave;
+            }
+
+            if (c == '&')
+            {
+                CharPointer name = input;
+                int length = 0;
+                const bool elementsInside = entity (name, length);
+                if (stopped())
+                    return Step::leave;
+                if (elementsInside)
+                {
+                    // The parser reads the entity's text as elements, nested at this level.
+                    const juce::String text (name, size_t (length));
+                    ParserWalk inner (text.getCharPointer(), depthLimit, depth);
+                    risk = inner.elementSequence();
+                    if (stopped())
+                        return Step::leave;
+                }
+            }
+            else
+            {
+                while (*input != '<' && *input != '&' && *input != 0)
+                    ++input;
+            }
+        }
+
+        // Text that is only a processing instruction before more text: the parser comes back
+        // to the same place for ever.
+        if (input == preWhitespaceInput)
+            risk = XmlTextRisk::unparsable;
+        return Step::next;
+    }
+};
+} // namespace
+
+XmlTextRisk scanXmlText (const juce::String& text, int depthLimit)
+{
+    return ParserWalk (text.getCharPointer(), depthLimit, 0).document();
+}
+
+XmlTextRisk scanXmlText (std::string_view utf8, int depthLimit)
+{
+    return scanXmlText (prim::textFromUtf8ReplacingInvalid (utf8.data(), utf8.size()), depthLimit);
+}
+
+juce::String describeXmlTextRisk (XmlTextRisk risk, int depthLimit)
+{
+    switch (risk)
+    {
+        case XmlTextRisk::none:             return {};
+        case XmlTextRisk::nestedTooDeep:    return "nests elements deeper than " + juce::String (depthLimit) + " levels";
+        case XmlTextRisk::declaresEntities: return "declares entities";
+        case XmlTextRisk::unparsable:       return "holds a reference cut off by its end or an instruction before text, which the parser cannot read";
+    }
+    return {};
+}
+
+OutsideXml parseOutsideXml (const void* data, size_t size, int depthLimit)
+{
+    OutsideXml result;
+    const prim::TextFromBytes text = prim::textFromUtf8 (data, size);
+
+    if (! text.valid)
+    {
+        result.error = text.error;
+        result.line = text.invalidLine;
+        return result;
+    }
+
+    const XmlTextRisk risk = scanXmlText (text.text, depthLimit);
+    if (risk != XmlTextRisk::none)
+    {
+        result.error = "the XML " + describeXmlTextRisk (risk, depthLimit);
+        result.line = 1;
+        return result;
+    }
+
+    juce::XmlDocument parser (text.text);
+    result.element = parser.getDocumentElement();
+    if (result.element == nullptr)
+    {
+        result.error = "not XML: " + (parser.getLastParseError().isEmpty() ? juce::String ("no element")
+                                                                           : parser.getLastParseError());
+        result.line = 1;
+    }
+    return result;
+}
+
+OutsideXml parseOutsideXmlFile (const juce::File& file, int depthLimit)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        OutsideXml result;
+        result.error = "cannot read the file";
+        return result;
+    }
+
+    return parseOutsideXml (bytes.getData(), bytes.getSize(), depthLimit);
 }

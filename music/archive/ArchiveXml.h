@@ -1,21 +1,61 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
 #include <string_view>
 
-// What the archive checks in XML text before it hands the text to the framework's XML
-// parser. That parser recurses once per nested element, and expands the entities that a
-// DOCTYPE declares without any limit (an entity that refers to itself never ends), so text
-// from a file must be bounded first.
+// The one gate between outside text and the framework's XML parser. That parser recurses
+// once per nested element (so deep nesting overflows the stack), expands the entities that
+// a DOCTYPE declares without any limit, reads past the end of its text after a "&#x"
+// reference cut off by the end, and never finishes when a processing instruction is
+// followed by text inside an element. Every reader that parses XML from a file, an archive
+// or a server checks the text here first (parseOutsideXml does all of it).
+
+// The nesting the readers accept: deeper text is refused before it is parsed.
+inline constexpr int xmlDepthLimit = 200;
+
 enum class XmlTextRisk
 {
     none,
     nestedTooDeep,      // elements nest deeper than the limit
-    declaresEntities    // a DOCTYPE declares entities (the framework's "<!ENTITY")
+    declaresEntities,   // a DOCTYPE declares entities (the framework's "<!ENTITY")
+    unparsable          // the parser would read past the end of the text or never finish
 };
 
-// One linear pass over UTF-8 (or any ASCII-compatible) text. It counts element nesting as
-// the parser does, never less: comments, processing instructions and CDATA sections hold no
-// elements, closing tags and "/>" end them, quoted attribute values are skipped. Text the
-// parser would reject may be counted deeper than the parser gets; that only refuses text
-// that would not load anyway.
-XmlTextRisk scanXmlText (std::string_view text, int depthLimit) noexcept;
+// Walks the text as the framework's parser reads it, character by character and without
+// recursion, and reports the first risk met. Element nesting is counted exactly where the
+// parser nests: whatever the quoting, an unquoted or broken attribute ends its tag where
+// the parser ends it, and comments, CDATA sections, processing instructions and entity
+// references are skipped exactly as far as the parser skips them. One linear pass (plus a
+// search per unclosed "</" and level).
+XmlTextRisk scanXmlText (const juce::String& text, int depthLimit);
+
+// The same for UTF-8 bytes; bytes that are not well-formed UTF-8 are read as U+FFFD, as the
+// archive reads its strings.
+XmlTextRisk scanXmlText (std::string_view utf8, int depthLimit);
+inline XmlTextRisk scanXmlText (const std::string& utf8, int depthLimit) { return scanXmlText (std::string_view (utf8), depthLimit); }
+inline XmlTextRisk scanXmlText (const char* utf8, int depthLimit) { return scanXmlText (std::string_view (utf8), depthLimit); }
+
+// What a risk says about the text, to follow "the XML text of ..." in a message, e.g. "nests
+// elements deeper than 200 levels"; empty for none.
+juce::String describeXmlTextRisk (XmlTextRisk risk, int depthLimit);
+
+// XML from outside bytes, or why there is none.
+struct OutsideXml
+{
+    std::unique_ptr<juce::XmlElement> element; // null when refused
+    juce::String error;                        // when refused: the reason, one line
+    int line = 0;                              // when refused: the line of the fault, 1 when unknown; 0 when unreadable
+};
+
+// The whole road from bytes to an element: well-formed UTF-8 (prim::textFromUtf8), then
+// scanXmlText, then the framework's parser, whose error is passed on. An empty or
+// unparsable text is refused with "not XML: ...".
+OutsideXml parseOutsideXml (const void* data, size_t size, int depthLimit = xmlDepthLimit);
+
+// The same for a whole file; a file that cannot be read is refused with line 0 and
+// "cannot read the file".
+OutsideXml parseOutsideXmlFile (const juce::File& file, int depthLimit = xmlDepthLimit);

@@ -356,9 +356,8 @@ void TwoWayArchive::markMalformed() noexcept
         reader->malformed = true;
 }
 
-bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice)
+bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice, const juce::String& text)
 {
-    const std::string_view text (reinterpret_cast<const char*> (slice.data), size_t (std::max (slice.length, 0)));
     const XmlTextRisk risk = scanXmlText (text, maximumDepth);
 
     if (risk == XmlTextRisk::none)
@@ -366,10 +365,7 @@ bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice)
 
     const std::string field = slice.name.empty() ? std::string ("an archive field")
                                                  : "archive field \"" + std::string (slice.name) + "\"";
-    std::cout << "Error: the XML text of " << field
-              << (risk == XmlTextRisk::nestedTooDeep
-                      ? " nests elements deeper than " + std::to_string (maximumDepth) + " levels"
-                      : std::string (" declares entities"))
+    std::cout << "Error: the XML text of " << field << " " << describeXmlTextRisk (risk, maximumDepth)
               << "; the archive is not loaded." << std::endl;
     markMalformed();
     return false;

@@ -503,7 +503,7 @@ private:
     bool parseEntry (std::uint32_t index, ArchiveSliceList& fields);
     LoadedObject& loadedObject (std::uint32_t index) noexcept;
     void markMalformed() noexcept;
-    bool xmlTextIsSafe (const ArchiveSlice& slice);
+    bool xmlTextIsSafe (const ArchiveSlice& slice, const juce::String& text);
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;
     std::uint32_t newObjectEntry();

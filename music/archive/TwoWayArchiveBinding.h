@@ -210,10 +210,11 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::XmlElement>>)
     {
-        if (! xmlTextIsSafe (slice))
+        const juce::String text = slice.toString();
+
+        if (! xmlTextIsSafe (slice, text))
             return false;
 
-        const juce::String text = slice.toString();
         member = text.isEmpty() ? nullptr : juce::parseXML (text);
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::MemoryBlock>>)

@@ -173,6 +173,33 @@ TEST (CacheScan, CorruptCodesLeaveEveryValueAtZero)
     }
 }
 
+TEST (CacheScan, HostileCodesAreRefusedBeforeTheyAreParsed)
+{
+    // Each would stop the scan in the framework's parser: a stack overflow behind a stray
+    // quote, a read past the end, a loop without end; and bytes that are not UTF-8.
+    std::string deep = "<codes><fail course=\"c1\" code=5 \"";
+    for (int i = 0; i < 31000; ++i)
+        deep += "<b>";
+    const std::string hostile[] = {
+        deep,
+        "<codes><fail course=\"c1\" assignmentSet=\"s1\" document=\"d1\" uniqueID=\"u1\" code=\"5\"/>&#x7",
+        "<codes><?p?>text<fail course=\"c1\" assignmentSet=\"s1\" document=\"d1\" uniqueID=\"u1\" code=\"5\"/></codes>",
+        "<codes><fail course=\"c1\xE9\" assignmentSet=\"s1\" document=\"d1\" uniqueID=\"u1\" code=\"5\"/></codes>",
+    };
+
+    for (const std::string& text : hostile)
+    {
+        Cache t;
+        t.put (t.q(), "c1_s1_d1_u1.vlt");
+        ASSERT_TRUE (t.q().getChildFile ("codes.xml").replaceWithData (text.data(), text.size()));
+        t.manager.startCacheTracking();
+        auto* entry = t.manager.findCacheEntry (keyA);
+        ASSERT_NE (entry, nullptr) << text.substr (0, 40);
+        EXPECT_EQ (entry->value, 0) << text.substr (0, 40);
+        EXPECT_FALSE (t.q().getChildFile ("codes.xml").exists()) << text.substr (0, 40);
+    }
+}
+
 TEST (CacheScan, NewestCopyOfAnAssignment)
 {
     Cache t;

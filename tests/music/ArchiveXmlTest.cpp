@@ -97,3 +97,155 @@ TEST (ArchiveXml, TextThatPassesParsesNoDeeperThanTheLimit)
     ASSERT_NE (deepest, nullptr);
     EXPECT_EQ (contentDepth (*deepest), 200);
 }
+
+namespace
+{
+// n nested <b> with a <c/> at the bottom, closed again: the parser enters every <b>, so
+// the parsed tree's depth is the parser's recursion.
+std::string chain (int n)
+{
+    return repeated ("<b>", n) + "<c/>" + repeated ("</b>", n);
+}
+
+// Texts that fooled the scan by its reading of quotes and entities: each puts a tag, a
+// quoted value or a reference where the parser reads it otherwise, in front of a chain of
+// nested elements.
+struct Trick
+{
+    const char* what;
+    std::string (*text) (int n);
+    bool nestsWhenCutShort = true; // false where the parser needs the trick's end to go on
+    bool parsesWithoutError = true; // false where the parser reports an error (and returns nothing) at the end
+};
+
+const std::vector<Trick>& tricks()
+{
+    static const std::vector<Trick> all = {
+        { "stray double quote after an unquoted value", [] (int n) { return "<r><a x=1 \"" + chain (n) + "</r>"; } },
+        { "stray single quote after an unquoted value", [] (int n) { return "<r><a x=1 '" + chain (n) + "</r>"; } },
+        { "unquoted value before '>'", [] (int n) { return "<r><a x=1>" + chain (n) + "</r>"; } },
+        { "quote where an attribute name belongs", [] (int n) { return "<r><a \"" + chain (n) + "</r>"; }, true, false },
+        { "attribute without '='", [] (int n) { return "<r><a x \"" + chain (n) + "</r>"; }, true, false },
+        { "closing tags inside a quoted value", [] (int n) { return "<r><a b=\"</r></r>\">" + chain (n) + "</a></r>"; } },
+        { "'/>' inside a quoted value", [] (int n) { return "<r>" + repeated ("<a b=\"/>\">", n) + "<c/>" + repeated ("</a>", n) + "</r>"; } },
+        { "other quote inside a quoted value", [] (int n) { return "<r><a b='\"' c=\"'\">" + chain (n) + "</a></r>"; } },
+        { "closing tags inside an unknown entity", [] (int n) { return "<r>&x</r></r>;" + chain (n) + "</r>"; } },
+        { "closing tags inside a number reference", [] (int n) { return "<r>&#1</r></r>;" + chain (n) + "</r>"; } },
+        { "comment start inside an entity", [] (int n) { return "<r>&x<!--;" + chain (n) + "<!-- -->" + "</r>"; } },
+        { "entity whose name is elements", [] (int n) { return "<r>&" + chain (n) + ";</r>"; }, false },
+        { "comment inside a start tag", [] (int n) { return "<r><a <!-- > -->>" + chain (n) + "</a></r>"; } },
+        { "space after '<'", [] (int n) { return "<r>" + repeated ("< b>", n) + "<c/>" + repeated ("</b>", n) + "</r>"; } },
+    };
+    return all;
+}
+} // namespace
+
+TEST (ArchiveXml, ScanAgreesWithTheParserWhateverTheQuoting)
+{
+    for (const Trick& trick : tricks())
+    {
+        if (! trick.parsesWithoutError)
+            continue;
+        for (int n : { 1, 5, 40 })
+        {
+            const std::string text = trick.text (n);
+            const auto parsed = juce::parseXML (juce::String::fromUTF8 (text.data(), int (text.size())));
+            ASSERT_NE (parsed, nullptr) << trick.what << " " << n;
+            const int depth = contentDepth (*parsed);
+            EXPECT_GE (depth, n) << trick.what;
+            EXPECT_EQ (scanXmlText (text, depth), XmlTextRisk::none) << trick.what << " " << n;
+            EXPECT_EQ (scanXmlText (text, depth - 1), XmlTextRisk::nestedTooDeep) << trick.what << " " << n;
+        }
+    }
+}
+
+TEST (ArchiveXml, TricksAreRefusedAtEveryDepthWithoutBeingParsed)
+{
+    // Far too deep for the parser's recursion; the scan refuses them before it runs, also
+    // when the text ends inside the chain.
+    for (const Trick& trick : tricks())
+    {
+        for (int n : { 201, 31000, 400000 })
+        {
+            const std::string text = trick.text (n);
+            EXPECT_EQ (scanXmlText (text, 200), XmlTextRisk::nestedTooDeep) << trick.what << " " << n;
+            if (n < 1000)
+                continue;
+            EXPECT_EQ (scanXmlText (text.substr (0, text.size() / 2), 200),
+                       trick.nestsWhenCutShort ? XmlTextRisk::nestedTooDeep : XmlTextRisk::none)
+                << trick.what << " cut short, " << n;
+        }
+    }
+}
+
+TEST (ArchiveXml, TextThatTheParserCannotFinishIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        XmlTextRisk risk;
+    };
+    const Case cases[] = {
+        // The parser steps over the character after the digits, past the end here.
+        { "hex reference cut off by the end", "<a>&#x41", XmlTextRisk::unparsable },
+        { "hex reference cut off in a value", "<a b=\"&#x", XmlTextRisk::unparsable },
+        { "hex reference cut off inside an entity's elements", "<r>&<a>&#x4;</r>", XmlTextRisk::unparsable },
+        // The parser comes back to the instruction for ever.
+        { "instruction before text", "<a><?p?>text</a>", XmlTextRisk::unparsable },
+        { "instruction before text after a space", "<a> <?p?>text</a>", XmlTextRisk::unparsable },
+        // Close relatives the parser reads to the end.
+        { "hex reference ended by a semicolon", "<a>&#x41;</a>", XmlTextRisk::none },
+        { "hex reference ended by another character", "<a>&#x41 b</a>", XmlTextRisk::none },
+        { "decimal reference cut off by the end", "<a>&#65", XmlTextRisk::none },
+        { "instruction before an element", "<a><?p?><b/></a>", XmlTextRisk::none },
+        { "comment before text", "<a><!--c-->text</a>", XmlTextRisk::none },
+        { "entities in text and values", "<a b=\"&amp;&lt;&#60;&#x3c;&quot;\">&apos;&gt;&nbsp;</a>", XmlTextRisk::none },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (scanXmlText (c.text, 10), c.risk) << c.what;
+}
+
+TEST (ArchiveXml, OutsideBytesBecomeXmlOnlyWhenSafe)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* tag;     // the element's tag, or null when refused
+        const char* error;   // the start of the error when refused
+        int line;
+    };
+    const std::string deep = "<r><a x=1 \"" + repeated ("<b>", 31000);
+    const Case cases[] = {
+        { "plain", "<?xml version=\"1.0\"?>\n<codes><c id=\"1\"/></codes>", "codes", "", 0 },
+        { "byte-order mark", "\xEF\xBB\xBF<codes/>", "codes", "", 0 },
+        { "deep behind a stray quote", deep, nullptr, "the XML nests elements deeper than 200 levels", 1 },
+        { "entity declarations", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", nullptr, "the XML declares entities", 1 },
+        { "not UTF-8 on line 2", "<a>\n\xE9</a>", nullptr, "not UTF-8 text: the character begun by byte 0xE9 is cut short", 2 },
+        { "zero byte", std::string ("<a>\0</a>", 8), nullptr, "not UTF-8 text: a zero byte", 1 },
+        { "no element", "just text", nullptr, "not XML: ", 1 },
+        { "empty", "", nullptr, "not XML: ", 1 },
+    };
+    for (const Case& c : cases)
+    {
+        const OutsideXml xml = parseOutsideXml (c.bytes.data(), c.bytes.size());
+        if (c.tag != nullptr)
+        {
+            ASSERT_NE (xml.element, nullptr) << c.what << ": " << xml.error;
+            EXPECT_TRUE (xml.element->hasTagName (c.tag)) << c.what;
+            EXPECT_TRUE (xml.error.isEmpty()) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (xml.element, nullptr) << c.what;
+            EXPECT_TRUE (xml.error.startsWith (c.error)) << c.what << ": " << xml.error;
+            EXPECT_EQ (xml.line, c.line) << c.what;
+        }
+    }
+
+    const auto missing = parseOutsideXmlFile (juce::File ("/nonexistent/outside.xml"));
+    EXPECT_EQ (missing.element, nullptr);
+    EXPECT_EQ (missing.error, "cannot read the file");
+    EXPECT_EQ (missing.line, 0);
+}

@@ -788,6 +788,51 @@ TEST (TwoWayArchiveRobustness, DeepOrEntityDeclaringXmlIsRefused)
     EXPECT_TRUE (holder.xml->hasTagName ("a"));
 }
 
+TEST (TwoWayArchiveRobustness, XmlThatHidesItsNestingIsRefused)
+{
+    struct XmlHolder
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        void serialize (TwoWayArchive& a) { a.bind ("xml", xml); }
+    };
+    auto repeat = [] (const std::string& part, int n)
+    {
+        std::string t;
+        for (int i = 0; i < n; ++i)
+            t += part;
+        return t;
+    };
+
+    // An unquoted value ends the tag for the parser, whatever quote follows it, so every
+    // <b> after it nests. Each is refused with the depth line, however deep.
+    struct Trick { const char* what; std::string head; std::string tail; };
+    const Trick tricks[] = {
+        { "stray double quote", "<r><a x=1 \"", "" },
+        { "stray single quote", "<r><a x=1 '", "" },
+        { "unquoted value before '>'", "<r><a x=1>", "" },
+        { "tag left open at the end", "<r><a x=1 \"", "<b x=\"" },
+    };
+    const std::string depthLine =
+        "Error: the XML text of archive field \"xml\" nests elements deeper than 200 levels; the archive is not loaded.\n";
+
+    for (const Trick& trick : tricks)
+    {
+        for (int n : { 201, 31000, 1000000 })
+        {
+            const Bytes archive = pack (body ({ field ("xml", text (trick.head + repeat ("<b>", n) + trick.tail)) }, rootToObject0()));
+            if (n == 31000)
+            {
+                EXPECT_LT (archive.size(), 400u) << trick.what;
+            }
+            XmlHolder holder;
+            testing::internal::CaptureStdout();
+            EXPECT_FALSE (loadArchive (archive, holder)) << trick.what << " " << n;
+            EXPECT_EQ (testing::internal::GetCapturedStdout(), depthLine) << trick.what << " " << n;
+            EXPECT_EQ (holder.xml, nullptr) << trick.what;
+        }
+    }
+}
+
 TEST (TwoWayArchiveRobustness, OwnedPointersAreNeverHandedOutTwice)
 {
     struct Owners

@@ -226,12 +226,13 @@ int main (int argc, char** argv)
     juce::String error;
     progression::Options options;
     options.barlinesByMeter = true;
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
     {
         std::cerr << fileName << ":0: cannot read the file" << std::endl;
         return 2;
     }
-    if (! progression::read (file.loadFileAsString(), fileName, score, error, options))
+    if (! progression::readBytes (bytes.getData(), bytes.getSize(), fileName, score, error, options))
     {
         std::cerr << error << std::endl;
         return 2;

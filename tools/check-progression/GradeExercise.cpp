@@ -9,6 +9,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "music/Music.h"
+#include "primitives/TextBytes.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <iostream>
@@ -83,12 +84,13 @@ int gradeExercise (const juce::String& code, const juce::String& fileName)
     }
 
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
-    if (! file.existsAsFile())
+    const prim::TextFromBytes read = prim::readUtf8TextFile (file);
+    if (! read.valid)
     {
-        std::cerr << fileName << ":0: cannot read the file" << std::endl;
+        std::cerr << fileName << ":" << read.invalidLine << ": " << read.error << std::endl;
         return 2;
     }
-    juce::String text = file.loadFileAsString();
+    juce::String text = read.text;
     const TypedRow typed = takeTypedRow (text);
 
     menc::Score score;

@@ -9,6 +9,7 @@
 #include "engraving/EngravingContext.h"
 #include "music/Music.h"
 #include "primitives/Painter.h"
+#include "primitives/TextBytes.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <cmath>
@@ -293,6 +294,7 @@ int main (int argc, char** argv)
         juce::String error;
         modern::EngravingContext context;
         std::unique_ptr<menc::Music> music;
+        prim::TextFromBytes scriptText;
         if (! progression::readFile (exercise, score, error))
         {
             std::cerr << error << "\n";
@@ -301,6 +303,11 @@ int main (int argc, char** argv)
         else if (! script.existsAsFile())
         {
             std::cerr << argv[2] << ": cannot read the script\n";
+            result = 2;
+        }
+        else if (scriptText = prim::readUtf8TextFile (script); ! scriptText.valid)
+        {
+            std::cerr << argv[2] << ":" << scriptText.invalidLine << ": " << scriptText.error << "\n";
             result = 2;
         }
         else if (! context.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
@@ -323,7 +330,7 @@ int main (int argc, char** argv)
             music->assignBeams (music->beamStyle, true);
             Session session (context, music.release());
             juce::StringArray lines;
-            lines.addLines (script.loadFileAsString());
+            lines.addLines (scriptText.text);
             for (int i = 0; i < lines.size() && result == 0; ++i)
             {
                 const auto line = lines[i].trim();

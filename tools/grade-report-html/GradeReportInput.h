@@ -4,6 +4,7 @@
 // framework's value-tree XML.
 
 #include "analysis/GradeReportPage.h"
+#include "music/archive/ArchiveXml.h"
 
 #include <iostream>
 
@@ -21,15 +22,11 @@ inline int fail (const juce::String& file, int line, const juce::String& message
 inline int readReport (const juce::String& inputName, juce::ValueTree& tree)
 {
     const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (inputName);
-    if (! input.existsAsFile())
-        return fail (inputName, 0, "cannot read the file");
+    const OutsideXml xml = parseOutsideXmlFile (input);
+    if (xml.element == nullptr)
+        return fail (inputName, xml.line, xml.error);
 
-    juce::XmlDocument parser (input.loadFileAsString());
-    const auto xml = parser.getDocumentElement();
-    if (xml == nullptr)
-        return fail (inputName, 1, "not XML: " + parser.getLastParseError());
-
-    tree = juce::ValueTree::fromXml (*xml);
+    tree = juce::ValueTree::fromXml (*xml.element);
     if (! tree.hasType (GradeKeys::gradeReportType))
         return fail (inputName, 1, "the root element is not a GradeReport");
     return 0;

@@ -2,6 +2,7 @@
 
 #include "music/Meter.h"
 #include "music/TheoryVocabulary.h"
+#include "primitives/TextBytes.h"
 
 #include <array>
 #include <memory>
@@ -383,13 +384,26 @@ bool read (const juce::String& text, const juce::String& name, menc::Score& scor
     }
 }
 
+bool readBytes (const void* data, size_t size, const juce::String& name, menc::Score& score, juce::String& error,
+                const Options& options)
+{
+    const prim::TextFromBytes text = prim::textFromUtf8 (data, size);
+    if (! text.valid)
+    {
+        error = name + ":" + juce::String (text.invalidLine) + ": " + text.error;
+        return false;
+    }
+    return read (text.text, name, score, error, options);
+}
+
 bool readFile (const juce::File& file, menc::Score& score, juce::String& error, const Options& options)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
     {
         error = file.getFullPathName() + ":0: cannot read the file";
         return false;
     }
-    return read (file.loadFileAsString(), file.getFullPathName(), score, error, options);
+    return readBytes (bytes.getData(), bytes.getSize(), file.getFullPathName(), score, error, options);
 }
 } // namespace progression

@@ -41,6 +41,12 @@ struct Options
 bool read (const juce::String& text, const juce::String& name, menc::Score& score, juce::String& error,
            const Options& options = {});
 
-// Reads a file; a file that cannot be read is an error naming it.
+// Reads the bytes of a file or a server: they must be UTF-8 text (prim::textFromUtf8), else
+// the error names the line of the first bad byte ("name:line: not UTF-8 text: ...").
+bool readBytes (const void* data, size_t size, const juce::String& name, menc::Score& score, juce::String& error,
+                const Options& options = {});
+
+// Reads a file through readBytes, named by its full path; a file that cannot be read is an
+// error naming it.
 bool readFile (const juce::File& file, menc::Score& score, juce::String& error, const Options& options = {});
 } // namespace progression

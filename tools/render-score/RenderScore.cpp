@@ -168,7 +168,7 @@ std::unique_ptr<menc::Music> readInput (const juce::File& file, const juce::Stri
     }
 
     menc::Score score;
-    if (! progression::read (bytes.toString(), name, score, error))
+    if (! progression::readBytes (bytes.getData(), bytes.getSize(), name, score, error))
         return nullptr;
     if (! music->walk (score, true))
     {

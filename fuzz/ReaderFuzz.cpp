@@ -1,0 +1,109 @@
+#include "ReaderFuzz.h"
+
+#include "ArchiveFuzzInput.h"
+
+#include "analysis/graph/AnalysisToken.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
+#include "music/Music.h"
+#include "primitives/GlyphFont.h"
+#include "tools/progression/ProgressionText.h"
+
+#include <cstdlib>
+
+namespace reader_fuzz
+{
+namespace
+{
+juce::MemoryBlock saveGraph (menc::Music& music)
+{
+    juce::MemoryOutputStream out;
+    if (! writeMusicGraphArchive (out, music))
+        std::abort();
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock savePayload (Vl2NotationFlow& flow)
+{
+    juce::MemoryOutputStream out;
+    if (! writeNotationPayload (out, &flow))
+        std::abort();
+    return out.getMemoryBlock();
+}
+
+// Without fonts: reading and saving never typeset.
+const modern::EngravingContext& engraving()
+{
+    static const modern::EngravingContext* shared = new modern::EngravingContext;
+    return *shared;
+}
+} // namespace
+
+Outcome graphArchive (const std::uint8_t* data, size_t size)
+{
+    const archive_fixtures::Bytes archive = archive_fuzz::archiveOf (data, size);
+    menc::Music music (graph::analysisNodeFactory());
+    juce::MemoryInputStream in (archive.data(), archive.size(), false);
+    if (! readMusicGraphArchive (in, music, nullptr))
+        return Outcome::refused;
+
+    const juce::MemoryBlock once = saveGraph (music);
+    menc::Music again (graph::analysisNodeFactory());
+    juce::MemoryInputStream reread (once, false);
+    if (! readMusicGraphArchive (reread, again, nullptr) || saveGraph (again) != once)
+        std::abort();
+    return Outcome::accepted;
+}
+
+Outcome notationPayload (const std::uint8_t* data, size_t size)
+{
+    const archive_fixtures::Bytes payload = archive_fuzz::archiveOf (data, size);
+    const NotationArchiveContext context { &engraving(), nullptr };
+    Vl2NotationFlow::Ptr flow = new Vl2NotationFlow (engraving(), nullptr);
+    juce::MemoryInputStream in (payload.data(), payload.size(), false);
+    if (! readNotationPayload (in, *flow, &context))
+        return Outcome::refused;
+
+    const juce::MemoryBlock once = savePayload (*flow);
+    Vl2NotationFlow::Ptr again = new Vl2NotationFlow (engraving(), nullptr);
+    juce::MemoryInputStream reread (once, false);
+    if (! readNotationPayload (reread, *again, &context) || savePayload (*again) != once)
+        std::abort();
+    return Outcome::accepted;
+}
+
+Outcome glyphFont (const std::uint8_t* data, size_t size)
+{
+    NotationTypeface face;
+    if (! face.read (data, size))
+        return Outcome::refused;
+
+    for (std::int32_t i = 0; i < face.glyphCount(); ++i)
+    {
+        const NotationGlyph* glyph = face.glyphAt (i);
+        const NotationGlyph* found = face.findGlyph (glyph->characterCode);
+        if (found == nullptr || found->characterCode != glyph->characterCode)
+            std::abort();
+        face.kerning (glyph->characterCode, glyph->characterCode);
+    }
+    return Outcome::accepted;
+}
+
+Outcome progressionText (const std::uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return Outcome::refused;
+
+    progression::Options options;
+    options.barlinesByMeter = (data[0] & 1) != 0;
+    menc::Score score;
+    juce::String error;
+    if (! progression::readBytes (data + 1, size - 1, "fuzz", score, error, options))
+    {
+        if (! error.startsWith ("fuzz:"))
+            std::abort();
+        return Outcome::refused;
+    }
+    return Outcome::accepted;
+}
+} // namespace reader_fuzz

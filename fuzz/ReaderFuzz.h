@@ -1,0 +1,59 @@
+#pragma once
+
+// The readers of outside bytes that have a fuzz target of their own, one function each,
+// shared by the libFuzzer targets (ReaderFuzzer.cpp), the seed writer and the seed replay of
+// the normal tests. Each reads one input and says whether the reader accepted it; an
+// accepted input that breaks the reader's promise (below) aborts, so that the fuzzer
+// reports it.
+//
+//   graphArchive     readMusicGraphArchive (".mgf"); the input is read as archive_fuzzer reads
+//                    its inputs (ArchiveFuzzInput.h: a selector byte, then a whole archive, a
+//                    compressed stream or an inflated body). An accepted graph saves, loads
+//                    and saves again to the same bytes.
+//   notationPayload  the notation element's payload inside a document (readNotationPayload),
+//                    read the same way; an accepted element saves, loads and saves again to
+//                    the same bytes.
+//   glyphFont        NotationTypeface::read on the bytes; every glyph of an accepted font is
+//                    found again by its character code.
+//   progressionText  progression::readBytes; the first byte's bit 0 sets barlinesByMeter, the
+//                    rest is the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace reader_fuzz
+{
+enum class Outcome
+{
+    refused,
+    accepted
+};
+
+Outcome graphArchive (const std::uint8_t* data, size_t size);
+Outcome notationPayload (const std::uint8_t* data, size_t size);
+Outcome glyphFont (const std::uint8_t* data, size_t size);
+Outcome progressionText (const std::uint8_t* data, size_t size);
+
+struct Target
+{
+    const char* name;
+    Outcome (*run) (const std::uint8_t* data, size_t size);
+};
+
+inline constexpr Target targets[] = {
+    { "graph", graphArchive },
+    { "notation", notationPayload },
+    { "glyphfont", glyphFont },
+    { "progression", progressionText },
+};
+
+// The target of that name, or null.
+inline const Target* findTarget (std::string_view name) noexcept
+{
+    for (const Target& t : targets)
+        if (name == t.name)
+            return &t;
+    return nullptr;
+}
+} // namespace reader_fuzz

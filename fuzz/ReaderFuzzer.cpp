@@ -1,0 +1,10 @@
+// libFuzzer target of one reader of ReaderFuzz.h, chosen at build time by READER_FUZZ_TARGET
+// (graph_fuzzer, notation_fuzzer, glyphfont_fuzzer, progression_fuzzer).
+
+#include "ReaderFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    reader_fuzz::READER_FUZZ_TARGET (data, size);
+    return 0;
+}
