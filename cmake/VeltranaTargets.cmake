@@ -13,8 +13,7 @@ endif()
 
 # The instrumentation is added for the targets made from here on: the framework library
 # (veltrana_juce, made by VeltranaJuce.cmake before this file is included) keeps the flags of
-# the normal build, so that ccache hands its objects over from that build instead of
-# compiling the framework a second time.
+# the normal build; a sanitizer tree links the normal tree's library and compiles none of it.
 if(VELTRANA_SANITIZE)
   set(_veltrana_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   # -O1 keeps the reports readable. -UNDEBUG turns assert() back on in our code of an
@@ -51,6 +50,34 @@ if(VELTRANA_BUILD_FUZZERS)
   add_link_options(${_veltrana_fuzz})
 endif()
 
+# Precompiled headers: the framework's core module header and the standard headers most of
+# our sources include, compiled once per library (with that tree's flags) and reused by the
+# library's test and benchmark executables. The larger modules (graphics and up) are left
+# out: loading their precompiled form cost a source more than parsing the few it needs.
+# Never our own headers: an edit of one must not rebuild everything.
+option(VELTRANA_PRECOMPILE_HEADERS "Precompile the framework's and the standard headers per library" ON)
+set(VELTRANA_PRECOMPILED_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <iostream> <limits> <map>
+  <memory> <optional> <sstream> <string> <string_view> <utility> <vector>
+  <juce_core/juce_core.h>)
+
+# ccache caches a source that uses a precompiled header when the preprocessor marks the
+# header's use in its output (and with the sloppiness that scripts/setup.sh sets).
+if(VELTRANA_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fpch-preprocess)
+endif()
+
+# veltrana_reuse_precompiled_headers(target library): target compiles with the precompiled
+# headers of library (a veltrana_<subsystem> target).
+function(veltrana_reuse_precompiled_headers target library)
+  if(VELTRANA_PRECOMPILE_HEADERS AND TARGET ${library})
+    get_target_property(headers ${library} PRECOMPILE_HEADERS)
+    if(headers)
+      target_precompile_headers(${target} REUSE_FROM ${library})
+    endif()
+  endif()
+endfunction()
+
 # veltrana_add_subsystem(name [DEPENDS lower libraries...] [LIBRARIES other libs...]
 #                        [EXCLUDE path regex])
 # Builds every .cpp in the folder (recursively, less the excluded paths) into the library
@@ -85,7 +112,28 @@ function(veltrana_add_subsystem name)
   target_link_libraries(veltrana_${name}
     PUBLIC ${deps} veltrana_juce ${ARG_LIBRARIES}
     PRIVATE veltrana_warnings)
+  if(TARGET veltrana_juce_from_tree)
+    add_dependencies(veltrana_${name} veltrana_juce_from_tree)
+  endif()
+  if(VELTRANA_PRECOMPILE_HEADERS)
+    target_precompile_headers(veltrana_${name} PRIVATE ${VELTRANA_PRECOMPILED_HEADERS})
+  endif()
 endfunction()
+
+# Test executables compile their sources in batches (one unity source per batch), which
+# parses GoogleTest's and our headers once per batch instead of once per file. A test
+# source that cannot share a batch (one of its file-scope names, often in an anonymous
+# namespace, is also defined by another test source of its folder) matches one of the
+# regexes of VELTRANA_TESTS_APART (paths relative to tests/) and is compiled on its own.
+# A clash shows as a redefinition error between two test sources of one unity source.
+option(VELTRANA_UNITY_TESTS "Compile the test executables' sources in batches" ON)
+set(VELTRANA_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per batch in a unity build")
+set(VELTRANA_TESTS_APART
+  "^analysis/(AnalysisEntryTest|AnalysisTokenTest|AnswerLineParsersTest|ChordTextsTest|EntryGradingTest|ErrorListBookkeepingTest|GradeReportParseTest|HarmonicAnalysisTest|KeyAnalysisTest|NotationGradingTest|PointDistributionTest|RomanNumeralGrammarTest|ScaleStepsTest|SonorityLabellingTest|VoiceLeadingRulesTest)\\.cpp$"
+  "^document/(CoverTextTest|GradeReportBuildTest|MultipleChoiceScoringTest|NotationAnalysisTest|NotationFlowTest|NotationGradingFlowTest|NotationInputTest|UploadQueueTest)\\.cpp$"
+  "^engraving/(EngraverTest|MarkupEngravingTest|StaffStateTest|StampTest|SystemPaintingTest|SystemSpansTest|VoiceAccidentalsTest)\\.cpp$"
+  "^music/(IntervalRelationsTest|ScoreInfoArchiveTest|TheoryVocabularyTest|TwoWayArchiveTest)\\.cpp$"
+  "^primitives/(ShapesTest|UtilitiesTest|VectorPathTest)\\.cpp$")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.
@@ -96,11 +144,30 @@ function(veltrana_add_tests name)
     return()
   endif()
   add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS})
+  if(VELTRANA_SANITIZER_DEFAULTS)
+    set_source_files_properties("${VELTRANA_SANITIZER_DEFAULTS}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(test_${name} PRIVATE veltrana_${name} veltrana_warnings
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     VELTRANA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  veltrana_reuse_precompiled_headers(test_${name} veltrana_${name})
+  if(VELTRANA_UNITY_TESTS)
+    set_target_properties(test_${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTRANA_UNITY_BATCH_SIZE})
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${source}")
+      foreach(apart IN LISTS VELTRANA_TESTS_APART)
+        if(relative MATCHES "${apart}")
+          set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endforeach()
+    # A fixture in an anonymous namespace is right in a source file; GCC warns about it
+    # because in a unity source the file is an included one.
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   # Tests that read the shipped glyph fonts find them in the build's Resources/ folder.
   if(DEFINED VELTRANA_RESOURCES_DIR)
     target_compile_definitions(test_${name} PRIVATE VELTRANA_RESOURCES_DIR="${VELTRANA_RESOURCES_DIR}")

@@ -7,6 +7,8 @@
 # With -DVELTRANA_BUILD_FUZZERS=ON among the arguments it also installs clang with its
 # fuzzer runtime and configures the tree for clang (unless CC or CXX name a compiler).
 # VELTRANA_WERROR=ON in the environment makes warnings in our code errors, as in CI.
+# VELTRANA_DEBUG_INFO=lines in the environment compiles line tables only (CI does; see
+# cmake/VeltranaDebugInfo.cmake).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -54,14 +56,17 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# ccache without the build folder in its hash: an object compiled with the same command in
-# another build tree is reused. The framework is compiled with the same flags in the normal
-# and the sanitizer tree (only our code is instrumented), so the sanitizer build takes the
-# framework's objects from the normal one, and other checkouts take them from either; our
-# own code differs between the two trees and is compiled in each.
+# ccache without the build folder in its hash, and with the paths under the repository
+# taken relative to it: an object compiled with the same command in another build tree or
+# another checkout is reused. The sanitizer tree links the normal tree's framework library,
+# so the framework is compiled once; our own code differs between the two trees and is
+# compiled in each. The sloppiness lets ccache cache the sources that use a precompiled
+# header (a header is precompiled per library; see cmake/VeltranaTargets.cmake).
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-  cc_launcher="/usr/bin/env;CCACHE_NOHASHDIR=true;ccache"
+  cc_env="CCACHE_NOHASHDIR=true;CCACHE_BASEDIR=$here"
+  cc_env+=";CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  cc_launcher="/usr/bin/env;$cc_env;ccache"
   launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$cc_launcher" "-DCMAKE_C_COMPILER_LAUNCHER=$cc_launcher")
 fi
 
@@ -70,5 +75,10 @@ if $fuzzers && [ -z "${CC:-}" ] && [ -z "${CXX:-}" ]; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 fi
 
+debug_info=()
+if [ -n "${VELTRANA_DEBUG_INFO:-}" ]; then
+  debug_info=("-DVELTRANA_DEBUG_INFO=$VELTRANA_DEBUG_INFO")
+fi
+
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
-  -DVELTRANA_WERROR="${VELTRANA_WERROR:-OFF}" "${compilers[@]}" "${launcher[@]}" "$@"
+  -DVELTRANA_WERROR="${VELTRANA_WERROR:-OFF}" "${debug_info[@]}" "${compilers[@]}" "${launcher[@]}" "$@"

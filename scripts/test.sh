@@ -19,10 +19,22 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 fi
 
+framework_tree="$build"
+if [ "$build" != "$here/build" ]; then
+  # The sanitizer tree links the normal tree's framework library: configure that tree if
+  # needed and bring its library up to date first.
+  framework_tree="$here/build"
+  if [ ! -e "$framework_tree/CMakeCache.txt" ]; then
+    "$here/scripts/setup.sh" "$framework_tree"
+  fi
+fi
 "$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
-if [ ! -e "$build/libveltrana_juce.a" ]; then
+if [ ! -e "$framework_tree/libveltrana_juce.a" ]; then
   echo "Building the JUCE framework first: a few minutes, some of its files a minute or more each" \
-       "with no output in between. Later builds reuse it (ccache shares it between build trees)."
+       "with no output in between. Later builds reuse it (the sanitizer build links it too)."
+fi
+if [ "$framework_tree" != "$build" ]; then
+  cmake --build "$framework_tree" -j "$(nproc)" --target veltrana_juce
 fi
 cmake --build "$build" -j "$(nproc)"
 
