@@ -1,14 +1,138 @@
 #pragma once
 
-// Process-wide settings and resources of the application.
-class Globals
+#include "app/ui/LookAndFeels.h"
+#include "engraving/EngravingContext.h"
+#include "layout/FontSource.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+#include <vector>
+
+class PasswordStore;
+
+// The file types that the main window accepts as dropped files and the choosers offer.
+inline constexpr const char* imageFileExtensions = "png;jpg;gif";
+inline constexpr const char* audioFileExtensions = "wav;aiff;aif;flac";
+inline constexpr const char* linkFileExtensions = "webloc;url";
+
+// The keys of the two settings trees and of the settings file.
+namespace settingsKeys
+{
+// GuiSettings: user-interface switches, not kept between runs except the panel location.
+inline const juce::Identifier guiSettings ("GuiSettings");
+inline const juce::Identifier editPanelVisible ("editPanelVisible");
+inline const juce::Identifier assignmentPanelVisible ("assignmentPanelVisible");
+inline const juce::Identifier iconButtonStyle ("iconButtonStyle");
+inline const juce::Identifier assignmentPanelLocation ("assignmentPanelLocation");
+// AppSettings: preferences and the stored sign-in.
+inline const juce::Identifier appSettings ("AppSettings");
+inline const juce::Identifier automaticSignIn ("automaticSignIn");
+inline const juce::Identifier signInEmail ("signInEmail");
+inline const juce::Identifier signInPassword ("signInPassword");
+inline const juce::Identifier videoPlayerPref ("videoPlayerPref");
+inline const juce::Identifier audioPlayerPref ("audioPlayerPref");
+inline const juce::Identifier startupPage ("startupPage");
+
+// The settings file's own keys where they differ from the trees'.
+inline constexpr const char* fileEmail = "email";
+inline constexpr const char* filePassword = "password";
+inline constexpr const char* fileAutomaticSignIn = "automaticSignin";
+inline constexpr const char* fileRecentFiles = "recentFiles";
+inline constexpr const char* fileAudioSettings = "audioSettings";
+} // namespace settingsKeys
+
+// The Resources folder beside the executable.
+juce::File getResourcesFolder();
+
+// The settings file: Settings.xml in the folder "Veltrana3" of $XDG_CONFIG_HOME (an absolute
+// path), else of ~/.config.
+juce::File getSettingsFile();
+
+// The process-wide state: the text fonts and link icons, the engraving resources of every
+// score, the two settings trees with the settings file that keeps part of them, the recent
+// files, the in-program clipboard, the larger look-and-feel and the lab-build flag. Message
+// thread only.
+//
+// Construction loads the resources; a file that cannot be read shows the fatal-error alert
+// (showFatalErrorAndExit) and construction stops there: isUsable() is then false and the
+// application goes no further.
+class Globals : public juce::ValueTree::Listener, public TextResources
 {
 public:
-    explicit Globals (bool runsAsLabBuild = false) noexcept : labBuild (runsAsLabBuild) {}
+    // passwords may be null: the password is then kept in memory only.
+    explicit Globals (const juce::File& resources = getResourcesFolder(), PasswordStore* passwords = nullptr,
+                      const juce::File& settingsFile = getSettingsFile());
+    ~Globals() override;
 
-    // Whether the application runs as a lab build.
+    bool isUsable() const noexcept { return usable; }
+
+    // Fills the trees from the settings file (once, at start-up). Damaged files and values out
+    // of range read as the defaults.
+    void loadSettings();
+    juce::PropertiesFile& getPropertiesFile();
+    juce::File getSettingsFolder();
+
+    void addRecentFile (const juce::File& file);
+    void clearRecentFiles();
+
     bool isLabBuild() const noexcept { return labBuild; }
+    bool isReleaseBuild() const noexcept { return ! labBuild; }
+
+    juce::Image loadImageFile (const juce::String& name);
+    juce::Typeface::Ptr loadFontFile (const juce::String& name);
+
+    // TextResources.
+    const juce::Font& getTextFont (int slot) const override { return textResources.getTextFont (slot); }
+    const juce::Image& getAudioLinkIcon() const override { return textResources.getAudioLinkIcon(); }
+    const juce::Image& getVideoLinkIcon() const override { return textResources.getVideoLinkIcon(); }
+
+    // Typed access to the trees.
+    bool isEditPanelVisible() const;
+    void setEditPanelVisible (bool);
+    bool isAssignmentPanelVisible() const;
+    void setAssignmentPanelVisible (bool);
+    int getIconButtonStyle() const;
+    void setIconButtonStyle (int);
+    int getAssignmentPanelLocation() const;
+    void setAssignmentPanelLocation (int);
+    bool getAutomaticSignIn() const;
+    void setAutomaticSignIn (bool);
+    juce::String getSignInEmail() const;
+    void setSignInEmail (const juce::String&);
+    juce::String getSignInPassword() const;
+    void setSignInPassword (const juce::String&);
+    int getVideoPlayerPref() const;
+    void setVideoPlayerPref (int);
+    int getAudioPlayerPref() const;
+    void setAudioPlayerPref (int);
+    int getStartupPage() const;
+    void setStartupPage (int);
+
+    modern::EngravingContext fontSet;
+    const juce::File resourcesFolder;
+    std::vector<juce::ValueTree> clipboardElements;
+    juce::String clipboardText;
+    juce::ValueTree guiSettings { settingsKeys::guiSettings };
+    juce::ValueTree appSettings { settingsKeys::appSettings };
+    juce::RecentlyOpenedFilesList recentFiles;
+    LargerLookAndFeel largerLookAndFeel;
 
 private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    bool loadResources();
+    void passwordChanged();
+
+    TextResourceSet textResources;
+    PasswordStore* passwordStore = nullptr;
+    const juce::File settingsFile;
+    std::unique_ptr<juce::PropertiesFile> propertiesFile;
     bool labBuild = false;
+    bool usable = false;
+    // Set while a password from the secret store enters the tree, which then is not stored back.
+    bool passwordFromStore = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (Globals)
 };

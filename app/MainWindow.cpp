@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/Veltrana3.h"
+
 namespace
 {
 // The main window's content until the document views and panels arrive.
@@ -30,8 +32,24 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow() = default;
 
+std::pair<int, int> MainWindow::getViewportSize()
+{
+    if (auto* content = getContentComponent())
+        return { content->getWidth(), content->getHeight() };
+    return { 0, 0 };
+}
+
 void MainWindow::closeButtonPressed()
 {
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-        app->systemRequestedQuit();
+    auto* app = getApp();
+    if (app == nullptr)
+        return;
+    if (! getDocumentManager().allViewsAllowQuit())
+    {
+        AlertDialogRecord record ("Quit Application", "Sorry, you cannot quit the app while an assignment timer is running.", "Ok");
+        record.width = 500;
+        app->showAlert (std::move (record), nullptr);
+        return;
+    }
+    app->closeMainWindow();
 }

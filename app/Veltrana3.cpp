@@ -1,31 +1,475 @@
 #include "app/Veltrana3.h"
 
+#include "app/Commands.h"
 #include "app/MainWindow.h"
 
-Veltrana3::Veltrana3() = default;
-Veltrana3::~Veltrana3() = default;
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 
-const juce::String Veltrana3::getApplicationName()
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
 {
-    return "Veltrana";
+const juce::Identifier roleKey ("role");
+
+// Shown until the document view is joined: the document's name on an empty page.
+class BlankDocumentView : public ViewBase
+{
+public:
+    explicit BlankDocumentView (Document& d) : document (&d) {}
+    Document* getDocument() override { return document; }
+    juce::Component* getComponent() override { return &component; }
+    juce::String getViewName() override { return document != nullptr ? document->getFile().getFileName() : juce::String(); }
+    void setDocument (Document* d) override { document = d; }
+
+private:
+    Document* document;
+    juce::Component component;
+};
+} // namespace
+
+ApplicationFactories& getApplicationFactories()
+{
+    static ApplicationFactories factories;
+    return factories;
 }
 
-const juce::String Veltrana3::getApplicationVersion()
+//==============================================================================
+std::unique_ptr<PasswordStore> StartupSteps::createPasswordStore() { return createDesktopPasswordStore(); }
+
+std::unique_ptr<Globals> StartupSteps::createGlobals (PasswordStore* passwords)
 {
-    return VELTRANA_VERSION;
+    return std::make_unique<Globals> (getResourcesFolder(), passwords);
+}
+
+std::unique_ptr<NetworkManagerBase> StartupSteps::createNetworkManager()
+{
+    auto& make = getApplicationFactories().makeNetworkManager;
+    return make ? make() : nullptr;
+}
+
+void StartupSteps::loadSettings (Globals& globals) { globals.loadSettings(); }
+
+void StartupSteps::createCommands() { Commands::createCommands(); }
+
+void StartupSteps::registerCommands (juce::ApplicationCommandManager& manager, juce::ApplicationCommandTarget& target)
+{
+    manager.registerAllCommandsForTarget (&target);
+}
+
+bool StartupSteps::initialiseXmlParser()
+{
+    try
+    {
+        xercesc::XMLPlatformUtils::Initialize ("en_US");
+        return true;
+    }
+    catch (const xercesc::XMLException& error)
+    {
+        // The parser's own text is not shown; the alert names the failure.
+        char* text = xercesc::XMLString::transcode (error.getMessage());
+        xercesc::XMLString::release (&text);
+        return false;
+    }
+}
+
+void StartupSteps::openAudioDevice (juce::AudioDeviceManager& manager, const juce::XmlElement* savedState)
+{
+    // The error text is not shown: the framework falls back to the default device.
+    (void) manager.initialise (0, 2, savedState, true, {}, nullptr);
+}
+
+std::unique_ptr<MidiManagerBase> StartupSteps::createMidiManager()
+{
+    auto& make = getApplicationFactories().makeMidiManager;
+    return make ? make() : nullptr;
+}
+
+std::unique_ptr<juce::MenuBarModel> StartupSteps::createMainMenuModel (juce::ApplicationCommandManager& manager)
+{
+    auto& make = getApplicationFactories().makeMainMenuModel;
+    return make ? make (manager) : nullptr;
+}
+
+void StartupSteps::startLayoutThread()
+{
+    if (auto* thread = getApplicationFactories().layoutThread)
+        thread->start();
+}
+
+void StartupSteps::openFirstWindow (Veltrana3& app, int startupPage)
+{
+    (void) app;
+    auto& documents = getDocumentManager();
+    auto& factories = getApplicationFactories();
+    if (startupPage == 1 && factories.makeDocumentView)
+        documents.newDocument (true);
+    else if (startupPage == 2 && factories.makeWelcomeView)
+        documents.addView (factories.makeWelcomeView(), true);
+    else
+        documents.getOrCreateMainWindow();
+}
+
+void StartupSteps::postToMessageThread (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); }
+
+void StartupSteps::writeBrowserEmulation (const juce::String&, int) {}
+
+void StartupSteps::showFatalAlert (const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message, {}, nullptr,
+                                            new CatastrophicErrorCallback());
+}
+
+void StartupSteps::closeAll (DocumentManager& documents) { documents.closeAll(); }
+
+void StartupSteps::stopLayoutThread()
+{
+    if (auto* thread = getApplicationFactories().layoutThread)
+        thread->signalStop();
+}
+
+void StartupSteps::deleteCommands() { Commands::deleteCommands(); }
+
+void StartupSteps::waitForLayoutThread()
+{
+    if (auto* thread = getApplicationFactories().layoutThread)
+        thread->waitForExit();
+}
+
+void StartupSteps::terminateXmlParser() { xercesc::XMLPlatformUtils::Terminate(); }
+
+//==============================================================================
+void CatastrophicErrorCallback::modalStateFinished (int)
+{
+    std::fflush (nullptr);
+    std::_Exit (1);
+}
+
+AsyncQuitRetrier::AsyncQuitRetrier() { startTimer (500); }
+
+void AsyncQuitRetrier::timerCallback()
+{
+    stopTimer();
+    delete this;
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+//==============================================================================
+DocumentNotation::Ptr Veltrana3::NotationMaker::createNotation (Veltrana2DocumentProxy& proxy)
+{
+    return factory != nullptr ? factory->createNotation (proxy) : nullptr;
+}
+
+Veltrana3::Veltrana3 (std::unique_ptr<StartupSteps> startupSteps)
+    : steps (std::move (startupSteps)),
+      documentManager (*this, DocumentServices { this, nullptr, &notations, emptyUserData, nullptr })
+{
+}
+
+Veltrana3::~Veltrana3()
+{
+    masterReference.clear();
 }
 
 void Veltrana3::initialise (const juce::String&)
 {
-    mainWindow = std::make_unique<MainWindow>();
+    // Every fatal start-up failure comes here: one alert, and start-up stops at that step.
+    previousFatalHandler = setFatalErrorHandler ([this, weak = juce::WeakReference<Veltrana3> (this)] (const juce::String& message)
+    {
+        if (weak != nullptr)
+            fatalError = true;
+        steps->showFatalAlert (message);
+    });
+    startUp();
+}
+
+void Veltrana3::startUp()
+{
+    passwordStore = steps->createPasswordStore();
+    globals = steps->createGlobals (passwordStore.get());
+    if (fatalError || globals == nullptr || ! globals->isUsable())
+        return;
+    notations.factory = std::make_unique<Vl2NotationFactory> (globals->fontSet);
+
+    networkManager = steps->createNetworkManager();
+    steps->loadSettings (*globals);
+    steps->createCommands();
+    steps->registerCommands (commandManager, *this);
+
+    xmlParserReady = steps->initialiseXmlParser();
+    if (! xmlParserReady)
+        showFatalErrorAndExit ("The Xerces library could not be initialized.");
+    if (fatalError)
+        return;
+
+    {
+        std::unique_ptr<juce::XmlElement> audioState (globals->getPropertiesFile().getXmlValue (settingsKeys::fileAudioSettings));
+        steps->openAudioDevice (audioDeviceManager, audioState.get());
+    }
+    midiManager = steps->createMidiManager();
+    mainMenuModel = steps->createMainMenuModel (commandManager);
+    steps->startLayoutThread();
+    layoutThreadStarted = true;
+    steps->openFirstWindow (*this, globals->getStartupPage());
+
+    if (globals->getAutomaticSignIn())
+    {
+        steps->postToMessageThread ([weak = juce::WeakReference<Veltrana3> (this)]
+        {
+            if (weak == nullptr || weak->documentManager.getMainWindow() == nullptr)
+                return;
+            juce::ApplicationCommandTarget::InvocationInfo info (makeCommandId (Commands::signInAutomatically, 0));
+            weak->commandManager.invoke (info, false);
+        });
+    }
+    steps->writeBrowserEmulation (browserEmulationKey, browserEmulationValue);
+    initialised = true;
 }
 
 void Veltrana3::shutdown()
 {
-    mainWindow = nullptr;
+    steps->closeAll (documentManager);
+    midiManager = nullptr;
+    if (layoutThreadStarted)
+        steps->stopLayoutThread();
+    mainMenuModel = nullptr;
+    steps->deleteCommands();
+    networkManager = nullptr;
+    notations.factory = nullptr;
+    globals = nullptr;
+    passwordStore = nullptr;
+    if (layoutThreadStarted)
+        steps->waitForLayoutThread();
+    layoutThreadStarted = false;
+    if (xmlParserReady)
+        steps->terminateXmlParser();
+    xmlParserReady = false;
+    initialised = false;
+    setFatalErrorHandler (std::move (previousFatalHandler));
 }
 
+//==============================================================================
 void Veltrana3::systemRequestedQuit()
 {
-    quit();
+    // A save prompt on screen answers for itself; dismissing it would pick "Save...".
+    if (savePromptOpen)
+        return;
+
+    if (documentManager.getMainWindow() != nullptr && ! documentManager.allViewsAllowQuit())
+    {
+        AlertDialogRecord record ("Quit Application", "Sorry, you cannot quit the app while an assignment timer is running.", "Ok");
+        record.width = 500;
+        showAlert (std::move (record), nullptr);
+        return;
+    }
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        new AsyncQuitRetrier();
+        return;
+    }
+
+    auto modified = documentManager.getModifiedDocuments();
+    if (modified.empty())
+    {
+        quit();
+        return;
+    }
+    documentManager.getOrCreateMainWindow();
+    confirmCloseDocuments (std::move (modified), 0);
 }
+
+void Veltrana3::closeMainWindow()
+{
+    if (savePromptOpen)
+        return;
+    auto modified = documentManager.getModifiedDocuments();
+    confirmCloseDocuments (std::move (modified), 0);
+}
+
+bool Veltrana3::isOpen (const Document* document) const
+{
+    const auto open = documentManager.getDocuments();
+    return std::find (open.begin(), open.end(), document) != open.end();
+}
+
+void Veltrana3::confirmCloseDocuments (std::vector<Document*> documents, size_t index)
+{
+    if (savePromptOpen)
+        return;
+
+    // A document closed while an earlier prompt waited is no longer asked about.
+    while (index < documents.size() && ! isOpen (documents[index]))
+        ++index;
+    if (index >= documents.size())
+    {
+        quit();
+        return;
+    }
+
+    Document* document = documents[index];
+    AlertDialogRecord record ("Quit Veltrana", "Save changes made to \"" + document->getFile().getFileName() + "\"?",
+                              "Don't Save", "Cancel", "Save...");
+    savePromptOpen = true;
+    showAlert (std::move (record), [weak = juce::WeakReference<Veltrana3> (this), documents, index, document] (int answer)
+    {
+        if (weak == nullptr)
+            return;
+        weak->savePromptOpen = false;
+        if (answer == 1)
+            return; // "Cancel": everything stays open
+        if (answer != 2 && weak->isOpen (document) && ! weak->documentManager.saveDocument (*document, false, false))
+            return; // the save failed or was cancelled: the quit stops
+        weak->confirmCloseDocuments (documents, index + 1);
+    });
+}
+
+//==============================================================================
+void Veltrana3::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (makeCommandId (Commands::newDocument, 0));
+    commands.add (makeCommandId (Commands::showPreferences, 0));
+    commands.add (makeCommandId (Commands::showAbout, 0));
+}
+
+void Veltrana3::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const int sub = getSubIndexOf (commandID);
+    auto* command = Commands::getCommand (getCommandIdOf (commandID));
+    if (command == nullptr)
+        return;
+    result.shortName = command->getName (sub);
+    result.description = {};
+    result.categoryName = {};
+    result.flags = 0;
+    if (const auto key = command->getDefaultKeyPress(); key.isValid())
+        result.defaultKeypresses.add (key);
+    result.setActive (command->isEnabled (*this, nullptr, nullptr, getUserRole(), sub));
+}
+
+bool Veltrana3::perform (const InvocationInfo& info)
+{
+    auto* command = Commands::getCommand (getCommandIdOf (info.commandID));
+    if (command == nullptr)
+        return juce::JUCEApplication::perform (info);
+
+    // The main window's active document arrives with the main window's own interface.
+    MainWindowBase* window = documentManager.getMainWindow();
+    Document* document = window != nullptr ? documentManager.getActiveDocument() : nullptr;
+    command->perform (*this, window, document, getSubIndexOf (info.commandID));
+    return true;
+}
+
+juce::ValueTree Veltrana3::getUserData() const
+{
+    return networkManager != nullptr ? networkManager->getUserData() : emptyUserData;
+}
+
+int Veltrana3::getUserRole() const
+{
+    return getUserData().getProperty (roleKey, 0);
+}
+
+//==============================================================================
+std::unique_ptr<ViewBase> Veltrana3::makeDocumentView (Document& document)
+{
+    auto& make = getApplicationFactories().makeDocumentView;
+    if (make)
+        if (auto view = make (document))
+            return view;
+    return std::make_unique<BlankDocumentView> (document);
+}
+
+std::optional<juce::File> Veltrana3::browseForFileToOpen (const juce::String& title, const juce::File& start,
+                                                          const juce::String& pattern)
+{
+    juce::FileChooser chooser (title, start, pattern, juce::FileChooser::isPlatformDialogAvailable());
+    if (chooser.browseForFileToOpen())
+        return chooser.getResult();
+    return std::nullopt;
+}
+
+std::optional<juce::File> Veltrana3::browseForFileToSave (const juce::String& title, const juce::File& start,
+                                                          const juce::String& pattern, bool warnAboutOverwriting)
+{
+    juce::FileChooser chooser (title, start, pattern, juce::FileChooser::isPlatformDialogAvailable());
+    if (chooser.browseForFileToSave (warnAboutOverwriting))
+        return chooser.getResult();
+    return std::nullopt;
+}
+
+void Veltrana3::showAlert (AlertDialogRecord record, std::function<void (int)> onAnswer)
+{
+    // The framework's alert window until the in-window dialogs arrive.
+    auto* window = new juce::AlertWindow (record.title, record.message, juce::MessageBoxIconType::QuestionIcon);
+    const int count = (int) record.buttons.size();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& text = record.buttons[size_t (i)];
+        const bool escapes = text == "Cancel" || count == 1;
+        window->addButton (text, alertDialogAnswer (i, count),
+                           escapes ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
+    }
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([onAnswer] (int answer)
+    {
+        if (onAnswer)
+            onAnswer (answer);
+    }), true);
+}
+
+void Veltrana3::addRecentFile (const juce::File& file)
+{
+    if (globals != nullptr)
+        globals->addRecentFile (file);
+}
+
+void Veltrana3::updateTopBar (int kind)
+{
+    auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow());
+    if (window == nullptr || kind != 4)
+        return;
+    juce::String title (applicationName);
+    if (auto* view = documentManager.getActiveView())
+    {
+        title = view->getViewName();
+        if (auto* document = view->getDocument(); document != nullptr && document->isModified())
+            title << " *";
+    }
+    window->setName (title);
+}
+
+std::unique_ptr<MainWindowBase> Veltrana3::createMainWindow()
+{
+    return std::make_unique<MainWindow>();
+}
+
+void Veltrana3::giveKeyboardFocus (ViewBase& view)
+{
+    if (auto* component = view.getComponent(); component != nullptr && component->isShowing())
+        component->grabKeyboardFocus();
+}
+
+void Veltrana3::launchJob (std::unique_ptr<AsyncCallbacks> job)
+{
+    std::shared_ptr<AsyncCallbacks> shared (std::move (job));
+    threadPool.addJob ([shared]
+    {
+        shared->work();
+        juce::MessageManager::callAsync ([shared] { shared->completion(); });
+    });
+}
+
+//==============================================================================
+Veltrana3* getApp() { return dynamic_cast<Veltrana3*> (juce::JUCEApplicationBase::getInstance()); }
+DocumentManager& getDocumentManager() { return getApp()->documentManager; }
+Globals* getGlobals() { return getApp()->globals.get(); }
+NetworkManagerBase* getNetworkManager() { return getApp()->networkManager.get(); }
+juce::MenuBarModel* getMainMenuModel() { return getApp()->mainMenuModel.get(); }
+MidiManagerBase* getMidiManager() { return getApp()->midiManager.get(); }
+juce::ApplicationCommandManager& getCommandManager() { return getApp()->commandManager; }
+juce::AudioDeviceManager& getAudioDeviceManager() { return getApp()->audioDeviceManager; }
+IconCache& getIconCache() { return getApp()->iconCache; }

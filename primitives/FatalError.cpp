@@ -17,6 +17,12 @@ void defaultHandler (const juce::String& message)
 }
 } // namespace
 
+juce::String makeLoadFailureMessage (const juce::File& file, bool isImage)
+{
+    return juce::String (isImage ? "Could not load image file" : "Could not load font file") + " \""
+         + file.getFullPathName() + "\".  Please make sure Veltrana3 is installed correctly and try again.";
+}
+
 void showFatalErrorAndExit (const juce::String& message)
 {
     FatalErrorHandler handler;

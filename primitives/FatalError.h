@@ -10,10 +10,15 @@
 // first call in a process reaches the handler; later calls return at once, so one failure
 // leading to another still shows a single alert.
 //
-// No handler is installed by the application yet, so the default handler is the one in use:
-// it writes the message to standard error and ends the process with exit code 1. An
-// application object that can show an alert window installs it with setFatalErrorHandler.
-// Tests install their own handler to observe the call.
+// The application object installs its handler at start-up (setFatalErrorHandler): an "Error"
+// alert whose dismissal ends the process with exit code 1. Without one, the default handler
+// writes the message to standard error and ends the process with exit code 1. Tests install
+// their own handler to observe the call.
+
+// The message of a resource file that cannot be read at start-up: "Could not load font file"
+// (or "image file"), the file's full path between double quotation marks, a full stop, two
+// spaces and the advice to reinstall. Every such failure is reported with this text.
+juce::String makeLoadFailureMessage (const juce::File& file, bool isImage);
 
 using FatalErrorHandler = std::function<void (const juce::String& message)>;
 

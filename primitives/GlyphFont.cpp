@@ -361,15 +361,6 @@ void TypefaceLoader::run()
         failed = true;
 }
 
-namespace
-{
-juce::String fontFailureMessage (const juce::File& file)
-{
-    return "Could not load font file \"" + file.getFullPathName()
-           + "\".  Please make sure Veltrana3 is installed correctly and try again.";
-}
-} // namespace
-
 bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
 {
     std::vector<std::unique_ptr<TypefaceLoader>> loaders;
@@ -381,7 +372,7 @@ bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
         if (typeface == nullptr)
         {
             // No room for the entry: the font cannot be loaded, as if its file were missing.
-            showFatalErrorAndExit (fontFailureMessage (file));
+            showFatalErrorAndExit (makeLoadFailureMessage (file, false));
             anyFailed = true;
             continue;
         }
@@ -399,7 +390,7 @@ bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
     {
         if (loader->hasFailed())
         {
-            showFatalErrorAndExit (fontFailureMessage (loader->getFile()));
+            showFatalErrorAndExit (makeLoadFailureMessage (loader->getFile(), false));
             anyFailed = true;
         }
     }

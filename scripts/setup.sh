@@ -27,7 +27,8 @@ packages=(
   libasound2-dev libjack-jackd2-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   libcurl4-openssl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
-  libfreetype-dev libfontconfig1-dev fonts-sil-gentium-basic fonts-dejavu-core
+  libfreetype-dev libfontconfig1-dev fonts-sil-gentium-basic fonts-sil-gentiumplus fonts-dejavu-core
+  libsecret-1-dev gnome-keyring dbus
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
   chromium tidy

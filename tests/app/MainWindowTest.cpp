@@ -1,9 +1,19 @@
+#include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace
+{
+// The application's own steps, without the desktop's secret store.
+struct NoSecretStoreSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+};
+} // namespace
 
 // Starts the application object as the runtime would, closes its window and checks that
 // the quit request ends the message loop and shutdown leaves no window behind.
@@ -12,23 +22,32 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
 
+    ScopedConfigHome config;
     // As the runtime's entry point does: marks the process as a standalone application, so
     // that the framework installs its X error handlers (a bare Xvfb has no window manager).
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
     juce::ScopedJuceInitialiser_GUI gui;
-    Veltrana3 app;
+    Veltrana3 app (std::make_unique<NoSecretStoreSteps>());
     app.initialise ({});
+    ASSERT_TRUE (app.isInitialised());
 
-    MainWindow* window = app.getMainWindow();
+    // No settings file: the welcome page, which until it is joined is the empty window.
+    auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Veltrana");
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getViewportSize(), std::make_pair (1200, 800));
 
     window->closeButtonPressed();
     juce::MessageManager::getInstance()->runDispatchLoop(); // returns once quit is processed
 
     app.shutdown();
-    EXPECT_EQ (app.getMainWindow(), nullptr);
+    EXPECT_EQ (getDocumentManager().getMainWindow(), nullptr);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+    EXPECT_EQ (getGlobals(), nullptr);
+    // The settings file was written at shut-down with the defaults.
+    const auto xml = juce::parseXML (config.settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->toString().indexOf ("name=\"startupPage\" val=\"2\""), -1);
 }

@@ -1,0 +1,50 @@
+#include "app/Commands.h"
+
+#include <unordered_map>
+
+namespace
+{
+std::unordered_map<int, std::unique_ptr<Commands::AppCommandBase>>& commandMap()
+{
+    static std::unordered_map<int, std::unique_ptr<Commands::AppCommandBase>> map;
+    return map;
+}
+} // namespace
+
+namespace Commands
+{
+const std::vector<std::pair<int, CommandMaker>>& getCommandMakers()
+{
+    static const std::vector<std::pair<int, CommandMaker>> makers;
+    return makers;
+}
+
+void createCommands()
+{
+    createCommands (getCommandMakers());
+}
+
+void createCommands (const std::vector<std::pair<int, CommandMaker>>& makers)
+{
+    for (const auto& [id, make] : makers)
+        commandMap()[id] = make();
+}
+
+void deleteCommands()
+{
+    for (auto& entry : commandMap())
+        entry.second.reset();
+}
+
+AppCommandBase* getCommand (int id)
+{
+    auto& map = commandMap();
+    const auto it = map.find (id);
+    return it != map.end() ? it->second.get() : nullptr;
+}
+
+size_t getNumEntries()
+{
+    return commandMap().size();
+}
+} // namespace Commands

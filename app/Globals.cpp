@@ -1,0 +1,230 @@
+#include "app/Globals.h"
+
+#include "app/PasswordProtection.h"
+#include "app/PasswordStore.h"
+#include "primitives/FatalError.h"
+
+#include <cstdio>
+
+namespace
+{
+int inRange (int value, int low, int high, int fallback)
+{
+    return value >= low && value <= high ? value : fallback;
+}
+
+// The assignment browser sits on the left (1) or drops down from the top (4).
+int validPanelLocation (int value)
+{
+    return value == 1 || value == 4 ? value : 4;
+}
+} // namespace
+
+juce::File getResourcesFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("Resources");
+}
+
+juce::File getSettingsFile()
+{
+    const juce::String configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const juce::File base = juce::File::isAbsolutePath (configHome)
+                              ? juce::File (configHome)
+                              : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return base.getChildFile ("Veltrana3").getChildFile ("Settings.xml");
+}
+
+Globals::Globals (const juce::File& resources, PasswordStore* passwords, const juce::File& settings)
+    : resourcesFolder (resources), passwordStore (passwords), settingsFile (settings)
+{
+    usable = loadResources();
+}
+
+bool Globals::loadResources()
+{
+    // The text fonts: the regular, italic and music text faces, then the scale-degree font.
+    if (const auto result = textResources.loadFonts (resourcesFolder); result.failed())
+    {
+        showFatalErrorAndExit (result.getErrorMessage());
+        return false;
+    }
+
+    guiSettings.setProperty (settingsKeys::assignmentPanelVisible, false, nullptr);
+    guiSettings.setProperty (settingsKeys::iconButtonStyle, 3, nullptr);
+    guiSettings.setProperty (settingsKeys::assignmentPanelLocation, 4, nullptr);
+    recentFiles.setMaxNumberOfItems (10);
+    appSettings.addListener (this);
+    guiSettings.addListener (this);
+
+    // The glyph fonts report their own failure.
+    if (! fontSet.loadFonts (resourcesFolder))
+        return false;
+
+    if (const auto result = textResources.loadLinkIcons (resourcesFolder); result.failed())
+    {
+        showFatalErrorAndExit (result.getErrorMessage());
+        return false;
+    }
+
+    labBuild = resourcesFolder.getChildFile ("labbuild").exists();
+    std::printf ("*** LAB BUILD=%d\n", labBuild ? 1 : 0);
+    std::fflush (stdout);
+    return true;
+}
+
+Globals::~Globals()
+{
+    appSettings.removeListener (this);
+    guiSettings.removeListener (this);
+}
+
+juce::Typeface::Ptr Globals::loadFontFile (const juce::String& name)
+{
+    const auto file = resourcesFolder.getChildFile (name);
+    auto typeface = loadTypefaceFile (file);
+    if (typeface == nullptr)
+        showFatalErrorAndExit (makeLoadFailureMessage (file, false));
+    return typeface;
+}
+
+juce::Image Globals::loadImageFile (const juce::String& name)
+{
+    const auto file = resourcesFolder.getChildFile (name);
+    auto image = loadPngFile (file);
+    if (! image.isValid())
+        showFatalErrorAndExit (makeLoadFailureMessage (file, true));
+    return image;
+}
+
+juce::PropertiesFile& Globals::getPropertiesFile()
+{
+    if (propertiesFile == nullptr)
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Settings";
+        options.filenameSuffix = ".xml";
+        options.folderName = "Veltrana3";
+        options.osxLibrarySubFolder = "Application Support";
+        options.commonToAllUsers = false;
+        options.ignoreCaseOfKeyNames = false;
+        options.doNotSave = labBuild;
+        options.millisecondsBeforeSaving = 3000;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+    }
+    return *propertiesFile;
+}
+
+juce::File Globals::getSettingsFolder()
+{
+    return getPropertiesFile().getFile().getParentDirectory();
+}
+
+void Globals::loadSettings()
+{
+    auto& file = getPropertiesFile();
+    setSignInEmail (file.getValue (settingsKeys::fileEmail, {}));
+
+    // A password that an earlier version kept in the file moves into the secret store (the
+    // tree's listener stores it and empties the file's key).
+    if (const auto stored = file.getValue (settingsKeys::filePassword, {}); stored.isNotEmpty())
+    {
+        setSignInPassword (decryptPassword (stored));
+    }
+    else if (passwordStore != nullptr && getSignInEmail().isNotEmpty())
+    {
+        passwordStore->lookUpPassword (getSignInEmail(), [this, alive = std::weak_ptr<bool> (alive),
+                                                          email = getSignInEmail()] (std::optional<juce::String> found)
+        {
+            if (alive.expired() || ! found.has_value() || getSignInEmail() != email || getSignInPassword().isNotEmpty())
+                return;
+            const juce::ScopedValueSetter<bool> fromStore (passwordFromStore, true);
+            setSignInPassword (*found);
+        });
+    }
+
+    setVideoPlayerPref (inRange (file.getIntValue (settingsKeys::videoPlayerPref.toString(), 2), 1, 3, 2));
+    setAudioPlayerPref (inRange (file.getIntValue (settingsKeys::audioPlayerPref.toString(), 2), 1, 3, 2));
+    setAutomaticSignIn (file.getBoolValue (settingsKeys::fileAutomaticSignIn, false));
+    setStartupPage (inRange (file.getIntValue (settingsKeys::startupPage.toString(), 2), 0, 2, 2));
+    setAssignmentPanelLocation (validPanelLocation (file.getIntValue (settingsKeys::assignmentPanelLocation.toString(), 4)));
+
+    recentFiles.restoreFromString (file.getValue (settingsKeys::fileRecentFiles, {}));
+    recentFiles.removeNonExistentFiles();
+
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (! (documents.isDirectory() && documents.setAsCurrentWorkingDirectory()))
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).setAsCurrentWorkingDirectory();
+}
+
+void Globals::addRecentFile (const juce::File& file)
+{
+    recentFiles.addFile (file);
+    getPropertiesFile().setValue (settingsKeys::fileRecentFiles, recentFiles.toString());
+}
+
+void Globals::clearRecentFiles()
+{
+    recentFiles.clear();
+    getPropertiesFile().setValue (settingsKeys::fileRecentFiles, juce::String());
+}
+
+void Globals::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    using namespace settingsKeys;
+    if (property == signInEmail)
+        getPropertiesFile().setValue (fileEmail, getSignInEmail());
+    else if (property == signInPassword)
+        passwordChanged();
+    else if (property == automaticSignIn)
+        getPropertiesFile().setValue (fileAutomaticSignIn, getAutomaticSignIn());
+    else if (property == videoPlayerPref)
+        getPropertiesFile().setValue (videoPlayerPref.toString(), getVideoPlayerPref());
+    else if (property == audioPlayerPref)
+        getPropertiesFile().setValue (audioPlayerPref.toString(), getAudioPlayerPref());
+    else if (property == startupPage)
+        getPropertiesFile().setValue (startupPage.toString(), getStartupPage());
+    else if (property == assignmentPanelLocation)
+        getPropertiesFile().setValue (assignmentPanelLocation.toString(), getAssignmentPanelLocation());
+}
+
+void Globals::passwordChanged()
+{
+    // The password never goes into the file. A lab build keeps no credentials; without a store
+    // the password stays in memory only.
+    if (passwordFromStore || labBuild || passwordStore == nullptr || getSignInEmail().isEmpty())
+        return;
+
+    // Once the store holds it, a password left in the file by an earlier version is emptied.
+    passwordStore->storePassword (getSignInEmail(), getSignInPassword(),
+                                  [this, alive = std::weak_ptr<bool> (alive)] (bool stored)
+    {
+        if (alive.expired() || ! stored)
+            return;
+        auto& file = getPropertiesFile();
+        if (file.getValue (settingsKeys::filePassword, {}).isNotEmpty())
+            file.setValue (settingsKeys::filePassword, juce::String());
+    });
+}
+
+// The typed accessors: the "value when never set" of each key is its getter's default.
+bool Globals::isEditPanelVisible() const { return guiSettings.getProperty (settingsKeys::editPanelVisible, false); }
+void Globals::setEditPanelVisible (bool v) { guiSettings.setProperty (settingsKeys::editPanelVisible, v, nullptr); }
+bool Globals::isAssignmentPanelVisible() const { return guiSettings.getProperty (settingsKeys::assignmentPanelVisible, false); }
+void Globals::setAssignmentPanelVisible (bool v) { guiSettings.setProperty (settingsKeys::assignmentPanelVisible, v, nullptr); }
+int Globals::getIconButtonStyle() const { return guiSettings.getProperty (settingsKeys::iconButtonStyle, 0); }
+void Globals::setIconButtonStyle (int v) { guiSettings.setProperty (settingsKeys::iconButtonStyle, v, nullptr); }
+int Globals::getAssignmentPanelLocation() const { return guiSettings.getProperty (settingsKeys::assignmentPanelLocation, 4); }
+void Globals::setAssignmentPanelLocation (int v) { guiSettings.setProperty (settingsKeys::assignmentPanelLocation, v, nullptr); }
+bool Globals::getAutomaticSignIn() const { return appSettings.getProperty (settingsKeys::automaticSignIn, false); }
+void Globals::setAutomaticSignIn (bool v) { appSettings.setProperty (settingsKeys::automaticSignIn, v, nullptr); }
+juce::String Globals::getSignInEmail() const { return appSettings.getProperty (settingsKeys::signInEmail, juce::String()); }
+void Globals::setSignInEmail (const juce::String& v) { appSettings.setProperty (settingsKeys::signInEmail, v, nullptr); }
+juce::String Globals::getSignInPassword() const { return appSettings.getProperty (settingsKeys::signInPassword, juce::String()); }
+void Globals::setSignInPassword (const juce::String& v) { appSettings.setProperty (settingsKeys::signInPassword, v, nullptr); }
+int Globals::getVideoPlayerPref() const { return appSettings.getProperty (settingsKeys::videoPlayerPref, 2); }
+void Globals::setVideoPlayerPref (int v) { appSettings.setProperty (settingsKeys::videoPlayerPref, v, nullptr); }
+int Globals::getAudioPlayerPref() const { return appSettings.getProperty (settingsKeys::audioPlayerPref, 2); }
+void Globals::setAudioPlayerPref (int v) { appSettings.setProperty (settingsKeys::audioPlayerPref, v, nullptr); }
+int Globals::getStartupPage() const { return appSettings.getProperty (settingsKeys::startupPage, 2); }
+void Globals::setStartupPage (int v) { appSettings.setProperty (settingsKeys::startupPage, v, nullptr); }

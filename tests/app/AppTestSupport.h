@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/Globals.h"
+#include "app/PasswordStore.h"
+#include "app/Veltrana3.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <map>
+
+// Points $XDG_CONFIG_HOME at a fresh temporary folder for its lifetime and puts the former
+// value and the working folder back afterwards (loading the settings changes it).
+class ScopedConfigHome
+{
+public:
+    ScopedConfigHome() : folder (tempFile.getFile()), workingFolder (juce::File::getCurrentWorkingDirectory())
+    {
+        folder.createDirectory();
+        if (const char* old = std::getenv ("XDG_CONFIG_HOME"))
+            previous = old;
+        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedConfigHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+        workingFolder.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+
+    juce::File settingsFile() const { return folder.getChildFile ("Veltrana3").getChildFile ("Settings.xml"); }
+
+private:
+    juce::TemporaryFile tempFile;
+    juce::String previous;
+
+public:
+    const juce::File folder;
+    const juce::File workingFolder;
+};
+
+// A Resources folder with the shipped files (as links), less or with some changed.
+class ResourceFolder
+{
+public:
+    // changes: file name → new content; an empty content leaves the file out.
+    explicit ResourceFolder (const std::map<juce::String, juce::String>& changes = {})
+        : folder (tempFile.getFile())
+    {
+        folder.createDirectory();
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (VELTRANA_RESOURCES_DIR), false, "*",
+                                                                juce::File::findFiles))
+        {
+            const auto name = entry.getFile().getFileName();
+            if (changes.count (name) == 0)
+                entry.getFile().createSymbolicLink (folder.getChildFile (name), true);
+        }
+        for (const auto& [name, content] : changes)
+            if (content.isNotEmpty())
+                folder.getChildFile (name).replaceWithText (content);
+    }
+    ~ResourceFolder() { folder.deleteRecursively(); }
+
+private:
+    juce::TemporaryFile tempFile;
+
+public:
+    const juce::File folder;
+};
+
+// A secret store in memory; answers at once (or never, when held) and can refuse.
+class FakePasswordStore : public PasswordStore
+{
+public:
+    void storePassword (const juce::String& account, const juce::String& password, std::function<void (bool)> done) override
+    {
+        ++storeCalls;
+        if (! working)
+        {
+            if (done)
+                done (false);
+            return;
+        }
+        if (password.isEmpty())
+            passwords.erase (account);
+        else
+            passwords[account] = password;
+        if (done)
+            done (true);
+    }
+
+    void lookUpPassword (const juce::String& account, std::function<void (std::optional<juce::String>)> done) override
+    {
+        const auto it = passwords.find (account);
+        done (it != passwords.end() ? std::optional<juce::String> (it->second) : std::nullopt);
+    }
+
+    std::map<juce::String, juce::String> passwords;
+    bool working = true;
+    int storeCalls = 0;
+};
