@@ -350,7 +350,11 @@ void TextRowArea::trackersChanged()
 
     // The line keeps the largest ascent and descent of its rows.
     if (auto* line = dynamic_cast<TextRowsArea*> (parent); line != nullptr && isPlaced())
+    {
+        const auto remembered = line->getBounds();
         line->childMoved (this);
+        propagateBoundsChange (line, remembered);
+    }
 }
 
 void TextRowArea::finishLayout()
