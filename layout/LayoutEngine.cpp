@@ -388,16 +388,28 @@ AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) c
         extents.clear();
         float lowestBottom = noBottom;
 
-        for (auto* area : areasMeeting (box))
+        static std::vector<AreaBase*> found;
+        found.clear();
+
+        if (! box.isIndexable())
+            return std::isnan (height) ? AreaBox {} : box;
+
+        // Layers 2 to 4 that meet the box more than by touching it, placed before the current area.
+        const auto obstacle = [&box, current] (const AreaBase* area)
         {
             const int l = area->layer();
+            const auto& b = area->getBounds();
 
             if (l < 2 || l > 4 || area == current)
-                continue;
+                return false;
+            if (b.maxX == box.minX || b.minX == box.maxX || b.maxY == box.minY || b.minY == box.maxY)
+                return false;
+            return current == nullptr || (AreaBase::isBefore (area, current) && ! current->hasAncestor (area));
+        };
+        areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
 
-            if (current != nullptr && (! AreaBase::isBefore (area, current) || current->hasAncestor (area)))
-                continue;
-
+        for (auto* area : found)
+        {
             const auto& b = area->getBounds();
             extents.emplace_back (b.minX, b.maxX);
             lowestBottom = std::min (lowestBottom, b.maxY);

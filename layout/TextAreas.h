@@ -127,7 +127,7 @@ public:
 
     // Lines of a run: one per paragraph (a newline ends one), none longer than
     // maxRunGlyphs glyphs, so that the breaking of a long run never moves its whole tail.
-    static constexpr int maxRunGlyphs = 256;
+    static constexpr int maxRunGlyphs = 64;
     static std::vector<std::unique_ptr<AreaBase>> linesForRun (LayoutEngine& engine, DocumentBuffer* buffer,
                                                                int first, int end);
 
