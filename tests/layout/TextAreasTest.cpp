@@ -91,6 +91,8 @@ public:
             column->appendChild (std::make_unique<Leaf> (engine, obstacleWidth, 1000.0f, "obstacle"));
         for (auto& line : TextRowsArea::linesForRun (engine, buffer.get(), 0, text.length()))
             column->appendChild (std::move (line));
+        if (obstacleWidth > 0) // an empty leaf last, after every obstacle in layout order
+            column->appendChild (std::make_unique<Leaf> (engine, 0.0f, 0.0f, "end"));
 
         ScopedLayoutLock lock (&engine);
         engine.attachRoot (std::move (root));
@@ -326,4 +328,34 @@ TEST (GlyphAreas, BadFontSizesGiveZeroHeightAndNoNaNBoxes)
             EXPECT_GE (g->getHeight(), 0.0f);
         }
     }
+}
+
+TEST (FreeSpan, FirstGapWideEnoughOrTheBandMovedBelowTheObstacles)
+{
+    // One obstacle from x 300 to 400, y 0 to 1000; no text.
+    TextFixture f ("", 700.0f, {}, 100.0f, 300.0f);
+    ASSERT_NE (f.engine.getCurrentArea(), nullptr);
+    ASSERT_EQ (dynamic_cast<Leaf*> (f.engine.getCurrentArea())->name, "end");
+
+    struct Case
+    {
+        AreaBox box;
+        float minWidth, height;
+        AreaBox expected;
+    };
+    const float nan = AreaBox::nan;
+    const std::vector<Case> cases {
+        { { 0, 0, 700, 10 }, 200, nan, { 0, 0, 300, 10 } },
+        { { 0, 0, 700, 10 }, 350, nan, {} },                       // no span: NaN
+        { { 0, 0, 700, 10 }, 350, 10, { 0, 1000, 700, 1010 } },    // a block slides below
+        { { 350, 0, 700, 10 }, 250, nan, { 400, 0, 700, 10 } },    // starts inside the obstacle
+        { { 0, 1000, 700, 1010 }, 200, nan, { 0, 1000, 700, 1010 } }, // touching is no obstacle
+        { { 0, 2000, 700, 2010 }, 800, 10, { 0, 2000, 700, 2010 } },  // nothing in the way: the box
+    };
+
+    auto& shared = getLayoutLockShared();
+    std::lock_guard g (shared.mutex);
+    for (const auto& c : cases)
+        EXPECT_EQ (f.engine.findFreeSpan (c.box, c.minWidth, c.height), c.expected)
+            << c.box.minX << "," << c.box.minY << " w " << c.minWidth << " h " << c.height;
 }
