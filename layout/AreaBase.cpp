@@ -298,7 +298,8 @@ AreaBase* AreaBase::next() const
     if (auto* c = asContainer(); c != nullptr && ! c->getChildren().empty())
         return &const_cast<AreaContainerBase*> (c)->getChildren().front();
 
-    return followingArea();
+    // The tree walk itself, whatever an area names as the place to go on laying out from.
+    return AreaBase::followingArea();
 }
 
 AreaBase* AreaBase::nextInLayoutOrder()
@@ -914,7 +915,12 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
 
     // 2. Placement.
     const auto remembered = child.bounds;
+    overflowStart = nullptr;
     const bool overflow = placeChild (children.iterator_to (child), width, height);
+    AreaBase* movedFrom = overflowStart != nullptr && overflowStart->parent == this && overflowStart->is_linked()
+                              ? overflowStart
+                              : &child;
+    overflowStart = nullptr;
 
     // 3. It fits.
     if (! overflow || parent == nullptr)
@@ -939,7 +945,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     {
         // A first child that does not fit an empty container would not fit a new one of
         // the same kind either: it stays, instead of making containers without end.
-        auto continuation = &children.front() == &child ? nullptr : createContinuation();
+        auto continuation = &children.front() == movedFrom ? nullptr : createContinuation();
 
         if (continuation == nullptr)
         {
@@ -958,7 +964,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     for (;;)
     {
         auto& last = children.back();
-        const bool isChild = &last == &child;
+        const bool isChild = &last == movedFrom;
         unplaceChild (last);
         nc->insertChild (nc->children.begin(), releaseChild (last));
 

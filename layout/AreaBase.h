@@ -189,6 +189,8 @@ public:
     bool hasProgressMark() const noexcept { return progressMark; }
     int getPaintEpoch() const noexcept { return paintEpoch; }
     int getLoopGeneration() const noexcept { return loopGeneration; }
+    // The value the parent's tracker of the slot (0 to 2) last stored for this area.
+    float& trackerKey (int slot) noexcept { return trackerKeys[slot]; }
 
 protected:
     struct ContinuationOf
@@ -320,6 +322,11 @@ public:
 
 protected:
     explicit AreaContainerBase (ContinuationOf of);
+
+    // Set by placeChild when it reports overflow: the child from which on the children move
+    // to the next container (an earlier sibling of the placed child, or the child itself
+    // when left null).
+    AreaBase* overflowStart = nullptr;
 
 private:
     template <typename Create, typename Finish>

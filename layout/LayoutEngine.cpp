@@ -374,3 +374,71 @@ void LayoutEngine::destroyDetachedAreas()
     detachedAreas.clear();
     areas.clear();
 }
+
+//==============================================================================
+AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) const
+{
+    // One list for every call: all callers hold the layout mutex.
+    static std::vector<std::pair<float, float>> extents;
+    const AreaBase* current = currentArea != nullptr ? currentArea : restartArea;
+    constexpr float noBottom = std::numeric_limits<float>::max();
+
+    for (int round = 0; round < 100000; ++round)
+    {
+        extents.clear();
+        float lowestBottom = noBottom;
+
+        static std::vector<AreaBase*> found;
+        found.clear();
+
+        if (! box.isIndexable())
+            return std::isnan (height) ? AreaBox {} : box;
+
+        // Layers 2 to 4 that meet the box more than by touching it, placed before the current area.
+        const auto obstacle = [&box, current] (const AreaBase* area)
+        {
+            const int l = area->layer();
+            const auto& b = area->getBounds();
+
+            if (l < 2 || l > 4 || area == current)
+                return false;
+            if (b.maxX == box.minX || b.minX == box.maxX || b.maxY == box.minY || b.minY == box.maxY)
+                return false;
+            return current == nullptr || (AreaBase::isBefore (area, current) && ! current->hasAncestor (area));
+        };
+        areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+
+        for (auto* area : found)
+        {
+            const auto& b = area->getBounds();
+            extents.emplace_back (b.minX, b.maxX);
+            lowestBottom = std::min (lowestBottom, b.maxY);
+        }
+
+        std::sort (extents.begin(), extents.end());
+        float x = box.minX;
+
+        for (const auto& [left, right] : extents)
+        {
+            if (minWidth <= left - x)
+                return { x, box.minY, left, box.maxY };
+
+            if (right > x)
+                x = right;
+        }
+
+        if (minWidth <= box.maxX - x)
+            return { x, box.minY, box.maxX, box.maxY };
+
+        if (std::isnan (height))
+            return {};
+
+        if (lowestBottom == noBottom)
+            return box;
+
+        box.minY = lowestBottom;
+        box.maxY = lowestBottom + height;
+    }
+
+    return box;
+}

@@ -16,6 +16,7 @@
 #include <vector>
 
 class LayoutView;
+class TextResources;
 
 // The point type of the spatial index's queries.
 struct AreaPoint
@@ -83,6 +84,12 @@ public:
     bool restartFrom (AreaBase* area);
     void newGeneration();
     void repaintArea (const AreaBase& area);
+    // Records a box to repaint for an area whose painting reached past its bounds.
+    void recordDirtyBox (int sequence, const AreaBox& box)
+    {
+        if (box.isIndexable())
+            dirtyBoxes.push_back ({ static_cast<std::uint32_t> (sequence), box });
+    }
     template <typename Area, typename Range>
     void applyElementProperties (Area& area, const Range& properties)
     {
@@ -113,6 +120,16 @@ public:
 
     // Spatial queries.
     std::vector<AreaBase*> areasMeeting (const AreaBox& box) const;
+
+    // The first free horizontal span of at least minWidth in the box, among the areas of
+    // layers 2 to 4 placed before the area laid out now. With a NaN height a box of NaN when
+    // none; otherwise the box moves down past the lowest-reaching obstacle bottom, by that
+    // height, until a span is found (the box itself when nothing is in the way).
+    AreaBox findFreeSpan (AreaBox box, float minWidth, float height) const;
+
+    // The fonts and link icons the text areas draw with; null leaves them with JUCE's default font.
+    void setTextResources (const TextResources* resources) noexcept { textResources = resources; }
+    const TextResources* getTextResources() const noexcept { return textResources; }
 
     //==========================================================================
     // Margin icons: the entry of an id (created empty when unknown), a lookup that
@@ -186,4 +203,5 @@ private:
     bool showsGrades = false;
     std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;
     int progressIndex = 0;
+    const TextResources* textResources = nullptr;
 };

@@ -1,0 +1,619 @@
+#include "layout/TextAreas.h"
+
+#include "layout/LayoutEngine.h"
+#include "layout/TextResources.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+namespace P
+{
+const juce::Identifier character ("character"), fontSize ("fontSize"), font ("font"), color ("color"),
+    backColor ("backColor"), justification ("justification"), bold ("bold"), italic ("italic");
+}
+
+const juce::Identifier glyphType ("glyph");
+
+bool differs (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
+
+juce::Colour colourProperty (const juce::ValueTree& tree, const juce::Identifier& key, juce::uint32 fallback)
+{
+    const auto value = static_cast<juce::int64> (tree.getProperty (key, static_cast<juce::int64> (fallback)));
+    return juce::Colour (static_cast<juce::uint32> (value & 0xffffffff));
+}
+
+juce::Rectangle<float> toRectangle (const AreaBox& b) { return { b.minX, b.minY, b.width(), b.height() }; }
+
+bool isSpace (int c) { return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (c)); }
+
+GlyphArea* glyphAt (AreaBase& area) { return dynamic_cast<GlyphArea*> (&area); }
+} // namespace
+
+//==============================================================================
+GlyphArea::GlyphArea (LayoutEngine& e, DocumentBuffer* b, DocumentBufferElement* be)
+    : AreaDrawableBase (e, be != nullptr ? be->getTree() : juce::ValueTree(), b, be)
+{
+    static const std::array<juce::Identifier, 8> initial { P::character, P::fontSize, P::color, P::backColor,
+                                                           P::justification, P::bold, P::italic, P::font };
+    engine.applyElementProperties (*this, initial);
+}
+
+void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
+{
+    const auto tree = getElementTree();
+
+    if (property == P::character)
+    {
+        character = static_cast<int> (tree.getProperty (P::character, 0));
+        applyFont (fontIndex);
+    }
+    else if (property == P::fontSize)
+    {
+        const auto value = static_cast<float> (static_cast<double> (tree.getProperty (P::fontSize, 12.0)));
+        height = std::isfinite (value) && value > 0.0f ? value * 2.0f : 0.0f;
+        applyFont (fontIndex);
+    }
+    else if (property == P::font)
+    {
+        applyFont (static_cast<int> (tree.getProperty (P::font, 0)));
+    }
+    else if (property == P::color)
+    {
+        colour = colourProperty (tree, P::color, 0xff000000);
+    }
+    else if (property == P::justification)
+    {
+        justification = static_cast<int> (tree.getProperty (P::justification, 0));
+    }
+    else if (property == P::backColor)
+    {
+        backColour = colourProperty (tree, P::backColor, 0x00ffffff);
+
+        if (parent != nullptr && (isFirstChild() || isLastChild()))
+            parent->invalidate();
+    }
+    else if (property == P::bold || property == P::italic)
+    {
+        (property == P::bold ? bold : italic) = static_cast<bool> (tree.getProperty (property, false));
+        applyFont (fontIndex);
+    }
+}
+
+void GlyphArea::applyFont (int requested)
+{
+    if (requested == -1)
+        return;
+
+    int i = requested < 0 || requested >= TextResources::numTextFonts ? 0 : requested;
+
+    if (i == TextResources::regularFont || i == TextResources::italicFont)
+        i = italic ? TextResources::italicFont : TextResources::regularFont;
+
+    if (i != fontIndex)
+    {
+        fontIndex = i;
+        const auto* resources = engine.getTextResources();
+        font = resources != nullptr ? resources->getTextFont (i) : juce::Font();
+    }
+
+    font.setItalic (false);
+    font.setHeight (height);
+
+    if (character == 0 || character == 10)
+        advance = 0.0f;
+    else
+        advance = font.getStringWidthFloat (juce::String::charToString (static_cast<juce::juce_wchar> (character)))
+                  + (bold ? 1.0f : 0.0f);
+
+    ascent = font.getAscent();
+}
+
+void GlyphArea::refresh()
+{
+    float gap = 0.0f;
+
+    if (auto* n = dynamic_cast<GlyphArea*> (nextElementArea()))
+    {
+        const juce::Font& f = n->height > height ? font : n->font;
+        const juce::juce_wchar pair[] { static_cast<juce::juce_wchar> (character & 0xffff),
+                                        static_cast<juce::juce_wchar> (n->character & 0xffff), 0 };
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        f.getGlyphPositions (juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (pair))),
+                             glyphs, offsets);
+
+        if (offsets.size() >= 2)
+            gap = offsets[1] - f.getStringWidthFloat (juce::String::charToString (pair[0]));
+
+        if (! std::isfinite (gap) || gap < 0.0f)
+            gap = 0.0f;
+    }
+
+    if (kerningGap < 0.0f)
+    {
+        kerningGap = gap;
+    }
+    else if (gap != kerningGap)
+    {
+        kerningGap = gap;
+
+        if (engine.isAttached())
+            engine.restartFrom (this);
+    }
+}
+
+AreaBase* GlyphArea::followingArea() const
+{
+    if (parent != nullptr && is_linked() && ! isFirstChild())
+        return &parent->getChildren().front();
+
+    return AreaBase::followingArea();
+}
+
+void GlyphArea::invalidate()
+{
+    if (! paintedExtent.isEmpty())
+    {
+        const auto e = paintedExtent;
+        paintedExtent = {};
+        engine.recordDirtyBox (sequence, { e.getX(), e.getY(), e.getRight(), e.getBottom() });
+        return;
+    }
+
+    AreaBase::invalidate();
+}
+
+void GlyphArea::paint (juce::Graphics& g)
+{
+    if (! bounds.isIndexable())
+        return;
+
+    if (! backColour.isTransparent())
+    {
+        paintedExtent = toRectangle (bounds).expanded (0.5f);
+        g.setColour (backColour);
+        g.fillRect (paintedExtent);
+    }
+
+    if (character <= 32)
+        return;
+
+    float baselineY = 0.0f;
+    auto* row = dynamic_cast<TextRowArea*> (parent);
+
+    if (auto* line = row != nullptr ? dynamic_cast<TextRowsArea*> (row->getParent()) : nullptr)
+        baselineY = line->getBaseline();
+    else if (row != nullptr)
+        baselineY = row->getMaxAscent();
+
+    juce::GlyphArrangement arrangement;
+    arrangement.addLineOfText (font, juce::String::charToString (static_cast<juce::juce_wchar> (character)), bounds.minX,
+                               bounds.minY + baselineY);
+    g.setColour (colour);
+    arrangement.draw (g);
+
+    if (bold)
+        arrangement.draw (g, juce::AffineTransform::translation (1.0f, 0.0f));
+}
+
+//==============================================================================
+TextRowArea::TextRowArea (LayoutEngine& e, DocumentBuffer* b, DocumentBufferElement* be)
+    : AreaContainerBase (e), bufferKey (b)
+{
+    appendChild (std::make_unique<GlyphArea> (e, b, be));
+}
+
+TextRowArea::TextRowArea (LayoutEngine& e, DocumentBuffer* b, int first, int end) : AreaContainerBase (e), bufferKey (b)
+{
+    for (int i = first; i < end; ++i)
+    {
+        auto* be = b->getElement (i);
+
+        if (be == nullptr || (i > first && be->getType() != glyphType))
+            break;
+
+        appendChild (std::make_unique<GlyphArea> (e, b, be));
+    }
+}
+
+TextRowArea::TextRowArea (ContinuationTag, const TextRowArea& other)
+    : AreaContainerBase (ContinuationOf { other }), bufferKey (other.bufferKey)
+{
+}
+
+bool TextRowArea::acceptsChild (const AreaBase* child) const
+{
+    return dynamic_cast<const GlyphArea*> (child) != nullptr && child->getBuffer() == bufferKey;
+}
+
+std::unique_ptr<AreaBase> TextRowArea::createAreaForBufferElement (DocumentBuffer* b, DocumentBufferElement* be)
+{
+    if (be == nullptr || be->getType() != glyphType)
+        return {};
+    return std::make_unique<GlyphArea> (engine, b, be);
+}
+
+std::unique_ptr<AreaContainerBase> TextRowArea::createContinuation()
+{
+    return std::unique_ptr<AreaContainerBase> (new TextRowArea (ContinuationTag {}, *this));
+}
+
+AreaBase* TextRowArea::progressBoundary()
+{
+    return isLastChild() ? this : followingArea();
+}
+
+bool TextRowArea::placeChild (ChildIterator child, float w, float)
+{
+    const auto& row = bounds;
+    auto& children = getChildren();
+
+    if (child == children.begin())
+    {
+        child->setBounds (row.minX, row.minY, w, row.height());
+        return false;
+    }
+
+    auto* previous = glyphAt (*std::prev (child));
+    const float x = previous != nullptr ? previous->getBounds().maxX + previous->getKerningGap()
+                                        : std::prev (child)->getBounds().maxX;
+    const float firstShift = children.front().getBounds().minX - row.minX;
+    const bool afterNewline = previous != nullptr && previous->getCharacter() == 10;
+
+    if (x + w > row.maxX + (std::isfinite (firstShift) ? firstShift : 0.0f) || afterNewline)
+    {
+        // The word start nearest before the child (the child itself included) moves; never the
+        // row's first glyph, or the row would hand on everything and refill without end.
+        for (auto g = child; g != children.begin(); --g)
+        {
+            auto* glyph = glyphAt (*g);
+            auto* before = glyphAt (*std::prev (g));
+
+            if (glyph == nullptr || before == nullptr)
+                continue;
+
+            if (before->getCharacter() == 10 || (isSpace (before->getCharacter()) && ! isSpace (glyph->getCharacter())))
+            {
+                overflowStart = &*g;
+                return true;
+            }
+        }
+
+        overflowStart = &*child;
+        return true;
+    }
+
+    child->setBounds (x, row.minY, w, row.height());
+    return false;
+}
+
+void TextRowArea::childPlaced (AreaBase* child)
+{
+    if (auto* g = glyphAt (*child))
+    {
+        ascentTracker.insert (g->trackerKey (0), g->getAscent());
+        descentTracker.insert (g->trackerKey (1), g->getDescent());
+        trackersChanged();
+    }
+}
+
+void TextRowArea::childUnplaced (AreaBase* child)
+{
+    if (glyphAt (*child) != nullptr)
+    {
+        ascentTracker.remove (child->trackerKey (0));
+        descentTracker.remove (child->trackerKey (1));
+        trackersChanged();
+    }
+}
+
+void TextRowArea::childMoved (AreaBase* child)
+{
+    if (auto* g = glyphAt (*child))
+    {
+        ascentTracker.update (g->trackerKey (0), g->getAscent());
+        descentTracker.update (g->trackerKey (1), g->getDescent());
+        trackersChanged();
+    }
+}
+
+void TextRowArea::trackersChanged()
+{
+    const bool a = ascentTracker.refresh();
+    const bool d = descentTracker.refresh();
+
+    if (! a && ! d)
+        return;
+
+    const float maxAscent = ascentTracker.getResult();
+
+    if (differs (baseline, maxAscent))
+    {
+        baseline = maxAscent;
+        engine.restartFrom (this);
+    }
+
+    const float newHeight = maxAscent + descentTracker.getResult();
+
+    if (differs (newHeight, height))
+    {
+        height = newHeight;
+
+        if (bounds.isIndexable())
+        {
+            setBottom (bounds.minY + height);
+            engine.restartFrom (followingArea());
+        }
+    }
+
+    // The line keeps the largest ascent and descent of its rows.
+    if (auto* line = dynamic_cast<TextRowsArea*> (parent); line != nullptr && isPlaced())
+    {
+        const auto remembered = line->getBounds();
+        line->childMoved (this);
+        propagateBoundsChange (line, remembered);
+    }
+}
+
+void TextRowArea::finishLayout()
+{
+    auto& children = getChildren();
+
+    if (children.empty() || ! children.front().getBounds().isIndexable())
+        return;
+
+    int a = 0;
+    for (auto& c : children)
+        if (auto* g = glyphAt (c))
+            a = std::max (a, g->getJustification());
+
+    // Values outside left, right and centre would put the text at x = 0: treat them as left.
+    if (a < 0 || a > 2)
+        a = 0;
+
+    const auto& last = children.back().getBounds();
+    const float extent = last.maxX - children.front().getBounds().minX;
+    float x = bounds.minX;
+
+    if (a == 1)
+        x = bounds.maxX - extent;
+    else if (a == 2)
+        x = bounds.minX + (bounds.width() - extent) / 2.0f;
+
+    for (auto& c : children)
+    {
+        auto* g = glyphAt (c);
+
+        if (g == nullptr || ! c.getBounds().isIndexable() || ! differs (c.getBounds().minX, x))
+            break;
+
+        c.setLeftAndWidth (x, g->getAdvance());
+        x += g->getAdvance();
+    }
+}
+
+void TextRowArea::invalidate()
+{
+    if (! paintedExtent.isEmpty())
+    {
+        const auto e = paintedExtent;
+        paintedExtent = {};
+        engine.recordDirtyBox (sequence, { e.getX(), e.getY(), e.getRight(), e.getBottom() });
+        return;
+    }
+
+    AreaBase::invalidate();
+}
+
+void TextRowArea::paint (juce::Graphics& g)
+{
+    auto& children = getChildren();
+
+    if (children.empty() || ! bounds.isIndexable())
+        return;
+
+    auto* first = glyphAt (children.front());
+    auto* lastGlyph = glyphAt (children.back());
+
+    if (lastGlyph != nullptr && lastGlyph->getCharacter() == 0 && lastGlyph != first && children.size() > 1)
+        lastGlyph = glyphAt (*std::prev (children.end(), 2));
+
+    const bool fillLeft = first != nullptr && first->getCharacter() != 0 && ! first->getBackColour().isTransparent();
+    const bool fillRight = lastGlyph != nullptr && lastGlyph->getCharacter() != 0
+                           && ! lastGlyph->getBackColour().isTransparent();
+
+    if (! fillLeft && ! fillRight)
+        return;
+
+    paintedExtent = toRectangle (bounds);
+
+    if (fillLeft)
+    {
+        const auto& f = first->getBounds();
+        const auto r = juce::Rectangle<float>::leftTopRightBottom (bounds.minX, f.minY - 0.5f, f.minX + 0.5f, f.maxY + 0.5f);
+        g.setColour (first->getBackColour());
+        g.fillRect (r);
+        paintedExtent = paintedExtent.getUnion (r);
+    }
+
+    if (fillRight)
+    {
+        const auto& l = lastGlyph->getBounds();
+        const auto r = juce::Rectangle<float>::leftTopRightBottom (l.maxX - 0.5f, l.minY - 0.5f, bounds.maxX, l.maxY + 0.5f);
+        g.setColour (lastGlyph->getBackColour());
+        g.fillRect (r);
+        paintedExtent = paintedExtent.getUnion (r);
+    }
+}
+
+//==============================================================================
+TextRowsArea::TextRowsArea (LayoutEngine& e, DocumentBuffer* b, DocumentBufferElement* be)
+    : AreaContainerBase (e), bufferKey (b)
+{
+    appendChild (std::make_unique<TextRowArea> (e, b, be));
+}
+
+TextRowsArea::TextRowsArea (LayoutEngine& e, DocumentBuffer* b, int first, int end) : AreaContainerBase (e), bufferKey (b)
+{
+    appendChild (std::make_unique<TextRowArea> (e, b, first, end));
+}
+
+TextRowsArea::TextRowsArea (ContinuationTag, const TextRowsArea& other)
+    : AreaContainerBase (ContinuationOf { other }), bufferKey (other.bufferKey)
+{
+}
+
+std::vector<std::unique_ptr<AreaBase>> TextRowsArea::linesForRun (LayoutEngine& e, DocumentBuffer* b, int first, int end)
+{
+    std::vector<std::unique_ptr<AreaBase>> lines;
+    int start = first;
+
+    while (start < end)
+    {
+        int stop = start;
+
+        while (stop < end && stop - start < maxRunGlyphs)
+        {
+            auto* be = b->getElement (stop);
+
+            if (be == nullptr || (stop > start && be->getType() != glyphType))
+                break;
+
+            ++stop;
+
+            if (static_cast<int> (be->getTree().getProperty (P::character, 0)) == 10)
+                break;
+        }
+
+        if (stop == start)
+            break;
+
+        lines.push_back (std::make_unique<TextRowsArea> (e, b, start, stop));
+
+        auto* next = b->getElement (stop);
+        if (next == nullptr || next->getType() != glyphType)
+            break;
+
+        start = stop;
+    }
+
+    return lines;
+}
+
+bool TextRowsArea::acceptsChild (const AreaBase* child) const
+{
+    auto* row = dynamic_cast<const TextRowArea*> (child);
+    return row != nullptr && row->getBufferKey() == bufferKey;
+}
+
+std::unique_ptr<AreaBase> TextRowsArea::createAreaForBufferElement (DocumentBuffer* b, DocumentBufferElement* be)
+{
+    if (be == nullptr || be->getType() != glyphType)
+        return {};
+    return std::make_unique<TextRowArea> (engine, b, be);
+}
+
+std::unique_ptr<AreaContainerBase> TextRowsArea::createContinuation()
+{
+    return std::unique_ptr<AreaContainerBase> (new TextRowsArea (ContinuationTag {}, *this));
+}
+
+bool TextRowsArea::placeChild (ChildIterator child, float, float)
+{
+    const auto& line = bounds;
+    const bool first = child == getChildren().begin();
+    const float x = first ? line.minX : std::prev (child)->getBounds().maxX;
+
+    if (! first && ! (line.maxX - x >= 200.0f))
+        return true;
+
+    const AreaBox query { x, line.minY, line.maxX, line.maxY };
+    const auto span = engine.findFreeSpan (query, 200.0f, AreaBox::nan);
+
+    if (! span.isPlaced())
+    {
+        if (! first)
+            return true;
+
+        child->setBox (query);
+        return false;
+    }
+
+    child->setBox ({ span.minX, line.minY, span.maxX, line.maxY });
+    return false;
+}
+
+void TextRowsArea::childPlaced (AreaBase* child)
+{
+    if (auto* row = dynamic_cast<TextRowArea*> (child))
+    {
+        baselineTracker.insert (row->trackerKey (0), row->getMaxAscent());
+        descentTracker.insert (row->trackerKey (1), row->getMaxDescent());
+        trackersChanged();
+    }
+}
+
+void TextRowsArea::childUnplaced (AreaBase* child)
+{
+    if (dynamic_cast<TextRowArea*> (child) != nullptr)
+    {
+        baselineTracker.remove (child->trackerKey (0));
+        descentTracker.remove (child->trackerKey (1));
+        trackersChanged();
+    }
+}
+
+void TextRowsArea::childMoved (AreaBase* child)
+{
+    if (auto* row = dynamic_cast<TextRowArea*> (child))
+    {
+        baselineTracker.update (row->trackerKey (0), row->getMaxAscent());
+        descentTracker.update (row->trackerKey (1), row->getMaxDescent());
+        trackersChanged();
+    }
+}
+
+void TextRowsArea::trackersChanged()
+{
+    const bool a = baselineTracker.refresh();
+    const bool d = descentTracker.refresh();
+
+    if (! a && ! d)
+        return;
+
+    const float maxAscent = baselineTracker.getResult();
+
+    if (differs (baseline, maxAscent))
+    {
+        baseline = maxAscent;
+        engine.restartFrom (this);
+    }
+
+    const float newHeight = maxAscent + descentTracker.getResult();
+
+    if (! differs (newHeight, height))
+        return;
+
+    height = newHeight;
+
+    if (! bounds.isIndexable())
+        return;
+
+    const float newBottom = bounds.minY + height;
+
+    if (auto* limit = dynamic_cast<LineBottomLimit*> (parent))
+    {
+        const float bottom = limit->lineBottomLimit();
+
+        if (std::isfinite (bottom) && newBottom > bottom)
+        {
+            engine.restartFrom (this);
+            return;
+        }
+    }
+
+    setBottom (newBottom);
+    engine.restartFrom (followingArea());
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "layout/AreaBase.h"
+#include "layout/MaxTracker.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+// Two layout lengths count as the same when they are at most this far apart.
+inline constexpr float layoutTolerance = 0.01f;
+
+//==============================================================================
+// One "glyph" element of a document buffer: measures its character in its font and draws it.
+class GlyphArea : public AreaDrawableBase
+{
+public:
+    GlyphArea (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* element);
+
+    void elementPropertyChanged (const juce::Identifier& property) override;
+    void invalidate() override;
+    bool acceptsChild (const AreaBase*) const override { return false; }
+    int layer() const override { return 4; }
+    Size size() override { return { advance, height }; }
+    void paint (juce::Graphics& g) override;
+    bool isEndOfText() const override { return character == 0; }
+    bool endsLine() const override { return character == 0 || character == 10; }
+    int mouseCursorType() const override { return 4; }
+    bool isCaretStop() const override { return true; }
+    void refresh() override;
+    AreaBase* followingArea() const override;
+
+    int getCharacter() const noexcept { return character; }
+    int getFontIndex() const noexcept { return fontIndex; }
+    const juce::Font& getFont() const noexcept { return font; }
+    float getHeight() const noexcept { return height; }
+    float getAscent() const noexcept { return ascent; }
+    float getDescent() const noexcept { return height - ascent; }
+    float getAdvance() const noexcept { return advance; }
+    int getJustification() const noexcept { return justification; }
+    // The extra space before the next glyph; an uncomputed gap counts as 0.
+    float getKerningGap() const noexcept { return kerningGap < 0.0f ? 0.0f : kerningGap; }
+    bool isBold() const noexcept { return bold; }
+    bool isItalic() const noexcept { return italic; }
+    juce::Colour getColour() const noexcept { return colour; }
+    juce::Colour getBackColour() const noexcept { return backColour; }
+
+private:
+    void applyFont (int requested);
+
+    int character = 0;
+    int fontIndex = -1;
+    juce::Font font;
+    float height = 0.0f;
+    float ascent = 0.0f;
+    juce::Colour colour { 0xff000000 };
+    juce::Colour backColour { 0x00ffffff };
+    float advance = 0.0f;
+    int justification = 0;
+    float kerningGap = -1.0f;
+    bool bold = false;
+    bool italic = false;
+    juce::Rectangle<float> paintedExtent;
+};
+
+//==============================================================================
+// One horizontal segment of a text line: places glyphs left to right, breaks at word starts,
+// aligns them and fills the background to its ends.
+class TextRowArea : public AreaContainerBase
+{
+public:
+    TextRowArea (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* element);
+    // The glyphs of the element at index first and of every following "glyph" element before end.
+    TextRowArea (LayoutEngine& engine, DocumentBuffer* buffer, int first, int end);
+
+    void invalidate() override;
+    bool acceptsChild (const AreaBase* child) const override;
+    int layer() const override { return 3; }
+    Size size() override { return { AreaBox::nan, height }; }
+    void paint (juce::Graphics& g) override;
+    void finishLayout() override;
+    AreaBase* progressBoundary() override;
+    bool placeChild (ChildIterator child, float width, float height) override;
+    void childPlaced (AreaBase* child) override;
+    void childUnplaced (AreaBase* child) override;
+    void childMoved (AreaBase* child) override;
+    std::unique_ptr<AreaBase> createAreaForBufferElement (DocumentBuffer* buffer, DocumentBufferElement* element) override;
+    std::unique_ptr<AreaContainerBase> createContinuation() override;
+
+    DocumentBuffer* getBufferKey() const noexcept { return bufferKey; }
+    float getHeight() const noexcept { return height; }
+    float getBaseline() const noexcept { return baseline; }
+    float getMaxAscent() const noexcept { return ascentTracker.getResult(); }
+    float getMaxDescent() const noexcept { return descentTracker.getResult(); }
+
+private:
+    struct ContinuationTag {};
+    TextRowArea (ContinuationTag, const TextRowArea& other);
+    void trackersChanged();
+
+    MaxTracker ascentTracker { 0 }, descentTracker { 1 };
+    float height = 0.0f;
+    float baseline = 0.0f;
+    DocumentBuffer* bufferKey = nullptr;
+    juce::Rectangle<float> paintedExtent;
+};
+
+//==============================================================================
+// One text line: a band holding row segments side by side, each in a free span.
+class TextRowsArea : public AreaContainerBase
+{
+public:
+    TextRowsArea (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* element);
+    TextRowsArea (LayoutEngine& engine, DocumentBuffer* buffer, int first, int end);
+
+    bool acceptsChild (const AreaBase* child) const override;
+    int layer() const override { return 0; }
+    Size size() override { return { AreaBox::nan, height }; }
+    bool placeChild (ChildIterator child, float width, float height) override;
+    void childPlaced (AreaBase* child) override;
+    void childUnplaced (AreaBase* child) override;
+    void childMoved (AreaBase* child) override;
+    std::unique_ptr<AreaBase> createAreaForBufferElement (DocumentBuffer* buffer, DocumentBufferElement* element) override;
+    std::unique_ptr<AreaContainerBase> createContinuation() override;
+
+    DocumentBuffer* getBufferKey() const noexcept { return bufferKey; }
+    float getHeight() const noexcept { return height; }
+    float getBaseline() const noexcept { return baseline; }
+
+    // Lines of a run: one per paragraph (a newline ends one), none longer than
+    // maxRunGlyphs glyphs, so that the breaking of a long run never moves its whole tail.
+    static constexpr int maxRunGlyphs = 64;
+    static std::vector<std::unique_ptr<AreaBase>> linesForRun (LayoutEngine& engine, DocumentBuffer* buffer,
+                                                               int first, int end);
+
+private:
+    struct ContinuationTag {};
+    TextRowsArea (ContinuationTag, const TextRowsArea& other);
+    void trackersChanged();
+
+    MaxTracker baselineTracker { 0 }, descentTracker { 1 };
+    float baseline = 0.0f;
+    float height = 0.0f;
+    DocumentBuffer* bufferKey = nullptr;
+};
+
+// Whether the area's parent asks lines not to grow past the bottom of its page content.
+class LineBottomLimit
+{
+public:
+    virtual ~LineBottomLimit() = default;
+    // The bottom below which a line may not end, or NaN when lines grow freely.
+    virtual float lineBottomLimit() const = 0;
+};
