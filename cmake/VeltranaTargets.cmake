@@ -132,8 +132,10 @@ set(VELTRANA_TESTS_APART
   "^analysis/(AnalysisEntryTest|AnalysisTokenTest|AnswerLineParsersTest|ChordTextsTest|EntryGradingTest|ErrorListBookkeepingTest|GradeReportParseTest|HarmonicAnalysisTest|KeyAnalysisTest|NotationGradingTest|PointDistributionTest|RomanNumeralGrammarTest|ScaleStepsTest|SonorityLabellingTest|VoiceLeadingRulesTest)\\.cpp$"
   "^document/(CoverTextTest|GradeReportBuildTest|MultipleChoiceScoringTest|NotationAnalysisTest|NotationFlowTest|NotationGradingFlowTest|NotationInputTest|UploadQueueTest)\\.cpp$"
   "^engraving/(EngraverTest|MarkupEngravingTest|StaffStateTest|StampTest|SystemPaintingTest|SystemSpansTest|VoiceAccidentalsTest)\\.cpp$"
-  "^music/(IntervalRelationsTest|ScoreInfoArchiveTest|TheoryVocabularyTest|TwoWayArchiveTest)\\.cpp$"
-  "^primitives/(ShapesTest|UtilitiesTest|VectorPathTest)\\.cpp$")
+  "^music/(IntervalRelationsTest|ScoreDataTest|ScoreInfoArchiveTest|TheoryVocabularyTest|TwoWayArchiveTest)\\.cpp$"
+  "^primitives/(ShapesTest|TextBytesTest|UtilitiesTest|VectorPathTest)\\.cpp$"
+  "^app/(FatalExitTest|PasswordStoreTest)\\.cpp$"
+  "^sampler/RealTimeTest\\.cpp$")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.

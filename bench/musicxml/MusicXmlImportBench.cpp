@@ -26,8 +26,13 @@ std::string generatedScore (int measures, int parts)
     const char* steps = "CDEFGAB";
     auto pitch = [&] (int i, int octave)
     {
-        return std::string ("<pitch><step>") + steps[i % 7] + "</step>" + (i % 5 == 0 ? "<alter>1</alter>" : "")
-               + "<octave>" + std::to_string (octave) + "</octave></pitch>";
+        std::string out ("<pitch><step>");
+        out.push_back (steps[i % 7]);
+        out.append ("</step>");
+        if (i % 5 == 0)
+            out.append ("<alter>1</alter>");
+        out.append ("<octave>").append (std::to_string (octave)).append ("</octave></pitch>");
+        return out;
     };
     for (int p = 1; p <= parts; ++p)
     {
