@@ -11,10 +11,13 @@
 
 namespace
 {
+// Made once and never destroyed: a static initialiser would shut the framework down after
+// the framework's own statics (made later, so destroyed earlier) are gone, which crashed at
+// exit. The process ends right after the benchmarks.
 juce::ScopedJuceInitialiser_GUI& framework()
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
-    return gui;
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    return *gui;
 }
 
 void globalsAndSettings (benchmark::State& state)
