@@ -2,6 +2,7 @@
 
 #include "app/Commands.h"
 #include "app/MainWindow.h"
+#include "app/NetworkJob.h"
 #include "layout/LayoutThread.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -229,6 +230,8 @@ void Veltrana3::shutdown()
         steps->stopLayoutThread();
     mainMenuModel = nullptr;
     steps->deleteCommands();
+    // The pool stops before the cloud client goes: no work runs against a deleted client.
+    threadPool.removeAllJobs (true, 30000);
     networkManager = nullptr;
     notations.factory = nullptr;
     globals = nullptr;
@@ -448,13 +451,10 @@ void Veltrana3::giveKeyboardFocus (ViewBase& view)
 
 void Veltrana3::launchJob (std::unique_ptr<AsyncCallbacks> job)
 {
-    std::shared_ptr<AsyncCallbacks> shared (std::move (job));
-    threadPool.addJob ([shared]
-    {
-        shared->work();
-        juce::MessageManager::callAsync ([shared] { shared->completion(); });
-    });
+    NetworkJob::launch (threadPool, std::move (job));
 }
+
+juce::ThreadPool& getNetworkThreadPool() { return getApp()->threadPool; }
 
 //==============================================================================
 Veltrana3* getApp() { return dynamic_cast<Veltrana3*> (juce::JUCEApplicationBase::getInstance()); }
