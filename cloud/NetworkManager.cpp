@@ -47,6 +47,22 @@ juce::ValueTree findOrCreate (juce::ValueTree parent, const juce::Identifier& ty
     return child;
 }
 
+// Letters and digits of any script. Outside ASCII everything counts except blanks and the
+// punctuation blocks (Latin-1 signs, general punctuation, CJK punctuation, full-width
+// ASCII signs), so that "[1] \u00e9tude" keeps its first letter whatever the locale.
+bool isLetterOrDigitOfAnyScript (juce::juce_wchar c)
+{
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (c <= 0xbf || c == 0xd7 || c == 0xf7)
+        return c == 0xaa || c == 0xb2 || c == 0xb3 || c == 0xb5 || c == 0xb9 || c == 0xba;
+    if ((c >= 0x2000 && c <= 0x206f) || (c >= 0x3000 && c <= 0x303f) || (c >= 0xfe30 && c <= 0xfe4f))
+        return false;
+    if (c >= 0xff00 && c <= 0xffef)
+        return (c >= 0xff10 && c <= 0xff19) || (c >= 0xff21 && c <= 0xff3a) || (c >= 0xff41 && c <= 0xff5a) || c >= 0xff66;
+    return true;
+}
+
 juce::ValueTree findChild (const juce::ValueTree& parent, const juce::Identifier& key, const juce::String& value)
 {
     for (auto child : parent)
@@ -95,7 +111,7 @@ juce::String stripTitleTag (const juce::String& title)
     while (*p != ']')
         ++p;
     ++p;
-    while (! p.isEmpty() && ! juce::CharacterFunctions::isLetterOrDigit (*p))
+    while (! p.isEmpty() && ! isLetterOrDigitOfAnyScript (*p))
         ++p;
     return juce::String (p);
 }
