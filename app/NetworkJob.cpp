@@ -10,8 +10,9 @@ NetworkJob::~NetworkJob()
     if (job != nullptr)
     {
         // Never ran: the job is deleted where it was made, without its completion.
+        // The posted function holds the only reference, so the deletion happens there.
         std::shared_ptr<AsyncCallbacks> unrun (std::move (job));
-        poster ([unrun]() mutable { unrun.reset(); });
+        poster ([unrun = std::move (unrun)]() mutable { unrun.reset(); });
     }
 }
 
@@ -21,8 +22,10 @@ juce::ThreadPoolJob::JobStatus NetworkJob::runJob()
         return jobHasFinished;
 
     job->work();
+    // The posted function holds the only reference: the job is deleted right after its
+    // completion, on the message thread, whenever this thread gets to return.
     std::shared_ptr<AsyncCallbacks> done (std::move (job));
-    poster ([done]() mutable
+    poster ([done = std::move (done)]() mutable
     {
         done->completion();
         done.reset();

@@ -11,24 +11,28 @@ namespace DK = DocumentKeys;
 
 namespace
 {
-juce::String text (const juce::var& object, const char* member)
+// Reply members. Most have the names of the tree keys they are stored under; these are the
+// others.
+const juce::Identifier mailMember ("mail"), rolesMember ("roles"), filesMember ("files");
+
+juce::String text (const juce::var& object, const juce::Identifier& member)
 {
-    return object.getProperty (juce::Identifier (member), {}).toString();
+    return object.getProperty (member, {}).toString();
 }
 
-bool flag (const juce::var& object, const char* member)
+bool flag (const juce::var& object, const juce::Identifier& member)
 {
-    return static_cast<bool> (object.getProperty (juce::Identifier (member), false));
+    return static_cast<bool> (object.getProperty (member, false));
 }
 
-int number (const juce::var& object, const char* member)
+int number (const juce::var& object, const juce::Identifier& member)
 {
-    return static_cast<int> (object.getProperty (juce::Identifier (member), 0));
+    return static_cast<int> (object.getProperty (member, 0));
 }
 
-juce::int64 milliseconds (const juce::var& object, const char* member)
+juce::int64 milliseconds (const juce::var& object, const juce::Identifier& member)
 {
-    return static_cast<juce::int64> (object.getProperty (juce::Identifier (member), 0)) * 1000;
+    return static_cast<juce::int64> (object.getProperty (member, 0)) * 1000;
 }
 
 const juce::Array<juce::var>* arrayOf (const juce::var& value) { return value.getArray(); }
@@ -38,9 +42,9 @@ juce::ValueTree findOrCreate (juce::ValueTree parent, const juce::Identifier& ty
 {
     if (! parent.isValid())
         return {};
-    for (auto child : parent)
-        if (child.getProperty (key).toString() == value)
-            return child;
+    const juce::var wanted (value);
+    if (auto found = parent.getChildWithProperty (key, wanted); found.isValid())
+        return found;
     juce::ValueTree child (type);
     child.setProperty (key, value, nullptr);
     parent.appendChild (child, nullptr);
@@ -216,15 +220,15 @@ void NetworkManager::updateCommandStates()
 
 void NetworkManager::storeUser (const juce::var& u)
 {
-    userData.setProperty (CK::uuid, text (u, "uuid"), nullptr);
-    userData.setProperty (CK::email, text (u, "mail"), nullptr);
-    userData.setProperty (CK::password, text (u, "password"), nullptr);
-    userData.setProperty (CK::firstName, text (u, "firstName"), nullptr);
-    userData.setProperty (CK::middleName, text (u, "middleName"), nullptr);
-    userData.setProperty (CK::lastName, text (u, "lastName"), nullptr);
+    userData.setProperty (CK::uuid, text (u, CK::uuid), nullptr);
+    userData.setProperty (CK::email, text (u, mailMember), nullptr);
+    userData.setProperty (CK::password, text (u, CK::password), nullptr);
+    userData.setProperty (CK::firstName, text (u, CK::firstName), nullptr);
+    userData.setProperty (CK::middleName, text (u, CK::middleName), nullptr);
+    userData.setProperty (CK::lastName, text (u, CK::lastName), nullptr);
 
     int permissions = 0, role = 0;
-    if (auto* roles = arrayOf (u.getProperty ("roles", {})))
+    if (auto* roles = arrayOf (u.getProperty (rolesMember, {})))
     {
         for (const auto& id : *roles)
         {
@@ -239,47 +243,47 @@ void NetworkManager::storeUser (const juce::var& u)
 
 void NetworkManager::storeCourse (const juce::var& c)
 {
-    auto course = findOrCreateCourse (userCourses, text (c, "uuid"));
-    course.setProperty (DK::title, text (c, "title"), nullptr);
-    course.setProperty (CK::school, text (c, "school"), nullptr);
-    course.setProperty (CK::academicTerm, text (c, "academicTerm"), nullptr);
-    course.setProperty (CK::year, text (c, "year"), nullptr);
-    course.setProperty (CK::userCourseRole, text (c, "user_course_role"), nullptr);
-    course.setProperty (DK::instructors, c.getProperty ("instructors", {}), nullptr);
-    course.setProperty (CK::tas, c.getProperty ("tas", {}), nullptr);
-    course.setProperty (CK::cadential64Label, flag (c, "cadential64Label"), nullptr);
-    course.setProperty (CK::neapolitan6Label, flag (c, "neapolitan6Label"), nullptr);
+    auto course = findOrCreateCourse (userCourses, text (c, CK::uuid));
+    course.setProperty (DK::title, text (c, DK::title), nullptr);
+    course.setProperty (CK::school, text (c, CK::school), nullptr);
+    course.setProperty (CK::academicTerm, text (c, CK::academicTerm), nullptr);
+    course.setProperty (CK::year, text (c, CK::year), nullptr);
+    course.setProperty (CK::userCourseRole, text (c, CK::userCourseRole), nullptr);
+    course.setProperty (DK::instructors, c.getProperty (DK::instructors, {}), nullptr);
+    course.setProperty (CK::tas, c.getProperty (CK::tas, {}), nullptr);
+    course.setProperty (CK::cadential64Label, flag (c, CK::cadential64Label), nullptr);
+    course.setProperty (CK::neapolitan6Label, flag (c, CK::neapolitan6Label), nullptr);
 }
 
 void NetworkManager::storeAssignmentSet (const juce::var& s, const juce::String& courseUuid)
 {
-    auto set = findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), text (s, "set_key"));
-    set.setProperty (DK::title, text (s, "title"), nullptr);
+    auto set = findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), text (s, CK::setKey));
+    set.setProperty (DK::title, text (s, DK::title), nullptr);
 }
 
 void NetworkManager::storeAssignment (const juce::var& a, const juce::String& courseUuid, const juce::String& setKey)
 {
     auto tree = findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey),
-                                        text (a, "doc_key"));
-    tree.setProperty (DK::title, stripTitleTag (text (a, "title")), nullptr);
-    tree.setProperty (CK::instructions, text (a, "instructions"), nullptr);
-    tree.setProperty (CK::fileUuid, text (a, "fileuuid"), nullptr);
-    tree.setProperty (CK::fileName, text (a, "filename"), nullptr);
-    tree.setProperty (DK::assignDate, milliseconds (a, "assigndate"), nullptr);
-    tree.setProperty (CK::dueDate, milliseconds (a, "duedate"), nullptr);
-    tree.setProperty (CK::acceptSubmitAfterDue, flag (a, "acceptsubmitafterdue"), nullptr);
-    tree.setProperty (CK::allowMultiSubmission, flag (a, "allowmultisubmission"), nullptr);
-    tree.setProperty (CK::delayShowingGrade, flag (a, "delayshowinggrade"), nullptr);
-    tree.setProperty (CK::dateOfShowingGrade, text (a, "dateofshowinggrade"), nullptr);
-    tree.setProperty (CK::assignmentGroupKey, text (a, "assignmentgroupkey"), nullptr);
-    tree.setProperty (CK::downloadCount, number (a, "downloadcount"), nullptr);
-    tree.setProperty (CK::submissionCount, number (a, "submissioncount"), nullptr);
-    tree.setProperty (CK::collectFile, flag (a, "collectfile"), nullptr);
-    tree.setProperty (CK::fileType, text (a, "filetype"), nullptr);
-    tree.setProperty (CK::incrementalGrading, flag (a, "incrementalgrading"), nullptr);
-    tree.setProperty (CK::timedAssignment, flag (a, "timedassignment"), nullptr);
-    tree.setProperty (CK::gradable, flag (a, "gradable"), nullptr);
-    tree.setProperty (CK::timedAssignmentTime, number (a, "timedassignmenttime"), nullptr);
+                                        text (a, CK::docKey));
+    tree.setProperty (DK::title, stripTitleTag (text (a, DK::title)), nullptr);
+    tree.setProperty (CK::instructions, text (a, CK::instructions), nullptr);
+    tree.setProperty (CK::fileUuid, text (a, CK::fileUuid), nullptr);
+    tree.setProperty (CK::fileName, text (a, CK::fileName), nullptr);
+    tree.setProperty (DK::assignDate, milliseconds (a, DK::assignDate), nullptr);
+    tree.setProperty (CK::dueDate, milliseconds (a, CK::dueDate), nullptr);
+    tree.setProperty (CK::acceptSubmitAfterDue, flag (a, CK::acceptSubmitAfterDue), nullptr);
+    tree.setProperty (CK::allowMultiSubmission, flag (a, CK::allowMultiSubmission), nullptr);
+    tree.setProperty (CK::delayShowingGrade, flag (a, CK::delayShowingGrade), nullptr);
+    tree.setProperty (CK::dateOfShowingGrade, text (a, CK::dateOfShowingGrade), nullptr);
+    tree.setProperty (CK::assignmentGroupKey, text (a, CK::assignmentGroupKey), nullptr);
+    tree.setProperty (CK::downloadCount, number (a, CK::downloadCount), nullptr);
+    tree.setProperty (CK::submissionCount, number (a, CK::submissionCount), nullptr);
+    tree.setProperty (CK::collectFile, flag (a, CK::collectFile), nullptr);
+    tree.setProperty (CK::fileType, text (a, CK::fileType), nullptr);
+    tree.setProperty (CK::incrementalGrading, flag (a, CK::incrementalGrading), nullptr);
+    tree.setProperty (CK::timedAssignment, flag (a, CK::timedAssignment), nullptr);
+    tree.setProperty (CK::gradable, flag (a, CK::gradable), nullptr);
+    tree.setProperty (CK::timedAssignmentTime, number (a, CK::timedAssignmentTime), nullptr);
 
     int kind = 0;
     bool incremental = false;
@@ -303,11 +307,11 @@ void NetworkManager::storeGradeRecord (const juce::var& r, const juce::String& c
 {
     auto record = findOrCreateGradeRecord (
         findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey), docKey),
-        text (r, "instanceid"));
-    record.setProperty (CK::letterGrade, text (r, "lettergrade"), nullptr);
-    record.setProperty (CK::percentCorrect, text (r, "percentcorrect"), nullptr);
-    record.setProperty (CK::pointsAchieved, text (r, "pointsachieved"), nullptr);
-    record.setProperty (CK::submissionTimestamp, milliseconds (r, "submissiontimestamp"), nullptr);
+        text (r, CK::instanceId));
+    record.setProperty (CK::letterGrade, text (r, CK::letterGrade), nullptr);
+    record.setProperty (CK::percentCorrect, text (r, CK::percentCorrect), nullptr);
+    record.setProperty (CK::pointsAchieved, text (r, CK::pointsAchieved), nullptr);
+    record.setProperty (CK::submissionTimestamp, milliseconds (r, CK::submissionTimestamp), nullptr);
 }
 
 void NetworkManager::storeMedia (const juce::var& m)
@@ -318,14 +322,14 @@ void NetworkManager::storeMedia (const juce::var& m)
     {
         for (const auto& c : *collections)
         {
-            auto collection = findOrCreateMediaCollection (userMedia, text (c, "collectionName"));
+            auto collection = findOrCreateMediaCollection (userMedia, text (c, CK::collectionName));
             collection.setProperty (CK::indexOffset, count, nullptr);
-            if (auto* files = arrayOf (c.getProperty ("files", {})))
+            if (auto* files = arrayOf (c.getProperty (filesMember, {})))
             {
                 for (const auto& f : *files)
                 {
-                    auto item = findOrCreateMedia (collection, text (f, "mediaID"));
-                    setMediaTitle (item, text (f, "title"));
+                    auto item = findOrCreateMedia (collection, text (f, DK::mediaID));
+                    setMediaTitle (item, text (f, DK::title));
                     indices.add (collectionNumber);
                     ++count;
                 }
@@ -344,7 +348,7 @@ void NetworkManager::removeOrphanedCourses (const juce::var& courses)
     std::set<juce::String> listed;
     if (auto* array = arrayOf (courses))
         for (const auto& c : *array)
-            listed.insert (text (c, "uuid"));
+            listed.insert (text (c, CK::uuid));
 
     for (int i = 0; i < userCourses.getNumChildren();)
     {
@@ -362,10 +366,10 @@ void NetworkManager::removeOrphanedMediaCollections (const juce::var& media)
     {
         for (const auto& c : *array)
         {
-            names.insert (text (c, "collectionName"));
-            if (auto* files = arrayOf (c.getProperty ("files", {})))
+            names.insert (text (c, CK::collectionName));
+            if (auto* files = arrayOf (c.getProperty (filesMember, {})))
                 for (const auto& f : *files)
-                    ids.insert (text (f, "mediaID"));
+                    ids.insert (text (f, DK::mediaID));
         }
     }
 

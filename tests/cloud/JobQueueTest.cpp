@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace
 {
@@ -19,6 +20,9 @@ struct PoolLauncher : JobLauncher
         NetworkJob::launch (pool, std::move (job), [this] (std::function<void()> call) { posted.post (std::move (call)); });
     }
 };
+
+// The thread the test runs on stands in for the message thread.
+const std::thread::id cloudJobTestThread = std::this_thread::get_id();
 
 struct Journal
 {
@@ -36,7 +40,10 @@ class FetchJob : public TokenHoldingJob
 {
 public:
     FetchJob (std::string jobName, FakeCloudServer& s, Journal& j) : name (std::move (jobName)), server (s), journal (j) {}
-    ~FetchJob() override { journal.add ("deleted " + name); }
+    ~FetchJob() override
+    {
+        journal.add ("deleted " + name + (std::this_thread::get_id() == cloudJobTestThread ? "" : " elsewhere"));
+    }
 
     void work() override
     {
