@@ -33,7 +33,18 @@ public:
 
         auto stream = url.createInputStream (options);
         if (stream == nullptr)
+        {
+            // An answer whose transfer broke off already (its length was a lie, the
+            // connection closed): the server was reached, the body is not whole.
+            if (status != 0)
+            {
+                response.connected = true;
+                response.status = status;
+                response.headers = responseHeaders;
+                response.readFailed = true;
+            }
             return response;
+        }
 
         response.connected = true;
         response.status = status;
