@@ -188,6 +188,8 @@ void Veltrana3::startUp()
     notations.factory = std::make_unique<Vl2NotationFactory> (globals->fontSet);
 
     networkManager = steps->createNetworkManager();
+    if (networkManager != nullptr)
+        documentManager.setCloudClient (dynamic_cast<CloudData*> (networkManager.get()), networkManager->getUserData());
     steps->loadSettings (*globals);
     steps->createCommands();
     steps->registerCommands (commandManager, *this);
@@ -232,6 +234,7 @@ void Veltrana3::shutdown()
     steps->deleteCommands();
     // The pool stops before the cloud client goes: no work runs against a deleted client.
     threadPool.removeAllJobs (true, 30000);
+    documentManager.setCloudClient (nullptr, emptyUserData);
     networkManager = nullptr;
     notations.factory = nullptr;
     globals = nullptr;
