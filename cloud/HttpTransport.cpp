@@ -10,7 +10,8 @@ public:
     HttpResponse send (const HttpRequest& request) override
     {
         HttpResponse response;
-        juce::URL url (request.address);
+        // The address exactly as given: a signed address must not be re-encoded.
+        auto url = juce::URL::createWithoutParsing (request.address);
         juce::String headers;
 
         if (request.post)
