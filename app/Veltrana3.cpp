@@ -2,6 +2,7 @@
 
 #include "app/Commands.h"
 #include "app/MainWindow.h"
+#include "app/NetworkJob.h"
 #include "layout/LayoutThread.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -187,6 +188,8 @@ void Veltrana3::startUp()
     notations.factory = std::make_unique<Vl2NotationFactory> (globals->fontSet);
 
     networkManager = steps->createNetworkManager();
+    if (networkManager != nullptr)
+        documentManager.setCloudClient (dynamic_cast<CloudData*> (networkManager.get()), networkManager->getUserData());
     steps->loadSettings (*globals);
     steps->createCommands();
     steps->registerCommands (commandManager, *this);
@@ -229,6 +232,9 @@ void Veltrana3::shutdown()
         steps->stopLayoutThread();
     mainMenuModel = nullptr;
     steps->deleteCommands();
+    // The pool stops before the cloud client goes: no work runs against a deleted client.
+    threadPool.removeAllJobs (true, 30000);
+    documentManager.setCloudClient (nullptr, emptyUserData);
     networkManager = nullptr;
     notations.factory = nullptr;
     globals = nullptr;
@@ -448,13 +454,10 @@ void Veltrana3::giveKeyboardFocus (ViewBase& view)
 
 void Veltrana3::launchJob (std::unique_ptr<AsyncCallbacks> job)
 {
-    std::shared_ptr<AsyncCallbacks> shared (std::move (job));
-    threadPool.addJob ([shared]
-    {
-        shared->work();
-        juce::MessageManager::callAsync ([shared] { shared->completion(); });
-    });
+    NetworkJob::launch (threadPool, std::move (job));
 }
+
+juce::ThreadPool& getNetworkThreadPool() { return getApp()->threadPool; }
 
 //==============================================================================
 Veltrana3* getApp() { return dynamic_cast<Veltrana3*> (juce::JUCEApplicationBase::getInstance()); }

@@ -112,10 +112,13 @@ private:
     friend juce::AudioDeviceManager& getAudioDeviceManager();
     friend DocumentManager& getDocumentManager();
     friend IconCache& getIconCache();
+// The application's one-thread job pool (cloud jobs and the document cache jobs).
+juce::ThreadPool& getNetworkThreadPool();
     friend Globals* getGlobals();
     friend NetworkManagerBase* getNetworkManager();
     friend MidiManagerBase* getMidiManager();
     friend juce::MenuBarModel* getMainMenuModel();
+    friend juce::ThreadPool& getNetworkThreadPool();
 
     // Scores are made with the engraving resources of Globals once it exists.
     class NotationMaker : public NotationFactory

@@ -199,6 +199,10 @@ public:
 
     bool isTeacher() const;
 
+    // The cloud client once the application has made it (null when it goes), with its user
+    // tree: documents made from now on are given both, and the cache jobs use the client.
+    void setCloudClient (CloudData* cloud, const juce::ValueTree& userData);
+
 private:
     void addDocumentWithView (std::unique_ptr<Document> document, bool makeFront, ViewBase** view);
     void closeWelcomePage();
