@@ -1,8 +1,9 @@
-// musicxml-check: loads a MusicXML file as the import does (validated against the built-in
-// grammar), reads its parts into voices and prints what came of it.
+// musicxml-check: imports a MusicXML file as the import does (validated against the built-in
+// grammar, read into parts and voices, walked for alignment) and prints what came of it.
 
 #include "music/ScoreWalker.h"
 #include "musicxml/MusicXmlDocument.h"
+#include "musicxml/MusicXmlImport.h"
 
 #include <iostream>
 #include <string>
@@ -14,9 +15,12 @@ constexpr int exitBadInput = 2;
 const char* const usage =
     "usage: musicxml-check FILE\n"
     "\n"
-    "Loads a partwise MusicXML file, validated against the built-in MusicXML 3.0 grammar,\n"
-    "and reads every part into voices. Prints the reader's messages, one per line; when\n"
-    "there is no error, then \"Part N\" for each part followed by its voices, item by item.\n"
+    "Imports a partwise MusicXML file (\".xml\", \".musicxml\" or compressed \".mxl\"):\n"
+    "validated against the built-in MusicXML 3.0 grammar, every part read into voices and\n"
+    "the voices walked to check that clefs, keys, meters and barlines line up. Prints the\n"
+    "messages, one per line; when there is no error, then the lines \"title: \",\n"
+    "\"composer: \", \"key: \" and \"meter: \", and for each part\n"
+    "\"Part N \"NAME\" instrument CODE\" followed by its voices, item by item.\n"
     "The exit code is 0 without an error, 2 when the file cannot be read, is refused or\n"
     "holds an error (standard error then names the file and the first error).\n";
 
@@ -58,15 +62,14 @@ int main (int argc, char* argv[])
         return exitBadInput;
     }
 
-    std::vector<std::unique_ptr<menc::PartData>> parts;
     menc::MusicXmlDocument doc;
-    if (doc.load (juce::String::fromUTF8 (path.c_str()), true))
-        parts = doc.readParts();
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    const auto score = menc::importMusicXml (doc, file);
 
     for (const auto& message : doc.getMessages())
         std::cout << message << "\n";
 
-    if (doc.hasErrors())
+    if (doc.hasErrors() || score == nullptr)
     {
         for (const auto& message : doc.getMessages())
         {
@@ -79,7 +82,13 @@ int main (int argc, char* argv[])
         return exitBadInput;
     }
 
-    for (const auto& part : parts)
-        std::cout << "Part " << part->number << "\n" << describeVoices (*part);
+    const menc::ScoreInfo& info = score->info;
+    std::cout << "title: " << info.title << "\n"
+              << "composer: " << info.composer << "\n"
+              << "key: " << keyName (info.key, TextStyles::words) << "\n"
+              << "meter: " << MeterKind::getName (info.meter, TextStyles::letters) << "\n";
+    for (const auto& part : score->parts)
+        std::cout << "Part " << part->number << " \"" << part->name << "\" instrument " << part->instrument << "\n"
+                  << describeVoices (*part);
     return 0;
 }
