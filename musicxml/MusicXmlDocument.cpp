@@ -783,6 +783,7 @@ bool MusicXmlDocument::readNote (const DOMElement* noteElement, std::int32_t div
 {
     fields.rhythm.divisions = divisions;
     bool hasPitchOrRest = false;
+    bool measureRest = false;
     for (const DOMElement* child = firstChildElement (noteElement); child != nullptr; child = nextSiblingElement (child))
     {
         if (is (child, "grace") || is (child, "cue") || is (child, "unpitched"))
@@ -793,6 +794,7 @@ bool MusicXmlDocument::readNote (const DOMElement* noteElement, std::int32_t div
         }
         else if (is (child, "rest"))
         {
+            measureRest = getElementAttribute (child, "measure").equalsIgnoreCase ("yes");
             fields.pitch = PitchWord::rest();
             hasPitchOrRest = true;
         }
@@ -901,6 +903,11 @@ bool MusicXmlDocument::readNote (const DOMElement* noteElement, std::int32_t div
     }
     fields.hasPitch = ! fields.pitch.isRest();
     fields.duration = fields.rhythm.notatedDuration();
+    // A whole rest (or one marked as the measure's rest) fills its measure, whatever the
+    // meter: its length is the duration it gives.
+    if (! fields.hasPitch && fields.rhythm.sourceDuration > 0 && fields.rhythm.divisions > 0
+        && (measureRest || fields.rhythm.type.trim().equalsIgnoreCase ("whole")))
+        fields.duration = Ratio (fields.rhythm.sourceDuration, 4 * static_cast<std::int64_t> (fields.rhythm.divisions));
     if (fields.duration.isEmpty())
     {
         reportWarning ("Note element without a duration or type element.");
@@ -1075,9 +1082,14 @@ void MusicXmlDocument::insertItem (ScoreDataList& items, ScoreData* item, bool a
         return;
     }
     measureStart = std::clamp (measureStart, 0, items.size());
+    // A note goes after the notes that begin with it (later voices after earlier ones); any
+    // other item (a clef, key, meter or tempo for a later staff) goes before them, so that it
+    // stands at its moment in every voice and not after the first voice's note.
+    const bool isNote = asNote (item) != nullptr;
     for (int i = items.size() - 1; i >= measureStart; --i)
     {
-        if (const NoteData* note = asNote (items[i]); note != nullptr && note->beat <= position)
+        if (const NoteData* note = asNote (items[i]);
+            note != nullptr && (isNote ? note->beat <= position : note->beat < position))
         {
             items.insert (i + 1, item);
             return;

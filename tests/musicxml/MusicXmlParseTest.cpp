@@ -364,3 +364,34 @@ TEST (MusicXmlImportSummary, CountsInWords)
     ASSERT_NE (chord.score, nullptr) << chord.messages;
     EXPECT_EQ (importSummary (*chord.score), "Score is non-monophonic with 1 part, 1 voice, and 1 staff.");
 }
+
+TEST (MusicXmlParse, LaterStaffAttributesAndMeasureRests)
+{
+    // Two staves: after the backup the lower staff's clef stands at the measure's start, and
+    // a whole rest fills its 3/8 measure.
+    const std::string measure
+        = "<attributes><divisions>2</divisions><key><fifths>-1</fifths><mode>major</mode></key>"
+          "<time><beats>3</beats><beat-type>8</beat-type></time><staves>2</staves>"
+          "<clef number=\"1\"><sign>G</sign><line>2</line></clef></attributes>"
+        + note ("F5", 1, voice (1) + "<type>eighth</type><staff>1</staff>")
+        + note ("E5", 1, voice (1) + "<type>eighth</type><staff>1</staff>")
+        + note ("D5", 1, voice (1) + "<type>eighth</type><staff>1</staff>") + backup (3)
+        + "<attributes><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>"
+        + note ("R", 3, voice (2) + "<type>whole</type><staff>2</staff>");
+    const std::string second = note ("C5", 3, voice (1) + "<type>quarter</type><dot/><staff>1</staff>") + backup (3)
+                               + note ("R", 3, voice (2) + "<type>quarter</type><dot/><staff>2</staff>", "")
+                               ;
+    const Parsed parsed = importText (parseScoreText (titled, { { "<part-name>Piano</part-name>", { measure, second } } }));
+    ASSERT_NE (parsed.score, nullptr) << parsed.messages;
+    const auto& part = *parsed.score->parts[0];
+    EXPECT_EQ (part.staffNumbers, (std::vector<std::int32_t> { 1, 2 }));
+    EXPECT_EQ (itemsText (*part.voiceAt (1)),
+               "<Clef type: treble-clef part: 1 staff: 0>\n"
+               "<Key type: F-major part: 1 staff: 0>\n"
+               "<Meter type: 3/8 part: 1 staff: 0>\n"
+               "<Clef type: bass-clef part: 1 staff: 0>\n"
+               "<Note beat: 0/1 dur: 3/8 note: R part: 1 staff: 2 voice: 2>\n"
+               "<Barline type: standard-barline part: 1 staff: 0>\n"
+               "<Note beat: 0/1 dur: 3/8 note: R part: 1 staff: 2 voice: 2>\n"
+               "<Barline type: standard-barline part: 1 staff: 0>\n");
+}
