@@ -203,7 +203,7 @@ TEST (ScoreLibrary, BadCatalogsAreRefusedAndLeftAlone)
 TEST (ScoreLibrary, BuiltInCollection)
 {
     const ScoreLibrary library;
-    for (const char* folder : { "exercises" })
+    for (const char* folder : { "exercises", "piano" })
     {
         SCOPED_TRACE (folder);
         const auto catalog = library.readCatalog (juce::String (folder) + "/index.xml");
