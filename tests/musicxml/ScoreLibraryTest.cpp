@@ -203,7 +203,19 @@ TEST (ScoreLibrary, BadCatalogsAreRefusedAndLeftAlone)
 TEST (ScoreLibrary, BuiltInCollection)
 {
     const ScoreLibrary library;
-    for (const char* folder : { "exercises", "piano" })
+    // A chorale by its catalog path; the extension's case does not matter, the folder's does.
+    EXPECT_NE (library.loadScore ("zq2r/001.xml"), nullptr);
+    EXPECT_NE (library.loadScore ("zq2r/001.XML"), nullptr);
+    EXPECT_EQ (library.loadScore ("ZQ2R/001.xml"), nullptr);
+    const auto chorales = library.readCatalog ("zq2r/index.xml");
+    ASSERT_NE (chorales, nullptr);
+    EXPECT_GE (chorales->getChildByName ("xmlrows")->getNumChildElements(), 20);
+    juce::StringArray columns;
+    for (const auto* column : chorales->getChildByName ("xmlcolumns")->getChildIterator())
+        columns.add (column->getStringAttribute ("name"));
+    EXPECT_EQ (columns.joinIntoString (" "), "number title key meter file");
+
+    for (const char* folder : { "zq2r", "exercises", "piano" })
     {
         SCOPED_TRACE (folder);
         const auto catalog = library.readCatalog (juce::String (folder) + "/index.xml");
