@@ -40,6 +40,10 @@ packages=(
 if $fuzzers; then
   packages+=(clang libclang-rt-dev)
 fi
+# The outside MusicXML samples of the import tests come from the npm registry.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
