@@ -82,7 +82,20 @@ void jpegCountWarning (j_common_ptr info, int level)
 
 void jpegQuiet (j_common_ptr) {}
 
-// Only C objects live in these frames, so a jump back skips no destructor.
+// Only C objects live in these frames, so a jump back skips no destructor. Each phase sets
+// the jump target to its own frame.
+bool createJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
+{
+    if (setjmp (errors->jump))
+        return false;
+
+    jpeg_create_decompress (info);
+    // Progressive pictures keep all their coefficients while decoding; a picture needing
+    // more than this fails instead of exhausting memory.
+    info->mem->max_memory_to_use = 512L * 1024 * 1024;
+    return true;
+}
+
 bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const unsigned char* data, size_t size)
 {
     if (setjmp (errors->jump))
@@ -137,19 +150,21 @@ juce::Image decodeJpegImage (const void* data, size_t size)
     errors.manager.emit_message = jpegCountWarning;
     errors.manager.output_message = jpegQuiet;
 
-    if (setjmp (errors.jump))
-        return {};
-
-    jpeg_create_decompress (&info);
     juce::Image image;
 
-    if (readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size))
+    if (createJpegDecoder (&info, &errors) && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size))
     {
         image = juce::Image (juce::Image::RGB, (int) info.output_width, (int) info.output_height, false,
                              juce::SoftwareImageType());
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        bool decoded = false;
 
-        if (pixels.pixelStride != 3 || ! readJpegRows (&info, &errors, pixels.data, (size_t) pixels.lineStride))
+        {
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            decoded = pixels.pixelStride == 3
+                      && readJpegRows (&info, &errors, pixels.data, (size_t) pixels.lineStride);
+        }
+
+        if (! decoded)
             image = {};
     }
 
