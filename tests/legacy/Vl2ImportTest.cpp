@@ -750,7 +750,8 @@ TEST (Vl2Import, OpenedThroughTheDocumentManager)
 
     mgrtest::ManagerFixture fixture;
     Vl2DocumentImport import (importEngraving());
-    DocumentManager manager (fixture.shell, fixture.services, &import);
+    DocumentManager manager (fixture.shell, fixture.services);
+    manager.setPreviousGenerationImport (&import); // as the application's main does
     juce::MemoryInputStream in (bytes, false);
     testing::internal::CaptureStdout();
     auto [document, view] = manager.openFromStream (in, "/old/every-class.vlt", false);
@@ -792,6 +793,13 @@ TEST (Vl2Import, OpenedThroughTheDocumentManager)
     EXPECT_EQ (fixture.shell.alerts[0].title, "Loading Error");
     EXPECT_EQ (fixture.shell.alerts[0].message, "Could not load Veltrana2 document.");
     EXPECT_EQ (manager.getNumDocuments(), 1);
+
+    // Without the import such files are refused.
+    manager.setPreviousGenerationImport (nullptr);
+    juce::MemoryInputStream again (bytes, false);
+    EXPECT_EQ (manager.openFromStream (again, "/old/again.vlt", false).first, nullptr);
+    ASSERT_EQ (fixture.shell.alerts.size(), 2u);
+    EXPECT_EQ (fixture.shell.alerts[1].message, "Documents of the previous Veltrana generation cannot be opened by this program.");
 }
 
 TEST (Vl2Import, WithoutAnEngravingContextTheImportFails)
