@@ -124,6 +124,9 @@ public:
                      PreviousGenerationImport* import = nullptr);
     ~DocumentManager() override;
 
+    // Sets (or, with null, removes) the import of previous-generation documents.
+    void setPreviousGenerationImport (PreviousGenerationImport* import) noexcept { importer = import; }
+
     //==========================================================================
     // Documents and views.
     std::pair<Document*, ViewBase*> newDocument (bool makeFront);
