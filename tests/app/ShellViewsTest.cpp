@@ -241,6 +241,53 @@ TEST_F (MainComponentFixture, FloatingPanelsOpenCentredAndCloseThemselves)
     EXPECT_EQ (main->findFloatingPanel (panelIds::videoPlayer), first);
 }
 
+namespace
+{
+struct RecordingTipPanel : TipPanelBase
+{
+    explicit RecordingTipPanel (juce::Component& owner) : TipPanelBase (&owner) {}
+    void setTip (const AnnotationTip& tip) override { texts.add (tip.text); }
+    int getPreferredHeight (int width) override { return width / 10; }
+    juce::StringArray texts;
+};
+} // namespace
+
+TEST_F (MainComponentFixture, TipsShowInTheContextualPanelAcrossTheViewport)
+{
+    // Without a tip panel a tip changes nothing.
+    main->showTip ({ 1, "lost", {} });
+    EXPECT_EQ (main->getShownContextualPanel(), nullptr);
+
+    main.reset();
+    getPanelFactories().setContextualPanel (panelIds::tipPanel, [] (juce::Component& owner)
+    {
+        return std::make_unique<RecordingTipPanel> (owner);
+    });
+    main = std::make_unique<MainComponent> (manager, nullptr);
+    getPanelFactories().clear();
+    main->setSize (1000, 700);
+    auto* tips = dynamic_cast<RecordingTipPanel*> (main->findContextualPanel (panelIds::tipPanel));
+    ASSERT_NE (tips, nullptr);
+    EXPECT_EQ (main->findContextualPanel (panelIds::notationPanel), nullptr);
+    main->showTip ({ 1, "Parallel fifths", {} });
+    EXPECT_EQ (tips->texts, juce::StringArray ("Parallel fifths"));
+    EXPECT_EQ (main->getShownContextualPanel(), tips);
+    // The viewport's vertical scroll bar is switched on: its thickness is left free.
+    ASSERT_TRUE (main->getViewport().isVerticalScrollBarShown());
+    const int bar = main->getViewport().getScrollBarThickness();
+    EXPECT_EQ (tips->getBounds(), juce::Rectangle<int> (0, 96, 1000 - bar, (1000 - bar) / 10));
+    main->setPanelShown (main->getEditPanel(), true);
+    waitForSlides();
+    main->resized();
+    EXPECT_EQ (tips->getBounds(), juce::Rectangle<int> (0, 96, 744 - bar, (744 - bar) / 10));
+    main->getViewport().setScrollBarsShown (false, false);
+    main->positionContextualPanel();
+    EXPECT_EQ (tips->getBounds(), juce::Rectangle<int> (0, 96, 744, 74));
+    main->hideTip();
+    EXPECT_EQ (main->getShownContextualPanel(), nullptr);
+    EXPECT_EQ (tips->getParentComponent(), nullptr);
+}
+
 TEST_F (MainComponentFixture, ShowsTheActiveViewAndItsCoverSheet)
 {
     auto sized = std::make_unique<SizedView>();
