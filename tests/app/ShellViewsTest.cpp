@@ -288,6 +288,53 @@ TEST_F (MainComponentFixture, TipsShowInTheContextualPanelAcrossTheViewport)
     EXPECT_EQ (tips->getParentComponent(), nullptr);
 }
 
+namespace
+{
+struct FakeAssignmentBrowser : AssignmentBrowserPanel
+{
+    void setCloseButtonVisible (bool visible) override { closeVisible = visible; }
+    bool closeVisible = false;
+};
+} // namespace
+
+TEST_F (MainComponentFixture, PlacesTheAssignmentBrowserLeftOrDropDown)
+{
+    main.reset();
+    getPanelFactories().setPanel (panelIds::assignmentPanel, [] { return std::make_unique<FakeAssignmentBrowser>(); });
+    main = std::make_unique<MainComponent> (manager, nullptr);
+    getPanelFactories().clear();
+    main->setSize (1000, 700);
+    auto* browser = dynamic_cast<FakeAssignmentBrowser*> (main->getAssignmentPanel());
+    ASSERT_NE (browser, nullptr);
+    // Between the viewport and the edit panel in z-order.
+    EXPECT_GT (main->getIndexOfChildComponent (browser), main->getIndexOfChildComponent (&main->getViewport()));
+    EXPECT_LT (main->getIndexOfChildComponent (browser), main->getIndexOfChildComponent (&main->getEditPanel()));
+
+    main->setAssignmentPanelLocation (1);
+    EXPECT_EQ (browser->getPlacement(), panelPlacement::left);
+    EXPECT_FALSE (browser->closeVisible);
+    EXPECT_EQ (browser->getBounds(), juce::Rectangle<int> (-300, 96, 300, 604));
+    main->setPanelShown (*browser, true);
+    waitForSlides();
+    EXPECT_EQ (browser->getBounds(), juce::Rectangle<int> (0, 96, 300, 604));
+    EXPECT_EQ (main->getViewport().getBounds(), juce::Rectangle<int> (300, 96, 700, 604));
+    main->resized();
+    EXPECT_EQ (main->getViewport().getBounds(), juce::Rectangle<int> (300, 96, 700, 604));
+
+    main->setAssignmentPanelLocation (4);
+    EXPECT_EQ (browser->getPlacement(), panelPlacement::top);
+    EXPECT_TRUE (browser->closeVisible);
+    EXPECT_TRUE (browser->isAlwaysOnTop());
+    EXPECT_EQ (browser->getBounds(), juce::Rectangle<int> (200, 0, 600, 400));  // still shown
+    EXPECT_EQ (main->getViewport().getBounds(), juce::Rectangle<int> (0, 96, 1000, 604));
+    main->setPanelShown (*browser, false);
+    waitForSlides();
+    EXPECT_EQ (browser->getBounds(), juce::Rectangle<int> (200, -400, 600, 400));
+    // Another location changes nothing but the layout.
+    main->setAssignmentPanelLocation (3);
+    EXPECT_EQ (browser->getPlacement(), panelPlacement::top);
+}
+
 TEST_F (MainComponentFixture, ShowsTheActiveViewAndItsCoverSheet)
 {
     auto sized = std::make_unique<SizedView>();
