@@ -165,11 +165,12 @@ void MainComponent::showDialog (std::unique_ptr<Dialog> owned)
     dialog.setAlwaysOnTop (true);
     dialog.toFront (true);
     dialog.setTopLeftPosition ((getWidth() - dialog.getWidth()) / 2, -dialog.getHeight());
-    // Modal first: entering the modal state makes the dialog visible, which must happen
-    // before the slide hides it behind its sliding picture.
+    setPanelShown (dialog, true);
+    // The slide hides the dialog behind its sliding picture, above the top edge, and shows it
+    // at the top when it ends; the modal state (which would end if the dialog were hidden
+    // after entering it) shows it up there meanwhile.
     if (dialog.isFlagSet())
         dialog.enterModalState (true, dialog.releaseModalCallback().release(), false);
-    setPanelShown (dialog, true);
 }
 
 void MainComponent::closeDialog (Dialog* dialog)

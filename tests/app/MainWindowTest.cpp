@@ -46,6 +46,24 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     EXPECT_EQ (window->getMainComponent().getViewport().getViewedComponent(), front->getComponent());
     EXPECT_EQ (front->getComponent()->getBounds(), juce::Rectangle<int> (0, 0, 1200, 704));
 
+    // Alerts slide down inside the main window and answer through the callback.
+    int answer = -1;
+    app.showAlert (AlertDialogRecord ("Quit Veltrana", "Save changes?", "Save", "Don't Save", "Cancel"),
+                   [&answer] (int value) { answer = value; });
+    auto& content = window->getMainComponent();
+    ASSERT_EQ (content.getNumDialogs(), 1);
+    auto* alert = dynamic_cast<AlertDialog*> (content.getDialog (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Quit Veltrana");
+    EXPECT_EQ (alert->getX(), (1200 - 400) / 2);
+    EXPECT_TRUE (alert->isCurrentlyModal());
+    alert->getButton (1).triggerClick();
+    const auto until = juce::Time::getMillisecondCounter() + 200;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (answer, 1);
+    EXPECT_FALSE (content.hasOpenDialog());
+
     window->closeButtonPressed();
     juce::MessageManager::getInstance()->runDispatchLoop(); // returns once quit is processed
 
