@@ -57,6 +57,7 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     EXPECT_EQ (alert->getTitleLabel().getText(), "Quit Veltrana");
     EXPECT_EQ (alert->getX(), (1200 - 400) / 2);
     EXPECT_TRUE (alert->isCurrentlyModal());
+    EXPECT_TRUE (alert->hasKeyboardFocus (true));
     alert->getButton (1).triggerClick();
     const auto until = juce::Time::getMillisecondCounter() + 200;
     while (juce::Time::getMillisecondCounter() < until)
