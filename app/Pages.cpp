@@ -51,7 +51,7 @@ constexpr float paragraphFontHeight = 16.0f;
 WelcomeComponent::WelcomeComponent()
 {
     heading.setText ("Welcome to Veltrana, let's get started!", juce::dontSendNotification);
-    heading.setFont (juce::Font (28.0f, juce::Font::italic));
+    heading.setFont (slantedFont (28.0f));
     heading.setJustificationType (juce::Justification::centred);
     heading.setColour (juce::Label::textColourId, highlightTextColour);
     addAndMakeVisible (heading);

@@ -272,6 +272,19 @@ void SectionHeader::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+juce::Font slantedFont (float height)
+{
+    juce::Font font (height, juce::Font::italic);
+    if (auto typeface = juce::Font (height).getTypefacePtr())
+    {
+        const auto family = typeface->getName();
+        const auto styles = juce::Font::findAllTypefaceStyles (family);
+        if (! styles.contains ("Italic") && styles.contains ("Oblique"))
+            return juce::Font (family, "Oblique", height);
+    }
+    return font;
+}
+
 void fitLabelToText (juce::Label& label, int height)
 {
     const auto font = label.getFont();
@@ -311,7 +324,7 @@ void styleInspectorSlider (juce::Slider& slider)
 
 void styleItalicLabel (juce::Label& label)
 {
-    label.setFont (juce::Font().italicised());
+    label.setFont (slantedFont (juce::Font().getHeight()));
     label.setColour (juce::Label::outlineColourId, panelOutlineColour);
 }
 
@@ -325,7 +338,7 @@ void styleReadOnlyTextEditor (juce::TextEditor& editor)
 {
     editor.setReadOnly (true);
     editor.setMultiLine (true, true);
-    editor.setFont (juce::Font().italicised());
+    editor.setFont (slantedFont (juce::Font().getHeight()));
     editor.setCaretVisible (false);
 }
 

@@ -250,6 +250,10 @@ private:
     bool topRule = true;
 };
 
+// The default sans-serif font of the height, slanted: its italic face, or its oblique face
+// where the family names its slanted face so (as DejaVu Sans does).
+juce::Font slantedFont (float height);
+
 // The shared sizing and styling of the panels' controls.
 void fitLabelToText (juce::Label& label, int height);
 void fitLabelToText24 (juce::Label& label);

@@ -472,3 +472,34 @@ TEST (TheoryLineTokens, CyclicLinksEndTheWalk)
     collectTheoryLineTokens (line.belows[1], found);
     EXPECT_FALSE (found.empty());
 }
+
+TEST_F (PanelsFramework, ItalicStylesUseASlantedFace)
+{
+    for (float height : { 12.0f, 15.0f, 28.0f })
+    {
+        const auto font = slantedFont (height);
+        EXPECT_TRUE (font.isItalic()) << font.getTypefaceStyle();
+        EXPECT_EQ (font.getHeight(), height);
+    }
+    juce::Label label;
+    styleItalicLabel (label);
+    EXPECT_TRUE (label.getFont().isItalic());
+    EXPECT_EQ (label.findColour (juce::Label::outlineColourId), juce::Colour (137, 137, 137));
+    juce::TextEditor editor;
+    styleReadOnlyTextEditor (editor);
+    EXPECT_TRUE (editor.getFont().isItalic());
+    EXPECT_TRUE (editor.isReadOnly());
+    EXPECT_TRUE (editor.isMultiLine());
+    EXPECT_FALSE (editor.isCaretVisible());
+    juce::Label small ({}, "Points");
+    styleSmallLabel (small);
+    EXPECT_EQ (small.getFont().getHeight(), 12.0f);
+    EXPECT_EQ (small.getHeight(), 16);
+    juce::Label title;
+    title.setText ("kept", juce::dontSendNotification);
+    styleTitleLabel (title, {});
+    EXPECT_EQ (title.getText(), "kept");
+    EXPECT_EQ (title.getFont().getHeight(), 20.0f);
+    styleTitleLabel (title, "Grading Scale");
+    EXPECT_EQ (title.getText(), "Grading Scale");
+}
