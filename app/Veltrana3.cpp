@@ -1,8 +1,10 @@
 #include "app/Veltrana3.h"
 
 #include "app/Commands.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/NetworkJob.h"
+#include "app/Pages.h"
 #include "layout/LayoutThread.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -105,8 +107,8 @@ void StartupSteps::openFirstWindow (Veltrana3& app, int startupPage)
     auto& factories = getApplicationFactories();
     if (startupPage == 1 && factories.makeDocumentView)
         documents.newDocument (true);
-    else if (startupPage == 2 && factories.makeWelcomeView)
-        documents.addView (factories.makeWelcomeView(), true);
+    else if (startupPage == 2)
+        documents.addView (factories.makeWelcomeView ? factories.makeWelcomeView() : std::make_unique<WelcomeComponent>(), true);
     else
         documents.getOrCreateMainWindow();
 }
@@ -403,21 +405,24 @@ std::optional<juce::File> Veltrana3::browseForFileToSave (const juce::String& ti
 
 void Veltrana3::showAlert (AlertDialogRecord record, std::function<void (int)> onAnswer)
 {
-    // The framework's alert window until the in-window dialogs arrive.
-    auto* window = new juce::AlertWindow (record.title, record.message, juce::MessageBoxIconType::QuestionIcon);
-    const int count = (int) record.buttons.size();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& text = record.buttons[size_t (i)];
-        const bool escapes = text == "Cancel" || count == 1;
-        window->addButton (text, alertDialogAnswer (i, count),
-                           escapes ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
-    }
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([onAnswer] (int answer)
-    {
-        if (onAnswer)
-            onAnswer (answer);
-    }), true);
+    auto* window = dynamic_cast<MainWindow*> (documentManager.getOrCreateMainWindow());
+    if (window == nullptr)
+        return;
+    if (onAnswer != nullptr)
+        record.modalCallback.reset (juce::ModalCallbackFunction::create ([onAnswer] (int answer) { onAnswer (answer); }));
+    window->getMainComponent().showDialog (std::make_unique<AlertDialog> (std::move (record)));
+}
+
+void Veltrana3::showAnnotationTip (const AnnotationTip& tip)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
+        window->getMainComponent().showTip (tip);
+}
+
+void Veltrana3::hideAnnotationTip()
+{
+    if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
+        window->getMainComponent().hideTip();
 }
 
 void Veltrana3::addRecentFile (const juce::File& file)

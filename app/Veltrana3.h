@@ -101,8 +101,8 @@ public:
     std::unique_ptr<MainWindowBase> createMainWindow() override;
     void giveKeyboardFocus (ViewBase& view) override;
     void setSavePromptOpen (bool open) override { savePromptOpen = open; }
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
+    void showAnnotationTip (const AnnotationTip& tip) override;
+    void hideAnnotationTip() override;
 
     // JobLauncher: the one-thread job pool, completions on the message thread.
     void launchJob (std::unique_ptr<AsyncCallbacks> job) override;
