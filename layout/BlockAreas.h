@@ -15,6 +15,8 @@ public:
 
     bool acceptsChild (const AreaBase* child) const override;
     int layer() const override { return 2; }
+    // A text box whose buffer holds nothing keeps its first part, so it can be typed into.
+    bool isEmpty() const override { return getChildren().empty() && ! isFirstPart(); }
     Size size() override { return { AreaBox::nan, firstRowHeight }; }
     AreaBase* progressBoundary() override { return this; }
     bool isBlock() const override { return true; }
@@ -47,6 +49,8 @@ class Veltrana2MCQuestionArea : public Veltrana2TextBoxArea
 {
 public:
     Veltrana2MCQuestionArea (LayoutEngine& engine, const juce::ValueTree& multipleChoice);
+
+    bool isEmpty() const override { return getChildren().empty(); }
 
     std::unique_ptr<AreaContainerBase> createContinuation() override;
 
@@ -175,6 +179,8 @@ public:
     void elementPropertyChanged (const juce::Identifier& property) override;
     bool acceptsChild (const AreaBase* child) const override;
     int layer() const override { return 2; }
+    // An answer stays while its tree does, even with no text.
+    bool isEmpty() const override { return false; }
     Size size() override { return { AreaBox::nan, firstLineHeight }; }
     void paint (juce::Graphics& g) override;
     bool isBlock() const override { return true; }

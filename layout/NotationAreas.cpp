@@ -123,8 +123,15 @@ void Veltrana2NotationArea::rebuild()
     const float w = content != nullptr && content->getBounds().isIndexable() ? content->getBounds().width() : AreaBox::nan;
     const bool requested = notation->needsTypeset;
 
-    if (! needsTypeset && ! requested && w == notation->width)
-        return;
+    if (! requested && w == notation->width)
+    {
+        // A continuation made by overflow shows systems typeset at this very width.
+        if (needsTypeset && chainStart() != this && ! notation->regions.empty())
+            needsTypeset = false;
+
+        if (! needsTypeset)
+            return;
+    }
 
     // Typesetting into no width, or an endless one, would make nothing usable.
     if (! (std::isfinite (w) && w > 0.0f))

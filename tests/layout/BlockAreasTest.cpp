@@ -576,3 +576,23 @@ TEST (AreaFactories, UnknownElementsInALoadedBufferGetNoArea)
         EXPECT_TRUE (AreaFactory::pageContentAccepts (&child, sheet.buffer));
     EXPECT_EQ (all<Veltrana2ImageArea> (sheet.engine.getRoot()).size(), 1u);
 }
+
+TEST (TextBoxAreas, TextBoxesAndAnswersWithoutAnyTextKeepTheirAreas)
+{
+    Sheet sheet;
+    auto box = sheet.add (juce::ValueTree ("vl2textBox"));
+    Element::getOrCreateTextBoxBuffer (box, true);
+    auto question = sheet.addQuestion (2, 1);
+    auto answer = MultipleChoice::getAnswersTree (question).getChild (0);
+    Element::getBuffer (answer)->clear();
+    sheet.layout();
+
+    const auto boxes = all<Veltrana2TextBoxArea> (sheet.engine.getRoot());
+    ASSERT_EQ (boxes.size(), 2u); // the text box and the question
+    EXPECT_TRUE (boxes[0]->getChildren().empty());
+    EXPECT_FLOAT_EQ (boxes[0]->getBounds().height(), 0.0f);
+    const auto answers = all<Veltrana2MCAnswerArea> (sheet.engine.getRoot());
+    ASSERT_EQ (answers.size(), 2u);
+    EXPECT_TRUE (answers[0]->getChildren().empty());
+    EXPECT_FLOAT_EQ (answers[1]->getBounds().minY, answers[0]->getBounds().maxY);
+}

@@ -61,7 +61,7 @@ TEST (NotationAreas, SystemsFlowOverPagesAndAShorterScoreLeavesNoEmptyArea)
         EXPECT_EQ (area->getNotation(), flow.get());
     }
     const int afterFirstLayout = Veltrana2NotationArea::typesettingCount();
-    EXPECT_GE (afterFirstLayout - before, 1);
+    EXPECT_EQ (afterFirstLayout - before, 1) << "a score over two pages is typeset once";
 
     // The score shortened to four systems (as a restored score replaces it).
     auto shorter = scoreOf (barsOfMusic (24), &sheet.document.getDocumentProxy());
