@@ -220,4 +220,8 @@ bool pageContentAccepts (const AreaBase* child, const DocumentBuffer* documentBu
                       || dynamic_cast<const Veltrana2MultipleChoiceArea*> (child) != nullptr
                       || dynamic_cast<const Veltrana2NotationArea*> (child) != nullptr);
 }
+
+//==============================================================================
+// Margin icons, headers and footers: the factories of LeftMarginArea, HeadersFootersArea,
+// MarginIconArea and the copy of a TextRowArea with all its glyphs join this table here.
 } // namespace AreaFactory

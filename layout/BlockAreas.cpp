@@ -425,16 +425,15 @@ std::pair<AreaContainerBase*, AreaBase*> Veltrana2MCColumnsArea::locateChild (co
     if (! child.hasType (BK::answerType) || index < 0)
         return {};
 
-    // A removed answer: its own area, wherever the columns put it.
+    // A removed or moved answer: its own area, wherever the columns put it.
+    for (auto& column : getChildren())
+        if (auto* c = column.asContainer())
+            for (auto& a : c->getChildren())
+                if (a.getElementTree() == child)
+                    return { c, &a };
+
     if (! child.getParent().isValid())
-    {
-        for (auto& column : getChildren())
-            if (auto* c = column.asContainer())
-                for (auto& a : c->getChildren())
-                    if (a.getElementTree() == child)
-                        return { c, &a };
         return {};
-    }
 
     auto n = static_cast<unsigned> (index);
 
@@ -720,7 +719,7 @@ void Veltrana2ImageArea::elementPropertyChanged (const juce::Identifier& propert
     else if (property == BK::scaleFactor)
     {
         const auto value = static_cast<double> (tree.getProperty (BK::scaleFactor, 1.0));
-        scaleFactor = std::isfinite (value) && value >= 0.0 && value < 1.0e6 ? static_cast<float> (value) : 1.0f;
+        scaleFactor = std::isfinite (value) && value >= 0.0 ? static_cast<float> (value) : 1.0f;
         computeHeight();
     }
 }

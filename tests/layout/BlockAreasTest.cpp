@@ -596,3 +596,26 @@ TEST (TextBoxAreas, TextBoxesAndAnswersWithoutAnyTextKeepTheirAreas)
     EXPECT_TRUE (answers[0]->getChildren().empty());
     EXPECT_FLOAT_EQ (answers[1]->getBounds().minY, answers[0]->getBounds().maxY);
 }
+
+TEST (MultipleChoiceAreas, ReorderedAnswersFollowTheirTrees)
+{
+    Sheet sheet;
+    auto tree = sheet.addQuestion (5, 2);
+    sheet.layout();
+
+    {
+        ScopedLayoutLock lock (&sheet.engine);
+        MultipleChoice::getAnswersTree (tree).moveChild (0, 3, nullptr);
+    }
+    sheet.layout();
+    std::vector<std::vector<juce::String>> expected { { "answer 1", "answer 2", "answer 3" }, { "answer 0", "answer 4" } };
+    EXPECT_EQ (columnTexts (sheet.engine.getRoot()), expected);
+
+    {
+        ScopedLayoutLock lock (&sheet.engine);
+        MultipleChoice::getAnswersTree (tree).moveChild (4, 0, nullptr);
+    }
+    sheet.layout();
+    expected = { { "answer 4", "answer 1", "answer 2" }, { "answer 3", "answer 0" } };
+    EXPECT_EQ (columnTexts (sheet.engine.getRoot()), expected);
+}
