@@ -30,9 +30,6 @@ def png(w,h):
     rows=b''.join(b'\0'+b''.join(bytes([40+200*x//w,90+120*y//h,200]) for x in range(w)) for y in range(h))
     chunk=lambda t,d: struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)
     return b'\x89PNG\r\n\x1a\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))+chunk(b'IDAT',zlib.compress(rows))+chunk(b'IEND',b'')
-vals=[97.0,93.0,90.0,87.0,83.0,80.0,77.0,73.0,70.0,67.0,63.0,60.0,0.0]
-names=["A+","A","A-","B+","B","B-","C+","C","C-","D+","D","D-","F"]
-grading=node("GradeDistribution",[("gradeValues",vals),("gradeNames",names),("gradingSystem","UnitedStates")]) if False else None
 def answer(text, correct=False, selected=False):
     return node("MultipleChoiceAnswer",[("isCorrect",correct),("isSelected",selected)],buf=glyphs(text)+[term])
 def question(text, answers, columns, multiple=False):
