@@ -1,4 +1,5 @@
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,13 @@ namespace playbacktestenvironment
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce::MessageManager::getInstance(); }
+    void SetUp() override
+    {
+        // As a standalone application the framework installs its X error handlers before the
+        // first window (a bare Xvfb has no window manager); nothing creates the application.
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        juce::MessageManager::getInstance();
+    }
 
     void TearDown() override
     {
