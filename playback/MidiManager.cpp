@@ -54,7 +54,32 @@ void MidiManager::AudioCallback::audioDeviceIOCallbackWithContext (const float* 
 void MidiManager::AudioCallback::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     player.audioDeviceAboutToStart (device);
+    if (device != nullptr)
+        primeMidiBuffer (*device);
     running = true;
+}
+
+void MidiManager::AudioCallback::primeMidiBuffer (juce::AudioIODevice& device)
+{
+    // The player copies each block's messages into a buffer of its own that grows on the
+    // audio thread whenever a block brings more than any before. One block of messages the
+    // instrument ignores, run here before the device starts, makes it large enough for any
+    // block playback brings.
+    auto& collector = player.getMidiMessageCollector();
+    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    for (int i = 0; i < primedMessages; ++i)
+    {
+        juce::MidiMessage sensing (0xfe);
+        sensing.setTimeStamp (now);
+        collector.addMessageToQueue (sensing);
+    }
+    const int frames = std::max (1, device.getCurrentBufferSizeSamples());
+    const int ins = device.getActiveInputChannels().countNumberOfSetBits();
+    const int outs = device.getActiveOutputChannels().countNumberOfSetBits();
+    juce::AudioBuffer<float> input (std::max (1, ins), frames), output (std::max (1, outs), frames);
+    input.clear();
+    player.audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), ins, output.getArrayOfWritePointers(),
+                                             outs, frames, {});
 }
 
 void MidiManager::AudioCallback::audioDeviceStopped()

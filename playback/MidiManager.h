@@ -111,8 +111,14 @@ private:
         void audioDeviceStopped() override;
         void audioDeviceError (const juce::String& message) override;
 
+        // Messages one block can bring without the player's buffer growing on the audio thread.
+        static constexpr int primedMessages = 1024;
+
         juce::AudioProcessorPlayer& player;
         std::atomic<bool> running { false };
+
+    private:
+        void primeMidiBuffer (juce::AudioIODevice& device);
     };
 
     // Renders score into a new sequence and hands it over under the thread's lock, with the
