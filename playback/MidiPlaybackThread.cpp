@@ -212,12 +212,13 @@ void MidiPlaybackThread::run()
             continue;
 
         // Each tick is due one tick length after the one before, measured on the clock, so
-        // the time spent in a tick and the wait's whole milliseconds do not add up. After a
-        // stall of more than a few ticks the schedule starts again from now.
+        // the time spent in a tick and the wait's whole milliseconds do not add up; a tick
+        // made late is caught up. After a stall of more than a tenth of a second the schedule
+        // starts again from now instead of rushing through the music missed.
         const double length = tickMilliseconds();
         double now = juce::Time::getMillisecondCounterHiRes();
         due += length;
-        if (due < now - 4.0 * length)
+        if (due < now - 100.0)
             due = now;
         while (now < due && ! threadShouldExit())
         {
