@@ -23,6 +23,14 @@ class MidiManagerBase
 {
 public:
     virtual ~MidiManagerBase() = default;
+    // Adopts the transport bar's "TransportData" tree and listens to it.
+    virtual void setTransportState (const juce::ValueTree& transport) = 0;
+    // Stops listening and goes back to a tree of its own (before the bar is destroyed).
+    virtual void resetTransportState() = 0;
+    // All sound off on every MIDI channel.
+    virtual void allSoundOff() = 0;
+    // A dominant chord resolving to a tonic in a random key (blocks for about 250 ms).
+    virtual void playTestChords() = 0;
 };
 
 // What the application object makes through the subsystems above it. The entry point sets

@@ -98,6 +98,8 @@ public:
     static std::int16_t displayStyleForAnalysisType (std::int32_t analysisType) noexcept;
 
     menc::Music* getMusic() const noexcept;
+    // Whether the score may be played (its "PlaybackEnabled" setting).
+    bool isPlaybackEnabled() const noexcept { return PlaybackEnabled; }
 
     // Binds the element's 16 keys in both directions.
     void serialize (TwoWayArchive& archive);

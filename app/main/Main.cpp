@@ -2,13 +2,22 @@
 #include "app/Veltrana3.h"
 #include "cloud/NetworkManager.h"
 #include "legacy/Vl2Import.h"
+#include "playback/MidiManager.h"
 
-// The subsystems above the application shell that it creates through its factories.
-static const bool cloudClientRegistered = []
+namespace
+{
+// What the application makes through the subsystems above it, set before it starts.
+[[maybe_unused]] const bool factoriesSet = []
 {
     getApplicationFactories().makeNetworkManager = [] { return std::make_unique<NetworkManager> (NetworkManager::makeApplicationServices()); };
+    // Made after the audio device opens.
+    getApplicationFactories().makeMidiManager = []
+    {
+        return std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder());
+    };
     return true;
 }();
+} // namespace
 
 // The application with the import of previous-generation documents, which converts over
 // the engraving context of Globals once that exists.

@@ -20,6 +20,10 @@ struct RecordingMidi : MidiManagerBase
 {
     explicit RecordingMidi (Log& l) : log (l) {}
     ~RecordingMidi() override { log.push_back ("~midi"); }
+    void setTransportState (const juce::ValueTree&) override { log.push_back ("midi transport"); }
+    void resetTransportState() override { log.push_back ("midi reset transport"); }
+    void allSoundOff() override { log.push_back ("midi all sound off"); }
+    void playTestChords() override { log.push_back ("midi test chords"); }
     Log& log;
 };
 

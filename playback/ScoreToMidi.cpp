@@ -1,0 +1,262 @@
+#include "playback/ScoreToMidi.h"
+
+#include "analysis/GraphToScoreDataHandler.h"
+#include "music/ScoreData.h"
+#include "music/ScoreVocabulary.h"
+#include "music/graph/MusicGraph.h"
+
+#include <array>
+#include <iostream>
+
+namespace
+{
+constexpr MarkCode fermataMark = (MarkGroup::articulations << 8) | 1;
+
+bool isIsland (const graph::Node* node) noexcept
+{
+    return node != nullptr && node->kind == graph::NodeKind::Island;
+}
+
+// The top island of node's column, or null when node is null or no island.
+graph::Node* topOfColumn (graph::Node* node)
+{
+    if (! graph::rewindInstantWise (node))
+        return nullptr;
+    return isIsland (node) ? node : nullptr;
+}
+
+double beatsOf (Ratio wholeNotes) noexcept
+{
+    if (wholeNotes.isEmpty())
+        return 0.0;
+    return 4.0 * static_cast<double> (wholeNotes.numerator()) / static_cast<double> (wholeNotes.denominator());
+}
+
+void reportCircle (const char* what)
+{
+    std::cout << "Error: " << what << " of the music graph run in a circle; the walk stops there." << std::endl;
+}
+
+// The note events of the keys that are sounding: a key struck again before its note ends
+// keeps one note off, at the later end, shared by every note on that struck it.
+class KeyTracker
+{
+public:
+    explicit KeyTracker (juce::MidiMessageSequence& s) : sequence (s) {}
+
+    void addNote (int key, int velocity, double start, double end)
+    {
+        using Holder = juce::MidiMessageSequence::MidiEventHolder;
+        auto& slot = keys[static_cast<std::size_t> (key)];
+        Holder* on = sequence.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (velocity)), start);
+        if (slot.off != nullptr && slot.off->message.getTimeStamp() > start)
+        {
+            const double sounding = slot.off->message.getTimeStamp();
+            if (sounding > end)
+            {
+                end = sounding;
+                velocity = slot.off->message.getVelocity();
+            }
+            sequence.deleteEvent (sequence.getIndexOf (slot.off), false);
+        }
+        else
+        {
+            slot.ons.clear();
+        }
+        slot.off = sequence.addEvent (juce::MidiMessage::noteOff (1, key, static_cast<juce::uint8> (velocity)), end);
+        slot.ons.push_back (on);
+        for (Holder* held : slot.ons)
+            held->noteOffObject = slot.off;
+    }
+
+private:
+    struct Key
+    {
+        juce::MidiMessageSequence::MidiEventHolder* off = nullptr;
+        std::vector<juce::MidiMessageSequence::MidiEventHolder*> ons;
+    };
+
+    juce::MidiMessageSequence& sequence;
+    std::array<Key, 128> keys;
+};
+
+void renderChordColumn (const graph::Island* top, const menc::ScoreDataList& items, KeyTracker& keys,
+                        double& position)
+{
+    const Ratio columnDuration = menc::GraphToScoreDataHandler::instantDuration (top);
+    const Ratio beat = menc::GraphToScoreDataHandler::instantOnset (top);
+    const int velocity = accentVelocity (beat);
+    bool fermata = false;
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto* note = dynamic_cast<const menc::NoteData*> (items.at (i));
+        if (note == nullptr)
+            continue;
+        double length = beatsOf (note->duration());
+        for (MarkCode mark : note->marks)
+            if (mark == fermataMark)
+            {
+                length += 1.0;
+                if (note->duration() == columnDuration)
+                    fermata = true;
+                break;
+            }
+        if (note->pitch().isRest())
+            continue;
+        const int key = note->pitch().midiNumber();
+        if (key < 0 || key > 127)
+            continue;
+        keys.addNote (key, velocity, position, position + length);
+    }
+    position += beatsOf (columnDuration) + (fermata ? 1.0 : 0.0);
+}
+} // namespace
+
+int accentVelocity (Ratio beat) noexcept
+{
+    int velocity = 120;
+    if (beat == 0)
+        velocity += 5;
+    if (beat == Ratio (1, 2))
+        velocity += 4;
+    if (! beat.isEmpty() && (beat * 4).denominator() == 1)
+        velocity += 2;
+    return velocity;
+}
+
+int keyModeFamily (ModeCode mode) noexcept
+{
+    switch (mode)
+    {
+        case Mode::none:
+        case Mode::wildcard:
+            return 0;
+        case Mode::dorian:
+        case Mode::phrygian:
+        case Mode::minor:
+        case Mode::locrian:
+            return 6;
+        default:
+            return 1;
+    }
+}
+
+juce::MidiMessage makeKeySignatureEvent (KeyCodeValue key)
+{
+    return juce::MidiMessage::keySignatureMetaEvent ((key & 15) - 8, keyModeFamily (keyMode (key)) == 6);
+}
+
+juce::MidiMessage makeTimeSignatureEvent (MeterKindCode meter)
+{
+    return juce::MidiMessage::timeSignatureMetaEvent (meterNumerator (meter), meterDenominator (meter));
+}
+
+graph::Node* nextColumn (graph::Node* node)
+{
+    node = topOfColumn (node);
+    if (node == nullptr)
+        return nullptr;
+    graph::Node* next = node->next (graph::PartWiseLink, graph::forward);
+    return isIsland (next) ? next : nullptr;
+}
+
+graph::Node* previousColumn (graph::Node* node)
+{
+    node = topOfColumn (node);
+    if (node == nullptr)
+        return nullptr;
+    graph::Node* previous = node->next (graph::PartWiseLink, graph::backward);
+    return topOfColumn (isIsland (previous) ? previous : nullptr);
+}
+
+int columnIndex (graph::Node* node)
+{
+    menc::SeenNodes seen;
+    int index = -1;
+    for (node = topOfColumn (node); node != nullptr; node = previousColumn (node))
+    {
+        if (! seen.firstVisit (node))
+        {
+            reportCircle ("the columns");
+            break;
+        }
+        ++index;
+    }
+    return std::max (index, 0);
+}
+
+void collectInitialClefs (graph::Node* node, std::vector<ClefCode>& clefs)
+{
+    clefs.clear();
+    node = topOfColumn (node);
+    if (node == nullptr)
+        return;
+    for (graph::Island* island : menc::islandsOfColumn (static_cast<graph::Island*> (node)))
+    {
+        ClefCode clef = 0;
+        menc::SeenNodes seen;
+        for (graph::Node* row = island; isIsland (row); row = row->next (graph::PartWiseLink, graph::backward))
+        {
+            if (! seen.firstVisit (row))
+            {
+                reportCircle ("the islands of a row");
+                break;
+            }
+            const auto tokens = menc::tokensOfIsland (static_cast<graph::Island*> (row));
+            if (! tokens.empty() && tokens.front()->kind == graph::NodeKind::ClefToken)
+            {
+                clef = static_cast<const graph::ClefToken*> (tokens.front())->clef;
+                break;
+            }
+        }
+        clefs.push_back (clef);
+    }
+}
+
+void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& cursor, double& position)
+{
+    cursor = topOfColumn (cursor);
+    std::vector<ClefCode> clefs;
+    collectInitialClefs (cursor, clefs);
+    int index = cursor != nullptr ? columnIndex (cursor) : 0;
+    menc::ScoreDataList items (true);
+    menc::SeenNodes seen;
+    KeyTracker keys (sequence);
+
+    while (cursor != nullptr)
+    {
+        if (! seen.firstVisit (cursor))
+        {
+            reportCircle ("the columns");
+            cursor = nullptr;
+            break;
+        }
+        const auto* top = static_cast<const graph::Island*> (cursor);
+        const int kind = menc::GraphToScoreDataHandler::instantToScoreData (top, clefs, items, true);
+        sequence.addEvent (juce::MidiMessage::songPositionPointer (index & 0x3FFF), position);
+
+        const menc::ScoreData* first = items.size() > 0 ? items.at (0) : nullptr;
+        switch (kind)
+        {
+            case menc::GraphToScoreDataHandler::chordInstant:
+                renderChordColumn (top, items, keys, position);
+                break;
+            case menc::GraphToScoreDataHandler::keyInstant:
+                if (const auto* key = dynamic_cast<const menc::KeyData*> (first))
+                    if (std::abs ((key->type & 15) - 8) <= 7)
+                        sequence.addEvent (makeKeySignatureEvent (key->type), position);
+                break;
+            case menc::GraphToScoreDataHandler::meterInstant:
+                if (const auto* meter = dynamic_cast<const menc::MeterData*> (first))
+                    if (meterNumerator (meter->type) > 0)
+                        sequence.addEvent (makeTimeSignatureEvent (meter->type), position);
+                break;
+            default:
+                break;
+        }
+        cursor = nextColumn (cursor);
+        ++index;
+        items.clear();
+    }
+}

@@ -1,0 +1,400 @@
+#include "PlaybackScores.h"
+
+#include "document/ManagerTestSupport.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/PieceFixtures.h"
+#include "playback/MidiManager.h"
+#include "playback/Transport.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace playbackscores;
+
+namespace midimanagertest
+{
+// The manager with its output recorded (it still goes on to the player's collector).
+class RecordingManager : public MidiManager
+{
+public:
+    using MidiManager::MidiManager;
+
+    void output (const juce::MidiMessage& message) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            sent.push_back (message);
+        }
+        MidiManager::output (message);
+    }
+
+    std::vector<juce::MidiMessage> takeSent()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        auto taken = std::move (sent);
+        sent.clear();
+        return taken;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<juce::MidiMessage> sent;
+};
+
+juce::StringArray notesOf (const std::vector<juce::MidiMessage>& messages)
+{
+    juce::StringArray lines;
+    for (const auto& m : messages)
+        if (m.isNoteOn (true))
+            lines.add ("on " + juce::String (m.getNoteNumber()) + " " + juce::String (m.getVelocity()));
+        else if (m.isNoteOff (false))
+            lines.add ("off " + juce::String (m.getNoteNumber()));
+    return lines;
+}
+
+int allSoundOffs (const std::vector<juce::MidiMessage>& messages)
+{
+    int count = 0;
+    for (const auto& m : messages)
+        count += m.isAllSoundOff() ? 1 : 0;
+    return count;
+}
+
+// A document manager with fakes, a score element in a document, a manager with no audio
+// device and no piano, and (unless asked otherwise) a transport bar whose tree the manager
+// adopted. stepped stops the manager's thread so that the test ticks it.
+struct Rig
+{
+    explicit Rig (const juce::String& text, bool stepped = true, bool withBar = true)
+    {
+        flow = new Vl2NotationFlow (piecetest::context(), &document.getDocumentProxy(),
+                                    text.isEmpty() ? new menc::Music (graph::analysisNodeFactory())
+                                                   : musicOf (text).release());
+        score.setProperty ("notation", juce::var (new Veltrana2Notation (flow)), nullptr);
+        if (stepped)
+            manager.getThread().stop();
+        if (withBar)
+        {
+            bar = std::make_unique<Transport>();
+            manager.setTransportState (bar->getTransport());
+        }
+    }
+
+    ~Rig()
+    {
+        if (bar != nullptr)
+        {
+            manager.resetTransportState();
+            bar.reset();
+        }
+        pump();
+    }
+
+    juce::ValueTree& tree() { return bar != nullptr ? bar->getTransport() : manager.getTransport(); }
+    void select() { documents.setActiveElement (score, container); }
+    // Ticks until the thread's position passes beats (or it pauses itself).
+    void tickTo (double beats)
+    {
+        auto& thread = manager.getThread();
+        while (thread.getPosition() < beats - 1e-9 && thread.tick() == MidiPlaybackThread::Next::waitTick)
+        {
+        }
+    }
+    void tickToEnd()
+    {
+        while (manager.getThread().tick() == MidiPlaybackThread::Next::waitTick)
+        {
+        }
+    }
+    static void pump (int milliseconds = 5) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+    int clicks() { return tree().getProperty (TransportIds::clickPlayPause, 0); }
+
+    mgrtest::ManagerFixture fixture;
+    DocumentManager documents { fixture.shell, fixture.services };
+    mgrtest::TempFolder resources;
+    Document document { fixture.fakes.services() };
+    Vl2NotationFlow::Ptr flow;
+    juce::ValueTree score { "vl2notation" }, container { "document" };
+    RecordingManager manager { documents, nullptr, resources.folder };
+    std::unique_ptr<Transport> bar;
+};
+
+const juce::String scale = sopranoOnly ("C5 D5 E5 F5 |");
+
+TEST (MidiManager, TransportTreeDefaults)
+{
+    auto tree = makeTransportData();
+    EXPECT_EQ (tree.getType().toString(), "TransportData");
+    EXPECT_DOUBLE_EQ (getTransportGain (tree), 1.0);
+    EXPECT_DOUBLE_EQ (getTransportTempo (tree), 88.0);
+    EXPECT_DOUBLE_EQ (getTransportPosition (tree), 0.0);
+    EXPECT_FALSE (isTransportPlaying (tree));
+    EXPECT_FALSE (isTransportEnabled (tree));
+    clickTransportPlayPause (tree, nullptr);
+    clickTransportPlayPause (tree, nullptr);
+    triggerTransportRewind (tree, nullptr);
+    EXPECT_EQ ((int) tree.getProperty ("TransportClickPlayPlause"), 2);
+    EXPECT_EQ ((int) tree.getProperty ("TransportRewind"), 1);
+}
+
+TEST (MidiManager, ItsOwnFirstTreeDoesNotReachIt)
+{
+    Rig rig (scale, true, false);
+    rig.select();
+    setTransportPlaying (rig.manager.getTransport(), true, nullptr);
+    EXPECT_TRUE (rig.manager.getThread().isPaused());
+    EXPECT_EQ (rig.manager.getSequence().getNumEvents(), 0);
+}
+
+TEST (MidiManager, SelectingAScoreEnablesTheBarByItsPlaybackSetting)
+{
+    for (const bool enabled : { true, false })
+    {
+        Rig rig (scale);
+        rig.flow->PlaybackEnabled = enabled;
+        rig.select();
+        EXPECT_EQ (isTransportEnabled (rig.tree()), enabled);
+        EXPECT_EQ (rig.bar->isEnabled(), enabled);
+        rig.documents.setActiveElement (juce::ValueTree ("textbox"), rig.container);
+        EXPECT_FALSE (isTransportEnabled (rig.tree()));
+    }
+}
+
+TEST (MidiManager, PlayingRendersTheScoreAndFeedsTheThread)
+{
+    Rig rig (scale);
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    EXPECT_TRUE (isTransportPlaying (rig.tree()));
+    EXPECT_TRUE (rig.bar->isShowingPause());
+    EXPECT_FALSE (rig.manager.getThread().isPaused());
+    EXPECT_DOUBLE_EQ (rig.manager.getThread().getState().end, 4.01);
+    EXPECT_DOUBLE_EQ (rig.manager.getThread().getTempo(), 88.0);
+    EXPECT_DOUBLE_EQ (rig.manager.getThread().getGain(), 1.0);
+    rig.manager.takeSent();
+    rig.tickTo (2.5);
+    EXPECT_EQ (notesOf (rig.manager.takeSent()).joinIntoString (","), "on 72 127,off 72,on 74 122,off 74,on 76 126");
+}
+
+TEST (MidiManager, TempoAndGainChangesReachTheThread)
+{
+    Rig rig (scale);
+    rig.select();
+    setTransportPlaying (rig.tree(), true, nullptr);
+    setTransportTempo (rig.tree(), 120.0, nullptr);
+    EXPECT_DOUBLE_EQ (rig.manager.getThread().tickMilliseconds(), 5.0);
+    setTransportGain (rig.tree(), 0.0, nullptr);
+    rig.manager.takeSent();
+    rig.tickTo (1.5);
+    // Gain 0 silences the note ons; playback goes on.
+    EXPECT_EQ (notesOf (rig.manager.takeSent()).joinIntoString (","), "on 72 0,off 72,on 74 0");
+    EXPECT_FALSE (rig.manager.getThread().isPaused());
+}
+
+TEST (MidiManager, PlayAfterAPauseInWhichANoteWasAddedPlaysIt)
+{
+    Rig rig (scale);
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickTo (1.5);
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    EXPECT_FALSE (isTransportPlaying (rig.tree()));
+    EXPECT_TRUE (rig.manager.getThread().isPaused());
+    EXPECT_EQ (allSoundOffs (rig.manager.takeSent()), 16);
+
+    // A G5 above the soprano's E5 (the third chord) and a C4 in the first chord, before the
+    // paused position.
+    {
+        ScopedObjectLock lock (rig.flow.get());
+        int chord = 0;
+        for (graph::Node* column = rig.flow->getMusic()->getTop(); column != nullptr; column = nextColumn (column))
+        {
+            graph::Node* token = column->next (graph::TokenLink, graph::forward);
+            auto* chordToken = dynamic_cast<graph::ChordToken*> (token);
+            if (chordToken == nullptr)
+                continue;
+            if (chord == 0 || chord == 2)
+            {
+                auto* note = new graph::NoteNode;
+                note->pitch = StaffPitchWord (PitchWord::parse (chord == 0 ? "C4" : "G5"), 1);
+                chordToken->addLink (note, graph::NoteLink, graph::forward);
+            }
+            ++chord;
+        }
+        ASSERT_EQ (chord, 4);
+    }
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    EXPECT_TRUE (isTransportPlaying (rig.tree()));
+    rig.tickTo (3.5);
+    EXPECT_EQ (notesOf (rig.manager.takeSent()).joinIntoString (","), "off 74,on 76 126,on 79 126,off 76,off 79,on 77 122");
+}
+
+TEST (MidiManager, TheEndClicksTheBarBackToPlayAndTheNextPlayStartsOver)
+{
+    Rig rig (scale);
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickToEnd();
+    EXPECT_EQ (notesOf (rig.manager.takeSent()).size(), 8);
+    EXPECT_TRUE (rig.manager.isAtEnd());
+    Rig::pump (20);
+    EXPECT_EQ (rig.clicks(), 1);
+    EXPECT_FALSE (isTransportPlaying (rig.tree()));
+    EXPECT_FALSE (rig.bar->isShowingPause());
+    EXPECT_TRUE (rig.manager.getThread().isPaused());
+
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickTo (0.5);
+    EXPECT_EQ (notesOf (rig.manager.takeSent()).joinIntoString (","), "on 72 127");
+}
+
+TEST (MidiManager, AnEndReachedAfterTheUserPausedNeverRestartsPlay)
+{
+    Rig rig (scale);
+    rig.select();
+    setTransportPlaying (rig.tree(), true, nullptr);
+    rig.tickToEnd();           // the end is posted ...
+    setTransportPlaying (rig.tree(), false, nullptr);   // ... and the user pauses first
+    Rig::pump (20);
+    EXPECT_EQ (rig.clicks(), 0);
+    EXPECT_FALSE (isTransportPlaying (rig.tree()));
+}
+
+TEST (MidiManager, AScoreThatRendersNothingStillEnds)
+{
+    Rig rig ("");
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickToEnd();
+    Rig::pump (20);
+    EXPECT_EQ (rig.clicks(), 1);
+    EXPECT_FALSE (isTransportPlaying (rig.tree()));
+    EXPECT_FALSE (rig.bar->isShowingPause());
+}
+
+TEST (MidiManager, DeselectingAPlayingScoreStopsRewindsAndDisablesTheBar)
+{
+    Rig rig (scale);
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickTo (1.5);
+    rig.documents.setActiveElement (juce::ValueTree ("textbox"), rig.container);
+    EXPECT_FALSE (isTransportPlaying (rig.tree()));
+    EXPECT_FALSE (rig.bar->isShowingPause());
+    EXPECT_FALSE (rig.bar->isEnabled());
+    EXPECT_TRUE (rig.manager.getThread().isPaused());
+    EXPECT_EQ (rig.manager.getSequence().getNumEvents(), 0);
+    EXPECT_DOUBLE_EQ (rig.manager.getThread().getPosition(), 0.0);
+    EXPECT_EQ (rig.manager.getThread().getState().eventCount, 0);
+}
+
+TEST (MidiManager, RewindWhilePlayingClicksTheBarAndRewinds)
+{
+    Rig rig (scale);
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickTo (2.5);
+    rig.bar->getRewindButton().triggerClick();
+    Rig::pump (20);
+    EXPECT_EQ (rig.clicks(), 1);
+    EXPECT_FALSE (isTransportPlaying (rig.tree()));
+    EXPECT_EQ (rig.manager.getSequence().getNumEvents(), 0);
+    rig.manager.takeSent();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickTo (0.5);
+    EXPECT_EQ (notesOf (rig.manager.takeSent()).joinIntoString (","), "on 72 127");
+}
+
+TEST (MidiManager, DestroyingTheBarWhilePlayingPauses)
+{
+    Rig rig (scale);
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    EXPECT_FALSE (rig.manager.getThread().isPaused());
+    rig.bar.reset();
+    EXPECT_TRUE (rig.manager.getThread().isPaused());
+    rig.manager.resetTransportState();
+}
+
+TEST (MidiManager, PlaysAScoreThroughWithoutAnAudioDevice)
+{
+    // The real thread, at the fastest tempo: two beats of eighths.
+    Rig rig (sopranoOnly ("C5/8 D5/8 E5/8 F5/8 |", 1, "meter: 2/4\n").replace ("r/1", "r/2"), false);
+    setTransportTempo (rig.tree(), 208.0, nullptr);
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    for (int i = 0; i < 400 && ! (rig.clicks() == 1 && ! isTransportPlaying (rig.tree())); ++i)
+        Rig::pump (5);
+    EXPECT_FALSE (isTransportPlaying (rig.tree()));
+    EXPECT_FALSE (rig.bar->isShowingPause());
+    EXPECT_EQ (notesOf (rig.manager.takeSent()).joinIntoString (","),
+               "on 72 127,off 72,on 74 120,off 74,on 76 122,off 76,on 77 120,off 77");
+}
+
+TEST (MidiManager, TheEndNotificationOutlivesTheManager)
+{
+    juce::ValueTree tree;
+    {
+        Rig rig (scale, true, false);
+        tree = makeTransportData();
+        rig.manager.setTransportState (tree);
+        rig.select();
+        setTransportPlaying (tree, true, nullptr);
+        rig.tickToEnd();
+        rig.manager.resetTransportState();
+    }
+    Rig::pump (20);
+    EXPECT_EQ ((int) tree.getProperty ("TransportClickPlayPlause"), 1);
+}
+
+TEST (MidiManager, TestChordsResolveADominantInARandomKey)
+{
+    for (int base = 43; base <= 55; ++base)
+        for (const bool major : { false, true })
+        {
+            const auto notes = MidiManager::testChordNotes (base, major);
+            EXPECT_EQ (notes[0], base + 7);
+            EXPECT_EQ (notes[1], base + 14);
+            EXPECT_EQ (notes[2], base + 19);
+            EXPECT_EQ (notes[3], base + 23);
+            EXPECT_EQ (notes[4], base);
+            EXPECT_EQ (notes[5], base + (major ? 16 : 15));
+            EXPECT_EQ (notes[7], base + 24);
+        }
+
+    Rig rig (scale);
+    rig.manager.playTestChords();
+    const auto sent = rig.manager.takeSent();
+    ASSERT_EQ (sent.size(), 16u);
+    const int base = sent[0].getNoteNumber() - 7;
+    EXPECT_GE (base, 43);
+    EXPECT_LE (base, 55);
+    const int third = sent[9].getNoteNumber();
+    EXPECT_TRUE (third == base + 15 || third == base + 16);
+    const auto expected = MidiManager::testChordNotes (base, third == base + 16);
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto& m = sent[(size_t) i];
+        const bool on = (i / 4) % 2 == 0;
+        EXPECT_EQ (m.isNoteOn(), on) << i;
+        EXPECT_EQ (m.getNoteNumber(), expected[(size_t) ((i / 8) * 4 + i % 4)]) << i;
+        EXPECT_EQ (m.getChannel(), 1);
+        if (on)
+        {
+            EXPECT_EQ (m.getVelocity(), 102) << i; // 0.8 of 127
+        }
+    }
+}
+} // namespace midimanagertest
