@@ -175,11 +175,17 @@ FourPartTemplate::FourPartTemplate (const juce::var& json, juce::int64 bagSeed) 
 bool FourPartTemplate::readJson (const juce::var& json)
 {
     if (! json.isObject())
+    {
+        problem = "not an object";
         return false;
+    }
     const juce::var satb = json["satb"];
     const auto* voices = satb.getArray();
     if (voices == nullptr || voices->size() < 4)
+    {
+        problem = "\"satb\" is not an array of four pitch lists";
         return false;
+    }
     return build (json["meter"].toString(), json["key"].toString(), (*voices)[0].toString(), (*voices)[1].toString(),
                   (*voices)[2].toString(), (*voices)[3].toString(), json["rhythm"].toString());
 }
@@ -188,18 +194,31 @@ bool FourPartTemplate::build (const juce::String& meter, const juce::String& key
                               const juce::String& altoText, const juce::String& tenorText,
                               const juce::String& bassText, const juce::String& rhythmText)
 {
+    const auto fail = [this] (const juce::String& why)
+    {
+        problem = why;
+        return false;
+    };
+    problem.clear();
     meterKind = meterKindFromTimeSymbol (meter);
     if (meterKind == 0)
-        return false;
+        return fail ("unknown meter \"" + meter + "\"");
     keyCode = parseKeyName (key.toStdString());
     if (keyCode != 24 && keyCode != 101)
-        return false;
+        return fail ("the key \"" + key + "\" is not C major or C minor");
     setVoiceRanges();
-    if (! parsePitchList (sopranoPitches, sopranoText) || ! parsePitchList (altoPitches, altoText)
-        || ! parsePitchList (tenorPitches, tenorText) || ! parsePitchList (bassPitches, bassText))
-        return false;
+    const std::array<std::tuple<std::vector<PitchWord>*, const juce::String*, const char*>, 4> voices { {
+        { &sopranoPitches, &sopranoText, "soprano" }, { &altoPitches, &altoText, "alto" },
+        { &tenorPitches, &tenorText, "tenor" }, { &bassPitches, &bassText, "bass" } } };
+    for (const auto& [list, text, name] : voices)
+        if (! parsePitchList (*list, *text))
+        {
+            const auto tokens = tokensOf (*text);
+            return fail (juce::String ("the ") + name + " has \"" + tokens[static_cast<int> (list->size())]
+                         + "\", which is not a pitch");
+        }
     if (! parseRhythmList (rhythm, rhythmText))
-        return false;
+        return fail ("\"" + tokensOf (rhythmText)[static_cast<int> (rhythm.size())] + "\" is not a duration");
 
     startOffset = Ratio (0);
     const Ratio measure = meterMeasureDuration (meterKind);
@@ -209,17 +228,21 @@ bool FourPartTemplate::build (const juce::String& meter, const juce::String& key
         if (! rhythm.empty())
             rhythm.erase (rhythm.begin());
         startOffset = measure + first;
-        // The pick-up starts inside the first measure.
         if (! (startOffset >= Ratio (0) && startOffset < measure))
-            return false;
+            return fail ("the pick-up does not start inside the first measure");
     }
     for (const Ratio& d : rhythm)
         if (! (d > Ratio (0)))
-            return false;
+            return fail ("the duration " + juce::String (d.toString()) + " is not positive");
 
     const size_t n = sopranoPitches.size();
-    return n > 0 && altoPitches.size() == n && tenorPitches.size() == n && bassPitches.size() == n
-           && rhythm.size() == n;
+    if (n == 0)
+        return fail ("there are no chords");
+    if (altoPitches.size() != n || tenorPitches.size() != n || bassPitches.size() != n || rhythm.size() != n)
+        return fail ("soprano, alto, tenor, bass and rhythm have " + juce::String ((int) n) + ", "
+                     + juce::String ((int) altoPitches.size()) + ", " + juce::String ((int) tenorPitches.size()) + ", "
+                     + juce::String ((int) bassPitches.size()) + " and " + juce::String ((int) rhythm.size()) + " entries");
+    return true;
 }
 
 void FourPartTemplate::reset()

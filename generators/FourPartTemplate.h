@@ -77,6 +77,8 @@ public:
     std::vector<KeyCodeValue> allowedKeys;
     std::vector<IntervalWord> allowedIntervals;
     ShuffleBag bag;
+    // Why the last readJson or build failed ("unknown meter \"5/4\"", ...); empty after success.
+    juce::String problem;
 };
 
 // The interval of a transposition by a shift in semitones into a key: the row's interval
