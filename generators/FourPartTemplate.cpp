@@ -174,7 +174,7 @@ FourPartTemplate::FourPartTemplate (const juce::var& json, juce::int64 bagSeed) 
 
 bool FourPartTemplate::readJson (const juce::var& json)
 {
-    if (! json.isObject())
+    if (json.getDynamicObject() == nullptr)
     {
         problem = "not an object";
         return false;

@@ -65,7 +65,7 @@ bool isTemplateListJson (const juce::var& value)
 
 bool isTemplateGroupJson (const juce::var& value)
 {
-    return ! value.isVoid() && value.isObject() && value["gengroup"].isString() && isTemplateListJson (value["gens"]);
+    return ! value.isVoid() && value.getDynamicObject() != nullptr && value["gengroup"].isString() && isTemplateListJson (value["gens"]);
 }
 
 namespace

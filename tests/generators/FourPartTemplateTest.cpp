@@ -426,3 +426,31 @@ TEST (TemplateGroupRows, ModeFiltersAndGroupBuilding)
     row.minor = true;
     EXPECT_EQ (row.createGenerator ({ 16 }, random), nullptr);
 }
+
+TEST (TemplateReading, ProblemsAreNamed)
+{
+    struct Case { const char* json; const char* problem; };
+    const Case cases[] = {
+        { R"({"key":"CMajor","meter":"4/4","satb":["E5","C5","G4","C3"],"rhythm":"1"})", "" },
+        { R"({"key":"GMajor","meter":"4/4","satb":["E5","C5","G4","C3"],"rhythm":"1"})",
+          "the key \"GMajor\" is not C major or C minor" },
+        { R"({"key":"CMajor","meter":"5/4","satb":["E5","C5","G4","C3"],"rhythm":"1"})", "unknown meter \"5/4\"" },
+        { R"({"key":"CMajor","meter":"4/4","satb":["E5","C5","G4 DS4","C3"],"rhythm":"1"})",
+          "the tenor has \"DS4\", which is not a pitch" },
+        { R"({"key":"CMajor","meter":"4/4","satb":["E5","C5","G4","C3"],"rhythm":"1//4"})", "\"1//4\" is not a duration" },
+        { R"({"key":"CMajor","meter":"4/4","satb":["E5","C5","G4","C3"],"rhythm":"-2 1"})",
+          "the pick-up does not start inside the first measure" },
+        { R"({"key":"CMajor","meter":"4/4","satb":["E5","C5","G4","C3"],"rhythm":"0"})", "the duration 0/1 is not positive" },
+        { R"({"key":"CMajor","meter":"4/4","satb":["E5 D5","C5","G4","C3"],"rhythm":"1"})",
+          "soprano, alto, tenor, bass and rhythm have 2, 1, 1, 1 and 1 entries" },
+        { R"({"key":"CMajor","meter":"4/4","satb":["","","",""],"rhythm":""})", "there are no chords" },
+        { R"({"key":"CMajor","meter":"4/4","rhythm":"1"})", "\"satb\" is not an array of four pitch lists" },
+        { R"([])", "not an object" },
+    };
+    for (const Case& c : cases)
+    {
+        FourPartTemplate t (1);
+        EXPECT_EQ (t.readJson (templateJson (c.json)), juce::String (c.problem).isEmpty()) << c.json;
+        EXPECT_EQ (t.problem, c.problem) << c.json;
+    }
+}

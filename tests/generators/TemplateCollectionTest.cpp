@@ -165,3 +165,50 @@ TEST (UserCollection, DeeplyNestedJsonFilesAreSkipped)
     loadUserCategory (folder.root.getChildFile ("Mine"), groups);
     EXPECT_EQ (groupNames (groups), juce::StringArray ("Fine"));
 }
+
+TEST (BuiltInCollection, GroupsKeepTheirOrderWithinTheirCategories)
+{
+    struct Case { const char* category; std::vector<const char*> names; };
+    const Case cases[] = {
+        { "Augmented Sixths/", { "It6_V64-53", "Ger65_V64-53", "Ger65", "Sw43", "Fr43_V", "Fr43", "Sw43_V64-53", "It6",
+                                 "It6_V", "Fr43_V64-53" } },
+        { "Secondary Tonicizations/", { "V/III", "V/V", "V/VI", "V/ii", "V/IV" } },
+        { "Sketch Scores/", { "Qx4|W", "QQH", "Qx4|QQH", "Qx4|HH", "QH", "HQ", "HH", "Qx4|Qx4", "Qx3|Qx3", "HQQ", "H+",
+                              "Qx3", "Qx3|H+", "Qx4", "W" } },
+    };
+    const BuiltInTemplates collection;
+    for (const Case& c : cases)
+    {
+        juce::Array<juce::var> groups;
+        collection.loadBuiltInCategory (c.category, groups);
+        juce::StringArray expected;
+        for (const char* name : c.names)
+            expected.add (name);
+        EXPECT_EQ (groupNames (groups), expected) << c.category;
+    }
+}
+
+TEST (BuiltInCollection, SketchScoresSpellTheirRhythms)
+{
+    struct Case { const char* name; const char* meter; const char* rhythm; };
+    const Case cases[] = {
+        { "Qx4|W", "4/4", "1/4 1/4 1/4 1/4 1" }, { "QH", "3/4", "1/4 1/2" }, { "H+", "3/4", "3/4" },
+        { "Qx3|H+", "3/4", "1/4 1/4 1/4 3/4" }, { "HQQ", "4/4", "1/2 1/4 1/4" },
+    };
+    const BuiltInTemplates collection;
+    juce::Array<juce::var> groups;
+    collection.loadBuiltInCategory ("Sketch Scores/", groups);
+    for (const Case& c : cases)
+    {
+        const int at = groupNames (groups).indexOf (c.name);
+        ASSERT_GE (at, 0) << c.name;
+        for (const auto& t : *groups[at]["gens"].getArray())
+        {
+            EXPECT_EQ (t["meter"].toString(), c.meter) << c.name;
+            EXPECT_EQ (t["rhythm"].toString(), c.rhythm) << c.name;
+            FourPartTemplate read (t, 1);
+            for (const auto& p : read.sopranoPitches)
+                EXPECT_FALSE (p.isRest()) << c.name;
+        }
+    }
+}

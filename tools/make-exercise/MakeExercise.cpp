@@ -244,7 +244,7 @@ bool parseArguments (int argc, char** argv, Options& o, juce::String& error)
 // The reason a group file is refused: the file, the "gens" index and what is wrong.
 juce::String groupProblem (const juce::String& name, const juce::var& group)
 {
-    if (! group.isObject())
+    if (group.getDynamicObject() == nullptr)
         return name + ": not a JSON object";
     if (! group["gengroup"].isString())
         return name + ": \"gengroup\" is not a text";
