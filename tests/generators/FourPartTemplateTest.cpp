@@ -235,6 +235,12 @@ TEST (TemplateTranspositions, ShiftMinusOneByRowAndMode)
         EXPECT_EQ (t.allowedKeys.front(), c.key);
         EXPECT_EQ (t.allowedIntervals.front().describe (TextStyles::letters | TextStyles::directionMarks), c.interval);
     }
+    // Both keys of row 11 for a major template: C flat major first, then B major.
+    FourPartTemplate both = cadence (true);
+    both.allowedKeys.clear();
+    both.allowedIntervals.clear();
+    both.addTranspositionKeys (-1, true, { 13, 1 });
+    EXPECT_EQ (keyList (both), "17:A1- 29:m2-");
     // Shift 0 without the C signature: nothing.
     FourPartTemplate t = cadence (true);
     t.allowedKeys.clear();
