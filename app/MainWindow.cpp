@@ -1,21 +1,8 @@
 #include "app/MainWindow.h"
 
+#include "app/MainComponent.h"
 #include "app/Veltrana3.h"
 
-namespace
-{
-// The main window's content until the document views and panels arrive.
-class MainComponent : public juce::Component
-{
-public:
-    MainComponent() { setSize (1200, 800); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-    }
-};
-} // namespace
 
 MainWindow::MainWindow()
     : juce::DocumentWindow ("Veltrana",
@@ -24,7 +11,10 @@ MainWindow::MainWindow()
                             juce::DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent(), true);
+    auto content = std::make_unique<MainComponent> (getDocumentManager(), &getIconCache());
+    mainComponent = content.get();
+    content->setSize (1200, 800);
+    setContentOwned (content.release(), true);
     setResizable (true, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
@@ -34,9 +24,10 @@ MainWindow::~MainWindow() = default;
 
 std::pair<int, int> MainWindow::getViewportSize()
 {
-    if (auto* content = getContentComponent())
-        return { content->getWidth(), content->getHeight() };
-    return { 0, 0 };
+    if (mainComponent == nullptr)
+        return { 0, 0 };
+    auto& viewport = mainComponent->getViewport();
+    return { viewport.getWidth(), viewport.getHeight() };
 }
 
 void MainWindow::closeButtonPressed()

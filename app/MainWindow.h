@@ -4,6 +4,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+class MainComponent;
+
 // The application's top-level window, owned by the document manager.
 class MainWindow : public juce::DocumentWindow, public MainWindowBase
 {
@@ -17,6 +19,11 @@ public:
     // assignment timer runs.
     void closeButtonPressed() override;
 
+    // The content: viewport, panels and in-window dialogs.
+    MainComponent& getMainComponent() noexcept { return *mainComponent; }
+
 private:
+    MainComponent* mainComponent = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

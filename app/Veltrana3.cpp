@@ -1,7 +1,10 @@
 #include "app/Veltrana3.h"
 
 #include "app/Commands.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/NetworkJob.h"
+#include "app/Pages.h"
 #include "layout/LayoutThread.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -104,8 +107,8 @@ void StartupSteps::openFirstWindow (Veltrana3& app, int startupPage)
     auto& factories = getApplicationFactories();
     if (startupPage == 1 && factories.makeDocumentView)
         documents.newDocument (true);
-    else if (startupPage == 2 && factories.makeWelcomeView)
-        documents.addView (factories.makeWelcomeView(), true);
+    else if (startupPage == 2)
+        documents.addView (factories.makeWelcomeView ? factories.makeWelcomeView() : std::make_unique<WelcomeComponent>(), true);
     else
         documents.getOrCreateMainWindow();
 }
@@ -187,6 +190,8 @@ void Veltrana3::startUp()
     notations.factory = std::make_unique<Vl2NotationFactory> (globals->fontSet);
 
     networkManager = steps->createNetworkManager();
+    if (networkManager != nullptr)
+        documentManager.setCloudClient (dynamic_cast<CloudData*> (networkManager.get()), networkManager->getUserData());
     steps->loadSettings (*globals);
     steps->createCommands();
     steps->registerCommands (commandManager, *this);
@@ -229,6 +234,9 @@ void Veltrana3::shutdown()
         steps->stopLayoutThread();
     mainMenuModel = nullptr;
     steps->deleteCommands();
+    // The pool stops before the cloud client goes: no work runs against a deleted client.
+    threadPool.removeAllJobs (true, 30000);
+    documentManager.setCloudClient (nullptr, emptyUserData);
     networkManager = nullptr;
     notations.factory = nullptr;
     globals = nullptr;
@@ -397,21 +405,24 @@ std::optional<juce::File> Veltrana3::browseForFileToSave (const juce::String& ti
 
 void Veltrana3::showAlert (AlertDialogRecord record, std::function<void (int)> onAnswer)
 {
-    // The framework's alert window until the in-window dialogs arrive.
-    auto* window = new juce::AlertWindow (record.title, record.message, juce::MessageBoxIconType::QuestionIcon);
-    const int count = (int) record.buttons.size();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& text = record.buttons[size_t (i)];
-        const bool escapes = text == "Cancel" || count == 1;
-        window->addButton (text, alertDialogAnswer (i, count),
-                           escapes ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
-    }
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([onAnswer] (int answer)
-    {
-        if (onAnswer)
-            onAnswer (answer);
-    }), true);
+    auto* window = dynamic_cast<MainWindow*> (documentManager.getOrCreateMainWindow());
+    if (window == nullptr)
+        return;
+    if (onAnswer != nullptr)
+        record.modalCallback.reset (juce::ModalCallbackFunction::create ([onAnswer] (int answer) { onAnswer (answer); }));
+    window->getMainComponent().showDialog (std::make_unique<AlertDialog> (std::move (record)));
+}
+
+void Veltrana3::showAnnotationTip (const AnnotationTip& tip)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
+        window->getMainComponent().showTip (tip);
+}
+
+void Veltrana3::hideAnnotationTip()
+{
+    if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
+        window->getMainComponent().hideTip();
 }
 
 void Veltrana3::addRecentFile (const juce::File& file)
@@ -448,13 +459,10 @@ void Veltrana3::giveKeyboardFocus (ViewBase& view)
 
 void Veltrana3::launchJob (std::unique_ptr<AsyncCallbacks> job)
 {
-    std::shared_ptr<AsyncCallbacks> shared (std::move (job));
-    threadPool.addJob ([shared]
-    {
-        shared->work();
-        juce::MessageManager::callAsync ([shared] { shared->completion(); });
-    });
+    NetworkJob::launch (threadPool, std::move (job));
 }
+
+juce::ThreadPool& getNetworkThreadPool() { return getApp()->threadPool; }
 
 //==============================================================================
 Veltrana3* getApp() { return dynamic_cast<Veltrana3*> (juce::JUCEApplicationBase::getInstance()); }

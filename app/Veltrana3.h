@@ -101,8 +101,8 @@ public:
     std::unique_ptr<MainWindowBase> createMainWindow() override;
     void giveKeyboardFocus (ViewBase& view) override;
     void setSavePromptOpen (bool open) override { savePromptOpen = open; }
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
+    void showAnnotationTip (const AnnotationTip& tip) override;
+    void hideAnnotationTip() override;
 
     // JobLauncher: the one-thread job pool, completions on the message thread.
     void launchJob (std::unique_ptr<AsyncCallbacks> job) override;
@@ -112,10 +112,13 @@ private:
     friend juce::AudioDeviceManager& getAudioDeviceManager();
     friend DocumentManager& getDocumentManager();
     friend IconCache& getIconCache();
+// The application's one-thread job pool (cloud jobs and the document cache jobs).
+juce::ThreadPool& getNetworkThreadPool();
     friend Globals* getGlobals();
     friend NetworkManagerBase* getNetworkManager();
     friend MidiManagerBase* getMidiManager();
     friend juce::MenuBarModel* getMainMenuModel();
+    friend juce::ThreadPool& getNetworkThreadPool();
 
     // Scores are made with the engraving resources of Globals once it exists.
     class NotationMaker : public NotationFactory

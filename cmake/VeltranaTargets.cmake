@@ -135,7 +135,8 @@ set(VELTRANA_TESTS_APART
   "^music/(IntervalRelationsTest|ScoreDataTest|ScoreInfoArchiveTest|TheoryVocabularyTest|TwoWayArchiveTest)\\.cpp$"
   "^primitives/(ShapesTest|TextBytesTest|UtilitiesTest|VectorPathTest)\\.cpp$"
   "^app/(FatalExitTest|PasswordStoreTest)\\.cpp$"
-  "^sampler/RealTimeTest\\.cpp$")
+  "^sampler/RealTimeTest\\.cpp$"
+  "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.

@@ -98,6 +98,12 @@ DocumentManager::~DocumentManager()
 
 DocumentServices DocumentManager::makeDocumentServices() { return services; }
 
+void DocumentManager::setCloudClient (CloudData* cloud, const juce::ValueTree& userData)
+{
+    services.cloud = cloud;
+    services.userData = userData;
+}
+
 bool DocumentManager::isTeacher() const
 {
     return services.userData.isValid() && (int) services.userData[roleKey] == teacherRole;

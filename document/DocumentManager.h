@@ -124,6 +124,9 @@ public:
                      PreviousGenerationImport* import = nullptr);
     ~DocumentManager() override;
 
+    // Sets (or, with null, removes) the import of previous-generation documents.
+    void setPreviousGenerationImport (PreviousGenerationImport* import) noexcept { importer = import; }
+
     //==========================================================================
     // Documents and views.
     std::pair<Document*, ViewBase*> newDocument (bool makeFront);
@@ -198,6 +201,10 @@ public:
     void hideAnnotationTip() override;
 
     bool isTeacher() const;
+
+    // The cloud client once the application has made it (null when it goes), with its user
+    // tree: documents made from now on are given both, and the cache jobs use the client.
+    void setCloudClient (CloudData* cloud, const juce::ValueTree& userData);
 
 private:
     void addDocumentWithView (std::unique_ptr<Document> document, bool makeFront, ViewBase** view);

@@ -9,6 +9,11 @@
 
 class Document;
 
+namespace juce
+{
+class Component;
+}
+
 // The one-line explanation of a marked item, as a score hands it to the main window's tip
 // panel: the error's severity, the text and the colour the panel is tinted with.
 struct AnnotationTip
@@ -90,6 +95,8 @@ public:
     virtual void removeCoverSheet() = 0;
     // Closes the in-place analysis-token editor when one is open.
     virtual void closeTokenEditor() {}
+    // The cover sheet the view owns; null when it shows none.
+    virtual juce::Component* getCoverSheetComponent() { return nullptr; }
 };
 
 // The signed-in user's cloud data: courses, their assignment sets and assignments.

@@ -65,6 +65,34 @@ const juce::Identifier title ("title"), assignDate ("assigndate"), instructors (
     permissions ("permissions");
 } // namespace DocumentKeys
 
+namespace CloudKeys
+{
+const juce::Identifier userDataType ("UserData"), userCoursesType ("UserCourses"), userMediaType ("UserMedia"),
+    assignmentSetDataType ("AssignmentSetData"), assignmentRecordDataType ("AssignmentRecordData"),
+    mediaCollectionType ("MediaCollection"), mediaDataType ("MediaData");
+
+const juce::Identifier uuid ("uuid"), email ("email"), firstName ("firstName"), middleName ("middleName"),
+    lastName ("lastName"), password ("password"), role ("role"), notification ("notification");
+
+const juce::Identifier school ("school"), academicTerm ("academicTerm"), year ("year"), tas ("tas"),
+    cadential64Label ("cadential64Label"), neapolitan6Label ("neapolitan6Label"),
+    userCourseRole ("user_course_role"), setKey ("set_key");
+
+const juce::Identifier docKey ("doc_key"), instructions ("instructions"), fileUuid ("fileuuid"),
+    fileName ("filename"), dueDate ("duedate"), acceptSubmitAfterDue ("acceptsubmitafterdue"),
+    allowMultiSubmission ("allowmultisubmission"), delayShowingGrade ("delayshowinggrade"),
+    collectFile ("collectfile"), incrementalGrading ("incrementalgrading"), timedAssignment ("timedassignment"),
+    gradable ("gradable"), dateOfShowingGrade ("dateofshowinggrade"), assignmentGroupKey ("assignmentgroupkey"),
+    fileType ("filetype"), downloadCount ("downloadcount"), submissionCount ("submissioncount"),
+    timedAssignmentTime ("timedassignmenttime"), assignmentType ("assignmenttype");
+
+const juce::Identifier instanceId ("instanceid"), submissionTimestamp ("submissiontimestamp"),
+    pointsAchieved ("pointsachieved"), percentCorrect ("percentcorrect"), letterGrade ("lettergrade");
+
+const juce::Identifier numMedia ("numMedia"), collectionIndex ("collectionIndex"),
+    collectionName ("collectionName"), indexOffset ("indexOffset");
+} // namespace CloudKeys
+
 namespace K = DocumentKeys;
 
 namespace

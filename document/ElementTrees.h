@@ -69,6 +69,31 @@ extern const juce::Identifier assignmentType, borderWidth, text;
 extern const juce::Identifier title, assignDate, instructors, name, permissions;
 } // namespace DocumentKeys
 
+// The signed-in user's cloud data: the trees "UserData", "UserCourses" (courses, their
+// assignment sets, assignments and grade records) and "UserMedia". Keys that documents also
+// read ("title", "assigndate", "instructors", "name", "permissions", "mediaID", the
+// "AssignmentData" and "CourseData" types) are the DocumentKeys above.
+namespace CloudKeys
+{
+// Tree types.
+extern const juce::Identifier userDataType, userCoursesType, userMediaType, assignmentSetDataType,
+    assignmentRecordDataType, mediaCollectionType, mediaDataType;
+// "UserData".
+extern const juce::Identifier uuid, email, firstName, middleName, lastName, password, role, notification;
+// "CourseData" and "AssignmentSetData".
+extern const juce::Identifier school, academicTerm, year, tas, cadential64Label, neapolitan6Label,
+    userCourseRole, setKey;
+// "AssignmentData".
+extern const juce::Identifier docKey, instructions, fileUuid, fileName, dueDate, acceptSubmitAfterDue,
+    allowMultiSubmission, delayShowingGrade, collectFile, incrementalGrading, timedAssignment, gradable,
+    dateOfShowingGrade, assignmentGroupKey, fileType, downloadCount, submissionCount, timedAssignmentTime,
+    assignmentType;
+// "AssignmentRecordData".
+extern const juce::Identifier instanceId, submissionTimestamp, pointsAchieved, percentCorrect, letterGrade;
+// "UserMedia", "MediaCollection".
+extern const juce::Identifier numMedia, collectionIndex, collectionName, indexOffset;
+} // namespace CloudKeys
+
 // 32 lowercase hexadecimal digits of a new random id.
 juce::String makeElementId();
 

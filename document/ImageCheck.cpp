@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <cstdio> // jpeglib.h needs FILE declared first
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstring>
 
@@ -57,7 +60,117 @@ bool decodesCleanly (PngSource* source, png_structp png, png_infop info)
     png_read_end (png, nullptr);
     return true;
 }
+//==============================================================================
+// libjpeg requires its fatal-error handler not to return: this one jumps back to the phase
+// that started the work. Warnings (corrupt or truncated data) are counted, not printed.
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegJump (j_common_ptr info)
+{
+    std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1);
+}
+
+void jpegCountWarning (j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
+
+void jpegQuiet (j_common_ptr) {}
+
+// Only C objects live in these frames, so a jump back skips no destructor. Each phase sets
+// the jump target to its own frame.
+bool createJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
+{
+    if (setjmp (errors->jump))
+        return false;
+
+    jpeg_create_decompress (info);
+    // Progressive pictures keep all their coefficients while decoding; a picture needing
+    // more than this fails instead of exhausting memory.
+    info->mem->max_memory_to_use = 512L * 1024 * 1024;
+    return true;
+}
+
+bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const unsigned char* data, size_t size)
+{
+    if (setjmp (errors->jump))
+        return false;
+
+    jpeg_mem_src (info, data, static_cast<unsigned long> (size));
+
+    if (jpeg_read_header (info, TRUE) != JPEG_HEADER_OK)
+        return false;
+
+    if (info->image_width == 0 || info->image_height == 0
+        || info->image_width > (JDIMENSION) maxJpegSide || info->image_height > (JDIMENSION) maxJpegSide)
+        return false;
+
+    info->out_color_space = JCS_EXT_BGR; // the byte order of the framework's RGB pixels here
+    jpeg_calc_output_dimensions (info);
+    return info->out_color_components == 3;
+}
+
+bool readJpegRows (jpeg_decompress_struct* info, JpegErrors* errors, unsigned char* pixels, size_t lineStride)
+{
+    if (setjmp (errors->jump))
+        return false;
+
+    if (! jpeg_start_decompress (info))
+        return false;
+
+    while (info->output_scanline < info->output_height)
+    {
+        JSAMPROW row = pixels + info->output_scanline * lineStride;
+
+        if (jpeg_read_scanlines (info, &row, 1) != 1)
+            return false;
+    }
+
+    jpeg_finish_decompress (info);
+    return info->err->num_warnings == 0;
+}
 } // namespace
+
+juce::Image decodeJpegImage (const void* data, size_t size)
+{
+    static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexB == 0, "BGR byte order expected");
+
+    if (data == nullptr || size < 3)
+        return {};
+
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    info.err = jpeg_std_error (&errors.manager);
+    errors.manager.error_exit = jpegJump;
+    errors.manager.emit_message = jpegCountWarning;
+    errors.manager.output_message = jpegQuiet;
+
+    juce::Image image;
+
+    if (createJpegDecoder (&info, &errors) && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size))
+    {
+        image = juce::Image (juce::Image::RGB, (int) info.output_width, (int) info.output_height, false,
+                             juce::SoftwareImageType());
+        bool decoded = false;
+
+        {
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            decoded = pixels.pixelStride == 3
+                      && readJpegRows (&info, &errors, pixels.data, (size_t) pixels.lineStride);
+        }
+
+        if (! decoded)
+            image = {};
+    }
+
+    jpeg_destroy_decompress (&info);
+    return image;
+}
 
 bool isIntactPng (const void* data, size_t size)
 {
@@ -96,6 +209,11 @@ juce::Image decodeResourceImage (const void* data, size_t size)
 
     if (size >= 4 && std::memcmp (data, pngStart, 4) == 0 && ! isIntactPng (data, size))
         return {};
+
+    static const unsigned char jpegStart[] = { 0xFF, 0xD8 };
+
+    if (size >= 2 && std::memcmp (data, jpegStart, 2) == 0)
+        return decodeJpegImage (data, size);
 
     return juce::ImageFileFormat::loadFrom (data, size);
 }

@@ -5,44 +5,15 @@
 //   archive_fuzz_replay <input>...
 
 #include "ArchiveFuzzInput.h"
-
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <string>
+#include "FuzzReplay.h"
 
 int main (int argc, char** argv)
 {
-    const std::string usage = "usage: archive_fuzz_replay <input>...\n"
-                              "Loads each input as archive_fuzzer does; exits 2 when one does not load.\n";
-    if (argc == 2 && std::string (argv[1]) == "--help")
-    {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc < 2)
-    {
-        std::cerr << usage;
-        return 2;
-    }
-
-    int failures = 0;
-    for (int i = 1; i < argc; ++i)
-    {
-        std::ifstream in (argv[i], std::ios::binary);
-        const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        if (! in.good() && ! in.eof())
-        {
-            std::cerr << argv[i] << ": cannot be read\n";
-            ++failures;
-        }
-        else if (! archive_fuzz::loadInput (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()))
-        {
-            std::cerr << argv[i] << ": does not load\n";
-            ++failures;
-        }
-    }
-    if (failures == 0)
-        std::cout << argc - 1 << " inputs load\n";
-    return failures == 0 ? 0 : 2;
+    return fuzz_replay::replayInputs (
+        argc, argv, 1,
+        "usage: archive_fuzz_replay <input>...\n"
+        "Loads each input as archive_fuzzer does; exits 2 when one does not load.\n",
+        "inputs load",
+        [] (const std::string&, const std::uint8_t* data, std::size_t size) -> std::string
+        { return archive_fuzz::loadInput (data, size) ? "" : "does not load"; });
 }

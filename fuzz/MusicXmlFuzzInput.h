@@ -5,6 +5,7 @@
 // that the reader meets structures the grammar would refuse), the rest is the XML text.
 
 #include "musicxml/MusicXmlDocument.h"
+#include "musicxml/MusicXmlMomentWalker.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,22 @@ inline bool readInput (const std::uint8_t* data, std::size_t size)
             for (int v = 0; v < part->voiceCount(); ++v)
                 if (part->voiceAt (v) == nullptr)
                     __builtin_trap();
+
+        // The whole import: header, part list, attributes and the alignment walk.
+        const bool hadErrors = doc.hasErrors();
+        if (auto score = doc.parse())
+        {
+            if (hadErrors)
+                __builtin_trap(); // a score after an error line
+            menc::MusicXmlMomentWalker walker (doc);
+            const bool walked = walker.walk (*score, false);
+            if (! walked && ! doc.hasErrors())
+                __builtin_trap(); // a misaligned walk must say so
+        }
+        else if (! doc.hasErrors())
+        {
+            __builtin_trap(); // no score without an error line
+        }
     }
     // A failure always explains itself with an error line.
     if (! ok && (doc.getNumMessages() == 0 || ! doc.hasErrors()))

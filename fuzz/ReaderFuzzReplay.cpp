@@ -4,52 +4,30 @@
 //
 //   reader_fuzz_replay <graph|notation|glyphfont|progression|templates> <input>...
 
+#include "FuzzReplay.h"
 #include "ReaderFuzz.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <string>
 
 int main (int argc, char** argv)
 {
     const std::string usage = "usage: reader_fuzz_replay <graph|notation|glyphfont|progression|templates> <input>...\n"
                               "Reads each input as the reader's fuzz target does; exits 2 when a seed named \"bad-...\"\n"
                               "is accepted or another seed is refused.\n";
-    if (argc == 2 && std::string (argv[1]) == "--help")
-    {
-        std::cout << usage;
-        return 0;
-    }
     const reader_fuzz::Target* target = argc >= 3 ? reader_fuzz::findTarget (argv[1]) : nullptr;
-    if (target == nullptr)
+    if (target == nullptr && ! (argc == 2 && std::string (argv[1]) == "--help"))
     {
         std::cerr << usage;
         return 2;
     }
-
-    int failures = 0;
-    for (int i = 2; i < argc; ++i)
-    {
-        std::ifstream in (argv[i], std::ios::binary);
-        const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        if (! in.good() && ! in.eof())
+    return fuzz_replay::replayInputs (
+        argc, argv, 2, usage, "inputs read as expected",
+        [target] (const std::string& path, const std::uint8_t* data, std::size_t size) -> std::string
         {
-            std::cerr << argv[i] << ": cannot be read\n";
-            ++failures;
-            continue;
-        }
-        const bool mustRefuse = std::filesystem::path (argv[i]).filename().string().rfind ("bad-", 0) == 0;
-        const bool accepted = target->run (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size())
-                              == reader_fuzz::Outcome::accepted;
-        if (accepted == mustRefuse)
-        {
-            std::cerr << argv[i] << (mustRefuse ? ": accepted, but must be refused\n" : ": refused\n");
-            ++failures;
-        }
-    }
-    if (failures == 0)
-        std::cout << argc - 2 << " inputs read as expected\n";
-    return failures == 0 ? 0 : 2;
+            const bool mustRefuse = std::filesystem::path (path).filename().string().rfind ("bad-", 0) == 0;
+            const bool accepted = target->run (data, size) == reader_fuzz::Outcome::accepted;
+            if (accepted == mustRefuse)
+                return mustRefuse ? "accepted, but must be refused" : "refused";
+            return "";
+        });
 }

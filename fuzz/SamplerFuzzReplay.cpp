@@ -4,33 +4,21 @@
 //
 //   sampler_fuzz_replay <input>...
 
+#include "FuzzReplay.h"
 #include "SamplerFuzzInput.h"
-
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::cerr << "usage: sampler_fuzz_replay <input.sfz|input.sf2>...\n";
-        return 2;
-    }
-    int failures = 0;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string path = argv[i];
-        std::ifstream in (path, std::ios::binary);
-        const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        const auto* data = reinterpret_cast<const uint8_t*> (bytes.data());
-        const bool bank = path.size() > 4 && path.substr (path.size() - 4) == ".sf2";
-        const int regions = bank ? sampler_fuzz::readSf2Input (data, bytes.size()) : sampler_fuzz::readSfzInput (data, bytes.size());
-        if (bytes.empty() || regions == 0)
+    return fuzz_replay::replayInputs (
+        argc, argv, 1,
+        "usage: sampler_fuzz_replay <input.sfz|input.sf2>...\n"
+        "Reads each input as sfz_fuzzer or sf2_fuzzer does (by its extension); exits 2 when one\n"
+        "makes no regions.\n",
+        "inputs make regions",
+        [] (const std::string& path, const std::uint8_t* data, std::size_t size) -> std::string
         {
-            std::cerr << path << ": no regions\n";
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 2;
+            const bool bank = path.size() > 4 && path.substr (path.size() - 4) == ".sf2";
+            const int regions = bank ? sampler_fuzz::readSf2Input (data, size) : sampler_fuzz::readSfzInput (data, size);
+            return size == 0 || regions == 0 ? "no regions" : "";
+        });
 }

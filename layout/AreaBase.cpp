@@ -885,6 +885,13 @@ std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
     return std::unique_ptr<AreaBase> (&child);
 }
 
+void AreaContainerBase::forgetPlacementsAfterFirst()
+{
+    for (auto it = children.begin(); it != children.end(); ++it)
+        if (it != children.begin())
+            it->placed = false;
+}
+
 void AreaContainerBase::unplaceChild (AreaBase& child)
 {
     if (child.placed)

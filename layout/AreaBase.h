@@ -323,6 +323,10 @@ public:
 protected:
     explicit AreaContainerBase (ContinuationOf of);
 
+    // Clears the placed flag of every child but the first without telling the container:
+    // their boxes stay until they are placed again, then as newly placed children.
+    void forgetPlacementsAfterFirst();
+
     // Set by placeChild when it reports overflow: the child from which on the children move
     // to the next container (an earlier sibling of the placed child, or the child itself
     // when left null).

@@ -4,6 +4,13 @@
 
 class AreaBase;
 class Document;
+class DocumentNotation;
+class NotationSystemArea;
+
+namespace graph
+{
+class AnalysisToken;
+}
 
 // What the layout engine needs of the view that owns it. The document view implements it;
 // the engine never reaches the view in any other way.
@@ -29,4 +36,18 @@ public:
 
     // The document shown, or null.
     virtual Document* getLayoutDocument() = 0;
+
+    // The view's part in editing a score's analysis tokens in place. A view without
+    // editors (a tool, a test) keeps these.
+    virtual float getZoom() const { return 1.0f; }
+    virtual bool hasTokenEditorFor (const graph::AnalysisToken* token) const { (void) token; return false; }
+    virtual void closeTokenEditors (const graph::AnalysisToken* keep) { (void) keep; }
+    // Creates an editor for the token of a score shown in a system area; false when none.
+    virtual bool createTokenEditor (DocumentNotation& notation, graph::AnalysisToken* token, NotationSystemArea* systemArea,
+                                    float& width, float& height)
+    {
+        (void) notation, (void) token, (void) systemArea, (void) width, (void) height;
+        return false;
+    }
+    virtual void placeTokenEditor (float left, float top) { (void) left, (void) top; }
 };

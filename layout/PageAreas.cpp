@@ -1,6 +1,9 @@
 #include "layout/PageAreas.h"
 
 #include "document/ElementTrees.h"
+#include "layout/AreaFactories.h"
+#include "layout/BlockAreas.h"
+#include "layout/NotationAreas.h"
 #include "layout/LayoutEngine.h"
 
 #include <cmath>
@@ -9,7 +12,6 @@ namespace K = DocumentKeys;
 
 namespace
 {
-const juce::Identifier glyphType ("glyph"), lineBreakType ("lineBreak"), pageBreakType ("pageBreak");
 
 // A stored length in layout units; a missing, non-finite or negative value takes the default.
 float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, double fallback, int unit)
@@ -241,27 +243,8 @@ PageContentArea::PageContentArea (LayoutEngine& e, const juce::ValueTree& pageTr
     if (b == nullptr)
         return;
 
-    const int n = b->size();
-    for (int i = 0; i < n;)
-    {
-        auto* element = b->getElement (i);
-
-        if (element != nullptr && element->getType() == glyphType)
-        {
-            int end = i;
-            while (end < n && b->getElement (end)->getType() == glyphType)
-                ++end;
-
-            for (auto& line : TextRowsArea::linesForRun (e, b, i, end))
-                appendChild (std::move (line));
-            i = end;
-            continue;
-        }
-
-        if (auto area = createAreaForBufferElement (b, element))
-            appendChild (std::move (area));
-        ++i;
-    }
+    for (auto& area : AreaFactory::forPageRange (e, b, 0, b->size()))
+        appendChild (std::move (area));
 }
 
 PageContentArea::PageContentArea (ContinuationTag, const PageContentArea& o)
@@ -271,19 +254,7 @@ PageContentArea::PageContentArea (ContinuationTag, const PageContentArea& o)
 
 std::unique_ptr<AreaBase> PageContentArea::createAreaForBufferElement (DocumentBuffer* b, DocumentBufferElement* element)
 {
-    if (element == nullptr)
-        return {};
-
-    const auto type = element->getType();
-
-    if (type == glyphType)
-        return std::make_unique<TextRowsArea> (engine, b, element);
-    if (type == lineBreakType)
-        return std::make_unique<LineBreakArea> (engine, element->getTree(), b, element);
-    if (type == pageBreakType)
-        return std::make_unique<PageBreakArea> (engine, element->getTree(), b, element);
-
-    return {};
+    return AreaFactory::forPageElement (engine, b, element);
 }
 
 std::unique_ptr<AreaContainerBase> PageContentArea::createContinuation()
@@ -293,7 +264,7 @@ std::unique_ptr<AreaContainerBase> PageContentArea::createContinuation()
 
 bool PageContentArea::acceptsChild (const AreaBase* child) const
 {
-    return dynamic_cast<const TextRowsArea*> (child) != nullptr || dynamic_cast<const BreakArea*> (child) != nullptr;
+    return AreaFactory::pageContentAccepts (child, documentBuffer);
 }
 
 bool PageContentArea::isEmpty() const
@@ -324,7 +295,10 @@ bool PageContentArea::placeChild (ChildIterator child, float w, float h)
     if (std::isnan (h))
         h = 0.0f;
 
-    const bool fullWidth = std::isnan (w);
+    // A text box right after a score starts beside it.
+    const bool besideScore = ! first && dynamic_cast<const Veltrana2TextBoxArea*> (&*child) != nullptr
+                             && dynamic_cast<const Veltrana2NotationArea*> (&*std::prev (child)) != nullptr;
+    const bool fullWidth = std::isnan (w) && ! besideScore;
     float y0 = bounds.minY;
 
     for (auto it = child; it != getChildren().begin();)
@@ -341,13 +315,13 @@ bool PageContentArea::placeChild (ChildIterator child, float w, float h)
     if (! alwaysFits && bounds.maxY < y0 + h)
         return true;
 
-    const float searchWidth = fullWidth ? 200.0f : w;
+    const float searchWidth = std::isnan (w) ? 200.0f : w;
     const auto slot = engine.findFreeSpan ({ bounds.minX, y0, bounds.maxX, y0 + h }, searchWidth, h);
 
     if (! alwaysFits && bounds.maxY < slot.maxY)
         return true;
 
-    AreaBox box { slot.minX, slot.minY, fullWidth ? slot.maxX : slot.minX + w, slot.maxY };
+    AreaBox box { slot.minX, slot.minY, std::isnan (w) ? slot.maxX : slot.minX + w, slot.maxY };
 
     if (auto* line = dynamic_cast<const TextRowsArea*> (&*child); line != nullptr && ! first)
     {

@@ -1,5 +1,6 @@
 #include "legacy/Vl2Model.h"
 
+#include "document/ImageCheck.h"
 #include "document/Vl2NotationFlow.h"
 
 #include <algorithm>
@@ -112,16 +113,7 @@ void Vl2ImageResource::serialize (TwoWayArchive& archive)
     image = {};
 
     if (data != nullptr && data->getSize() > 0)
-    {
-        juce::MemoryInputStream in (*data, false);
-        juce::JPEGImageFormat jpeg;
-
-        if (jpeg.canUnderstand (in))
-        {
-            in.setPosition (0);
-            image = jpeg.decodeImage (in);
-        }
-    }
+        image = decodeJpegImage (data->getData(), data->getSize());
 
     width = image.isValid() ? image.getWidth() : 0;
     height = image.isValid() ? image.getHeight() : 0;
@@ -256,4 +248,14 @@ Vl2Resource* findVl2Resource (const Vl2ResourceList& list, const juce::Uuid& id)
 Vl2Resource* findVl2Object (const Vl2Document& document, const juce::Uuid& id)
 {
     return document.resources != nullptr ? findVl2Resource (*document.resources, id) : nullptr;
+}
+
+Vl2Resource* Vl2Document::findResource (const juce::Uuid& id)
+{
+    return findVl2Object (*this, id);
+}
+
+void Vl2Document::importResource (Vl2Resource& resource, Document& document, const juce::ValueTree& elementTree)
+{
+    resource.importInto (document, elementTree);
 }

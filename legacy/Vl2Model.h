@@ -142,7 +142,8 @@ public:
     void serialize (TwoWayArchive& archive);
 
     // Decoded from the data as a JPEG image when the resource is read; invalid, 0 by 0,
-    // when the data is absent or is not a JPEG image.
+    // when the data is absent, is not a JPEG image, is damaged or claims a side above
+    // 16384 pixels.
     juce::Image image;
     int width = 0;
     int height = 0;
@@ -158,6 +159,9 @@ public:
     std::int32_t bitsPerSample = 0;
     std::int32_t numChannels = 0;
     std::int32_t numSamples = 0;
+
+    // An "AudioResource" in the document's resources and a margin icon linking to it.
+    void importInto (Document& document, const juce::ValueTree& elementTree) override;
 };
 
 class Vl2VideoResource : public Vl2Resource
@@ -169,6 +173,9 @@ public:
     // The data as UTF-8 text when it is 1 to 255 bytes long and begins, case-sensitively,
     // with "http://" or "https://"; otherwise empty.
     juce::String getUrl() const;
+
+    // A margin icon whose click data is a "StreamingVideoLink" to getUrl().
+    void importInto (Document& document, const juce::ValueTree& elementTree) override;
 };
 
 //==============================================================================
@@ -208,8 +215,9 @@ struct Vl2ResourceList
 const ArchiveClassList<Vl2FlowObject>& vl2FlowClasses();
 const ArchiveClassList<Vl2Resource>& vl2ResourceClasses();
 
-// The inner root: the document itself.
-struct Vl2Document
+// The inner root: the document itself. It is the lookup through which its flow objects
+// import their attachments.
+struct Vl2Document : public Vl2AttachmentLookup
 {
     static constexpr std::int32_t gradeCount = 13;
     static constexpr std::array<double, gradeCount> defaultGradeDistribution { 1, 97, 93, 90, 87, 83, 80,
@@ -229,6 +237,9 @@ struct Vl2Document
     bool showGrade = false;
 
     void serialize (TwoWayArchive& archive);
+
+    Vl2Resource* findResource (const juce::Uuid& id) override;
+    void importResource (Vl2Resource& resource, Document& document, const juce::ValueTree& elementTree) override;
 };
 
 // The outer record of a file: its "document" bytes are a complete archive whose root is a

@@ -1,9 +1,14 @@
 #include "musicxml/MusicXmlDocument.h"
 
+#include "music/ImportNameTables.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <limits>
+#include <map>
 
 using namespace xercesc;
 
@@ -60,6 +65,74 @@ BeamCode beamStyle (const juce::String& text)
 
 constexpr MarkCode fermataMark = 769;
 
+// The clef code of a sign and line; 0 when the pair is not in the table.
+ClefCode clefFromSignAndLine (const juce::String& sign, std::int32_t line)
+{
+    struct Row
+    {
+        const char* sign;
+        std::int32_t line;
+        ClefCode code;
+    };
+    static constexpr Row rows[] = {
+        { "G", 1, 15 }, { "G", 2, 1 }, { "G", 5, 14 }, { "F", 3, 13 }, { "F", 4, 2 }, { "F", 5, 14 },
+        { "C", 1, 7 },  { "C", 2, 8 }, { "C", 3, 9 },  { "C", 4, 11 }, { "C", 5, 12 },
+    };
+    for (const Row& row : rows)
+        if (sign.equalsIgnoreCase (row.sign) && line == row.line)
+            return row.code;
+    return 0;
+}
+
+// The mode code of a key's mode text (any case); 0 for a text that is not a mode.
+ModeCode modeFromName (const juce::String& text)
+{
+    struct Row
+    {
+        const char* name;
+        ModeCode mode;
+    };
+    static constexpr Row rows[] = {
+        { "major", Mode::major }, { "minor", Mode::minor }, { "dorian", Mode::dorian },
+        { "phrygian", Mode::phrygian }, { "lydian", Mode::lydian }, { "mixolydian", Mode::mixolydian },
+        { "aeolian", Mode::minor }, { "ionian", Mode::major }, { "locrian", Mode::locrian },
+    };
+    for (const Row& row : rows)
+        if (text.equalsIgnoreCase (row.name))
+            return row.mode;
+    return Mode::none;
+}
+
+// "no accidentals", "1 flat", "3 sharps".
+juce::String accidentalsText (std::int32_t fifths)
+{
+    if (fifths == 0)
+        return "no accidentals";
+    const std::int32_t count = std::abs (fifths);
+    return juce::String (count) + (fifths < 0 ? " flat" : " sharp") + (count > 1 ? "s" : "");
+}
+
+// Whether a text is a decimal integer (an optional sign and digits, blanks around).
+bool isIntegerText (const juce::String& text)
+{
+    const juce::String trimmed = text.trim();
+    const int start = (trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+')) ? 1 : 0;
+    return trimmed.length() > start && trimmed.substring (start).containsOnly ("0123456789");
+}
+
+// The first element below (any depth, document order) with the tag name; null if none.
+const DOMElement* firstDescendant (const DOMElement* element, const char* name)
+{
+    for (const DOMElement* child = firstChildElement (element); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (is (child, name))
+            return child;
+        if (const DOMElement* found = firstDescendant (child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 const NoteData* asNote (const ScoreData* item) noexcept
 {
     return dynamic_cast<const NoteData*> (item);
@@ -110,6 +183,179 @@ void MusicXmlDocument::reportWarning (const juce::String& text)
     if (currentPartName.isNotEmpty())
         line << " in part " << currentPartName << " measure " << (measureIndex + 1);
     addWarning (line + ": " + text);
+}
+
+//==============================================================================
+std::unique_ptr<Score> MusicXmlDocument::parse()
+{
+    currentPartName = {};
+    measureIndex = 0;
+    firstMeter = 0;
+    const DOMElement* root = getRootElement();
+    if (root == nullptr)
+    {
+        reportError ("No root XML node, this should not happen!");
+        return nullptr;
+    }
+    juce::StringArray analysisNames;
+    readHeader (root, analysisNames);
+
+    std::vector<const DOMElement*> partElements;
+    juce::StringArray names;
+    std::vector<std::int16_t> instruments;
+    if (! readPartList (root, partElements, names, instruments))
+        return nullptr;
+
+    std::vector<std::unique_ptr<PartData>> parts;
+    std::int32_t nextStaff = 1, nextVoice = 1;
+    requireFirstMeasureAttributes = true;
+    for (std::size_t i = 0; i < partElements.size(); ++i)
+    {
+        auto part = readPart (partElements[i], static_cast<std::int32_t> (i) + 1, names[static_cast<int> (i)],
+                              instruments[i], nextStaff, nextVoice);
+        if (part == nullptr)
+            break;
+        nextStaff += part->staffCount();
+        nextVoice += part->voiceCount();
+        parts.push_back (std::move (part));
+    }
+    requireFirstMeasureAttributes = false;
+    currentPartName = {};
+    if (hasErrors())
+        return nullptr;
+
+    info.partNames = names;
+    info.instruments.assign (instruments.begin(), instruments.end());
+    for (const auto& name : analysisNames)
+        if (const std::int16_t kind = analysisKindFromPartName (name); kind != 0)
+            info.analyses.push_back (kind);
+    auto score = std::make_unique<Score> (std::move (parts), info);
+    score->beamStyle = 1;
+    return score;
+}
+
+void MusicXmlDocument::readHeader (const DOMElement* root, juce::StringArray& analysisNames)
+{
+    juce::String note;
+    if (const DOMElement* movementTitle = findChildElement (root, "movement-title"))
+    {
+        info.title = getElementText (movementTitle);
+    }
+    else if (const DOMElement* workTitle = findChildElement (root, "work/work-title"))
+    {
+        info.title = getElementText (workTitle);
+    }
+    else
+    {
+        const DOMElement* creditWords = nullptr;
+        for (const DOMElement* child = firstChildElement (root); child != nullptr && creditWords == nullptr;
+             child = nextSiblingElement (child))
+            if (is (child, "credit"))
+                creditWords = findChildElement (child, "credit-words");
+        if (creditWords != nullptr)
+        {
+            info.title = getElementText (creditWords);
+            note = "Used first credit-word element as the title.";
+        }
+        else
+        {
+            note = "Did not find a work-title or movement-title element.";
+        }
+    }
+    if (note.isNotEmpty())
+    {
+        if (info.title.isEmpty())
+            note = "Title is empty. " + note;
+        reportWarning (note + " Titles should be provided using the work-title or movement-title elements"
+                              " before importing the score into Veltrana.");
+    }
+
+    if (const DOMElement* movementNumber = findChildElement (root, "movement-number"))
+        info.number = getElementText (movementNumber);
+    else if (const DOMElement* workNumber = findChildElement (root, "work/work-number"))
+        info.number = getElementText (workNumber);
+
+    const DOMElement* identification = findChildElement (root, "identification");
+    for (const DOMElement* child = firstChildElement (identification); child != nullptr; child = nextSiblingElement (child))
+    {
+        if (is (child, "creator") && getElementAttribute (child, "type").equalsIgnoreCase ("composer"))
+            info.composer = getElementText (child);
+        else if (is (child, "rights"))
+            info.rights = getElementText (child);
+        else if (is (child, "miscellaneous"))
+            for (const DOMElement* field = firstChildElement (child); field != nullptr; field = nextSiblingElement (field))
+                if (is (field, "miscellaneous-field") && getElementAttribute (field, "name").equalsIgnoreCase ("analysis-type"))
+                    analysisNames.add (getElementText (field));
+    }
+}
+
+bool MusicXmlDocument::readPartList (const DOMElement* root, std::vector<const DOMElement*>& parts,
+                                     juce::StringArray& names, std::vector<std::int16_t>& instruments)
+{
+    // Every score-part and every part element, at any depth, in document order; the parts
+    // are indexed by id once (the first of an id wins).
+    std::vector<const DOMElement*> scoreParts;
+    std::map<juce::String, const DOMElement*> partsById;
+    std::function<void (const DOMElement*)> visit;
+    bool tooMany = false;
+    visit = [&] (const DOMElement* element)
+    {
+        for (const DOMElement* child = firstChildElement (element); child != nullptr && ! tooMany;
+             child = nextSiblingElement (child))
+        {
+            if (is (child, "score-part"))
+            {
+                scoreParts.push_back (child);
+                tooMany = static_cast<int> (scoreParts.size()) > maximumParts;
+            }
+            else if (is (child, "part"))
+            {
+                const juce::String id = getElementAttribute (child, "id");
+                if (id.isNotEmpty())
+                    partsById.emplace (id, child);
+                continue; // measures hold no parts
+            }
+            visit (child);
+        }
+    };
+    visit (root);
+    if (tooMany)
+    {
+        reportError ("Found more than " + juce::String (maximumParts)
+                     + " parts. Veltrana will not import scores with more parts.");
+        return false;
+    }
+
+    for (const DOMElement* scorePart : scoreParts)
+    {
+        const DOMElement* partName = findChildElement (scorePart, "part-name");
+        if (partName == nullptr)
+        {
+            reportError ("Missing part-name element, this should not happen!");
+            return false;
+        }
+        const juce::String id = getElementAttribute (scorePart, "id");
+        juce::String name = getElementText (partName);
+        if (name.isEmpty())
+            name = id;
+        names.add (name);
+
+        std::int16_t instrument = 0;
+        if (const DOMElement* scoreInstrument = findChildElement (scorePart, "score-instrument"))
+            instrument = partKindFromInstrumentName (getElementText (findChildElement (scoreInstrument, "instrument-name")));
+        else
+            instrument = partKindFromInstrumentName (name);
+        instruments.push_back (instrument == 0 ? std::int16_t (64) : instrument);
+
+        const auto found = id.isEmpty() ? partsById.end() : partsById.find (id);
+        if (found == partsById.end())
+        {
+            reportError ("No part element found for part id " + id + ". This should not happen!");
+            return false;
+        }
+        parts.push_back (found->second);
+    }
+    return true;
 }
 
 //==============================================================================
@@ -215,7 +461,10 @@ bool MusicXmlDocument::collectVoicesAndStaves (const DOMElement* part, std::vect
     return true;
 }
 
-bool MusicXmlDocument::readAttributes (const DOMElement* attributes, std::int32_t& divisions)
+bool MusicXmlDocument::readAttributes (const DOMElement* attributes, std::int32_t partNumber,
+                                       const std::vector<std::int32_t>& staves, std::int32_t& divisions,
+                                       Ratio& measureLength, ScoreDataList& clefs, ScoreDataList& keys,
+                                       ScoreDataList& meters)
 {
     for (const DOMElement* child = firstChildElement (attributes); child != nullptr; child = nextSiblingElement (child))
     {
@@ -230,16 +479,141 @@ bool MusicXmlDocument::readAttributes (const DOMElement* attributes, std::int32_
             }
             divisions = value;
         }
+        else if (is (child, "key"))
+        {
+            const DOMElement* fifthsElement = findChildElement (child, "fifths");
+            if (fifthsElement == nullptr)
+            {
+                reportError ("A key-signature element without a fifths element cannot be imported.");
+                return false;
+            }
+            const juce::String fifthsText = getElementText (fifthsElement);
+            const std::int32_t fifths = readInteger (fifthsText);
+            if (! isIntegerText (fifthsText) || fifths < -7 || fifths > 7)
+            {
+                reportError ("Unrecognized key signature fifths " + fifthsText.trim() + ".");
+                return false;
+            }
+            ModeCode mode = Mode::major;
+            if (const DOMElement* modeElement = findChildElement (child, "mode"))
+            {
+                const juce::String modeText = getElementText (modeElement);
+                mode = modeFromName (modeText.trim());
+                if (mode == Mode::none)
+                {
+                    reportError ("Unrecognized key signature mode " + modeText + ".");
+                    return false;
+                }
+            }
+            else
+            {
+                reportWarning ("A key-signature element with " + accidentalsText (fifths) + " does not have a mode."
+                               + " You must assign modes to all key-signature elements.");
+            }
+            const KeyCodeValue key = makeKeyCode (fifths + KeyCode::noSignatureIndex, mode);
+            const std::int32_t staff = mapToIndex (staves, readInteger (getElementAttribute (child, "number")));
+            keys.add (new KeyData (key, partNumber, staff));
+            if (firstKey == 0)
+                firstKey = key;
+        }
+        else if (is (child, "time"))
+        {
+            const DOMElement* beats = findChildElement (child, "beats");
+            const DOMElement* beatType = findChildElement (child, "beat-type");
+            juce::String text;
+            if (beats == nullptr)
+                text = tagName (firstChildElement (child));
+            else
+                text = getElementText (beats) + (beatType != nullptr ? "/" + getElementText (beatType) : juce::String());
+            const MeterKindCode kind = (beats != nullptr && beatType != nullptr) ? meterKindFromTimeSymbol (text) : 0;
+            if (kind == 0)
+            {
+                reportError ("Failed to import meter element " + text + ".");
+                return false;
+            }
+            measureLength = meterMeasureDuration (kind);
+            const std::int32_t staff = mapToIndex (staves, readInteger (getElementAttribute (child, "number")));
+            meters.add (new MeterData (kind, partNumber, staff));
+            if (firstMeter == 0)
+                firstMeter = kind;
+        }
+        else if (is (child, "clef"))
+        {
+            const juce::String sign = getElementText (findChildElement (child, "sign")).trim();
+            const DOMElement* lineElement = findChildElement (child, "line");
+            const juce::String lineText = getElementText (lineElement);
+            const ClefCode clef = lineElement != nullptr && isIntegerText (lineText)
+                                      ? clefFromSignAndLine (sign, readInteger (lineText)) : ClefCode (0);
+            if (clef == 0)
+            {
+                if (sign.equalsIgnoreCase ("G") || sign.equalsIgnoreCase ("F") || sign.equalsIgnoreCase ("C"))
+                    reportError ("Failed to import " + sign.toUpperCase() + " clef element on staff line " + lineText);
+                else
+                    reportError ("Failed to import clef element sign " + sign);
+                return false;
+            }
+            const std::int32_t staff = mapToIndex (staves, readInteger (getElementAttribute (child, "number")));
+            clefs.add (new ClefData (clef, partNumber, staff));
+            if (firstClef == 0)
+                firstClef = clef;
+        }
     }
     return true;
+}
+
+bool MusicXmlDocument::checkFirstMeasure()
+{
+    bool ok = true;
+    if (firstClef == 0)
+    {
+        reportError ("First measure does not provide a clef element.");
+        ok = false;
+    }
+    if (firstKey == 0)
+    {
+        reportError ("First measure does not provide a key-signature with mode element.");
+        ok = false;
+    }
+    else if (info.key == 0)
+    {
+        info.key = firstKey;
+    }
+    else if (info.key != firstKey)
+    {
+        reportError ("Parts use different key signatures " + juce::String (keyName (info.key, TextStyles::words))
+                     + " and " + juce::String (keyName (firstKey, TextStyles::words))
+                     + ". Veltrana will only import scores with the same key signature in all parts.");
+        ok = false;
+    }
+    if (firstMeter == 0)
+    {
+        reportError ("First measure does not provide a meter element.");
+        ok = false;
+    }
+    else if (info.meter == 0)
+    {
+        info.meter = firstMeter;
+    }
+    else if (info.meter != firstMeter)
+    {
+        reportError ("Found non-identical meters " + juce::String (MeterKind::getName (info.meter, TextStyles::words))
+                     + " and " + juce::String (MeterKind::getName (firstMeter, TextStyles::words))
+                     + ". Veltrana only imports scores with the same meter in all parts.");
+        ok = false;
+    }
+    return ok;
 }
 
 bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNumber, ScoreDataList& items,
                                      const std::vector<std::int32_t>& staves, const std::vector<std::int32_t>& voices)
 {
     std::int32_t divisions = 1;
+    Ratio measureLength (0);
     BarlineData* previousBarline = nullptr;
     measureIndex = 0;
+    firstClef = 0;
+    firstKey = 0;
+    firstMeter = 0;
     const std::int32_t firstStaff = staves.front();
 
     for (const DOMElement* measure = firstChildElement (part); measure != nullptr;
@@ -247,6 +621,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
     {
         BarlineCode measureBarline = Barline::standard;
         Ratio position (0);
+        Ratio furthest (0); // the furthest position any voice reached in the measure
         bool afterBackup = false;
         const int measureStart = items.size();
         std::int32_t lastVoice = voices.front();
@@ -255,8 +630,12 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
         {
             if (is (child, "attributes"))
             {
-                if (! readAttributes (child, divisions))
+                ScoreDataList clefs (true), keys (true), meters (true);
+                if (! readAttributes (child, partNumber, staves, divisions, measureLength, clefs, keys, meters))
                     return false;
+                for (ScoreDataList* list : { &clefs, &keys, &meters })
+                    for (int i = 0; i < list->size(); ++i)
+                        insertItem (items, list->set (i, nullptr), afterBackup, position, measureStart);
             }
             else if (is (child, "note"))
             {
@@ -301,6 +680,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                     reportError ("The notes of the measure are too long to be counted.");
                     return false;
                 }
+                furthest = std::max (furthest, position);
             }
             else if (is (child, "sound") || is (child, "direction"))
             {
@@ -331,6 +711,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                         reportError ("The notes of the measure are too long to be counted.");
                         return false;
                     }
+                    furthest = std::max (furthest, position);
                     continue;
                 }
                 if (position - length < Ratio (0))
@@ -378,7 +759,22 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
         auto* barline = new BarlineData (measureBarline, partNumber, firstStaff);
         insertItem (items, barline, afterBackup, position, measureStart, true);
         previousBarline = barline;
+
+        // An incomplete measure (a pick-up) is aligned to the right: its notes move by what
+        // the furthest voice lacks of the full measure.
+        if (furthest < measureLength && measureBarline == Barline::standard)
+        {
+            const Ratio shift = measureLength - furthest;
+            for (int i = measureStart; i < items.size(); ++i)
+                if (auto* note = dynamic_cast<NoteData*> (items[i]))
+                    note->beat = note->beat + shift;
+        }
+
+        if (requireFirstMeasureAttributes && measureIndex == 0 && ! checkFirstMeasure())
+            return false;
     }
+    if (requireFirstMeasureAttributes && measureIndex == 0 && ! checkFirstMeasure())
+        return false; // a part without measures
     return true;
 }
 
@@ -387,6 +783,7 @@ bool MusicXmlDocument::readNote (const DOMElement* noteElement, std::int32_t div
 {
     fields.rhythm.divisions = divisions;
     bool hasPitchOrRest = false;
+    bool measureRest = false;
     for (const DOMElement* child = firstChildElement (noteElement); child != nullptr; child = nextSiblingElement (child))
     {
         if (is (child, "grace") || is (child, "cue") || is (child, "unpitched"))
@@ -397,6 +794,7 @@ bool MusicXmlDocument::readNote (const DOMElement* noteElement, std::int32_t div
         }
         else if (is (child, "rest"))
         {
+            measureRest = getElementAttribute (child, "measure").equalsIgnoreCase ("yes");
             fields.pitch = PitchWord::rest();
             hasPitchOrRest = true;
         }
@@ -505,6 +903,11 @@ bool MusicXmlDocument::readNote (const DOMElement* noteElement, std::int32_t div
     }
     fields.hasPitch = ! fields.pitch.isRest();
     fields.duration = fields.rhythm.notatedDuration();
+    // A whole rest (or one marked as the measure's rest) fills its measure, whatever the
+    // meter: its length is the duration it gives.
+    if (! fields.hasPitch && fields.rhythm.sourceDuration > 0 && fields.rhythm.divisions > 0
+        && (measureRest || fields.rhythm.type.trim().equalsIgnoreCase ("whole")))
+        fields.duration = Ratio (fields.rhythm.sourceDuration, 4 * static_cast<std::int64_t> (fields.rhythm.divisions));
     if (fields.duration.isEmpty())
     {
         reportWarning ("Note element without a duration or type element.");
@@ -679,9 +1082,14 @@ void MusicXmlDocument::insertItem (ScoreDataList& items, ScoreData* item, bool a
         return;
     }
     measureStart = std::clamp (measureStart, 0, items.size());
+    // A note goes after the notes that begin with it (later voices after earlier ones); any
+    // other item (a clef, key, meter or tempo for a later staff) goes before them, so that it
+    // stands at its moment in every voice and not after the first voice's note.
+    const bool isNote = asNote (item) != nullptr;
     for (int i = items.size() - 1; i >= measureStart; --i)
     {
-        if (const NoteData* note = asNote (items[i]); note != nullptr && note->beat <= position)
+        if (const NoteData* note = asNote (items[i]);
+            note != nullptr && (isNote ? note->beat <= position : note->beat < position))
         {
             items.insert (i + 1, item);
             return;

@@ -20,7 +20,17 @@ public:
     static constexpr int maximumVoicesPerPart = 64;
     static constexpr int maximumStavesPerPart = 64;
 
+    // Parts a score may have: every part is looked up, numbered and walked.
+    static constexpr int maximumParts = 64;
+
     MusicXmlDocument() = default;
+
+    // Reads the whole loaded document: title, number, composer and rights, the part list
+    // with names and instruments, and every part's measures, whose first measure must give
+    // a clef, a key with its mode and a meter, the key and meter equal in all parts. Null
+    // when an error line was added; warnings alone never make it null. The score's beam
+    // style is 1.
+    std::unique_ptr<Score> parse();
 
     // Reads one part element: its staves and voices take the numbers from nextStaff and
     // nextVoice on. Null when an error was reported; the part's items are then freed.
@@ -41,9 +51,14 @@ public:
     // first such k) gives base + k - 1, any other number the base. 0 for an empty list.
     static std::int32_t mapToIndex (const std::vector<std::int32_t>& list, std::int32_t number) noexcept;
 
-    // What the reader took from the document besides the parts (the tempo of the first
-    // tempo mark so far).
+    // What the reader took from the document besides the parts: the key, meter and tempo
+    // of the first part that gives them (kept for a second parse), the title and so on.
     ScoreInfo info;
+
+    // The clef, key and meter codes of the current part's first measure (0 when not seen).
+    ClefCode firstClef = 0;
+    KeyCodeValue firstKey = 0;
+    MeterKindCode firstMeter = 0;
 
     //==============================================================================
     // The readers of the elements inside a measure; each answers false when the element
@@ -85,14 +100,30 @@ public:
     // none), and the value is held within the 32-bit range.
     static std::int32_t readInteger (const juce::String& text) noexcept;
 
+    // The title, number, composer, rights and analysis kinds of the document (root).
+    void readHeader (const xercesc::DOMElement* root, juce::StringArray& analysisNames);
+    // The part elements in part-list order with their names and instrument codes; false
+    // (with an error line) when a score-part has no part-name or no part of its id.
+    bool readPartList (const xercesc::DOMElement* root, std::vector<const xercesc::DOMElement*>& parts,
+                       juce::StringArray& names, std::vector<std::int16_t>& instruments);
+
+    // Reads an attributes element: divisions, and the clefs, keys and meters into the lists
+    // (owning). False with an error line for a value that cannot be imported.
+    bool readAttributes (const xercesc::DOMElement* attributes, std::int32_t partNumber,
+                         const std::vector<std::int32_t>& staves, std::int32_t& divisions, Ratio& measureLength,
+                         ScoreDataList& clefs, ScoreDataList& keys, ScoreDataList& meters);
+
 private:
     bool collectVoicesAndStaves (const xercesc::DOMElement* part, std::vector<std::int32_t>& staves,
                                  std::vector<std::int32_t>& voices);
     bool readMeasures (const xercesc::DOMElement* part, std::int32_t partNumber, ScoreDataList& items,
                        const std::vector<std::int32_t>& staves, const std::vector<std::int32_t>& voices);
-    bool readAttributes (const xercesc::DOMElement* attributes, std::int32_t& divisions);
+    // The first-measure checks of one part; false when any was reported.
+    bool checkFirstMeasure();
 
     juce::String currentPartName;
+    // Set by parse: the first measure of each part must give clef, key and meter.
+    bool requireFirstMeasureAttributes = false;
     int measureIndex = 0;
 };
 } // namespace menc

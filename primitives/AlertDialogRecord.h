@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,10 @@ struct AlertDialogRecord
     std::int32_t height = 200;
     std::unique_ptr<juce::Component, ComponentDeleter> content;
     std::int32_t extra = 0;
+    // Told the answer when the dialog leaves its modal state; the dialog takes it over.
+    std::unique_ptr<juce::ModalComponentManager::Callback> modalCallback;
+    // A pressed button disables every button instead of closing the dialog.
+    bool keepOpen = false;
 };
 
 // The answer an alert dialog gives for the button at position (from 0) of count buttons:

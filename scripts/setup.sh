@@ -35,9 +35,14 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
   chromium tidy
+  python3 openssl ca-certificates
 )
 if $fuzzers; then
   packages+=(clang libclang-rt-dev)
+fi
+# The outside MusicXML samples of the import tests come from the npm registry.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
 fi
 
 missing=()

@@ -1,11 +1,14 @@
 // Reading a previous-generation document of about 20 pages into its object model: ten
 // 50-measure four-part scores, ten questions, text boxes and images (target well under
-// 80 ms).
+// 80 ms); and converting the same file, as opening it does, into a current document
+// (target well under 100 ms: the teacher waits for it at every open).
 
 #include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
+#include "document/Document.h"
 #include "legacy/Vl2Archive.h"
+#include "legacy/Vl2Import.h"
 #include "music/ScoreFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -95,4 +98,40 @@ void readTwentyPageDocument (benchmark::State& state)
     state.counters["bytes"] = double (bytes.getSize());
 }
 BENCHMARK (readTwentyPageDocument)->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+juce::MemoryBlock twentyPageFile()
+{
+    Vl2DocumentFile file;
+    file.version = 3;
+    file.document = twentyPages();
+    file.metaData = juce::parseXML ("<vl2 type=\"course-assignment\"><gradereport><assessments>"
+                                    "<assessment type=\"1\" points-possible=\"5\"/></assessments></gradereport></vl2>");
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    if (! writeVl2DocumentFile (out, file))
+        throw std::runtime_error ("the file could not be written");
+    out.flush();
+    return bytes;
+}
+
+void convertTwentyPageDocument (benchmark::State& state)
+{
+    const juce::MemoryBlock bytes = twentyPageFile();
+
+    for (auto _ : state)
+    {
+        Document document;
+        juce::MemoryInputStream in (bytes, false);
+        if (importVl2Document (document, in, context()).failed()
+            || document.getDocumentBuffer (true)->size() != 51)
+            state.SkipWithError ("the document did not convert");
+        benchmark::DoNotOptimize (document.getRoot());
+    }
+
+    state.counters["bytes"] = double (bytes.getSize());
+}
+BENCHMARK (convertTwentyPageDocument)->Unit (benchmark::kMillisecond);
 } // namespace

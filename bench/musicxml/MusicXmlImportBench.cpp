@@ -3,6 +3,7 @@
 // and the refusal of a deeply nested document, which must stay linear in its size.
 
 #include "musicxml/MusicXmlDocument.h"
+#include "musicxml/MusicXmlMomentWalker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,9 @@ std::string generatedScore (int measures, int parts)
         {
             text += "<measure number=\"" + std::to_string (m) + "\">";
             if (m == 1)
-                text += "<attributes><divisions>6</divisions></attributes>";
+                text += std::string ("<attributes><divisions>6</divisions><key><fifths>2</fifths><mode>major</mode></key>"
+                                     "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>")
+                        + (p == 1 ? "G</sign><line>2" : "F</sign><line>4") + "</line></clef></attributes>";
             if (p == 1)
             {
                 for (int q = 0; q < 4; ++q)
@@ -97,6 +100,37 @@ void BM_ImportHundredMeasuresFourParts (benchmark::State& state)
     state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations()) * static_cast<std::int64_t> (text.size()));
 }
 BENCHMARK (BM_ImportHundredMeasuresFourParts)->Unit (benchmark::kMillisecond);
+
+// The whole import up to the walk: load and validate, read header, part list and measures
+// into parts and voices, and walk them for alignment.
+void BM_ParseAndWalkHundredMeasuresFourParts (benchmark::State& state)
+{
+    const std::string text = generatedScore (100, 4);
+    for (auto _ : state)
+    {
+        menc::MusicXmlDocument doc;
+        if (! doc.loadBytes (text.data(), text.size(), "generated.musicxml"))
+        {
+            state.SkipWithError (doc.getMessage (0).toRawUTF8());
+            return;
+        }
+        auto score = doc.parse();
+        if (score == nullptr || score->parts.size() != 4)
+        {
+            state.SkipWithError ("the generated score did not parse");
+            return;
+        }
+        menc::MusicXmlMomentWalker walker (doc);
+        if (! walker.walk (*score, false) || doc.hasErrors())
+        {
+            state.SkipWithError ("the generated score did not walk");
+            return;
+        }
+        benchmark::DoNotOptimize (score);
+    }
+    state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations()) * static_cast<std::int64_t> (text.size()));
+}
+BENCHMARK (BM_ParseAndWalkHundredMeasuresFourParts)->Unit (benchmark::kMillisecond);
 
 // A document nested n levels deep is refused as soon as the parser passes the limit.
 void BM_RefuseDeepNesting (benchmark::State& state)

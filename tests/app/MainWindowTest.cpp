@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 
@@ -31,13 +32,38 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     app.initialise ({});
     ASSERT_TRUE (app.isInitialised());
 
-    // No settings file: the welcome page, which until it is joined is the empty window.
+    // No settings file: the welcome page in front, in the viewport under the top bar's strip
+    // (the edit panel is parked off the right edge).
     auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Veltrana");
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getViewportSize(), std::make_pair (1200, 800));
+    EXPECT_EQ (window->getViewportSize(), std::make_pair (1200, 704));
+    auto* front = getDocumentManager().getActiveView();
+    ASSERT_NE (front, nullptr);
+    EXPECT_EQ (front->getViewName(), welcomeViewName);
+    EXPECT_EQ (window->getMainComponent().getViewport().getViewedComponent(), front->getComponent());
+    EXPECT_EQ (front->getComponent()->getBounds(), juce::Rectangle<int> (0, 0, 1200, 704));
+
+    // Alerts slide down inside the main window and answer through the callback.
+    int answer = -1;
+    app.showAlert (AlertDialogRecord ("Quit Veltrana", "Save changes?", "Save", "Don't Save", "Cancel"),
+                   [&answer] (int value) { answer = value; });
+    auto& content = window->getMainComponent();
+    ASSERT_EQ (content.getNumDialogs(), 1);
+    auto* alert = dynamic_cast<AlertDialog*> (content.getDialog (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Quit Veltrana");
+    EXPECT_EQ (alert->getX(), (1200 - 400) / 2);
+    EXPECT_TRUE (alert->isCurrentlyModal());
+    EXPECT_TRUE (alert->hasKeyboardFocus (true));
+    alert->getButton (1).triggerClick();
+    const auto until = juce::Time::getMillisecondCounter() + 200;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (answer, 1);
+    EXPECT_FALSE (content.hasOpenDialog());
 
     window->closeButtonPressed();
     juce::MessageManager::getInstance()->runDispatchLoop(); // returns once quit is processed

@@ -520,3 +520,32 @@ TEST (DocumentManagerViews, FrontViewOrderMenuAndSizes)
     EXPECT_EQ (t.manager.getNumDocuments(), 1);
     EXPECT_EQ (t.manager.getActiveView()->getViewName(), "Preferences");
 }
+
+TEST (DocumentManagerCloud, TheClientMadeLaterReachesTheRoleCheckAndTheUploadQueue)
+{
+    TempFolder folder;
+    FakeCloudClient cloud (folder.folder);
+    ManagerFixture fixture;
+    fixture.services.userData = juce::ValueTree();
+    DocumentManager manager (fixture.shell, fixture.services);
+    EXPECT_FALSE (manager.isTeacher());
+    manager.uploadQueuedFiles();
+    EXPECT_TRUE (fixture.fakes.jobs.jobs.empty());
+
+    struct Case { int role; bool teacher; };
+    for (const auto& c : { Case { 4, true }, Case { 1, false }, Case { 8, false } })
+    {
+        juce::ValueTree user ("UserData");
+        manager.setCloudClient (&cloud, user);
+        user.setProperty ("role", c.role, nullptr); // the client's tree is shared, not copied
+        EXPECT_EQ (manager.isTeacher(), c.teacher) << c.role;
+    }
+    manager.uploadQueuedFiles();
+    EXPECT_EQ (fixture.fakes.jobs.jobs.size(), 1u);
+
+    manager.setCloudClient (nullptr, juce::ValueTree ("UserData"));
+    EXPECT_FALSE (manager.isTeacher());
+    manager.uploadQueuedFiles();
+    EXPECT_EQ (fixture.fakes.jobs.jobs.size(), 1u);
+    fixture.fakes.jobs.jobs.clear();
+}

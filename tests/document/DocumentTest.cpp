@@ -329,6 +329,86 @@ TEST (Document, PicturesAreDecodedOnceAndDamagedOnesStayInvalid)
     EXPECT_TRUE (document.getCachedImage (id).isValid());
 }
 
+// JPEG pictures go through a decoder whose errors jump back and whose size is checked
+// before any pixel memory is taken.
+TEST (Document, JpegPicturesAreDecodedOnlyWhenIntact)
+{
+    juce::Image picture (juce::Image::RGB, 40, 24, true);
+    picture.clear ({ 0, 0, 20, 24 }, juce::Colour (200, 40, 10));
+    picture.clear ({ 20, 0, 20, 24 }, juce::Colour (10, 40, 200));
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat writer;
+    writer.setQuality (1.0f);
+    ASSERT_TRUE (writer.writeImageToStream (picture, jpeg));
+    const auto good = jpeg.getMemoryBlock();
+
+    const auto decoded = decodeJpegImage (good.getData(), good.getSize());
+    ASSERT_TRUE (decoded.isValid());
+    EXPECT_EQ (decoded.getWidth(), 40);
+    EXPECT_EQ (decoded.getHeight(), 24);
+    // The channels land in the right places.
+    const auto left = decoded.getPixelAt (5, 12), right = decoded.getPixelAt (35, 12);
+    EXPECT_NEAR (left.getRed(), 200, 12);
+    EXPECT_NEAR (left.getBlue(), 10, 12);
+    EXPECT_NEAR (right.getBlue(), 200, 12);
+    EXPECT_NEAR (right.getRed(), 10, 12);
+    EXPECT_EQ (decodeResourceImage (good.getData(), good.getSize()).getWidth(), 40);
+
+    // The frame header's height and width follow its marker, length and precision.
+    const auto* bytes = static_cast<const unsigned char*> (good.getData());
+    size_t frame = 0;
+    for (size_t i = 2; i + 9 < good.getSize() && frame == 0; ++i)
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2))
+            frame = i;
+    ASSERT_NE (frame, 0u);
+
+    auto claiming = [&] (int width, int height)
+    {
+        auto b = good;
+        auto* p = static_cast<unsigned char*> (b.getData()) + frame + 5;
+        p[0] = (unsigned char) (height >> 8);
+        p[1] = (unsigned char) height;
+        p[2] = (unsigned char) (width >> 8);
+        p[3] = (unsigned char) width;
+        return b;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    auto cut = [&] (size_t n) { return juce::MemoryBlock (good.getData(), n); };
+    auto flipped = good;
+    static_cast<unsigned char*> (flipped.getData())[good.getSize() / 2] ^= 0xFF;
+    const Case cases[] = {
+        { "60000 by 60000", claiming (60000, 60000) },
+        { "one wider than the limit", claiming (maxJpegSide + 1, 24) },
+        { "one taller than the limit", claiming (40, maxJpegSide + 1) },
+        { "no width", claiming (0, 24) },
+        { "marker only", cut (2) },
+        { "header cut", cut (frame + 4) },
+        { "data cut", cut (good.getSize() / 2) },
+        { "end marker missing", cut (good.getSize() - 2) },
+        { "damaged data", flipped },
+        { "not a picture", juce::MemoryBlock ("\xFF\xD8\xFF not a JPEG at all", 21) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto image = decodeJpegImage (c.bytes.getData(), c.bytes.getSize());
+        EXPECT_FALSE (image.isValid()) << c.name;
+        EXPECT_EQ (image.getWidth(), 0) << c.name;
+        EXPECT_FALSE (decodeResourceImage (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
+    }
+
+    // A PNG picture is no JPEG picture.
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, png));
+    EXPECT_FALSE (decodeJpegImage (png.getData(), png.getDataSize()).isValid());
+    EXPECT_FALSE (decodeJpegImage (nullptr, 0).isValid());
+}
+
 TEST (Document, DestructionDetachesItsViews)
 {
     View view;

@@ -8,8 +8,14 @@
 //   bit 1: the rest is an inflated body, compressed and digested here, so that mutations
 //          land in the body parser and the fields, past inflation; else a whole archive;
 //   bit 2: "VSt1" instead of "VSt2" as the magic of bit 1.
+// Then the file (a document alone is put into an outer record first) is converted into a
+// current document, which is saved.
 
+#include "document/Document.h"
+#include "engraving/EngravingContext.h"
+#include "legacy/LegacyBytes.h"
 #include "legacy/Vl2Archive.h"
+#include "legacy/Vl2Import.h"
 #include "music/ArchiveFixtures.h"
 
 #include <cstddef>
@@ -31,7 +37,21 @@ namespace legacy_fuzz
         return readVl2Document (in, document, nullptr);
     }
 
-    // Reads the input; true when everything it holds loaded.
+    // Converts the file into a new document and saves that; true when both succeeded.
+    inline bool convertFile (const archive_fixtures::Bytes& file)
+    {
+        static const modern::EngravingContext engraving;
+        Document document;
+        juce::MemoryInputStream in (file.data(), file.size(), false);
+
+        if (importVl2Document (document, in, engraving).failed())
+            return false;
+
+        juce::MemoryOutputStream out;
+        return document.saveToStream (out).wasOk();
+    }
+
+    // Reads the input; true when everything it holds loaded and converted.
     inline bool loadInput (const std::uint8_t* data, size_t size)
     {
         if (size < 1)
@@ -44,7 +64,10 @@ namespace legacy_fuzz
             archive = archive_fixtures::pack (archive, (selector & versionOne) != 0 ? "VSt1" : "VSt2");
 
         if ((selector & outerRecord) == 0)
-            return readDocument (archive.data(), archive.size());
+        {
+            const bool read = readDocument (archive.data(), archive.size());
+            return convertFile (legacy_bytes::documentFile (archive)) && read;
+        }
 
         juce::MemoryInputStream in (archive.data(), archive.size(), false);
         Vl2DocumentFile file;
@@ -52,6 +75,7 @@ namespace legacy_fuzz
         if (! readVl2DocumentFile (in, file, nullptr))
             return false;
 
-        return readDocument (file.document.getData(), file.document.getSize());
+        const bool read = readDocument (file.document.getData(), file.document.getSize());
+        return convertFile (archive) && read;
     }
 }

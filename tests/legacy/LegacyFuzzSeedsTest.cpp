@@ -42,12 +42,20 @@ std::vector<Seed> byteBuiltSeeds()
         seeds.push_back ({ "file" + v + ".archive", outerRecord, documentFile (t.archive (root)) });
     }
 
-    // The tool's example file.
-    juce::MemoryBlock example;
-    if (juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/make-vl2/every-class.vlt").loadFileAsData (example))
+    // The tools' example files.
+    const std::pair<const char*, const char*> examples[] = {
+        { "make-vl2-every-class.archive", "tools/examples/make-vl2/every-class.vlt" },
+        { "make-vl2-old-assignment.archive", "tools/examples/vlt-dump/old-assignment.vlt" },
+    };
+
+    for (auto [name, path] : examples)
     {
-        auto* p = static_cast<const std::uint8_t*> (example.getData());
-        seeds.push_back ({ "make-vl2-every-class.archive", outerRecord, Bytes (p, p + example.getSize()) });
+        juce::MemoryBlock example;
+        if (juce::File (VELTRANA_SOURCE_DIR).getChildFile (path).loadFileAsData (example))
+        {
+            auto* p = static_cast<const std::uint8_t*> (example.getData());
+            seeds.push_back ({ name, outerRecord, Bytes (p, p + example.getSize()) });
+        }
     }
 
     return seeds;

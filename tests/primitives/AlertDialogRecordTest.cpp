@@ -15,3 +15,27 @@ TEST (AlertDialogRecord, ButtonAnswersCountDownFromTheFirst)
                           Case { 2, 3, 0 }, Case { 3, 3, -1 }, Case { -1, 2, -1 }, Case { 0, 0, -1 } })
         EXPECT_EQ (alertDialogAnswer (c.position, c.count), c.answer) << c.position << " of " << c.count;
 }
+
+TEST (AlertDialogRecord, OwnsItsModalCallbackUntilMovedOn)
+{
+    struct CountingCallback : juce::ModalComponentManager::Callback
+    {
+        explicit CountingCallback (int& d) : deaths (d) {}
+        ~CountingCallback() override { ++deaths; }
+        void modalStateFinished (int) override {}
+        int& deaths;
+    };
+    int deaths = 0;
+    {
+        AlertDialogRecord record ("t", "m", "Ok");
+        EXPECT_EQ (record.modalCallback, nullptr);
+        EXPECT_FALSE (record.keepOpen);
+        EXPECT_EQ (record.width, 400);
+        EXPECT_EQ (record.height, 200);
+        record.modalCallback = std::make_unique<CountingCallback> (deaths);
+        AlertDialogRecord moved (std::move (record));
+        EXPECT_NE (moved.modalCallback, nullptr);
+        EXPECT_EQ (deaths, 0);
+    }
+    EXPECT_EQ (deaths, 1);
+}

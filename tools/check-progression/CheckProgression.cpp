@@ -9,6 +9,7 @@
 #include "music/graph/NamedValues.h"
 #include "music/Meter.h"
 #include "music/Music.h"
+#include "musicxml/MusicXmlImport.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <iostream>
@@ -61,8 +62,9 @@ const char* const usage =
     "student's answers (a sonority whose analysis the exercise gives ignores its entry,\n"
     "with a warning); for any other type they are typed before the set-up as the teacher's\n"
     "analysis, which the student's notes are graded against.\n"
-    "FILE may also be a music graph file (\".mgf\", as make-exercise writes a four-part\n"
-    "exercise), checked as stored.\n"
+    "FILE may also be a MusicXML score (\".xml\", \".musicxml\", \".mxl\") of four parts,\n"
+    "soprano to bass, imported as the MusicXML import does, or a music graph file (\".mgf\",\n"
+    "as make-exercise writes a four-part exercise), checked as stored.\n"
     "Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
     "or an unreadable or invalid file, naming the file and line.\n";
 
@@ -235,9 +237,29 @@ int main (int argc, char** argv)
         return 2;
     }
     // A music graph file (as the exercise generators and the score library write them) is
-    // checked as it was stored; anything else is read as progression text.
+    // checked as it was stored.
     const bool graphFile = file.hasFileExtension (".mgf");
-    if (! graphFile && ! progression::readBytes (bytes.getData(), bytes.getSize(), fileName, score, error, options))
+    if (! graphFile && file.hasFileExtension ("xml;musicxml;mxl"))
+    {
+        // A MusicXML score, imported as the import dialog imports it.
+        menc::ScopedXercesInitialiser xerces;
+        menc::MusicXmlDocument doc;
+        auto imported = xerces.ok() ? menc::importMusicXml (doc, file) : nullptr;
+        if (imported == nullptr)
+        {
+            juce::String first = xerces.ok() ? juce::String ("does not import") : juce::String ("Xerces-C cannot start");
+            for (const auto& message : doc.getMessages())
+                if (message.startsWith ("Error:"))
+                {
+                    first = message;
+                    break;
+                }
+            std::cerr << fileName << ":0: " << first << std::endl;
+            return 2;
+        }
+        score = std::move (*imported);
+    }
+    else if (! graphFile && ! progression::readBytes (bytes.getData(), bytes.getSize(), fileName, score, error, options))
     {
         std::cerr << error << std::endl;
         return 2;

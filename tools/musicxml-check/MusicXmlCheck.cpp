@@ -1,8 +1,9 @@
-// musicxml-check: loads a MusicXML file as the import does (validated against the built-in
-// grammar), reads its parts into voices and prints what came of it.
+// musicxml-check: imports a MusicXML file as the import does (validated against the built-in
+// grammar, read into parts and voices, walked for alignment) and prints what came of it.
 
 #include "music/ScoreWalker.h"
 #include "musicxml/MusicXmlDocument.h"
+#include "musicxml/MusicXmlImport.h"
 
 #include <iostream>
 #include <string>
@@ -13,10 +14,17 @@ constexpr int exitBadInput = 2;
 
 const char* const usage =
     "usage: musicxml-check FILE\n"
+    "       musicxml-check --summary FILE...\n"
     "\n"
-    "Loads a partwise MusicXML file, validated against the built-in MusicXML 3.0 grammar,\n"
-    "and reads every part into voices. Prints the reader's messages, one per line; when\n"
-    "there is no error, then \"Part N\" for each part followed by its voices, item by item.\n"
+    "Imports a partwise MusicXML file (\".xml\", \".musicxml\" or compressed \".mxl\"):\n"
+    "validated against the built-in MusicXML 3.0 grammar, every part read into voices and\n"
+    "the voices walked to check that clefs, keys, meters and barlines line up. Prints the\n"
+    "messages, one per line; when there is no error, then the lines \"title: \",\n"
+    "\"composer: \", \"key: \" and \"meter: \", and for each part\n"
+    "\"Part N \"NAME\" instrument CODE\" followed by its voices, item by item.\n"
+    "--summary prints one line per file instead: NAME: title \"T\" key K meter M parts P\n"
+    "voices V staves S notes N (notes without rests), or NAME: and the first error; the\n"
+    "exit code is then 0 when every file could be read, 2 otherwise.\n"
     "The exit code is 0 without an error, 2 when the file cannot be read, is refused or\n"
     "holds an error (standard error then names the file and the first error).\n";
 
@@ -35,10 +43,70 @@ std::string describeVoices (const menc::PartData& part)
     }
     return text;
 }
+
+// "title ... notes N" of an imported score, or the first error line of the document.
+std::string summaryOf (const menc::Score* score, const menc::MusicXmlDocument& doc)
+{
+    if (score == nullptr)
+    {
+        for (const auto& message : doc.getMessages())
+        {
+            if (! message.startsWith ("Error:"))
+                continue;
+            // A misaligned walk's report lists every voice's items; the summary keeps its measure.
+            const int at = message.indexOf ("Misaligned score data: In measure ");
+            if (at >= 0)
+                return message.substring (0, message.indexOfChar (at + 34, ':') + 1).toStdString();
+            return message.toStdString();
+        }
+        return "Error: not imported";
+    }
+    int notes = 0;
+    for (const auto& part : score->parts)
+        for (const auto& voice : part->voices)
+            for (int i = 0; i < voice->itemCount(); ++i)
+                if (const auto* note = dynamic_cast<const menc::NoteData*> (voice->itemAt (i)))
+                    notes += note->pitch().isRest() ? 0 : 1;
+    const menc::ScoreInfo& info = score->info;
+    return "title \"" + info.title.toStdString() + "\" key " + keyName (info.key, TextStyles::words) + " meter "
+           + MeterKind::getName (info.meter, TextStyles::letters) + " parts " + std::to_string (score->parts.size())
+           + " voices " + std::to_string (menc::countVoices (score->parts)) + " staves "
+           + std::to_string (score->staffCount()) + " notes " + std::to_string (notes);
+}
+
+int summaries (int count, char* paths[])
+{
+    menc::ScopedXercesInitialiser xerces;
+    if (! xerces.ok())
+    {
+        std::cerr << "musicxml-check: The Xerces library could not be initialized.\n";
+        return exitBadInput;
+    }
+    int code = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (paths[i]));
+        if (! file.existsAsFile())
+        {
+            std::cerr << paths[i] << ": Error: Could not read the file\n";
+            code = exitBadInput;
+            continue;
+        }
+        menc::MusicXmlDocument doc;
+        // What the voice builder prints about gaps goes to standard error here.
+        std::streambuf* const standardOutput = std::cout.rdbuf (std::cerr.rdbuf());
+        const auto score = menc::importMusicXml (doc, file);
+        std::cout.rdbuf (standardOutput);
+        std::cout << paths[i] << ": " << summaryOf (score.get(), doc) << "\n";
+    }
+    return code;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    if (argc >= 3 && std::string (argv[1]) == "--summary")
+        return summaries (argc - 2, argv + 2);
     if (argc == 2 && std::string (argv[1]) == "--help")
     {
         std::cout << usage;
@@ -58,15 +126,14 @@ int main (int argc, char* argv[])
         return exitBadInput;
     }
 
-    std::vector<std::unique_ptr<menc::PartData>> parts;
     menc::MusicXmlDocument doc;
-    if (doc.load (juce::String::fromUTF8 (path.c_str()), true))
-        parts = doc.readParts();
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    const auto score = menc::importMusicXml (doc, file);
 
     for (const auto& message : doc.getMessages())
         std::cout << message << "\n";
 
-    if (doc.hasErrors())
+    if (doc.hasErrors() || score == nullptr)
     {
         for (const auto& message : doc.getMessages())
         {
@@ -79,7 +146,13 @@ int main (int argc, char* argv[])
         return exitBadInput;
     }
 
-    for (const auto& part : parts)
-        std::cout << "Part " << part->number << "\n" << describeVoices (*part);
+    const menc::ScoreInfo& info = score->info;
+    std::cout << "title: " << info.title << "\n"
+              << "composer: " << info.composer << "\n"
+              << "key: " << keyName (info.key, TextStyles::words) << "\n"
+              << "meter: " << MeterKind::getName (info.meter, TextStyles::letters) << "\n";
+    for (const auto& part : score->parts)
+        std::cout << "Part " << part->number << " \"" << part->name << "\" instrument " << part->instrument << "\n"
+                  << describeVoices (*part);
     return 0;
 }

@@ -1,9 +1,14 @@
 // vlt-dump: prints a "Q3s1" document file one node a line, or loads and saves it again
-// through a Document.
+// through a Document. A previous-generation ("VSt2") file is converted first, as the
+// program converts it when it is opened.
 
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/storage/DocumentStorage.h"
+#include "engraving/EngravingContext.h"
+#include "legacy/Vl2Import.h"
+
+#include <map>
 
 #include <iostream>
 
@@ -20,6 +25,15 @@ const char* const usage =
     "as \"notation: N bytes\".\n"
     "--resave loads IN into a document and saves it as OUT (resources that nothing uses\n"
     "are left out).\n"
+    "A previous-generation file (magic \"VSt2\") is first converted into a document, as\n"
+    "opening it in the program does; the ids the conversion makes up (\"id\",\n"
+    "\"resourceHash\", \"attachmentID\", \"marginIcons\") show as #1, #2, ... in order of\n"
+    "first appearance, so that the dump of a file is always the same.\n"
+    "\n"
+    "Examples:\n"
+    "  vlt-dump assignment.vlt\n"
+    "  vlt-dump old-assignment.vlt          (a \"VSt2\" file made with make-vl2)\n"
+    "  vlt-dump --resave old-assignment.vlt converted.vlt\n"
     "Exits 0 on success, 2 on bad input with the failing field on standard error.\n";
 
 // A score kept as its payload bytes: this tool shows and rewrites scores, it does not
@@ -47,8 +61,40 @@ public:
     DocumentNotation::Ptr createNotation (Veltrana2DocumentProxy&) override { return new OpaqueNotation(); }
 };
 
-juce::String valueText (const juce::var& value)
+// Names the ids a conversion made up by their order of appearance; null: ids as stored.
+struct IdNames
 {
+    juce::String name (const juce::var& value)
+    {
+        const auto text = value.toString();
+        auto [at, added] = names.emplace (text, "#" + juce::String ((int) names.size() + 1));
+        return at->second;
+    }
+
+    std::map<juce::String, juce::String> names;
+};
+
+bool isMadeUpId (const juce::Identifier& name)
+{
+    return name == DocumentKeys::id || name == DocumentKeys::resourceHash || name == DocumentKeys::attachmentID
+           || name == DocumentKeys::marginIcons;
+}
+
+juce::String valueText (const juce::var& value, IdNames* ids = nullptr)
+{
+    if (ids != nullptr)
+    {
+        if (auto* array = value.getArray())
+        {
+            juce::StringArray items;
+            for (auto& item : *array)
+                items.add (ids->name (item));
+            return "[" + items.joinIntoString (", ") + "]";
+        }
+
+        return ids->name (value);
+    }
+
     if (value.isVoid())
         return "void";
     if (value.isUndefined())
@@ -69,7 +115,17 @@ juce::String valueText (const juce::var& value)
     return value.toString();
 }
 
-void dump (const juce::ValueTree& node, int level, std::ostream& out)
+juce::int64 payloadSize (DocumentNotation& notation)
+{
+    if (auto* opaque = dynamic_cast<OpaqueNotation*> (&notation))
+        return (juce::int64) opaque->payload.getSize();
+
+    juce::MemoryOutputStream payload;
+    notation.writePayload (payload);
+    return (juce::int64) payload.getDataSize();
+}
+
+void dump (const juce::ValueTree& node, int level, std::ostream& out, IdNames* ids = nullptr)
 {
     auto indent = juce::String::repeatedString ("  ", level);
     auto line = indent + node.getType().toString();
@@ -78,7 +134,8 @@ void dump (const juce::ValueTree& node, int level, std::ostream& out)
     {
         auto name = node.getPropertyName (i);
         if (name != DocumentKeys::buffer && name != DocumentKeys::notation)
-            line << " " << name.toString() << "=" << valueText (node[name]);
+            line << " " << name.toString() << "="
+                 << valueText (node[name], ids != nullptr && isMadeUpId (name) ? ids : nullptr);
     }
 
     out << line << "\n";
@@ -87,14 +144,14 @@ void dump (const juce::ValueTree& node, int level, std::ostream& out)
     {
         out << indent << "  buffer: " << buffer->size() << " elements\n";
         for (auto& element : *buffer)
-            dump (element->getTree(), level + 2, out);
+            dump (element->getTree(), level + 2, out, ids);
     }
 
     if (auto notation = Element::getNotation (node))
-        out << indent << "  notation: " << dynamic_cast<OpaqueNotation&> (*notation).payload.getSize() << " bytes\n";
+        out << indent << "  notation: " << payloadSize (*notation) << " bytes\n";
 
     for (const auto& child : node)
-        dump (child, level + 1, out);
+        dump (child, level + 1, out, ids);
 }
 
 int fail (const juce::String& message)
@@ -134,6 +191,29 @@ bool readDocument (const juce::File& file, juce::ValueTree& root, juce::String& 
     }
 }
 
+bool isPreviousGeneration (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char magic[4] = {};
+    return in.openedOk() && in.read (magic, 4) == 4 && std::memcmp (magic, "VSt2", 4) == 0;
+}
+
+// Converts a previous-generation file into the document; a message naming the file when
+// it cannot.
+bool importDocument (const juce::File& file, Document& document, juce::String& error)
+{
+    static const modern::EngravingContext engraving;
+    juce::FileInputStream in (file);
+
+    if (auto result = importVl2Document (document, in, engraving); result.failed())
+    {
+        error = file.getFullPathName() + ": " + result.getErrorMessage();
+        return false;
+    }
+
+    return true;
+}
+
 juce::File argumentFile (const char* path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (path)));
@@ -149,6 +229,38 @@ int main (int argc, char** argv)
     if (args.size() == 1 && args[0] == "--help")
     {
         std::cout << usage;
+        return 0;
+    }
+
+    if (args.size() >= 1 && ! args[0].startsWith ("--") && isPreviousGeneration (argumentFile (argv[1])))
+    {
+        if (args.size() != 1)
+            return fail (usage);
+
+        Document document;
+        juce::String error;
+
+        if (! importDocument (argumentFile (argv[1]), document, error))
+            return fail (error);
+
+        IdNames ids;
+        dump (document.getRoot(), 0, std::cout, &ids);
+        return 0;
+    }
+
+    if (args.size() == 3 && args[0] == "--resave" && isPreviousGeneration (argumentFile (argv[2])))
+    {
+        auto in = argumentFile (argv[2]);
+        auto out = argumentFile (argv[3]);
+        Document document;
+        juce::String error;
+
+        if (! importDocument (in, document, error))
+            return fail (error);
+
+        if (auto saved = document.saveToFile (out); saved.failed())
+            return fail (out.getFullPathName() + ": " + saved.getErrorMessage());
+
         return 0;
     }
 

@@ -49,3 +49,4 @@ full=root([r1,r2])
 cut=full.index(b'instanceIDCourse\0')+len(b'instanceIDCourse\0')+3
 open('truncated.vlt','wb').write(full[:cut])
 open('not-a-document.vlt','wb').write(b'VSt2'+b'\0'*16)
+open('plain-text.vlt','wb').write(b'Hello, this is no document.\n')

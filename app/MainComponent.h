@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/ui/EditPanel.h"
+#include "app/ui/PanelFactories.h"
+#include "document/DocumentManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// Shows the active view's component and tells the view its visible size.
+class MainViewport : public juce::Viewport
+{
+public:
+    explicit MainViewport (DocumentManager& manager);
+    void resized() override;
+
+private:
+    DocumentManager& documents;
+};
+
+// The main window's content: the top bar's strip, the assignment browser, the viewport with
+// the active view, the edit panel, and on top of them the in-window dialogs, floating and
+// contextual panels and the active assignment's cover sheet.
+class MainComponent : public juce::Component, public ActiveViewOrDocumentListener, public DialogHost
+{
+public:
+    static constexpr int topBarHeight = 96;
+    static constexpr int slideMilliseconds = 400;
+
+    // icons may be null (the edit panel then has no picture).
+    MainComponent (DocumentManager& manager, IconSource* icons);
+    ~MainComponent() override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    void activeDocumentChanged (Document*) override {}
+    void activeViewChanged (ViewBase* view) override;
+
+    // Side panels.
+    void setPanelShown (Panel& panel, bool shown);
+    void setAssignmentPanelLocation (int location);
+    AssignmentBrowserPanel* getAssignmentPanel() const noexcept { return assignmentPanel.get(); }
+    EditPanel& getEditPanel() noexcept { return *editPanel; }
+    MainViewport& getViewport() noexcept { return *viewport; }
+    juce::Component& getTopBarArea() noexcept { return topBar; }
+
+    // Dialogs (DialogHost).
+    void showDialog (std::unique_ptr<Dialog> dialog) override;
+    void closeDialog (Dialog* dialog) override;
+    Dialog* findDialog (const juce::Identifier& id) const;
+    bool hasOpenDialog() const noexcept { return ! dialogStack.empty(); }
+    int getNumDialogs() const noexcept { return (int) dialogStack.size(); }
+    Dialog* getDialog (int index) const { return dialogStack[(size_t) index].get(); }
+
+    // Floating panels.
+    FloatingPanel* addFloatingPanel (const juce::Identifier& id, std::unique_ptr<juce::Component> content);
+    FloatingPanel* findFloatingPanel (const juce::Identifier& id) const;
+    void removeFloatingPanel (FloatingPanel* panel) override;
+    int getNumFloatingPanels() const noexcept { return (int) floatingPanels.size(); }
+
+    // Contextual panels.
+    ContextualPanel* findContextualPanel (const juce::Identifier& id) const;
+    void showContextualPanel (ContextualPanel* panel);
+    void hideContextualPanel (ContextualPanel* panel);
+    void positionContextualPanel();
+    ContextualPanel* getShownContextualPanel() const noexcept { return shownContextualPanel; }
+    void showTip (const AnnotationTip& tip);
+    void hideTip();
+
+    // Views.
+    DocumentViewBase* getActiveDocumentView() const;
+    juce::Component* getCoverSheet() const;
+
+private:
+    DocumentManager& documents;
+    // The top bar's strip, empty until the top bar arrives.
+    class TopBarStrip : public juce::Component
+    {
+        void paint (juce::Graphics& g) override;
+    } topBar;
+    std::unique_ptr<AssignmentBrowserPanel> assignmentPanel;
+    std::unique_ptr<MainViewport> viewport;
+    std::unique_ptr<EditPanel> editPanel;
+    std::vector<std::unique_ptr<Dialog>> dialogStack;
+    std::vector<std::unique_ptr<FloatingPanel>> floatingPanels;
+    ContextualPanel* shownContextualPanel = nullptr;
+    std::vector<std::unique_ptr<ContextualPanel>> contextualPanels;
+    // The cover sheet added for the view that was active before; its view may be gone.
+    juce::Component::SafePointer<juce::Component> shownCoverSheet;
+
+    JUCE_DECLARE_NON_COPYABLE (MainComponent)
+};

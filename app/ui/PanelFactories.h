@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/ui/Panels.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+// The panels of the layers above the shell, made by factories that the program's entry
+// point registers before the application starts, keyed by their panel identifiers. Without
+// a factory the panel is absent. Message thread only.
+class PanelFactories
+{
+public:
+    using ControlPanelFactory = std::function<std::unique_ptr<ControlPanel> (EditPanel&)>;
+    using ContextualPanelFactory = std::function<std::unique_ptr<ContextualPanel> (juce::Component& owner)>;
+    using PanelFactory = std::function<std::unique_ptr<Panel>()>;
+
+    void setControlPanel (const juce::Identifier& id, ControlPanelFactory factory);
+    void setContextualPanel (const juce::Identifier& id, ContextualPanelFactory factory);
+    void setPanel (const juce::Identifier& id, PanelFactory factory);
+    void clear();
+
+    // A new panel; null when no factory is registered or the factory made none.
+    std::unique_ptr<ControlPanel> makeControlPanel (const juce::Identifier& id, EditPanel& owner) const;
+    std::unique_ptr<ContextualPanel> makeContextualPanel (const juce::Identifier& id, juce::Component& owner) const;
+    std::unique_ptr<Panel> makePanel (const juce::Identifier& id) const;
+
+private:
+    std::map<juce::String, ControlPanelFactory> controlPanels;
+    std::map<juce::String, ContextualPanelFactory> contextualPanels;
+    std::map<juce::String, PanelFactory> panels;
+};
+
+PanelFactories& getPanelFactories();
+
+// The assignment browser as the main component places it: its "Close" button shows only
+// in the drop-down location.
+class AssignmentBrowserPanel : public Panel
+{
+public:
+    AssignmentBrowserPanel() : Panel (panelIds::assignmentPanel, panelPlacement::left) {}
+    virtual void setCloseButtonVisible (bool visible) = 0;
+};
+
+struct AnnotationTip;
+
+// The tip panel as the main component feeds it.
+class TipPanelBase : public ContextualPanel
+{
+public:
+    explicit TipPanelBase (juce::Component* owner) : ContextualPanel (panelIds::tipPanel, owner) {}
+    virtual void setTip (const AnnotationTip& tip) = 0;
+};

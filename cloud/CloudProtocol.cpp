@@ -1,0 +1,341 @@
+#include "cloud/CloudProtocol.h"
+
+#include "app/PasswordProtection.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+std::atomic<int> currentSite { 2 };
+
+std::mutex tokenLock;
+juce::String& sharedToken()
+{
+    static juce::String token;
+    return token;
+}
+
+const juce::String apiPath ("/api/v3/index.php");
+
+bool isRedirect (int status) { return status >= 300 && status < 400; }
+
+bool isSecureAddress (const juce::String& address)
+{
+    if (! address.startsWithIgnoreCase ("https://"))
+        return false;
+    const auto rest = address.substring (8);
+    const auto host = rest.upToFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false);
+    return host.isNotEmpty() && ! host.containsAnyOf (" \t\r\n\\");
+}
+
+// The address a "Location" header points to, relative to the address it came from.
+juce::String resolveLocation (const juce::String& from, const juce::String& location)
+{
+    if (location.containsIgnoreCase ("://"))
+        return location;
+    const auto schemeEnd = from.indexOf ("://") + 3;
+    const auto pathStart = from.indexOf (schemeEnd, "/");
+    const auto origin = pathStart < 0 ? from : from.substring (0, pathStart);
+    if (location.startsWith ("//"))
+        return from.substring (0, schemeEnd - 2) + location;
+    if (location.startsWith ("/"))
+        return origin + location;
+    const auto path = pathStart < 0 ? juce::String ("/") : from.substring (pathStart);
+    return origin + path.upToLastOccurrenceOf ("/", true, false) + location;
+}
+} // namespace
+
+juce::String getAppVersionText() { return juce::String (cloudAppVersion) + cloudBuildSuffix; }
+
+int getCurrentSite() { return currentSite.load(); }
+void setCurrentSite (int site) { currentSite.store (site); }
+bool isCurrentSite (int site) { return currentSite.load() == site; }
+
+juce::String makeApiEndpointUrl (const juce::String& baseAddress)
+{
+    auto base = baseAddress.trim();
+    while (base.endsWith ("/"))
+        base = base.dropLastCharacters (1);
+    if (! isSecureAddress (base))
+        return {};
+    return base + apiPath;
+}
+
+juce::String getApiEndpointUrl()
+{
+    const int site = getCurrentSite();
+    if (site != 1 && site != 2)
+        return {};
+    return makeApiEndpointUrl (juce::SystemStats::getEnvironmentVariable (site == 2 ? cloudUrlVariable
+                                                                                      : cloudDevUrlVariable, {}));
+}
+
+juce::String makeMediaPlayerBaseUrl (const juce::String& endpoint)
+{
+    if (! isSecureAddress (endpoint))
+        return {};
+    const auto pathStart = endpoint.indexOf (8, "/");
+    const auto origin = pathStart < 0 ? endpoint : endpoint.substring (0, pathStart);
+    return origin.upToFirstOccurrenceOf ("?", false, false) + "/media-player/";
+}
+
+juce::String getMediaPlayerBaseUrl() { return makeMediaPlayerBaseUrl (getApiEndpointUrl()); }
+
+juce::String getAccessToken()
+{
+    std::lock_guard<std::mutex> guard (tokenLock);
+    return sharedToken();
+}
+
+void setAccessToken (const juce::String& token)
+{
+    std::lock_guard<std::mutex> guard (tokenLock);
+    sharedToken() = token;
+}
+
+juce::String makeRequestJson (const juce::String& function, const RequestArguments& arguments)
+{
+    auto request = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    request->setProperty ("function", function);
+    if (! arguments.empty())
+    {
+        auto data = juce::DynamicObject::Ptr (new juce::DynamicObject());
+        for (const auto& [name, value] : arguments)
+            data->setProperty (juce::Identifier (name), value);
+        request->setProperty ("data", juce::var (data.get()));
+    }
+    return juce::JSON::toString (juce::var (request.get()), true, 15);
+}
+
+juce::String encodeRequest (const juce::String& function, const RequestArguments& arguments)
+{
+    return toBase64 (makeRequestJson (function, arguments));
+}
+
+juce::String percentEncodeFormValue (const juce::String& value)
+{
+    static const char* hex = "0123456789ABCDEF";
+    juce::String result;
+    const auto utf8 = value.toStdString();
+    result.preallocateBytes (utf8.size() * 3);
+    for (const unsigned char c : utf8)
+    {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '_' || c == '.' || c == '~')
+        {
+            result += (juce::juce_wchar) c;
+        }
+        else
+        {
+            result += '%';
+            result += (juce::juce_wchar) hex[c >> 4];
+            result += (juce::juce_wchar) hex[c & 15];
+        }
+    }
+    return result;
+}
+
+juce::String makeRequestBody (const juce::String& base64Request, const juce::String& token)
+{
+    return "post_data=" + percentEncodeFormValue (base64Request) + "&app_version="
+           + percentEncodeFormValue (getAppVersionText()) + "&access_token=" + percentEncodeFormValue (token);
+}
+
+bool isJsonNestedDeeperThan (const juce::String& json, int limit)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return false;
+}
+
+int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, juce::String& token)
+{
+    if (! response.connected)
+        return CloudStatus::noStream;
+    if (response.status != 200)
+        return response.status;
+    if (response.tooLarge || response.readFailed)
+        return CloudStatus::noResponse;
+
+    const auto text = response.body.toString();
+    if (isJsonNestedDeeperThan (text, CloudLimits::maxJsonNesting))
+        return CloudStatus::noResponse;
+
+    juce::var reply;
+    if (juce::JSON::parse (text, reply).failed() || ! reply.isObject() || reply.getDynamicObject() == nullptr)
+        return CloudStatus::noResponse;
+
+    auto* object = reply.getDynamicObject();
+    const auto content = object->getProperty ("response");
+    if (auto* contentObject = content.getDynamicObject())
+    {
+        if (contentObject->hasProperty ("fail_code"))
+        {
+            const auto code = contentObject->getProperty ("fail_code");
+            if (! code.isVoid() && ! code.isUndefined())
+                return code.toString().getIntValue();
+        }
+    }
+
+    holder.setProperty ("response", content);
+    token = object->getProperty ("access_token").toString();
+    return response.status;
+}
+
+int postServerRequest (HttpTransport& transport, const juce::String& endpoint, const juce::String& request,
+                       juce::DynamicObject& holder, juce::String& token)
+{
+    if (endpoint.isEmpty())
+        return CloudStatus::noStream;
+
+    HttpRequest post;
+    post.address = endpoint;
+    post.post = true;
+    post.contentType = "application/x-www-form-urlencoded";
+    const auto body = makeRequestBody (request, token);
+    post.body.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    post.timeoutMs = CloudLimits::requestTimeoutMs;
+    post.maxBodyBytes = CloudLimits::maxReplyBytes;
+    return evaluateReply (transport.send (post), holder, token);
+}
+
+int postServerRequest (const juce::String& request, juce::DynamicObject& holder, juce::String& token)
+{
+    return postServerRequest (getCloudTransport(), getApiEndpointUrl(), request, holder, token);
+}
+
+int downloadSignedDocument (HttpTransport& transport, const juce::String& address, juce::MemoryBlock& document)
+{
+    auto current = address;
+    for (int redirects = 0;; ++redirects)
+    {
+        if (! isSecureAddress (current))
+            return CloudStatus::downloadFailed;
+
+        HttpRequest get;
+        get.address = current;
+        get.timeoutMs = CloudLimits::downloadTimeoutMs;
+        get.maxBodyBytes = CloudLimits::maxDocumentBytes;
+        auto response = transport.send (get);
+        if (! response.connected)
+            return CloudStatus::noStream;
+
+        if (isRedirect (response.status))
+        {
+            const auto location = response.headers.getValue ("Location", {}).trim();
+            if (location.isEmpty() || redirects >= CloudLimits::maxDownloadRedirects)
+                return CloudStatus::downloadFailed;
+            current = resolveLocation (current, location);
+            continue;
+        }
+        if (response.status != 200)
+            return response.status;
+        if (response.tooLarge || response.readFailed)
+            return CloudStatus::downloadFailed;
+
+        const auto lengthText = response.headers.getValue ("Content-Length", {}).trim();
+        if (lengthText.isEmpty() || ! lengthText.containsOnly ("0123456789")
+            || lengthText.getLargeIntValue() != (juce::int64) response.body.getSize())
+            return CloudStatus::downloadFailed;
+
+        document = std::move (response.body);
+        return 200;
+    }
+}
+
+MultipartBody makeFileUploadBody (const juce::String& fileName, const juce::MemoryBlock& content,
+                                  const juce::String& boundary)
+{
+    // A file name goes into a quoted header value: quotes, backslashes and line ends cannot.
+    auto safeName = fileName.removeCharacters ("\"\\\r\n");
+    MultipartBody result;
+    result.contentType = "multipart/form-data; boundary=" + boundary;
+    juce::MemoryOutputStream out (result.body, false);
+    out << "--" << boundary << "\r\n"
+        << "Content-Disposition: form-data; name=\"file_object\"; filename=\"" << safeName << "\"\r\n"
+        << "Content-Type: application/octet-stream\r\n\r\n";
+    out.write (content.getData(), content.getSize());
+    out << "\r\n--" << boundary << "--\r\n";
+    out.flush();
+    return result;
+}
+
+int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, const juce::File& file)
+{
+    if (endpoint.isEmpty())
+        return CloudStatus::noStream;
+    juce::MemoryBlock content;
+    if (! file.existsAsFile() || ! file.loadFileAsData (content))
+        return 1300;
+
+    const auto boundary = "------------------------" + juce::String::toHexString (juce::Random().nextInt64());
+    auto multipart = makeFileUploadBody (file.getFileName(), content, boundary);
+
+    HttpRequest post;
+    post.address = endpoint;
+    post.post = true;
+    post.contentType = multipart.contentType;
+    post.body = std::move (multipart.body);
+    post.timeoutMs = CloudLimits::requestTimeoutMs;
+    post.maxBodyBytes = CloudLimits::maxReplyBytes;
+
+    juce::DynamicObject unusedHolder;
+    juce::String unusedToken;
+    return evaluateReply (transport.send (post), unusedHolder, unusedToken);
+}
+
+juce::String getNetworkStatusMessage (int status)
+{
+    const char* text = "Network failed.";
+    switch (status)
+    {
+        case 0: text = "Network is down, check your connection."; break;
+        case 200: text = "Network operation successful."; break;
+        case 401: text = "User authentication failed, access denied."; break;
+        case 403: text = "Server request rejected by server."; break;
+        case 1000: text = "URL Post Data missing."; break;
+        case 1001: text = "Unknown server request."; break;
+        case 1100:
+        case 1101: text = "Login failed. Check your user id and password."; break;
+        case 1200:
+        case 1201: text = "File for this homework not found on server."; break;
+        case 1203: text = "File downloading failed for unknown reasons."; break;
+        case 1300: text = "Uploading file failed."; break;
+        case 1301: text = "The file is broken."; break;
+        case 1302: text = "Metadata of the file is broken."; break;
+        case 1303: text = "Server cannot save the file"; break;
+        case 1400: text = "Grade Report data is incomplete."; break;
+        case 1401: text = "Assignment associated with this Grade Report not found on server."; break;
+        case 1402: text = "You have already submitted this assignment before."; break;
+        case 1403: text = "Late submission is not allowed."; break;
+        case 1404: text = "You cannot submit an assignment in the demo course."; break;
+        case 2000: text = "Unable to create a network stream."; break;
+        case 2001: text = "No response from the network stream."; break;
+        default: break;
+    }
+    return juce::translate (text);
+}

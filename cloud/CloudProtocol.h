@@ -1,0 +1,113 @@
+#pragma once
+
+#include "cloud/HttpTransport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <utility>
+#include <vector>
+
+// The exchanges with the classroom service: request posts, signed downloads, uploads, the
+// server site, the access token and the status texts.
+
+// The version text every request carries: the release and the build suffix.
+constexpr const char* cloudAppVersion = "3.0.30";
+constexpr const char* cloudBuildSuffix = " Dev";
+juce::String getAppVersionText();
+
+// Status codes of the client itself.
+namespace CloudStatus
+{
+constexpr int ok = 200;
+constexpr int notAttempted = 1102;
+constexpr int downloadFailed = 1203;
+constexpr int noStream = 2000;
+constexpr int noResponse = 2001;
+} // namespace CloudStatus
+
+// Limits on what the service may send.
+namespace CloudLimits
+{
+constexpr juce::int64 maxReplyBytes = 8 * 1024 * 1024;
+constexpr juce::int64 maxDocumentBytes = 256 * 1024 * 1024;
+constexpr int maxJsonNesting = 64;
+constexpr int maxDownloadRedirects = 5;
+constexpr int requestTimeoutMs = 30000;
+constexpr int downloadTimeoutMs = 20000;
+} // namespace CloudLimits
+
+// The server site: 1 development, 2 production (the default); any other value has no
+// endpoint.
+int getCurrentSite();
+void setCurrentSite (int site);
+bool isCurrentSite (int site);
+
+// The environment variables that hold the base addresses of the sites (2 and 1).
+constexpr const char* cloudUrlVariable = "VELTRANA_CLOUD_URL";
+constexpr const char* cloudDevUrlVariable = "VELTRANA_CLOUD_DEV_URL";
+
+// The endpoint of a base address: base + "/api/v3/index.php"; empty unless the base is an
+// "https://" address with a host.
+juce::String makeApiEndpointUrl (const juce::String& baseAddress);
+// The endpoint of the current site, from its environment variable.
+juce::String getApiEndpointUrl();
+// The origin of the endpoint (scheme, host and port) + "/media-player/"; empty without one.
+juce::String makeMediaPlayerBaseUrl (const juce::String& endpoint);
+juce::String getMediaPlayerBaseUrl();
+
+// The process-wide access token: jobs copy it when made and write their copy back when
+// they complete.
+juce::String getAccessToken();
+void setAccessToken (const juce::String& token);
+
+// One request argument ("data" member), in catalogue order.
+using RequestArguments = std::vector<std::pair<juce::String, juce::String>>;
+
+// The one-line JSON request: "function" first, then "data" when there are arguments.
+juce::String makeRequestJson (const juce::String& function, const RequestArguments& arguments);
+// Its Base64 text (the one the request body carries).
+juce::String encodeRequest (const juce::String& function, const RequestArguments& arguments);
+
+// Percent-encodes every byte of the UTF-8 text except A-Z, a-z, 0-9, "-", "_", "." and "~".
+juce::String percentEncodeFormValue (const juce::String& value);
+// "post_data=" + request + "&app_version=" + version + "&access_token=" + token, each
+// value percent-encoded.
+juce::String makeRequestBody (const juce::String& base64Request, const juce::String& token);
+
+// Whether the JSON text nests arrays and objects deeper than the limit (strings skipped).
+bool isJsonNestedDeeperThan (const juce::String& json, int limit);
+
+// Evaluates a request reply: a status other than 200 is the result (nothing read); then the
+// body must be a JSON object (else 2001); a "response" object with a non-null "fail_code"
+// yields that code; otherwise the holder's "response" and the token are replaced. Holder
+// and token are untouched unless the result is 200.
+int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, juce::String& token);
+
+// Sends one request (Base64 text) to the endpoint with the caller's token; the result is the
+// status. Blocks. An empty endpoint or no connection: 2000.
+int postServerRequest (HttpTransport& transport, const juce::String& endpoint, const juce::String& request,
+                       juce::DynamicObject& holder, juce::String& token);
+// The same through the application's transport and the current site.
+int postServerRequest (const juce::String& request, juce::DynamicObject& holder, juce::String& token);
+
+// Fetches a signed document address (https only, redirects to https only, at most five).
+// 200 with the whole document in the block; a status other than 200 as it came; 1203 when
+// the address or a redirect is not https, too many redirects, the length header is missing,
+// too large or does not match the bytes read; 2000 without a stream.
+int downloadSignedDocument (HttpTransport& transport, const juce::String& address, juce::MemoryBlock& document);
+
+// The multipart body that uploads one file as "file_object".
+struct MultipartBody
+{
+    juce::String contentType;
+    juce::MemoryBlock body;
+};
+MultipartBody makeFileUploadBody (const juce::String& fileName, const juce::MemoryBlock& content,
+                                  const juce::String& boundary);
+
+// Uploads one document file to the endpoint; the reply is evaluated like a request reply
+// but neither token nor "response" is kept. A file that cannot be read: 1300.
+int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, const juce::File& file);
+
+// The user-facing text of a status (through the translation lookup).
+juce::String getNetworkStatusMessage (int status);

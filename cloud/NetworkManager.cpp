@@ -1,0 +1,493 @@
+#include "cloud/NetworkManager.h"
+
+#include "app/Veltrana3.h"
+#include "document/ElementTrees.h"
+
+#include <iostream>
+#include <set>
+
+namespace CK = CloudKeys;
+namespace DK = DocumentKeys;
+
+namespace
+{
+// Reply members. Most have the names of the tree keys they are stored under; these are the
+// others.
+const juce::Identifier mailMember ("mail"), rolesMember ("roles"), filesMember ("files");
+
+juce::String text (const juce::var& object, const juce::Identifier& member)
+{
+    return object.getProperty (member, {}).toString();
+}
+
+bool flag (const juce::var& object, const juce::Identifier& member)
+{
+    return static_cast<bool> (object.getProperty (member, false));
+}
+
+int number (const juce::var& object, const juce::Identifier& member)
+{
+    return static_cast<int> (object.getProperty (member, 0));
+}
+
+juce::int64 milliseconds (const juce::var& object, const juce::Identifier& member)
+{
+    return static_cast<juce::int64> (object.getProperty (member, 0)) * 1000;
+}
+
+const juce::Array<juce::var>* arrayOf (const juce::var& value) { return value.getArray(); }
+
+juce::ValueTree findOrCreate (juce::ValueTree parent, const juce::Identifier& type, const juce::Identifier& key,
+                              const juce::String& value)
+{
+    if (! parent.isValid())
+        return {};
+    const juce::var wanted (value);
+    if (auto found = parent.getChildWithProperty (key, wanted); found.isValid())
+        return found;
+    juce::ValueTree child (type);
+    child.setProperty (key, value, nullptr);
+    parent.appendChild (child, nullptr);
+    return child;
+}
+
+// Letters and digits of any script. Outside ASCII everything counts except blanks and the
+// punctuation blocks (Latin-1 signs, general punctuation, CJK punctuation, full-width
+// ASCII signs), so that "[1] \u00e9tude" keeps its first letter whatever the locale.
+bool isLetterOrDigitOfAnyScript (juce::juce_wchar c)
+{
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (c <= 0xbf || c == 0xd7 || c == 0xf7)
+        return c == 0xaa || c == 0xb2 || c == 0xb3 || c == 0xb5 || c == 0xb9 || c == 0xba;
+    if ((c >= 0x2000 && c <= 0x206f) || (c >= 0x3000 && c <= 0x303f) || (c >= 0xfe30 && c <= 0xfe4f))
+        return false;
+    if (c >= 0xff00 && c <= 0xffef)
+        return (c >= 0xff10 && c <= 0xff19) || (c >= 0xff21 && c <= 0xff3a) || (c >= 0xff41 && c <= 0xff5a) || c >= 0xff66;
+    return true;
+}
+
+juce::ValueTree findChild (const juce::ValueTree& parent, const juce::Identifier& key, const juce::String& value)
+{
+    for (auto child : parent)
+        if (child.getProperty (key).toString() == value)
+            return child;
+    return {};
+}
+} // namespace
+
+int roleBitOfServerRole (const juce::String& id)
+{
+    if (id == "3" || id == "5")
+        return UserRole::developer;
+    if (id == "6")
+        return UserRole::teacher;
+    if (id == "7" || id == "8")
+        return UserRole::student;
+    return UserRole::unknown;
+}
+
+juce::String getRoleName (int role)
+{
+    switch (role)
+    {
+        case UserRole::unknown: return "Unknown";
+        case UserRole::student: return "Student";
+        case UserRole::assistant: return "Assistant";
+        case UserRole::teacher: return "Teacher";
+        case UserRole::developer: return "Developer";
+        default: return {};
+    }
+}
+
+int computeAssignmentType (int kind, bool multiple, bool timed, bool incremental)
+{
+    if (kind == 0)
+        return 0;
+    return kind + 256 * ((multiple ? 0 : 1) + (timed ? 2 : 0) + (incremental ? 4 : 0));
+}
+
+juce::String stripTitleTag (const juce::String& title)
+{
+    if (! title.startsWith ("[") || ! title.containsChar (']'))
+        return title;
+    auto p = title.getCharPointer();
+    while (*p != ']')
+        ++p;
+    ++p;
+    while (! p.isEmpty() && ! isLetterOrDigitOfAnyScript (*p))
+        ++p;
+    return juce::String (p);
+}
+
+bool isUsableFolderName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\:"))
+        return false;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 32 || *p == 127)
+            return false;
+    return true;
+}
+
+juce::ValueTree findOrCreateCourse (juce::ValueTree courses, const juce::String& uuid)
+{
+    return findOrCreate (courses, DK::courseDataType, CK::uuid, uuid);
+}
+
+juce::ValueTree findOrCreateAssignmentSet (juce::ValueTree course, const juce::String& setKey)
+{
+    return findOrCreate (course, CK::assignmentSetDataType, CK::setKey, setKey);
+}
+
+juce::ValueTree findOrCreateAssignment (juce::ValueTree set, const juce::String& docKey)
+{
+    return findOrCreate (set, DK::assignmentDataType, CK::docKey, docKey);
+}
+
+juce::ValueTree findOrCreateGradeRecord (juce::ValueTree assignment, const juce::String& instanceId)
+{
+    return findOrCreate (assignment, CK::assignmentRecordDataType, CK::instanceId, instanceId);
+}
+
+juce::ValueTree findOrCreateMediaCollection (juce::ValueTree media, const juce::String& name)
+{
+    return findOrCreate (media, CK::mediaCollectionType, CK::collectionName, name);
+}
+
+juce::ValueTree findOrCreateMedia (juce::ValueTree collection, const juce::String& mediaId)
+{
+    return findOrCreate (collection, CK::mediaDataType, DK::mediaID, mediaId);
+}
+
+int getUserRole (const juce::ValueTree& user) { return static_cast<int> (user.getProperty (CK::role, 0)); }
+bool isStudent (const juce::ValueTree& user) { return getUserRole (user) == UserRole::student; }
+bool isTeacher (const juce::ValueTree& user) { return getUserRole (user) == UserRole::teacher; }
+juce::String getUserPassword (const juce::ValueTree& user) { return user.getProperty (CK::password).toString(); }
+juce::String getNotification (const juce::ValueTree& user) { return user.getProperty (CK::notification).toString(); }
+void setUserNotification (juce::ValueTree user, const juce::String& t) { user.setProperty (CK::notification, t, nullptr); }
+
+bool isIncrementalGrading (const juce::ValueTree& a) { return static_cast<bool> (a.getProperty (CK::incrementalGrading, false)); }
+juce::String getAssignmentFileName (const juce::ValueTree& a) { return a.getProperty (CK::fileName).toString(); }
+juce::String getAssignmentFileType (const juce::ValueTree& a) { return a.getProperty (CK::fileType).toString(); }
+bool allowsMultipleSubmissions (const juce::ValueTree& a) { return static_cast<bool> (a.getProperty (CK::allowMultiSubmission, false)); }
+bool isTimedAssignmentRecord (const juce::ValueTree& a) { return static_cast<bool> (a.getProperty (CK::timedAssignment, false)); }
+bool isGradable (const juce::ValueTree& a) { return static_cast<bool> (a.getProperty (CK::gradable, true)); }
+juce::String getMediaCollectionName (const juce::ValueTree& c) { return c.getProperty (CK::collectionName).toString(); }
+void setMediaTitle (juce::ValueTree media, const juce::String& title) { media.setProperty (DK::title, title, nullptr); }
+
+//==============================================================================
+NetworkManager::Services NetworkManager::makeApplicationServices()
+{
+    Services s;
+    auto* app = getApp();
+    s.jobs = app;
+    s.shell = app;
+    s.hasMainWindow = [] { return getApp() != nullptr && getDocumentManager().getMainWindow() != nullptr; };
+    s.mainWindowListener = []() -> juce::ValueTree::Listener*
+    {
+        if (getApp() == nullptr)
+            return nullptr;
+        return dynamic_cast<juce::ValueTree::Listener*> (getDocumentManager().getMainWindow());
+    };
+    s.applicationDataFolder = [] { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory); };
+    s.commandStatusChanged = [] { getCommandManager().commandStatusChanged(); };
+    return s;
+}
+
+NetworkManager::NetworkManager (Services s)
+    : services (std::move (s)),
+      userData (CK::userDataType),
+      userCourses (CK::userCoursesType),
+      userMedia (CK::userMediaType)
+{
+}
+
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::launchJob (std::unique_ptr<AsyncCallbacks> job)
+{
+    jassert (services.jobs != nullptr);
+    if (services.jobs != nullptr)
+        services.jobs->launchJob (std::move (job));
+}
+
+void NetworkManager::updateCommandStates()
+{
+    if (services.commandStatusChanged)
+        services.commandStatusChanged();
+}
+
+void NetworkManager::storeUser (const juce::var& u)
+{
+    userData.setProperty (CK::uuid, text (u, CK::uuid), nullptr);
+    userData.setProperty (CK::email, text (u, mailMember), nullptr);
+    userData.setProperty (CK::password, text (u, CK::password), nullptr);
+    userData.setProperty (CK::firstName, text (u, CK::firstName), nullptr);
+    userData.setProperty (CK::middleName, text (u, CK::middleName), nullptr);
+    userData.setProperty (CK::lastName, text (u, CK::lastName), nullptr);
+
+    int permissions = 0, role = 0;
+    if (auto* roles = arrayOf (u.getProperty (rolesMember, {})))
+    {
+        for (const auto& id : *roles)
+        {
+            const int bit = roleBitOfServerRole (id.toString());
+            permissions |= bit;
+            role = juce::jmax (role, bit);
+        }
+    }
+    setUserPermissions (permissions, false);
+    setUserRole (role, false);
+}
+
+void NetworkManager::storeCourse (const juce::var& c)
+{
+    auto course = findOrCreateCourse (userCourses, text (c, CK::uuid));
+    course.setProperty (DK::title, text (c, DK::title), nullptr);
+    course.setProperty (CK::school, text (c, CK::school), nullptr);
+    course.setProperty (CK::academicTerm, text (c, CK::academicTerm), nullptr);
+    course.setProperty (CK::year, text (c, CK::year), nullptr);
+    course.setProperty (CK::userCourseRole, text (c, CK::userCourseRole), nullptr);
+    course.setProperty (DK::instructors, c.getProperty (DK::instructors, {}), nullptr);
+    course.setProperty (CK::tas, c.getProperty (CK::tas, {}), nullptr);
+    course.setProperty (CK::cadential64Label, flag (c, CK::cadential64Label), nullptr);
+    course.setProperty (CK::neapolitan6Label, flag (c, CK::neapolitan6Label), nullptr);
+}
+
+void NetworkManager::storeAssignmentSet (const juce::var& s, const juce::String& courseUuid)
+{
+    auto set = findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), text (s, CK::setKey));
+    set.setProperty (DK::title, text (s, DK::title), nullptr);
+}
+
+void NetworkManager::storeAssignment (const juce::var& a, const juce::String& courseUuid, const juce::String& setKey)
+{
+    auto tree = findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey),
+                                        text (a, CK::docKey));
+    tree.setProperty (DK::title, stripTitleTag (text (a, DK::title)), nullptr);
+    tree.setProperty (CK::instructions, text (a, CK::instructions), nullptr);
+    tree.setProperty (CK::fileUuid, text (a, CK::fileUuid), nullptr);
+    tree.setProperty (CK::fileName, text (a, CK::fileName), nullptr);
+    tree.setProperty (DK::assignDate, milliseconds (a, DK::assignDate), nullptr);
+    tree.setProperty (CK::dueDate, milliseconds (a, CK::dueDate), nullptr);
+    tree.setProperty (CK::acceptSubmitAfterDue, flag (a, CK::acceptSubmitAfterDue), nullptr);
+    tree.setProperty (CK::allowMultiSubmission, flag (a, CK::allowMultiSubmission), nullptr);
+    tree.setProperty (CK::delayShowingGrade, flag (a, CK::delayShowingGrade), nullptr);
+    tree.setProperty (CK::dateOfShowingGrade, text (a, CK::dateOfShowingGrade), nullptr);
+    tree.setProperty (CK::assignmentGroupKey, text (a, CK::assignmentGroupKey), nullptr);
+    tree.setProperty (CK::downloadCount, number (a, CK::downloadCount), nullptr);
+    tree.setProperty (CK::submissionCount, number (a, CK::submissionCount), nullptr);
+    tree.setProperty (CK::collectFile, flag (a, CK::collectFile), nullptr);
+    tree.setProperty (CK::fileType, text (a, CK::fileType), nullptr);
+    tree.setProperty (CK::incrementalGrading, flag (a, CK::incrementalGrading), nullptr);
+    tree.setProperty (CK::timedAssignment, flag (a, CK::timedAssignment), nullptr);
+    tree.setProperty (CK::gradable, flag (a, CK::gradable), nullptr);
+    tree.setProperty (CK::timedAssignmentTime, number (a, CK::timedAssignmentTime), nullptr);
+
+    int kind = 0;
+    bool incremental = false;
+    if (isGradable (tree))
+    {
+        if (getAssignmentFileType (tree) == "assignment")
+            kind = 2;
+        else
+        {
+            kind = 1;
+            incremental = isIncrementalGrading (tree);
+        }
+    }
+    const bool timed = isTimedAssignmentRecord (tree) && static_cast<int> (tree.getProperty (CK::timedAssignmentTime, 0)) >= 1;
+    tree.setProperty (CK::assignmentType,
+                      computeAssignmentType (kind, allowsMultipleSubmissions (tree), timed, incremental), nullptr);
+}
+
+void NetworkManager::storeGradeRecord (const juce::var& r, const juce::String& courseUuid, const juce::String& setKey,
+                                       const juce::String& docKey)
+{
+    auto record = findOrCreateGradeRecord (
+        findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey), docKey),
+        text (r, CK::instanceId));
+    record.setProperty (CK::letterGrade, text (r, CK::letterGrade), nullptr);
+    record.setProperty (CK::percentCorrect, text (r, CK::percentCorrect), nullptr);
+    record.setProperty (CK::pointsAchieved, text (r, CK::pointsAchieved), nullptr);
+    record.setProperty (CK::submissionTimestamp, milliseconds (r, CK::submissionTimestamp), nullptr);
+}
+
+void NetworkManager::storeMedia (const juce::var& m)
+{
+    int count = 0, collectionNumber = 0;
+    juce::Array<juce::var> indices;
+    if (auto* collections = arrayOf (m))
+    {
+        for (const auto& c : *collections)
+        {
+            auto collection = findOrCreateMediaCollection (userMedia, text (c, CK::collectionName));
+            collection.setProperty (CK::indexOffset, count, nullptr);
+            if (auto* files = arrayOf (c.getProperty (filesMember, {})))
+            {
+                for (const auto& f : *files)
+                {
+                    auto item = findOrCreateMedia (collection, text (f, DK::mediaID));
+                    setMediaTitle (item, text (f, DK::title));
+                    indices.add (collectionNumber);
+                    ++count;
+                }
+            }
+            ++collectionNumber;
+        }
+    }
+    userMedia.setProperty (CK::numMedia, count, nullptr);
+    userMedia.setProperty (CK::collectionIndex, indices, nullptr);
+}
+
+void NetworkManager::removeOrphanedCourses (const juce::var& courses)
+{
+    if (userCourses.getNumChildren() == 0)
+        return;
+    std::set<juce::String> listed;
+    if (auto* array = arrayOf (courses))
+        for (const auto& c : *array)
+            listed.insert (text (c, CK::uuid));
+
+    for (int i = 0; i < userCourses.getNumChildren();)
+    {
+        if (listed.count (userCourses.getChild (i).getProperty (CK::uuid).toString()) == 0)
+            userCourses.removeChild (i, nullptr);
+        else
+            ++i;
+    }
+}
+
+void NetworkManager::removeOrphanedMediaCollections (const juce::var& media)
+{
+    std::set<juce::String> names, ids;
+    if (auto* array = arrayOf (media))
+    {
+        for (const auto& c : *array)
+        {
+            names.insert (text (c, CK::collectionName));
+            if (auto* files = arrayOf (c.getProperty (filesMember, {})))
+                for (const auto& f : *files)
+                    ids.insert (text (f, DK::mediaID));
+        }
+    }
+
+    for (int i = 0; i < userMedia.getNumChildren();)
+    {
+        auto collection = userMedia.getChild (i);
+        const auto name = getMediaCollectionName (collection);
+        if (names.count (name) == 0)
+        {
+            std::cout << "Removing orphaned media collection '" << name << std::endl;
+            userMedia.removeChild (i, nullptr);
+            continue;
+        }
+        for (int j = 0; j < collection.getNumChildren();)
+        {
+            if (ids.count (collection.getChild (j).getProperty (DK::mediaID).toString()) == 0)
+                collection.removeChild (j, nullptr);
+            else
+                ++j;
+        }
+        ++i;
+    }
+}
+
+juce::ValueTree NetworkManager::findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName)
+{
+    if (typeName != DK::courseDataType && typeName != CK::assignmentSetDataType && typeName != DK::assignmentDataType)
+        return {};
+    auto course = findChild (userCourses, CK::uuid, key.course);
+    if (! course.isValid() || typeName == DK::courseDataType)
+        return course;
+    auto set = findChild (course, CK::setKey, key.assignmentSet);
+    if (! set.isValid() || typeName == CK::assignmentSetDataType)
+        return set;
+    return findChild (set, CK::docKey, key.document);
+}
+
+void NetworkManager::setUserPermissions (int permissions, bool notifyAll)
+{
+    auto* excluded = notifyAll || ! services.mainWindowListener ? nullptr : services.mainWindowListener();
+    userData.setPropertyExcludingListener (excluded, DK::permissions, permissions, nullptr);
+}
+
+void NetworkManager::setUserRole (int role, bool notifyAll)
+{
+    auto* excluded = notifyAll || ! services.mainWindowListener ? nullptr : services.mainWindowListener();
+    userData.setPropertyExcludingListener (excluded, CK::role, role, nullptr);
+}
+
+bool NetworkManager::hasRole (int role) const { return getUserRole (userData) == role; }
+
+juce::File NetworkManager::getUserFolder()
+{
+    const auto uuid = userData.getProperty (CK::uuid).toString();
+    if (! isUsableFolderName (uuid) || ! services.applicationDataFolder)
+        return {};
+    const auto base = services.applicationDataFolder();
+    if (base == juce::File())
+        return {};
+    return base.getChildFile (uuid);
+}
+
+juce::File NetworkManager::getCachedAssignmentsFolder()
+{
+    const auto user = getUserFolder();
+    return user == juce::File() ? juce::File() : user.getChildFile ("ca");
+}
+
+juce::File NetworkManager::getUploadQueueFolder()
+{
+    const auto user = getUserFolder();
+    return user == juce::File() ? juce::File() : user.getChildFile ("q");
+}
+
+juce::File NetworkManager::getAssignmentRecordsFolder()
+{
+    const auto user = getUserFolder();
+    return user == juce::File() ? juce::File() : user.getChildFile ("ar");
+}
+
+void NetworkManager::addMediaMenuItems (juce::PopupMenu& menu) const
+{
+    int k = 0;
+    bool added = false;
+    for (const auto& collection : userMedia)
+    {
+        if (! collection.hasType (CK::mediaCollectionType) || collection.getNumChildren() == 0)
+            continue;
+        if (added)
+            menu.addSeparator();
+        menu.addSectionHeader (getMediaCollectionName (collection));
+        for (const auto& item : collection)
+        {
+            ++k;
+            menu.addItem (mediaMenuBaseCommand | (k & 0xffff), item.getProperty (DK::title).toString(), true, false);
+            added = true;
+        }
+    }
+}
+
+void NetworkManager::showNetworkErrorAlert (int status)
+{
+    if (services.shell == nullptr || ! services.hasMainWindow || ! services.hasMainWindow())
+        return;
+    services.shell->showAlert (AlertDialogRecord (juce::translate ("Networking Error"), getNetworkStatusMessage (status),
+                                                  juce::translate ("Ok")),
+                               {});
+}
+
+NetworkManager* getCloudClient()
+{
+    if (getApp() == nullptr)
+        return nullptr;
+    return dynamic_cast<NetworkManager*> (getNetworkManager());
+}
+
+void showNetworkErrorAlert (int status)
+{
+    if (auto* client = getCloudClient())
+        client->showNetworkErrorAlert (status);
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "cloud/CloudProtocol.h"
+#include "document/AssignmentKeys.h"
+#include "document/DocumentServices.h"
+#include "document/DocumentShell.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// The user's role bits: "role" holds one, "permissions" the OR of all the service grants.
+namespace UserRole
+{
+constexpr int unknown = 0;
+constexpr int student = 1;
+constexpr int assistant = 2;
+constexpr int teacher = 4;
+constexpr int developer = 8;
+} // namespace UserRole
+
+// The role bit of a server role id: "3", "5" developer; "6" teacher; "7", "8" student; else 0.
+int roleBitOfServerRole (const juce::String& serverRoleId);
+// "Unknown", "Student", "Assistant", "Teacher", "Developer"; empty for other values.
+juce::String getRoleName (int role);
+
+// The assignment type code: 0 when the kind is 0, else kind + 256 × (single submission 1,
+// timed 2, incremental 4).
+int computeAssignmentType (int kind, bool multiple, bool timed, bool incremental);
+// A title without its leading bracketed tag ("[HW3] - Cadences" is "Cadences"); a title
+// that opens a bracket and never closes it is kept.
+juce::String stripTitleTag (const juce::String& title);
+// Whether a server-given user id can name a folder: not empty, not "." or "..", no path
+// separator, colon or control character.
+bool isUsableFolderName (const juce::String& name);
+
+// Find-or-create: the first child whose key property equals the text, else a new child of
+// the matching type with only the key set, appended without undo.
+juce::ValueTree findOrCreateCourse (juce::ValueTree userCourses, const juce::String& uuid);
+juce::ValueTree findOrCreateAssignmentSet (juce::ValueTree course, const juce::String& setKey);
+juce::ValueTree findOrCreateAssignment (juce::ValueTree set, const juce::String& docKey);
+juce::ValueTree findOrCreateGradeRecord (juce::ValueTree assignment, const juce::String& instanceId);
+juce::ValueTree findOrCreateMediaCollection (juce::ValueTree userMedia, const juce::String& name);
+juce::ValueTree findOrCreateMedia (juce::ValueTree collection, const juce::String& mediaId);
+
+// Typed accessors of the cloud trees, with the trees' defaults.
+int getUserRole (const juce::ValueTree& user);
+bool isStudent (const juce::ValueTree& user);
+bool isTeacher (const juce::ValueTree& user);
+juce::String getUserPassword (const juce::ValueTree& user);
+juce::String getNotification (const juce::ValueTree& user);
+void setUserNotification (juce::ValueTree user, const juce::String& text);
+bool isIncrementalGrading (const juce::ValueTree& assignment);
+juce::String getAssignmentFileName (const juce::ValueTree& assignment);
+juce::String getAssignmentFileType (const juce::ValueTree& assignment);
+bool allowsMultipleSubmissions (const juce::ValueTree& assignment);
+bool isTimedAssignmentRecord (const juce::ValueTree& assignment);
+bool isGradable (const juce::ValueTree& assignment);
+juce::String getMediaCollectionName (const juce::ValueTree& collection);
+void setMediaTitle (juce::ValueTree media, const juce::String& title);
+
+// The command id of the n-th media item (counted from 1) in the media menu.
+constexpr int mediaMenuBaseCommand = 37 << 16;
+
+// The application's cloud client: the signed-in flag, the three trees of the user's cloud
+// data, the job queue and the store operations.
+class NetworkManager : public NetworkManagerBase, public CloudData
+{
+public:
+    using AsyncCallbacks = ::AsyncCallbacks;
+
+    // What the manager reaches outside itself.
+    struct Services
+    {
+        JobLauncher* jobs = nullptr;
+        DocumentShell* shell = nullptr;
+        std::function<bool()> hasMainWindow;
+        // The main window's listener of the user tree (null: none); role changes that do
+        // not notify all leave it out.
+        std::function<juce::ValueTree::Listener*()> mainWindowListener;
+        // The user's application-data folder, which holds one folder per user.
+        std::function<juce::File()> applicationDataFolder;
+        // Tells the command manager that command states changed.
+        std::function<void()> commandStatusChanged;
+    };
+
+    // The application's services (the application object must exist).
+    static Services makeApplicationServices();
+
+    explicit NetworkManager (Services services);
+    ~NetworkManager() override;
+
+    // The queue: runs the job's work on the job thread, its completion on the message
+    // thread, then deletes it.
+    void launchJob (std::unique_ptr<AsyncCallbacks> job);
+
+    bool isSignedIn() override { return signedIn; }
+    void setSignedIn (bool state) { signedIn = state; }
+    juce::ValueTree getUserData() override { return userData; }
+    juce::ValueTree getUserCourses() { return userCourses; }
+    juce::ValueTree getUserMedia() { return userMedia; }
+    void updateCommandStates();
+
+    // Store operations (message thread), each from a reply value.
+    void storeUser (const juce::var& user);
+    void storeCourse (const juce::var& course);
+    void storeAssignmentSet (const juce::var& set, const juce::String& courseUuid);
+    void storeAssignment (const juce::var& assignment, const juce::String& courseUuid, const juce::String& setKey);
+    void storeGradeRecord (const juce::var& record, const juce::String& courseUuid, const juce::String& setKey,
+                           const juce::String& docKey);
+    void storeMedia (const juce::var& media);
+    void removeOrphanedCourses (const juce::var& courses);
+    void removeOrphanedMediaCollections (const juce::var& media);
+
+    juce::ValueTree findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName) override;
+
+    void setUserPermissions (int permissions, bool notifyAll);
+    void setUserRole (int role, bool notifyAll);
+    bool hasRole (int role) const;
+
+    // The user's folder (named by "uuid") and its "ca", "q" and "ar" subfolders; the empty
+    // file when the id cannot name a folder. Nothing is created.
+    juce::File getUserFolder();
+    juce::File getCachedAssignmentsFolder() override;
+    juce::File getUploadQueueFolder() override;
+    juce::File getAssignmentRecordsFolder() override;
+
+    // The media items, one section per collection that has items.
+    void addMediaMenuItems (juce::PopupMenu& menu) const;
+
+    // Shows the status's text under "Networking Error"; nothing without a main window.
+    void showNetworkErrorAlert (int status);
+
+private:
+    Services services;
+    bool signedIn = false;
+    juce::ValueTree userData;
+    juce::ValueTree userCourses;
+    juce::ValueTree userMedia;
+
+    JUCE_DECLARE_NON_COPYABLE (NetworkManager)
+};
+
+// A job of the cloud client: copies the shared access token when made; its completion first
+// writes the copy back (whatever the outcome of the work), then calls finish().
+class TokenHoldingJob : public AsyncCallbacks
+{
+public:
+    TokenHoldingJob() : token (getAccessToken()) {}
+    void completion() final
+    {
+        setAccessToken (token);
+        finish();
+    }
+
+protected:
+    virtual void finish() = 0;
+    juce::String token;
+};
+
+// The application's cloud client, or null (before start-up or in a build without one).
+NetworkManager* getCloudClient();
+// showNetworkErrorAlert on the application's client; message thread only.
+void showNetworkErrorAlert (int status);

@@ -1,0 +1,57 @@
+// The common loop of the fuzz replay programs: reads each input file whole, hands its
+// bytes to one check and counts the inputs that fail it. Each replay program adds only
+// its usage text and its check.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+namespace fuzz_replay
+{
+// What a check says of one input: empty when it passes, else the reason printed after
+// the file's name ("does not load").
+using Check = std::function<std::string (const std::string& path, const std::uint8_t* data, std::size_t size)>;
+
+// Prints the usage for "--help" (exit 0); without inputs prints it as an error (exit 2).
+// Otherwise checks argv[firstInput] onwards: an input that cannot be read fails with
+// "cannot be read". When every input passes, prints "<count> <passed>" and returns 0, else 2.
+inline int replayInputs (int argc, char** argv, int firstInput, const std::string& usage,
+                         const std::string& passed, const Check& check)
+{
+    if (argc == 2 && std::string (argv[1]) == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc <= firstInput)
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    int failures = 0;
+    for (int i = firstInput; i < argc; ++i)
+    {
+        const std::string path = argv[i];
+        std::ifstream in (path, std::ios::binary);
+        const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        std::string reason;
+        if (! in.good() && ! in.eof())
+            reason = "cannot be read";
+        else
+            reason = check (path, reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size());
+        if (! reason.empty())
+        {
+            std::cerr << path << ": " << reason << "\n";
+            ++failures;
+        }
+    }
+    if (failures == 0)
+        std::cout << argc - firstInput << " " << passed << "\n";
+    return failures == 0 ? 0 : 2;
+}
+} // namespace fuzz_replay

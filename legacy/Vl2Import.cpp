@@ -1,0 +1,442 @@
+#include "legacy/Vl2Import.h"
+
+#include "analysis/GradeData.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/Vl2NotationFlow.h"
+#include "legacy/Vl2Archive.h"
+
+#include <cmath>
+
+namespace K = DocumentKeys;
+
+const char* const vl2ImportFailure = "Could not load Veltrana2 document.";
+
+//==============================================================================
+namespace
+{
+std::uint8_t channelByte (float value)
+{
+    if (! (value > 0.0f)) // below 0 and not a number
+        return 0;
+
+    return value >= 1.0f ? 255 : static_cast<std::uint8_t> (value * 255.0f);
+}
+
+// A Unicode scalar value: at most U+10FFFF and not a surrogate.
+bool isScalarValue (std::uint32_t code) noexcept
+{
+    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+// Control characters other than line feed and tab, and carriage returns, are dropped.
+bool isKeptCharacter (std::uint32_t code) noexcept
+{
+    return isScalarValue (code) && (code >= 32 || code == 10 || code == 9);
+}
+
+void setStyleBits (juce::ValueTree glyph, std::int32_t style)
+{
+    GlyphElement::setBold (glyph, style == 2 || style == 3, nullptr);
+    GlyphElement::setItalic (glyph, style == 1 || style == 3, nullptr);
+}
+
+void appendTree (DocumentBuffer& buffer, const juce::ValueTree& tree)
+{
+    buffer.emplace_back (std::make_unique<DocumentBufferElement> (tree, true));
+}
+
+void appendTerminator (DocumentBuffer& buffer)
+{
+    buffer.emplace_back (std::make_unique<DocumentBufferElement> (K::glyphType));
+}
+
+DocumentBuffer& documentBuffer (Document& document)
+{
+    return *document.getDocumentBuffer (true);
+}
+
+// The glyphs of a question or an answer: one per kept character, then the terminator.
+void fillPlainText (DocumentBuffer& buffer, const juce::String& text, const Vl2TextStyling& styling)
+{
+    const auto colour = makeColourFromFloats (styling.textColour);
+    const auto backColour = makeColourFromFloats (styling.backgroundColour);
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto code = static_cast<std::uint32_t> (p.getAndAdvance());
+
+        if (! isKeptCharacter (code))
+            continue;
+
+        auto glyph = makeGlyphTree();
+        Glyph::setCharacter (glyph, static_cast<juce::juce_wchar> (code), nullptr);
+        GlyphElement::setFontSize (glyph, styling.textSize, nullptr);
+        setStyleBits (glyph, styling.textStyle);
+        GlyphElement::setColor (glyph, colour, nullptr);
+        GlyphElement::setBackColor (glyph, backColour, nullptr);
+        appendTree (buffer, glyph);
+    }
+
+    appendTerminator (buffer);
+}
+
+// Whether every score of the flow list loaded its music intact.
+bool scoresAreIntact (const Vl2Document& old)
+{
+    if (old.flows == nullptr)
+        return true;
+
+    for (const auto& object : old.flows->objects)
+        if (const auto* notation = dynamic_cast<const Vl2NotationFlow*> (object.get()))
+            if (notation->musicLoadFailed)
+                return false;
+
+    return true;
+}
+
+double finiteNumber (const juce::XmlElement* element, const char* attribute)
+{
+    if (element == nullptr)
+        return 0.0;
+
+    const auto value = element->getDoubleAttribute (attribute, 0.0);
+    return std::isfinite (value) ? value : 0.0;
+}
+
+const juce::XmlElement* childAt (const juce::XmlElement* element, const char* first, const char* second = nullptr)
+{
+    if (element == nullptr)
+        return nullptr;
+
+    const auto* child = element->getChildByName (first);
+    return second == nullptr || child == nullptr ? child : child->getChildByName (second);
+}
+} // namespace
+
+//==============================================================================
+juce::Colour makeColourFromFloats (float red, float green, float blue, float alpha)
+{
+    const auto a = channelByte (alpha);
+
+    if (a == 0)
+        return juce::Colour (std::uint8_t (255), std::uint8_t (255), std::uint8_t (255), std::uint8_t (0));
+
+    return juce::Colour (channelByte (red), channelByte (green), channelByte (blue), a);
+}
+
+juce::Colour makeColourFromFloats (const ColourRGBA& colour)
+{
+    return makeColourFromFloats (colour.red, colour.green, colour.blue, colour.alpha);
+}
+
+int convertVl2Justification (int oldJustification)
+{
+    switch (oldJustification)
+    {
+        case 1: return 2;
+        case 2: return 1;
+        default: return oldJustification;
+    }
+}
+
+float convertVl2ScaleFactor (double oldScale)
+{
+    const auto scale = static_cast<float> (oldScale);
+    return std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
+}
+
+//==============================================================================
+bool importVl2NotationFlow (std::unique_ptr<Vl2FlowObject>& entry, Vl2Document&, Document& document)
+{
+    auto* notation = dynamic_cast<Vl2NotationFlow*> (entry.get());
+
+    if (notation == nullptr)
+        return false;
+
+    // The list lets go first: from here on the element alone owns the score.
+    entry.release();
+    Vl2NotationFlow::Ptr owned (notation);
+
+    auto tree = NotationElement::make();
+    document.setNotation (tree, owned, nullptr);
+    appendTree (documentBuffer (document), tree);
+    return true;
+}
+
+bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, Document& document)
+{
+    auto question = MultipleChoiceElement::make();
+    auto answers = MultipleChoice::getAnswersTree (question);
+
+    for (const auto& item : flow.items)
+    {
+        if (item == nullptr)
+            continue;
+
+        auto answer = MultipleChoiceAnswerElement::make();
+        fillPlainText (*Element::getOrCreateAnswerBuffer (answer, true), item->text, flow.styling);
+        MultipleChoiceAnswerElement::setIsCorrect (answer, item->isCorrect, nullptr);
+        MultipleChoiceAnswer::setSelected (answer, item->isSelected, nullptr);
+        ElementTree::appendChild (answers, answer);
+    }
+
+    fillPlainText (*Element::getOrCreateBuffer (question, true), flow.text, flow.styling);
+    question.setProperty (K::pointsAllowed, std::isfinite (flow.points) ? flow.points : 0.0, nullptr);
+    MultipleChoiceElement::setMultipleCorrect (question, flow.multiSelection, nullptr);
+    MultipleChoiceElement::setColumnsPerLine (question, flow.numColumns, nullptr);
+    appendTree (documentBuffer (document), question);
+    return true;
+}
+
+bool importVl2TextBox (const Vl2TextBox& flow, Vl2Document&, Document& document)
+{
+    auto box = TextBoxElement::make();
+    TextBoxElement::setStudentCanEdit (box, flow.studentCanEdit, nullptr);
+    auto& glyphs = *Element::getOrCreateTextBoxBuffer (box, true);
+
+    const auto justification = convertVl2Justification (flow.style.textJustification);
+    const auto backColour = makeColourFromFloats (flow.style.backgroundColour);
+
+    for (const auto& character : flow.attributedText)
+    {
+        auto code = character.code;
+        int font = 0;
+
+        if (code >= 0xE000 && code <= 0xF3FF)
+            font = 2;
+        else if (code >= 0xF801 && code <= 0xF807)
+        {
+            font = 3;
+            code -= 0xF7D0;
+        }
+
+        if (! isKeptCharacter (code))
+            continue;
+
+        auto glyph = makeGlyphTree();
+        Glyph::setCharacter (glyph, static_cast<juce::juce_wchar> (code), nullptr);
+        GlyphElement::setFont (glyph, font, nullptr);
+        GlyphElement::setFontSize (glyph, character.pointSize, nullptr);
+        setStyleBits (glyph, character.style);
+        GlyphElement::setJustification (glyph, justification, nullptr);
+        GlyphElement::setColor (glyph, makeColourFromFloats (character.colour), nullptr);
+        GlyphElement::setBackColor (glyph, backColour, nullptr);
+        appendTree (glyphs, glyph);
+    }
+
+    appendTerminator (glyphs);
+    appendTree (documentBuffer (document), box);
+    return true;
+}
+
+bool importVl2LineBreak (const Vl2FlowLineBreak&, Vl2Document&, Document& document)
+{
+    appendTree (documentBuffer (document), LineBreakElement::make());
+    return true;
+}
+
+bool importVl2PageBreak (const Vl2FlowPageBreak&, Vl2Document&, Document& document)
+{
+    appendTree (documentBuffer (document), PageBreakElement::make());
+    return true;
+}
+
+bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& document, Vl2ImageMap& images)
+{
+    const auto key = flow.imageId.toString();
+    auto manager = document.getResourceManagerTree();
+    juce::ValueTree resource;
+
+    if (auto found = images.find (key); found != images.end())
+        resource = ResourceManager::findResource (manager, found->second);
+
+    if (! resource.isValid())
+    {
+        auto* image = dynamic_cast<Vl2ImageResource*> (findVl2Object (old, flow.imageId));
+
+        if (image == nullptr)
+            return false; // nothing to show: the flow is left out with its attachments
+
+        resource = ResourceElement::makeImageResource();
+        const auto id = Resource::getId (resource);
+        ResourceElement::setComment (resource, image->comment);
+        ImageResourceElement::setImageWidth (resource, image->width);
+        ImageResourceElement::setImageHeight (resource, image->height);
+
+        juce::MemoryBlock bytes;
+
+        if (image->data != nullptr)
+            bytes = *image->data;
+
+        document.cacheImage (id, bytes);
+        ImageResourceElement::setMemoryBlock (resource, bytes);
+        ElementTree::appendChild (manager, resource);
+        images[key] = id;
+    }
+
+    const auto page = document.getDocumentTree().getOrCreateChildWithName (K::pageType, nullptr);
+    const auto scale = PageSetup::getFitScale (page, (float) ImageResourceElement::getImageWidth (resource),
+                                               (float) ImageResourceElement::getImageHeight (resource),
+                                               convertVl2ScaleFactor (flow.scaleFactor));
+
+    auto tree = ImageElement::make();
+    ImageElement::setResourceHash (tree, Resource::getId (resource), nullptr);
+    ImageElement::setScaleFactor (tree, scale, nullptr);
+    ImageElement::setJustification (tree, convertVl2Justification (flow.justification), nullptr);
+    appendTree (documentBuffer (document), tree);
+    return true;
+}
+
+//==============================================================================
+void addMarginIcon (Document& document, const juce::ValueTree& link, const juce::ValueTree& elementTree)
+{
+    auto icon = MarginIconElement::make();
+    MarginIconElement::setClickData (icon, link);
+    Element::attachMarginIcon (elementTree, document.getDocumentTree(), icon);
+}
+
+void Vl2VideoResource::importInto (Document& document, const juce::ValueTree& elementTree)
+{
+    auto link = StreamingLinkElement::makeVideoLink();
+    link.setProperty (K::url, getUrl(), nullptr);
+    addMarginIcon (document, link, elementTree);
+}
+
+void Vl2AudioResource::importInto (Document& document, const juce::ValueTree& elementTree)
+{
+    auto resource = ResourceElement::makeAudioResource();
+    ResourceElement::setComment (resource, comment);
+    AudioResourceElement::setSampleRate (resource, sampleRate);
+    AudioResourceElement::setBitDepth (resource, bitsPerSample);
+    AudioResourceElement::setNumChannels (resource, numChannels);
+    AudioResourceElement::setNumSamples (resource, static_cast<juce::int64> (numSamples));
+
+    juce::MemoryBlock samples;
+
+    if (data != nullptr)
+        samples = *data;
+
+    AudioResourceElement::setMemoryBlock (resource, samples);
+    ElementTree::appendChild (document.getResourceManagerTree(), resource);
+
+    auto link = ElementTree::make (K::embeddedAudioType);
+    link.setProperty (K::id, resource[K::id], nullptr);
+    addMarginIcon (document, link, elementTree);
+}
+
+//==============================================================================
+const juce::XmlElement* getVl2AssignmentKind (const Vl2Document& old)
+{
+    const auto* root = old.codeSignData.get();
+
+    if (root == nullptr)
+        return nullptr;
+
+    const auto type = root->getStringAttribute ("type");
+    return type.equalsIgnoreCase ("course-assignment") || type.equalsIgnoreCase ("public-assignment") ? root : nullptr;
+}
+
+const juce::XmlElement* hasVl2GradeData (const Vl2Document& old)
+{
+    return childAt (getVl2AssignmentKind (old), "gradereport");
+}
+
+void importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, Document& document)
+{
+    GradeReport report (document.getGradeReportTree());
+    auto tree = report.getTree();
+
+    const auto* assignment = gradeData.getChildByName ("assignment");
+    const auto* gradeReport = gradeData.getChildByName ("gradereport");
+    const auto* dateSummary = childAt (gradeReport, "date", "summary");
+    const auto* gradeSummary = childAt (gradeReport, "grade", "summary");
+
+    report.setFormat ("Vl2");
+    report.setTitle (assignment != nullptr ? assignment->getStringAttribute ("title") : juce::String());
+    tree.setProperty (GradeKeys::vl2date, dateSummary != nullptr ? dateSummary->getAllSubText() : juce::String(), nullptr);
+    report.setPointsPossible ((float) finiteNumber (gradeSummary, "points-possible"));
+    report.setPointsAchieved ((float) finiteNumber (gradeSummary, "points-achieved"));
+    report.setPercentCorrect ((float) finiteNumber (gradeSummary, "percent-correct"));
+    report.setLetterGrade (gradeSummary != nullptr ? gradeSummary->getAllSubText() : juce::String());
+
+    if (const auto* assessments = childAt (gradeReport, "assessments"))
+        for (const auto* assessment : assessments->getChildIterator())
+            ElementTree::appendChild (tree, GradeReport::parse (*assessment).getTree());
+}
+
+//==============================================================================
+juce::Result importVl2Document (Document& document, juce::InputStream& stream,
+                                const modern::EngravingContext& engraving)
+{
+    const auto failure = juce::Result::fail (vl2ImportFailure);
+
+    Vl2DocumentFile file;
+
+    if (! readVl2DocumentFile (stream, file, nullptr))
+        return failure;
+
+    Vl2Document old;
+    NotationArchiveContext context { &engraving, &document.getDocumentProxy() };
+    juce::MemoryInputStream inner (file.document, false);
+
+    // A score whose music failed its checks would come in empty: the file is refused, as a
+    // current document holding such a score is.
+    if (! readVl2Document (inner, old, &context) || ! scoresAreIntact (old))
+        return failure;
+
+    if (file.hasMetaData() != nullptr)
+        old.codeSignData = file.getMetaData();
+
+    Vl2ImageMap images;
+    auto& buffer = documentBuffer (document);
+
+    if (old.flows != nullptr)
+    {
+        for (auto& entry : old.flows->objects)
+        {
+            if (entry == nullptr)
+                continue;
+
+            // A score leaves the list when it is converted; its element keeps it alive.
+            Vl2FlowObject* object = entry.get();
+            bool appended = false;
+
+            if (dynamic_cast<Vl2NotationFlow*> (entry.get()) != nullptr)
+                appended = importVl2NotationFlow (entry, old, document);
+            else if (auto* question = dynamic_cast<Vl2MultipleChoiceFlow*> (entry.get()))
+                appended = importVl2MultipleChoice (*question, old, document);
+            else if (auto* box = dynamic_cast<Vl2TextBox*> (entry.get()))
+                appended = importVl2TextBox (*box, old, document);
+            else if (auto* lineBreak = dynamic_cast<Vl2FlowLineBreak*> (entry.get()))
+                appended = importVl2LineBreak (*lineBreak, old, document);
+            else if (auto* pageBreak = dynamic_cast<Vl2FlowPageBreak*> (entry.get()))
+                appended = importVl2PageBreak (*pageBreak, old, document);
+            else if (auto* image = dynamic_cast<Vl2ImageFlow*> (entry.get()))
+                appended = importVl2ImageFlow (*image, old, document, images);
+
+            if (appended && buffer.size() > 0)
+            {
+                object->importVl2Attachments (old, document, buffer.getElementTree ((int) buffer.size() - 1));
+            }
+        }
+    }
+
+    if (old.codeSignData != nullptr)
+        if (hasVl2GradeData (old) != nullptr)
+            importVl2GradeData (*old.codeSignData, old, document);
+
+    appendTerminator (buffer);
+    document.setNeedsFileChoice (true);
+    return juce::Result::ok();
+}
+
+juce::Result Vl2DocumentImport::importDocument (Document& document, juce::InputStream& stream)
+{
+    const auto* context = engraving != nullptr ? engraving() : nullptr;
+
+    if (context == nullptr)
+        return juce::Result::fail (vl2ImportFailure);
+
+    return importVl2Document (document, stream, *context);
+}

@@ -1,0 +1,814 @@
+#include "legacy/Vl2Import.h"
+
+#include "analysis/GradeData.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/ManagerTestSupport.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
+#include "legacy/LegacyBytes.h"
+#include "legacy/Vl2Archive.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace K = DocumentKeys;
+
+namespace
+{
+const modern::EngravingContext& importEngraving()
+{
+    static const modern::EngravingContext context;
+    return context;
+}
+
+// A previous-generation file put together from model objects and written by the model's
+// own saving direction (whose bytes test_legacy checks field by field).
+struct Vl2FileMaker
+{
+    Vl2FileMaker()
+    {
+        old.flows = std::make_unique<Vl2FlowList>();
+        old.resources = std::make_unique<Vl2ResourceList>();
+    }
+
+    template <class T>
+    T& flow()
+    {
+        auto* made = new T();
+        old.flows->objects.emplace_back (made);
+        return *made;
+    }
+
+    template <class T>
+    T& resource (const juce::Uuid& id)
+    {
+        auto* made = new T();
+        made->uuid = id;
+        old.resources->resources.emplace_back (made);
+        return *made;
+    }
+
+    juce::MemoryBlock bytes()
+    {
+        juce::MemoryOutputStream inner;
+        EXPECT_TRUE (writeVl2Document (inner, old));
+        Vl2DocumentFile file;
+        file.version = 3;
+        file.document = inner.getMemoryBlock();
+
+        if (metaData.isNotEmpty())
+            file.metaData = juce::parseXML (metaData);
+
+        juce::MemoryOutputStream outer;
+        EXPECT_TRUE (writeVl2DocumentFile (outer, file));
+        return outer.getMemoryBlock();
+    }
+
+    Vl2Document old;
+    juce::String metaData;
+};
+
+juce::Result importInto (Document& document, const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream in (bytes, false);
+    return importVl2Document (document, in, importEngraving());
+}
+
+std::vector<juce::ValueTree> elementsOf (const juce::ValueTree& container)
+{
+    std::vector<juce::ValueTree> trees;
+
+    if (auto* buffer = Element::getBuffer (container))
+        for (auto& element : *buffer)
+            trees.push_back (element->getTree());
+
+    return trees;
+}
+
+std::vector<juce::ValueTree> topElements (Document& document)
+{
+    return elementsOf (document.getDocumentTree());
+}
+
+juce::StringArray typesOf (const std::vector<juce::ValueTree>& trees)
+{
+    juce::StringArray types;
+
+    for (auto& tree : trees)
+        types.add (tree.getType().toString());
+
+    return types;
+}
+
+juce::Colour colourOf (const juce::ValueTree& tree, const juce::Identifier& key)
+{
+    return juce::Colour (static_cast<juce::uint32> (static_cast<juce::int64> (tree[key])));
+}
+
+juce::MemoryBlock jpegBytes (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    image.clear (image.getBounds(), juce::Colours::grey);
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat jpeg;
+    EXPECT_TRUE (jpeg.writeImageToStream (image, out));
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock pngBytes (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat png;
+    EXPECT_TRUE (png.writeImageToStream (image, out));
+    return out.getMemoryBlock();
+}
+
+juce::Uuid idOf (int n)
+{
+    juce::uint8 raw[16] = {};
+    raw[0] = 0x10;
+    raw[15] = static_cast<juce::uint8> (n);
+    return juce::Uuid (raw);
+}
+
+juce::String documentText (Document& document)
+{
+    return document.getRoot().toXmlString();
+}
+} // namespace
+
+//==============================================================================
+TEST (Vl2Import, ColoursFromFloats)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float r, g, b, a;
+        juce::uint32 argb;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f, 1.0f, 0xFF000000 },
+        { 1.0f, 0.5f, 0.25f, 1.0f, 0xFFFF7F3F },       // truncated, not rounded
+        { 0.2f, 0.4f, 0.6f, 0.001f, 0x00FFFFFF },      // alpha comes out 0: white, transparent
+        { 0.2f, 0.4f, 0.6f, 0.0f, 0x00FFFFFF },
+        { 0.2f, 0.4f, 0.6f, 0.004f, 0x01336699 },
+        { nan, 2.0f, -1.0f, 0.5f, 0x7F00FF00 },         // clamped; NaN counts as 0
+        { inf, -inf, 0.5f, nan, 0x00FFFFFF },
+        { 0.5f, 0.5f, 0.5f, 7.0f, 0xFF7F7F7F },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (makeColourFromFloats (c.r, c.g, c.b, c.a).getARGB(), c.argb) << c.r << " " << c.g << " " << c.b << " " << c.a;
+}
+
+TEST (Vl2Import, JustificationAndScaleConversions)
+{
+    const std::pair<int, int> justifications[] = { { 0, 0 }, { 1, 2 }, { 2, 1 } };
+
+    for (auto [from, to] : justifications)
+        EXPECT_EQ (convertVl2Justification (from), to);
+
+    const std::pair<double, float> scales[] = { { 2.0, 2.0f }, { 0.5, 0.5f }, { 0.0, 1.0f }, { -3.0, 1.0f },
+                                                { std::nan (""), 1.0f }, { HUGE_VAL, 1.0f }, { 1e300, 1.0f } };
+
+    for (auto [from, to] : scales)
+        EXPECT_EQ (convertVl2ScaleFactor (from), to) << from;
+}
+
+//==============================================================================
+TEST (Vl2Import, TextBoxCharactersFontsAndStyles)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint32_t> codes;
+        std::vector<std::pair<int, int>> glyphs; // character, font
+    };
+    const Case cases[] = {
+        { "plain", { 'H', 'i' }, { { 'H', 0 }, { 'i', 0 } } },
+        { "third font digits", { 0xF801, 0xF803, 0xF807 }, { { '1', 3 }, { '3', 3 }, { '7', 3 } } },
+        { "music symbols", { 0xE050, 0xE000, 0xF3FF }, { { 0xE050, 2 }, { 0xE000, 2 }, { 0xF3FF, 2 } } },
+        { "line ends and tabs", { 'a', 13, 10, 9, 'b', 13 }, { { 'a', 0 }, { 10, 0 }, { 9, 0 }, { 'b', 0 } } },
+        { "other controls", { 0, 7, 27, 31, ' ' }, { { ' ', 0 } } },
+        { "not scalar values", { 0x110000, 0xD800, 0xDFFF, 0xFFFFFFFF, 0x10FFFF }, { { 0x10FFFF, 0 } } },
+        { "outside the digit range", { 0xF800, 0xF808, 0xF400 }, { { 0xF800, 0 }, { 0xF808, 0 }, { 0xF400, 0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Vl2FileMaker maker;
+        auto& box = maker.flow<Vl2TextBox>();
+        box.studentCanEdit = true;
+        box.style.textJustification = 1;
+        box.style.backgroundColour = { 1.0f, 1.0f, 0.5f, 1.0f };
+
+        for (auto code : c.codes)
+        {
+            Vl2Font font;
+            font.code = code;
+            font.style = 3;
+            font.pointSize = 14.0f;
+            font.colour = { 0.0f, 0.0f, 1.0f, 1.0f };
+            box.attributedText.push_back (font);
+        }
+
+        Document document;
+        ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+        const auto top = topElements (document);
+        ASSERT_EQ (typesOf (top), juce::StringArray ({ "vl2textBox", "glyph" }));
+        EXPECT_TRUE ((bool) top[0][K::studentCanEdit]);
+        EXPECT_FALSE (top[1].hasProperty (K::character));
+
+        const auto glyphs = elementsOf (top[0]);
+        ASSERT_EQ (glyphs.size(), c.glyphs.size() + 1);
+
+        for (size_t i = 0; i < c.glyphs.size(); ++i)
+        {
+            const auto& g = glyphs[i];
+            EXPECT_EQ ((int) g[K::character], c.glyphs[i].first) << i;
+            EXPECT_EQ ((int) g[K::font], c.glyphs[i].second) << i;
+            EXPECT_EQ ((float) g[K::fontSize], 14.0f);
+            EXPECT_TRUE ((bool) g[K::bold]);
+            EXPECT_TRUE ((bool) g[K::italic]);
+            EXPECT_EQ ((int) g[K::justification], 2);
+            EXPECT_EQ (colourOf (g, K::color).getARGB(), 0xFF0000FFu);
+            EXPECT_EQ (colourOf (g, K::backColor).getARGB(), 0xFFFFFF7Fu);
+        }
+
+        EXPECT_EQ (glyphs.back().getNumProperties(), 0);
+    }
+}
+
+TEST (Vl2Import, StyleBitsOfFontsAndQuestions)
+{
+    const std::tuple<int, bool, bool> cases[] = { { 0, false, false }, { 1, false, true }, { 2, true, false },
+                                                  { 3, true, true }, { 4, false, false }, { -1, false, false } };
+
+    for (auto [style, bold, italic] : cases)
+    {
+        SCOPED_TRACE (style);
+        Vl2FileMaker maker;
+        auto& box = maker.flow<Vl2TextBox>();
+        Vl2Font font;
+        font.code = 'x';
+        font.style = style;
+        box.attributedText.push_back (font);
+        auto& question = maker.flow<Vl2MultipleChoiceFlow>();
+        question.text = "q";
+        question.styling.textStyle = style;
+
+        Document document;
+        ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+        const auto top = topElements (document);
+        ASSERT_EQ (top.size(), 3u);
+
+        for (const auto& glyph : { elementsOf (top[0])[0], elementsOf (top[1])[0] })
+        {
+            EXPECT_EQ ((bool) glyph[K::bold], bold);
+            EXPECT_EQ ((bool) glyph[K::italic], italic);
+        }
+    }
+}
+
+// A line spacer converts to nothing: the boxes around it follow each other.
+TEST (Vl2Import, FlowOrderAndTheClassesWithoutCounterpart)
+{
+    Vl2FileMaker maker;
+    maker.flow<Vl2TextBox>().studentCanEdit = true;
+    maker.flow<Vl2FlowLineSpacer>().height = 12.5f;
+    maker.flow<Vl2TextBox>();
+    maker.old.flows->objects.emplace_back(); // a null entry is passed over
+    maker.flow<Vl2FlowLineBreak>().sizeX = 3.0f;
+    maker.flow<Vl2FlowPageBreak>();
+
+    Document document;
+    ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+    const auto top = topElements (document);
+    EXPECT_EQ (typesOf (top), juce::StringArray ({ "vl2textBox", "vl2textBox", "lineBreak", "pageBreak", "glyph" }));
+    EXPECT_TRUE ((bool) top[0][K::studentCanEdit]);
+    EXPECT_FALSE ((bool) top[1][K::studentCanEdit]);
+    EXPECT_EQ (top[2].getNumProperties(), 0); // the old sizes are dropped
+    EXPECT_TRUE (document.needsFileChoice());
+}
+
+TEST (Vl2Import, MultipleChoiceQuestion)
+{
+    Vl2FileMaker maker;
+    auto& question = maker.flow<Vl2MultipleChoiceFlow>();
+    question.text = "Which\r\n\tcadence?\x07";
+    question.points = 4.5;
+    question.numColumns = 2;
+    question.multiSelection = true;
+    question.styling.textSize = 12.0f;
+    question.styling.textStyle = 1;
+    question.styling.textColour = { 1.0f, 0.0f, 0.0f, 1.0f };
+    question.styling.backgroundColour = { 0.0f, 0.0f, 0.0f, 0.0f };
+    question.styling.textJustification = 1;
+
+    const std::tuple<const char*, bool, bool> answers[] = { { "Authentic", true, false },
+                                                            { "Plagal", false, true },
+                                                            { "Half", true, true } };
+
+    for (auto [text, correct, selected] : answers)
+    {
+        auto item = std::make_unique<Vl2MultipleChoiceItem>();
+        item->text = text;
+        item->isCorrect = correct;
+        item->isSelected = selected;
+        question.items.push_back (std::move (item));
+    }
+
+    Document document;
+    ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+    const auto top = topElements (document);
+    ASSERT_EQ (typesOf (top), juce::StringArray ({ "MultipleChoice", "glyph" }));
+    const auto& tree = top[0];
+    EXPECT_EQ ((double) tree[K::pointsAllowed], 4.5);
+    EXPECT_TRUE ((bool) tree[K::multipleCorrect]);
+    EXPECT_EQ ((int) tree[K::columnsPerLine], 2);
+
+    juce::String text;
+    const auto glyphs = elementsOf (tree);
+
+    for (size_t i = 0; i + 1 < glyphs.size(); ++i)
+    {
+        text << juce::String::charToString ((juce::juce_wchar) (int) glyphs[i][K::character]);
+        EXPECT_FALSE (glyphs[i].hasProperty (K::font));
+        EXPECT_FALSE (glyphs[i].hasProperty (K::justification));
+        EXPECT_EQ ((float) glyphs[i][K::fontSize], 12.0f);
+        EXPECT_TRUE ((bool) glyphs[i][K::italic]);
+        EXPECT_FALSE ((bool) glyphs[i][K::bold]);
+        EXPECT_EQ (colourOf (glyphs[i], K::color).getARGB(), 0xFFFF0000u);
+        EXPECT_EQ (colourOf (glyphs[i], K::backColor).getARGB(), 0x00FFFFFFu);
+    }
+
+    EXPECT_EQ (text, "Which\n\tcadence?");
+    EXPECT_EQ (glyphs.back().getNumProperties(), 0);
+
+    const auto answerTrees = MultipleChoice::getAnswersTree (tree);
+    ASSERT_EQ (answerTrees.getNumChildren(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto answer = answerTrees.getChild (i);
+        EXPECT_EQ ((bool) answer[K::isCorrect], std::get<1> (answers[i]));
+        EXPECT_EQ ((bool) answer[K::isSelected], std::get<2> (answers[i]));
+        const auto answerGlyphs = elementsOf (answer);
+        EXPECT_EQ ((int) answerGlyphs.size(), (int) strlen (std::get<0> (answers[i])) + 1);
+        EXPECT_EQ ((int) answerGlyphs[0][K::character], (int) std::get<0> (answers[i])[0]);
+    }
+}
+
+//==============================================================================
+TEST (Vl2Import, ImagesAreSharedAndFittedToThePage)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        double scale;
+        float expected;
+    };
+    // The default page leaves 650 by 900 units of content.
+    const Case cases[] = {
+        { "too wide at 1", 1000, 10, 1.0, 0.65f },
+        { "too wide at 2", 1000, 10, 2.0, 0.325f },
+        { "fits", 100, 50, 1.5, 1.5f },
+        { "too tall", 10, 1800, 1.0, 0.5f },
+        { "no usable scale", 1000, 10, std::nan (""), 0.65f },
+        { "negative scale", 100, 50, -2.0, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Vl2FileMaker maker;
+        const auto picture = idOf (1);
+
+        for (int justification : { 1, 2 })
+        {
+            auto& flow = maker.flow<Vl2ImageFlow>();
+            flow.imageId = picture;
+            flow.scaleFactor = c.scale;
+            flow.justification = justification;
+        }
+
+        auto& image = maker.resource<Vl2ImageResource> (picture);
+        image.comment = "a grey picture";
+        image.data = std::make_unique<juce::MemoryBlock> (jpegBytes (c.width, c.height));
+        const auto stored = *image.data;
+
+        Document document;
+        ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+        const auto top = topElements (document);
+        ASSERT_EQ (typesOf (top), juce::StringArray ({ "vl2image", "vl2image", "glyph" }));
+
+        const auto manager = document.getResourceManagerTree();
+        ASSERT_EQ (manager.getNumChildren(), 1);
+        const auto resource = manager.getChild (0);
+        EXPECT_EQ (resource.getType().toString(), "ImageResource");
+        EXPECT_NE (Resource::getId (resource), picture); // a fresh id
+        EXPECT_EQ (resource[K::comment].toString(), "a grey picture");
+        EXPECT_EQ (ImageResourceElement::getImageWidth (resource), c.width);
+        EXPECT_EQ (ImageResourceElement::getImageHeight (resource), c.height);
+        ASSERT_NE (Resource::getMemoryBlock (resource), nullptr);
+        EXPECT_EQ (*Resource::getMemoryBlock (resource), stored);
+        EXPECT_EQ (document.getCachedImage (Resource::getId (resource)).getWidth(), c.width);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (ImageElement::getResourceHash (top[(size_t) i]), Resource::getId (resource));
+            EXPECT_NEAR (ImageElement::getScaleFactor (top[(size_t) i]), c.expected, 1e-6f);
+        }
+
+        EXPECT_EQ ((int) top[0][K::justification], 2);
+        EXPECT_EQ ((int) top[1][K::justification], 1);
+    }
+}
+
+TEST (Vl2Import, ImagesThatAreNotJpegOrAreMissing)
+{
+    Vl2FileMaker maker;
+    const auto png = idOf (1), audio = idOf (2), video = idOf (3), absent = idOf (4);
+
+    for (auto id : { png, audio, absent, png })
+    {
+        auto& flow = maker.flow<Vl2ImageFlow>();
+        flow.imageId = id;
+        flow.scaleFactor = 2.0;
+        flow.attachments = { video };
+    }
+
+    maker.resource<Vl2ImageResource> (png).data = std::make_unique<juce::MemoryBlock> (pngBytes (4000, 30));
+    maker.resource<Vl2AudioResource> (audio);
+    maker.resource<Vl2VideoResource> (video);
+
+    Document document;
+    ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+    const auto top = topElements (document);
+    // The flows whose image is an audio resource or no resource are left out, with their
+    // attachments.
+    ASSERT_EQ (typesOf (top), juce::StringArray ({ "vl2image", "vl2image", "glyph" }));
+    const auto resource = document.getResourceManagerTree().getChild (0);
+    EXPECT_EQ (document.getResourceManagerTree().getNumChildren(), 1);
+    EXPECT_EQ (ImageResourceElement::getImageWidth (resource), 0);
+    EXPECT_EQ (ImageResourceElement::getImageHeight (resource), 0);
+    EXPECT_EQ (ImageElement::getScaleFactor (top[0]), 2.0f); // nothing to fit
+    EXPECT_EQ (Element::getLeftMarginTree (document.getDocumentTree()).getNumChildren(), 2);
+}
+
+//==============================================================================
+TEST (Vl2Import, VideoAttachments)
+{
+    const juce::String longLink = "https://example.org/" + juce::String::repeatedString ("a", 236);
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> data;
+        juce::String url;
+    };
+    const Case cases[] = {
+        { "https", juce::String ("https://example.org/lesson"), "https://example.org/lesson" },
+        { "http", juce::String ("http://example.org/x"), "http://example.org/x" },
+        { "scheme in capitals", juce::String ("HTTPS://example.org/lesson"), "" },
+        { "other scheme", juce::String ("ftp://example.org/x"), "" },
+        { "255 bytes", longLink.dropLastCharacters (1), longLink.dropLastCharacters (1) },
+        { "256 bytes", longLink, "" },
+        { "empty data", juce::String(), "" },
+        { "no data", std::nullopt, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Vl2FileMaker maker;
+        const auto link = idOf (7);
+        maker.flow<Vl2TextBox>().attachments = { link, idOf (99) }; // the second names nothing
+        auto& video = maker.resource<Vl2VideoResource> (link);
+
+        if (c.data.has_value())
+            video.data = std::make_unique<juce::MemoryBlock> (c.data->toRawUTF8(), c.data->getNumBytesAsUTF8());
+
+        // A second resource with the same id: the first counts.
+        maker.resource<Vl2VideoResource> (link).data = std::make_unique<juce::MemoryBlock> ("https://second", 14);
+
+        Document document;
+        ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+        const auto box = topElements (document)[0];
+        const auto* ids = box[K::marginIcons].getArray();
+        ASSERT_NE (ids, nullptr);
+        ASSERT_EQ (ids->size(), 1);
+
+        const auto margin = Element::getLeftMarginTree (document.getDocumentTree());
+        ASSERT_EQ (margin.getNumChildren(), 1);
+        const auto icon = margin.getChild (0);
+        EXPECT_EQ (icon.getType().toString(), "marginIcon");
+        EXPECT_EQ (MarginIconElement::getAttachmentID (icon), (*ids)[0].toString());
+        EXPECT_EQ (MarginIcon::getClickKind (icon), MarginIcon::streamingVideoLink);
+        EXPECT_EQ (MarginIcon::getClickDataTree (icon)[K::url].toString(), c.url);
+    }
+}
+
+TEST (Vl2Import, AudioAttachmentsInOrder)
+{
+    Vl2FileMaker maker;
+    const auto sound = idOf (5), silent = idOf (6), video = idOf (7);
+    auto& question = maker.flow<Vl2MultipleChoiceFlow>();
+    question.attachments = { sound, video, silent };
+
+    auto& audio = maker.resource<Vl2AudioResource> (sound);
+    audio.comment = "tone";
+    audio.sampleRate = 44100.0f;
+    audio.bitsPerSample = 16;
+    audio.numChannels = 2;
+    audio.numSamples = 3;
+    audio.data = std::make_unique<juce::MemoryBlock> ("abcdefghijkl", 12);
+    maker.resource<Vl2AudioResource> (silent);
+    maker.resource<Vl2VideoResource> (video);
+
+    Document document;
+    ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+    const auto element = topElements (document)[0];
+    const auto* ids = element[K::marginIcons].getArray();
+    ASSERT_NE (ids, nullptr);
+    ASSERT_EQ (ids->size(), 3);
+
+    const auto margin = Element::getLeftMarginTree (document.getDocumentTree());
+    ASSERT_EQ (margin.getNumChildren(), 3);
+    const int kinds[] = { MarginIcon::embeddedAudio, MarginIcon::streamingVideoLink, MarginIcon::embeddedAudio };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (MarginIconElement::getAttachmentID (margin.getChild (i)), (*ids)[i].toString());
+        EXPECT_EQ (MarginIcon::getClickKind (margin.getChild (i)), kinds[i]);
+    }
+
+    const auto manager = document.getResourceManagerTree();
+    ASSERT_EQ (manager.getNumChildren(), 2);
+    const auto resource = manager.getChild (0);
+    EXPECT_EQ (resource.getType().toString(), "AudioResource");
+    EXPECT_EQ (MarginIcon::getClickDataTree (margin.getChild (0))[K::id], resource[K::id]);
+    EXPECT_EQ (MarginIcon::getClickDataTree (margin.getChild (2))[K::id], manager.getChild (1)[K::id]);
+    EXPECT_EQ (resource[K::comment].toString(), "tone");
+    EXPECT_EQ ((float) resource[K::sampleRate], 44100.0f);
+    EXPECT_EQ ((int) resource[K::bitDepth], 16);
+    EXPECT_EQ ((int) resource[K::numChannels], 2);
+    EXPECT_EQ ((juce::int64) resource[K::numSamples], 3);
+    ASSERT_NE (Resource::getMemoryBlock (resource), nullptr);
+    EXPECT_EQ (Resource::getMemoryBlock (resource)->toString(), "abcdefghijkl");
+    const auto* emptyBlock = Resource::getMemoryBlock (manager.getChild (1));
+    EXPECT_TRUE (emptyBlock == nullptr || emptyBlock->isEmpty());
+}
+
+//==============================================================================
+TEST (Vl2Import, GradeData)
+{
+    const juce::String report =
+        "<gradereport><date><summary>May 5</summary></date>"
+        "<grade><summary points-possible=\"20\" points-achieved=\"17.5\" percent-correct=\"87.5\">B<i>+</i></summary></grade>"
+        "<assessments><assessment type=\"1\" points-possible=\"4\" points-achieved=\"3\"/>"
+        "<assessment type=\"2\" points-possible=\"16\" points-achieved=\"14.5\"/></assessments></gradereport>";
+    struct Case
+    {
+        const char* name;
+        juce::String metaData;
+        bool imported;
+        int assessments;
+    };
+    const Case cases[] = {
+        { "course", "<a type=\"course-assignment\"><assignment title=\"Cadences\"/>" + report + "</a>", true, 2 },
+        { "public in capitals", "<a type=\"PUBLIC-ASSIGNMENT\">" + report + "</a>", true, 2 },
+        { "course in capitals", "<a type=\"COURSE-ASSIGNMENT\"><gradereport/></a>", true, 0 },
+        { "other kind", "<a type=\"practice\">" + report + "</a>", false, 0 },
+        { "no kind", "<a>" + report + "</a>", false, 0 },
+        { "no report", "<a type=\"course-assignment\"/>", false, 0 },
+        { "no metadata", "", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Vl2FileMaker maker;
+        maker.metaData = c.metaData;
+        maker.flow<Vl2FlowPageBreak>();
+
+        Document document;
+        ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+        const auto tree = document.getGradeReportTree();
+        EXPECT_EQ (tree.getNumChildren(), c.assessments);
+
+        if (! c.imported)
+        {
+            EXPECT_EQ (tree.getNumProperties(), 0);
+            continue;
+        }
+
+        EXPECT_EQ (tree[GradeKeys::format].toString(), "Vl2");
+
+        if (c.assessments == 0)
+        {
+            EXPECT_EQ (tree[GradeKeys::vl2date].toString(), "");
+            EXPECT_EQ ((float) tree[GradeKeys::pointsPossible], 0.0f);
+            EXPECT_EQ (tree[GradeKeys::letterGrade].toString(), "");
+            continue;
+        }
+
+        GradeReport read (tree);
+        EXPECT_EQ (read.getTitle(), juce::String (c.name) == "course" ? "Cadences" : "");
+        EXPECT_EQ (tree[GradeKeys::vl2date].toString(), "May 5");
+        EXPECT_EQ (read.getPointsPossible(), 20.0f);
+        EXPECT_EQ (read.getPointsAchieved(), 17.5f);
+        EXPECT_EQ (read.getPercentCorrect(), 87.5f);
+        EXPECT_EQ (read.getLetterGrade(), "B+");
+        EXPECT_TRUE (document.getDocumentProxy().hasLetterGrade());
+        EXPECT_EQ (tree.getChild (1).getType(), GradeKeys::gradeReportAssessmentType);
+        EXPECT_EQ ((float) tree.getChild (1)[GradeKeys::pointsPossible], 16.0f);
+    }
+}
+
+TEST (Vl2Import, GradeNumbersThatAreNotFinite)
+{
+    Vl2FileMaker maker;
+    maker.metaData = "<a type=\"course-assignment\"><gradereport><grade><summary points-possible=\"nan\" "
+                     "points-achieved=\"inf\" percent-correct=\"1e999\">A</summary></grade></gradereport></a>";
+    Document document;
+    ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+    GradeReport read (document.getGradeReportTree());
+    EXPECT_EQ (read.getPointsPossible(), 0.0f);
+    EXPECT_EQ (read.getPointsAchieved(), 0.0f);
+    EXPECT_EQ (read.getPercentCorrect(), 0.0f);
+    EXPECT_EQ (read.getLetterGrade(), "A");
+}
+
+//==============================================================================
+TEST (Vl2Import, DamagedFilesFailAndLeaveTheDocumentAlone)
+{
+    Vl2FileMaker maker;
+    maker.flow<Vl2TextBox>();
+    const auto good = maker.bytes();
+
+    // The inner archive, damaged, inside an intact outer record.
+    juce::MemoryOutputStream innerOut;
+    ASSERT_TRUE (writeVl2Document (innerOut, maker.old));
+    auto innerBytes = innerOut.getMemoryBlock();
+    auto wrap = [] (const juce::MemoryBlock& inner)
+    {
+        Vl2DocumentFile file;
+        file.document = inner;
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (writeVl2DocumentFile (out, file));
+        return out.getMemoryBlock();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> bytes;
+    };
+    const Case cases[] = {
+        { "outer magic", [&] { auto b = good; b[3] = '9'; return b; } },
+        { "outer digest", [&] { auto b = good; b[6] ^= 0x40; return b; } },
+        { "outer body", [&] { auto b = good; b[b.getSize() - 2] ^= 0x40; return b; } },
+        { "truncated", [&] { auto b = good; b.setSize (b.getSize() / 2); return b; } },
+        { "inner magic", [&] { auto b = innerBytes; b[0] = 'X'; return wrap (b); } },
+        { "inner digest", [&] { auto b = innerBytes; b[10] ^= 0x01; return wrap (b); } },
+        { "no inner document", [&] { return wrap ({}); } },
+        { "nothing", [] { return juce::MemoryBlock(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Document document;
+        const auto before = documentText (document);
+        const auto result = importInto (document, c.bytes());
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana2 document.");
+        EXPECT_EQ (documentText (document), before);
+        EXPECT_EQ (document.getDocumentTree()[K::buffer].isVoid(), true);
+    }
+
+    Document document;
+    EXPECT_TRUE (importInto (document, good).wasOk());
+}
+
+// A score whose music fails its checks refuses the whole file, as a current document
+// holding it does.
+TEST (Vl2Import, DamagedScoreFailsTheImport)
+{
+    using namespace legacy_bytes;
+
+    for (bool damaged : { false, true })
+    {
+        SCOPED_TRACE (damaged);
+        Table t;
+        const auto root = t.reserve();
+        const auto flows = t.reserve();
+        const auto score = tagged (t, "NotationFlow", [&] (Table& tt) {
+            const auto self = tt.reserve();
+            const auto music = tt.add (damaged ? field ("LinksSize", i32 (5)) : Bytes {});
+            tt.entries[self] = cat ({ field ("Type", i32 (0)), field ("Music", ref (music)) });
+            return self;
+        });
+        t.entries[flows] = field ("Objects", t.list (0, { ref (score) }));
+        t.entries[root] = field ("Flows", ref (flows));
+        const auto file = documentFile (t.archive (root));
+        juce::MemoryBlock bytes (file.data(), file.size());
+
+        Document document;
+        testing::internal::CaptureStdout();
+        const auto result = importInto (document, bytes);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ (result.failed(), damaged);
+
+        if (! damaged)
+        {
+            const auto top = topElements (document);
+            ASSERT_EQ (typesOf (top), juce::StringArray ({ "vl2notation", "glyph" }));
+            auto notation = Element::getNotation (top[0]);
+            ASSERT_NE (notation, nullptr);
+            // The element alone holds the score.
+            EXPECT_EQ (notation->use_count(), 2); // the element's and this one
+        }
+    }
+}
+
+//==============================================================================
+// The example assignment of make-vl2, with a score, a text box with two links, a question,
+// an image and its grade-data record.
+TEST (Vl2Import, OpenedThroughTheDocumentManager)
+{
+    juce::MemoryBlock bytes;
+    const auto example = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/make-vl2/every-class.vlt");
+    ASSERT_TRUE (example.loadFileAsData (bytes));
+
+    mgrtest::ManagerFixture fixture;
+    Vl2DocumentImport import (importEngraving());
+    DocumentManager manager (fixture.shell, fixture.services);
+    manager.setPreviousGenerationImport (&import); // as the application's main does
+    juce::MemoryInputStream in (bytes, false);
+    testing::internal::CaptureStdout();
+    auto [document, view] = manager.openFromStream (in, "/old/every-class.vlt", false);
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (fixture.shell.alerts.empty());
+    EXPECT_EQ (document->getFile().getFullPathName(), "/old/every-class.vlt");
+    EXPECT_TRUE (document->needsFileChoice()); // the first save asks where
+    EXPECT_EQ (typesOf (topElements (*document)),
+               juce::StringArray ({ "vl2textBox", "vl2textBox", "MultipleChoice", "vl2notation", "vl2image",
+                                    "lineBreak", "pageBreak", "glyph" }));
+    const auto fonts = elementsOf (topElements (*document)[1]);
+    ASSERT_EQ (fonts.size(), 3u);
+    EXPECT_EQ ((int) fonts[0][K::font], 2);
+    EXPECT_EQ ((int) fonts[1][K::character], '3');
+    EXPECT_EQ ((int) fonts[1][K::font], 3);
+    EXPECT_EQ (document->getGradeReportTree()[GradeKeys::format].toString(), "Vl2");
+
+    auto notation = Element::getNotation (topElements (*document)[3]);
+    ASSERT_NE (notation, nullptr);
+    auto* flow = dynamic_cast<Vl2NotationFlow*> (notation.get());
+    ASSERT_NE (flow, nullptr);
+    ASSERT_NE (flow->getMusic(), nullptr);
+    EXPECT_FALSE (flow->getMusic()->isEmpty());
+    EXPECT_EQ (flow->GradingPoints, 5.0f);
+
+    // A saved conversion reads back as a current document.
+    juce::MemoryOutputStream saved;
+    ASSERT_TRUE (document->saveToStream (saved).wasOk());
+    EXPECT_GT (saved.getDataSize(), 100u);
+
+    // Damaged: one alert, nothing opened.
+    auto damaged = bytes;
+    damaged[8] ^= 0x10;
+    juce::MemoryInputStream bad (damaged, false);
+    EXPECT_EQ (manager.openFromStream (bad, "/old/bad.vlt", false).first, nullptr);
+    ASSERT_EQ (fixture.shell.alerts.size(), 1u);
+    EXPECT_EQ (fixture.shell.alerts[0].title, "Loading Error");
+    EXPECT_EQ (fixture.shell.alerts[0].message, "Could not load Veltrana2 document.");
+    EXPECT_EQ (manager.getNumDocuments(), 1);
+
+    // Without the import such files are refused.
+    manager.setPreviousGenerationImport (nullptr);
+    juce::MemoryInputStream again (bytes, false);
+    EXPECT_EQ (manager.openFromStream (again, "/old/again.vlt", false).first, nullptr);
+    ASSERT_EQ (fixture.shell.alerts.size(), 2u);
+    EXPECT_EQ (fixture.shell.alerts[1].message, "Documents of the previous Veltrana generation cannot be opened by this program.");
+}
+
+TEST (Vl2Import, WithoutAnEngravingContextTheImportFails)
+{
+    Vl2FileMaker maker;
+    maker.flow<Vl2FlowPageBreak>();
+    const auto bytes = maker.bytes();
+    Vl2DocumentImport import ([] { return (const modern::EngravingContext*) nullptr; });
+    Document document;
+    juce::MemoryInputStream in (bytes, false);
+    EXPECT_EQ (import.importDocument (document, in).getErrorMessage(), "Could not load Veltrana2 document.");
+}

@@ -1,0 +1,63 @@
+# Writes the example documents of render-document, field by field, independently of the
+# program's own writer: python3 make-examples.py (in this folder).
+import struct, zlib
+def cint(v):
+    b=b''
+    while v>0: b+=bytes([v&0xff]); v>>=8
+    return bytes([len(b)])+b
+def var(v):
+    if v is None: return b'\x00'
+    if isinstance(v,bool): return cint(1)+(b'\x02' if v else b'\x03')
+    if isinstance(v,int): return cint(5)+b'\x01'+struct.pack('<i',v)
+    if isinstance(v,tuple) and v[0]=='i64': return cint(9)+b'\x06'+struct.pack('<q',v[1])
+    if isinstance(v,float): return cint(9)+b'\x04'+struct.pack('<d',v)
+    if isinstance(v,str):
+        s=v.encode()+b'\0'; return cint(len(s)+1)+b'\x05'+s
+    if isinstance(v,bytes): return cint(len(v)+1)+b'\x08'+v
+def node(t, props=(), buf=None, children=()):
+    b=t.encode()+b'\0'+struct.pack('<h',len(props))
+    for k,v in props: b+=k.encode()+b'\0'+var(v)
+    if buf is None: b+=struct.pack('<h',0)
+    else: b+=struct.pack('<hi',1,len(buf))+b''.join(buf)
+    b+=struct.pack('<h',0)
+    b+=struct.pack('<h',len(children))+b''.join(children)
+    return b
+def glyphs(text, **style):
+    props=[(k,v) for k,v in style.items()]
+    return [node("glyph",[("character",('i64',ord(c)))]+props) for c in text]
+term=node("glyph")
+def png(w,h):
+    rows=b''.join(b'\0'+b''.join(bytes([40+200*x//w,90+120*y//h,200]) for x in range(w)) for y in range(h))
+    chunk=lambda t,d: struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)
+    return b'\x89PNG\r\n\x1a\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))+chunk(b'IDAT',zlib.compress(rows))+chunk(b'IEND',b'')
+def answer(text, correct=False, selected=False):
+    return node("MultipleChoiceAnswer",[("isCorrect",correct),("isSelected",selected)],buf=glyphs(text)+[term])
+def question(text, answers, columns, multiple=False):
+    return node("MultipleChoice",[("pointsAllowed",1.0),("columnsPerLine",columns),("multipleCorrect",multiple)],
+                buf=glyphs(text)+[term],children=[node("MultipleChoiceAnswers",children=answers)])
+def document(flow, resources=(), report=()):
+    return b'Q3s1'+node("DocumentData",children=[node("document",buf=flow+[term]),node("ResourceManager",children=list(resources)),
+                                                 node("GradeReport",children=list(report))])
+picture="0123456789abcdef0123456789abcdef"
+image_resource=node("ImageResource",[("id",picture),("memoryBlock",png(160,100)),("memorySize",('i64',len(png(160,100)))),
+                                     ("imageWidth",160),("imageHeight",100)])
+# A worksheet of every kind (its score comes with --append-score).
+flow=(glyphs("Worksheet: the cadences\n",fontSize=18.0,bold=True)
+      +glyphs("Read the text box, look at the picture, answer the question, then analyse the score.\n")
+      +[node("vl2textBox",buf=glyphs("A text box holds text of its own, wrapped at its own width.")+[term]),
+        node("vl2image",[("resourceHash",picture),("scaleFactor",1.0),("justification",2)]),
+        question("Which chord ends an authentic cadence?",[answer("I",True),answer("IV"),answer("V"),answer("vi"),answer("ii")],3),
+        node("lineBreak")]
+      +glyphs("Analyse the score below.\n"))
+open('worksheet.vlt','wb').write(document(flow,[image_resource]))
+# A document whose scores come with --append-score.
+open('empty.vlt','wb').write(document(glyphs("A long score:\n")))
+# A graded question: a wrong choice selected, the correct one not.
+graded=[question("Which chord is the dominant of C major?",[answer("C major"),answer("G major",True),answer("F major",False,True)],1)]
+open('graded-question.vlt','wb').write(document(graded,[],[node("assessments")]))
+# Bad values: a negative and an endless scale, a negative stored height, no columns.
+bad_resource=node("ImageResource",[("id",picture),("imageHeight",-50)])
+bad=[node("vl2image",[("resourceHash",picture),("scaleFactor",-2.0)]),
+     node("vl2image",[("resourceHash",picture),("scaleFactor",float('nan'))]),
+     question("No columns?",[answer("one"),answer("two")],0),node("somethingNew")]
+open('bad-values.vlt','wb').write(document(bad,[bad_resource]))

@@ -1,0 +1,357 @@
+// render-document: lays a document out as the document view will, on the layout thread,
+// and prints its area tree or draws its desk into a PNG image.
+
+#include "analysis/graph/AnalysisToken.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
+#include "layout/AreaFactories.h"
+#include "layout/FontSource.h"
+#include "layout/LayoutEngine.h"
+#include "layout/LayoutThread.h"
+#include "layout/LayoutView.h"
+#include "layout/PageAreas.h"
+#include "layout/TextAreas.h"
+#include "music/Music.h"
+#include "tools/progression/ProgressionText.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <cxxabi.h>
+#include <iostream>
+#include <mutex>
+
+namespace
+{
+const char* const usage =
+    "usage: render-document FILE.vlt [--png OUT] [--areas] [--append-score EXERCISE]...\n"
+    "\n"
+    "Lays the document out through the layout thread as the document view does.\n"
+    "  --png OUT               draws the desk at one pixel per layout unit (a new document:\n"
+    "                          875 x 1125 pixels)\n"
+    "  --areas                 prints the area tree in layout order, one line per area: two\n"
+    "                          spaces per depth, the class, then left, top, width and height\n"
+    "                          (or \"unplaced\"); a glyph adds U+ and its character's hex code\n"
+    "  --append-score EXERCISE adds a score at the document's end, before its final\n"
+    "                          end-of-text glyph, as inserting a score does; EXERCISE is a\n"
+    "                          progression text (four voice lines S:, A:, T:, B:) or a music\n"
+    "                          graph file (\".mgf\"); may be given more than once\n"
+    "Exits 0 on success, 2 on bad arguments or unreadable input (naming the file and line).\n";
+
+int fail (const juce::String& message)
+{
+    std::cerr << "render-document: " << message << std::endl;
+    return 2;
+}
+
+juce::File argumentFile (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+struct Options
+{
+    juce::String input;
+    juce::String png;
+    bool areas = false;
+    juce::StringArray scores;
+};
+
+// The view of the tool: it waits for the layout thread's last message, taking the lock
+// whenever a pass reports progress (as the view's paint would).
+class ToolView : public LayoutView
+{
+public:
+    explicit ToolView (Document& d) : document (d) {}
+
+    void postLayoutMessage (int message) override
+    {
+        {
+            std::lock_guard g (mutex);
+            messages.push_back (message);
+        }
+        changed.notify_all();
+    }
+
+    void repaintLayoutBox (const AreaBox&) override {}
+    void forgetArea (const AreaBase&) override {}
+    Document* getLayoutDocument() override { return &document; }
+
+    // Waits until the engine reports a complete layout.
+    bool awaitComplete (LayoutEngine& engine)
+    {
+        for (;;)
+        {
+            std::vector<int> seen;
+            {
+                std::unique_lock l (mutex);
+                if (! changed.wait_for (l, std::chrono::seconds (60), [&] { return ! messages.empty(); }))
+                    return false;
+                seen.swap (messages);
+            }
+
+            for (int m : seen)
+                if (m == LayoutView::layoutComplete)
+                    return true;
+
+            // Progress: take the lock once, as a paint would, so the thread goes on.
+            ScopedLayoutLock lock (&engine);
+        }
+    }
+
+private:
+    Document& document;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> messages;
+};
+
+juce::String className (const AreaBase& area)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle (typeid (area).name(), nullptr, nullptr, &status);
+    juce::String name (status == 0 && demangled != nullptr ? demangled : typeid (area).name());
+    std::free (demangled);
+    return name;
+}
+
+void printAreas (AreaBase& area, int depth)
+{
+    juce::String line = juce::String::repeatedString ("  ", depth) + className (area);
+    const auto& b = area.getBounds();
+
+    if (b.isPlaced())
+        line << " " << juce::String (b.minX, 2) << " " << juce::String (b.minY, 2) << " " << juce::String (b.width(), 2)
+             << " " << juce::String (b.height(), 2);
+    else
+        line << " unplaced";
+
+    if (auto* glyph = dynamic_cast<const GlyphArea*> (&area))
+        line << " U+" << juce::String::toHexString (glyph->getCharacter()).toUpperCase().paddedLeft ('0', 4);
+
+    std::cout << line << "\n";
+
+    if (auto* c = area.asContainer())
+        for (auto& child : c->getChildren())
+            printAreas (child, depth + 1);
+}
+
+// The music of an exercise file; null with the error "FILE:LINE: reason".
+std::unique_ptr<menc::Music> readExercise (const juce::String& name, juce::String& error)
+{
+    const auto file = argumentFile (name);
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        error = name + ":0: cannot read the file";
+        return nullptr;
+    }
+
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+
+    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
+        {
+            error = name + ":1: not a readable music graph archive";
+            return nullptr;
+        }
+        return music;
+    }
+
+    menc::Score score;
+    if (! progression::readBytes (bytes.getData(), bytes.getSize(), name, score, error))
+        return nullptr;
+
+    if (! music->walk (score, true))
+    {
+        error = name + ":1: the voices do not line up";
+        return nullptr;
+    }
+
+    return music;
+}
+
+// Where a score goes: before the buffer's final end-of-text glyph, else at its end.
+int insertionIndex (DocumentBuffer& buffer)
+{
+    const int n = buffer.size();
+    if (n > 0)
+    {
+        const auto last = buffer.getElementTree (n - 1);
+        if (last.hasType ("glyph") && static_cast<int> (last.getProperty ("character", 0)) == 0)
+            return n - 1;
+    }
+    return n;
+}
+
+bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--png" || arg == "--append-score")
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            if (arg == "--png")
+                options.png = args[++i];
+            else
+                options.scores.add (args[++i]);
+        }
+        else if (arg == "--areas")
+        {
+            options.areas = true;
+        }
+        else if (arg.startsWith ("-"))
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else if (options.input.isNotEmpty())
+        {
+            error = "more than one document";
+            return false;
+        }
+        else
+        {
+            options.input = arg;
+        }
+    }
+
+    if (options.input.isEmpty())
+    {
+        error = "no document given";
+        return false;
+    }
+    return true;
+}
+
+int run (const Options& options)
+{
+    const juce::File resources (VELTRANA_RESOURCES_DIR);
+    modern::EngravingContext engraving;
+    if (! engraving.loadFonts (resources))
+        return fail ("the glyph fonts of " + resources.getFullPathName() + " could not be read");
+
+    TextResourceSet fonts;
+    if (auto loaded = fonts.loadFonts (resources); loaded.failed())
+        return fail (loaded.getErrorMessage());
+
+    // The document.
+    const auto file = argumentFile (options.input);
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return fail (options.input + ":0: cannot read the file");
+    if (bytes.getSize() < 4 || std::memcmp (bytes.getData(), "Q3s1", 4) != 0)
+        return fail (options.input + ":0: not a document (no Q3s1 magic)");
+
+    Vl2NotationFactory notations (engraving);
+    DocumentServices services;
+    services.notations = &notations;
+    Document document (services);
+    {
+        juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
+        if (auto loaded = document.loadFromStream (stream); loaded.failed())
+            return fail (options.input + ":0: " + loaded.getErrorMessage());
+    }
+
+    // The scores to add.
+    auto* buffer = document.getDocumentBuffer();
+    for (const auto& name : options.scores)
+    {
+        juce::String error;
+        auto music = readExercise (name, error);
+        if (music == nullptr)
+            return fail (error);
+
+        Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (engraving, &document.getDocumentProxy(), music.release()));
+        const int at = insertionIndex (*buffer);
+        buffer->insertElement (at, makeBufferElement (NotationElement::make()), nullptr);
+        document.setNotation (buffer->getElementTree (at), flow.get(), nullptr);
+    }
+
+    // The layout, on the layout thread.
+    LayoutThread thread;
+    ToolView view (document);
+    LayoutEngine engine (&view);
+    engine.setTextResources (&fonts);
+    {
+        ScopedLayoutLock lock (&engine);
+        engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
+    }
+    thread.startThread();
+
+    if (! view.awaitComplete (engine))
+        return fail (options.input + ":0: the layout did not complete");
+
+    {
+        ScopedLayoutLock lock (&engine);
+        if (options.areas)
+            printAreas (*engine.getRoot(), 0);
+    }
+
+    if (options.png.isNotEmpty())
+    {
+        AreaBox desk;
+        {
+            ScopedLayoutLock lock (&engine);
+            desk = engine.getRoot()->getBounds();
+        }
+
+        const int width = std::max (1, juce::roundToInt (desk.width()));
+        const int height = std::max (1, juce::roundToInt (desk.height()));
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::white);
+            engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height)));
+        }
+
+        const auto out = argumentFile (options.png);
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+            return fail (options.png + ":0: cannot write the image");
+    }
+
+    thread.stop();
+    thread.stopThread (10000);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    if (args.contains ("--help"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    Options options;
+    juce::String error;
+    if (! parseArguments (args, options, error))
+    {
+        std::cerr << "render-document: " << error << "\n" << usage;
+        return 2;
+    }
+
+    juce::MessageManager::getInstance();
+    const int result = run (options);
+    juce::MessageManager::deleteInstance();
+    return result;
+}

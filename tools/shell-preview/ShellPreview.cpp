@@ -1,0 +1,153 @@
+// shell-preview: starts the application's shell with one of the fixed pages in front and
+// shows the main window's content in a given state, or writes it to a PNG once the slides
+// have ended.
+
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/Pages.h"
+#include "app/Veltrana3.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+const char* const usage =
+    "usage: shell-preview [--page welcome|preferences|about] [--edit-panel] [--alert TITLE]...\n"
+    "                     [--screenshot OUT.png]\n"
+    "Shows the main window's content: the page in front (default welcome), the edit panel slid\n"
+    "in, and one in-window alert per --alert, stacked in order. With --screenshot the content is\n"
+    "written as a PNG once the slides have ended, and the program exits.\n"
+    "Settings are read from and written to a temporary folder, never the user's.\n";
+
+struct Options
+{
+    juce::String page = "welcome";
+    bool editPanel = false;
+    juce::StringArray alerts;
+    juce::String screenshot;
+};
+
+// Exit code 2 with the message.
+int fail (const juce::String& message)
+{
+    std::cerr << "shell-preview: " << message << "\n" << usage;
+    return 2;
+}
+
+// The application's steps with the built resources, no secret store, no audio device and
+// the chosen page in front.
+class PreviewSteps : public StartupSteps
+{
+public:
+    explicit PreviewSteps (juce::String pageName) : page (std::move (pageName)) {}
+
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void openFirstWindow (Veltrana3&, int) override
+    {
+        std::unique_ptr<ViewBase> view;
+        if (page == "preferences")
+            view = std::make_unique<Preferences> (*getGlobals());
+        else if (page == "about")
+            view = std::make_unique<AboutComponent> (getGlobals()->isLabBuild());
+        else
+            view = std::make_unique<WelcomeComponent>();
+        getDocumentManager().addView (std::move (view), true);
+    }
+
+private:
+    juce::String page;
+};
+
+void pump (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << usage;
+            return 0;
+        }
+        if (arg == "--edit-panel")
+            options.editPanel = true;
+        else if (arg == "--page" && hasValue)
+            options.page = argv[++i];
+        else if (arg == "--alert" && hasValue)
+            options.alerts.add (argv[++i]);
+        else if (arg == "--screenshot" && hasValue)
+            options.screenshot = argv[++i];
+        else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot"))
+            return fail ("argument " + juce::String (i) + ": " + arg + " needs a value");
+        else
+            return fail ("argument " + juce::String (i) + ": unknown option '" + arg + "'");
+    }
+    if (options.page != "welcome" && options.page != "preferences" && options.page != "about")
+        return fail ("--page: unknown page '" + options.page + "' (welcome, preferences or about)");
+    if (std::getenv ("DISPLAY") == nullptr)
+        return fail ("no display: set DISPLAY (or run under xvfb-run)");
+
+    // Settings in a folder of our own, removed at the end.
+    juce::TemporaryFile configFolder;
+    configFolder.getFile().createDirectory();
+    setenv ("XDG_CONFIG_HOME", configFolder.getFile().getFullPathName().toRawUTF8(), 1);
+
+    int code = 0;
+    {
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
+        juce::ScopedJuceInitialiser_GUI gui;
+        Veltrana3 app (std::make_unique<PreviewSteps> (options.page));
+        app.initialise ({});
+        auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        if (! app.isInitialised() || window == nullptr)
+            code = fail ("the application did not start");
+        else
+        {
+            auto& content = window->getMainComponent();
+            if (options.editPanel)
+                content.setPanelShown (content.getEditPanel(), true);
+            for (const auto& title : options.alerts)
+                app.showAlert (AlertDialogRecord (title, "Shown by shell-preview.", "Ok"), nullptr);
+
+            if (options.screenshot.isNotEmpty())
+            {
+                pump (MainComponent::slideMilliseconds + 300);
+                const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+                const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (options.screenshot);
+                out.deleteFile();
+                juce::FileOutputStream stream (out);
+                juce::PNGImageFormat png;
+                if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+                    code = fail (options.screenshot + ": cannot write the picture");
+                else
+                    std::cout << "wrote " << options.screenshot << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+            }
+            else
+            {
+                // Until the window's close button ends the message loop.
+                juce::MessageManager::getInstance()->runDispatchLoop();
+            }
+        }
+        while (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+            modal->exitModalState (0);
+        app.shutdown();
+    }
+    configFolder.getFile().deleteRecursively();
+    return code;
+}
