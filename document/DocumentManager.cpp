@@ -4,6 +4,7 @@
 #include "document/LayoutLock.h"
 #include "document/UploadQueue.h"
 #include "document/storage/DocumentStorage.h"
+#include "music/Music.h"
 #include "music/archive/ArchiveXml.h"
 
 #include <algorithm>
@@ -565,6 +566,11 @@ ViewBase* DocumentManager::findView (const AssignmentFileKey& key) const
             return view.get();
 
     return nullptr;
+}
+
+juce::ValueTree MainWindowBase::insertScore (std::unique_ptr<menc::Music>)
+{
+    return {};
 }
 
 MainWindowBase* DocumentManager::getOrCreateMainWindow()

@@ -4,6 +4,7 @@
 #include "primitives/AlertDialogRecord.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,11 @@
 class Document;
 class ViewBase;
 
+namespace menc
+{
+class Music;
+}
+
 // The main window as the document manager holds it.
 class MainWindowBase
 {
@@ -19,6 +25,12 @@ public:
     virtual ~MainWindowBase() = default;
     // The visible width and height of the main viewport.
     virtual std::pair<int, int> getViewportSize() = 0;
+
+    // Takes the music over, makes a score element of the active document from it and
+    // inserts it at the caret of the active document view under the layout lock; answers the
+    // new element. A window that shows no document view declines: the music is dropped and
+    // the answer is an invalid tree.
+    virtual juce::ValueTree insertScore (std::unique_ptr<menc::Music> music);
 };
 
 // What the document manager needs of the application shell: views, file choosers, alerts,

@@ -7,6 +7,9 @@
 #include "engraving/EngravingContext.h"
 #include "music/Music.h"
 #include "primitives/GlyphFont.h"
+#include "generators/FourPartTemplate.h"
+#include "generators/TemplateCollection.h"
+#include "primitives/TextBytes.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <cstdlib>
@@ -103,6 +106,35 @@ Outcome progressionText (const std::uint8_t* data, size_t size)
         if (! error.startsWith ("fuzz:"))
             std::abort();
         return Outcome::refused;
+    }
+    return Outcome::accepted;
+}
+Outcome templateGroup (const std::uint8_t* data, size_t size)
+{
+    const prim::TextFromBytes text = prim::textFromUtf8 (data, size);
+    if (! text.valid)
+        return Outcome::refused;
+    const juce::var group = parseTemplateJson (text.text);
+    if (! isTemplateGroupJson (group))
+        return Outcome::refused;
+    const std::vector<int> everySignature { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    for (const juce::var& element : *group["gens"].getArray())
+    {
+        FourPartTemplate t (element, 1);
+        if (! t.prepareTranspositions (everySignature))
+            std::abort();
+        for (int k = 0; k < static_cast<int> (t.allowedKeys.size()); ++k)
+        {
+            auto score = t.generate (k);
+            if (score == nullptr)
+                std::abort();
+            for (const auto& part : score->parts)
+                for (const auto& voice : part->voices)
+                    for (int i = 0; i < voice->itemCount(); ++i)
+                        if (auto* note = dynamic_cast<const menc::NoteData*> (voice->itemAt (i)))
+                            if (! note->pitch().isValid() || (! note->pitch().isRest() && note->pitch().isEmpty()))
+                                std::abort();
+        }
     }
     return Outcome::accepted;
 }

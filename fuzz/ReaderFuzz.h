@@ -17,6 +17,9 @@
 //                    found again by its character code.
 //   progressionText  progression::readBytes; the first byte's bit 0 sets barlinesByMeter, the
 //                    rest is the file.
+//   templateGroup    a four-part template group file (UTF-8 JSON); every template of an
+//                    accepted group transposes at least into C, and every score it gives in
+//                    every key it offers holds only spelt notes and rests.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +37,7 @@ Outcome graphArchive (const std::uint8_t* data, size_t size);
 Outcome notationPayload (const std::uint8_t* data, size_t size);
 Outcome glyphFont (const std::uint8_t* data, size_t size);
 Outcome progressionText (const std::uint8_t* data, size_t size);
+Outcome templateGroup (const std::uint8_t* data, size_t size);
 
 struct Target
 {
@@ -46,6 +50,7 @@ inline constexpr Target targets[] = {
     { "notation", notationPayload },
     { "glyphfont", glyphFont },
     { "progression", progressionText },
+    { "templates", templateGroup },
 };
 
 // The target of that name, or null.

@@ -212,6 +212,23 @@ bool writeProgressionSeeds (const fs::path& folder)
         && write (folder / "bad-e9-in-a-voice", text (1, badVoice))
         && write (folder / "bad-cut-character-in-the-key", text (0, badKey));
 }
+bool writeTemplateSeeds (const fs::path& folder)
+{
+    const auto text = [] (const std::string& s) { return Bytes (s.begin(), s.end()); };
+    const std::string cadenceGroup =
+        R"({"gengroup":"Cadence","doc":"I-IV-V-I","gens":[)"
+        R"({"key":"CMajor","meter":"4/4","satb":["E5 F5 D5 E5","C5 C5 B4 C5","G4 A4 G4 G4","C3 F3 G3 C3"],"rhythm":"1/4 1/4 1/4 1/4"},)"
+        R"({"key":"c","meter":"3/4","satb":["R Eb5 D5 Eb5","R C5 B4 C5","R G4 G4 G4","R C3 G2 C3"],"rhythm":"-1/4 1/4 1/4 1/4 3/4"}]})";
+    const std::string doubleSharps =
+        R"({"gengroup":"Sharps","gens":[{"key":"CMajor","meter":"2/4","satb":["F##4 G4","C4 B3","A3 G3","D3 G2"],"rhythm":"1/4 1/4"}]})";
+    const std::string withDs4 = std::string (cadenceGroup).replace (cadenceGroup.find ("C5 C5 B4"), 2, "DS4");
+    return write (folder / "cadence", text (cadenceGroup))
+        && write (folder / "double-sharps", text (doubleSharps))
+        && write (folder / "bad-ds4", text (withDs4))
+        && write (folder / "bad-deep", text (std::string (100000, '[')))
+        && write (folder / "bad-satb-text", text (R"({"gengroup":"S","gens":[{"key":"CMajor","meter":"4/4","satb":"C5","rhythm":"1"}]})"))
+        && write (folder / "bad-not-utf8", text ("{\"gengroup\":\"\xE9\"}"));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -233,6 +250,7 @@ int main (int argc, char** argv)
         fs::create_directories (root / target.name);
 
     const bool ok = writeGraphSeeds (root / "graph") && writeNotationSeeds (root / "notation")
-                 && writeGlyphFontSeeds (root / "glyphfont") && writeProgressionSeeds (root / "progression");
+                 && writeGlyphFontSeeds (root / "glyphfont") && writeProgressionSeeds (root / "progression")
+                 && writeTemplateSeeds (root / "templates");
     return ok ? 0 : 2;
 }

@@ -63,7 +63,8 @@ const char* const usage =
     "with a warning); for any other type they are typed before the set-up as the teacher's\n"
     "analysis, which the student's notes are graded against.\n"
     "FILE may also be a MusicXML score (\".xml\", \".musicxml\", \".mxl\") of four parts,\n"
-    "soprano to bass, imported as the MusicXML import does.\n"
+    "soprano to bass, imported as the MusicXML import does, or a music graph file (\".mgf\",\n"
+    "as make-exercise writes a four-part exercise), checked as stored.\n"
     "Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
     "or an unreadable or invalid file, naming the file and line.\n";
 
@@ -235,7 +236,10 @@ int main (int argc, char** argv)
         std::cerr << fileName << ":0: cannot read the file" << std::endl;
         return 2;
     }
-    if (file.hasFileExtension ("xml;musicxml;mxl"))
+    // A music graph file (as the exercise generators and the score library write them) is
+    // checked as it was stored.
+    const bool graphFile = file.hasFileExtension (".mgf");
+    if (! graphFile && file.hasFileExtension ("xml;musicxml;mxl"))
     {
         // A MusicXML score, imported as the import dialog imports it.
         menc::ScopedXercesInitialiser xerces;
@@ -255,7 +259,7 @@ int main (int argc, char** argv)
         }
         score = std::move (*imported);
     }
-    else if (! progression::readBytes (bytes.getData(), bytes.getSize(), fileName, score, error, options))
+    else if (! graphFile && ! progression::readBytes (bytes.getData(), bytes.getSize(), fileName, score, error, options))
     {
         std::cerr << error << std::endl;
         return 2;
@@ -266,7 +270,20 @@ int main (int argc, char** argv)
     std::ostringstream diagnostics;
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
     menc::Music music (graph::analysisNodeFactory());
-    const bool built = music.walk (score, true);
+    bool built = false;
+    if (graphFile)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        built = readMusicGraphArchive (stream, music, nullptr) && ! music.isEmpty();
+        if (built)
+        {
+            // A stored graph keeps its analysis row without tokens; the checker writes into them.
+            music.fillAnalysisRow (graph::analysisNodeFactory());
+            score.info = music.scoreInfo;
+        }
+    }
+    else
+        built = music.walk (score, true);
     HarmonyChecker checker;
     if (built)
         checker.run (music, assessed ? romanComposition : std::int16_t (0));
@@ -274,7 +291,8 @@ int main (int argc, char** argv)
     std::cerr << diagnostics.str();
     if (! built)
     {
-        std::cerr << fileName << ":0: the score could not be built" << std::endl;
+        std::cerr << fileName << (graphFile ? ":0: not a readable music graph file" : ":0: the score could not be built")
+                  << std::endl;
         return 2;
     }
 
