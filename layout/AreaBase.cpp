@@ -133,7 +133,7 @@ juce::ValueTree AreaBase::getElementTree() const
     return element != nullptr ? element->getTree() : juce::ValueTree();
 }
 
-void AreaBase::registerMarginIconTargets()
+void AreaBase::registerMarginIconTargets (bool restartIcons)
 {
     if (element == nullptr)
         return;
@@ -146,8 +146,13 @@ void AreaBase::registerMarginIconTargets()
 
             if (! uuid.isNull())
             {
-                engine.marginIconEntry (uuid).targetArea = this;
+                auto& entry = engine.marginIconEntry (uuid);
+                entry.targetArea = this;
                 hasMarginIconEntry = true;
+
+                // The icon is placed beside its new element in the next pass.
+                if (restartIcons && entry.iconArea != nullptr)
+                    engine.restartFrom (entry.iconArea);
             }
         }
     }
@@ -207,7 +212,7 @@ void AreaBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
     if (property == marginIconsProperty)
     {
         if (isFirstPart())
-            registerMarginIconTargets();
+            registerMarginIconTargets (true);
         return;
     }
 

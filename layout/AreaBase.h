@@ -204,7 +204,7 @@ protected:
     // the change: every placed ancestor whose box changed tells its own parent.
     static void propagateBoundsChange (AreaBase* area, AreaBox remembered);
 
-    void registerMarginIconTargets();
+    void registerMarginIconTargets (bool restartIcons = false);
 
     LayoutEngine& engine;
     AreaBox bounds;

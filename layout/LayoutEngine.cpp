@@ -30,6 +30,7 @@ LayoutEngine::~LayoutEngine()
     restartArea = nullptr;
     currentArea = nullptr;
     stuckArea = nullptr;
+    headerFooterPages.clear();
     root.reset();
     detachedAreas.clear();
     gradeReportTree.removeListener (this);
@@ -46,6 +47,7 @@ void LayoutEngine::attachRoot (std::unique_ptr<AreaBase> newRoot, const juce::Va
     lastCreatedArea = nullptr;
     showsGrades = view != nullptr && view->getLayoutDocument() != nullptr && gradeReport.getNumChildren() > 0;
 
+    headerFooterPages.clear();
     auto oldRoot = std::move (root);
     root = std::move (newRoot);
     oldRoot.reset();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class LayoutView;
+class MarginIconArea;
 class TextResources;
 
 // The point type of the spatial index's queries.
@@ -140,6 +141,15 @@ public:
     std::size_t getNumMarginIconEntries() const noexcept { return marginIconTargets.size(); }
     void forgetMarginIconArea (const AreaBase* area);
 
+    // Re-attaches a dropped margin icon to the element nearest the point (layout units) and
+    // stores its offset below that element, as one undoable step. False when the document
+    // shows no element to attach it to.
+    bool moveMarginIcon (MarginIconArea& icon, float x, float y, juce::UndoManager* undoManager);
+
+    // The page each copy of a header or footer line is shown on.
+    using HeaderFooterPages = std::unordered_map<const AreaBase*, AreaBase*>;
+    HeaderFooterPages& getHeaderFooterPages() noexcept { return headerFooterPages; }
+
     //==========================================================================
     // The view's end-of-pass handling: the boxes recorded up to a sequence (all for -1),
     // and the destruction of the detached areas.
@@ -203,5 +213,6 @@ private:
     bool showsGrades = false;
     std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;
     int progressIndex = 0;
+    HeaderFooterPages headerFooterPages;
     const TextResources* textResources = nullptr;
 };

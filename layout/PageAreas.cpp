@@ -2,6 +2,7 @@
 
 #include "document/ElementTrees.h"
 #include "layout/LayoutEngine.h"
+#include "layout/MarginAreas.h"
 
 #include <cmath>
 
@@ -43,7 +44,13 @@ DocumentArea::DocumentArea (LayoutEngine& e, const juce::ValueTree& documentTree
     for (const auto& p : { K::layout, K::backgroundColor, K::docWHUnit })
         elementPropertyChanged (p);
 
-    appendChild (std::make_unique<PageArea> (e, documentTree.getChildWithName (K::pageType), bufferOf (documentTree)));
+    const auto pageTree = documentTree.getChildWithName (K::pageType);
+    appendChild (std::make_unique<PageArea> (e, pageTree, bufferOf (documentTree)));
+    leftMarginArea = &appendChild (std::make_unique<LeftMarginArea> (e, documentTree.getChildWithName (K::leftMarginType)));
+
+    for (const auto& line : pageTree)
+        appendChild (std::make_unique<HeadersFootersArea> (e, line));
+
     renumber();
     setBounds (0.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -78,10 +85,53 @@ int DocumentArea::layoutModeOf (const AreaBase* area)
     return 1;
 }
 
-bool DocumentArea::acceptsChild (const AreaBase* child) const { return dynamic_cast<const PageArea*> (child) != nullptr; }
+bool DocumentArea::acceptsChild (const AreaBase* child) const
+{
+    return dynamic_cast<const PageArea*> (child) != nullptr || dynamic_cast<const LeftMarginArea*> (child) != nullptr
+           || dynamic_cast<const HeadersFootersArea*> (child) != nullptr;
+}
+
+std::unique_ptr<AreaBase> DocumentArea::createAreaForChildElement (const juce::ValueTree& child)
+{
+    // A line added to the page set-up: the student's name line or any other header or footer.
+    if (child.hasType (K::studentIDType) || child.hasType (K::headerFooterType))
+        return std::make_unique<HeadersFootersArea> (engine, child);
+    return {};
+}
+
+AreaBase* DocumentArea::headerFooterAt (int index)
+{
+    if (leftMarginArea == nullptr || index < 0)
+        return nullptr;
+
+    auto it = std::next (iteratorTo (*leftMarginArea));
+
+    for (; it != getChildren().end() && index > 0; ++it, --index)
+    {
+    }
+
+    return it != getChildren().end() ? &*it : nullptr;
+}
 
 bool DocumentArea::placeChild (ChildIterator child, float w, float h)
 {
+    if (&*child == leftMarginArea)
+    {
+        // The strip left of the first page's content.
+        const auto* first = dynamic_cast<const PageArea*> (&getChildren().front());
+
+        if (first == nullptr || ! first->getBounds().isIndexable())
+        {
+            child->setBounds (0.0f, 0.0f, 0.0f, 0.0f);
+            return false;
+        }
+
+        const auto& page = first->getBounds();
+        const float top = page.minY + first->getTopMargin();
+        child->setBox ({ page.minX, top, page.minX + first->getLeftMargin(), std::max (top, page.maxY - first->getBottomMargin()) });
+        return false;
+    }
+
     if (dynamic_cast<PageArea*> (&*child) == nullptr)
     {
         child->setBounds (0.0f, 0.0f, 0.0f, 0.0f);
@@ -176,6 +226,20 @@ void PageArea::readAll()
 }
 
 void PageArea::elementPropertyChanged (const juce::Identifier&) { readAll(); }
+
+std::pair<AreaContainerBase*, AreaBase*> PageArea::locateChild (const juce::ValueTree& child, int index)
+{
+    // Header and footer lines live in the root; every page hears of them, the first answers.
+    if (! (child.hasType (K::studentIDType) || child.hasType (K::headerFooterType)) || ! isFirstChild())
+        return {};
+
+    auto* root = dynamic_cast<DocumentArea*> (parent);
+
+    if (root == nullptr)
+        return {};
+
+    return { root, root->headerFooterAt (index) };
+}
 
 bool PageArea::acceptsChild (const AreaBase* child) const
 {
