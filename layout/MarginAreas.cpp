@@ -3,6 +3,7 @@
 #include "document/ElementTrees.h"
 #include "layout/LayoutEngine.h"
 #include "layout/PageAreas.h"
+#include "layout/PropertyValues.h"
 #include "layout/TextResources.h"
 #include "primitives/ElementStyle.h"
 
@@ -21,11 +22,6 @@ constexpr float dropShift = 10.0f;
 // Offsets this small snap to the element's top.
 constexpr float snapDistance = 6.66f;
 
-float finiteOr (const juce::var& value, float fallback)
-{
-    const auto v = static_cast<double> (value);
-    return std::isfinite (v) ? static_cast<float> (v) : fallback;
-}
 
 PageContentArea* enclosingContent (const AreaBase* area)
 {
@@ -117,7 +113,7 @@ void MarginIconArea::elementPropertyChanged (const juce::Identifier& property)
     const auto tree = getElementTree();
 
     if (property == K::yAdjustment)
-        yAdjustment = finiteOr (tree.getProperty (K::yAdjustment, 0.0f), 0.0f);
+        yAdjustment = PropertyValues::floatProperty (tree, K::yAdjustment, 0.0f);
     else if (property == K::clickData)
         videoLink = tree.getProperty (K::clickData).toString() == K::streamingVideoLinkType.toString();
 }
@@ -383,7 +379,7 @@ HeadersFootersArea::~HeadersFootersArea()
 void HeadersFootersArea::elementPropertyChanged (const juce::Identifier& property)
 {
     if (property == K::y)
-        offset = finiteOr (getElementTree().getProperty (K::y, 0.0f), 0.0f);
+        offset = PropertyValues::floatProperty (getElementTree(), K::y, 0.0f);
 }
 
 void HeadersFootersArea::forgetCopy (const AreaBase* copy)

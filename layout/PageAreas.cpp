@@ -3,6 +3,7 @@
 #include "document/ElementTrees.h"
 #include "layout/LayoutEngine.h"
 #include "layout/MarginAreas.h"
+#include "layout/PropertyValues.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ const juce::Identifier glyphType ("glyph"), lineBreakType ("lineBreak"), pageBre
 // A stored length in layout units; a missing, non-finite or negative value takes the default.
 float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, double fallback, int unit)
 {
-    auto value = static_cast<double> (tree.getProperty (key, fallback));
+    auto value = static_cast<double> (PropertyValues::floatProperty (tree, key, static_cast<float> (fallback)));
 
     if (! std::isfinite (value) || value < 0.0)
         value = fallback;
@@ -24,11 +25,8 @@ float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, 
     return std::isfinite (converted) ? converted : toLayoutUnits (fallback, unit);
 }
 
-juce::Colour colourProperty (const juce::ValueTree& tree, const juce::Identifier& key, juce::uint32 fallback)
-{
-    const auto value = static_cast<juce::int64> (tree.getProperty (key, static_cast<juce::int64> (fallback)));
-    return juce::Colour (static_cast<juce::uint32> (value & 0xffffffff));
-}
+using PropertyValues::colourProperty;
+using PropertyValues::intProperty;
 
 bool differs (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
@@ -61,7 +59,7 @@ void DocumentArea::elementPropertyChanged (const juce::Identifier& property)
 
     if (property == K::layout)
     {
-        layoutMode = static_cast<int> (tree.getProperty (K::layout, 1));
+        layoutMode = intProperty (tree, K::layout, 1);
         if (layoutMode < 0 || layoutMode > 2)
             layoutMode = 0;
     }
@@ -71,7 +69,7 @@ void DocumentArea::elementPropertyChanged (const juce::Identifier& property)
     }
     else if (property == K::docWidth || property == K::docHeight || property == K::docWHUnit)
     {
-        const int unit = static_cast<int> (tree.getProperty (K::docWHUnit, 0));
+        const int unit = intProperty (tree, K::docWHUnit, 0);
         gapX = lengthProperty (tree, K::docWidth, 0.125, unit);
         gapY = lengthProperty (tree, K::docHeight, 0.125, unit);
     }
@@ -213,8 +211,8 @@ PageArea::PageArea (ContinuationTag, const PageArea& o)
 void PageArea::readAll()
 {
     const auto tree = getElementTree();
-    const int pageUnit = static_cast<int> (tree.getProperty (K::pageWHUnit, 0));
-    const int marginUnit = static_cast<int> (tree.getProperty (K::pageMarginWHUnit, 0));
+    const int pageUnit = intProperty (tree, K::pageWHUnit, 0);
+    const int marginUnit = intProperty (tree, K::pageMarginWHUnit, 0);
     pageWidth = lengthProperty (tree, K::pageWidth, 8.5, pageUnit);
     pageHeight = lengthProperty (tree, K::pageHeight, 11.0, pageUnit);
     leftMargin = lengthProperty (tree, K::leftMarginWidth, 1.0, marginUnit);

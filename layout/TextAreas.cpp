@@ -1,6 +1,7 @@
 #include "layout/TextAreas.h"
 
 #include "layout/LayoutEngine.h"
+#include "layout/PropertyValues.h"
 #include "layout/TextResources.h"
 
 #include <array>
@@ -18,11 +19,8 @@ const juce::Identifier glyphType ("glyph");
 
 bool differs (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
-juce::Colour colourProperty (const juce::ValueTree& tree, const juce::Identifier& key, juce::uint32 fallback)
-{
-    const auto value = static_cast<juce::int64> (tree.getProperty (key, static_cast<juce::int64> (fallback)));
-    return juce::Colour (static_cast<juce::uint32> (value & 0xffffffff));
-}
+using PropertyValues::colourProperty;
+using PropertyValues::intProperty;
 
 juce::Rectangle<float> toRectangle (const AreaBox& b) { return { b.minX, b.minY, b.width(), b.height() }; }
 
@@ -46,18 +44,19 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
 
     if (property == P::character)
     {
-        character = static_cast<int> (tree.getProperty (P::character, 0));
+        character = intProperty (tree, P::character, 0);
         applyFont (fontIndex);
     }
     else if (property == P::fontSize)
     {
-        const auto value = static_cast<float> (static_cast<double> (tree.getProperty (P::fontSize, 12.0)));
-        height = std::isfinite (value) && value > 0.0f ? value * 2.0f : 0.0f;
+        // A non-finite size reads as the default; a size of 0 or less gives a glyph of no height.
+        const auto value = PropertyValues::floatProperty (tree, P::fontSize, 12.0f);
+        height = value > 0.0f && std::isfinite (value * 2.0f) ? value * 2.0f : 0.0f;
         applyFont (fontIndex);
     }
     else if (property == P::font)
     {
-        applyFont (static_cast<int> (tree.getProperty (P::font, 0)));
+        applyFont (intProperty (tree, P::font, 0));
     }
     else if (property == P::color)
     {
@@ -65,7 +64,7 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
     }
     else if (property == P::justification)
     {
-        justification = static_cast<int> (tree.getProperty (P::justification, 0));
+        justification = intProperty (tree, P::justification, 0);
     }
     else if (property == P::backColor)
     {

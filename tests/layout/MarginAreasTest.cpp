@@ -557,3 +557,67 @@ TEST (MarginAreas, TheMarginStripLiesLeftOfTheFirstPagesContent)
     auto* strip = d.all<LeftMarginArea>()[0];
     EXPECT_EQ (strip->getBounds(), (AreaBox { 12.5f, 300.0f, 112.5f, 1012.5f }));
 }
+
+//==============================================================================
+TEST (LayoutBadInput, NonFiniteAndNegativeValuesTakeTheirDefaults)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* name;
+        const char* tree; // "glyph" (element 0), "page", "document", "line"
+        const char* key;
+        juce::var value;
+        std::function<void (MarginDocument&)> check;
+    };
+
+    const auto glyph = [] (MarginDocument& d) -> GlyphArea& { return *dynamic_cast<GlyphArea*> (d.areaOf (0)); };
+    const auto defaultSize = [glyph] (MarginDocument& d) { EXPECT_FLOAT_EQ (glyph (d).getHeight(), 24.0f); };
+    const auto firstPage = [] (MarginDocument& d) { return d.pages().at (0); };
+
+    const std::vector<Case> cases {
+        { "font size NaN", "glyph", "fontSize", nan, defaultSize },
+        { "font size infinite", "glyph", "fontSize", inf, defaultSize },
+        { "font size negative", "glyph", "fontSize", -3.0, [glyph] (MarginDocument& d) { EXPECT_FLOAT_EQ (glyph (d).getHeight(), 0.0f); } },
+        { "character NaN", "glyph", "character", nan, [glyph] (MarginDocument& d) { EXPECT_EQ (glyph (d).getCharacter(), 0); } },
+        { "font infinite", "glyph", "font", -inf, [glyph] (MarginDocument& d) { EXPECT_EQ (glyph (d).getFontIndex(), 0); } },
+        { "justification NaN", "glyph", "justification", nan, [glyph] (MarginDocument& d) { EXPECT_EQ (glyph (d).getJustification(), 0); } },
+        { "colour NaN", "glyph", "color", nan, [glyph] (MarginDocument& d) { EXPECT_EQ (glyph (d).getColour(), juce::Colour (0xff000000)); } },
+        { "layout NaN", "document", "layout", nan, [firstPage] (MarginDocument& d)
+          { EXPECT_EQ (d.root().getLayoutMode(), 1); EXPECT_FLOAT_EQ (firstPage (d).height(), 1100.0f); } },
+        { "gap negative", "document", "docWidth", -1.0, [] (MarginDocument& d) { EXPECT_FLOAT_EQ (d.root().getGapX(), 12.5f); } },
+        { "gap NaN", "document", "docHeight", nan, [] (MarginDocument& d) { EXPECT_FLOAT_EQ (d.root().getGapY(), 12.5f); } },
+        { "page height infinite", "page", "pageHeight", inf, [firstPage] (MarginDocument& d) { EXPECT_FLOAT_EQ (firstPage (d).height(), 1100.0f); } },
+        { "page unit NaN", "page", "pageWHUnit", nan, [firstPage] (MarginDocument& d) { EXPECT_FLOAT_EQ (firstPage (d).width(), 850.0f); } },
+        { "bottom margin past the page", "page", "bottomMarginHeight", 20.0, [] (MarginDocument& d)
+          { EXPECT_FLOAT_EQ (d.all<PageContentArea>()[0]->getBounds().height(), 0.0f); } },
+        { "right margin past the page", "page", "rightMarginWidth", 12.0, [] (MarginDocument& d)
+          {
+              EXPECT_FLOAT_EQ (d.all<PageContentArea>()[0]->getBounds().width(), 0.0f);
+              for (auto* line : d.all<HeadersFootersArea>())
+                  for (auto& copy : line->getChildren())
+                      EXPECT_FLOAT_EQ (copy.getBounds().width(), 0.0f);
+          } },
+        { "header y infinite", "line", "y", inf, [] (MarginDocument& d)
+          { EXPECT_FLOAT_EQ (d.all<HeadersFootersArea>()[0]->getChildren().front().getBounds().minY, 12.5f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarginDocument d ("ab|cd", 1, { { 1, 5.0, 0 } }, { { "headerFooter", 30.0, "Head" } });
+        d.edit ([&]
+        {
+            const juce::String which (c.tree);
+            auto tree = which == "glyph"      ? d.buffer->getElement (0)->getTree()
+                        : which == "page"     ? d.document.getChildWithName ("page")
+                        : which == "document" ? d.document
+                                              : d.document.getChildWithName ("page").getChild (0);
+            tree.setProperty (c.key, c.value, nullptr);
+        });
+        SCOPED_TRACE (c.name);
+        c.check (d);
+        d.expectNoNaNBox();
+    }
+}
