@@ -220,7 +220,7 @@ protected:
     float trackerKeys[3] {};
     std::uint64_t orderKey = 0;
     bool placed = false;
-    std::unordered_map<AreaBox, int, AreaBoxHash> placementCounts;
+    PlacementCounts placementCounts;
     int sequence = 0;
 
 private:

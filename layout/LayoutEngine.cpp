@@ -406,7 +406,12 @@ AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) c
                 return false;
             if (b.maxX == box.minX || b.minX == box.maxX || b.maxY == box.minY || b.minY == box.maxY)
                 return false;
-            return current == nullptr || (AreaBase::isBefore (area, current) && ! current->hasAncestor (area));
+            if (current == nullptr)
+                return true;
+            // The current area's own descendants come after it: no order test needed.
+            if (area->hasAncestor (current))
+                return false;
+            return AreaBase::isBefore (area, current) && ! current->hasAncestor (area);
         };
         areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
 

@@ -77,9 +77,13 @@ void DocumentArea::elementPropertyChanged (const juce::Identifier& property)
 
 int DocumentArea::layoutModeOf (const AreaBase* area)
 {
-    for (auto* a = area; a != nullptr; a = a->getParent())
-        if (auto* d = dynamic_cast<const DocumentArea*> (a))
-            return d->layoutMode;
+    // Only the root can be the document area.
+    const AreaBase* top = area;
+    while (top != nullptr && top->getParent() != nullptr)
+        top = top->getParent();
+
+    if (auto* d = dynamic_cast<const DocumentArea*> (top))
+        return d->layoutMode;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "layout/TextResources.h"
 
 #include <array>
+#include <typeinfo>
 #include <cmath>
 
 namespace
@@ -26,7 +27,9 @@ juce::Rectangle<float> toRectangle (const AreaBox& b) { return { b.minX, b.minY,
 
 bool isSpace (int c) { return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (c)); }
 
-GlyphArea* glyphAt (AreaBase& area) { return dynamic_cast<GlyphArea*> (&area); }
+// GlyphArea has no subclasses: an exact type test is enough, and much cheaper than a cast
+// through the area's bases.
+GlyphArea* glyphAt (AreaBase& area) { return typeid (area) == typeid (GlyphArea) ? static_cast<GlyphArea*> (&area) : nullptr; }
 } // namespace
 
 //==============================================================================
@@ -113,7 +116,9 @@ void GlyphArea::refresh()
 {
     float gap = 0.0f;
 
-    if (auto* n = dynamic_cast<GlyphArea*> (nextElementArea()))
+    auto* following = nextElementArea();
+
+    if (auto* n = following != nullptr ? glyphAt (*following) : nullptr)
     {
         const juce::Font& f = n->height > height ? font : n->font;
         const juce::juce_wchar pair[] { static_cast<juce::juce_wchar> (character & 0xffff),
@@ -224,7 +229,7 @@ TextRowArea::TextRowArea (ContinuationTag, const TextRowArea& other)
 
 bool TextRowArea::acceptsChild (const AreaBase* child) const
 {
-    return dynamic_cast<const GlyphArea*> (child) != nullptr && child->getBuffer() == bufferKey;
+    return child != nullptr && typeid (*child) == typeid (GlyphArea) && child->getBuffer() == bufferKey;
 }
 
 std::unique_ptr<AreaBase> TextRowArea::createAreaForBufferElement (DocumentBuffer* b, DocumentBufferElement* be)

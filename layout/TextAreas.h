@@ -10,7 +10,7 @@ inline constexpr float layoutTolerance = 0.01f;
 
 //==============================================================================
 // One "glyph" element of a document buffer: measures its character in its font and draws it.
-class GlyphArea : public AreaDrawableBase
+class GlyphArea final : public AreaDrawableBase
 {
 public:
     GlyphArea (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* element);
