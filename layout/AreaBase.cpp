@@ -329,6 +329,31 @@ AreaBase* AreaBase::nextInLayoutOrder()
     }
 }
 
+AreaBase* AreaBase::nextAfterSubtree()
+{
+    AreaBase* a = this;
+    a->finishSubtree();
+
+    for (;;)
+    {
+        if (auto* sibling = a->nextSibling())
+            return sibling;
+
+        if (a->parent == nullptr || ! a->is_linked())
+            return nullptr;
+
+        a = a->parent;
+        a->finishSubtree();
+    }
+}
+
+void AreaBase::markChanged() noexcept
+{
+
+    for (AreaBase* a = this; a != nullptr; a = a->parent)
+        a->subtreeChanged = true;
+}
+
 AreaBase* AreaBase::previousInLayoutOrder() const
 {
     if (auto* sibling = previousSibling())
@@ -595,6 +620,7 @@ void AreaBase::finishSubtree()
 {
     const auto remembered = bounds;
     finishLayout();
+    subtreeChanged = false;
 
     if (parent != nullptr)
         propagateBoundsChange (this, remembered);
@@ -881,11 +907,13 @@ AreaBase& AreaContainerBase::insertChild (ChildIterator position, std::unique_pt
     auto& area = *child.release();
     children.insert (position, area);
     assignKey (area);
+    markChanged();
     return area;
 }
 
 std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
 {
+    markChanged();
     children.erase (children.iterator_to (child));
     return std::unique_ptr<AreaBase> (&child);
 }

@@ -129,11 +129,17 @@ public:
     virtual bool isFirstPart() const { return true; }
     virtual AreaBase* firstPart() { return this; }
     virtual AreaBase* followingArea() const;
+    // Whether the subtree, just placed by its parent, stands as it was laid out last, only
+    // moved by (dx, dy): nothing in it changed since, and laying it out again would give the
+    // same boxes. The pass then moves it as a whole instead.
+    virtual bool keepsSubtree (float& /*dx*/, float& /*dy*/) { return false; }
 
     //==========================================================================
     // Tree walks.
     AreaBase* next() const;
     AreaBase* nextInLayoutOrder();
+    // Like nextInLayoutOrder, but leaves this area's subtree without entering it.
+    AreaBase* nextAfterSubtree();
     AreaBase* previousInLayoutOrder() const;
     AreaBase* previousSibling() const;
     AreaBase* nextSibling() const;
@@ -170,6 +176,10 @@ public:
     void markProgress();
     // Calls finishLayout and hands a changed box up to the ancestors.
     void finishSubtree();
+    // Notes that the area, or something in its subtree, changed since the subtree was last
+    // laid out (up to the root).
+    void markChanged() noexcept;
+    bool hasChangedSubtree() const noexcept { return subtreeChanged; }
 
     //==========================================================================
     LayoutEngine& getEngine() const noexcept { return engine; }
@@ -222,6 +232,8 @@ protected:
     bool placed = false;
     PlacementCounts placementCounts;
     int sequence = 0;
+    // Set by every change in the subtree, cleared when the pass leaves the laid-out subtree.
+    bool subtreeChanged = true;
 
 private:
     friend class AreaContainerBase;

@@ -141,7 +141,9 @@ LayoutEngine::PassResult LayoutEngine::runPass()
             continue;
         }
 
-        auto* following = restartArea->nextInLayoutOrder();
+        float dx = 0.0f, dy = 0.0f;
+        auto* following = restartArea->keepsSubtree (dx, dy) ? keepSubtree (*restartArea, dx, dy)
+                                                             : restartArea->nextInLayoutOrder();
 
         if (restartRequested)
         {
@@ -158,10 +160,41 @@ LayoutEngine::PassResult LayoutEngine::runPass()
     }
 }
 
+AreaBase* LayoutEngine::keepSubtree (AreaBase& area, float dx, float dy)
+{
+    // The areas inside get the numbers the walk would give them, and the offset; a progress
+    // mark among them is reported as the walk would.
+    const bool moves = dx != 0.0f || dy != 0.0f;
+    int number = area.sequence;
+
+    for (auto* a = area.next(); a != nullptr && a->hasAncestor (&area); a = a->next())
+    {
+        a->sequence = ++number;
+
+        if (moves && a->bounds.isPlaced())
+            a->setBox ({ a->bounds.minX + dx, a->bounds.minY + dy, a->bounds.maxX + dx, a->bounds.maxY + dy });
+
+        if (a->progressMark)
+        {
+            a->progressMark = false;
+            getLayoutLockShared().interruptRequested = true;
+            progressIndex = a->sequence;
+            post (LayoutView::layoutProgress);
+        }
+    }
+
+    return area.nextAfterSubtree();
+}
+
 bool LayoutEngine::restartFrom (AreaBase* area)
 {
     if (area == nullptr || area->isDetached())
         return false;
+
+    // Whether or not the restart point moves, the area has to be laid out again: its
+    // ancestors hold a changed subtree. (Its own subtree changes only by what happens in it.)
+    if (auto* p = area->getParent())
+        p->markChanged();
 
     if (restartArea != nullptr && ! AreaBase::isAtOrBefore (area, restartArea))
         return false;

@@ -187,6 +187,8 @@ private:
     void indexInsert (AreaBase& area);
     void indexRemove (AreaBase& area);
     void queueSelf();
+    // Moves a subtree that needs no new layout by the offset; the area after it.
+    AreaBase* keepSubtree (AreaBase& area, float dx, float dy);
     PassResult finishPass();
     void post (int message);
 

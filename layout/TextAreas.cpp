@@ -1,6 +1,7 @@
 #include "layout/TextAreas.h"
 
 #include "layout/LayoutEngine.h"
+#include "layout/PageAreas.h"
 #include "layout/PropertyValues.h"
 #include "layout/TextResources.h"
 
@@ -620,4 +621,125 @@ void TextRowsArea::trackersChanged()
 
     setBottom (newBottom);
     engine.restartFrom (followingArea());
+}
+
+//==============================================================================
+namespace
+{
+// The line is one segment spanning the whole width of its page content.
+bool isWholeLine (const TextRowsArea& line)
+{
+    const auto* content = dynamic_cast<const PageContentArea*> (line.getParent());
+    const auto& children = line.getChildren();
+
+    if (content == nullptr || children.size() != 1)
+        return false;
+
+    const auto& b = line.getBounds();
+    return b.isIndexable() && b.minX == content->getBounds().minX && b.maxX == content->getBounds().maxX
+           && children.front().getBounds() == b;
+}
+} // namespace
+
+void TextRowsArea::finishLayout()
+{
+    lastLaidBox = bounds;
+    lastLaidWhole = isWholeLine (*this);
+}
+
+bool TextRowsArea::keepsSubtree (float& dx, float& dy)
+{
+    // Nothing in the line changed, it is as large as it was, and no other area narrows it now
+    // or did then (a whole line in its page content has nothing beside it).
+    if (subtreeChanged || ! lastLaidWhole || ! bounds.isIndexable() || ! lastLaidBox.isIndexable()
+        || bounds.width() != lastLaidBox.width() || bounds.height() != lastLaidBox.height())
+        return false;
+
+    const auto* content = dynamic_cast<const PageContentArea*> (parent);
+
+    if (content == nullptr || bounds.minX != content->getBounds().minX || bounds.maxX != content->getBounds().maxX)
+        return false;
+
+    auto& row = getChildren().front();
+
+    // Laying the line out again first offers its first segment to the line before, and the
+    // first glyph to that line's last segment. Both must come back unchanged.
+    if (auto* before = previousSameDepthArea(); before != nullptr && ! before->isDrawable())
+    {
+        auto* previousLine = before->asContainer();
+
+        if (previousLine->acceptsChild (&row) && previousLine->getOverflowGeneration() != engine.getGeneration())
+        {
+            const auto& children = previousLine->getChildren();
+
+            if (children.empty() || ! (previousLine->getBounds().maxX - children.back().getBounds().maxX < 200.0f))
+                return false;
+        }
+    }
+
+    auto& glyphs = row.asContainer()->getChildren();
+
+    if (glyphs.empty())
+        return false;
+
+    if (auto* before = row.previousSameDepthArea(); before != nullptr && ! before->isDrawable())
+    {
+        auto* previousRow = before->asContainer();
+        auto* first = glyphAt (glyphs.front());
+
+        if (first == nullptr)
+            return false;
+
+        if (previousRow->acceptsChild (first) && previousRow->getOverflowGeneration() != engine.getGeneration())
+        {
+            auto& previousGlyphs = previousRow->getChildren();
+
+            if (previousGlyphs.empty())
+                return false;
+
+            auto* last = glyphAt (previousGlyphs.back());
+
+            if (last == nullptr)
+                return false;
+
+            // After a newline the glyph comes straight back.
+            if (last->getCharacter() != 10)
+            {
+                // It would come back as the start of a word that does not fit, alone.
+                if (! isSpace (last->getCharacter()) || isSpace (first->getCharacter()))
+                    return false;
+
+                // Glyphs come back one by one while they fit; the word must stop fitting
+                // before it ends, and then goes back whole.
+                const auto& r = previousRow->getBounds();
+                const float shift = previousGlyphs.front().getBounds().minX - r.minX;
+                const float limit = r.maxX + (std::isfinite (shift) ? shift : 0.0f);
+                float x = last->getBounds().maxX + last->getKerningGap();
+                bool stops = false;
+
+                for (auto& c : glyphs)
+                {
+                    auto* g = glyphAt (c);
+
+                    if (g == nullptr || g->getCharacter() == 10 || g->getCharacter() == 0 || isSpace (g->getCharacter()))
+                        break;
+
+                    if (x + g->getAdvance() > limit)
+                    {
+                        stops = true;
+                        break;
+                    }
+
+                    x = x + g->getAdvance() + g->getKerningGap();
+                }
+
+                if (! stops)
+                    return false;
+            }
+        }
+    }
+
+    dx = bounds.minX - lastLaidBox.minX;
+    dy = bounds.minY - lastLaidBox.minY;
+    return true;
 }
