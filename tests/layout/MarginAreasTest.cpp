@@ -621,3 +621,28 @@ TEST (LayoutBadInput, NonFiniteAndNegativeValuesTakeTheirDefaults)
         d.expectNoNaNBox();
     }
 }
+
+TEST (MarginAreas, PaintingTheDeskDrawsIconsAndHeaderCopies)
+{
+    // The icons are drawn from the loaded link icons; painting touches every visible area once.
+    static const TextResourceSet withIcons = []
+    {
+        TextResourceSet s;
+        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
+        s.loadLinkIcons (juce::File (VELTRANA_RESOURCES_DIR));
+        return s;
+    }();
+    ASSERT_TRUE (withIcons.getAudioLinkIcon().isValid());
+    MarginDocument d ("ab|cd", 1, { { 0, 0.0, 3 }, { 3, 0.0, 0 } }, { { "headerFooter", 30.0, "Head" } });
+    d.engine.setTextResources (&withIcons);
+
+    juce::Image image (juce::Image::ARGB, 875, 2250, true);
+    juce::Graphics g (image);
+    const int epoch = d.engine.getPaintEpoch();
+    d.engine.paint (g, { 0.0f, 0.0f, 875.0f, 2250.0f });
+    EXPECT_EQ (d.engine.getPaintEpoch(), epoch + 1);
+    for (auto* icon : d.icons())
+        EXPECT_EQ (icon->getPaintEpoch(), epoch + 1);
+    for (auto& copy : d.all<HeadersFootersArea>()[0]->getChildren())
+        EXPECT_EQ (copy.getPaintEpoch(), epoch + 1);
+}
