@@ -908,12 +908,14 @@ AreaBase& AreaContainerBase::insertChild (ChildIterator position, std::unique_pt
     children.insert (position, area);
     assignKey (area);
     markChanged();
+    engine.forgetFreeSpanAnswers (area);
     return area;
 }
 
 std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
 {
     markChanged();
+    engine.forgetFreeSpanAnswers (child);
     children.erase (children.iterator_to (child));
     return std::unique_ptr<AreaBase> (&child);
 }

@@ -219,10 +219,41 @@ void LayoutEngine::repaintArea (const AreaBase& area)
 }
 
 //==============================================================================
+void LayoutEngine::forgetFreeSpans (const AreaBox& changed) noexcept
+{
+    for (auto& a : freeSpanAnswers)
+    {
+        if (! a.valid)
+            continue;
+
+        // A box that only touches the question's box is no obstacle to it.
+        if (! changed.isPlaced()
+            || (changed.minX < a.box.maxX && a.box.minX < changed.maxX && changed.minY < a.box.maxY && a.box.minY < changed.maxY))
+            a.valid = false;
+    }
+}
+
+void LayoutEngine::forgetFreeSpanAnswers (const AreaBase& area) noexcept
+{
+    // A drawable moves alone; a container moves its whole subtree, wherever it lies.
+    if (area.isDrawable())
+    {
+        if (area.bounds.isPlaced())
+            forgetFreeSpans (area.bounds);
+    }
+    else
+    {
+        for (auto& a : freeSpanAnswers)
+            a.valid = false;
+    }
+}
+
 void LayoutEngine::indexInsert (AreaBase& area)
 {
     if (area.indexed || ! area.bounds.isIndexable())
         return;
+
+    forgetFreeSpans (area.bounds);
 
     areaIndex.insert (&area);
     area.indexed = true;
@@ -232,6 +263,8 @@ void LayoutEngine::indexRemove (AreaBase& area)
 {
     if (! area.indexed)
         return;
+
+    forgetFreeSpans (area.bounds);
 
     areaIndex.remove (&area);
     area.indexed = false;
@@ -413,6 +446,32 @@ void LayoutEngine::destroyDetachedAreas()
 //==============================================================================
 AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) const
 {
+    // The same question from the same area, with nothing changed that could stand in its way,
+    // has the same answer.
+    const AreaBase* current = currentArea != nullptr ? currentArea : restartArea;
+    const AreaBase* currentParent = current != nullptr ? current->getParent() : nullptr;
+
+    for (const auto& a : freeSpanAnswers)
+        if (a.valid && a.current == current && a.currentParent == currentParent && a.box == box
+            && AreaBox::same (a.minWidth, minWidth) && AreaBox::same (a.height, height))
+            return a.result;
+
+    bool firstRound = true;
+    const auto result = searchFreeSpan (box, minWidth, height, firstRound);
+
+    // Only an answer found in the box itself is kept (the box is what invalidates it).
+    if (firstRound && box.isIndexable())
+    {
+        auto& a = freeSpanAnswers[nextFreeSpanAnswer];
+        nextFreeSpanAnswer = (nextFreeSpanAnswer + 1) % freeSpanAnswers.size();
+        a = { current, currentParent, box, result, minWidth, height, true };
+    }
+
+    return result;
+}
+
+AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height, bool& firstRound) const
+{
     // One list for every call: all callers hold the layout mutex.
     static std::vector<std::pair<float, float>> extents;
     const AreaBase* current = currentArea != nullptr ? currentArea : restartArea;
@@ -478,6 +537,7 @@ AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) c
 
         box.minY = lowestBottom;
         box.maxY = lowestBottom + height;
+        firstRound = false;
     }
 
     return box;

@@ -10,6 +10,7 @@
 #include <boost/geometry/geometries/register/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -186,6 +187,23 @@ private:
 
     void indexInsert (AreaBase& area);
     void indexRemove (AreaBase& area);
+
+    // Recent free-span answers, each valid until an area that could be an obstacle to it
+    // changes its box or its place in the tree.
+    struct FreeSpanAnswer
+    {
+        const AreaBase* current = nullptr;
+        const AreaBase* currentParent = nullptr;
+        AreaBox box, result;
+        float minWidth = 0.0f, height = 0.0f;
+        bool valid = false;
+    };
+    AreaBox searchFreeSpan (AreaBox box, float minWidth, float height, bool& firstRound) const;
+    // An area of the box changed (NaN: any area anywhere).
+    void forgetFreeSpans (const AreaBox& changed) noexcept;
+    void forgetFreeSpanAnswers (const AreaBase& area) noexcept;
+    mutable std::array<FreeSpanAnswer, 4> freeSpanAnswers;
+    mutable std::size_t nextFreeSpanAnswer = 0;
     void queueSelf();
     // Moves a subtree that needs no new layout by the offset; the area after it.
     AreaBase* keepSubtree (AreaBase& area, float dx, float dy);
