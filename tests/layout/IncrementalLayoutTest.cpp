@@ -153,3 +153,101 @@ TEST (IncrementalLayout, EditsGiveTheBoxesOfALayoutFromScratch)
             ASSERT_EQ (incremental[i], fresh[i]) << edit.name << " area " << i;
     }
 }
+
+namespace incrementaltest
+{
+// A text column with one obstacle at a given left edge, placed before the lines.
+class ObstacleColumn : public AreaContainerBase
+{
+public:
+    explicit ObstacleColumn (LayoutEngine& e) : AreaContainerBase (e) {}
+
+    Size size() override { return { 600.0f, 10000.0f }; }
+    int layer() const override { return 1; }
+    bool acceptsChild (const AreaBase*) const override { return true; }
+
+    bool placeChild (ChildIterator child, float, float h) override
+    {
+        if (auto* leaf = dynamic_cast<Leaf*> (&*child))
+        {
+            leaf->setBounds (obstacleX, 0.0f, leaf->width, leaf->height);
+            return false;
+        }
+
+        float top = getBounds().minY;
+        for (auto it = getChildren().begin(); it != child; ++it)
+            if (dynamic_cast<Leaf*> (&*it) == nullptr && it->getBounds().isIndexable())
+                top = it->getBounds().maxY;
+
+        child->setBounds (getBounds().minX, top, 600.0f, std::isnan (h) ? 0.0f : h);
+        return false;
+    }
+
+    std::unique_ptr<AreaContainerBase> createContinuation() override { return {}; }
+
+    float obstacleX = 0.0f;
+};
+
+struct ObstacleText
+{
+    ObstacleText (float x, float width)
+    {
+        engine.setTextResources (&incrementalTestFonts());
+        buffer = new DocumentBuffer ("vl2textBox", false);
+        insertText (*buffer, 0, "Parallel fifths and octaves between the outer voices are avoided in four-part writing.");
+        auto root = std::make_unique<StackRoot> (engine);
+        column = &static_cast<ObstacleColumn&> (root->appendChild (std::make_unique<ObstacleColumn> (engine)));
+        column->obstacleX = x;
+        obstacle = &static_cast<Leaf&> (column->appendChild (std::make_unique<Leaf> (engine, width, 1000.0f, "obstacle")));
+        for (auto& line : TextRowsArea::linesForRun (engine, buffer.get(), 0, (int) buffer->size()))
+            column->appendChild (std::move (line));
+        {
+            ScopedLayoutLock lock (&engine);
+            engine.attachRoot (std::move (root));
+        }
+        layoutAll (engine);
+    }
+
+    std::vector<AreaBox> rows() const
+    {
+        std::vector<AreaBox> boxes;
+        for (auto* a = engine.getRoot(); a != nullptr; a = a->next())
+            if (dynamic_cast<const TextRowArea*> (a) != nullptr || dynamic_cast<const GlyphArea*> (a) != nullptr)
+                boxes.push_back (a->getBounds());
+        return boxes;
+    }
+
+    FakeView view;
+    LayoutEngine engine { &view };
+    DocumentBuffer::Ptr buffer;
+    ObstacleColumn* column = nullptr;
+    Leaf* obstacle = nullptr;
+};
+} // namespace incrementaltest
+
+// The text beside an obstacle follows it when it moves or changes its width.
+TEST (IncrementalLayout, TextFollowsAMovedObstacle)
+{
+    struct Case
+    {
+        float x, width, newX, newWidth;
+    };
+    const std::vector<Case> cases {
+        { 0.0f, 250.0f, 0.0f, 100.0f }, { 0.0f, 100.0f, 0.0f, 300.0f }, { 300.0f, 50.0f, 100.0f, 50.0f },
+        { 100.0f, 50.0f, 450.0f, 50.0f }, { 0.0f, 0.0f, 200.0f, 120.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ObstacleText moved (c.x, c.width);
+        {
+            ScopedLayoutLock lock (&moved.engine);
+            moved.column->obstacleX = c.newX;
+            moved.obstacle->width = c.newWidth;
+            moved.engine.restartFrom (moved.obstacle);
+        }
+        layoutAll (moved.engine);
+        const ObstacleText fresh (c.newX, c.newWidth);
+        EXPECT_EQ (moved.rows(), fresh.rows()) << c.x << " " << c.width << " to " << c.newX << " " << c.newWidth;
+    }
+}
