@@ -133,7 +133,7 @@ juce::ValueTree AreaBase::getElementTree() const
     return element != nullptr ? element->getTree() : juce::ValueTree();
 }
 
-void AreaBase::registerMarginIconTargets()
+void AreaBase::registerMarginIconTargets (bool restartIcons)
 {
     if (element == nullptr)
         return;
@@ -146,8 +146,13 @@ void AreaBase::registerMarginIconTargets()
 
             if (! uuid.isNull())
             {
-                engine.marginIconEntry (uuid).targetArea = this;
+                auto& entry = engine.marginIconEntry (uuid);
+                entry.targetArea = this;
                 hasMarginIconEntry = true;
+
+                // The icon is placed beside its new element in the next pass.
+                if (restartIcons && entry.iconArea != nullptr)
+                    engine.restartFrom (entry.iconArea);
             }
         }
     }
@@ -207,7 +212,7 @@ void AreaBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
     if (property == marginIconsProperty)
     {
         if (isFirstPart())
-            registerMarginIconTargets();
+            registerMarginIconTargets (true);
         return;
     }
 
@@ -322,6 +327,31 @@ AreaBase* AreaBase::nextInLayoutOrder()
         a = a->parent;
         a->finishSubtree();
     }
+}
+
+AreaBase* AreaBase::nextAfterSubtree()
+{
+    AreaBase* a = this;
+    a->finishSubtree();
+
+    for (;;)
+    {
+        if (auto* sibling = a->nextSibling())
+            return sibling;
+
+        if (a->parent == nullptr || ! a->is_linked())
+            return nullptr;
+
+        a = a->parent;
+        a->finishSubtree();
+    }
+}
+
+void AreaBase::markChanged() noexcept
+{
+
+    for (AreaBase* a = this; a != nullptr; a = a->parent)
+        a->subtreeChanged = true;
 }
 
 AreaBase* AreaBase::previousInLayoutOrder() const
@@ -590,6 +620,7 @@ void AreaBase::finishSubtree()
 {
     const auto remembered = bounds;
     finishLayout();
+    subtreeChanged = false;
 
     if (parent != nullptr)
         propagateBoundsChange (this, remembered);
@@ -876,11 +907,15 @@ AreaBase& AreaContainerBase::insertChild (ChildIterator position, std::unique_pt
     auto& area = *child.release();
     children.insert (position, area);
     assignKey (area);
+    markChanged();
+    engine.forgetFreeSpanAnswers (area);
     return area;
 }
 
 std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
 {
+    markChanged();
+    engine.forgetFreeSpanAnswers (child);
     children.erase (children.iterator_to (child));
     return std::unique_ptr<AreaBase> (&child);
 }

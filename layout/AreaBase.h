@@ -129,11 +129,17 @@ public:
     virtual bool isFirstPart() const { return true; }
     virtual AreaBase* firstPart() { return this; }
     virtual AreaBase* followingArea() const;
+    // Whether the subtree, just placed by its parent, stands as it was laid out last, only
+    // moved by (dx, dy): nothing in it changed since, and laying it out again would give the
+    // same boxes. The pass then moves it as a whole instead.
+    virtual bool keepsSubtree (float& /*dx*/, float& /*dy*/) { return false; }
 
     //==========================================================================
     // Tree walks.
     AreaBase* next() const;
     AreaBase* nextInLayoutOrder();
+    // Like nextInLayoutOrder, but leaves this area's subtree without entering it.
+    AreaBase* nextAfterSubtree();
     AreaBase* previousInLayoutOrder() const;
     AreaBase* previousSibling() const;
     AreaBase* nextSibling() const;
@@ -170,6 +176,10 @@ public:
     void markProgress();
     // Calls finishLayout and hands a changed box up to the ancestors.
     void finishSubtree();
+    // Notes that the area, or something in its subtree, changed since the subtree was last
+    // laid out (up to the root).
+    void markChanged() noexcept;
+    bool hasChangedSubtree() const noexcept { return subtreeChanged; }
 
     //==========================================================================
     LayoutEngine& getEngine() const noexcept { return engine; }
@@ -204,7 +214,7 @@ protected:
     // the change: every placed ancestor whose box changed tells its own parent.
     static void propagateBoundsChange (AreaBase* area, AreaBox remembered);
 
-    void registerMarginIconTargets();
+    void registerMarginIconTargets (bool restartIcons = false);
 
     LayoutEngine& engine;
     AreaBox bounds;
@@ -220,8 +230,10 @@ protected:
     float trackerKeys[3] {};
     std::uint64_t orderKey = 0;
     bool placed = false;
-    std::unordered_map<AreaBox, int, AreaBoxHash> placementCounts;
+    PlacementCounts placementCounts;
     int sequence = 0;
+    // Set by every change in the subtree, cleared when the pass leaves the laid-out subtree.
+    bool subtreeChanged = true;
 
 private:
     friend class AreaContainerBase;

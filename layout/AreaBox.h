@@ -1,11 +1,16 @@
 #pragma once
 
+#include <boost/container/small_vector.hpp>
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 
 // The box of an area in document coordinates, in layout units (1/100 inch), y growing
 // downwards. All four values are NaN while the area is not placed.
@@ -64,4 +69,40 @@ struct AreaBoxHash
         }
         return static_cast<std::size_t> (h ^ (h >> 29));
     }
+};
+
+// How often an area was placed with each box: a few boxes are counted inline, without an
+// allocation; an area placed at many different boxes goes on in a hash map.
+class PlacementCounts
+{
+public:
+    int& operator[] (const AreaBox& box)
+    {
+        if (many != nullptr)
+            return (*many)[box];
+
+        for (auto& [b, n] : few)
+            if (b == box)
+                return n;
+
+        if (few.size() < inlineLimit)
+            return few.emplace_back (box, 0).second;
+
+        many = std::make_unique<std::unordered_map<AreaBox, int, AreaBoxHash>>();
+        for (const auto& [b, n] : few)
+            (*many)[b] = n;
+        few.clear();
+        return (*many)[box];
+    }
+
+    void clear()
+    {
+        few.clear();
+        many.reset();
+    }
+
+private:
+    static constexpr std::size_t inlineLimit = 8;
+    boost::container::small_vector<std::pair<AreaBox, int>, 2> few;
+    std::unique_ptr<std::unordered_map<AreaBox, int, AreaBoxHash>> many;
 };

@@ -30,6 +30,7 @@ LayoutEngine::~LayoutEngine()
     restartArea = nullptr;
     currentArea = nullptr;
     stuckArea = nullptr;
+    headerFooterPages.clear();
     root.reset();
     detachedAreas.clear();
     gradeReportTree.removeListener (this);
@@ -46,6 +47,7 @@ void LayoutEngine::attachRoot (std::unique_ptr<AreaBase> newRoot, const juce::Va
     lastCreatedArea = nullptr;
     showsGrades = view != nullptr && view->getLayoutDocument() != nullptr && gradeReport.getNumChildren() > 0;
 
+    headerFooterPages.clear();
     auto oldRoot = std::move (root);
     root = std::move (newRoot);
     oldRoot.reset();
@@ -139,7 +141,9 @@ LayoutEngine::PassResult LayoutEngine::runPass()
             continue;
         }
 
-        auto* following = restartArea->nextInLayoutOrder();
+        float dx = 0.0f, dy = 0.0f;
+        auto* following = restartArea->keepsSubtree (dx, dy) ? keepSubtree (*restartArea, dx, dy)
+                                                             : restartArea->nextInLayoutOrder();
 
         if (restartRequested)
         {
@@ -156,10 +160,41 @@ LayoutEngine::PassResult LayoutEngine::runPass()
     }
 }
 
+AreaBase* LayoutEngine::keepSubtree (AreaBase& area, float dx, float dy)
+{
+    // The areas inside get the numbers the walk would give them, and the offset; a progress
+    // mark among them is reported as the walk would.
+    const bool moves = dx != 0.0f || dy != 0.0f;
+    int number = area.sequence;
+
+    for (auto* a = area.next(); a != nullptr && a->hasAncestor (&area); a = a->next())
+    {
+        a->sequence = ++number;
+
+        if (moves && a->bounds.isPlaced())
+            a->setBox ({ a->bounds.minX + dx, a->bounds.minY + dy, a->bounds.maxX + dx, a->bounds.maxY + dy });
+
+        if (a->progressMark)
+        {
+            a->progressMark = false;
+            getLayoutLockShared().interruptRequested = true;
+            progressIndex = a->sequence;
+            post (LayoutView::layoutProgress);
+        }
+    }
+
+    return area.nextAfterSubtree();
+}
+
 bool LayoutEngine::restartFrom (AreaBase* area)
 {
     if (area == nullptr || area->isDetached())
         return false;
+
+    // Whether or not the restart point moves, the area has to be laid out again: its
+    // ancestors hold a changed subtree. (Its own subtree changes only by what happens in it.)
+    if (auto* p = area->getParent())
+        p->markChanged();
 
     if (restartArea != nullptr && ! AreaBase::isAtOrBefore (area, restartArea))
         return false;
@@ -184,10 +219,41 @@ void LayoutEngine::repaintArea (const AreaBase& area)
 }
 
 //==============================================================================
+void LayoutEngine::forgetFreeSpans (const AreaBox& changed) noexcept
+{
+    for (auto& a : freeSpanAnswers)
+    {
+        if (! a.valid)
+            continue;
+
+        // A box that only touches the question's box is no obstacle to it.
+        if (! changed.isPlaced()
+            || (changed.minX < a.box.maxX && a.box.minX < changed.maxX && changed.minY < a.box.maxY && a.box.minY < changed.maxY))
+            a.valid = false;
+    }
+}
+
+void LayoutEngine::forgetFreeSpanAnswers (const AreaBase& area) noexcept
+{
+    // A drawable moves alone; a container moves its whole subtree, wherever it lies.
+    if (area.isDrawable())
+    {
+        if (area.bounds.isPlaced())
+            forgetFreeSpans (area.bounds);
+    }
+    else
+    {
+        for (auto& a : freeSpanAnswers)
+            a.valid = false;
+    }
+}
+
 void LayoutEngine::indexInsert (AreaBase& area)
 {
     if (area.indexed || ! area.bounds.isIndexable())
         return;
+
+    forgetFreeSpans (area.bounds);
 
     areaIndex.insert (&area);
     area.indexed = true;
@@ -197,6 +263,8 @@ void LayoutEngine::indexRemove (AreaBase& area)
 {
     if (! area.indexed)
         return;
+
+    forgetFreeSpans (area.bounds);
 
     areaIndex.remove (&area);
     area.indexed = false;
@@ -378,6 +446,32 @@ void LayoutEngine::destroyDetachedAreas()
 //==============================================================================
 AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) const
 {
+    // The same question from the same area, with nothing changed that could stand in its way,
+    // has the same answer.
+    const AreaBase* current = currentArea != nullptr ? currentArea : restartArea;
+    const AreaBase* currentParent = current != nullptr ? current->getParent() : nullptr;
+
+    for (const auto& a : freeSpanAnswers)
+        if (a.valid && a.current == current && a.currentParent == currentParent && a.box == box
+            && AreaBox::same (a.minWidth, minWidth) && AreaBox::same (a.height, height))
+            return a.result;
+
+    bool firstRound = true;
+    const auto result = searchFreeSpan (box, minWidth, height, firstRound);
+
+    // Only an answer found in the box itself is kept (the box is what invalidates it).
+    if (firstRound && box.isIndexable())
+    {
+        auto& a = freeSpanAnswers[nextFreeSpanAnswer];
+        nextFreeSpanAnswer = (nextFreeSpanAnswer + 1) % freeSpanAnswers.size();
+        a = { current, currentParent, box, result, minWidth, height, true };
+    }
+
+    return result;
+}
+
+AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height, bool& firstRound) const
+{
     // One list for every call: all callers hold the layout mutex.
     static std::vector<std::pair<float, float>> extents;
     const AreaBase* current = currentArea != nullptr ? currentArea : restartArea;
@@ -404,7 +498,12 @@ AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) c
                 return false;
             if (b.maxX == box.minX || b.minX == box.maxX || b.maxY == box.minY || b.minY == box.maxY)
                 return false;
-            return current == nullptr || (AreaBase::isBefore (area, current) && ! current->hasAncestor (area));
+            if (current == nullptr)
+                return true;
+            // The current area's own descendants come after it: no order test needed.
+            if (area->hasAncestor (current))
+                return false;
+            return AreaBase::isBefore (area, current) && ! current->hasAncestor (area);
         };
         areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
 
@@ -438,6 +537,7 @@ AreaBox LayoutEngine::findFreeSpan (AreaBox box, float minWidth, float height) c
 
         box.minY = lowestBottom;
         box.maxY = lowestBottom + height;
+        firstRound = false;
     }
 
     return box;

@@ -10,12 +10,14 @@
 #include <boost/geometry/geometries/register/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class LayoutView;
+class MarginIconArea;
 class TextResources;
 
 // The point type of the spatial index's queries.
@@ -140,6 +142,15 @@ public:
     std::size_t getNumMarginIconEntries() const noexcept { return marginIconTargets.size(); }
     void forgetMarginIconArea (const AreaBase* area);
 
+    // Re-attaches a dropped margin icon to the element nearest the point (layout units) and
+    // stores its offset below that element, as one undoable step. False when the document
+    // shows no element to attach it to.
+    bool moveMarginIcon (MarginIconArea& icon, float x, float y, juce::UndoManager* undoManager);
+
+    // The page each copy of a header or footer line is shown on.
+    using HeaderFooterPages = std::unordered_map<const AreaBase*, AreaBase*>;
+    HeaderFooterPages& getHeaderFooterPages() noexcept { return headerFooterPages; }
+
     //==========================================================================
     // The view's end-of-pass handling: the boxes recorded up to a sequence (all for -1),
     // and the destruction of the detached areas.
@@ -176,7 +187,26 @@ private:
 
     void indexInsert (AreaBase& area);
     void indexRemove (AreaBase& area);
+
+    // Recent free-span answers, each valid until an area that could be an obstacle to it
+    // changes its box or its place in the tree.
+    struct FreeSpanAnswer
+    {
+        const AreaBase* current = nullptr;
+        const AreaBase* currentParent = nullptr;
+        AreaBox box, result;
+        float minWidth = 0.0f, height = 0.0f;
+        bool valid = false;
+    };
+    AreaBox searchFreeSpan (AreaBox box, float minWidth, float height, bool& firstRound) const;
+    // An area of the box changed (NaN: any area anywhere).
+    void forgetFreeSpans (const AreaBox& changed) noexcept;
+    void forgetFreeSpanAnswers (const AreaBase& area) noexcept;
+    mutable std::array<FreeSpanAnswer, 4> freeSpanAnswers;
+    mutable std::size_t nextFreeSpanAnswer = 0;
     void queueSelf();
+    // Moves a subtree that needs no new layout by the offset; the area after it.
+    AreaBase* keepSubtree (AreaBase& area, float dx, float dy);
     PassResult finishPass();
     void post (int message);
 
@@ -203,5 +233,6 @@ private:
     bool showsGrades = false;
     std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;
     int progressIndex = 0;
+    HeaderFooterPages headerFooterPages;
     const TextResources* textResources = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "layout/BlockAreas.h"
 #include "layout/NotationAreas.h"
 #include "layout/LayoutEngine.h"
+#include "layout/MarginAreas.h"
+#include "layout/PropertyValues.h"
 
 #include <cmath>
 
@@ -16,7 +18,7 @@ namespace
 // A stored length in layout units; a missing, non-finite or negative value takes the default.
 float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, double fallback, int unit)
 {
-    auto value = static_cast<double> (tree.getProperty (key, fallback));
+    auto value = static_cast<double> (PropertyValues::floatProperty (tree, key, static_cast<float> (fallback)));
 
     if (! std::isfinite (value) || value < 0.0)
         value = fallback;
@@ -25,11 +27,8 @@ float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, 
     return std::isfinite (converted) ? converted : toLayoutUnits (fallback, unit);
 }
 
-juce::Colour colourProperty (const juce::ValueTree& tree, const juce::Identifier& key, juce::uint32 fallback)
-{
-    const auto value = static_cast<juce::int64> (tree.getProperty (key, static_cast<juce::int64> (fallback)));
-    return juce::Colour (static_cast<juce::uint32> (value & 0xffffffff));
-}
+using PropertyValues::colourProperty;
+using PropertyValues::intProperty;
 
 bool differs (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
@@ -45,7 +44,13 @@ DocumentArea::DocumentArea (LayoutEngine& e, const juce::ValueTree& documentTree
     for (const auto& p : { K::layout, K::backgroundColor, K::docWHUnit })
         elementPropertyChanged (p);
 
-    appendChild (std::make_unique<PageArea> (e, documentTree.getChildWithName (K::pageType), bufferOf (documentTree)));
+    const auto pageTree = documentTree.getChildWithName (K::pageType);
+    appendChild (std::make_unique<PageArea> (e, pageTree, bufferOf (documentTree)));
+    leftMarginArea = &appendChild (std::make_unique<LeftMarginArea> (e, documentTree.getChildWithName (K::leftMarginType)));
+
+    for (const auto& line : pageTree)
+        appendChild (std::make_unique<HeadersFootersArea> (e, line));
+
     renumber();
     setBounds (0.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -56,7 +61,7 @@ void DocumentArea::elementPropertyChanged (const juce::Identifier& property)
 
     if (property == K::layout)
     {
-        layoutMode = static_cast<int> (tree.getProperty (K::layout, 1));
+        layoutMode = intProperty (tree, K::layout, 1);
         if (layoutMode < 0 || layoutMode > 2)
             layoutMode = 0;
     }
@@ -66,7 +71,7 @@ void DocumentArea::elementPropertyChanged (const juce::Identifier& property)
     }
     else if (property == K::docWidth || property == K::docHeight || property == K::docWHUnit)
     {
-        const int unit = static_cast<int> (tree.getProperty (K::docWHUnit, 0));
+        const int unit = intProperty (tree, K::docWHUnit, 0);
         gapX = lengthProperty (tree, K::docWidth, 0.125, unit);
         gapY = lengthProperty (tree, K::docHeight, 0.125, unit);
     }
@@ -74,16 +79,63 @@ void DocumentArea::elementPropertyChanged (const juce::Identifier& property)
 
 int DocumentArea::layoutModeOf (const AreaBase* area)
 {
-    for (auto* a = area; a != nullptr; a = a->getParent())
-        if (auto* d = dynamic_cast<const DocumentArea*> (a))
-            return d->layoutMode;
+    // Only the root can be the document area.
+    const AreaBase* top = area;
+    while (top != nullptr && top->getParent() != nullptr)
+        top = top->getParent();
+
+    if (auto* d = dynamic_cast<const DocumentArea*> (top))
+        return d->layoutMode;
     return 1;
 }
 
-bool DocumentArea::acceptsChild (const AreaBase* child) const { return dynamic_cast<const PageArea*> (child) != nullptr; }
+bool DocumentArea::acceptsChild (const AreaBase* child) const
+{
+    return dynamic_cast<const PageArea*> (child) != nullptr || dynamic_cast<const LeftMarginArea*> (child) != nullptr
+           || dynamic_cast<const HeadersFootersArea*> (child) != nullptr;
+}
+
+std::unique_ptr<AreaBase> DocumentArea::createAreaForChildElement (const juce::ValueTree& child)
+{
+    // A line added to the page set-up: the student's name line or any other header or footer.
+    if (child.hasType (K::studentIDType) || child.hasType (K::headerFooterType))
+        return std::make_unique<HeadersFootersArea> (engine, child);
+    return {};
+}
+
+AreaBase* DocumentArea::headerFooterAt (int index)
+{
+    if (leftMarginArea == nullptr || index < 0)
+        return nullptr;
+
+    auto it = std::next (iteratorTo (*leftMarginArea));
+
+    for (; it != getChildren().end() && index > 0; ++it, --index)
+    {
+    }
+
+    return it != getChildren().end() ? &*it : nullptr;
+}
 
 bool DocumentArea::placeChild (ChildIterator child, float w, float h)
 {
+    if (&*child == leftMarginArea)
+    {
+        // The strip left of the first page's content.
+        const auto* first = dynamic_cast<const PageArea*> (&getChildren().front());
+
+        if (first == nullptr || ! first->getBounds().isIndexable())
+        {
+            child->setBounds (0.0f, 0.0f, 0.0f, 0.0f);
+            return false;
+        }
+
+        const auto& page = first->getBounds();
+        const float top = page.minY + first->getTopMargin();
+        child->setBox ({ page.minX, top, page.minX + first->getLeftMargin(), std::max (top, page.maxY - first->getBottomMargin()) });
+        return false;
+    }
+
     if (dynamic_cast<PageArea*> (&*child) == nullptr)
     {
         child->setBounds (0.0f, 0.0f, 0.0f, 0.0f);
@@ -165,8 +217,8 @@ PageArea::PageArea (ContinuationTag, const PageArea& o)
 void PageArea::readAll()
 {
     const auto tree = getElementTree();
-    const int pageUnit = static_cast<int> (tree.getProperty (K::pageWHUnit, 0));
-    const int marginUnit = static_cast<int> (tree.getProperty (K::pageMarginWHUnit, 0));
+    const int pageUnit = intProperty (tree, K::pageWHUnit, 0);
+    const int marginUnit = intProperty (tree, K::pageMarginWHUnit, 0);
     pageWidth = lengthProperty (tree, K::pageWidth, 8.5, pageUnit);
     pageHeight = lengthProperty (tree, K::pageHeight, 11.0, pageUnit);
     leftMargin = lengthProperty (tree, K::leftMarginWidth, 1.0, marginUnit);
@@ -178,6 +230,20 @@ void PageArea::readAll()
 }
 
 void PageArea::elementPropertyChanged (const juce::Identifier&) { readAll(); }
+
+std::pair<AreaContainerBase*, AreaBase*> PageArea::locateChild (const juce::ValueTree& child, int index)
+{
+    // Header and footer lines live in the root; every page hears of them, the first answers.
+    if (! (child.hasType (K::studentIDType) || child.hasType (K::headerFooterType)) || ! isFirstChild())
+        return {};
+
+    auto* root = dynamic_cast<DocumentArea*> (parent);
+
+    if (root == nullptr)
+        return {};
+
+    return { root, root->headerFooterAt (index) };
+}
 
 bool PageArea::acceptsChild (const AreaBase* child) const
 {

@@ -23,6 +23,11 @@ public:
     void childUnplaced (AreaBase*) override { updateSize(); }
     void childMoved (AreaBase*) override { updateSize(); }
     std::unique_ptr<AreaContainerBase> createContinuation() override { return {}; }
+    std::unique_ptr<AreaBase> createAreaForChildElement (const juce::ValueTree& child) override;
+
+    // The header or footer line area at the index among them; null past the last.
+    AreaBase* headerFooterAt (int index);
+    AreaBase* getLeftMarginArea() const noexcept { return leftMarginArea; }
 
     // 0 one growing page, 1 pages below each other, 2 pages side by side.
     int getLayoutMode() const noexcept { return layoutMode; }
@@ -35,6 +40,7 @@ public:
 private:
     void updateSize();
 
+    AreaBase* leftMarginArea = nullptr;
     float gapX = 12.5f, gapY = 12.5f;
     int layoutMode = 1;
     juce::Colour backgroundColour { 0xffebfafa };
@@ -58,6 +64,7 @@ public:
     void childMoved (AreaBase* child) override { setContentBottom (child->getBounds().maxY); }
     void childUnplaced (AreaBase*) override { setContentBottom (0.0f); }
     std::unique_ptr<AreaContainerBase> createContinuation() override;
+    std::pair<AreaContainerBase*, AreaBase*> locateChild (const juce::ValueTree& child, int index) override;
 
     float getPageWidth() const noexcept { return pageWidth; }
     float getPageHeight() const noexcept { return pageHeight; }

@@ -1,9 +1,12 @@
 #include "layout/TextAreas.h"
 
 #include "layout/LayoutEngine.h"
+#include "layout/PageAreas.h"
+#include "layout/PropertyValues.h"
 #include "layout/TextResources.h"
 
 #include <array>
+#include <typeinfo>
 #include <cmath>
 
 namespace
@@ -18,17 +21,16 @@ const juce::Identifier glyphType ("glyph");
 
 bool differs (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
-juce::Colour colourProperty (const juce::ValueTree& tree, const juce::Identifier& key, juce::uint32 fallback)
-{
-    const auto value = static_cast<juce::int64> (tree.getProperty (key, static_cast<juce::int64> (fallback)));
-    return juce::Colour (static_cast<juce::uint32> (value & 0xffffffff));
-}
+using PropertyValues::colourProperty;
+using PropertyValues::intProperty;
 
 juce::Rectangle<float> toRectangle (const AreaBox& b) { return { b.minX, b.minY, b.width(), b.height() }; }
 
 bool isSpace (int c) { return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (c)); }
 
-GlyphArea* glyphAt (AreaBase& area) { return dynamic_cast<GlyphArea*> (&area); }
+// GlyphArea has no subclasses: an exact type test is enough, and much cheaper than a cast
+// through the area's bases.
+GlyphArea* glyphAt (AreaBase& area) { return typeid (area) == typeid (GlyphArea) ? static_cast<GlyphArea*> (&area) : nullptr; }
 } // namespace
 
 //==============================================================================
@@ -46,18 +48,19 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
 
     if (property == P::character)
     {
-        character = static_cast<int> (tree.getProperty (P::character, 0));
+        character = intProperty (tree, P::character, 0);
         applyFont (fontIndex);
     }
     else if (property == P::fontSize)
     {
-        const auto value = static_cast<float> (static_cast<double> (tree.getProperty (P::fontSize, 12.0)));
-        height = std::isfinite (value) && value > 0.0f ? value * 2.0f : 0.0f;
+        // A non-finite size reads as the default; a size of 0 or less gives a glyph of no height.
+        const auto value = PropertyValues::floatProperty (tree, P::fontSize, 12.0f);
+        height = value > 0.0f && std::isfinite (value * 2.0f) ? value * 2.0f : 0.0f;
         applyFont (fontIndex);
     }
     else if (property == P::font)
     {
-        applyFont (static_cast<int> (tree.getProperty (P::font, 0)));
+        applyFont (intProperty (tree, P::font, 0));
     }
     else if (property == P::color)
     {
@@ -65,7 +68,7 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
     }
     else if (property == P::justification)
     {
-        justification = static_cast<int> (tree.getProperty (P::justification, 0));
+        justification = intProperty (tree, P::justification, 0);
     }
     else if (property == P::backColor)
     {
@@ -114,7 +117,9 @@ void GlyphArea::refresh()
 {
     float gap = 0.0f;
 
-    if (auto* n = dynamic_cast<GlyphArea*> (nextElementArea()))
+    auto* following = nextElementArea();
+
+    if (auto* n = following != nullptr ? glyphAt (*following) : nullptr)
     {
         const juce::Font& f = n->height > height ? font : n->font;
         const juce::juce_wchar pair[] { static_cast<juce::juce_wchar> (character & 0xffff),
@@ -225,7 +230,7 @@ TextRowArea::TextRowArea (ContinuationTag, const TextRowArea& other)
 
 bool TextRowArea::acceptsChild (const AreaBase* child) const
 {
-    return dynamic_cast<const GlyphArea*> (child) != nullptr && child->getBuffer() == bufferKey;
+    return child != nullptr && typeid (*child) == typeid (GlyphArea) && child->getBuffer() == bufferKey;
 }
 
 std::unique_ptr<AreaBase> TextRowArea::createAreaForBufferElement (DocumentBuffer* b, DocumentBufferElement* be)
@@ -616,4 +621,125 @@ void TextRowsArea::trackersChanged()
 
     setBottom (newBottom);
     engine.restartFrom (followingArea());
+}
+
+//==============================================================================
+namespace
+{
+// The line is one segment spanning the whole width of its page content.
+bool isWholeLine (const TextRowsArea& line)
+{
+    const auto* content = dynamic_cast<const PageContentArea*> (line.getParent());
+    const auto& children = line.getChildren();
+
+    if (content == nullptr || children.size() != 1)
+        return false;
+
+    const auto& b = line.getBounds();
+    return b.isIndexable() && b.minX == content->getBounds().minX && b.maxX == content->getBounds().maxX
+           && children.front().getBounds() == b;
+}
+} // namespace
+
+void TextRowsArea::finishLayout()
+{
+    lastLaidBox = bounds;
+    lastLaidWhole = isWholeLine (*this);
+}
+
+bool TextRowsArea::keepsSubtree (float& dx, float& dy)
+{
+    // Nothing in the line changed, it is as large as it was, and no other area narrows it now
+    // or did then (a whole line in its page content has nothing beside it).
+    if (subtreeChanged || ! lastLaidWhole || ! bounds.isIndexable() || ! lastLaidBox.isIndexable()
+        || bounds.width() != lastLaidBox.width() || bounds.height() != lastLaidBox.height())
+        return false;
+
+    const auto* content = dynamic_cast<const PageContentArea*> (parent);
+
+    if (content == nullptr || bounds.minX != content->getBounds().minX || bounds.maxX != content->getBounds().maxX)
+        return false;
+
+    auto& row = getChildren().front();
+
+    // Laying the line out again first offers its first segment to the line before, and the
+    // first glyph to that line's last segment. Both must come back unchanged.
+    if (auto* before = previousSameDepthArea(); before != nullptr && ! before->isDrawable())
+    {
+        auto* previousLine = before->asContainer();
+
+        if (previousLine->acceptsChild (&row) && previousLine->getOverflowGeneration() != engine.getGeneration())
+        {
+            const auto& children = previousLine->getChildren();
+
+            if (children.empty() || ! (previousLine->getBounds().maxX - children.back().getBounds().maxX < 200.0f))
+                return false;
+        }
+    }
+
+    auto& glyphs = row.asContainer()->getChildren();
+
+    if (glyphs.empty())
+        return false;
+
+    if (auto* before = row.previousSameDepthArea(); before != nullptr && ! before->isDrawable())
+    {
+        auto* previousRow = before->asContainer();
+        auto* first = glyphAt (glyphs.front());
+
+        if (first == nullptr)
+            return false;
+
+        if (previousRow->acceptsChild (first) && previousRow->getOverflowGeneration() != engine.getGeneration())
+        {
+            auto& previousGlyphs = previousRow->getChildren();
+
+            if (previousGlyphs.empty())
+                return false;
+
+            auto* last = glyphAt (previousGlyphs.back());
+
+            if (last == nullptr)
+                return false;
+
+            // After a newline the glyph comes straight back.
+            if (last->getCharacter() != 10)
+            {
+                // It would come back as the start of a word that does not fit, alone.
+                if (! isSpace (last->getCharacter()) || isSpace (first->getCharacter()))
+                    return false;
+
+                // Glyphs come back one by one while they fit; the word must stop fitting
+                // before it ends, and then goes back whole.
+                const auto& r = previousRow->getBounds();
+                const float shift = previousGlyphs.front().getBounds().minX - r.minX;
+                const float limit = r.maxX + (std::isfinite (shift) ? shift : 0.0f);
+                float x = last->getBounds().maxX + last->getKerningGap();
+                bool stops = false;
+
+                for (auto& c : glyphs)
+                {
+                    auto* g = glyphAt (c);
+
+                    if (g == nullptr || g->getCharacter() == 10 || g->getCharacter() == 0 || isSpace (g->getCharacter()))
+                        break;
+
+                    if (x + g->getAdvance() > limit)
+                    {
+                        stops = true;
+                        break;
+                    }
+
+                    x = x + g->getAdvance() + g->getKerningGap();
+                }
+
+                if (! stops)
+                    return false;
+            }
+        }
+    }
+
+    dx = bounds.minX - lastLaidBox.minX;
+    dy = bounds.minY - lastLaidBox.minY;
+    return true;
 }

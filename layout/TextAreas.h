@@ -10,7 +10,7 @@ inline constexpr float layoutTolerance = 0.01f;
 
 //==============================================================================
 // One "glyph" element of a document buffer: measures its character in its font and draws it.
-class GlyphArea : public AreaDrawableBase
+class GlyphArea final : public AreaDrawableBase
 {
 public:
     GlyphArea (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* element);
@@ -120,6 +120,8 @@ public:
     void childMoved (AreaBase* child) override;
     std::unique_ptr<AreaBase> createAreaForBufferElement (DocumentBuffer* buffer, DocumentBufferElement* element) override;
     std::unique_ptr<AreaContainerBase> createContinuation() override;
+    void finishLayout() override;
+    bool keepsSubtree (float& dx, float& dy) override;
 
     DocumentBuffer* getBufferKey() const noexcept { return bufferKey; }
     float getHeight() const noexcept { return height; }
@@ -140,6 +142,10 @@ private:
     float baseline = 0.0f;
     float height = 0.0f;
     DocumentBuffer* bufferKey = nullptr;
+    // The box the line had when its subtree was last laid out, and whether it then was one
+    // segment across its whole page content (nothing narrowed it).
+    AreaBox lastLaidBox;
+    bool lastLaidWhole = false;
 };
 
 // Whether the area's parent asks lines not to grow past the bottom of its page content.

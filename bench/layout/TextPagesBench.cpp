@@ -67,7 +67,13 @@ struct TextDocument
         }
     }
 
-    int pageCount() const { return static_cast<int> (engine.getRoot()->asContainer()->getChildren().size()); }
+    int pageCount() const
+    {
+        int n = 0;
+        for (auto& c : engine.getRoot()->asContainer()->getChildren())
+            n += dynamic_cast<const PageArea*> (&c) != nullptr ? 1 : 0;
+        return n;
+    }
 
     SilentView view;
     LayoutEngine engine { &view };
