@@ -218,7 +218,7 @@ AsyncFetchAssignmentDocument::AsyncFetchAssignmentDocument (NetworkManager& m, c
 bool AsyncFetchAssignmentDocument::keysNameACacheFile (const AssignmentInstanceKey& key)
 {
     for (const auto* part : { &key.course, &key.assignmentSet, &key.document })
-        if (part->isEmpty() || part->containsChar ('_'))
+        if (! isUsableFolderName (*part) || part->containsChar ('_'))
             return false;
     return AssignmentFileKey (key, "0").isUsableAsFileName();
 }

@@ -131,7 +131,7 @@ public:
     // The name itself when it is a plain file name, else the document key + ".vlt".
     static juce::String plainDocumentName (const juce::String& name, const juce::String& docKey);
     // Whether course uuid, set key and document key can name a cache file together: none
-    // empty or holding "_", and the name stays in its folder.
+    // empty, "." or "..", or holding "_", and the name stays in its folder.
     static bool keysNameACacheFile (const AssignmentInstanceKey& key);
 
     const juce::String& getSignedAddress() const noexcept { return signedAddress; }
