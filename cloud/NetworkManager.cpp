@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <set>
+#include <unordered_map>
 
 namespace CK = CloudKeys;
 namespace DK = DocumentKeys;
@@ -332,9 +333,26 @@ void NetworkManager::storeMedia (const juce::var& m)
             collection.setProperty (CK::indexOffset, count, nullptr);
             if (auto* files = arrayOf (c.getProperty (filesMember, {})))
             {
+                // Find-or-create by id through a map of the collection's items (the first
+                // item of an id wins), so that a large collection is stored in linear time.
+                std::unordered_map<juce::String, juce::ValueTree> items;
+                for (auto child : collection)
+                    items.emplace (child.getProperty (DK::mediaID).toString(), child);
                 for (const auto& f : *files)
                 {
-                    auto item = findOrCreateMedia (collection, text (f, DK::mediaID));
+                    const auto id = text (f, DK::mediaID);
+                    juce::ValueTree item;
+                    if (auto found = items.find (id); found != items.end())
+                    {
+                        item = found->second;
+                    }
+                    else
+                    {
+                        item = juce::ValueTree (CK::mediaDataType);
+                        item.setProperty (DK::mediaID, id, nullptr);
+                        collection.appendChild (item, nullptr);
+                        items.emplace (id, item);
+                    }
                     setMediaTitle (item, text (f, DK::title));
                     indices.add (collectionNumber);
                     ++count;
