@@ -25,8 +25,8 @@ const char* usage =
     "      assignment KEY \"TITLE\" assignmenttype N\n"
     "        record INSTANCE grade \"LETTER\" percent \"P\" points \"N\"\n"
     "\n"
-    "--download  downloads each assignment as the assignment browser does and saves it into\n"
-    "            the user's cache folder \"ca\".\n"
+    "--download  downloads each assignment without a cached copy as the assignment browser\n"
+    "            does and saves it into the user's cache folder \"ca\".\n"
     "--upload    sends the files waiting in the user's upload queue \"q\".\n"
     "\n"
     "Each failed step is reported on standard error with its status and text.\n"
@@ -238,12 +238,19 @@ int main (int argc, char* argv[])
                                                course[CloudKeys::userCourseRole].toString());
         printTree (manager);
 
+        // New assignments: those without a copy in the cache.
         if (download)
             for (const auto& course : manager.getUserCourses())
                 for (const auto& set : course)
                     for (const auto& assignment : set)
-                        manager.fetchNewDocument (course[CloudKeys::uuid].toString(), set[CloudKeys::setKey].toString(),
-                                                  assignment[CloudKeys::docKey].toString());
+                    {
+                        const AssignmentInstanceKey key { course[CloudKeys::uuid].toString(),
+                                                          set[CloudKeys::setKey].toString(),
+                                                          assignment[CloudKeys::docKey].toString() };
+                        juce::File cached;
+                        if (! documents.findNewestCacheFile (key, cached))
+                            manager.fetchNewDocument (key.course, key.assignmentSet, key.document);
+                    }
         if (upload)
             documents.uploadQueuedFiles();
     }
