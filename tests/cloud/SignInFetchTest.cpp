@@ -781,3 +781,27 @@ TEST (CloudDocuments, UploadSendsTheFileAloneAndTheQueueFilesIt)
     EXPECT_EQ (client.manager->uploadFile (second, "u8"), 1303);
     EXPECT_TRUE (second.existsAsFile());
 }
+
+TEST (CloudDocuments, ADownloadOutlivedBySignOutOpensNothing)
+{
+    for (const bool afterWork : { false, true })
+    {
+        SCOPED_TRACE (afterWork ? "after work" : "before work");
+        Client client;
+        client.signInAs (userWithRoles ("[\"6\"]"));
+        storeQuiz (*client.manager, "S1", "d1");
+        client.server.queue (answer ("{\"signed_url\": \"https://files.test/S1/Quiz.vlt?s=1\"}", "g1"));
+        client.server.queue (documentReply (documentBytes ("late")));
+        client.manager->fetchNewDocument ("c1", "S1", "d1");
+        if (afterWork)
+            client.jobs.workAll();
+        client.manager->signOut();
+        client.jobs.completeAll();
+        EXPECT_EQ (client.documents->getNumDocuments(), 0);
+        EXPECT_EQ (client.events.lines, juce::StringArray ("item c1/S1/d1 200 []"));
+        EXPECT_EQ (getAccessToken(), "");
+        EXPECT_EQ (getUserRole (client.manager->getUserData()), 0);
+        EXPECT_EQ (client.manager->getUserCourses().getNumChildren(), 0);
+        EXPECT_TRUE (client.shell.alerts.empty());
+    }
+}
