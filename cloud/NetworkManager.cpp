@@ -1,10 +1,14 @@
 #include "cloud/NetworkManager.h"
 
+#include "app/Globals.h"
 #include "app/Veltrana3.h"
+#include "cloud/CloudJobs.h"
+#include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
 
 #include <iostream>
 #include <set>
+#include <unordered_map>
 
 namespace CK = CloudKeys;
 namespace DK = DocumentKeys;
@@ -192,6 +196,8 @@ NetworkManager::Services NetworkManager::makeApplicationServices()
     };
     s.applicationDataFolder = [] { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory); };
     s.commandStatusChanged = [] { getCommandManager().commandStatusChanged(); };
+    s.documents = &getDocumentManager();
+    s.isLabBuild = [] { auto* globals = getGlobals(); return globals != nullptr && globals->isLabBuild(); };
     return s;
 }
 
@@ -222,7 +228,8 @@ void NetworkManager::storeUser (const juce::var& u)
 {
     userData.setProperty (CK::uuid, text (u, CK::uuid), nullptr);
     userData.setProperty (CK::email, text (u, mailMember), nullptr);
-    userData.setProperty (CK::password, text (u, CK::password), nullptr);
+    // The password never enters a tree: the client keeps it for re-authentication.
+    userData.removeProperty (CK::password, nullptr);
     userData.setProperty (CK::firstName, text (u, CK::firstName), nullptr);
     userData.setProperty (CK::middleName, text (u, CK::middleName), nullptr);
     userData.setProperty (CK::lastName, text (u, CK::lastName), nullptr);
@@ -326,9 +333,26 @@ void NetworkManager::storeMedia (const juce::var& m)
             collection.setProperty (CK::indexOffset, count, nullptr);
             if (auto* files = arrayOf (c.getProperty (filesMember, {})))
             {
+                // Find-or-create by id through a map of the collection's items (the first
+                // item of an id wins), so that a large collection is stored in linear time.
+                std::unordered_map<juce::String, juce::ValueTree> items;
+                for (auto child : collection)
+                    items.emplace (child.getProperty (DK::mediaID).toString(), child);
                 for (const auto& f : *files)
                 {
-                    auto item = findOrCreateMedia (collection, text (f, DK::mediaID));
+                    const auto id = text (f, DK::mediaID);
+                    juce::ValueTree item;
+                    if (auto found = items.find (id); found != items.end())
+                    {
+                        item = found->second;
+                    }
+                    else
+                    {
+                        item = juce::ValueTree (CK::mediaDataType);
+                        item.setProperty (DK::mediaID, id, nullptr);
+                        collection.appendChild (item, nullptr);
+                        items.emplace (id, item);
+                    }
                     setMediaTitle (item, text (f, DK::title));
                     indices.add (collectionNumber);
                     ++count;
@@ -477,6 +501,146 @@ void NetworkManager::showNetworkErrorAlert (int status)
     services.shell->showAlert (AlertDialogRecord (juce::translate ("Networking Error"), getNetworkStatusMessage (status),
                                                   juce::translate ("Ok")),
                                {});
+}
+
+//==============================================================================
+HttpTransport& NetworkManager::transport()
+{
+    return services.transport != nullptr ? *services.transport : getCloudTransport();
+}
+
+juce::String NetworkManager::endpoint() { return services.endpoint ? services.endpoint() : getApiEndpointUrl(); }
+
+CloudEvents* NetworkManager::getEvents()
+{
+    if (! services.events || ! services.hasMainWindow || ! services.hasMainWindow())
+        return nullptr;
+    return services.events();
+}
+
+int NetworkManager::sendRequest (const juce::String& function, const RequestArguments& arguments,
+                                 juce::DynamicObject& holder, juce::String& token)
+{
+    return postServerRequest (transport(), endpoint(), encodeRequest (function, arguments), holder, token);
+}
+
+int NetworkManager::downloadDocument (const juce::String& address, juce::MemoryBlock& document)
+{
+    return downloadSignedDocument (transport(), address, document);
+}
+
+int NetworkManager::uploadFile (const juce::File& file, const juce::String&)
+{
+    return uploadDocumentFile (transport(), endpoint(), file);
+}
+
+int NetworkManager::signIn (const juce::String& email, const juce::String& password)
+{
+    ++session;
+    launchJob (std::make_unique<AsyncUserLogin> (*this, email, password));
+    return CloudStatus::ok;
+}
+
+int NetworkManager::authenticate (const juce::String& email, const juce::String& password, juce::DynamicObject& holder,
+                                  juce::String& token)
+{
+    token.clear();
+    return sendRequest ("authenticate", { { "email", email }, { "password", password } }, holder, token);
+}
+
+int NetworkManager::reauthenticate (juce::String& token)
+{
+    if (isLabBuild())
+        return CloudStatus::notAttempted;
+    juce::String email, password;
+    {
+        std::lock_guard<std::mutex> guard (credentialsLock);
+        email = storedEmail;
+        password = storedPassword;
+    }
+    if (email.isEmpty() && password.isEmpty())
+        return CloudStatus::notAttempted;
+    juce::DynamicObject holder;
+    return authenticate (email, password, holder, token);
+}
+
+bool NetworkManager::hasStoredCredentials() const
+{
+    std::lock_guard<std::mutex> guard (credentialsLock);
+    return storedEmail.isNotEmpty() || storedPassword.isNotEmpty();
+}
+
+void NetworkManager::forgetCredentials()
+{
+    std::lock_guard<std::mutex> guard (credentialsLock);
+    storedEmail.clear();
+    storedPassword.clear();
+}
+
+void NetworkManager::rememberCredentials (const juce::String& email, const juce::String& password)
+{
+    if (isLabBuild())
+    {
+        forgetCredentials();
+        return;
+    }
+    std::lock_guard<std::mutex> guard (credentialsLock);
+    storedEmail = email;
+    storedPassword = password;
+}
+
+void NetworkManager::signOut()
+{
+    // Jobs made before now store nothing when they complete.
+    ++session;
+    const int permissions = UserData::getPermissions (userData);
+    signedIn = false;
+    forgetCredentials();
+    setAccessToken ({});
+
+    for (auto* tree : { &userData, &userCourses, &userMedia })
+    {
+        tree->removeAllProperties (nullptr);
+        tree->removeAllChildren (nullptr);
+    }
+    setUserPermissions (0, true);
+    setUserRole (0, true);
+    updateCommandStates();
+
+    if (services.documents != nullptr)
+        services.documents->resetCache (permissions == UserRole::student);
+}
+
+int NetworkManager::fetchAssignmentSets (const juce::String& courseUuid, const juce::String& userCourseRole)
+{
+    launchJob (std::make_unique<AsyncFetchListOfAssignmentSets> (*this, courseUuid, userCourseRole));
+    return CloudStatus::ok;
+}
+
+int NetworkManager::fetchAssignments (const juce::String& courseUuid, const juce::String& setKey,
+                                      const juce::String& userCourseRole)
+{
+    launchJob (std::make_unique<AsyncFetchListOfAssignments> (*this, courseUuid, setKey, userCourseRole));
+    return CloudStatus::ok;
+}
+
+int NetworkManager::fetchGradeRecords (const juce::String& courseUuid, const juce::String& setKey,
+                                       const juce::String& docKey, const juce::String& userCourseRole)
+{
+    launchJob (std::make_unique<AsyncFetchListOfRecords> (*this, courseUuid, setKey, docKey, userCourseRole));
+    return CloudStatus::ok;
+}
+
+void NetworkManager::fetchNewDocument (const juce::String& courseUuid, const juce::String& setKey,
+                                       const juce::String& docKey)
+{
+    launchJob (std::make_unique<AsyncFetchAssignmentDocument> (*this, courseUuid, setKey, docKey, juce::String()));
+}
+
+void NetworkManager::fetchSubmittedDocument (const juce::String& courseUuid, const juce::String& setKey,
+                                             const juce::String& docKey, const juce::String& instanceId)
+{
+    launchJob (std::make_unique<AsyncFetchAssignmentDocument> (*this, courseUuid, setKey, docKey, instanceId));
 }
 
 NetworkManager* getCloudClient()

@@ -9,8 +9,12 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+
+class DocumentManager;
 
 // The user's role bits: "role" holds one, "permissions" the OR of all the service grants.
 namespace UserRole
@@ -65,6 +69,26 @@ void setMediaTitle (juce::ValueTree media, const juce::String& title);
 // The command id of the n-th media item (counted from 1) in the media menu.
 constexpr int mediaMenuBaseCommand = 37 << 16;
 
+// What the cloud client tells the assignment browser and the sign-in dialog when its jobs
+// complete (message thread). Item paths: "/" + course uuid for a course, "/" + course uuid
+// + "/" + set key for a set.
+class CloudEvents
+{
+public:
+    virtual ~CloudEvents() = default;
+    // The course's assignment sets are in the course tree now.
+    virtual void addAssignmentSets (const juce::String& coursePath) = 0;
+    // The set's assignments arrived (200) or could not be fetched; the set leaves its
+    // fetching state either way.
+    virtual void addAssignmentDocuments (const juce::String& setPath, int status) = 0;
+    // The same for the grade records of an assignment.
+    virtual void addGradeRecords (const AssignmentInstanceKey& key, int status) = 0;
+    // A download of the assignment (instance id empty) or of a graded submission ended.
+    virtual void updateDocumentItem (const AssignmentInstanceKey& key, int status, const juce::String& instanceId) = 0;
+    // A sign-in ended with the status.
+    virtual void signInFinished (int status) = 0;
+};
+
 // The application's cloud client: the signed-in flag, the three trees of the user's cloud
 // data, the job queue and the store operations.
 class NetworkManager : public NetworkManagerBase, public CloudData
@@ -85,6 +109,16 @@ public:
         std::function<juce::File()> applicationDataFolder;
         // Tells the command manager that command states changed.
         std::function<void()> commandStatusChanged;
+        // The document manager that opens downloads and keeps the cache states (null: none).
+        DocumentManager* documents = nullptr;
+        // The browser and the sign-in dialog (null: none); told only while there is a main
+        // window.
+        std::function<CloudEvents*()> events;
+        // A lab build keeps no credentials and never re-authenticates.
+        std::function<bool()> isLabBuild;
+        // The transport and the endpoint of the requests; the application's when unset.
+        HttpTransport* transport = nullptr;
+        std::function<juce::String()> endpoint;
     };
 
     // The application's services (the application object must exist).
@@ -134,8 +168,60 @@ public:
     // Shows the status's text under "Networking Error"; nothing without a main window.
     void showNetworkErrorAlert (int status);
 
+    //==========================================================================
+    // Sign-in and sign-out (message thread). signIn queues the job; 200.
+    int signIn (const juce::String& email, const juce::String& password);
+    void signOut();
+    // Whether e-mail and password of the last successful sign-in are kept for
+    // re-authentication; forgetCredentials wipes them.
+    bool hasStoredCredentials() const;
+    void forgetCredentials();
+    // Keeps them (not in a lab build). Message thread.
+    void rememberCredentials (const juce::String& email, const juce::String& password);
+
+    // Job thread: "authenticate" with an emptied token; the status.
+    int authenticate (const juce::String& email, const juce::String& password, juce::DynamicObject& holder,
+                      juce::String& token);
+    // Job thread: authenticates again with the kept credentials; only the token changes.
+    // 1102 in a lab build or without kept credentials, nothing sent.
+    int reauthenticate (juce::String& token);
+
+    // Course content, each a queued job; 200.
+    int fetchAssignmentSets (const juce::String& courseUuid, const juce::String& userCourseRole);
+    int fetchAssignments (const juce::String& courseUuid, const juce::String& setKey, const juce::String& userCourseRole);
+    int fetchGradeRecords (const juce::String& courseUuid, const juce::String& setKey, const juce::String& docKey,
+                           const juce::String& userCourseRole);
+    // Document downloads: the assignment itself, or one graded submission of it.
+    void fetchNewDocument (const juce::String& courseUuid, const juce::String& setKey, const juce::String& docKey);
+    void fetchSubmittedDocument (const juce::String& courseUuid, const juce::String& setKey, const juce::String& docKey,
+                                 const juce::String& instanceId);
+    // Job thread: sends one queued file as "file_object" under its own name (the service
+    // keys on the name, which holds the attempt id). No token is sent or kept.
+    int uploadFile (const juce::File& file, const juce::String& attemptId) override;
+
+    // Job thread: one request, or one signed download, through the manager's transport.
+    int sendRequest (const juce::String& function, const RequestArguments& arguments, juce::DynamicObject& holder,
+                     juce::String& token);
+    int downloadDocument (const juce::String& address, juce::MemoryBlock& document);
+
+    // Sign-ins and sign-outs each start a new session; a job made in an earlier one changes
+    // nothing when it completes.
+    juce::uint64 getSession() const noexcept { return session.load(); }
+    bool isCurrentSession (juce::uint64 s) const noexcept { return session.load() == s; }
+
+    // The browser and dialog while there is a main window, else null.
+    CloudEvents* getEvents();
+    DocumentManager* getDocuments() const noexcept { return services.documents; }
+    bool isLabBuild() const { return services.isLabBuild && services.isLabBuild(); }
+
 private:
+    HttpTransport& transport();
+    juce::String endpoint();
+
     Services services;
+    std::atomic<juce::uint64> session { 0 };
+    mutable std::mutex credentialsLock;
+    juce::String storedEmail, storedPassword;
     bool signedIn = false;
     juce::ValueTree userData;
     juce::ValueTree userCourses;

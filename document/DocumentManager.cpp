@@ -183,7 +183,7 @@ void DocumentManager::openWithChooser (const juce::File& givenFile)
 }
 
 std::pair<Document*, ViewBase*> DocumentManager::openFromStream (juce::InputStream& stream, const juce::String& path,
-                                                                  bool downloaded)
+                                                                  bool downloaded, const AssignmentInstanceKey* viewKey)
 {
     const auto start = stream.getPosition();
     const auto magic = DocumentStorage::readMagic (stream);
@@ -226,7 +226,16 @@ std::pair<Document*, ViewBase*> DocumentManager::openFromStream (juce::InputStre
     document->setFile (file);
     closeWelcomePage();
 
-    auto* shown = findViewOf (file.getFullPathName());
+    ViewBase* shown = nullptr;
+
+    if (viewKey == nullptr)
+        shown = findViewOf (file.getFullPathName());
+    else
+        for (auto& view : views)
+            if (auto* shownDocument = view->getDocument();
+                shownDocument != nullptr && shown == nullptr && shownDocument->getInstanceIds().instance == *viewKey)
+                shown = view.get();
+
     Document* previous = shown != nullptr ? shown->getDocument() : nullptr;
     auto* added = documents.emplace_back (std::move (document)).get();
 

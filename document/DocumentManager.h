@@ -131,7 +131,10 @@ public:
     // Documents and views.
     std::pair<Document*, ViewBase*> newDocument (bool makeFront);
     void openWithChooser (const juce::File& file = {});
-    std::pair<Document*, ViewBase*> openFromStream (juce::InputStream& stream, const juce::String& path, bool downloaded);
+    // The view whose document has the path shows the document read; with a view key, the
+    // view whose document belongs to that assignment instead (downloads: names may repeat).
+    std::pair<Document*, ViewBase*> openFromStream (juce::InputStream& stream, const juce::String& path, bool downloaded,
+                                                    const AssignmentInstanceKey* viewKey = nullptr);
     bool saveDocument (Document& document, bool saveAs, bool exportCopy);
     void promptSaveChanges (Document& document);
     void closeViewWithPrompt (ViewBase& view);

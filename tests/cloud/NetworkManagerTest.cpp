@@ -159,7 +159,8 @@ TEST (CloudTrees, RolesAndPermissionsFromServerRoles)
         EXPECT_EQ (isTeacher (user), c.role == 4);
         EXPECT_EQ (isStudent (user), c.role == 1);
         EXPECT_EQ (user.getProperty (CloudKeys::email).toString(), "a@b.c");
-        EXPECT_EQ (getUserPassword (user), "pw");
+        // A password in the reply never reaches the tree.
+        EXPECT_EQ (getUserPassword (user), "");
         EXPECT_EQ (user.getProperty (CloudKeys::lastName).toString(), "");
     }
     EXPECT_EQ (getRoleName (2), "Assistant");

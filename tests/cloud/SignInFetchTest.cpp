@@ -1,0 +1,807 @@
+#include "cloud/CloudJobs.h"
+#include "cloud/CloudTestSupport.h"
+#include "document/ManagerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace signintest
+{
+const juce::String endpointAddress ("https://classroom.test/api/v3/index.php");
+
+// Holds launched jobs so that a test can run their work, do something, then complete them.
+struct HeldJobs : JobLauncher
+{
+    void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
+    void workAll()
+    {
+        for (; worked < jobs.size(); ++worked)
+            jobs[worked]->work();
+    }
+    void completeAll()
+    {
+        workAll();
+        auto taken = std::move (jobs);
+        jobs.clear();
+        worked = 0;
+        for (auto& job : taken)
+            job->completion();
+    }
+    std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
+    size_t worked = 0;
+};
+
+struct RecordingEvents : CloudEvents
+{
+    void addAssignmentSets (const juce::String& path) override { lines.add ("sets " + path); }
+    void addAssignmentDocuments (const juce::String& path, int status) override
+    {
+        lines.add ("documents " + path + " " + juce::String (status));
+    }
+    void addGradeRecords (const AssignmentInstanceKey& k, int status) override
+    {
+        lines.add ("records " + k.course + "/" + k.assignmentSet + "/" + k.document + " " + juce::String (status));
+    }
+    void updateDocumentItem (const AssignmentInstanceKey& k, int status, const juce::String& instance) override
+    {
+        lines.add ("item " + k.course + "/" + k.assignmentSet + "/" + k.document + " " + juce::String (status) + " ["
+                   + instance + "]");
+    }
+    void signInFinished (int status) override { lines.add ("signed in " + juce::String (status)); }
+    juce::StringArray lines;
+};
+
+struct SavedToken
+{
+    juce::String saved = getAccessToken();
+    ~SavedToken() { setAccessToken (saved); }
+};
+
+// The request a body carries: its JSON, and the token field.
+struct SentRequest
+{
+    juce::var json;
+    juce::String token;
+    bool hasToken = false;
+};
+
+SentRequest decodeRequest (const HttpRequest& request)
+{
+    SentRequest sent;
+    for (const auto& field : juce::StringArray::fromTokens (request.body.toString(), "&", ""))
+    {
+        const auto name = field.upToFirstOccurrenceOf ("=", false, false);
+        const auto value = juce::URL::removeEscapeChars (field.fromFirstOccurrenceOf ("=", false, false));
+        if (name == "post_data")
+        {
+            juce::MemoryOutputStream out;
+            juce::Base64::convertFromBase64 (out, value);
+            sent.json = juce::JSON::parse (out.toUTF8());
+        }
+        else if (name == "access_token")
+        {
+            sent.token = value;
+            sent.hasToken = true;
+        }
+    }
+    return sent;
+}
+
+juce::String functionOf (const HttpRequest& request) { return decodeRequest (request).json["function"].toString(); }
+
+// An answer of the service: "response" (JSON) and the next token.
+HttpResponse answer (const juce::String& response, const juce::String& token)
+{
+    return FakeCloudServer::reply (200, "{\"response\": " + response + ", \"access_token\": \"" + token + "\"}");
+}
+
+// Status 200 with a response, a refusal by "fail_code", another HTTP status, or no connection.
+HttpResponse withStatus (int status, const juce::String& response, const juce::String& token)
+{
+    if (status == 200)
+        return answer (response, token);
+    if (status == 2000)
+        return {};
+    if (status >= 1000)
+        return answer ("{\"fail_code\": \"" + juce::String (status) + "\"}", token);
+    return FakeCloudServer::reply (status, "<html>refused</html>");
+}
+
+const juce::String teacherUser ("{\"user\": {\"uuid\": \"u-teacher\", \"mail\": \"t@school.test\", \"first_name\": \"Ann\", "
+                                "\"roles\": [\"6\", \"7\"]}}");
+
+juce::String userWithRoles (const juce::String& roles)
+{
+    return "{\"user\": {\"uuid\": \"u-1\", \"mail\": \"s@school.test\", \"roles\": " + roles + "}}";
+}
+
+struct Client
+{
+    Client()
+    {
+        docServices = fakes.services();
+        docServices.manager = nullptr;
+        documents = std::make_unique<DocumentManager> (shell, docServices);
+        NetworkManager::Services s;
+        s.jobs = &jobs;
+        s.shell = &shell;
+        s.hasMainWindow = [this] { return mainWindow; };
+        s.applicationDataFolder = [this] { return temp.folder; };
+        s.documents = documents.get();
+        s.events = [this]() -> CloudEvents* { return &events; };
+        s.isLabBuild = [this] { return lab; };
+        s.transport = &server;
+        s.endpoint = [] { return endpointAddress; };
+        manager = std::make_unique<NetworkManager> (s);
+        documents->setCloudClient (manager.get(), manager->getUserData());
+    }
+
+    ~Client()
+    {
+        documents->closeAllDocuments();
+        documents->setCloudClient (nullptr, {});
+    }
+
+    // Signs in with the teacher's record, one notification, no media and the courses.
+    void signInAs (const juce::String& user = teacherUser,
+                   const juce::String& courses = "[{\"uuid\": \"c1\", \"title\": \"Harmony\", \"user_course_role\": \"s\"}]")
+    {
+        server.queue (answer (user, "k1"));
+        server.queue (answer ("{\"notification\": \"Welcome\"}", "k2"));
+        server.queue (answer ("{\"media\": []}", "k3"));
+        server.queue (answer ("{\"courses\": " + courses + "}", "k4"));
+        manager->signIn ("t@school.test", "secret+/");
+        jobs.completeAll();
+        sentBefore = server.sent().size();
+        events.lines.clear();
+    }
+
+    // The requests sent since the sign-in.
+    std::vector<HttpRequest> sentSince()
+    {
+        auto all = server.sent();
+        return std::vector<HttpRequest> (all.begin() + (long) sentBefore, all.end());
+    }
+
+    juce::StringArray alertTexts() const
+    {
+        juce::StringArray texts;
+        for (const auto& a : shell.alerts)
+            texts.add (a.title + ": " + a.message);
+        return texts;
+    }
+
+    SavedToken savedToken;
+    FakeCloudServer server;
+    HeldJobs jobs;
+    RecordingEvents events;
+    mgrtest::FakeShell shell;
+    mgrtest::TempFolder temp;
+    doctest::Fakes fakes;
+    DocumentServices docServices;
+    std::unique_ptr<DocumentManager> documents;
+    std::unique_ptr<NetworkManager> manager;
+    bool mainWindow = true, lab = false;
+    size_t sentBefore = 0;
+};
+
+juce::MemoryBlock documentBytes (const juce::String& marker)
+{
+    Document document;
+    document.getDocumentTree().setProperty ("marker", marker, nullptr);
+    return doctest::saveBytes (document);
+}
+
+juce::String markerOf (Document* document)
+{
+    return document == nullptr ? juce::String ("none") : document->getDocumentTree()["marker"].toString();
+}
+
+HttpResponse documentReply (const juce::MemoryBlock& bytes)
+{
+    HttpResponse r;
+    r.connected = true;
+    r.status = 200;
+    r.headers.set ("Content-Length", juce::String ((juce::int64) bytes.getSize()));
+    r.body = bytes;
+    return r;
+}
+} // namespace signintest
+
+using namespace signintest;
+
+TEST (CloudSignIn, EachStepDecidesTheOutcome)
+{
+    struct Case
+    {
+        const char* name;
+        HttpResponse authentication;
+        int notifications, media, courses;
+        int status;
+        bool signedIn;
+        const char* notification;
+        size_t requests;
+    };
+    const Case cases[] = {
+        { "all 200", answer (teacherUser, "k1"), 200, 200, 200, 200, true, "Welcome", 4 },
+        { "notifications 500", answer (teacherUser, "k1"), 500, 200, 200, 200, true, "", 4 },
+        { "courses 401", answer (teacherUser, "k1"), 200, 200, 401, 401, false, "", 4 },
+        { "media 500 only", answer (teacherUser, "k1"), 200, 500, 200, 200, true, "Welcome", 4 },
+        { "wrong password", withStatus (1100, "", "k1"), 200, 200, 200, 1100, false, "", 1 },
+        { "authentication 401", FakeCloudServer::reply (401, "no"), 200, 200, 200, 401, false, "", 1 },
+        { "user no object", answer ("{\"user\": \"u-1\"}", "k1"), 200, 200, 200, 2001, false, "", 1 },
+        { "uuid leaves folder", answer ("{\"user\": {\"uuid\": \"../x\", \"roles\": [\"7\"]}}", "k1"), 200, 200, 200, 2001,
+          false, "", 1 },
+        { "uuid empty", answer ("{\"user\": {\"roles\": [\"7\"]}}", "k1"), 200, 200, 200, 2001, false, "", 1 },
+        { "courses no list", answer (teacherUser, "k1"), 200, 200, -1, 2001, false, "", 4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Client client;
+        setAccessToken ("old");
+        client.server.queue (c.authentication);
+        client.server.queue (withStatus (c.notifications, "{\"notification\": \"Welcome\"}", "k2"));
+        client.server.queue (withStatus (c.media, "{\"media\": [{\"collection_name\": \"A\", \"files\": []}]}", "k3"));
+        client.server.queue (c.courses == -1 ? answer ("{\"courses\": {}}", "k4")
+                                             : withStatus (c.courses, "{\"courses\": [{\"uuid\": \"c1\"}, {\"uuid\": \"c2\"}]}", "k4"));
+        EXPECT_EQ (client.manager->signIn ("t@school.test", "secret"), 200);
+        EXPECT_TRUE (client.events.lines.isEmpty());
+        client.jobs.completeAll();
+
+        EXPECT_EQ (client.events.lines, juce::StringArray ("signed in " + juce::String (c.status)));
+        EXPECT_EQ (client.manager->isSignedIn(), c.signedIn);
+        EXPECT_EQ (client.manager->hasStoredCredentials(), c.signedIn);
+        auto user = client.manager->getUserData();
+        EXPECT_EQ (getNotification (user), c.notification);
+        EXPECT_EQ (getUserPassword (user), "");
+        EXPECT_EQ (client.manager->getUserCourses().getNumChildren(), c.signedIn ? 2 : 0);
+        EXPECT_EQ (UserData::getPermissions (user), c.signedIn ? 5 : 0);
+        EXPECT_EQ (getUserRole (user), c.signedIn ? 4 : 0);
+        EXPECT_EQ (client.documents->isCacheTracking(), c.signedIn);
+        EXPECT_EQ (client.manager->getUserMedia().getNumChildren(), c.signedIn && c.media == 200 ? 1 : 0);
+
+        // "authenticate" with an empty token, each fetch with the token of the reply before.
+        const auto sent = client.server.sent();
+        ASSERT_EQ (sent.size(), c.requests);
+        const char* functions[] = { "authenticate", "fetch_notifications", "fetch_media", "fetch_courses" };
+        // A failed fetch keeps the token it was sent with.
+        const int statuses[] = { 200, c.notifications, c.media };
+        juce::String expectedToken;
+        for (size_t i = 0; i < sent.size(); ++i)
+        {
+            const auto request = decodeRequest (sent[i]);
+            EXPECT_EQ (request.json["function"].toString(), functions[i]);
+            EXPECT_TRUE (request.hasToken);
+            EXPECT_EQ (request.token, expectedToken);
+            if (i < 3 && statuses[i] == 200)
+                expectedToken = "k" + juce::String ((int) i + 1);
+        }
+        EXPECT_TRUE (sent[0].body.toString().endsWith ("&access_token="));
+        EXPECT_EQ (decodeRequest (sent[0]).json["data"]["password"].toString(), "secret");
+    }
+    EXPECT_EQ (getNetworkStatusMessage (401), "User authentication failed, access denied.");
+}
+
+TEST (CloudSignIn, SignOutEmptiesEverythingAndClosesDocumentsOfStudentsOnly)
+{
+    struct Case { const char* roles; int permissions; bool closes; };
+    const Case cases[] = { { "[\"7\"]", 1, true }, { "[\"6\", \"7\"]", 5, false }, { "[\"2\"]", 0, false },
+                           { "[\"3\", \"7\"]", 9, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.roles);
+        Client client;
+        client.signInAs (userWithRoles (c.roles));
+        ASSERT_TRUE (client.manager->isSignedIn());
+        ASSERT_EQ (UserData::getPermissions (client.manager->getUserData()), c.permissions);
+        client.documents->newDocument (false);
+        struct Changes : juce::ValueTree::Listener
+        {
+            void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& p) override { names.add (p.toString()); }
+            juce::StringArray names;
+        } changes;
+        auto listened = client.manager->getUserData();
+        listened.addListener (&changes);
+
+        client.manager->signOut();
+        auto user = client.manager->getUserData();
+        EXPECT_FALSE (client.manager->isSignedIn());
+        EXPECT_EQ ((int) user.getProperty ("role", -1), 0);
+        EXPECT_EQ ((int) user.getProperty ("permissions", -1), 0);
+        EXPECT_EQ (user.getNumProperties(), 2);
+        EXPECT_EQ (client.manager->getUserCourses().getNumChildren(), 0);
+        EXPECT_EQ (client.manager->getUserMedia().getNumProperties(), 0);
+        EXPECT_EQ (getAccessToken(), "");
+        EXPECT_FALSE (client.manager->hasStoredCredentials());
+        EXPECT_FALSE (client.documents->isCacheTracking());
+        EXPECT_EQ (client.documents->getNumDocuments(), c.closes ? 0 : 1);
+        EXPECT_TRUE (changes.names.contains ("permissions"));
+        EXPECT_TRUE (changes.names.contains ("role"));
+        listened.removeListener (&changes);
+    }
+}
+
+namespace signintest
+{
+// One kind of level fetch: how to launch it, what it stores and what the browser hears.
+struct LevelKind
+{
+    const char* function;
+    std::function<void (NetworkManager&)> launch;
+    juce::String reply;         // the successful "response"
+    std::function<int (NetworkManager&)> stored;
+    juce::String eventOk;       // the browser's line after 200 ("" none)
+    juce::String eventFailed;   // after a failure ("" none); "%" stands for the status
+};
+
+std::vector<LevelKind> levelKinds()
+{
+    return {
+        { "fetch_assignment_sets", [] (NetworkManager& m) { m.fetchAssignmentSets ("c1", "s"); },
+          "{\"assignment_sets\": [{\"set_key\": \"S1\", \"title\": \"Week 1\"}, {\"set_key\": \"S2\"}]}",
+          [] (NetworkManager& m) { return m.getUserCourses().getChild (0).getNumChildren(); }, "sets /c1", "" },
+        { "fetch_assignments", [] (NetworkManager& m) { m.fetchAssignments ("c1", "S1", "s"); },
+          "{\"assignments\": [{\"doc_key\": \"d1\", \"title\": \"[HW] Quiz\"}, {\"doc_key\": \"d2\"}]}",
+          [] (NetworkManager& m)
+          {
+              auto set = m.findAssignmentData ({ "c1", "S1", "d1" }, CloudKeys::assignmentSetDataType);
+              return set.getNumChildren();
+          },
+          "documents /c1/S1 200", "documents /c1/S1 %" },
+        { "fetch_records", [] (NetworkManager& m) { m.fetchGradeRecords ("c1", "S1", "d1", "s"); },
+          "{\"records\": [{\"instanceid\": \"i1\", \"letter_grade\": \"A\"}, {\"instanceid\": \"i2\"}]}",
+          [] (NetworkManager& m)
+          {
+              auto assignment = m.findAssignmentData ({ "c1", "S1", "d1" }, DocumentKeys::assignmentDataType);
+              return assignment.getNumChildren();
+          },
+          "records c1/S1/d1 200", "records c1/S1/d1 %" },
+    };
+}
+} // namespace signintest
+
+TEST (CloudFetches, OneReauthenticationThenTheSecondAttemptDecides)
+{
+    struct Case
+    {
+        const char* name;
+        int first, reauthentication, second;
+        bool lab;
+        int status;
+        const char* alert;   // "" none
+        const char* token;   // accessToken after the completion
+        size_t requests;
+    };
+    const Case cases[] = {
+        { "first 200", 200, 0, 0, false, 200, "", "f1", 1 },
+        { "401 then 200", 401, 200, 200, false, 200, "", "f2", 3 },
+        { "no stream", 2000, 2000, 0, false, 2000, "Unable to create a network stream.", "", 2 },
+        { "lab build", 500, 0, 0, true, 1102, "Network failed.", "k4", 1 },
+        { "password changed", 401, 1100, 0, false, 1100, "Login failed. Check your user id and password.", "", 2 },
+        { "second fails", 401, 200, 500, false, 500, "Network failed.", "r1", 3 },
+        { "refusal then 200", 1303, 200, 200, false, 200, "", "f2", 3 },
+    };
+    for (const auto& kind : levelKinds())
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (kind.function) + " " + c.name);
+            Client client;
+            client.signInAs();
+            client.lab = c.lab;
+            client.server.queue (withStatus (c.first, kind.reply, "f1"));
+            if (c.reauthentication != 0)
+                client.server.queue (withStatus (c.reauthentication, teacherUser, "r1"));
+            if (c.second != 0)
+                client.server.queue (withStatus (c.second, kind.reply, "f2"));
+            kind.launch (*client.manager);
+            client.jobs.completeAll();
+
+            const auto sent = client.sentSince();
+            ASSERT_EQ (sent.size(), c.requests);
+            EXPECT_EQ (functionOf (sent[0]), kind.function);
+            EXPECT_EQ (decodeRequest (sent[0]).token, "k4");
+            if (c.requests >= 2)
+            {
+                const auto again = decodeRequest (sent[1]);
+                EXPECT_EQ (again.json["function"].toString(), "authenticate");
+                EXPECT_EQ (again.token, "");
+                EXPECT_EQ (again.json["data"]["email"].toString(), "t@school.test");
+                EXPECT_EQ (again.json["data"]["password"].toString(), "secret+/");
+            }
+            if (c.requests == 3)
+            {
+                EXPECT_EQ (functionOf (sent[2]), kind.function);
+                EXPECT_EQ (decodeRequest (sent[2]).token, "r1");
+            }
+
+            EXPECT_EQ (kind.stored (*client.manager), c.status == 200 ? 2 : 0);
+            EXPECT_EQ (getAccessToken(), c.token);
+            if (*c.alert == 0)
+                EXPECT_TRUE (client.shell.alerts.empty());
+            else
+                EXPECT_EQ (client.alertTexts(), juce::StringArray (juce::String ("Networking Error: ") + c.alert));
+            const auto expectedEvent = c.status == 200 ? kind.eventOk : kind.eventFailed.replace ("%", juce::String (c.status));
+            EXPECT_EQ (client.events.lines, expectedEvent.isEmpty() ? juce::StringArray() : juce::StringArray (expectedEvent));
+            // Nothing of the re-authentication is stored.
+            EXPECT_TRUE (client.manager->isSignedIn());
+            EXPECT_EQ (getUserRole (client.manager->getUserData()), 4);
+        }
+    }
+}
+
+TEST (CloudFetches, EmptyOrMissingListsStillTellTheBrowser)
+{
+    const char* replies[] = { "{\"assignment_sets\": []}", "{}", "{\"assignment_sets\": 3}" };
+    for (auto* reply : replies)
+    {
+        SCOPED_TRACE (reply);
+        Client client;
+        client.signInAs();
+        client.server.queue (answer (reply, "f1"));
+        client.manager->fetchAssignmentSets ("c1", "s");
+        client.jobs.completeAll();
+        EXPECT_EQ (client.events.lines, juce::StringArray ("sets /c1"));
+        EXPECT_EQ (client.manager->getUserCourses().getChild (0).getNumChildren(), 0);
+        EXPECT_TRUE (client.shell.alerts.empty());
+    }
+    // Without a main window the reply is stored and nobody is told.
+    Client client;
+    client.signInAs();
+    client.mainWindow = false;
+    client.server.queue (answer ("{\"assignment_sets\": [{\"set_key\": \"S1\"}]}", "f1"));
+    client.manager->fetchAssignmentSets ("c1", "s");
+    client.jobs.completeAll();
+    EXPECT_TRUE (client.events.lines.isEmpty());
+    EXPECT_EQ (client.manager->getUserCourses().getChild (0).getNumChildren(), 1);
+}
+
+TEST (CloudFetches, AJobOfAnEndedSessionOnlyEndsTheFetchingMarks)
+{
+    // The interruption happens after the launch (before the work) or after the work.
+    struct Interruption { const char* name; bool afterWork; bool signInAgain; };
+    const Interruption interruptions[] = { { "sign-out before work", false, false },
+                                           { "sign-out after work", true, false },
+                                           { "another sign-in", true, true } };
+    for (const auto& kind : levelKinds())
+    {
+        for (const auto& i : interruptions)
+        {
+            SCOPED_TRACE (juce::String (kind.function) + " " + i.name);
+            Client client;
+            client.signInAs();
+            client.server.queue (answer (kind.reply, "f1"));
+            kind.launch (*client.manager);
+            if (i.afterWork)
+                client.jobs.workAll();
+            if (i.signInAgain)
+            {
+                client.server.queue (answer (userWithRoles ("[\"7\"]"), "n1"));
+                client.server.queue (answer ("{\"notification\": \"\"}", "n2"));
+                client.server.queue (answer ("{\"media\": []}", "n3"));
+                client.server.queue (answer ("{\"courses\": []}", "n4"));
+                client.manager->signIn ("s@school.test", "pw");
+            }
+            else
+            {
+                client.manager->signOut();
+            }
+            client.jobs.completeAll();
+
+            EXPECT_EQ (client.manager->getUserCourses().getNumChildren(), 0);
+            EXPECT_EQ (getAccessToken(), i.signInAgain ? "n4" : "");
+            EXPECT_TRUE (client.shell.alerts.empty());
+            const int status = 200;
+            juce::StringArray expected;
+            if (i.signInAgain)
+                expected.add ("signed in 200");
+            const auto mark = kind.eventFailed.isEmpty() ? kind.eventOk : kind.eventFailed.replace ("%", juce::String (status));
+            expected.insert (0, mark);
+            EXPECT_EQ (client.events.lines, expected);
+        }
+    }
+}
+
+TEST (CloudSignIn, ASignInOvertakenBySignOutSignsNobodyIn)
+{
+    Client client;
+    client.server.queue (answer (teacherUser, "k1"));
+    client.server.queue (answer ("{\"notification\": \"Hi\"}", "k2"));
+    client.server.queue (answer ("{\"media\": []}", "k3"));
+    client.server.queue (answer ("{\"courses\": [{\"uuid\": \"c1\"}]}", "k4"));
+    client.manager->signIn ("t@school.test", "secret");
+    client.jobs.workAll();
+    client.manager->signOut();
+    client.jobs.completeAll();
+    EXPECT_FALSE (client.manager->isSignedIn());
+    EXPECT_FALSE (client.manager->hasStoredCredentials());
+    EXPECT_EQ (client.manager->getUserCourses().getNumChildren(), 0);
+    EXPECT_EQ (getUserRole (client.manager->getUserData()), 0);
+    EXPECT_EQ (getAccessToken(), "");
+    EXPECT_FALSE (client.documents->isCacheTracking());
+}
+
+TEST (CloudSignIn, ReauthenticationNeedsKeptCredentials)
+{
+    struct Case { const char* name; bool lab; bool signedOut; int status; size_t requests; };
+    const Case cases[] = { { "kept", false, false, 200, 1 }, { "lab build", true, false, 1102, 0 },
+                           { "after sign-out", false, true, 1102, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Client client;
+        client.signInAs();
+        EXPECT_TRUE (client.manager->hasStoredCredentials());
+        client.lab = c.lab;
+        if (c.signedOut)
+            client.manager->signOut();
+        client.server.queue (answer ("{\"user\": {}}", "again"));
+        juce::String token ("mine");
+        EXPECT_EQ (client.manager->reauthenticate (token), c.status);
+        EXPECT_EQ (client.sentSince().size(), c.requests);
+        EXPECT_EQ (token, c.status == 200 ? "again" : "mine");
+    }
+    // A lab build keeps nothing at sign-in.
+    Client lab;
+    lab.lab = true;
+    lab.signInAs();
+    EXPECT_TRUE (lab.manager->isSignedIn());
+    EXPECT_FALSE (lab.manager->hasStoredCredentials());
+}
+
+TEST (CloudDocuments, NamesFromAddressesAndRecords)
+{
+    struct Case { const char* address; const char* set; const char* name; };
+    const Case cases[] = {
+        { "https://files.test/c1/SET7/Cadences%20Quiz.vlt?sig=1&exp=2", "SET7", "Cadences Quiz.vlt" },
+        { "https://files.test/SET7/a+b.vlt?x", "SET7", "a b.vlt" },
+        { "https://files.test/SET7/Quiz.vlt", "SET7", "" },
+        { "https://files.test/other/Quiz.vlt?x", "SET7", "" },
+        { "https://files.test/SET7/Quiz.vlt?x", "", "" },
+        { "https://files.test/SET7/..%2F..%2Fetc.vlt?x", "SET7", "../../etc.vlt" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (AsyncFetchAssignmentDocument::fileNameFromUrl (c.address, c.set), c.name) << c.address;
+
+    struct Graded { const char* fileName; const char* name; };
+    const Graded graded[] = { { "Cadences.vlt", "Cadences_graded.vlt" }, { "Cadences", "_gradedCadences" },
+                              { "a.vlt.vlt", "a_graded.vlt.vlt" }, { "", "_graded" } };
+    for (const auto& g : graded)
+    {
+        juce::ValueTree assignment (DocumentKeys::assignmentDataType);
+        assignment.setProperty (CloudKeys::fileName, g.fileName, nullptr);
+        EXPECT_EQ (AsyncFetchAssignmentDocument::gradedFileName (assignment), g.name) << g.fileName;
+    }
+
+    struct Plain { const char* name; const char* result; };
+    const Plain plain[] = { { "Quiz.vlt", "Quiz.vlt" }, { "../../etc.vlt", "d9.vlt" }, { "/tmp/x.vlt", "d9.vlt" },
+                            { "", "d9.vlt" }, { "..", "d9.vlt" }, { "a\\b.vlt", "d9.vlt" }, { "C:x.vlt", "d9.vlt" },
+                            { "Cadences Quiz.vlt", "Cadences Quiz.vlt" }, { "tab\t.vlt", "d9.vlt" } };
+    for (const auto& p : plain)
+        EXPECT_EQ (AsyncFetchAssignmentDocument::plainDocumentName (p.name, "d9"), p.result) << p.name;
+
+    struct Keys { AssignmentInstanceKey key; bool usable; };
+    const Keys keys[] = { { { "ab12", "s3", "d9" }, true }, { { "ab_12", "s3", "d9" }, false },
+                          { { "ab12", "s_3", "d9" }, false }, { { "ab12", "s3", "d_9" }, false },
+                          { { "ab12", "s/3", "d9" }, false }, { { "", "s3", "d9" }, false },
+                          { { "ab12", "s3", ".." }, false }, { { "ab12", "s3", "d:9" }, false } };
+    for (const auto& k : keys)
+        EXPECT_EQ (AsyncFetchAssignmentDocument::keysNameACacheFile (k.key), k.usable)
+            << k.key.course << "/" << k.key.assignmentSet << "/" << k.key.document;
+
+    const auto read = AssignmentFileKey::fromFileStem ("ab12_s3_d9_x7");
+    EXPECT_EQ (read, AssignmentFileKey ("ab12", "s3", "d9", "x7"));
+    EXPECT_EQ (AssignmentFileKey::fromFileStem ("ab12_s3"), AssignmentFileKey ("ab12", "s3", "", ""));
+}
+
+namespace signintest
+{
+void storeQuiz (NetworkManager& manager, const juce::String& setKey, const juce::String& docKey)
+{
+    manager.storeAssignment (juce::JSON::parse ("{\"doc_key\": \"" + docKey + "\", \"title\": \"Quiz\", "
+                                                "\"filename\": \"Cadences.vlt\", \"file_type\": \"assignment\"}"),
+                             "c1", setKey);
+}
+} // namespace signintest
+
+TEST (CloudDocuments, DownloadsOpenTheRightCopy)
+{
+    struct Case
+    {
+        const char* name;
+        const char* roles;
+        const char* instance;
+        bool cached;
+        bool isDocument;
+        const char* opened;      // marker of the opened document, "none"
+        const char* fileName;
+        int roleAfter;
+        size_t alerts;
+    };
+    const Case cases[] = {
+        { "student with cache", "[\"7\"]", "", true, true, "cached", "Cadences Quiz.vlt", 1, 0 },
+        { "student without cache", "[\"7\"]", "", false, true, "downloaded", "Cadences Quiz.vlt", 1, 0 },
+        { "teacher with cache", "[\"6\", \"7\"]", "", true, true, "downloaded", "Cadences Quiz.vlt", 1, 0 },
+        { "graded with cache", "[\"7\"]", "i1", true, true, "downloaded", "Cadences_graded.vlt", 1, 0 },
+        { "teacher graded", "[\"6\"]", "i1", false, true, "downloaded", "Cadences_graded.vlt", 1, 0 },
+        { "no document", "[\"7\"]", "", false, false, "none", "", 1, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Client client;
+        client.signInAs (userWithRoles (c.roles));
+        storeQuiz (*client.manager, "S1", "d1");
+        if (c.cached)
+        {
+            const auto bytes = documentBytes ("cached");
+            mgrtest::writeFile (client.manager->getCachedAssignmentsFolder().getChildFile ("c1_S1_d1_u7.vlt"),
+                                bytes.getData(), bytes.getSize());
+        }
+        const juce::String address ("https://files.test/c1/S1/Cadences%20Quiz.vlt?sig=a%2Fb&exp=9");
+        client.server.queue (answer ("{\"signed_url\": \"" + address + "\"}", "g1"));
+        juce::MemoryBlock garbage ("not a document at all", 21);
+        client.server.queue (documentReply (c.isDocument ? documentBytes ("downloaded") : garbage));
+
+        const juce::String instance (c.instance);
+        if (instance.isEmpty())
+            client.manager->fetchNewDocument ("c1", "S1", "d1");
+        else
+            client.manager->fetchSubmittedDocument ("c1", "S1", "d1", instance);
+        client.jobs.completeAll();
+
+        const auto sent = client.sentSince();
+        ASSERT_EQ (sent.size(), 2u);
+        const auto request = decodeRequest (sent[0]);
+        EXPECT_EQ (request.json["function"].toString(),
+                   instance.isEmpty() ? "get_signed_url_of_new_document" : "get_signed_url_of_submitted_document");
+        EXPECT_EQ (request.json["data"]["doc_key"].toString(), "d1");
+        EXPECT_EQ (request.json["data"]["instance_id"].toString(), instance);
+        EXPECT_FALSE (sent[1].post);
+        EXPECT_EQ (sent[1].address, address);
+        EXPECT_EQ (getAccessToken(), "g1");
+        EXPECT_EQ (client.events.lines, juce::StringArray ("item c1/S1/d1 200 [" + instance + "]"));
+
+        const auto opened = client.documents->getDocuments();
+        EXPECT_EQ (opened.size(), c.opened == juce::String ("none") ? 0u : 1u);
+        Document* document = opened.empty() ? nullptr : opened.front();
+        EXPECT_EQ (markerOf (document), c.opened);
+        if (document != nullptr)
+        {
+            EXPECT_EQ (document->getFile().getFileName(), c.fileName);
+            EXPECT_EQ (document->getInstanceIds().instance, (AssignmentInstanceKey { "c1", "S1", "d1" }));
+            EXPECT_TRUE (document->getAssignmentData().isValid());
+            EXPECT_EQ (client.documents->getActiveDocument(), document);
+        }
+        EXPECT_EQ (getUserRole (client.manager->getUserData()), c.roleAfter);
+        ASSERT_EQ (client.shell.alerts.size(), c.alerts);
+        if (c.alerts == 2)
+        {
+            EXPECT_EQ (client.shell.alerts[0].title, "Loading Error");
+            EXPECT_EQ (client.alertTexts()[1], "Networking Error: File downloading failed for unknown reasons.");
+        }
+    }
+}
+
+TEST (CloudDocuments, FailuresAndUnsafeKeys)
+{
+    struct Case
+    {
+        const char* name;
+        AssignmentInstanceKey key;
+        std::vector<HttpResponse> replies;
+        int status;
+        size_t requests;
+    };
+    const Case cases[] = {
+        { "underscore in set", { "c1", "S_1", "d1" }, {}, 1203, 0 },
+        { "separator in document", { "c1", "S1", "../d1" }, {}, 1203, 0 },
+        { "address 401 twice", { "c1", "S1", "d1" },
+          { FakeCloudServer::reply (401, "x"), answer ("{}", "r1"), FakeCloudServer::reply (401, "x") }, 401, 3 },
+        { "no length", { "c1", "S1", "d1" },
+          { answer ("{\"signed_url\": \"https://files.test/S1/Q.vlt?a\"}", "g1"), FakeCloudServer::reply (200, "abc") }, 1203, 2 },
+        { "address not https", { "c1", "S1", "d1" },
+          { answer ("{\"signed_url\": \"file:///etc/passwd\"}", "g1") }, 1203, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Client client;
+        client.signInAs();
+        for (const auto& r : c.replies)
+            client.server.queue (r);
+        client.manager->fetchNewDocument (c.key.course, c.key.assignmentSet, c.key.document);
+        client.jobs.completeAll();
+        EXPECT_EQ (client.sentSince().size(), c.requests);
+        EXPECT_EQ (client.events.lines, juce::StringArray ("item " + c.key.course + "/" + c.key.assignmentSet + "/"
+                                                           + c.key.document + " " + juce::String (c.status) + " []"));
+        EXPECT_EQ (client.alertTexts(), juce::StringArray ("Networking Error: " + getNetworkStatusMessage (c.status)));
+        EXPECT_EQ (client.documents->getNumDocuments(), 0);
+    }
+}
+
+TEST (CloudDocuments, SameNamesKeepTheirOwnViews)
+{
+    Client client;
+    client.signInAs (userWithRoles ("[\"6\"]"));
+    struct Download { const char* set; const char* doc; const char* marker; };
+    const Download downloads[] = { { "S1", "d1", "first" }, { "S2", "d2", "second" }, { "S1", "d1", "again" } };
+    for (const auto& d : downloads)
+    {
+        storeQuiz (*client.manager, d.set, d.doc);
+        client.server.queue (answer (juce::String ("{\"signed_url\": \"https://files.test/") + d.set + "/Quiz.vlt?s=1\"}", "g"));
+        client.server.queue (documentReply (documentBytes (d.marker)));
+        client.manager->fetchNewDocument ("c1", d.set, d.doc);
+        client.jobs.completeAll();
+        client.manager->setUserRole (UserRole::teacher, true);
+    }
+    // The repeated download replaced the first assignment's document in its view; the second
+    // assignment of the same name kept its own.
+    const auto views = client.documents->getViews();
+    ASSERT_EQ (views.size(), 2u);
+    juce::StringArray shown;
+    for (auto* view : views)
+        shown.add (markerOf (view->getDocument()) + " " + view->getDocument()->getInstanceIds().instance.document);
+    shown.sort (false);
+    EXPECT_EQ (shown, juce::StringArray ({ "again d1", "second d2" }));
+}
+
+TEST (CloudDocuments, UploadSendsTheFileAloneAndTheQueueFilesIt)
+{
+    Client client;
+    client.signInAs (userWithRoles ("[\"7\"]"));
+    setAccessToken ("kept");
+    const auto queued = mgrtest::writeText (client.manager->getUploadQueueFolder().getChildFile ("c1_S1_d1_u7.vlt"),
+                                            "Q3S1 work");
+    client.server.queue (answer ("{\"stored\": true}", "ignored"));
+
+    UploadFilesInQueue job (*client.documents, std::make_unique<FileUploadSteps> (*client.manager),
+                            client.manager->getUploadQueueFolder(), client.manager->getAssignmentRecordsFolder());
+    job.work();
+    job.completion();
+
+    const auto sent = client.sentSince();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_TRUE (sent[0].post);
+    EXPECT_EQ (sent[0].address, endpointAddress);
+    EXPECT_TRUE (sent[0].contentType.startsWith ("multipart/form-data; boundary="));
+    const auto body = sent[0].body.toString();
+    EXPECT_TRUE (body.contains ("name=\"file_object\"; filename=\"c1_S1_d1_u7.vlt\""));
+    EXPECT_TRUE (body.contains ("Content-Type: application/octet-stream"));
+    EXPECT_TRUE (body.contains ("Q3S1 work"));
+    EXPECT_FALSE (body.contains ("access_token"));
+    EXPECT_FALSE (body.contains ("app_version"));
+    EXPECT_EQ (getAccessToken(), "kept");
+    EXPECT_FALSE (queued.existsAsFile());
+    EXPECT_TRUE (client.manager->getAssignmentRecordsFolder().getChildFile ("c1_S1_d1_u7.vlt").existsAsFile());
+
+    // A refusal keeps the file queued and reaches the queue as its status.
+    const auto second = mgrtest::writeText (client.manager->getUploadQueueFolder().getChildFile ("c1_S1_d2_u8.vlt"), "x");
+    client.server.queue (answer ("{\"fail_code\": 1303}", "ignored"));
+    EXPECT_EQ (client.manager->uploadFile (second, "u8"), 1303);
+    EXPECT_TRUE (second.existsAsFile());
+}
+
+TEST (CloudDocuments, ADownloadOutlivedBySignOutOpensNothing)
+{
+    for (const bool afterWork : { false, true })
+    {
+        SCOPED_TRACE (afterWork ? "after work" : "before work");
+        Client client;
+        client.signInAs (userWithRoles ("[\"6\"]"));
+        storeQuiz (*client.manager, "S1", "d1");
+        client.server.queue (answer ("{\"signed_url\": \"https://files.test/S1/Quiz.vlt?s=1\"}", "g1"));
+        client.server.queue (documentReply (documentBytes ("late")));
+        client.manager->fetchNewDocument ("c1", "S1", "d1");
+        if (afterWork)
+            client.jobs.workAll();
+        client.manager->signOut();
+        client.jobs.completeAll();
+        EXPECT_EQ (client.documents->getNumDocuments(), 0);
+        EXPECT_EQ (client.events.lines, juce::StringArray ("item c1/S1/d1 200 []"));
+        EXPECT_EQ (getAccessToken(), "");
+        EXPECT_EQ (getUserRole (client.manager->getUserData()), 0);
+        EXPECT_EQ (client.manager->getUserCourses().getNumChildren(), 0);
+        EXPECT_TRUE (client.shell.alerts.empty());
+    }
+}
