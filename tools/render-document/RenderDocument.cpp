@@ -246,6 +246,9 @@ int run (const Options& options)
     TextResourceSet fonts;
     if (auto loaded = fonts.loadFonts (resources); loaded.failed())
         return fail (loaded.getErrorMessage());
+    // The margin icons draw these pictures; without them the icons would stay blank.
+    if (auto loaded = fonts.loadLinkIcons (resources); loaded.failed())
+        return fail (loaded.getErrorMessage());
 
     // The document.
     const auto file = argumentFile (options.input);

@@ -14,6 +14,8 @@ def var(v):
     if isinstance(v,str):
         s=v.encode()+b'\0'; return cint(len(s)+1)+b'\x05'+s
     if isinstance(v,bytes): return cint(len(v)+1)+b'\x08'+v
+    if isinstance(v,list):
+        body=cint(len(v))+b''.join(var(x) for x in v); return cint(len(body)+1)+b'\x07'+body
 def node(t, props=(), buf=None, children=()):
     b=t.encode()+b'\0'+struct.pack('<h',len(props))
     for k,v in props: b+=k.encode()+b'\0'+var(v)
@@ -35,8 +37,8 @@ def answer(text, correct=False, selected=False):
 def question(text, answers, columns, multiple=False):
     return node("MultipleChoice",[("pointsAllowed",1.0),("columnsPerLine",columns),("multipleCorrect",multiple)],
                 buf=glyphs(text)+[term],children=[node("MultipleChoiceAnswers",children=answers)])
-def document(flow, resources=(), report=()):
-    return b'Q3s1'+node("DocumentData",children=[node("document",buf=flow+[term]),node("ResourceManager",children=list(resources)),
+def document(flow, resources=(), report=(), parts=()):
+    return b'Q3s1'+node("DocumentData",children=[node("document",buf=flow+[term],children=list(parts)),node("ResourceManager",children=list(resources)),
                                                  node("GradeReport",children=list(report))])
 picture="0123456789abcdef0123456789abcdef"
 image_resource=node("ImageResource",[("id",picture),("memoryBlock",png(160,100)),("memorySize",('i64',len(png(160,100)))),
@@ -61,3 +63,33 @@ bad=[node("vl2image",[("resourceHash",picture),("scaleFactor",-2.0)]),
      node("vl2image",[("resourceHash",picture),("scaleFactor",float('nan'))]),
      question("No columns?",[answer("one"),answer("two")],0),node("somethingNew")]
 open('bad-values.vlt','wb').write(document(bad,[bad_resource]))
+# Three pages under a course title repeated on every page and a student ID on the first;
+# media links in the left margin: a video and an audio link 10 apart on page 1 (side by
+# side), an audio link on page 2. Ids are 32 hex digits.
+video_id,audio_id,second_id="5e1d0c7b9a384f2e8d6c4b3a29180706","0a1b2c3d4e5f40718293a4b5c6d7e8f9","9f8e7d6c5b4a43928170f6e5d4c3b2a1"
+def icon(ident, kind, y_adjustment, **link):
+    return node("marginIcon",[("attachmentID",ident),("clickData",kind),("yAdjustment",y_adjustment)],
+                children=[node(kind,list(link.items()))])
+page=node("page",children=[node("headerFooter",[("y",40.0)],buf=glyphs("Harmony I: cadences, week 5")+[term]),
+                           node("studentID",[("y",65.0)],buf=glyphs("Student ID: 20261234")+[term])])
+margin=node("leftMargin",children=[
+    icon(video_id,"StreamingVideoLink",0.0,url="https://media.example.org/cadences.mp4?start=12"),
+    icon(audio_id,"StreamingAudioLink",10.0,mediaID="cadence-1",fileName="First excerpt",playbackLimit=0,canPause=True),
+    icon(second_id,"StreamingAudioLink",0.0,mediaID="cadence-2",fileName="Second excerpt",playbackLimit=2,canPause=False)])
+def box(text, icons):
+    return node("vl2textBox",[("marginIcons",icons)],buf=glyphs(text)+[term])
+pages=(glyphs("Listening: cadences in context\n",fontSize=18.0,bold=True)
+       +[box("Watch the video and listen to the recording, then name the cadence that ends the first excerpt.",[video_id,audio_id]),
+         node("pageBreak")]
+       +glyphs("Second excerpt\n",fontSize=18.0,bold=True)
+       +[box("Listen twice at most: which cadence ends the second excerpt?",[second_id]),
+         node("pageBreak")]
+       +glyphs("Notes: the links in the margin open the media.\n"))
+open('headers-and-icons.vlt','wb').write(document(pages,[],[],[page,margin]))
+# Two media links on one line break of a small page with no text, for a picture that only
+# the page and the two icons make (compared byte for byte with link-icons.png).
+small_page=node("page",[("pageWidth",2.0),("pageHeight",1.0),("leftMarginWidth",0.75),("rightMarginWidth",0.25),
+                        ("topMarginHeight",0.25),("bottomMarginHeight",0.25)])
+small_margin=node("leftMargin",children=[icon(audio_id,"StreamingAudioLink",0.0,mediaID="cadence-1"),
+                                         icon(video_id,"StreamingVideoLink",0.0,url="https://media.example.org/cadences.mp4")])
+open('link-icons.vlt','wb').write(document([node("lineBreak",[("marginIcons",[audio_id,video_id])])],[],[],[small_page,small_margin]))
