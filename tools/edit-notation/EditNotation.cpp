@@ -1,6 +1,7 @@
 // edit-notation: runs a script of editing events on a four-part exercise and prints the
 // voices after each "print".
 
+#include "analysis/AssessmentType.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
 #include "document/LayoutLock.h"
@@ -29,12 +30,25 @@ const char* const usage =
     "    char <c>                            type a character\n"
     "    undo / redo                         through the document's undo manager\n"
     "    role <student|teacher>\n"
-    "    assess <code>                       the element's assessment type\n"
+    "    assess <code>                       make the score an exercise, as the teacher's\n"
+    "                                        assessment set-up does (see below)\n"
     "    print                               one line per voice: S: C5 r@-3 G4* ...\n"
     "\n"
+    "assess takes an assessment type by number or name (273 or Roman Analysis, 274 Roman\n"
+    "Composition, 275 Figured Bass, 545, 1377 ...) and sets the score up for the student:\n"
+    "an analysis exercise (273, 545, 561, 849, 1377, 1393, 1665) locks every note and empties\n"
+    "the student's analysis; a composition exercise (274, 546, 562, 850, 1378, 1394, 1666)\n"
+    "gives the student the analysis and locks only the notes of silent sonorities; figured\n"
+    "bass (275) locks the notes of silent sonorities and of chords repeated in the same\n"
+    "inversion; the other types (176, 192) lock nothing. As a student, a locked note cannot\n"
+    "be selected, moved or changed. The score is analysed before each typesetting, as the\n"
+    "score's view does.\n"
+    "\n"
     "In print, a rest shows as r@ and its position, a locked note is followed by *.\n"
-    "Blank lines and lines starting with # are skipped. Exits 0 when the script ran, 2 on\n"
-    "bad arguments or input, naming the file and line.\n";
+    "Blank lines and lines starting with # are skipped. Standard output holds the prints\n"
+    "only; the program's diagnostic lines go to standard error. Exits 0 when the script\n"
+    "ran, 2 on bad arguments or input (an unknown assessment type among them), naming the\n"
+    "file and line.\n";
 
 class NullPainter : public bbs::Painter
 {
@@ -70,8 +84,14 @@ public:
         typesetAndPaint();
     }
 
+    // As the score's view does: analyse when due, then typeset.
     void typesetAndPaint()
     {
+        if (flow->needsAnalysis)
+        {
+            flow->clearNeedsAnalysis();
+            flow->runAnalysis();
+        }
         flow->typeset (false);
         flow->clearItems();
         NullPainter painter;
@@ -107,6 +127,18 @@ public:
         }
         if (flow->needsTypeset)
             typesetAndPaint();
+    }
+
+    // The score-assessment set-up, as the teacher's dialog runs it.
+    void assess (AssessmentType type)
+    {
+        {
+            ScopedLayoutLock layout;
+            ScopedObjectLock object (*flow);
+            flow->setAssessmentType (type);
+            flow->requestRelayout (false, nullptr);
+        }
+        typesetAndPaint();
     }
 
     void undoOrRedo (bool redo)
@@ -173,7 +205,21 @@ int voiceOf (const juce::String& name)
     return found->second;
 }
 
-void runLine (Session& session, const juce::String& line)
+// A code in use, by its number or its name ("Roman Analysis").
+AssessmentType assessmentTypeOf (const juce::String& text)
+{
+    if (text.containsOnly ("0123456789"))
+    {
+        const auto number = text.length() <= 5 ? text.getIntValue() : -1;
+        if (number > 0 && number <= 0xFFFF && getAssessmentTypeName (AssessmentType (number)).isNotEmpty())
+            return AssessmentType (number);
+    }
+    else if (const auto type = getAssessmentTypeFromName (text); type != AssessmentTypes::none)
+        return type;
+    throw Failure { "unknown assessment type \"" + text.toStdString() + "\"" };
+}
+
+void runLine (Session& session, std::ostream& out, const juce::String& line)
 {
     auto words = juce::StringArray::fromTokens (line, " \t", "");
     words.removeEmptyStrings();
@@ -248,11 +294,8 @@ void runLine (Session& session, const juce::String& line)
     }
     else if (command == "assess")
     {
-        noMore (2);
-        const auto code = argument (1);
-        if (! code.containsOnly ("0123456789"))
-            throw Failure { "the assessment type is a number" };
-        session.flow->Type = AssessmentType (code.getIntValue());
+        argument (1);
+        session.assess (assessmentTypeOf (line.fromFirstOccurrenceOf (command, false, false).trim()));
     }
     else if (command == "print")
     {
@@ -260,10 +303,10 @@ void runLine (Session& session, const juce::String& line)
         const char* names[] = { "S", "A", "T", "B" };
         for (int v = 1; v <= 4; ++v)
         {
-            std::cout << names[v - 1] << ":";
+            out << names[v - 1] << ":";
             for (auto* note : session.voice (v))
-                std::cout << " " << session.text (note);
-            std::cout << "\n";
+                out << " " << session.text (note);
+            out << "\n";
         }
     }
     else
@@ -327,6 +370,15 @@ int main (int argc, char** argv)
 
         if (result == 0)
         {
+            // The analysis, engraving and notation code write their diagnostic lines to
+            // standard output; they go to standard error here, so that the prints stand alone.
+            std::ostream out (std::cout.rdbuf());
+            struct Restore
+            {
+                std::streambuf* buffer;
+                ~Restore() { std::cout.rdbuf (buffer); }
+            } restore { std::cout.rdbuf (std::cerr.rdbuf()) };
+
             music->assignBeams (music->beamStyle, true);
             Session session (context, music.release());
             juce::StringArray lines;
@@ -338,7 +390,7 @@ int main (int argc, char** argv)
                     continue;
                 try
                 {
-                    runLine (session, line);
+                    runLine (session, out, line);
                 }
                 catch (const Failure& failure)
                 {
