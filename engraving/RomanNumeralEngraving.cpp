@@ -13,6 +13,8 @@ constexpr float qualityScale = glyphScale * 0.45f;
 constexpr float accidentalRaise = 0.6f;
 constexpr float qualityRaise = 1.2f;
 constexpr float secondNumeralDrop = 3.0f;
+// Space between a key label placed in front of a numeral and the numeral's ink.
+constexpr float keyLabelGap = 0.5f;
 
 // The Swiss sixth is drawn as a German sixth on the raised fourth degree, in brackets.
 constexpr ScaleDegreeCode raisedFourth = 67;
@@ -80,8 +82,11 @@ void placeKeyLabelLeft (KeyCodeValue key, float y, Stamp& stamp, const FontSet& 
     if (label.isEmpty())
         return;
 
+    // The label is laid out from x = 0, so its right edge is where its ink ends measured from
+    // its pen origin. Moving it by that (rather than by its ink width, which leaves out the
+    // space before its first letter) and a small gap keeps it clear of the numeral.
     const Box2 all = stamp.boundsUnder (Affine::identity());
-    const float dx = all.left() - label.width();
+    const float dx = all.left() - keyLabelGap - label.right();
     const float dy = y == -1.0f ? -(all.height() - label.height()) / 2.0f : y;
     moveGraphics (stamp, first, Vec2 (dx, dy));
 }

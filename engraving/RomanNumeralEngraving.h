@@ -36,8 +36,8 @@ Box2 stackFigures (const juce::String& figures, float x, float y, Stamp& stamp, 
 // "G:", "f#:", "Ddor:", "Key?:" ... at (x, y); answers the bounds.
 Box2 layoutKeyLabel (KeyCodeValue key, float x, float y, Stamp& stamp, const FontSet& fonts);
 
-// The key label placed left of everything in the stamp, at height y (y = -1 centres it
-// vertically on the stamp).
+// The key label placed left of everything in the stamp, with a small gap between them, at
+// height y (y = -1 centres it vertically on the stamp).
 void placeKeyLabelLeft (KeyCodeValue key, float y, Stamp& stamp, const FontSet& fonts);
 
 // The S curve joining a pivot's two readings, around the stamp's bounds.

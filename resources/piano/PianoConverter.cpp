@@ -6,6 +6,11 @@
 // The sample folder is made beside the SFZ file (emptied first) and holds 16-bit mono WAV
 // files named s001.wav, s002.wav, ... in the order of their data in the bank. The output
 // depends only on the bank: it is written byte for byte the same every time.
+//
+// Every region plays headroomDb quieter than in the bank. The bank's samples are normalised
+// (one note at full velocity peaks near 0.89 of full scale), so without it a four-part chord
+// sums far past full scale; 12 dB keeps any four notes at full velocity below it while a
+// single note still peaks around a fifth of full scale.
 
 #include "playback/sampler/SF2Sound.h"
 
@@ -46,6 +51,8 @@ juce::String number (double v)
     std::snprintf (text, sizeof text, "%.9g", v);
     return text;
 }
+
+constexpr double headroomDb = 12.0;
 
 int fail (const juce::String& message)
 {
@@ -138,7 +145,7 @@ int main (int argc, char** argv)
             << "end=" << (r.end - r.offset) << " loop_mode=" << loopModes[r.loop_mode]
             << " loop_start=" << (r.loop_start - r.offset) << " loop_end=" << (r.loop_end - r.offset)
             << " group=" << r.group << " off_by=" << (juce::int64) r.off_by << "\n"
-            << "volume=" << number (r.volume) << " pan=" << number (r.pan) << " amp_veltrack=" << number (r.amp_veltrack) << "\n"
+            << "volume=" << number (r.volume - headroomDb) << " pan=" << number (r.pan) << " amp_veltrack=" << number (r.amp_veltrack) << "\n"
             << "ampeg_delay=" << number (r.ampeg.delay) << " ampeg_start=" << number (r.ampeg.start)
             << " ampeg_attack=" << number (r.ampeg.attack) << " ampeg_hold=" << number (r.ampeg.hold)
             << " ampeg_decay=" << number (r.ampeg.decay) << " ampeg_sustain=" << number (r.ampeg.sustain)

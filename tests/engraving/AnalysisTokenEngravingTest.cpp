@@ -545,7 +545,7 @@ TEST (AnalysisTokenEngraving, AppliedChordAndDirectKeySetTheRowKey)
     EXPECT_NEAR (line.height(), 0.12f, eps);
 
     // With both numerals the label's height is y - 1 = -1, which centres it vertically on
-    // the stamp; it ends where the numerals begin, less its own left side bearing.
+    // the stamp; its ink ends half a staff space before the numerals' ink begins.
     const Box2 numerals = boundsFrom (stamp, 1, 5);
     const Box2 g = unplacedBounds (txt ("G")), colon = unplacedBounds (txt (":"));
     const float labelBottom = std::min (g.bottom(), colon.bottom()), labelTop = std::max (g.top(), colon.top());
@@ -553,7 +553,57 @@ TEST (AnalysisTokenEngraving, AppliedChordAndDirectKeySetTheRowKey)
     const float dy = -(stampHeight - (labelTop - labelBottom)) / 2.0f;
     const auto origins = expectGraphics (stamp, 5, { txt ("G", dy), txt (":", dy) }, true, "key");
     ASSERT_EQ (origins.size(), 2u);
-    EXPECT_NEAR (boundsFrom (stamp, 5, 7).right(), numerals.left() + g.left(), eps);
+    EXPECT_NEAR (boundsFrom (stamp, 5, 7).right(), numerals.left() - 0.5f, eps);
+}
+
+TEST (AnalysisTokenEngraving, DirectKeyLabelStandsClearBeforeTheNumeral)
+{
+    struct Case
+    {
+        const char* name;
+        int chord;
+        ScaleDegreeCode degree;
+        LetterCode letter;
+        AccidentalCode accidental;
+        ModeCode mode;
+    };
+    const Case cases[] = {
+        { "C: I", ChordType::majorTriad, 0x12, 0, Accidental::natural, Mode::major },
+        { "a: i", ChordType::minorTriad, 0x12, 5, Accidental::natural, Mode::minor },
+        { "f#: i", ChordType::minorTriad, 0x12, 3, Accidental::sharp, Mode::minor },
+        { "G: V7", ChordType::dominantSeventh, 0x52, 4, Accidental::natural, Mode::major },
+        { "Bb: IV", ChordType::majorTriad, 0x42, 6, Accidental::flat, Mode::major },
+    };
+    for (const Case& c : cases)
+    {
+        // The same chord without and then with the key: the first graphics are the numeral's
+        // in both, the rest of the second stamp is the label.
+        AnalysisEntry plain = chordEntry (c.chord, 1, c.degree);
+        plain.setKeyParts (PitchClasses::make (c.letter, c.accidental), c.mode);
+        Row bare;
+        auto t1 = bare.token (plain, TheoryLineDisplayStyle::romanNumerals);
+        bare.engrave (*t1);
+        const std::size_t numeralEnd = bare.stamp.graphics.size();
+
+        AnalysisEntry direct = plain;
+        direct.setTonicization (AnalysisEntry::direct);
+        Row row;
+        auto t2 = row.token (direct, TheoryLineDisplayStyle::romanNumerals);
+        row.engrave (*t2);
+        const Stamp& stamp = row.stamp;
+        ASSERT_GT (stamp.graphics.size(), numeralEnd) << c.name;
+
+        const Box2 numeral = boundsFrom (stamp, 1, numeralEnd);
+        const Box2 label = boundsFrom (stamp, numeralEnd, stamp.graphics.size());
+        EXPECT_NEAR (numeral.left(), boundsFrom (bare.stamp, 1, numeralEnd).left(), eps) << c.name;
+        EXPECT_LE (label.right(), numeral.left() - 0.45f) << c.name;
+        EXPECT_GT (label.right(), numeral.left() - 0.55f) << c.name;
+        // On the numeral's baseline, as laid out at the origin.
+        Stamp alone (nullptr);
+        const Box2 unplaced = layoutKeyLabel (keyOf (c.letter, c.accidental, c.mode), 0.0f, 0.0f, alone, fonts());
+        EXPECT_NEAR (label.bottom(), unplaced.bottom(), eps) << c.name;
+        EXPECT_NEAR (label.width(), unplaced.width(), eps) << c.name;
+    }
 }
 
 TEST (AnalysisTokenEngraving, FunctionLabelsShowChangesTonicizationsAndPivots)

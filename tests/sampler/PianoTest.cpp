@@ -52,6 +52,11 @@ TEST (Piano, ANoteOfTheBankAndOfItsConversionAgree)
     EXPECT_EQ (bank->subsoundLabel (0), "0: Yamaha Grand Piano");
     EXPECT_EQ (bank->getNumRegions(), 360);
     auto piano = load (juce::File (VELTRANA_PIANO_SFZ));
+    ASSERT_EQ (piano->getNumRegions(), 360);
+    // The conversion plays every region 12 dB below the bank, the rest unchanged.
+    const float headroom = std::pow (10.0f, -12.0f / 20.0f);
+    for (int i = 0; i < 360; ++i)
+        EXPECT_NEAR (piano->getRegion (i)->volume, bank->getRegion (i)->volume - 12.0f, 1e-4f) << i;
     for (const auto& [note, velocity] : { std::pair { 60, 100.0f / 127.0f }, std::pair { 33, 1.0f }, std::pair { 96, 0.3f } })
     {
         auto a = playNote (bank, note, velocity);
@@ -60,9 +65,73 @@ TEST (Piano, ANoteOfTheBankAndOfItsConversionAgree)
         float largest = 0.0f;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < a.getNumSamples(); ++i)
-                largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+                largest = std::max (largest, std::abs (a.getSample (c, i) * headroom - b.getSample (c, i)));
         EXPECT_LT (largest, 1e-3f) << note;
     }
+}
+
+namespace
+{
+// Plays the keys together at one velocity through the sampler processor, as the playback
+// does, for half a second held and a quarter second released; the largest absolute output.
+float pianoChordPeak (const std::vector<int>& keys, int velocity)
+{
+    SamplerAudioProcessor processor;
+    processor.changeInstrumentFileNow (juce::File (VELTRANA_PIANO_SFZ));
+    constexpr int block = 512;
+    processor.prepareToPlay (44100.0, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    float peak = 0.0f;
+    for (int b = 0; b < 65; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (int key : keys)
+        {
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), 0);
+            if (b == 43)
+                midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
+        }
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            peak = std::max (peak, buffer.getMagnitude (c, 0, block));
+    }
+    processor.releaseResources();
+    return peak;
+}
+} // namespace
+
+TEST (Piano, FourPartChordsAtFullVelocityStayBelowFullScale)
+{
+    const std::vector<std::vector<int>> chords {
+        { 48, 55, 64, 72 },   // C major, open position
+        { 60, 64, 67, 72 },   // C major, close position
+        { 43, 59, 62, 67 },   // G major, wide
+        { 36, 48, 60, 72 },   // four octaves of C
+        { 76, 79, 84, 88 },   // high and close
+        { 21, 28, 33, 40 },   // the lowest keys
+    };
+    for (const auto& chord : chords)
+    {
+        const float peak = pianoChordPeak (chord, 127);
+        EXPECT_LT (peak, 1.0f) << chord[0] << " " << chord[1] << " " << chord[2] << " " << chord[3];
+        EXPECT_GT (peak, 0.15f) << chord[0];
+    }
+}
+
+TEST (Piano, EveryKeyAloneIsAudibleAndLeavesRoomForFour)
+{
+    // One key at full velocity: clearly heard, and at most a quarter of full scale, so that
+    // no four keys together can reach it.
+    float loudest = 0.0f;
+    for (int key = 21; key <= 108; key += 3)
+    {
+        const float peak = pianoChordPeak ({ key }, 127);
+        EXPECT_GT (peak, 0.1f) << key;
+        EXPECT_LT (peak, 0.25f) << key;
+        loudest = std::max (loudest, peak);
+    }
+    EXPECT_GT (loudest, 0.2f);
 }
 
 TEST (Piano, TestBankPresetsInOrder)
