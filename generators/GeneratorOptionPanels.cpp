@@ -115,11 +115,10 @@ GenAccidentalsPanel::GenAccidentalsPanel (bool showNone, const TextResources* fo
     setUpPlainToggle (doubles, "Allow sharps, flats, double-sharps, and double-flats.", false);
     for (auto* toggle : { &none, &singles, &doubles })
         toggle->setRadioGroupId (radioGroup, juce::dontSendNotification);
+    // Disabled until an owner that offers it enables it.
+    none.setEnabled (false);
     if (noneShown)
-    {
         addAndMakeVisible (none);
-        none.setEnabled (false);
-    }
     addAndMakeVisible (singles);
     addAndMakeVisible (doubles);
 
