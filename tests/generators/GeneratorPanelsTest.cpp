@@ -131,7 +131,7 @@ std::string withoutKeyAndMeter (std::string letters)
     return letters;
 }
 
-std::string repeated (const std::string& unit, int times)
+std::string repeatedLetters (const std::string& unit, int times)
 {
     std::string text;
     for (int i = 0; i < times; ++i)
@@ -645,7 +645,7 @@ TEST_F (GeneratorPanels, GenerateOnANewPitchPanelInsertsFourMeasures)
         const auto tokens = firstStaffTokens (music);
         // An opening barline, then four measures each opening with a clef; the graph puts a
         // measure's new clef in the column of the barline before it, ahead of the barline.
-        EXPECT_EQ (withoutKeyAndMeter (tokens.letters), "BCN" + repeated ("CBN", 3) + "B") << tokens.letters;
+        EXPECT_EQ (withoutKeyAndMeter (tokens.letters), "BCN" + repeatedLetters ("CBN", 3) + "B") << tokens.letters;
         EXPECT_EQ (std::count (tokens.letters.begin(), tokens.letters.end(), 'K'), 1);
         EXPECT_EQ (std::count (tokens.letters.begin(), tokens.letters.end(), 'M'), 1);
         ASSERT_EQ (tokens.clefs.size(), 4u);
@@ -661,6 +661,20 @@ TEST_F (GeneratorPanels, GenerateOnANewPitchPanelInsertsFourMeasures)
         EXPECT_EQ (tokens.barlines.back(), Barline::finalDouble);
         for (size_t size : tokens.chordSizes)
             EXPECT_EQ (size, 1u);
+        // Mode 1: each note flat, natural or sharp.
+        const auto rows = graphtest::gridRows (music);
+        for (graph::Island* island : rows.at (0))
+        {
+            std::vector<graph::ChordToken*> chords;
+            island->findAll (chords, graph::TokenLink, graph::forward, false);
+            for (auto* chord : chords)
+                for (auto* note : chord->noteNodes())
+                {
+                    const auto accidental = note->pitch.accidental();
+                    EXPECT_TRUE (accidental == Accidental::flat || accidental == Accidental::natural
+                                 || accidental == Accidental::sharp) << (int) accidental;
+                }
+        }
     }
 }
 
@@ -679,7 +693,7 @@ TEST_F (GeneratorPanels, GenerateUsesThePanelsChoices)
         const auto& music = *shell.window->received.back();
         EXPECT_EQ (music.scoreInfo.title, "Chords");
         const auto tokens = firstStaffTokens (music);
-        EXPECT_EQ (withoutKeyAndMeter (tokens.letters), "BC" + repeated ("NB", 3)) << tokens.letters;
+        EXPECT_EQ (withoutKeyAndMeter (tokens.letters), "BC" + repeatedLetters ("NB", 3)) << tokens.letters;
         EXPECT_EQ (tokens.clefs, (std::vector<ClefCode> { Clef::treble }));
         EXPECT_EQ (tokens.chordSizes, (std::vector<size_t> { 4, 4, 4 }));
     }
