@@ -855,3 +855,59 @@ TEST_F (GeneratorPanels, TheChordPanelDrawnInTheEditPanel)
         juce::PNGImageFormat().writeImageToStream (snapshot, out);
     }
 }
+
+// The pitch panel in the edit panel of a real window: shown by its identifier, "Generate"
+// clicked, the score handed to the main window.
+TEST (GeneratorPanelsWindow, GenerateFromTheEditPanelOfARealWindow)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+    // Marks the process as a standalone application, so that the framework installs its X
+    // error handlers (a bare Xvfb has no window manager).
+    const auto previousInstance = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        GenPanelsShell shell;
+        DocumentManager manager (shell, DocumentServices {});
+        manager.getOrCreateMainWindow();
+        TextResourceSet fonts;
+        ASSERT_TRUE (fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)).wasOk());
+        registerGeneratorPanels (getPanelFactories(), [&] { return GeneratorHost { &manager, &shell, &fonts }; });
+
+        juce::DocumentWindow window ("Generators", juce::Colours::darkgrey, juce::DocumentWindow::allButtons);
+        window.setUsingNativeTitleBar (true);
+        auto edit = std::make_unique<EditPanel> (nullptr);
+        edit->setSize (EditPanel::panelWidth, 480);
+        auto* editPanel = edit.get();
+        window.setContentOwned (edit.release(), true);
+        window.setVisible (true);
+        getPanelFactories().clear();
+
+        auto* panel = dynamic_cast<PitchGeneratorControls*> (editPanel->showControlPanel ("PitchGeneratorControls"));
+        ASSERT_NE (panel, nullptr);
+        EXPECT_TRUE (window.isOnDesktop());
+        EXPECT_TRUE (panel->isShowing());
+        EXPECT_EQ (editPanel->getTitle(), "Pitch Generator");
+        auto& generate = panel->getButtonPanel().getGenerateButton();
+        EXPECT_TRUE (generate.isShowing());
+        EXPECT_TRUE (editPanel->getLocalBounds().contains (editPanel->getLocalArea (&generate, generate.getLocalBounds())));
+
+        generate.triggerClick();
+        for (int i = 0; i < 100 && shell.window->received.empty(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (shell.alerts.empty());
+        ASSERT_EQ (shell.window->received.size(), 1u);
+        EXPECT_EQ (shell.window->received.front()->scoreInfo.title, "Pitches");
+
+        if (const char* dir = std::getenv ("VELTRANA_SCREENSHOT_DIR"))
+        {
+            const auto snapshot = window.createComponentSnapshot (window.getLocalBounds());
+            juce::FileOutputStream out (juce::File (dir).getChildFile ("pitch-generator.png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (snapshot, out);
+        }
+    }
+    juce::JUCEApplicationBase::createInstance = previousInstance;
+}
