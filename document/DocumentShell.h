@@ -31,6 +31,13 @@ public:
     // new element. A window that shows no document view declines: the music is dropped and
     // the answer is an invalid tree.
     virtual juce::ValueTree insertScore (std::unique_ptr<menc::Music> music);
+
+    // Whether the insert commands may act now: no dialog is open in the window, the caret of
+    // the active document view lies in the document's top-level buffer (not in a text box or
+    // a question), and the user may author (not signed in, teacher or developer). The
+    // generator panels insert only then; they stay on screen when any of it changes. A
+    // window that cannot tell declines.
+    virtual bool allowsInsertion() { return false; }
 };
 
 // What the document manager needs of the application shell: views, file choosers, alerts,

@@ -1,6 +1,8 @@
 #include "app/Globals.h"
 #include "app/Veltrana3.h"
+#include "app/ui/PanelFactories.h"
 #include "cloud/NetworkManager.h"
+#include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
 #include "playback/MidiManager.h"
 
@@ -15,6 +17,7 @@ namespace
     {
         return std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder());
     };
+    registerGeneratorPanels (getPanelFactories(), [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals() }; });
     return true;
 }();
 } // namespace

@@ -1,0 +1,112 @@
+// "Generate" on the chord panel runs inside a click: twenty chord items built into a score,
+// walked into a music graph and inserted as a score element at the caret of a document, as
+// the main window inserts it (without the layout that follows on the layout thread).
+
+#include "analysis/graph/AnalysisToken.h"
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/DocumentManager.h"
+#include "document/DocumentShell.h"
+#include "document/ElementTrees.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
+#include "generators/GeneratorPanels.h"
+#include "music/Music.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// A main window over one document: the score becomes a notation element inserted at the
+// caret (the end of the text, before the terminator) as one undoable step.
+struct BenchInsertingWindow : MainWindowBase
+{
+    explicit BenchInsertingWindow (const modern::EngravingContext& context) : engraving (context) { reset(); }
+
+    void reset()
+    {
+        document = std::make_unique<Document>();
+        inserted = 0;
+    }
+
+    std::pair<int, int> getViewportSize() override { return { 800, 600 }; }
+    bool allowsInsertion() override { return true; }
+
+    juce::ValueTree insertScore (std::unique_ptr<menc::Music> music) override
+    {
+        auto* buffer = document->getDocumentBuffer();
+        const int n = buffer->size();
+        const auto last = n > 0 ? buffer->getElementTree (n - 1) : juce::ValueTree();
+        const int caret = last.hasType ("glyph") && (int) last.getProperty ("character", 0) == 0 ? n - 1 : n;
+        Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (engraving, &document->getDocumentProxy(), music.release()));
+        if (! buffer->insertElement (caret, makeBufferElement (NotationElement::make()), &document->getUndoManager()))
+            return {};
+        auto element = buffer->getElementTree (caret);
+        document->setNotation (element, flow.get(), &document->getUndoManager());
+        ++inserted;
+        return element;
+    }
+
+    const modern::EngravingContext& engraving;
+    std::unique_ptr<Document> document;
+    int inserted = 0;
+};
+
+struct BenchShell : DocumentShell
+{
+    explicit BenchShell (const modern::EngravingContext& context) : engraving (context) {}
+    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
+    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
+    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
+    void showAlert (AlertDialogRecord, std::function<void (int)>) override { ++alerts; }
+    void addRecentFile (const juce::File&) override {}
+    void updateTopBar (int) override {}
+    std::unique_ptr<MainWindowBase> createMainWindow() override
+    {
+        auto made = std::make_unique<BenchInsertingWindow> (engraving);
+        window = made.get();
+        return made;
+    }
+    void giveKeyboardFocus (ViewBase&) override {}
+    void setSavePromptOpen (bool) override {}
+    void showAnnotationTip (const AnnotationTip&) override {}
+    void hideAnnotationTip() override {}
+
+    const modern::EngravingContext& engraving;
+    BenchInsertingWindow* window = nullptr;
+    int alerts = 0;
+};
+
+void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    modern::EngravingContext engraving;
+    if (! engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+    {
+        state.SkipWithError ("the glyph fonts could not be read");
+        return;
+    }
+    BenchShell shell (engraving);
+    DocumentManager manager (shell, DocumentServices {});
+    manager.getOrCreateMainWindow();
+    ChordGeneratorControls panel (nullptr, GeneratorHost { &manager, &shell, nullptr });
+    // Every chord of the grid in every inversion it offers; twenty items.
+    auto& grid = panel.getChordsPanel();
+    for (int r = 0; r < ChordSelectionPanel::numRows; ++r)
+        for (int c = 0; c < ChordSelectionPanel::numColumns; ++c)
+            if (grid.getToggle (r, c).isEnabled())
+                grid.getToggle (r, c).setToggleState (true, juce::dontSendNotification);
+    panel.getButtonPanel().getItemsSlider().setValue (20.0);
+
+    for (auto _ : state)
+    {
+        panel.generate();
+        state.PauseTiming();
+        if (shell.window->inserted != 1 || shell.alerts != 0)
+            state.SkipWithError ("Generate did not insert exactly one score");
+        shell.window->reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_GenerateTwentyChordsAtTheCaret)->Unit (benchmark::kMillisecond);
+} // namespace

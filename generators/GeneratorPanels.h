@@ -1,0 +1,231 @@
+#pragma once
+
+#include "analysis/ChordCode.h"
+#include "app/ui/Panels.h"
+#include "generators/GeneratorOptionPanels.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DocumentManager;
+class DocumentShell;
+class PanelFactories;
+class TextResources;
+
+namespace menc
+{
+class Score;
+}
+
+// What a generator panel reaches of the application: the document manager, whose main
+// window takes the generated score; the shell, which shows the alerts; the text fonts of the
+// accidental glyphs (null draws none).
+struct GeneratorHost
+{
+    DocumentManager* manager = nullptr;
+    DocumentShell* shell = nullptr;
+    const TextResources* fonts = nullptr;
+};
+
+// The common part of the generator side panels: "Generate" acts only while the main window
+// allows insertions (the panel stays on screen when the caret moves into a text box or a
+// question, a dialog opens or the last document view closes; it then does nothing), shows
+// each validation failure as one alert titled with the generator's name, and inserts the
+// generated score at the caret.
+class GeneratorControls : public ControlPanel, public juce::Button::Listener
+{
+public:
+    GeneratorControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title, GeneratorHost host);
+
+    // Validates the choices and inserts a new exercise, or shows what is missing.
+    virtual void generate() = 0;
+
+    const GeneratorHost& getHost() const noexcept { return host; }
+    // True when there is a main window and it allows insertions now.
+    bool canGenerate() const;
+
+protected:
+    // The alert titled with the panel's name, with the one button "Ok".
+    void alert (const juce::String& message);
+    // Inserts the score when there is one.
+    void insert (const std::unique_ptr<menc::Score>& score);
+
+private:
+    GeneratorHost host;
+};
+
+//==============================================================================
+// Note-reading exercises: clefs, accidentals (also "None") and the items.
+class PitchGeneratorControls : public GeneratorControls
+{
+public:
+    PitchGeneratorControls (EditPanel* owner, GeneratorHost host);
+    ~PitchGeneratorControls() override;
+
+    void generate() override;
+
+    SectionHeader& getClefsHeader() noexcept { return clefsHeader; }
+    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
+    SectionHeader& getAccidentalsHeader() noexcept { return accidentalsHeader; }
+    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
+    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
+    // The panel's children from the top, as laid out.
+    std::vector<juce::Component*> getRows();
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+private:
+    SectionHeader clefsHeader { "Allowable Clefs" };
+    GenClefsPanel clefs { 0, true };
+    SectionHeader accidentalsHeader { "Allowable Accidentals" };
+    GenAccidentalsPanel accidentals;
+    GenButtonPanel buttons { this };
+};
+
+//==============================================================================
+// The interval grid: a perfect-class grid (qualities "d", "P", "A"; sizes 1, 4, 5, 8, 11, 12)
+// and an imperfect-class grid (qualities "d", "m", "M", "A"; sizes 2, 3, 6, 7, 9, 10), every
+// toggle unticked at start; the diminished unison is hidden and disabled.
+class GenIntervalsPanel : public juce::Component, public juce::Button::Listener
+{
+public:
+    static constexpr int cell = 24;
+    static constexpr int rows = 6;
+    static constexpr int perfectColumns = 3, imperfectColumns = 4;
+
+    GenIntervalsPanel();
+
+    // The upward interval of every ticked toggle, the first grid's row by row before the
+    // second's.
+    std::vector<IntervalWord> getIntervals() const;
+
+    // The interval of a size in the grid's numbering: 8 is an octave, 9 to 12 a second to a
+    // fifth plus an octave.
+    static IntervalWord intervalOfSize (IntervalQualityCode quality, int size);
+
+    // Toggle k of the first grid is quality column k mod 3, size row k / 3; of the second,
+    // column k mod 4, row k / 4.
+    juce::ToggleButton& getPerfectToggle (int index) { return *perfectToggles.at (static_cast<size_t> (index)); }
+    juce::ToggleButton& getImperfectToggle (int index) { return *imperfectToggles.at (static_cast<size_t> (index)); }
+    int getNumPerfectToggles() const noexcept { return (int) perfectToggles.size(); }
+    int getNumImperfectToggles() const noexcept { return (int) imperfectToggles.size(); }
+    // The x of the divider between the grids.
+    int getDividerX() const noexcept { return (getWidth() - 216) / 2 + 100; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override {}
+
+private:
+    using Labels = std::vector<std::unique_ptr<juce::Label>>;
+    using Toggles = std::vector<std::unique_ptr<juce::ToggleButton>>;
+
+    Labels perfectQualityLabels, perfectSizeLabels;
+    Toggles perfectToggles;
+    Labels imperfectQualityLabels, imperfectSizeLabels;
+    Toggles imperfectToggles;
+};
+
+// Interval exercises on one or two staves: staffs and clefs, accidentals, intervals, items.
+class IntervalGeneratorControls : public GeneratorControls
+{
+public:
+    IntervalGeneratorControls (EditPanel* owner, GeneratorHost host);
+    ~IntervalGeneratorControls() override;
+
+    void generate() override;
+
+    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
+    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
+    GenIntervalsPanel& getIntervalsPanel() noexcept { return intervals; }
+    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
+    // The panel's children from the top, as laid out.
+    std::vector<juce::Component*> getRows();
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+private:
+    SectionHeader clefsHeader { "Staffs & Allowable Clefs" };
+    GenClefsPanel clefs { 2, true };
+    SectionHeader accidentalsHeader { "Allowable Accidentals" };
+    GenAccidentalsPanel accidentals;
+    SectionHeader intervalsHeader { "Allowable Intervals" };
+    GenIntervalsPanel intervals;
+    GenButtonPanel buttons { this };
+};
+
+//==============================================================================
+// The chord grid: 13 chord rows (triads, seventh chords, augmented sixths) by 4 inversion
+// columns ("Root", "1st", "2nd", "3rd"), every toggle unticked at start; the "3rd" toggles
+// of the three-note chords are disabled.
+class ChordSelectionPanel : public juce::Component, public juce::Button::Listener
+{
+public:
+    static constexpr int numRows = 13, numColumns = 4;
+    static constexpr int labelWidth = 36, top = 20, rowStep = 18;
+
+    struct Row
+    {
+        const char* label;
+        int code;
+        bool fourNotes;
+    };
+    static const std::array<Row, numRows>& getRowTable();
+
+    ChordSelectionPanel();
+
+    // The chord word of every ticked toggle in toggle order: the row's chord code, the
+    // column's inversion (1 root position .. 4 third inversion), no missing members.
+    std::vector<ChordCode> getChords() const;
+
+    // Toggle k is row k / 4, column k mod 4.
+    juce::ToggleButton& getToggle (int row, int column) { return *toggles.at (static_cast<size_t> (row * numColumns + column)); }
+    juce::Label& getRowLabel (int row) { return *rowLabels.at (static_cast<size_t> (row)); }
+    juce::Label& getColumnLabel (int column) { return *columnLabels.at (static_cast<size_t> (column)); }
+    int getColumnWidth() const noexcept { return (getWidth() - labelWidth) / numColumns; }
+
+    void resized() override;
+    void buttonClicked (juce::Button*) override {}
+
+private:
+    std::vector<std::unique_ptr<juce::Label>> rowLabels, columnLabels;
+    std::vector<std::unique_ptr<juce::ToggleButton>> toggles;
+};
+
+// Chord exercises: clefs, accidentals, chords, items.
+class ChordGeneratorControls : public GeneratorControls
+{
+public:
+    ChordGeneratorControls (EditPanel* owner, GeneratorHost host);
+    ~ChordGeneratorControls() override;
+
+    void generate() override;
+
+    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
+    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
+    ChordSelectionPanel& getChordsPanel() noexcept { return chords; }
+    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
+    std::vector<juce::Component*> getRows();
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+private:
+    SectionHeader clefsHeader { "Allowable Clefs" };
+    GenClefsPanel clefs { 0, true };
+    SectionHeader accidentalsHeader { "Allowable Accidentals" };
+    GenAccidentalsPanel accidentals;
+    SectionHeader chordsHeader { "Allowable Chords" };
+    ChordSelectionPanel chords;
+    GenButtonPanel buttons { this };
+};
+
+//==============================================================================
+// Registers the three panels with the edit panel's factories under "PitchGeneratorControls",
+// "IntervalGeneratorControls" and "ChordGeneratorControls"; each panel asks host for what it
+// reaches when it is made.
+void registerGeneratorPanels (PanelFactories& factories, std::function<GeneratorHost()> host);
