@@ -81,6 +81,13 @@ struct ScoringCase
     std::vector<Step> steps;
 };
 
+// Names the case in test listings (the default prints the object's bytes, pointers included,
+// so the listed test names changed from build to build).
+void PrintTo (const ScoringCase& scoringCase, std::ostream* out)
+{
+    *out << scoringCase.name;
+}
+
 const double inf = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
