@@ -125,9 +125,8 @@ std::pair<int, int> MainWindow::getViewportSize()
 
 Document* MainWindow::getActiveDocument() const
 {
-    if (auto* view = dynamic_cast<ViewBase*> (mainComponent->getActiveDocumentView()))
-        return view->getDocument();
-    return nullptr;
+    // The front view is the one the main component shows.
+    return getDocumentManager().getActiveDocument();
 }
 
 void MainWindow::applyGuiSettings()

@@ -61,7 +61,7 @@ public:
 
     // The content: viewport, panels and in-window dialogs.
     MainComponent& getMainComponent() noexcept { return *mainComponent; }
-    // The document of the main component's active document view; null without one.
+    // The document of the view in front; null without one.
     Document* getActiveDocument() const;
     // Brings the main component in line with the settings trees (once, at construction).
     void applyGuiSettings();
