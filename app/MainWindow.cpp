@@ -1,9 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "app/Commands.h"
+#include "app/ElementInsertion.h"
 #include "app/MainComponent.h"
 #include "app/Veltrana3.h"
+#include "document/Document.h"
 #include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "document/Vl2NotationFlow.h"
+
+#include <iostream>
 
 namespace
 {
@@ -322,4 +328,75 @@ void MainWindow::activeElementDeselected()
             mainComponent->closeDialog (dialog);
     activeContainer = {};
     commandManager->commandStatusChanged();
+}
+
+//==============================================================================
+std::pair<DocumentViewBase*, Document*> MainWindow::getInsertionTarget() const
+{
+    auto* documentView = mainComponent->getActiveDocumentView();
+    auto* view = dynamic_cast<ViewBase*> (documentView);
+    auto* document = view != nullptr ? view->getDocument() : nullptr;
+    if (document == nullptr)
+        return { nullptr, nullptr };
+    return { documentView, document };
+}
+
+bool MainWindow::canInsert()
+{
+    auto [view, document] = getInsertionTarget();
+    return view != nullptr && view->isCaretInDocumentBuffer();
+}
+
+juce::ValueTree MainWindow::insertAtCaret (const juce::ValueTree& element)
+{
+    auto [view, document] = getInsertionTarget();
+    if (view == nullptr)
+        return {};
+    document->getUndoManager().beginNewTransaction();
+    return view->insertElementAtCaret (element);
+}
+
+juce::ValueTree MainWindow::insertScore (menc::Music* music)
+{
+    std::unique_ptr<menc::Music> owned (music);
+    auto [view, document] = getInsertionTarget();
+    auto* globals = getGlobals();
+    if (view == nullptr || globals == nullptr)
+        return {};
+    DocumentNotation::Ptr flow (new Vl2NotationFlow (globals->fontSet, &document->getDocumentProxy(), owned.release()));
+    auto element = NotationElement::make();
+    document->setNotation (element, flow, nullptr);
+    return insertAtCaret (element);
+}
+
+void MainWindow::insertPageBreak() { insertAtCaret (PageBreakElement::make()); }
+void MainWindow::insertLineBreak() { insertAtCaret (LineBreakElement::make()); }
+void MainWindow::insertTextBox() { insertAtCaret (ElementInsertion::makeTextBox()); }
+void MainWindow::insertMultipleChoice() { insertAtCaret (ElementInsertion::makeMultipleChoice()); }
+
+void MainWindow::insertStreamingAudio (int mediaIndex)
+{
+    auto* network = getNetworkManager();
+    if (network == nullptr)
+        return;
+    const auto item = ElementInsertion::findUserMediaItem (network->getUserMedia(), mediaIndex);
+    if (! item.isValid())
+        return;
+    std::cout << item.toXmlString() << std::flush;
+    insertMarginIcon (ElementInsertion::makeStreamingAudioLink (item));
+}
+
+void MainWindow::insertMarginIcon (const juce::ValueTree& clickData)
+{
+    auto [view, document] = getInsertionTarget();
+    if (view == nullptr)
+        return;
+    auto icon = MarginIconElement::make();
+    MarginIconElement::setClickData (icon, clickData);
+    auto& undo = document->getUndoManager();
+    undo.beginNewTransaction();
+    // The layout thread never sees the element's icons half changed.
+    ScopedLayoutLock lock (dynamic_cast<ViewBase*> (view)->getLayoutEngine());
+    if (auto target = view->getMarginIconTarget(); target.isValid())
+        ElementInsertion::attachMarginIcon (target, document->getDocumentTree(), icon, &undo);
 }

@@ -5,7 +5,13 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+class DocumentViewBase;
 class MainComponent;
+
+namespace menc
+{
+class Music;
+}
 
 // The application's one document window, owned by the document manager. Besides the frame
 // it is the command target of every window command, follows the user's role and the
@@ -66,7 +72,29 @@ public:
     // Brings the main component in line with the settings trees (once, at construction).
     void applyGuiSettings();
 
+    // Whether the front view is a document view whose caret lies in the document's top-level
+    // buffer.
+    bool canInsert();
+    // Insertion at the caret of the front document view, each one undoable step; nothing
+    // happens without an active document. insertScore takes the music over and returns the
+    // inserted element (invalid when nothing was inserted).
+    juce::ValueTree insertScore (menc::Music* music);
+    void insertPageBreak();
+    void insertLineBreak();
+    void insertTextBox();
+    void insertMultipleChoice();
+    // A streaming audio link to the signed-in user's media item at the index, attached as a
+    // margin icon; an index that leads to no item inserts nothing.
+    void insertStreamingAudio (int mediaIndex);
+    // A margin icon whose click opens the tree, attached to the element at the caret (or the
+    // first page's content) as one undoable step.
+    void insertMarginIcon (const juce::ValueTree& clickData);
+
 private:
+    // The front document view with its document, or nulls.
+    std::pair<DocumentViewBase*, Document*> getInsertionTarget() const;
+    juce::ValueTree insertAtCaret (const juce::ValueTree& element);
+
     MainComponent* mainComponent = nullptr;
     juce::ValueTree activeContainer;
     juce::ApplicationCommandManager* commandManager = nullptr;

@@ -102,7 +102,7 @@ public:
     void setSignedIn (bool state) { signedIn = state; }
     juce::ValueTree getUserData() override { return userData; }
     juce::ValueTree getUserCourses() { return userCourses; }
-    juce::ValueTree getUserMedia() { return userMedia; }
+    juce::ValueTree getUserMedia() override { return userMedia; }
     void updateCommandStates();
 
     // Store operations (message thread), each from a reply value.
