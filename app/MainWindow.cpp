@@ -8,6 +8,7 @@
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
 #include "document/Vl2NotationFlow.h"
+#include "primitives/ValueTreePrint.h"
 
 #include <iostream>
 
@@ -382,8 +383,10 @@ void MainWindow::insertStreamingAudio (int mediaIndex)
     const auto item = ElementInsertion::findUserMediaItem (network->getUserMedia(), mediaIndex);
     if (! item.isValid())
         return;
-    std::cout << item.toXmlString() << std::flush;
-    insertMarginIcon (ElementInsertion::makeStreamingAudioLink (item));
+    printValueTree (item, true, {}, std::cout);
+    const auto link = ElementInsertion::makeStreamingAudioLink (item);
+    insertMarginIcon (link);
+    showStreamingControls (panelIds::streamingAudioControls, link);
 }
 
 void MainWindow::insertMarginIcon (const juce::ValueTree& clickData)
@@ -399,4 +402,30 @@ void MainWindow::insertMarginIcon (const juce::ValueTree& clickData)
     ScopedLayoutLock lock (dynamic_cast<ViewBase*> (view)->getLayoutEngine());
     if (auto target = view->getMarginIconTarget(); target.isValid())
         ElementInsertion::attachMarginIcon (target, document->getDocumentTree(), icon, &undo);
+}
+
+void MainWindow::insertStreamingMedia (const juce::URL& url)
+{
+    if (getInsertionTarget().second == nullptr)
+        return;
+    auto link = StreamingLinkElement::makeVideoLink();
+    StreamingLinkElement::setUrl (link, url);
+    insertMarginIcon (link);
+    showStreamingControls (panelIds::streamingVideoControls, link);
+}
+
+void MainWindow::showStreamingControls (const juce::Identifier& panelId, const juce::ValueTree& element)
+{
+    // The controls find the link through the document's active element once they exist.
+    (void) element;
+    if (panelId == panelIds::streamingVideoControls || panelId == panelIds::streamingAudioControls)
+        mainComponent->getEditPanel().showControlPanel (panelId);
+}
+
+void MainWindow::ensureDialogFits (int top, int bottom)
+{
+    (void) top;
+    for (int i = 0; auto* panel = mainComponent->getFloatingPanel (i); ++i)
+        if (panel->getY() < bottom + 30)
+            panel->setTopLeftPosition (panel->getX(), bottom + 30);
 }

@@ -83,12 +83,21 @@ public:
     void insertLineBreak();
     void insertTextBox();
     void insertMultipleChoice();
+    // A streaming video link to the address (empty for none yet), attached as a margin icon;
+    // the edit panel then shows the link's controls.
+    void insertStreamingMedia (const juce::URL& url);
     // A streaming audio link to the signed-in user's media item at the index, attached as a
     // margin icon; an index that leads to no item inserts nothing.
     void insertStreamingAudio (int mediaIndex);
     // A margin icon whose click opens the tree, attached to the element at the caret (or the
     // first page's content) as one undoable step.
     void insertMarginIcon (const juce::ValueTree& clickData);
+    // Shows the controls of a streaming link ("StreamingVideoControls" or
+    // "StreamingAudioControls") in the edit panel; other identifiers do nothing.
+    void showStreamingControls (const juce::Identifier& panelId, const juce::ValueTree& element);
+    // Moves the floating panels whose top edge lies above bottom + 30 down to it, so that an
+    // in-window alert between top and bottom stays in view.
+    void ensureDialogFits (int top, int bottom);
 
 private:
     // The front document view with its document, or nulls.

@@ -280,3 +280,37 @@ TEST (UserMediaLookUp, EveryStepOfTheIndexIsChecked)
         }
     }
 }
+
+TEST_F (WindowInsertionTest, AVideoLinkKeepsItsAddressAndFloatingPanelsMakeRoomForAlerts)
+{
+    auto& view = openCaretView();
+    auto margin = Element::getLeftMarginTree (view.document->getDocumentTree());
+    const struct
+    {
+        juce::URL url;
+        const char* text;
+    } links[] = {
+        { juce::URL ("https://www.youtube.com/watch?v=abc").withParameter ("t", "42"), "https://www.youtube.com/watch?v=abc&t=42" },
+        { juce::URL(), "" },
+    };
+    for (const auto& link : links)
+    {
+        const int before = margin.getNumChildren();
+        window->insertStreamingMedia (link.url);
+        ASSERT_EQ (margin.getNumChildren(), before + 1) << link.text;
+        const auto target = MarginIcon::getClickDataTree (margin.getChild (before));
+        EXPECT_TRUE (target.hasType ("StreamingVideoLink"));
+        EXPECT_EQ (target.getProperty ("url").toString(), link.text);
+    }
+
+    auto& content = window->getMainComponent();
+    auto* high = content.addFloatingPanel (panelIds::videoPlayer, std::make_unique<juce::Component>());
+    auto* low = content.addFloatingPanel (panelIds::audioPlayer, std::make_unique<juce::Component>());
+    ASSERT_NE (high, nullptr);
+    ASSERT_NE (low, nullptr);
+    high->setTopLeftPosition (40, 100);
+    low->setTopLeftPosition (60, 400);
+    window->ensureDialogFits (0, 200);
+    EXPECT_EQ (high->getPosition(), juce::Point<int> (40, 230));
+    EXPECT_EQ (low->getPosition(), juce::Point<int> (60, 400));
+}
