@@ -73,6 +73,9 @@ struct WindowCommandsTest : ::testing::Test
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         ASSERT_NE (window, nullptr);
+        // Other test programs share the display and may hold its focus; the command manager
+        // then finds no focused window of ours, so the window is named as the first target.
+        getCommandManager().setFirstCommandTarget (window);
         folder.createDirectory();
     }
     void TearDown() override
@@ -82,6 +85,7 @@ struct WindowCommandsTest : ::testing::Test
         closeDialogs();
         for (auto* document : getDocumentManager().getDocuments())
             document->setModified (false);
+        getCommandManager().setFirstCommandTarget (nullptr);
         app->shutdown();
         app = nullptr;
         gui = nullptr;
