@@ -548,3 +548,22 @@ TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
         EXPECT_EQ (content().findFloatingPanel (panelIds::videoPlayer), nullptr) << pref;
     }
 }
+
+TEST_F (WindowCommandsTest, DeselectingAScoreClosesItsAssessmentDialog)
+{
+    const struct
+    {
+        const char* containerType;
+        bool dialogStays;
+    } cases[] = { { "vl2notation", false }, { "vl2textBox", true } };
+    for (const auto& c : cases)
+    {
+        auto [document, view] = getDocumentManager().newDocument (true);
+        content().showDialog (std::make_unique<Dialog> (panelIds::scoreAssessmentDialog, false));
+        ASSERT_NE (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
+        window->activeElementChanged (document, juce::ValueTree ("element"), juce::ValueTree (c.containerType));
+        window->activeElementDeselected();
+        EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog) != nullptr, c.dialogStays) << c.containerType;
+        closeDialogs();
+    }
+}
