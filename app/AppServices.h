@@ -16,6 +16,8 @@ public:
     virtual ~NetworkManagerBase() = default;
     // The signed-in user's "UserData" tree; its "role" is 0 while nobody is signed in.
     virtual juce::ValueTree getUserData() = 0;
+    // The signed-in user's "UserMedia" tree (media collections); invalid without one.
+    virtual juce::ValueTree getUserMedia() { return {}; }
 };
 
 // Playback (the MIDI player and the sampler) as the application holds it.

@@ -1,5 +1,7 @@
 #include "app/Commands.h"
 
+#include "app/FileCommands.h"
+
 #include <unordered_map>
 
 namespace
@@ -15,7 +17,12 @@ namespace Commands
 {
 const std::vector<std::pair<int, CommandMaker>>& getCommandMakers()
 {
-    static const std::vector<std::pair<int, CommandMaker>> makers;
+    static const std::vector<std::pair<int, CommandMaker>> makers = []
+    {
+        std::vector<std::pair<int, CommandMaker>> list;
+        addFileCommandMakers (list);
+        return list;
+    }();
     return makers;
 }
 

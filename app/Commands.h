@@ -22,14 +22,42 @@ constexpr int getSubIndexOf (int commandId) noexcept { return commandId & 0xffff
 
 namespace Commands
 {
-// The command ids that the application object itself names.
+// The command ids that the program names.
 enum Id : int
 {
     showPreferences = 1,
     showAbout = 2,
+    showWelcome = 3,
     newDocument = 4,
-    signInAutomatically = 20
+    openDocument = 5,
+    openRecent = 6,
+    clearOpenRecent = 7,
+    importMusicXml = 8,
+    saveDocument = 9,
+    saveDocumentAs = 10,
+    exportDocument = 15,
+    uploadDocuments = 16,
+    closeDocumentOrView = 17,
+    closeMainWindow = 18,
+    signIn = 19,
+    signInAutomatically = 20,
+    pageSetup = 22
 };
+
+// The role rules that the command families share; role is the argument the framework
+// passes (0 nobody signed in, 1 student, 2 assistant, 4 teacher, 8 developer).
+constexpr bool isUnknownRole (int role) noexcept { return role == 0; }
+constexpr bool isStudentRole (int role) noexcept { return role == 1; }
+constexpr bool isTeacherOrDeveloperRole (int role) noexcept { return role == 4 || role == 8; }
+// Signed-out use counts as authoring.
+constexpr bool isAuthoringRole (int role) noexcept { return isUnknownRole (role) || isTeacherOrDeveloperRole (role); }
+
+// The signed-in user's stored role (the cloud client's user data) is student, respectively
+// teacher.
+bool isStudent();
+bool isTeacher();
+// Whether the framework counts a modal component on screen.
+bool isModalComponentShowing();
 
 // One user action: its name, key, enabling rule, tick and work. Holds no state; each answer
 // is computed afresh from its arguments.

@@ -60,6 +60,10 @@ public:
     FloatingPanel* findFloatingPanel (const juce::Identifier& id) const;
     void removeFloatingPanel (FloatingPanel* panel) override;
     int getNumFloatingPanels() const noexcept { return (int) floatingPanels.size(); }
+    FloatingPanel* getFloatingPanel (int index) const
+    {
+        return index >= 0 && index < getNumFloatingPanels() ? floatingPanels[(size_t) index].get() : nullptr;
+    }
 
     // Contextual panels.
     ContextualPanel* findContextualPanel (const juce::Identifier& id) const;

@@ -1,26 +1,126 @@
 #include "app/MainWindow.h"
 
+#include "app/Commands.h"
+#include "app/ElementInsertion.h"
 #include "app/MainComponent.h"
 #include "app/Veltrana3.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "document/Vl2NotationFlow.h"
+#include "primitives/ValueTreePrint.h"
 
+#include <iostream>
 
-MainWindow::MainWindow()
-    : juce::DocumentWindow ("Veltrana",
-                            juce::Desktop::getInstance().getDefaultLookAndFeel()
-                                .findColour (juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons)
+namespace
 {
-    setUsingNativeTitleBar (true);
-    auto content = std::make_unique<MainComponent> (getDocumentManager(), &getIconCache());
-    mainComponent = content.get();
-    content->setSize (1200, 800);
-    setContentOwned (content.release(), true);
-    setResizable (true, true);
-    centreWithSize (getWidth(), getHeight());
-    setVisible (true);
+const juce::Identifier permissionsKey ("permissions");
+const juce::Identifier roleKey ("role");
+
+// The window's framework command ids, as (id, sub-index), in menu order; id 6 stands for
+// the open-recent commands, one per recent file.
+struct ListedCommand
+{
+    int id, sub;
+};
+
+const std::vector<ListedCommand>& getListedCommands()
+{
+    static const std::vector<ListedCommand> listed = []
+    {
+        std::vector<ListedCommand> list;
+        const auto add = [&list] (std::initializer_list<int> ids)
+        {
+            for (int id : ids)
+                list.push_back ({ id, 0 });
+        };
+        const auto addSubs = [&list] (int id, std::initializer_list<int> subs)
+        {
+            for (int sub : subs)
+                list.push_back ({ id, sub });
+        };
+        add ({ 19, 20, 21, 5, 6, 7, 8, 9, 10, 15, 16, 11, 13, 14, 17, 18, 22, 23, 24, 25, 26, 27, 28, 31 });
+        addSubs (32, { 1, 2, 3, 4, 5, 6 });
+        add ({ 33, 34, 35, 36, 38, 39, 40 });
+        addSubs (41, { 1, 2, 3 });
+        add ({ 42, 43, 44, 45 });
+        addSubs (46, { 4, 1 });
+        add ({ 48, 47, 3, 49, 50, 51, 52, 53, 54, 55, 56, 57 });
+        addSubs (58, { 4, 1 });
+        add ({ 59, 60, 61, 62 });
+        addSubs (72, { 585, 586, 590, 591, 592, 594, 587, 588, 589, 593 });
+        add ({ 73 });
+        addSubs (63, { 1, 2 });
+        add ({ 64, 65, 66 });
+        addSubs (66, { 1, 4 });
+        addSubs (67, { 1, 2, 3, 4, 5, 6, 7, 8 });
+        add ({ 68 });
+        for (int id : { 69, 70, 71 })
+            addSubs (id, { 1, 2, 3, 4, 5 });
+        return list;
+    }();
+    return listed;
 }
 
-MainWindow::~MainWindow() = default;
+bool hasExtension (const juce::File& file, const char* extensions)
+{
+    return file.hasFileExtension (extensions);
+}
+
+int getCurrentUserRole()
+{
+    auto* app = getApp();
+    return app != nullptr ? app->getUserRole() : 0;
+}
+} // namespace
+
+MainWindow::MainWindow()
+    : juce::DocumentWindow ("Veltrana", juce::Colours::azure.darker (0.02f), juce::DocumentWindow::allButtons, true),
+      ActiveViewOrDocumentListener (getDocumentManager()),
+      ActiveDocumentElementListener (getDocumentManager()),
+      commandManager (&getCommandManager())
+{
+    setName (title);
+    setUsingNativeTitleBar (true);
+    setMenuBar (getMainMenuModel());
+
+    auto content = std::make_unique<MainComponent> (getDocumentManager(), &getIconCache());
+    mainComponent = content.get();
+    content->setSize (defaultWidth, defaultHeight);
+    setContentOwned (content.release(), true);
+
+    commandManager->registerAllCommandsForTarget (this);
+    addKeyListener (commandManager->getKeyMappings());
+
+    setWantsKeyboardFocus (false);
+    setResizable (true, false);
+    centreWithSize (defaultWidth, defaultHeight);
+
+    userData = getApp()->getUserData();
+    userData.addListener (this);
+    if (auto* globals = getGlobals())
+    {
+        guiSettings = globals->guiSettings;
+        appSettings = globals->appSettings;
+        guiSettings.addListener (this);
+        appSettings.addListener (this);
+    }
+
+    applyGuiSettings();
+    setVisible (true);
+    if (auto* view = dynamic_cast<ViewBase*> (mainComponent->getActiveDocumentView()))
+        if (auto* component = view->getComponent(); component != nullptr && component->isShowing())
+            component->grabKeyboardFocus();
+}
+
+MainWindow::~MainWindow()
+{
+    userData.removeListener (this);
+    guiSettings.removeListener (this);
+    appSettings.removeListener (this);
+    removeKeyListener (commandManager->getKeyMappings());
+    setMenuBar (nullptr);
+}
 
 std::pair<int, int> MainWindow::getViewportSize()
 {
@@ -30,6 +130,24 @@ std::pair<int, int> MainWindow::getViewportSize()
     return { viewport.getWidth(), viewport.getHeight() };
 }
 
+Document* MainWindow::getActiveDocument() const
+{
+    // The front view is the one the main component shows.
+    return getDocumentManager().getActiveDocument();
+}
+
+void MainWindow::applyGuiSettings()
+{
+    auto* globals = getGlobals();
+    if (globals == nullptr)
+        return;
+    mainComponent->setAssignmentPanelLocation (globals->getAssignmentPanelLocation());
+    if (auto* browser = mainComponent->getAssignmentPanel())
+        mainComponent->setPanelShown (*browser, globals->isAssignmentPanelVisible());
+    activeViewChanged (nullptr);
+}
+
+//==============================================================================
 void MainWindow::closeButtonPressed()
 {
     auto* app = getApp();
@@ -37,10 +155,277 @@ void MainWindow::closeButtonPressed()
         return;
     if (! getDocumentManager().allViewsAllowQuit())
     {
-        AlertDialogRecord record ("Quit Application", "Sorry, you cannot quit the app while an assignment timer is running.", "Ok");
+        AlertDialogRecord record ("Close Window", "Sorry, you cannot close the window while an assignment timer is running.", "Ok");
         record.width = 500;
-        app->showAlert (std::move (record), nullptr);
+        mainComponent->showDialog (std::make_unique<AlertDialog> (std::move (record)));
         return;
     }
     app->closeMainWindow();
+}
+
+//==============================================================================
+void MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    int recentCount = 0;
+    if (auto* globals = getGlobals())
+        recentCount = globals->recentFiles.getNumFiles();
+
+    for (const auto& listed : getListedCommands())
+    {
+        // Ids whose command has not joined the registry are left out.
+        if (Commands::getCommand (listed.id) == nullptr)
+            continue;
+        if (listed.id == Commands::openRecent)
+        {
+            for (int i = 1; i <= recentCount; ++i)
+                commands.add (makeCommandId (listed.id, i));
+            continue;
+        }
+        commands.add (makeCommandId (listed.id, listed.sub));
+    }
+}
+
+void MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const int sub = getSubIndexOf (commandID);
+    auto* command = Commands::getCommand (getCommandIdOf (commandID));
+    auto* app = getApp();
+    if (command == nullptr || app == nullptr)
+        return;
+    result.shortName = command->getName (sub);
+    result.description = {};
+    result.categoryName = {};
+    result.flags = 0;
+    if (const auto key = command->getDefaultKeyPress(); key.isValid())
+        result.defaultKeypresses.add (key);
+    result.setActive (! Commands::isModalComponentShowing()
+                      && command->isEnabled (*app, this, getActiveDocument(), app->getUserRole(), sub));
+    result.setTicked (command->isTicked (sub));
+}
+
+bool MainWindow::perform (const InvocationInfo& info)
+{
+    auto* command = Commands::getCommand (getCommandIdOf (info.commandID));
+    auto* app = getApp();
+    if (command == nullptr || app == nullptr)
+        return false;
+    command->perform (*app, this, getActiveDocument(), getSubIndexOf (info.commandID));
+    return true;
+}
+
+void MainWindow::recentFilesChanged()
+{
+    commandManager->registerAllCommandsForTarget (this);
+    commandManager->commandStatusChanged();
+}
+
+//==============================================================================
+void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    auto* globals = getGlobals();
+    if (property == permissionsKey)
+    {
+        commandManager->commandStatusChanged();
+    }
+    else if (property == roleKey)
+    {
+        if (UserData::isStudent (userData) && globals != nullptr)
+            globals->setEditPanelVisible (false);
+        if (auto* document = getDocumentManager().getActiveDocument())
+            document->setActiveElement ({}, {});
+        if (auto* player = mainComponent->findFloatingPanel (panelIds::audioPlayer))
+            mainComponent->removeFloatingPanel (player);
+        commandManager->commandStatusChanged();
+    }
+    else if (property == settingsKeys::editPanelVisible)
+    {
+        mainComponent->setPanelShown (mainComponent->getEditPanel(), (bool) tree[property]);
+    }
+    else if (property == settingsKeys::assignmentPanelVisible)
+    {
+        if (auto* browser = mainComponent->getAssignmentPanel())
+            mainComponent->setPanelShown (*browser, (bool) tree[property]);
+    }
+    else if (property == settingsKeys::assignmentPanelLocation)
+    {
+        mainComponent->setAssignmentPanelLocation ((int) tree[property]);
+        mainComponent->resized();
+    }
+    else if (property == settingsKeys::videoPlayerPref || property == settingsKeys::audioPlayerPref)
+    {
+        const int pref = tree[property];
+        const auto& id = property == settingsKeys::videoPlayerPref ? panelIds::videoPlayer : panelIds::audioPlayer;
+        if (pref == 2 || pref == 3)
+            if (auto* player = mainComponent->findFloatingPanel (id))
+                mainComponent->removeFloatingPanel (player);
+    }
+}
+
+//==============================================================================
+bool MainWindow::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (files.isEmpty())
+        return false;
+    bool allDocuments = true;
+    for (const auto& path : files)
+        allDocuments = allDocuments && juce::File (path).hasFileExtension ("vlt");
+    if (allDocuments)
+        return true;
+    if (files.size() != 1)
+        return false;
+    const juce::File file (files[0]);
+    return hasExtension (file, imageFileExtensions) || hasExtension (file, audioFileExtensions)
+           || hasExtension (file, linkFileExtensions);
+}
+
+void MainWindow::filesDropped (const juce::StringArray& files, int, int)
+{
+    const int role = getCurrentUserRole();
+    if (Commands::isUnknownRole (role))
+    {
+        AlertDialogRecord record ("Drag and Drop...", "Please Sign In to your Veltrana account before opening documents.", "Ok");
+        record.width = 500;
+        record.height = 150;
+        mainComponent->showDialog (std::make_unique<AlertDialog> (std::move (record)));
+        return;
+    }
+    if (! Commands::isTeacherOrDeveloperRole (role))
+        return;
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        // Each document opens on its own; one that fails to load gets its own alert.
+        if (file.hasFileExtension ("vlt"))
+            getDocumentManager().openWithChooser (file);
+    }
+}
+
+//==============================================================================
+void MainWindow::activeViewChanged (ViewBase* view)
+{
+    if (view == nullptr)
+    {
+        mainComponent->getEditPanel().showControlPanel ({});
+        return;
+    }
+    if (auto* globals = getGlobals())
+    {
+        const bool student = UserData::isStudent (userData);
+        globals->setEditPanelVisible (view->getDocument() != nullptr && ! student);
+    }
+    commandManager->commandStatusChanged();
+}
+
+void MainWindow::activeElementChanged (Document*, const juce::ValueTree&, const juce::ValueTree& container)
+{
+    activeContainer = container;
+    commandManager->commandStatusChanged();
+}
+
+void MainWindow::activeElementDeselected()
+{
+    if (activeContainer.hasType ("vl2notation"))
+        if (auto* dialog = mainComponent->findDialog (panelIds::scoreAssessmentDialog))
+            mainComponent->closeDialog (dialog);
+    activeContainer = {};
+    commandManager->commandStatusChanged();
+}
+
+//==============================================================================
+std::pair<DocumentViewBase*, Document*> MainWindow::getInsertionTarget() const
+{
+    auto* documentView = mainComponent->getActiveDocumentView();
+    auto* view = dynamic_cast<ViewBase*> (documentView);
+    auto* document = view != nullptr ? view->getDocument() : nullptr;
+    if (document == nullptr)
+        return { nullptr, nullptr };
+    return { documentView, document };
+}
+
+bool MainWindow::canInsert()
+{
+    auto [view, document] = getInsertionTarget();
+    return view != nullptr && view->isCaretInDocumentBuffer();
+}
+
+juce::ValueTree MainWindow::insertAtCaret (const juce::ValueTree& element)
+{
+    auto [view, document] = getInsertionTarget();
+    if (view == nullptr)
+        return {};
+    document->getUndoManager().beginNewTransaction();
+    return view->insertElementAtCaret (element);
+}
+
+juce::ValueTree MainWindow::insertScore (menc::Music* music)
+{
+    std::unique_ptr<menc::Music> owned (music);
+    auto [view, document] = getInsertionTarget();
+    auto* globals = getGlobals();
+    if (view == nullptr || globals == nullptr)
+        return {};
+    DocumentNotation::Ptr flow (new Vl2NotationFlow (globals->fontSet, &document->getDocumentProxy(), owned.release()));
+    auto element = NotationElement::make();
+    document->setNotation (element, flow, nullptr);
+    return insertAtCaret (element);
+}
+
+void MainWindow::insertPageBreak() { insertAtCaret (PageBreakElement::make()); }
+void MainWindow::insertLineBreak() { insertAtCaret (LineBreakElement::make()); }
+void MainWindow::insertTextBox() { insertAtCaret (ElementInsertion::makeTextBox()); }
+void MainWindow::insertMultipleChoice() { insertAtCaret (ElementInsertion::makeMultipleChoice()); }
+
+void MainWindow::insertStreamingAudio (int mediaIndex)
+{
+    auto* network = getNetworkManager();
+    if (network == nullptr)
+        return;
+    const auto item = ElementInsertion::findUserMediaItem (network->getUserMedia(), mediaIndex);
+    if (! item.isValid())
+        return;
+    printValueTree (item, true, {}, std::cout);
+    const auto link = ElementInsertion::makeStreamingAudioLink (item);
+    insertMarginIcon (link);
+    showStreamingControls (panelIds::streamingAudioControls, link);
+}
+
+void MainWindow::insertMarginIcon (const juce::ValueTree& clickData)
+{
+    auto [view, document] = getInsertionTarget();
+    if (view == nullptr)
+        return;
+    auto icon = MarginIconElement::make();
+    MarginIconElement::setClickData (icon, clickData);
+    auto& undo = document->getUndoManager();
+    undo.beginNewTransaction();
+    // The layout thread never sees the element's icons half changed.
+    ScopedLayoutLock lock (dynamic_cast<ViewBase*> (view)->getLayoutEngine());
+    if (auto target = view->getMarginIconTarget(); target.isValid())
+        ElementInsertion::attachMarginIcon (target, document->getDocumentTree(), icon, &undo);
+}
+
+void MainWindow::insertStreamingMedia (const juce::URL& url)
+{
+    if (getInsertionTarget().second == nullptr)
+        return;
+    auto link = StreamingLinkElement::makeVideoLink();
+    StreamingLinkElement::setUrl (link, url);
+    insertMarginIcon (link);
+    showStreamingControls (panelIds::streamingVideoControls, link);
+}
+
+void MainWindow::showStreamingControls (const juce::Identifier& panelId, const juce::ValueTree& element)
+{
+    // The controls find the link through the document's active element once they exist.
+    (void) element;
+    if (panelId == panelIds::streamingVideoControls || panelId == panelIds::streamingAudioControls)
+        mainComponent->getEditPanel().showControlPanel (panelId);
+}
+
+void MainWindow::ensureDialogFits (int top, int bottom)
+{
+    (void) top;
+    for (int i = 0; auto* panel = mainComponent->getFloatingPanel (i); ++i)
+        if (panel->getY() < bottom + 30)
+            panel->setTopLeftPosition (panel->getX(), bottom + 30);
 }

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/NetworkJob.h"
 #include "app/Pages.h"
+#include "document/ElementTrees.h"
 #include "layout/LayoutThread.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -17,7 +18,6 @@
 
 namespace
 {
-const juce::Identifier roleKey ("role");
 
 // Shown until the document view is joined: the document's name on an empty page.
 class BlankDocumentView : public ViewBase
@@ -360,7 +360,8 @@ bool Veltrana3::perform (const InvocationInfo& info)
 
     // The main window's active document arrives with the main window's own interface.
     MainWindowBase* window = documentManager.getMainWindow();
-    Document* document = window != nullptr ? documentManager.getActiveDocument() : nullptr;
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    Document* document = mainWindow != nullptr ? mainWindow->getActiveDocument() : nullptr;
     command->perform (*this, window, document, getSubIndexOf (info.commandID));
     return true;
 }
@@ -372,7 +373,7 @@ juce::ValueTree Veltrana3::getUserData() const
 
 int Veltrana3::getUserRole() const
 {
-    return getUserData().getProperty (roleKey, 0);
+    return UserData::getUserRole (getUserData());
 }
 
 //==============================================================================
@@ -429,21 +430,17 @@ void Veltrana3::addRecentFile (const juce::File& file)
 {
     if (globals != nullptr)
         globals->addRecentFile (file);
+    if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
+        window->recentFilesChanged();
 }
 
 void Veltrana3::updateTopBar (int kind)
 {
-    auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow());
-    if (window == nullptr || kind != 4)
-        return;
-    juce::String title (applicationName);
-    if (auto* view = documentManager.getActiveView())
-    {
-        title = view->getViewName();
-        if (auto* document = view->getDocument(); document != nullptr && document->isModified())
-            title << " *";
-    }
-    window->setName (title);
+    // The native title bar keeps the application's title; the front view's name and state
+    // belong to the top bar. The window's commands follow the new state.
+    (void) kind;
+    if (documentManager.getMainWindow() != nullptr)
+        commandManager.commandStatusChanged();
 }
 
 std::unique_ptr<MainWindowBase> Veltrana3::createMainWindow()

@@ -164,9 +164,6 @@ juce::ValueTree findOrCreateMedia (juce::ValueTree collection, const juce::Strin
     return findOrCreate (collection, CK::mediaDataType, DK::mediaID, mediaId);
 }
 
-int getUserRole (const juce::ValueTree& user) { return static_cast<int> (user.getProperty (CK::role, 0)); }
-bool isStudent (const juce::ValueTree& user) { return getUserRole (user) == UserRole::student; }
-bool isTeacher (const juce::ValueTree& user) { return getUserRole (user) == UserRole::teacher; }
 juce::String getUserPassword (const juce::ValueTree& user) { return user.getProperty (CK::password).toString(); }
 juce::String getNotification (const juce::ValueTree& user) { return user.getProperty (CK::notification).toString(); }
 void setUserNotification (juce::ValueTree user, const juce::String& t) { user.setProperty (CK::notification, t, nullptr); }

@@ -5,6 +5,7 @@
 #include "document/AssignmentKeys.h"
 #include "document/DocumentServices.h"
 #include "document/DocumentShell.h"
+#include "document/ElementTrees.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,9 +52,9 @@ juce::ValueTree findOrCreateMediaCollection (juce::ValueTree userMedia, const ju
 juce::ValueTree findOrCreateMedia (juce::ValueTree collection, const juce::String& mediaId);
 
 // Typed accessors of the cloud trees, with the trees' defaults.
-int getUserRole (const juce::ValueTree& user);
-bool isStudent (const juce::ValueTree& user);
-bool isTeacher (const juce::ValueTree& user);
+using UserData::getUserRole;
+using UserData::isStudent;
+using UserData::isTeacher;
 juce::String getUserPassword (const juce::ValueTree& user);
 juce::String getNotification (const juce::ValueTree& user);
 void setUserNotification (juce::ValueTree user, const juce::String& text);
@@ -135,7 +136,7 @@ public:
     void setSignedIn (bool state) { signedIn = state; }
     juce::ValueTree getUserData() override { return userData; }
     juce::ValueTree getUserCourses() { return userCourses; }
-    juce::ValueTree getUserMedia() { return userMedia; }
+    juce::ValueTree getUserMedia() override { return userMedia; }
     void updateCommandStates();
 
     // Store operations (message thread), each from a reply value.

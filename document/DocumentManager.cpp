@@ -11,7 +11,6 @@
 
 namespace
 {
-const juce::Identifier roleKey ("role");
 const juce::Identifier notationType ("vl2notation");
 const juce::String vltPattern ("*.vlt");
 const juce::String loadingError ("Loading Error");
@@ -20,7 +19,6 @@ const juce::String exportForTeachers ("Only a teacher can open an exported file.
 const juce::String downloadedNote ("  A new document has been downloaded from the Veltrana server.");
 const juce::String noImport ("Documents of the previous Veltrana generation cannot be opened by this program.");
 const juce::String couldNotRead ("Could not read the file ");
-constexpr int teacherRole = 4;
 constexpr juce::int64 cacheLifetimeMs = (juce::int64) 365 * 24 * 60 * 60 * 1000;
 
 // Numbers new documents for the whole process.
@@ -106,7 +104,7 @@ void DocumentManager::setCloudClient (CloudData* cloud, const juce::ValueTree& u
 
 bool DocumentManager::isTeacher() const
 {
-    return services.userData.isValid() && (int) services.userData[roleKey] == teacherRole;
+    return UserData::isTeacher (services.userData);
 }
 
 //==============================================================================

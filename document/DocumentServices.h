@@ -97,6 +97,18 @@ public:
     virtual void closeTokenEditor() {}
     // The cover sheet the view owns; null when it shows none.
     virtual juce::Component* getCoverSheetComponent() { return nullptr; }
+
+    // Inserting at the caret, as the main window's insert operations use it. A view without
+    // a caret keeps the defaults and inserts nothing.
+    // Inserts the element tree at the caret under the layout lock, recorded as one undoable
+    // step of the document's undo manager; the inserted tree, or an invalid tree when
+    // nothing was inserted.
+    virtual juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) { (void) element; return {}; }
+    // The element a margin icon attaches to: the element of the caret's area, or, without
+    // one, of the first page's content area; invalid when there is none.
+    virtual juce::ValueTree getMarginIconTarget() { return {}; }
+    // Whether the caret lies in the document's top-level buffer.
+    virtual bool isCaretInDocumentBuffer() { return false; }
 };
 
 // The signed-in user's cloud data: courses, their assignment sets and assignments.

@@ -465,4 +465,7 @@ namespace UserData
 {
 int getPermissions (const juce::ValueTree& u) { return static_cast<int> (u.getProperty (K::permissions, 0)); }
 bool hasTeacherPermissions (const juce::ValueTree& u) { return getPermissions (u) >= 4; }
+int getUserRole (const juce::ValueTree& u) { return static_cast<int> (u.getProperty ("role", 0)); }
+bool isStudent (const juce::ValueTree& u) { return getUserRole (u) == 1; }
+bool isTeacher (const juce::ValueTree& u) { return getUserRole (u) == 4; }
 } // namespace UserData

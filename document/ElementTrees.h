@@ -318,4 +318,9 @@ namespace UserData
 {
 int getPermissions (const juce::ValueTree& userData); // 0
 bool hasTeacherPermissions (const juce::ValueTree& userData); // permissions of at least 4
+// The signed-in user's "role": 0 nobody signed in, 1 student, 2 assistant, 4 teacher,
+// 8 developer.
+int getUserRole (const juce::ValueTree& userData); // 0
+bool isStudent (const juce::ValueTree& userData);  // role 1
+bool isTeacher (const juce::ValueTree& userData);  // role 4
 } // namespace UserData

@@ -25,6 +25,8 @@ public:
     std::unique_ptr<ControlPanel> makeControlPanel (const juce::Identifier& id, EditPanel& owner) const;
     std::unique_ptr<ContextualPanel> makeContextualPanel (const juce::Identifier& id, juce::Component& owner) const;
     std::unique_ptr<Panel> makePanel (const juce::Identifier& id) const;
+    // Whether a factory of a panel (not an inspector or contextual panel) is registered.
+    bool hasPanel (const juce::Identifier& id) const { return panels.count (id.toString()) != 0; }
 
 private:
     std::map<juce::String, ControlPanelFactory> controlPanels;

@@ -36,15 +36,15 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     // (the edit panel is parked off the right edge).
     auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
     ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->getName(), "Veltrana");
+    EXPECT_EQ (window->getName(), "Veltrana 3");
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getViewportSize(), std::make_pair (1200, 704));
+    EXPECT_EQ (window->getViewportSize(), std::make_pair (1024, 702 - MainComponent::topBarHeight));
     auto* front = getDocumentManager().getActiveView();
     ASSERT_NE (front, nullptr);
     EXPECT_EQ (front->getViewName(), welcomeViewName);
     EXPECT_EQ (window->getMainComponent().getViewport().getViewedComponent(), front->getComponent());
-    EXPECT_EQ (front->getComponent()->getBounds(), juce::Rectangle<int> (0, 0, 1200, 704));
+    EXPECT_EQ (front->getComponent()->getBounds(), juce::Rectangle<int> (0, 0, 1024, 702 - MainComponent::topBarHeight));
 
     // Alerts slide down inside the main window and answer through the callback.
     int answer = -1;
@@ -55,7 +55,7 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     auto* alert = dynamic_cast<AlertDialog*> (content.getDialog (0));
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getTitleLabel().getText(), "Quit Veltrana");
-    EXPECT_EQ (alert->getX(), (1200 - 400) / 2);
+    EXPECT_EQ (alert->getX(), (1024 - 400) / 2);
     EXPECT_TRUE (alert->isCurrentlyModal());
     EXPECT_TRUE (alert->hasKeyboardFocus (true));
     alert->getButton (1).triggerClick();

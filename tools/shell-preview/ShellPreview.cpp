@@ -15,10 +15,12 @@ namespace
 {
 const char* const usage =
     "usage: shell-preview [--page welcome|preferences|about] [--edit-panel] [--alert TITLE]...\n"
-    "                     [--screenshot OUT.png]\n"
+    "                     [--role N] [--key C]... [--screenshot OUT.png]\n"
     "Shows the main window's content: the page in front (default welcome), the edit panel slid\n"
-    "in, and one in-window alert per --alert, stacked in order. With --screenshot the content is\n"
-    "written as a PNG once the slides have ended, and the program exits.\n"
+    "in, and one in-window alert per --alert, stacked in order. --role sets the user's role\n"
+    "(0 signed out, 1 student, 2 assistant, 4 teacher, 8 developer; nobody is signed in);\n"
+    "each --key presses ctrl and the letter C in the window, in order. With --screenshot the\n"
+    "content is written as a PNG once the slides have ended, and the program exits.\n"
     "Settings are read from and written to a temporary folder, never the user's.\n";
 
 struct Options
@@ -27,6 +29,8 @@ struct Options
     bool editPanel = false;
     juce::StringArray alerts;
     juce::String screenshot;
+    int role = 0;
+    juce::StringArray keys;
 };
 
 // Exit code 2 with the message.
@@ -93,7 +97,21 @@ int main (int argc, char** argv)
             options.alerts.add (argv[++i]);
         else if (arg == "--screenshot" && hasValue)
             options.screenshot = argv[++i];
-        else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot"))
+        else if (arg == "--role" && hasValue)
+        {
+            const juce::String value (argv[++i]);
+            if (! value.containsOnly ("0123456789") || ! juce::Array<int> { 0, 1, 2, 4, 8 }.contains (value.getIntValue()))
+                return fail ("argument " + juce::String (i) + ": --role: unknown role '" + value + "' (0, 1, 2, 4 or 8)");
+            options.role = value.getIntValue();
+        }
+        else if (arg == "--key" && hasValue)
+        {
+            const juce::String value (argv[++i]);
+            if (value.length() != 1 || ! juce::CharacterFunctions::isLetter (value[0]))
+                return fail ("argument " + juce::String (i) + ": --key: '" + value + "' is not one letter");
+            options.keys.add (value.toLowerCase());
+        }
+        else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"))
             return fail ("argument " + juce::String (i) + ": " + arg + " needs a value");
         else
             return fail ("argument " + juce::String (i) + ": unknown option '" + arg + "'");
@@ -124,6 +142,13 @@ int main (int argc, char** argv)
                 content.setPanelShown (content.getEditPanel(), true);
             for (const auto& title : options.alerts)
                 app.showAlert (AlertDialogRecord (title, "Shown by shell-preview.", "Ok"), nullptr);
+            app.getUserData().setProperty ("role", options.role, nullptr);
+            for (const auto& key : options.keys)
+            {
+                if (! window->getPeer()->handleKeyPress (juce::KeyPress (key[0], juce::ModifierKeys::commandModifier, 0)))
+                    std::cout << "ctrl+" << key << ": no active command\n";
+                pump (50);
+            }
 
             if (options.screenshot.isNotEmpty())
             {

@@ -1,0 +1,263 @@
+#include "app/FileCommands.h"
+
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "app/ui/PanelFactories.h"
+#include "document/ElementTrees.h"
+
+namespace
+{
+juce::KeyPress commandKey (int character)
+{
+    return juce::KeyPress (character, juce::ModifierKeys::commandModifier, 0);
+}
+
+// Shows the alert on the main window when there is one; without a window it is dropped.
+void showWindowAlert (AlertDialogRecord record)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().showDialog (std::make_unique<AlertDialog> (std::move (record)));
+}
+
+AlertDialogRecord makeSignInAlert (const juce::String& title, const juce::String& action)
+{
+    AlertDialogRecord record (title, "Please Sign In to your Veltrana account before " + action + ".", "Ok");
+    record.width = 500;
+    record.height = 150;
+    return record;
+}
+} // namespace
+
+namespace Commands
+{
+bool isStudent()
+{
+    auto* app = getApp();
+    return app != nullptr && UserData::isStudent (app->getUserData());
+}
+
+bool isTeacher()
+{
+    auto* app = getApp();
+    return app != nullptr && UserData::isTeacher (app->getUserData());
+}
+
+bool isModalComponentShowing()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+}
+
+juce::String makeUploadMessage (int queuedCount)
+{
+    const bool one = queuedCount < 2;
+    return juce::StringArray { "There", one ? "is" : "are", juce::String (queuedCount), one ? "file" : "files",
+                               "in the upload queue. You can click Upload and attempt to transfer", one ? "it" : "them",
+                               "to the server now, or cancel and use the File>Upload menu command later." }
+        .joinIntoString (" ");
+}
+
+void addFileCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+{
+    makers.emplace_back (newDocument, [] { return std::make_unique<NewDocumentCmd>(); });
+    makers.emplace_back (openDocument, [] { return std::make_unique<OpenDocumentCmd>(); });
+    makers.emplace_back (openRecent, [] { return std::make_unique<OpenRecentCmd>(); });
+    makers.emplace_back (clearOpenRecent, [] { return std::make_unique<ClearOpenRecentCmd>(); });
+    makers.emplace_back (importMusicXml, [] { return std::make_unique<ImportMusicXmlCmd>(); });
+    makers.emplace_back (saveDocument, [] { return std::make_unique<SaveDocumentCmd>(); });
+    makers.emplace_back (saveDocumentAs, [] { return std::make_unique<SaveDocumentAsCmd>(); });
+    makers.emplace_back (exportDocument, [] { return std::make_unique<ExportDocumentCmd>(); });
+    makers.emplace_back (uploadDocuments, [] { return std::make_unique<UploadDocumentsCmd>(); });
+    makers.emplace_back (closeDocumentOrView, [] { return std::make_unique<CloseDocumentOrViewCmd>(); });
+    makers.emplace_back (closeMainWindow, [] { return std::make_unique<CloseMainWindowCmd>(); });
+    makers.emplace_back (pageSetup, [] { return std::make_unique<PageSetupCmd>(); });
+}
+} // namespace Commands
+
+//==============================================================================
+juce::String NewDocumentCmd::getName (int)
+{
+    return Commands::isStudent() ? "New Window" : "New Document";
+}
+
+juce::KeyPress NewDocumentCmd::getDefaultKeyPress() { return commandKey ('n'); }
+
+bool NewDocumentCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int role, int)
+{
+    return ! (Commands::isStudentRole (role) && window != nullptr) && ! Commands::isModalComponentShowing();
+}
+
+void NewDocumentCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    if (Commands::isStudent())
+        getDocumentManager().getOrCreateMainWindow();
+    else
+        getDocumentManager().newDocument (true);
+}
+
+//==============================================================================
+juce::KeyPress OpenDocumentCmd::getDefaultKeyPress() { return commandKey ('o'); }
+
+bool OpenDocumentCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int role, int)
+{
+    return ! Commands::isStudentRole (role);
+}
+
+void OpenDocumentCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    if (Commands::isTeacher())
+        getDocumentManager().openWithChooser ({});
+    else
+        showWindowAlert (makeSignInAlert ("Open Document...", "opening a document"));
+}
+
+//==============================================================================
+void OpenRecentCmd::perform (Veltrana3&, MainWindowBase*, Document*, int subIndex)
+{
+    // An index beyond the list gives the empty file, and so the chooser.
+    juce::File file;
+    if (auto* globals = getGlobals())
+        file = globals->recentFiles.getFile (subIndex - 1);
+    getDocumentManager().openWithChooser (file);
+}
+
+//==============================================================================
+bool ClearOpenRecentCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int role, int)
+{
+    return Commands::isTeacherOrDeveloperRole (role);
+}
+
+void ClearOpenRecentCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    if (auto* globals = getGlobals())
+        globals->clearRecentFiles();
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->recentFilesChanged();
+}
+
+//==============================================================================
+bool ImportMusicXmlCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int role, int)
+{
+    // The import dialog belongs to a layer above; until it is registered there is nothing to show.
+    return window != nullptr && Commands::isTeacherOrDeveloperRole (role)
+           && getPanelFactories().hasPanel (panelIds::musicXmlDialog);
+}
+
+void ImportMusicXmlCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    if (mainWindow == nullptr)
+        return;
+    auto panel = getPanelFactories().makePanel (panelIds::musicXmlDialog);
+    if (auto* dialog = dynamic_cast<Dialog*> (panel.get()))
+    {
+        panel.release();
+        mainWindow->getMainComponent().showDialog (std::unique_ptr<Dialog> (dialog));
+    }
+}
+
+//==============================================================================
+juce::KeyPress SaveDocumentCmd::getDefaultKeyPress() { return commandKey ('s'); }
+
+bool SaveDocumentCmd::isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int)
+{
+    return document != nullptr && ! Commands::isStudentRole (role);
+}
+
+void SaveDocumentCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    if (! Commands::isTeacher())
+    {
+        showWindowAlert (makeSignInAlert ("Save Document...", "saving a document"));
+        return;
+    }
+    auto& documents = getDocumentManager();
+    if (auto* active = documents.getActiveDocument())
+        documents.saveDocument (*active, false, false);
+}
+
+//==============================================================================
+bool SaveDocumentAsCmd::isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int)
+{
+    return document != nullptr && ! document->needsFileChoice() && Commands::isTeacherOrDeveloperRole (role);
+}
+
+void SaveDocumentAsCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    auto& documents = getDocumentManager();
+    if (auto* active = documents.getActiveDocument())
+        documents.saveDocument (*active, true, false);
+}
+
+//==============================================================================
+bool ExportDocumentCmd::isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int)
+{
+    return document != nullptr && document->hasGradeReport() && Commands::isStudentRole (role);
+}
+
+void ExportDocumentCmd::perform (Veltrana3&, MainWindowBase*, Document* document, int)
+{
+    if (document != nullptr)
+        getDocumentManager().saveDocument (*document, false, true);
+}
+
+//==============================================================================
+bool UploadDocumentsCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int role, int)
+{
+    return getDocumentManager().hasQueuedUploads() && Commands::isStudentRole (role);
+}
+
+void UploadDocumentsCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    if (mainWindow == nullptr)
+        return;
+    AlertDialogRecord record ("Upload Files", Commands::makeUploadMessage (getDocumentManager().getQueuedUploadCount()),
+                              "Cancel", "Upload");
+    // "Upload", the last button, answers 0; "Cancel" leaves the queue as it is.
+    record.modalCallback.reset (juce::ModalCallbackFunction::create ([] (int answer)
+    {
+        if (answer == 0 && getApp() != nullptr)
+            getDocumentManager().uploadQueuedFiles();
+    }));
+    mainWindow->getMainComponent().showDialog (std::make_unique<AlertDialog> (std::move (record)));
+}
+
+//==============================================================================
+bool CloseDocumentOrViewCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int)
+{
+    auto* view = getDocumentManager().getActiveView();
+    return view != nullptr && view->isAssignmentTimerStopped();
+}
+
+void CloseDocumentOrViewCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    if (auto* view = getDocumentManager().getActiveView())
+        getDocumentManager().closeViewWithPrompt (*view);
+}
+
+//==============================================================================
+juce::KeyPress CloseMainWindowCmd::getDefaultKeyPress() { return commandKey ('w'); }
+
+bool CloseMainWindowCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int)
+{
+    return getDocumentManager().allViewsAllowQuit();
+}
+
+void CloseMainWindowCmd::perform (Veltrana3& application, MainWindowBase*, Document*, int)
+{
+    application.closeMainWindow();
+}
+
+//==============================================================================
+bool PageSetupCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int role, int)
+{
+    return window != nullptr && Commands::isAuthoringRole (role);
+}
+
+void PageSetupCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    // The page set-up panel reads the active document itself when it is made.
+    if (auto* mainWindow = dynamic_cast<MainWindow*> (window))
+        mainWindow->getMainComponent().getEditPanel().showControlPanel (panelIds::pageSetupControls);
+}

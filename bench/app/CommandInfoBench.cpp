@@ -1,0 +1,81 @@
+// The window asks every listed command for its state on each key press and menu rebuild:
+// all of them, with a 20-page document in front.
+
+#include "app/AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct CommandBenchSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+void everyListedCommandInfo (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("needs a display");
+        return;
+    }
+    // Made once and never destroyed (see StartupBench.cpp).
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    (void) gui;
+    ScopedConfigHome config;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    {
+        Veltrana3 app (std::make_unique<CommandBenchSteps>());
+        app.initialise ({});
+        auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        auto [document, view] = getDocumentManager().newDocument (true);
+        if (window == nullptr || document == nullptr)
+        {
+            state.SkipWithError ("the application did not start");
+            app.shutdown();
+            return;
+        }
+        // Twenty pages of text.
+        auto* buffer = document->getDocumentBuffer();
+        for (int page = 0; page < 19; ++page)
+        {
+            buffer->insertText ("A paragraph of text on this page.", {}, 0, document->getUndoManager());
+            buffer->insertElement (0, makeBufferElement (PageBreakElement::make()), nullptr);
+        }
+        app.getUserData().setProperty ("role", 4, nullptr);
+
+        juce::Array<juce::CommandID> ids;
+        window->getAllCommands (ids);
+        for (auto _ : state)
+        {
+            int active = 0;
+            for (auto id : ids)
+            {
+                juce::ApplicationCommandInfo info (id);
+                window->getCommandInfo (id, info);
+                active += (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0 ? 1 : 0;
+            }
+            benchmark::DoNotOptimize (active);
+        }
+        state.counters["commands"] = (double) ids.size();
+        document->setModified (false);
+        app.shutdown();
+    }
+}
+BENCHMARK (everyListedCommandInfo)->Unit (benchmark::kMicrosecond);
+} // namespace

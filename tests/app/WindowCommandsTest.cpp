@@ -1,0 +1,569 @@
+#include "AppTestSupport.h"
+#include "app/Commands.h"
+#include "app/FileCommands.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "app/ui/PanelFactories.h"
+#include "document/Document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct WindowTestSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// The real application whose file choosers the test answers.
+struct ScriptedChooserApp : Veltrana3
+{
+    ScriptedChooserApp() : Veltrana3 (std::make_unique<WindowTestSteps>()) {}
+    std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File&, const juce::String& pattern) override
+    {
+        openChoosers.add (title + " " + pattern);
+        return std::nullopt;
+    }
+    std::optional<juce::File> browseForFileToSave (const juce::String& title, const juce::File&, const juce::String&, bool) override
+    {
+        saveChoosers.add (title);
+        return saveTo;
+    }
+    juce::StringArray openChoosers, saveChoosers;
+    std::optional<juce::File> saveTo;
+};
+
+// A view whose assignment timer runs.
+struct RunningTimerView : ViewBase
+{
+    juce::Component* getComponent() override { return &component; }
+    juce::String getViewName() override { return "timed"; }
+    bool isAssignmentTimerStopped() override { return false; }
+    juce::Component component;
+};
+
+void pumpWindowEvents (int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+struct WindowCommandsTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        app = std::make_unique<ScriptedChooserApp>();
+        app->initialise ({});
+        ASSERT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        ASSERT_NE (window, nullptr);
+        // Other test programs share the display and may hold its focus; the command manager
+        // then finds no focused window of ours, so the window is named as the first target.
+        getCommandManager().setFirstCommandTarget (window);
+        folder.createDirectory();
+    }
+    void TearDown() override
+    {
+        if (app == nullptr)
+            return;
+        closeDialogs();
+        for (auto* document : getDocumentManager().getDocuments())
+            document->setModified (false);
+        getCommandManager().setFirstCommandTarget (nullptr);
+        app->shutdown();
+        app = nullptr;
+        gui = nullptr;
+        folder.deleteRecursively();
+    }
+
+    void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
+    MainComponent& content() { return window->getMainComponent(); }
+    void closeDialogs()
+    {
+        while (window != nullptr && getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
+            content().closeDialog (nullptr);
+        pumpWindowEvents (20);
+    }
+    AlertDialog* topAlert()
+    {
+        return content().hasOpenDialog() ? dynamic_cast<AlertDialog*> (content().getDialog (content().getNumDialogs() - 1))
+                                         : nullptr;
+    }
+    juce::ApplicationCommandInfo windowInfo (int id, int sub = 0)
+    {
+        juce::ApplicationCommandInfo info (makeCommandId (id, sub));
+        window->getCommandInfo (info.commandID, info);
+        return info;
+    }
+    bool windowEnabled (int id, int sub = 0) { return (windowInfo (id, sub).flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
+    bool pressKey (int character)
+    {
+        return window->getPeer()->handleKeyPress (juce::KeyPress (character, juce::ModifierKeys::commandModifier, 0));
+    }
+    // The front document's name.
+    juce::String frontName()
+    {
+        auto* document = getDocumentManager().getActiveDocument();
+        return document != nullptr ? document->getFile().getFileNameWithoutExtension() : juce::String();
+    }
+    // A saved document file in the test folder.
+    juce::File writeDocument (const juce::String& name)
+    {
+        Document document;
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (document.saveToFile (file).wasOk());
+        return file;
+    }
+
+    std::unique_ptr<ScopedConfigHome> config = std::make_unique<ScopedConfigHome>();
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<ScriptedChooserApp> app;
+    MainWindow* window = nullptr;
+    juce::TemporaryFile folderFile;
+    juce::File folder = folderFile.getFile();
+};
+} // namespace
+
+TEST_F (WindowCommandsTest, TheWindowHasItsTitleSizeAndCommandKeys)
+{
+    EXPECT_EQ (window->getName(), "Veltrana 3");
+    EXPECT_EQ (window->getContentComponent()->getBounds().getWidth(), MainWindow::defaultWidth);
+    EXPECT_EQ (window->getContentComponent()->getHeight(), MainWindow::defaultHeight);
+    EXPECT_TRUE (window->isUsingNativeTitleBar());
+    EXPECT_TRUE (window->isResizable());
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colours::azure.darker (0.02f));
+
+    const struct
+    {
+        int id;
+        int key;
+        const char* name;
+    } keyed[] = { { 4, 'n', "New Document" }, { 5, 'o', "Open Document..." }, { 9, 's', "Save" }, { 18, 'w', "Close Window" } };
+    for (const auto& c : keyed)
+    {
+        auto* info = getCommandManager().getCommandForID (makeCommandId (c.id, 0));
+        ASSERT_NE (info, nullptr) << c.name;
+        EXPECT_EQ (info->shortName, c.name);
+        ASSERT_EQ (info->defaultKeypresses.size(), 1) << c.name;
+        EXPECT_EQ (info->defaultKeypresses[0], juce::KeyPress (c.key, juce::ModifierKeys::commandModifier, 0)) << c.name;
+    }
+    EXPECT_EQ (juce::KeyPress ('n', juce::ModifierKeys::commandModifier, 0).getKeyCode(), 110);
+}
+
+TEST_F (WindowCommandsTest, ListsTheOpenRecentCommandsOfTheRecentFiles)
+{
+    const auto listed = [this]
+    {
+        juce::Array<juce::CommandID> ids;
+        window->getAllCommands (ids);
+        return ids;
+    };
+    auto ids = listed();
+    for (int id : ids)
+        EXPECT_NE (getCommandIdOf (id), 6);
+    // Ids without a command are left out; the listed ones keep their order.
+    EXPECT_EQ (ids.indexOf (makeCommandId (19, 0)), -1);
+    EXPECT_LT (ids.indexOf (makeCommandId (5, 0)), ids.indexOf (makeCommandId (9, 0)));
+    EXPECT_EQ (ids.indexOf (makeCommandId (4, 0)), -1); // the application lists it
+
+    for (const char* name : { "a.vlt", "b.vlt", "c.vlt" })
+        app->addRecentFile (writeDocument (name));
+    ids = listed();
+    const int open = ids.indexOf (makeCommandId (5, 0));
+    ASSERT_GE (open, 0);
+    for (int sub = 1; sub <= 3; ++sub)
+    {
+        EXPECT_EQ (ids[open + sub], makeCommandId (6, sub));
+        ASSERT_NE (getCommandManager().getCommandForID (makeCommandId (6, sub)), nullptr);
+        EXPECT_EQ (windowInfo (6, sub).shortName, "Open Recent " + juce::String (sub));
+    }
+    EXPECT_EQ (ids[open + 4], makeCommandId (7, 0));
+
+    // "Clear Menu" is a teacher's; it empties the list and the window lists no recent file.
+    setRole (0);
+    EXPECT_FALSE (windowEnabled (7));
+    setRole (4);
+    ASSERT_TRUE (windowEnabled (7));
+    EXPECT_TRUE (getCommandManager().invokeDirectly (makeCommandId (7, 0), false));
+    for (int id : listed())
+        EXPECT_NE (getCommandIdOf (id), 6);
+}
+
+TEST_F (WindowCommandsTest, EnablingFollowsRoleWindowDocumentAndState)
+{
+    // The state before the query: "welcome" leaves the welcome page in front, "new" makes an
+    // untitled document, "saved" saves it once, "graded" gives it a grade report, "timer"
+    // puts a view with a running assignment timer in front, "modal" shows an alert,
+    // "import" registers the import dialog.
+    const struct
+    {
+        int id;
+        int role;
+        bool throughWindow;
+        const char* state;
+        bool enabled;
+        const char* name;
+    } cases[] = {
+        { 4, 0, true, "welcome", true, "New Document" },
+        { 4, 4, true, "new", true, "New Document" },
+        { 4, 1, true, "welcome", false, "New Window" },
+        { 4, 1, false, "welcome", true, "New Window" },
+        { 4, 0, true, "modal", false, "New Document" },
+        { 4, 0, false, "modal", false, "New Document" },
+        { 5, 0, true, "welcome", true, "Open Document..." },
+        { 5, 1, true, "welcome", false, "Open Document..." },
+        { 5, 2, true, "welcome", true, "Open Document..." },
+        { 5, 8, true, "welcome", true, "Open Document..." },
+        { 5, 0, true, "modal", false, "Open Document..." },
+        { 5, 0, false, "modal", true, "Open Document..." },
+        { 8, 4, true, "welcome", false, "Import MusicXml..." },
+        { 8, 4, true, "import", true, "Import MusicXml..." },
+        { 8, 0, true, "import", false, "Import MusicXml..." },
+        { 8, 4, false, "import", false, "Import MusicXml..." },
+        { 9, 0, true, "welcome", false, "Save" },
+        { 9, 0, true, "new", true, "Save" },
+        { 9, 1, true, "new", false, "Save" },
+        { 9, 2, true, "new", true, "Save" },
+        { 9, 4, false, "new", false, "Save" },
+        { 10, 4, true, "new", false, "Save As..." },
+        { 10, 4, true, "saved", true, "Save As..." },
+        { 10, 0, true, "saved", false, "Save As..." },
+        { 10, 2, true, "saved", false, "Save As..." },
+        { 15, 1, true, "graded", true, "Export..." },
+        { 15, 1, true, "new", false, "Export..." },
+        { 15, 4, true, "graded", false, "Export..." },
+        { 16, 1, true, "new", false, "Upload..." },
+        { 17, 0, true, "new", true, "Close Document" },
+        { 17, 0, true, "timer", false, "Close Document" },
+        { 18, 0, true, "new", true, "Close Window" },
+        { 18, 0, true, "timer", false, "Close Window" },
+        { 22, 0, true, "new", true, "Page Setup..." },
+        { 22, 1, true, "new", false, "Page Setup..." },
+        { 22, 2, true, "new", false, "Page Setup..." },
+        { 22, 8, true, "new", true, "Page Setup..." },
+        { 22, 4, false, "new", false, "Page Setup..." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " role " + juce::String (c.role) + " " + c.state
+                      + (c.throughWindow ? " window" : " application"));
+        const juce::String state (c.state);
+        setRole (4);
+        if (state != "welcome" && state != "import" && state != "modal")
+        {
+            auto [document, view] = getDocumentManager().newDocument (true);
+            if (state == "saved")
+            {
+                app->saveTo = folder.getChildFile ("saved.vlt");
+                ASSERT_TRUE (getDocumentManager().saveDocument (*document, false, false));
+            }
+            if (state == "graded")
+                document->getGradeReportTree().appendChild (juce::ValueTree ("Assessment"), nullptr);
+            if (state == "timer")
+                getDocumentManager().addView (std::make_unique<RunningTimerView>(), true);
+        }
+        if (state == "import")
+            getPanelFactories().setPanel (panelIds::musicXmlDialog, [] { return nullptr; });
+        if (state == "modal")
+            content().showDialog (std::make_unique<AlertDialog> (AlertDialogRecord ("Busy", "Wait.", "Ok")));
+        setRole (c.role);
+
+        juce::ApplicationCommandInfo info (makeCommandId (c.id, 0));
+        if (c.throughWindow)
+            window->getCommandInfo (info.commandID, info);
+        else
+            app->getCommandInfo (info.commandID, info);
+        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, c.enabled);
+        EXPECT_EQ (info.shortName, c.name);
+
+        // Back to the welcome page alone.
+        closeDialogs();
+        getPanelFactories().clear();
+        for (auto* view : getDocumentManager().getViews())
+            if (dynamic_cast<RunningTimerView*> (view) != nullptr)
+                getDocumentManager().closeView (*view);
+        getDocumentManager().closeAllDocuments();
+        app->saveTo.reset();
+    }
+}
+
+TEST_F (WindowCommandsTest, KeysOfASignedOutUserCreateDocumentsAndAskToSignIn)
+{
+    for (int role : { 0, 2, 8 })
+    {
+        SCOPED_TRACE (role);
+        setRole (role);
+        getDocumentManager().closeAllDocuments();
+        EXPECT_TRUE (pressKey ('n'));
+        EXPECT_EQ (frontName(), "Untitled");
+        EXPECT_TRUE (pressKey ('n'));
+        EXPECT_EQ (frontName(), "Untitled 2");
+
+        const struct
+        {
+            int key;
+            const char* title;
+            const char* message;
+        } refusals[] = {
+            { 'o', "Open Document...", "Please Sign In to your Veltrana account before opening a document." },
+            { 's', "Save Document...", "Please Sign In to your Veltrana account before saving a document." },
+        };
+        for (const auto& r : refusals)
+        {
+            EXPECT_TRUE (pressKey (r.key));
+            auto* alert = topAlert();
+            ASSERT_NE (alert, nullptr) << r.title;
+            EXPECT_EQ (content().getNumDialogs(), 1);
+            EXPECT_EQ (alert->getTitleLabel().getText(), r.title);
+            EXPECT_EQ (alert->getMessageLabel().getText(), r.message);
+            ASSERT_EQ (alert->getNumButtons(), 1);
+            EXPECT_EQ (alert->getButton (0).getButtonText(), "Ok");
+            EXPECT_EQ (alert->getWidth(), 500);
+            EXPECT_EQ (alert->getHeight(), 150);
+            // While the alert is up every window command is inactive.
+            EXPECT_FALSE (windowEnabled (4));
+            EXPECT_FALSE (windowEnabled (5));
+            closeDialogs();
+        }
+        EXPECT_TRUE (app->openChoosers.isEmpty());
+        EXPECT_TRUE (app->saveChoosers.isEmpty());
+    }
+}
+
+TEST_F (WindowCommandsTest, ATeacherOpensWithTheChooserAndSavesANewDocumentToAChosenFile)
+{
+    setRole (4);
+    EXPECT_TRUE (pressKey ('o'));
+    EXPECT_EQ (app->openChoosers, juce::StringArray ("Open File *.vlt"));
+    EXPECT_FALSE (content().hasOpenDialog());
+
+    EXPECT_TRUE (pressKey ('n'));
+    EXPECT_FALSE (windowEnabled (10));
+    app->saveTo = folder.getChildFile ("first.vlt");
+    EXPECT_TRUE (pressKey ('s'));
+    EXPECT_EQ (app->saveChoosers.size(), 1);
+    EXPECT_TRUE (folder.getChildFile ("first.vlt").existsAsFile());
+    EXPECT_TRUE (windowEnabled (10));
+    // Saved once, Save writes without asking again.
+    EXPECT_TRUE (pressKey ('s'));
+    EXPECT_EQ (app->saveChoosers.size(), 1);
+}
+
+TEST_F (WindowCommandsTest, AStudentGetsNewWindowAndNeitherOpenNorSave)
+{
+    setRole (1);
+    EXPECT_EQ (windowInfo (4).shortName, "New Window");
+    EXPECT_FALSE (windowEnabled (4));
+    EXPECT_FALSE (windowEnabled (5));
+    const int documentsBefore = getDocumentManager().getNumDocuments();
+    EXPECT_FALSE (pressKey ('n') && getDocumentManager().getNumDocuments() != documentsBefore);
+    EXPECT_EQ (getDocumentManager().getNumDocuments(), documentsBefore);
+
+    // Through the application target the command opens the window but no document.
+    auto* command = Commands::getCommand (Commands::newDocument);
+    ASSERT_NE (command, nullptr);
+    command->perform (*app, nullptr, nullptr, 0);
+    EXPECT_EQ (getDocumentManager().getMainWindow(), window);
+    EXPECT_EQ (getDocumentManager().getNumDocuments(), documentsBefore);
+}
+
+TEST_F (WindowCommandsTest, TheUploadAlertCountsTheQueueAndCancelLeavesIt)
+{
+    const struct
+    {
+        int count;
+        const char* message;
+    } cases[] = {
+        { 1, "There is 1 file in the upload queue. You can click Upload and attempt to transfer it to the server now, "
+             "or cancel and use the File>Upload menu command later." },
+        { 3, "There are 3 files in the upload queue. You can click Upload and attempt to transfer them to the server "
+             "now, or cancel and use the File>Upload menu command later." },
+        { 2, "There are 2 files in the upload queue. You can click Upload and attempt to transfer them to the server "
+             "now, or cancel and use the File>Upload menu command later." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Commands::makeUploadMessage (c.count), c.message);
+
+    setRole (1);
+    auto* command = Commands::getCommand (Commands::uploadDocuments);
+    ASSERT_NE (command, nullptr);
+    const int queued = getDocumentManager().getQueuedUploadCount();
+    command->perform (*app, window, nullptr, 0);
+    auto* alert = topAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Upload Files");
+    EXPECT_EQ (alert->getMessageLabel().getText(), Commands::makeUploadMessage (queued));
+    ASSERT_EQ (alert->getNumButtons(), 2);
+    EXPECT_EQ (alert->getButton (0).getButtonText(), "Cancel");
+    EXPECT_EQ (alert->getButton (1).getButtonText(), "Upload");
+    EXPECT_EQ (alert->getWidth(), 400);
+    EXPECT_EQ (alert->getHeight(), 200);
+    alert->getButton (0).triggerClick();
+    pumpWindowEvents (100);
+    EXPECT_FALSE (content().hasOpenDialog());
+    EXPECT_EQ (getDocumentManager().getQueuedUploadCount(), queued);
+}
+
+TEST_F (WindowCommandsTest, ARunningAssignmentTimerKeepsTheWindowOpen)
+{
+    setRole (4);
+    getDocumentManager().addView (std::make_unique<RunningTimerView>(), true);
+    EXPECT_FALSE (windowEnabled (18));
+    pressKey ('w');
+    EXPECT_EQ (getDocumentManager().getMainWindow(), window);
+
+    window->closeButtonPressed();
+    auto* alert = topAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Close Window");
+    EXPECT_EQ (alert->getMessageLabel().getText(), "Sorry, you cannot close the window while an assignment timer is running.");
+    EXPECT_EQ (alert->getWidth(), 500);
+    EXPECT_EQ (alert->getHeight(), 200);
+    EXPECT_EQ (getDocumentManager().getMainWindow(), window);
+    EXPECT_TRUE (window->isVisible());
+    closeDialogs();
+    for (auto* view : getDocumentManager().getViews())
+        if (dynamic_cast<RunningTimerView*> (view) != nullptr)
+            getDocumentManager().closeView (*view);
+}
+
+TEST_F (WindowCommandsTest, DropsAreFilteredAndAnsweredByRole)
+{
+    const struct
+    {
+        juce::StringArray files;
+        bool accepted;
+    } filters[] = {
+        { { "/a/x.vlt", "/a/y.vlt" }, true },
+        { { "/a/x.vlt" }, true },
+        { { "/a/p.png" }, true },
+        { { "/a/s.wav" }, true },
+        { { "/a/l.url" }, true },
+        { { "/a/p.png", "/a/q.jpg" }, false },
+        { { "/a/p.png", "/a/x.vlt" }, false },
+        { { "/a/t.txt" }, false },
+        { {}, false },
+    };
+    for (const auto& f : filters)
+        EXPECT_EQ (window->isInterestedInFileDrag (f.files), f.accepted) << f.files.joinIntoString (",");
+
+    const juce::StringArray documents { writeDocument ("one.vlt").getFullPathName(), writeDocument ("two.vlt").getFullPathName() };
+    const struct
+    {
+        int role;
+        int alerts;
+        int opened;
+    } roles[] = { { 0, 1, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 4, 0, 2 }, { 8, 0, 2 } };
+    for (const auto& r : roles)
+    {
+        SCOPED_TRACE (r.role);
+        getDocumentManager().closeAllDocuments();
+        setRole (r.role);
+        window->filesDropped (documents, 10, 10);
+        EXPECT_EQ (content().getNumDialogs(), r.alerts);
+        if (auto* alert = topAlert())
+        {
+            EXPECT_EQ (alert->getTitleLabel().getText(), "Drag and Drop...");
+            EXPECT_EQ (alert->getMessageLabel().getText(), "Please Sign In to your Veltrana account before opening documents.");
+            EXPECT_EQ (alert->getWidth(), 500);
+            EXPECT_EQ (alert->getHeight(), 150);
+        }
+        EXPECT_EQ (getDocumentManager().getNumDocuments(), r.opened);
+        closeDialogs();
+    }
+
+    // A damaged document gets the loading error; the one after it still opens.
+    getDocumentManager().closeAllDocuments();
+    setRole (4);
+    const auto damaged = folder.getChildFile ("damaged.vlt");
+    damaged.replaceWithText ("not a document");
+    window->filesDropped ({ damaged.getFullPathName(), documents[1] }, 0, 0);
+    auto* alert = topAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Loading Error");
+    EXPECT_EQ (getDocumentManager().getNumDocuments(), 1);
+    EXPECT_EQ (frontName(), "two");
+}
+
+TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
+{
+    auto* globals = getGlobals();
+    setRole (4);
+    getDocumentManager().newDocument (true);
+    EXPECT_TRUE (globals->isEditPanelVisible());
+    pumpWindowEvents (MainComponent::slideMilliseconds + 100);
+    EXPECT_TRUE (content().getEditPanel().isShown());
+
+    // A front view without document hides it.
+    getDocumentManager().addView (std::make_unique<RunningTimerView>(), true);
+    EXPECT_FALSE (globals->isEditPanelVisible());
+    for (auto* view : getDocumentManager().getViews())
+        if (dynamic_cast<RunningTimerView*> (view) != nullptr)
+            getDocumentManager().closeView (*view);
+    EXPECT_TRUE (globals->isEditPanelVisible());
+
+    // Becoming a student hides it, clears the active element and the floating audio player.
+    auto* document = getDocumentManager().getActiveDocument();
+    ASSERT_NE (document, nullptr);
+    juce::ValueTree element ("TextBox"), container ("document");
+    document->setActiveElement (element, container);
+    content().addFloatingPanel (panelIds::audioPlayer, std::make_unique<juce::Component>());
+    ASSERT_NE (content().findFloatingPanel (panelIds::audioPlayer), nullptr);
+    setRole (1);
+    EXPECT_FALSE (globals->isEditPanelVisible());
+    EXPECT_FALSE (document->getActiveElement().isValid());
+    EXPECT_EQ (content().findFloatingPanel (panelIds::audioPlayer), nullptr);
+    pumpWindowEvents (MainComponent::slideMilliseconds + 100);
+    EXPECT_FALSE (content().getEditPanel().isShown());
+
+    // A student's document view keeps it hidden.
+    getDocumentManager().newDocument (true);
+    EXPECT_FALSE (globals->isEditPanelVisible());
+
+    // The video player preference takes the floating player away when it changes to a window
+    // or the browser.
+    for (int pref : { 2, 3 })
+    {
+        content().addFloatingPanel (panelIds::videoPlayer, std::make_unique<juce::Component>());
+        globals->setVideoPlayerPref (1);
+        EXPECT_NE (content().findFloatingPanel (panelIds::videoPlayer), nullptr);
+        globals->setVideoPlayerPref (pref);
+        EXPECT_EQ (content().findFloatingPanel (panelIds::videoPlayer), nullptr) << pref;
+    }
+}
+
+TEST_F (WindowCommandsTest, DeselectingAScoreClosesItsAssessmentDialog)
+{
+    const struct
+    {
+        const char* containerType;
+        bool dialogStays;
+    } cases[] = { { "vl2notation", false }, { "vl2textBox", true } };
+    for (const auto& c : cases)
+    {
+        auto [document, view] = getDocumentManager().newDocument (true);
+        content().showDialog (std::make_unique<Dialog> (panelIds::scoreAssessmentDialog, false));
+        ASSERT_NE (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
+        window->activeElementChanged (document, juce::ValueTree ("element"), juce::ValueTree (c.containerType));
+        window->activeElementDeselected();
+        EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog) != nullptr, c.dialogStays) << c.containerType;
+        closeDialogs();
+    }
+}

@@ -1,0 +1,316 @@
+#include "AppTestSupport.h"
+#include "app/ElementInsertion.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "analysis/graph/AnalysisToken.h"
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
+#include "music/Music.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct InsertionTestSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// A document view whose caret stands at the end of the document tree: an inserted element
+// is appended there as one undoable change; margin icons attach to the "caret" child.
+struct CaretAtEndView : ViewBase, DocumentViewBase
+{
+    explicit CaretAtEndView (Document& d) : document (&d)
+    {
+        caretElement = juce::ValueTree ("caretElement");
+        document->getDocumentTree().appendChild (caretElement, nullptr);
+    }
+    Document* getDocument() override { return document; }
+    juce::Component* getComponent() override { return &component; }
+    juce::String getViewName() override { return "caret view"; }
+    void setDocument (Document* d) override { document = d; }
+    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
+    void removeCoverSheet() override {}
+    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
+    {
+        inserted.push_back (element);
+        document->getDocumentTree().appendChild (element, &document->getUndoManager());
+        return element;
+    }
+    juce::ValueTree getMarginIconTarget() override { return caretElement; }
+    bool isCaretInDocumentBuffer() override { return true; }
+
+    Document* document;
+    juce::Component component;
+    juce::ValueTree caretElement;
+    std::vector<juce::ValueTree> inserted;
+};
+
+// The text of a container's buffer up to its terminator.
+juce::String bufferText (const juce::ValueTree& container)
+{
+    juce::String text;
+    auto* buffer = Element::getBuffer (container);
+    if (buffer == nullptr)
+        return "<no buffer>";
+    for (int i = 0; auto* element = buffer->getElement (i); ++i)
+    {
+        const int character = element->getCharacter();
+        if (character == 10)
+            break;
+        text += juce::String::charToString ((juce::juce_wchar) character);
+    }
+    return text;
+}
+
+struct WindowInsertionTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        app = std::make_unique<Veltrana3> (std::make_unique<InsertionTestSteps>());
+        app->initialise ({});
+        ASSERT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        ASSERT_NE (window, nullptr);
+    }
+    void TearDown() override
+    {
+        if (app == nullptr)
+            return;
+        for (auto* document : getDocumentManager().getDocuments())
+            document->setModified (false);
+        app->shutdown();
+        app = nullptr;
+        gui = nullptr;
+    }
+    // A new document shown by a view with a caret, in front.
+    CaretAtEndView& openCaretView()
+    {
+        auto [document, plainView] = getDocumentManager().newDocument (false);
+        auto view = std::make_unique<CaretAtEndView> (*document);
+        auto& result = *view;
+        getDocumentManager().addView (std::move (view), true);
+        return result;
+    }
+
+    ScopedConfigHome config;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<Veltrana3> app;
+    MainWindow* window = nullptr;
+};
+} // namespace
+
+TEST_F (WindowInsertionTest, NothingIsInsertedWithoutAnActiveDocument)
+{
+    EXPECT_EQ (getDocumentManager().getActiveDocument(), nullptr);
+    EXPECT_FALSE (window->canInsert());
+    window->insertTextBox();
+    window->insertMultipleChoice();
+    window->insertPageBreak();
+    window->insertLineBreak();
+    window->insertMarginIcon (juce::ValueTree ("StreamingVideoLink"));
+    EXPECT_FALSE (window->insertScore (new menc::Music (graph::analysisNodeFactory())).isValid());
+    EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
+}
+
+TEST_F (WindowInsertionTest, EachInsertionIsOneUndoStepAtTheCaret)
+{
+    auto& view = openCaretView();
+    auto& undo = view.document->getUndoManager();
+    undo.clearUndoHistory();
+    EXPECT_TRUE (window->canInsert());
+
+    const struct
+    {
+        std::function<void()> insert;
+        const char* type;
+    } cases[] = {
+        { [this] { window->insertTextBox(); }, "vl2textBox" },
+        { [this] { window->insertMultipleChoice(); }, "MultipleChoice" },
+        { [this] { window->insertPageBreak(); }, "pageBreak" },
+        { [this] { window->insertLineBreak(); }, "lineBreak" },
+        { [this] { EXPECT_TRUE (window->insertScore (new menc::Music (graph::analysisNodeFactory())).hasType ("vl2notation")); },
+          "vl2notation" },
+    };
+    auto documentTree = view.document->getDocumentTree();
+    for (const auto& c : cases)
+    {
+        const int before = documentTree.getNumChildren();
+        c.insert();
+        ASSERT_FALSE (view.inserted.empty()) << c.type;
+        EXPECT_EQ (view.inserted.back().getType().toString(), c.type);
+        EXPECT_EQ (documentTree.getNumChildren(), before + 1) << c.type;
+        // One undo takes back exactly this insertion.
+        ASSERT_TRUE (undo.undo()) << c.type;
+        EXPECT_EQ (documentTree.getNumChildren(), before) << c.type;
+        ASSERT_TRUE (undo.redo()) << c.type;
+    }
+    EXPECT_TRUE (view.inserted[4].getProperty (DocumentKeys::notation).getObject() != nullptr);
+}
+
+TEST_F (WindowInsertionTest, TheTextBoxAndTheQuestionCarryTheirStarterTexts)
+{
+    const auto textBox = ElementInsertion::makeTextBox();
+    EXPECT_EQ (bufferText (textBox), "Text...");
+    auto* buffer = Element::getBuffer (textBox);
+    ASSERT_NE (buffer, nullptr);
+    // Seven glyphs, then an empty glyph (the terminator) and nothing else.
+    const auto last = buffer->getElementTree (7);
+    EXPECT_TRUE (last.hasType ("glyph"));
+    EXPECT_EQ (last.getNumProperties(), 0);
+    EXPECT_EQ (buffer->getElement (8), nullptr);
+
+    auto question = ElementInsertion::makeMultipleChoice();
+    EXPECT_EQ (MultipleChoice::getPointsAllowed (question), 1.0f);
+    EXPECT_EQ (bufferText (question), "Multiple choice question...");
+    ASSERT_EQ (MultipleChoice::getNumAnswers (question), 3);
+    auto answers = MultipleChoice::getAnswersTree (question);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (bufferText (answers.getChild (i)), "Answer " + juce::String (i + 1) + "...");
+        EXPECT_EQ (MultipleChoiceAnswer::isCorrect (answers.getChild (i)), i == 0);
+    }
+}
+
+TEST_F (WindowInsertionTest, MarginIconsAddUpAndUndoOneAtATime)
+{
+    auto& view = openCaretView();
+    auto& undo = view.document->getUndoManager();
+    undo.clearUndoHistory();
+    auto margin = Element::getLeftMarginTree (view.document->getDocumentTree());
+
+    window->insertMarginIcon (juce::ValueTree ("StreamingVideoLink"));
+    window->insertMarginIcon (juce::ValueTree ("StreamingAudioLink"));
+    const auto* ids = view.caretElement.getProperty (DocumentKeys::marginIcons).getArray();
+    ASSERT_NE (ids, nullptr);
+    ASSERT_EQ (ids->size(), 2);
+    ASSERT_EQ (margin.getNumChildren(), 2);
+    EXPECT_EQ (ids->getReference (0).toString(), MarginIconElement::getAttachmentID (margin.getChild (0)));
+    EXPECT_EQ (ids->getReference (1).toString(), MarginIconElement::getAttachmentID (margin.getChild (1)));
+    EXPECT_EQ (MarginIcon::getClickKind (margin.getChild (1)), MarginIcon::streamingAudioLink);
+
+    ASSERT_TRUE (undo.undo());
+    ids = view.caretElement.getProperty (DocumentKeys::marginIcons).getArray();
+    ASSERT_NE (ids, nullptr);
+    ASSERT_EQ (ids->size(), 1);
+    ASSERT_EQ (margin.getNumChildren(), 1);
+    EXPECT_EQ (ids->getReference (0).toString(), MarginIconElement::getAttachmentID (margin.getChild (0)));
+    EXPECT_EQ (MarginIcon::getClickKind (margin.getChild (0)), MarginIcon::streamingVideoLink);
+}
+
+TEST (UserMediaLookUp, EveryStepOfTheIndexIsChecked)
+{
+    // Two collections; the second starts at media index 2 ("indexOffset" 2).
+    const auto makeMedia = []
+    {
+        juce::ValueTree media ("UserMedia");
+        juce::ValueTree first ("MediaCollection"), second ("MediaCollection");
+        first.setProperty ("indexOffset", 0, nullptr);
+        second.setProperty ("indexOffset", 2, nullptr);
+        for (const char* id : { "a", "b" })
+            first.appendChild (juce::ValueTree ("MediaData", { { "mediaID", id }, { "title", juce::String ("Title ") + id } }), nullptr);
+        second.appendChild (juce::ValueTree ("MediaData", { { "mediaID", "c" }, { "title", "Title c" } }), nullptr);
+        media.appendChild (first, nullptr);
+        media.appendChild (second, nullptr);
+        media.setProperty ("collectionIndex", juce::Array<juce::var> { 0, 0, 1 }, nullptr);
+        return media;
+    };
+    const struct
+    {
+        const char* damage;
+        int index;
+        const char* mediaId; // empty: nothing found
+    } cases[] = {
+        { "", 0, "a" },
+        { "", 1, "b" },
+        { "", 2, "c" },
+        { "", 3, "" },                       // beyond the index
+        { "", -1, "" },                      // before it
+        { "index not an array", 0, "" },
+        { "collection number too large", 2, "" },
+        { "collection number negative", 2, "" },
+        { "collection number text", 2, "" },
+        { "offset too large", 2, "" },
+        { "offset text", 2, "" },
+        { "offset missing", 0, "b" },        // the default -1 moves one item on
+        { "offset missing", 1, "" },
+    };
+    for (const auto& c : cases)
+    {
+        auto media = makeMedia();
+        const juce::String damage (c.damage);
+        juce::Array<juce::var> index { 0, 0, 1 };
+        if (damage == "index not an array")
+            media.setProperty ("collectionIndex", "0,0,1", nullptr);
+        else if (damage.startsWith ("collection number"))
+        {
+            index.set (2, damage.endsWith ("large") ? juce::var (7) : damage.endsWith ("negative") ? juce::var (-1) : juce::var ("one"));
+            media.setProperty ("collectionIndex", index, nullptr);
+        }
+        else if (damage == "offset too large")
+            media.getChild (1).setProperty ("indexOffset", 100, nullptr);
+        else if (damage == "offset text")
+            media.getChild (1).setProperty ("indexOffset", "two", nullptr);
+        else if (damage == "offset missing")
+            media.getChild (0).removeProperty ("indexOffset", nullptr);
+
+        const auto item = ElementInsertion::findUserMediaItem (media, c.index);
+        EXPECT_EQ (item.getProperty ("mediaID").toString(), c.mediaId) << c.damage << " " << c.index;
+        if (item.isValid())
+        {
+            const auto link = ElementInsertion::makeStreamingAudioLink (item);
+            EXPECT_TRUE (link.hasType ("StreamingAudioLink"));
+            EXPECT_EQ (link.getProperty ("fileName").toString(), juce::String ("Title ") + c.mediaId);
+        }
+    }
+}
+
+TEST_F (WindowInsertionTest, AVideoLinkKeepsItsAddressAndFloatingPanelsMakeRoomForAlerts)
+{
+    auto& view = openCaretView();
+    auto margin = Element::getLeftMarginTree (view.document->getDocumentTree());
+    const struct
+    {
+        juce::URL url;
+        const char* text;
+    } links[] = {
+        { juce::URL ("https://www.youtube.com/watch?v=abc").withParameter ("t", "42"), "https://www.youtube.com/watch?v=abc&t=42" },
+        { juce::URL(), "" },
+    };
+    for (const auto& link : links)
+    {
+        const int before = margin.getNumChildren();
+        window->insertStreamingMedia (link.url);
+        ASSERT_EQ (margin.getNumChildren(), before + 1) << link.text;
+        const auto target = MarginIcon::getClickDataTree (margin.getChild (before));
+        EXPECT_TRUE (target.hasType ("StreamingVideoLink"));
+        EXPECT_EQ (target.getProperty ("url").toString(), link.text);
+    }
+
+    auto& content = window->getMainComponent();
+    auto* high = content.addFloatingPanel (panelIds::videoPlayer, std::make_unique<juce::Component>());
+    auto* low = content.addFloatingPanel (panelIds::audioPlayer, std::make_unique<juce::Component>());
+    ASSERT_NE (high, nullptr);
+    ASSERT_NE (low, nullptr);
+    high->setTopLeftPosition (40, 100);
+    low->setTopLeftPosition (60, 400);
+    window->ensureDialogFits (0, 200);
+    EXPECT_EQ (high->getPosition(), juce::Point<int> (40, 230));
+    EXPECT_EQ (low->getPosition(), juce::Point<int> (60, 400));
+}
