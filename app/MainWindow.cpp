@@ -348,6 +348,12 @@ bool MainWindow::canInsert()
     return view != nullptr && view->isCaretInDocumentBuffer();
 }
 
+bool MainWindow::allowsInsertion()
+{
+    auto* app = getApp();
+    return app != nullptr && ! mainComponent->hasOpenDialog() && canInsert() && Commands::isAuthoringRole (app->getUserRole());
+}
+
 juce::ValueTree MainWindow::insertAtCaret (const juce::ValueTree& element)
 {
     auto [view, document] = getInsertionTarget();
@@ -357,9 +363,8 @@ juce::ValueTree MainWindow::insertAtCaret (const juce::ValueTree& element)
     return view->insertElementAtCaret (element);
 }
 
-juce::ValueTree MainWindow::insertScore (menc::Music* music)
+juce::ValueTree MainWindow::insertScore (std::unique_ptr<menc::Music> owned)
 {
-    std::unique_ptr<menc::Music> owned (music);
     auto [view, document] = getInsertionTarget();
     auto* globals = getGlobals();
     if (view == nullptr || globals == nullptr)

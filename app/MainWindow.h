@@ -78,7 +78,10 @@ public:
     // Insertion at the caret of the front document view, each one undoable step; nothing
     // happens without an active document. insertScore takes the music over and returns the
     // inserted element (invalid when nothing was inserted).
-    juce::ValueTree insertScore (menc::Music* music);
+    juce::ValueTree insertScore (std::unique_ptr<menc::Music> music) override;
+    // The insert commands' rule: no dialog open, the caret in the document's top-level
+    // buffer, an authoring role.
+    bool allowsInsertion() override;
     void insertPageBreak();
     void insertLineBreak();
     void insertTextBox();

@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
+#include "app/ui/Panels.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
 #include "document/DocumentBuffer.h"
@@ -125,7 +126,7 @@ TEST_F (WindowInsertionTest, NothingIsInsertedWithoutAnActiveDocument)
     window->insertPageBreak();
     window->insertLineBreak();
     window->insertMarginIcon (juce::ValueTree ("StreamingVideoLink"));
-    EXPECT_FALSE (window->insertScore (new menc::Music (graph::analysisNodeFactory())).isValid());
+    EXPECT_FALSE (window->insertScore (std::make_unique<menc::Music> (graph::analysisNodeFactory())).isValid());
     EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
 }
 
@@ -145,7 +146,7 @@ TEST_F (WindowInsertionTest, EachInsertionIsOneUndoStepAtTheCaret)
         { [this] { window->insertMultipleChoice(); }, "MultipleChoice" },
         { [this] { window->insertPageBreak(); }, "pageBreak" },
         { [this] { window->insertLineBreak(); }, "lineBreak" },
-        { [this] { EXPECT_TRUE (window->insertScore (new menc::Music (graph::analysisNodeFactory())).hasType ("vl2notation")); },
+        { [this] { EXPECT_TRUE (window->insertScore (std::make_unique<menc::Music> (graph::analysisNodeFactory())).hasType ("vl2notation")); },
           "vl2notation" },
     };
     auto documentTree = view.document->getDocumentTree();
@@ -313,4 +314,27 @@ TEST_F (WindowInsertionTest, AVideoLinkKeepsItsAddressAndFloatingPanelsMakeRoomF
     window->ensureDialogFits (0, 200);
     EXPECT_EQ (high->getPosition(), juce::Point<int> (40, 230));
     EXPECT_EQ (low->getPosition(), juce::Point<int> (60, 400));
+}
+
+TEST_F (WindowInsertionTest, InsertionIsAllowedOnlyAtACaretWithoutDialogsToAnAuthor)
+{
+    EXPECT_FALSE (window->allowsInsertion()); // no document view
+    openCaretView();
+    auto userData = app->getUserData();
+    const struct
+    {
+        int role;
+        bool allowed;
+    } roles[] = { { 0, true }, { 1, false }, { 2, false }, { 4, true }, { 8, true } };
+    for (const auto& r : roles)
+    {
+        userData.setProperty ("role", r.role, nullptr);
+        EXPECT_EQ (window->allowsInsertion(), r.allowed) << "role " << r.role;
+    }
+    userData.setProperty ("role", 4, nullptr);
+    auto& content = window->getMainComponent();
+    content.showDialog (std::make_unique<AlertDialog> (AlertDialogRecord ("Busy", "Wait.", "Ok")));
+    EXPECT_FALSE (window->allowsInsertion());
+    content.closeDialog (content.getDialog (0));
+    EXPECT_TRUE (window->allowsInsertion());
 }
