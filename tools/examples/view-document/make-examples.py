@@ -43,7 +43,7 @@ box=(glyphs("before\n")+[node("vl2textBox",buf=glyphs("inside the box")+[term])]
      +[question("Pick one:",[answer("yes",True),answer("no")],2)])
 open('box.vlt','wb').write(document(box))
 # A text box long enough to run over two pages (a small page).
-lines="".join("line %d of the box\n" % i for i in range(40))
+lines="".join("line %d of the box\n" % i for i in range(15))
 open('long-box.vlt','wb').write(document([node("vl2textBox",buf=glyphs(lines)+[term])],
      page=[("pageWidth",4.0),("pageHeight",3.0),("topMarginHeight",0.25),("bottomMarginHeight",0.25)]))
 # A damaged file: a zoom that is not a number, a negative page width and a zero gap.
