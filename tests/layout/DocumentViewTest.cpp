@@ -32,8 +32,13 @@ viewscript::Resources& viewResources()
 
 // One framework instance for the whole run: a display connection closed and opened again
 // between tests leaves the window system with stale atoms.
+// The process counts as an application, so that the framework installs its X error
+// handlers: an Xvfb without a window manager lacks atoms that window creation names, and
+// without the handlers the first such error ends the process.
 void keepViewTestGui()
 {
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     static auto* gui = new juce::ScopedJuceInitialiser_GUI();
     (void) gui;
 }
@@ -91,7 +96,8 @@ const ViewScriptCase viewScriptCases[] = {
     // Down into a shorter row takes the edge nearest the remembered x; on the last row, the end.
     { "text.vlt", false, "caret 21 before;key down;print", "caret 26 after | selection none" },
     { "text.vlt", false, "caret 55 after;key down;print", "caret 58 before | selection none" },
-    { "text.vlt", false, "caret 23 before;key up;print", "caret 0 after | selection none" },
+    // The edge nearest x: before "b" (the same place as after "a", met first going up).
+    { "text.vlt", false, "caret 23 before;key up;print", "caret 1 before | selection none" },
     // Backward and forward selections select the same areas.
     { "text.vlt", false, "caret 0 before;key shift+right;key shift+right;key shift+right;print", "caret 2 after | selection 0..3" },
     { "text.vlt", false, "caret 3 before;key shift+left;key shift+left;key shift+left;print", "caret 0 before | selection 0..3" },

@@ -280,6 +280,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // The process counts as an application, so that the framework installs its X error
+    // handlers (an Xvfb without a window manager lacks atoms that window creation names).
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI gui;
     return run (options);
 }
