@@ -397,7 +397,7 @@ void Cursor::placeAtPoint (float x, float y, AreaBase* constraint)
     std::vector<AreaBase*> found;
     index.query (bgi::intersects (line) && bgi::satisfies (candidate), std::back_inserter (found));
     if (found.empty())
-        index.query (bgi::satisfies (candidate), std::back_inserter (found));
+        index.query (bgi::satisfies (candidate) && bgi::nearest (AreaPoint { x, y }, 8), std::back_inserter (found));
     float nearest = std::numeric_limits<float>::max();
     for (auto* a : found)
         if (const float d = boxDistance (a->getBounds(), x, y); d < nearest || (d == nearest && AreaBase::isBefore (a, h)))
