@@ -491,10 +491,17 @@ TEST_F (DocumentViewFixture, KeysReachTheViewInAWindowAndMoveTheCaretBar)
     window.setUsingNativeTitleBar (false);
     window.setTopLeftPosition (40, 40);
     window.setVisible (true);
-    view.grabKeyboardFocus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // The server hands the focus over when the window is mapped; other windows on the same
+    // server (tests running beside this one) may take it back for a moment.
+    for (int i = 0; i < 50 && ! view.hasKeyboardFocus (false); ++i)
+    {
+        window.toFront (true);
+        view.grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
     session->settle();
 
+    EXPECT_TRUE (view.getWantsKeyboardFocus());
     EXPECT_TRUE (view.hasKeyboardFocus (false));
     runViewScript (*session, "caret 0 before");
     const auto& caret = view.getCursor();
