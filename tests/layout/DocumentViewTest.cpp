@@ -6,6 +6,8 @@
 #include "document/LayoutLock.h"
 #include "layout/AreaFactories.h"
 #include "layout/BlockAreas.h"
+#include "layout/BlockTestSupport.h"
+#include "layout/NotationAreas.h"
 #include "layout/DocumentView.h"
 #include "layout/TextAreas.h"
 #include "tools/view-document/ViewScript.h"
@@ -527,5 +529,106 @@ TEST_F (DocumentViewFixture, KeysReachTheViewInAWindowAndMoveTheCaretBar)
     // Ctrl+Z is not the view's: the application's key mappings get it.
     EXPECT_FALSE (view.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 'z')));
     window.setContentNonOwned (nullptr, false);
+}
+} // namespace
+
+//==============================================================================
+namespace
+{
+// A view that keeps the records it hands to scores instead of handing them over.
+class ScoreRecordingView : public DocumentView
+{
+public:
+    using DocumentView::DocumentView;
+    std::vector<int> kinds;
+    std::vector<PositionRecord> records;
+
+protected:
+    bool handToScore (const PositionRecord& record, AreaBase&) override
+    {
+        kinds.push_back (record.kind);
+        records.push_back (record);
+        return true;
+    }
+};
+
+struct ScoreViewCase
+{
+    const char* script; // p press, d drag, r release, o release over the text above
+    std::vector<int> kinds;
+};
+
+TEST_F (DocumentViewFixture, AScoreReceivesPressDragAndReleaseRecordsAndKeysWithItsFocus)
+{
+    const ScoreViewCase cases[] = {
+        { "pr", { 0, 1 } },       // a click
+        { "pddr", { 0, 3, 3, 1 } }, // a drag: every step, then the release
+        { "po", { 0 } },          // released over another area: nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& res = viewResources();
+        Vl2NotationFactory notations (res.engraving);
+        DocumentServices services;
+        services.notations = &notations;
+        Document document (services);
+        auto* buffer = document.getDocumentBuffer();
+        buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
+        auto flow = blocktest::scoreOf (blocktest::barsOfMusic (4), &document.getDocumentProxy());
+        document.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+
+        viewscript::RecordingHost host;
+        host.textResources = &res.fonts;
+        LayoutThread thread;
+        ScoreRecordingView view (&document, host);
+        view.finishLayoutNow (thread);
+
+        AreaBox system;
+        {
+            ScopedLayoutLock lock;
+            for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+                if (dynamic_cast<Veltrana2NotationSystemArea*> (a) != nullptr)
+                {
+                    system = a->getBounds();
+                    break;
+                }
+        }
+        ASSERT_TRUE (system.isIndexable());
+        const float x = system.minX + 40.0f, y = system.minY + system.height() / 2.0f;
+
+        float dragX = x;
+        for (const char step : juce::String (c.script))
+        {
+            if (step == 'p')
+                view.pressAt (x, y, {});
+            else if (step == 'd')
+                view.dragTo (dragX += 10.0f, y, {});
+            else if (step == 'r')
+                view.releaseAt (dragX, y, {});
+            else
+                view.releaseAt (x, system.minY - 200.0f, {});
+        }
+        EXPECT_EQ (view.kinds, c.kinds) << c.script;
+        ASSERT_FALSE (view.records.empty());
+        // Mouse records are relative to the system: x from its left, y upwards from its bottom.
+        EXPECT_EQ (view.records.front().x, static_cast<int> (x - system.minX));
+        EXPECT_EQ (view.records.front().y, static_cast<int> (system.maxY - y));
+        EXPECT_NE (view.records.front().area, nullptr);
+
+        if (c.kinds.back() == 1)
+        {
+            // With the score's focus, keys go to the score, but not Ctrl+Z, Ctrl+S, Ctrl+R.
+            view.kinds.clear();
+            for (const char letter : { 'z', 's', 'r' })
+                EXPECT_FALSE (view.keyPressed (juce::KeyPress (letter, juce::ModifierKeys::ctrlModifier, letter))) << letter;
+            EXPECT_TRUE (view.kinds.empty());
+            EXPECT_TRUE (view.keyPressed (juce::KeyPress ('a', {}, 'a')));
+            EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+            EXPECT_EQ (view.kinds, (std::vector<int> { 7, 8 }));
+            EXPECT_EQ (view.records.back().key, PositionRecord::leftKey);
+            EXPECT_FALSE (view.getCursor().isVisible());
+        }
+    }
 }
 } // namespace
