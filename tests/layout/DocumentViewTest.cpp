@@ -632,3 +632,47 @@ TEST_F (DocumentViewFixture, AScoreReceivesPressDragAndReleaseRecordsAndKeysWith
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (DocumentViewFixture, TheCoverSheetTakesTheViewportSizeAndItsRemovalIsRemembered)
+{
+    auto session = openView ("text.vlt", true);
+    auto& view = session->getView();
+    session->host.viewport = std::pair<int, int> { 640, 480 };
+
+    testing::internal::CaptureStdout();
+    view.insertCoverSheet ("Cadences", "Course: Harmony I", "");
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "***DocumentView: adding cover sheet\n");
+    auto* sheet = view.getCoverSheetComponent();
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getParentComponent(), &view);
+    EXPECT_EQ (sheet->getBounds(), juce::Rectangle<int> (0, 0, 640, 480));
+    EXPECT_TRUE (session->host.calls.contains ("document-controls"));
+
+    // The viewport grows, and so does the sheet, also with the document zoomed larger.
+    session->host.viewport = std::pair<int, int> { 900, 300 };
+    runViewScript (*session, "zoom 3");
+    EXPECT_EQ (view.getCoverSheetComponent()->getBounds(), juce::Rectangle<int> (0, 0, 900, 300));
+
+    session->host.calls.clear();
+    view.removeCoverSheet();
+    EXPECT_EQ (view.getCoverSheetComponent(), nullptr);
+    EXPECT_TRUE (session->getDocument().isCoverSheetDismissed());
+    EXPECT_TRUE (session->host.calls.contains ("document-controls"));
+
+    // Without a sheet the removal still remembers and refreshes.
+    auto fresh = openView ("box.vlt", true);
+    fresh->host.calls.clear();
+    fresh->getView().removeCoverSheet();
+    EXPECT_TRUE (fresh->getDocument().isCoverSheetDismissed());
+    EXPECT_TRUE (fresh->host.calls.contains ("document-controls"));
+
+    // Starting the timer removes the sheet in the same step.
+    fresh->getView().insertCoverSheet ("Timed", "", "Start the timer.");
+    fresh->getView().startAssignmentTimer();
+    EXPECT_EQ (fresh->getView().getCoverSheetComponent(), nullptr);
+    EXPECT_TRUE (fresh->getView().isAssignmentTimerRunning());
+    fresh->getView().stopAssignmentTimer();
+}
+} // namespace
