@@ -676,3 +676,30 @@ TEST_F (DocumentViewFixture, TheCoverSheetTakesTheViewportSizeAndItsRemovalIsRem
     fresh->getView().stopAssignmentTimer();
 }
 } // namespace
+
+namespace
+{
+TEST_F (DocumentViewFixture, AStyleSetOnTheStyleTreeAppliesToTheWholeSelectionWithUndo)
+{
+    auto session = openView ("text.vlt");
+    auto& document = session->getDocument();
+    auto* buffer = document.getDocumentBuffer();
+    // "cd" (4 and 5) selected backwards.
+    runViewScript (*session, "caret 6 before;key shift+left;key shift+left");
+    document.getUndoManager().beginNewTransaction();
+    document.getTypingAttributes().setProperty ("bold", true, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (static_cast<bool> (buffer->getElementTree (i).getProperty ("bold", false)), i == 4 || i == 5) << i;
+    EXPECT_EQ (session->getView().getSelection().getBoldCount(), 2);
+
+    document.getUndoManager().undo();
+    EXPECT_FALSE (static_cast<bool> (buffer->getElementTree (4).getProperty ("bold", false)));
+    EXPECT_FALSE (static_cast<bool> (buffer->getElementTree (5).getProperty ("bold", false)));
+
+    // Without a selection the style tree changes nothing in the text.
+    runViewScript (*session, "caret 2 before");
+    document.getTypingAttributes().setProperty ("italic", true, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE (static_cast<bool> (buffer->getElementTree (i).getProperty ("italic", false))) << i;
+}
+} // namespace
