@@ -681,6 +681,25 @@ void DocumentView::clickArea (float x, float y, juce::ModifierKeys modifiers)
 //==============================================================================
 void DocumentView::mouseDown (const juce::MouseEvent& e)
 {
+    // Two presses at once begin a pinch (in free zoom only).
+    if (gestureState == 0)
+    {
+        touchPoint1 = e.getScreenPosition();
+        gestureState = 1;
+    }
+    else if (gestureState == 1 && document != nullptr)
+    {
+        touchPoint2 = e.getScreenPosition();
+        pinchStartDistance = static_cast<float> (static_cast<int> (touchPoint1.getDistanceFrom (touchPoint2)));
+        if (pinchStartDistance > 0.0f && document->getZoomMode() == 0 && getWidth() > 0 && getHeight() > 0)
+        {
+            pinchStartZoom = document->getZoom();
+            const auto middle = getLocalPoint (nullptr, (touchPoint1 + touchPoint2).toFloat() / 2.0f);
+            pinchCentre = { middle.x / static_cast<float> (getWidth()), middle.y / static_cast<float> (getHeight()) };
+            gestureState = 2;
+        }
+    }
+
     grabKeyboardFocus();
     pressAt (static_cast<float> (static_cast<int> (e.position.x * inverseScaleX)),
              static_cast<float> (static_cast<int> (e.position.y * inverseScaleY)), e.mods);
@@ -688,6 +707,31 @@ void DocumentView::mouseDown (const juce::MouseEvent& e)
 
 void DocumentView::mouseDrag (const juce::MouseEvent& e)
 {
+    if (gestureState == 2)
+    {
+        const auto p = e.getScreenPosition();
+        if (p.getDistanceSquaredFrom (touchPoint2) < p.getDistanceSquaredFrom (touchPoint1))
+            touchPoint2 = p;
+        else
+            touchPoint1 = p;
+        if (document != nullptr && document->getZoomMode() == 0)
+        {
+            {
+                ScopedLayoutLock lock;
+                const auto distance = static_cast<float> (static_cast<int> (touchPoint1.getDistanceFrom (touchPoint2)));
+                document->setZoom (distance * pinchStartZoom / pinchStartDistance);
+            }
+            if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+            {
+                const juce::Point<int> centre (juce::roundToInt (pinchCentre.x * static_cast<float> (getWidth())),
+                                               juce::roundToInt (pinchCentre.y * static_cast<float> (getHeight())));
+                const auto middle = viewport->getLocalPoint (nullptr, (touchPoint1 + touchPoint2) / 2);
+                viewport->setViewPosition (centre - middle);
+            }
+        }
+        return;
+    }
+
     if (! e.mouseWasDraggedSinceMouseDown())
         return;
     dragTo (static_cast<float> (static_cast<int> (e.position.x * inverseScaleX)),
@@ -696,6 +740,7 @@ void DocumentView::mouseDrag (const juce::MouseEvent& e)
 
 void DocumentView::mouseUp (const juce::MouseEvent& e)
 {
+    gestureState = 0;
     releaseAt (static_cast<float> (static_cast<int> (e.position.x * inverseScaleX)),
                static_cast<float> (static_cast<int> (e.position.y * inverseScaleY)), e.mods);
 }

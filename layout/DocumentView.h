@@ -288,6 +288,7 @@ public:
     bool isStudentView() const noexcept { return studentView; }
     bool isUpdatingActiveElement() const noexcept { return updatingActiveElement; }
     int getTimerState() const noexcept { return timerState; }
+    int getGestureState() const noexcept { return gestureState; }
     AreaBase* getPressedArea() const noexcept { return pressedArea; }
     const juce::ValueTree& getDocumentTree() const noexcept { return documentTree; }
 
@@ -338,6 +339,11 @@ private:
     bool draggingArea = false;
     bool studentView = false;
     std::unique_ptr<CoverSheet> coverSheet;
+    int gestureState = 0;
+    juce::Point<int> touchPoint1, touchPoint2;
+    juce::Point<float> pinchCentre;
+    float pinchStartDistance = 0.0f;
+    float pinchStartZoom = 1.0f;
     int timerState = 0;
     int timeLeft = 0;
     std::unique_ptr<AssignmentTimer> assignmentTimer;

@@ -703,3 +703,42 @@ TEST_F (DocumentViewFixture, AStyleSetOnTheStyleTreeAppliesToTheWholeSelectionWi
         EXPECT_FALSE (static_cast<bool> (buffer->getElementTree (i).getProperty ("italic", false))) << i;
 }
 } // namespace
+
+namespace
+{
+juce::MouseEvent pinchEvent (DocumentView& view, juce::Point<float> at, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier, 0.0f,
+                             0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now, at, now, 1, dragged);
+}
+
+TEST_F (DocumentViewFixture, TwoPressesPinchTheZoomOnlyInFreeZoom)
+{
+    struct PinchCase
+    {
+        int mode;
+        float expectedZoom;
+    };
+    for (const auto& c : { PinchCase { 0, 2.0f }, PinchCase { 1, -1.0f }, PinchCase { 2, -1.0f } })
+    {
+        auto session = openView ("text.vlt");
+        auto& view = session->getView();
+        auto& document = session->getDocument();
+        if (c.mode != 0)
+            runViewScript (*session, c.mode == 1 ? "fit width 800 600" : "fit page 800 600");
+        const float before = document.getZoom();
+
+        view.mouseDown (pinchEvent (view, { 300.0f, 300.0f }, false));
+        view.mouseDown (pinchEvent (view, { 400.0f, 300.0f }, false));
+        EXPECT_EQ (view.getGestureState(), c.mode == 0 ? 2 : 1);
+        view.mouseDrag (pinchEvent (view, { 500.0f, 300.0f }, true)); // the second press moves away
+        if (c.mode == 0)
+            EXPECT_FLOAT_EQ (document.getZoom(), before * c.expectedZoom);
+        else
+            EXPECT_FLOAT_EQ (document.getZoom(), before);
+        view.mouseUp (pinchEvent (view, { 500.0f, 300.0f }, true));
+        EXPECT_EQ (view.getGestureState(), 0);
+    }
+}
+} // namespace
