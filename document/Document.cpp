@@ -10,6 +10,8 @@
 #include "document/storage/DocumentStorage.h"
 #include "document/storage/SafeFileWrite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace K = DocumentKeys;
@@ -97,6 +99,30 @@ Document::~Document()
 
 //==============================================================================
 juce::ValueTree Document::getDocumentTree() const { return root.getChildWithName (K::documentType); }
+void Document::setZoom (float zoom)
+{
+    auto tree = getDocumentTree();
+    if (tree.isValid() && std::isfinite (zoom) && zoom > 0.0f)
+        tree.setProperty (K::zoom, std::min (zoom, maxZoom), nullptr);
+}
+
+float Document::getZoom() const
+{
+    const auto value = getDocumentTree().getProperty (K::zoom, 1.0);
+    const double zoom = value.isDouble() || value.isInt() || value.isInt64() || value.isString() ? static_cast<double> (value) : 1.0;
+    if (! std::isfinite (zoom) || zoom <= 0.0)
+        return 1.0f;
+    return static_cast<float> (std::min (zoom, static_cast<double> (maxZoom)));
+}
+
+void Document::setZoomMode (int mode)
+{
+    if (auto tree = getDocumentTree(); tree.isValid())
+        tree.setProperty (K::zoomMode, mode, nullptr);
+}
+
+int Document::getZoomMode() const { return static_cast<int> (getDocumentTree().getProperty (K::zoomMode, 0)); }
+
 juce::ValueTree Document::getResourceManagerTree() const { return root.getChildWithName (K::resourceManagerType); }
 juce::ValueTree Document::getGradeReportTree() const { return root.getChildWithName (GradeKeys::gradeReportType); }
 

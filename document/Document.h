@@ -44,6 +44,16 @@ public:
     juce::ValueTree getAssignmentData() const { return assignmentData; }
     juce::ValueTree getCourseData() const { return courseData; }
     juce::ValueTree getTypingAttributes() const { return typingAttributes; }
+
+    // The view's scale ("zoom" of the document tree, pixels per layout unit): a stored value
+    // that is not finite and positive reads as 1, and only finite positive values are
+    // written (anything else leaves the stored value). "zoomMode": 0 free, 1 fit width,
+    // 2 fit page. None of these goes through the undo manager.
+    static constexpr float maxZoom = 64.0f;
+    void setZoom (float zoom);
+    float getZoom() const;
+    void setZoomMode (int mode);
+    int getZoomMode() const;
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     Veltrana2DocumentProxy& getDocumentProxy() noexcept { return documentProxy; }
 

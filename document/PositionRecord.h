@@ -46,7 +46,10 @@ struct PositionRecord
         shiftModifier = 1,
         controlModifier = 2,
         altModifier = 4,
-        commandModifier = 8
+        commandModifier = 8,
+        leftButtonModifier = 16,
+        middleButtonModifier = 32,
+        rightButtonModifier = 64
     };
 
     std::int32_t x = 0, y = 0; // 1/100 inch: from the area's left, upwards from its bottom

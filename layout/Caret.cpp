@@ -1,0 +1,864 @@
+#include "layout/AreaFactories.h"
+#include "layout/DocumentView.h"
+#include "layout/PageAreas.h"
+#include "layout/TextAreas.h"
+
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+
+#include <boost/geometry/index/predicates.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace bgi = boost::geometry::index;
+
+namespace
+{
+// Whether the point, widened by 0.51 times the document's page gaps, touches the box of
+// the area's page (true for an area on no page).
+bool caretIsNearPage (const AreaBase& area, float x, float y)
+{
+    auto* page = dynamic_cast<const PageArea*> (&area);
+    if (page == nullptr)
+        page = enclosingArea<PageArea> (&area);
+    if (page == nullptr)
+        return true;
+
+    float gapX = 12.5f, gapY = 12.5f;
+    if (auto* desk = enclosingArea<DocumentArea> (page))
+    {
+        gapX = desk->getGapX();
+        gapY = desk->getGapY();
+    }
+
+    const auto& b = page->getBounds();
+    const float dx = 0.51f * gapX, dy = 0.51f * gapY;
+    return x + dx >= b.minX && x - dx <= b.maxX && y + dy >= b.minY && y - dy <= b.maxY;
+}
+
+float boxDistance (const AreaBox& b, float x, float y)
+{
+    const float dx = x < b.minX ? b.minX - x : (x > b.maxX ? x - b.maxX : 0.0f);
+    const float dy = y < b.minY ? b.minY - y : (y > b.maxY ? y - b.maxY : 0.0f);
+    return dx * dx + dy * dy;
+}
+} // namespace
+
+//==============================================================================
+// Walks the element areas below (or above) the caret's row and keeps the edge nearest the
+// remembered x in the first row met.
+class VerticalCaretSearch
+{
+public:
+    VerticalCaretSearch (Cursor& c, bool downwards)
+        : caret (c), down (downwards), x (c.rememberedX),
+          limit (down ? c.area->getBounds().maxY : c.area->getBounds().minY)
+    {
+    }
+
+    // True when the search is finished (the caret then stands at the best edge).
+    bool lookAt (AreaBase* a)
+    {
+        if (a == nullptr || a->isEndOfText())
+        {
+            if (std::isnan (best))
+                return false;
+            return finish();
+        }
+
+        if (a == last)
+            return false;
+        last = a;
+
+        const auto& b = a->getBounds();
+        if (std::isnan (best) && ! (down ? b.minY >= limit : b.maxY <= limit))
+            return false;
+
+        if (row == nullptr)
+            row = a->getParent();
+        else if (a->getParent() != row)
+            return finish();
+
+        const float dl = std::abs (b.minX - x), dr = std::abs (b.maxX - x);
+        if (dr < dl)
+        {
+            if (best <= dr)
+                return finish();
+            best = dr;
+            bestArea = a;
+            bestEdge = Cursor::Edge::trailing;
+        }
+        else
+        {
+            if (best <= dl)
+                return finish();
+            best = dl;
+            bestArea = a;
+            bestEdge = Cursor::Edge::leading;
+        }
+        return false;
+    }
+
+private:
+    bool finish()
+    {
+        caret.area = bestArea;
+        caret.edge = bestEdge;
+        return true;
+    }
+
+    Cursor& caret;
+    bool down;
+    float x, limit;
+    float best = std::numeric_limits<float>::quiet_NaN();
+    AreaBase* bestArea = nullptr;
+    Cursor::Edge bestEdge = Cursor::Edge::leading;
+    AreaBase* last = nullptr;
+    const AreaContainerBase* row = nullptr;
+};
+
+//==============================================================================
+Cursor::Cursor (DocumentView& v) : view (v)
+{
+    setOpaque (true);
+    setVisible (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+void Cursor::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
+
+void Cursor::timerCallback() { setVisible (! isVisible()); }
+
+void Cursor::stopBlinking()
+{
+    stopTimer();
+    setVisible (false);
+}
+
+void Cursor::placeAtAreaStart (AreaBase* newArea)
+{
+    area = newArea;
+    lineEndMode = 0;
+    edge = Edge::leading;
+}
+
+void Cursor::placeAtNearestEdge (float x)
+{
+    if (area == nullptr)
+        return;
+    const auto& b = area->getBounds();
+    edge = std::abs (b.minX - x) <= std::abs (b.maxX - x) ? Edge::leading : Edge::trailing;
+}
+
+void Cursor::reset() noexcept
+{
+    area = nullptr;
+    scoreFocus = nullptr;
+}
+
+void Cursor::forgetArea (const AreaBase* gone) noexcept
+{
+    if (area == gone)
+        area = nullptr;
+    if (scoreFocus == gone)
+        scoreFocus = nullptr;
+}
+
+AreaBase* Cursor::positionArea() const
+{
+    if (area == nullptr)
+        return nullptr;
+    return edge == Edge::leading ? area : area->nextElementArea();
+}
+
+bool Cursor::isWordBoundary (const AreaBase* a, const AreaBase* b)
+{
+    if (a == nullptr || b == nullptr)
+        return true;
+    auto* ga = dynamic_cast<const GlyphArea*> (a);
+    auto* gb = dynamic_cast<const GlyphArea*> (b);
+    if (ga == nullptr || gb == nullptr)
+        return true;
+    if (a->getElementTree().getType() != b->getElementTree().getType())
+        return true;
+    return ga->getCharacter() <= 32 && gb->getCharacter() > 32;
+}
+
+void Cursor::update (bool rememberX)
+{
+    if (area != nullptr && view.isEditingLocked())
+        if (auto* block = area->firstBlockAncestor(); block != nullptr && block != area && block->showsBufferElement())
+        {
+            area = block;
+            lineEndMode = 0;
+        }
+
+    if (area == nullptr)
+    {
+        area = view.layoutEngine.firstElementArea();
+        edge = Edge::leading;
+    }
+
+    if (area == nullptr)
+    {
+        stopBlinking();
+        lineEndMode = 0;
+        view.updateActiveElement();
+        return;
+    }
+
+    if (lineEndMode != 2 && edge == Edge::trailing && area->endsLine())
+    {
+        if (lineEndMode == 1)
+            if (auto* next = area->nextElementArea(); next != nullptr && next->getParent() != area->getParent())
+                area = next;
+        edge = Edge::leading;
+    }
+
+    if (area->isEndOfText())
+        if (auto* previous = area->previousElementArea(); previous != nullptr && previous->isBlock())
+        {
+            area = previous;
+            edge = Edge::trailing;
+        }
+
+    const auto& b = area->getBounds();
+    if (b.isIndexable())
+    {
+        const int rx = juce::roundToInt (b.minX * view.scaleX), ry = juce::roundToInt (b.minY * view.scaleY);
+        const int rw = juce::roundToInt (b.width() * view.scaleX), rh = juce::roundToInt (b.height() * view.scaleY);
+        int x = 0, width = 2;
+        if (area->isBlock())
+        {
+            width = 4;
+            x = edge == Edge::leading ? rx - 12 : rx + rw + 8;
+        }
+        else
+        {
+            x = edge == Edge::leading ? rx - 1 : rx + rw - 1;
+        }
+        int y = ry, height = rh;
+        if (height == 0)
+        {
+            y -= 1;
+            height = 2;
+        }
+        setBounds (x, y, width, height);
+
+        if (rememberX)
+            rememberedX = edge == Edge::leading ? b.minX : b.maxX;
+    }
+
+    if (scoreFocus != nullptr && scoreFocus != area && ! scoreFocus->hasAncestor (area))
+        scoreFocus = nullptr;
+
+    if (! view.isEditingLocked())
+    {
+        if (! isVisible() && scoreFocus == nullptr)
+        {
+            setVisible (true);
+            startTimer (500);
+        }
+    }
+    else
+    {
+        stopBlinking();
+    }
+
+    lineEndMode = 0;
+    view.updateActiveElement();
+}
+
+void Cursor::moveForward (bool vertical, bool extend, bool byWord)
+{
+    if (area == nullptr)
+        return;
+
+    if (! extend)
+        view.selection.clear();
+    else if (view.selection.getAnchor() == nullptr)
+        view.selection.startAt (*this);
+
+    std::optional<VerticalCaretSearch> search;
+    if (vertical)
+        search.emplace (*this, true);
+
+    auto* n = area->nextElementArea();
+    for (;;)
+    {
+        if (n == nullptr)
+            break;
+        if (edge == Edge::leading)
+        {
+            edge = Edge::trailing;
+            if (! vertical)
+            {
+                if (! byWord || isWordBoundary (area, n))
+                    break;
+            }
+            else if (search->lookAt (n))
+                break;
+        }
+        area = n;
+        n = area->nextElementArea();
+        if (! vertical)
+        {
+            if (! byWord || isWordBoundary (area, n))
+                break;
+        }
+        else if (search->lookAt (area) || search->lookAt (n))
+            break;
+    }
+
+    if (area->isEndOfText())
+        edge = Edge::leading;
+
+    if (extend)
+        view.selection.extendTo (*this);
+
+    lineEndMode = vertical ? 0 : 1;
+    update (! vertical);
+}
+
+void Cursor::moveBackward (bool vertical, bool extend, bool byWord)
+{
+    if (area == nullptr)
+        return;
+
+    if (! extend)
+        view.selection.clear();
+    else if (view.selection.getAnchor() == nullptr)
+        view.selection.startAt (*this);
+
+    std::optional<VerticalCaretSearch> search;
+    if (vertical)
+        search.emplace (*this, false);
+
+    auto* p = area->previousElementArea();
+    for (;;)
+    {
+        if (p == nullptr)
+        {
+            edge = Edge::leading;
+            break;
+        }
+        if (edge == Edge::trailing)
+        {
+            edge = Edge::leading;
+            if (! vertical)
+            {
+                if (! byWord || isWordBoundary (p, area))
+                    break;
+            }
+            else if (search->lookAt (p))
+                break;
+        }
+        area = p;
+        p = area->previousElementArea();
+        if (! vertical)
+        {
+            if (! byWord || isWordBoundary (p, area))
+                break;
+        }
+        else if (search->lookAt (area) || search->lookAt (p))
+            break;
+    }
+
+    if (extend)
+        view.selection.extendTo (*this);
+
+    lineEndMode = 0;
+    update (! vertical);
+}
+
+void Cursor::placeAtPoint (float x, float y, AreaBase* constraint)
+{
+    auto* root = view.layoutEngine.getRoot();
+    if (root == nullptr)
+    {
+        area = nullptr;
+        return;
+    }
+
+    auto candidate = [&] (const AreaBase* a) {
+        return a->isCaretStop() && (constraint == nullptr || a->hasAncestor (constraint)) && caretIsNearPage (*a, x, y);
+    };
+
+    const auto& index = view.layoutEngine.getAreaIndex();
+    const float deskWidth = root->getBounds().isIndexable() ? root->getBounds().maxX : 0.0f;
+    AreaBox line;
+    line.minX = 0.0f;
+    line.maxX = std::max (0.0f, deskWidth);
+    line.minY = line.maxY = y;
+
+    AreaBase* h = nullptr;
+    std::vector<AreaBase*> found;
+    index.query (bgi::intersects (line) && bgi::satisfies (candidate), std::back_inserter (found));
+    if (found.empty())
+        index.query (bgi::satisfies (candidate) && bgi::nearest (AreaPoint { x, y }, 8), std::back_inserter (found));
+    float nearest = std::numeric_limits<float>::max();
+    for (auto* a : found)
+        if (const float d = boxDistance (a->getBounds(), x, y); d < nearest || (d == nearest && AreaBase::isBefore (a, h)))
+        {
+            nearest = d;
+            h = a;
+        }
+
+    if (h == nullptr)
+    {
+        area = nullptr;
+        return;
+    }
+
+    if (constraint == nullptr)
+        if (auto* e = h->enclosingElementArea())
+        {
+            const auto& eb = e->getBounds();
+            if (std::min ({ x - eb.minX, eb.maxX - x, y - eb.minY, eb.maxY - y }) <= 2.0f)
+                h = e;
+        }
+
+    if (! h->showsBufferElement())
+    {
+        h = h->enclosingElementArea();
+        if (h == nullptr)
+            return;
+    }
+
+    // Vertical adjustment.
+    if (! h->isEndOfText() && y >= h->getBounds().minY)
+    {
+        while (y > h->getBounds().maxY)
+        {
+            auto* n = h->nextElementArea();
+            if (n == nullptr || n->isEndOfText() || y < n->getBounds().minY)
+            {
+                setArea (h, Edge::trailing);
+                return;
+            }
+            h = n;
+        }
+    }
+    else
+    {
+        do
+        {
+            auto* p = h->previousElementArea();
+            if (p == nullptr || p->getBounds().maxY < y)
+            {
+                setArea (h, Edge::leading);
+                return;
+            }
+            h = p;
+        } while (y < h->getBounds().minY);
+    }
+
+    // Horizontal adjustment.
+    for (;;)
+    {
+        const auto& hb = h->getBounds();
+        if (x >= hb.minX && x <= hb.maxX)
+        {
+            area = h;
+            placeAtNearestEdge (x);
+            return;
+        }
+        if (x > hb.maxX)
+        {
+            auto* n = h->nextElementArea();
+            if (n == nullptr || n->isEndOfText() || y < n->getBounds().minY)
+            {
+                setArea (h, Edge::trailing);
+                return;
+            }
+            if (x <= n->getBounds().maxX)
+            {
+                area = std::abs (hb.maxX - x) <= std::abs (n->getBounds().minX - x) ? h : n;
+                placeAtNearestEdge (x);
+                return;
+            }
+            h = n;
+        }
+        else
+        {
+            auto* p = h->previousElementArea();
+            if (p == nullptr || p->getBounds().maxY < y)
+            {
+                setArea (h, Edge::leading);
+                return;
+            }
+            if (x >= p->getBounds().minX)
+            {
+                area = std::abs (hb.minX - x) <= std::abs (p->getBounds().maxX - x) ? h : p;
+                placeAtNearestEdge (x);
+                return;
+            }
+            h = p;
+        }
+    }
+}
+
+bool Cursor::isTextInputActive() const
+{
+    return ! view.isEditingLocked() && scoreFocus == nullptr && dynamic_cast<const GlyphArea*> (area) != nullptr;
+}
+
+juce::String Cursor::getTextInRange (juce::Range<int> range) const
+{
+    juce::String text;
+    if (area == nullptr || area->getBuffer() == nullptr)
+        return text;
+    auto* buffer = area->getBuffer();
+    const int end = std::min (range.getEnd(), static_cast<int> (buffer->size()));
+    for (int i = std::max (0, range.getStart()); i < end; ++i)
+        if (const int c = DocumentBufferElement::getCharacter (buffer->getElementTree (i)); c != 0)
+            text << juce::String::charToString (static_cast<juce::juce_wchar> (c));
+    return text;
+}
+
+//==============================================================================
+const juce::Colour Selection::colour { 0xffb4d5fe };
+
+Selection::Selection (DocumentView& v) : view (v)
+{
+    setAlpha (0.5f);
+    setInterceptsMouseClicks (false, false);
+    setVisible (true);
+}
+
+Selection::~Selection() { detach(); }
+
+std::pair<AreaBase*, AreaBase*> Selection::orderedRange() const
+{
+    if (! hasSelection())
+        return { nullptr, nullptr };
+    if (AreaBase::isAtOrBefore (anchor, end))
+        return { anchor, end };
+    return { end, anchor };
+}
+
+void Selection::repaintBox (const AreaBox& box)
+{
+    if (! box.isIndexable())
+        return;
+    const float grow = 1.0f;
+    const auto r = juce::Rectangle<float>::leftTopRightBottom ((box.minX - grow) * view.scaleX, (box.minY - grow) * view.scaleY,
+                                                               (box.maxX + grow) * view.scaleX, (box.maxY + grow) * view.scaleY);
+    repaint (r.getSmallestIntegerContainer());
+}
+
+void Selection::repaintRange (AreaBase* a, AreaBase* b)
+{
+    if (a == nullptr || b == nullptr)
+        return;
+    if (! AreaBase::isAtOrBefore (a, b))
+        std::swap (a, b);
+    for (auto* x = a; x != nullptr && x != b; x = x->nextElementArea())
+        repaintBox (x->getBounds());
+}
+
+void Selection::startAt (const Cursor& caret)
+{
+    if (hasSelection())
+        repaintRange (anchor, end);
+    anchor = caret.positionArea();
+    end = nullptr;
+    boldCount = italicCount = selectedCount = 0;
+}
+
+void Selection::clear()
+{
+    if (hasSelection())
+        repaintRange (anchor, end);
+    anchor = end = nullptr;
+    boldCount = italicCount = selectedCount = 0;
+}
+
+AreaBase* Selection::clampToAnchorBuffer (AreaBase* p) const
+{
+    if (p == nullptr || anchor == nullptr || p->getBuffer() == anchor->getBuffer())
+        return p;
+
+    const bool forwards = AreaBase::isAtOrBefore (anchor, p);
+    AreaBase* a = end != nullptr ? end : anchor;
+    for (auto* n = forwards ? a->nextElementArea() : a->previousElementArea(); n != nullptr;
+         n = forwards ? a->nextElementArea() : a->previousElementArea())
+        a = n;
+    return a;
+}
+
+void Selection::countRange (AreaBase* first, AreaBase* second, int delta)
+{
+    for (auto* a = first; a != nullptr && a != second; a = a->nextElementArea())
+    {
+        selectedCount += delta;
+        if (auto* glyph = dynamic_cast<const GlyphArea*> (a))
+        {
+            const auto tree = glyph->getElementTree();
+            if (static_cast<bool> (tree.getProperty (DocumentKeys::bold, false)))
+                boldCount += delta;
+            if (static_cast<bool> (tree.getProperty (DocumentKeys::italic, false)))
+                italicCount += delta;
+        }
+    }
+}
+
+void Selection::updateStyleCounts (AreaBase* newAnchor, AreaBase* newEnd)
+{
+    const bool oldExtent = hasSelection() && anchor != end;
+    const bool newExtent = newAnchor != nullptr && newEnd != nullptr && newAnchor != newEnd;
+    if (! oldExtent && ! newExtent)
+    {
+        boldCount = italicCount = selectedCount = 0;
+        return;
+    }
+
+    // Recounting the two ranges gives the same as counting the areas entering and leaving.
+    if (oldExtent)
+    {
+        auto [lo, hi] = orderedRange();
+        countRange (lo, hi, -1);
+    }
+    if (newExtent)
+    {
+        auto lo = newAnchor, hi = newEnd;
+        if (! AreaBase::isAtOrBefore (lo, hi))
+            std::swap (lo, hi);
+        countRange (lo, hi, 1);
+    }
+}
+
+void Selection::extendTo (const Cursor& caret)
+{
+    if (anchor == nullptr)
+        return;
+
+    auto* p = caret.getArea() != nullptr ? clampToAnchorBuffer (caret.positionArea()) : nullptr;
+    if (p == nullptr && caret.getArea() != nullptr)
+    {
+        // At the end of the buffer: the last area of the anchor's buffer.
+        p = anchor;
+        for (auto* n = p->nextElementArea(); n != nullptr; n = n->nextElementArea())
+            p = n;
+    }
+
+    if (end == nullptr)
+        repaintRange (p, anchor);
+    else if (p == nullptr)
+        repaintRange (anchor, end);
+    else
+    {
+        repaintRange (end, p);
+    }
+
+    updateStyleCounts (anchor, p);
+    end = p == anchor ? nullptr : p;
+    view.updateActiveElement();
+}
+
+void Selection::extendFarEnd (const Cursor& caret)
+{
+    if (end == nullptr)
+    {
+        extendTo (caret);
+        return;
+    }
+
+    auto* p = caret.getArea() != nullptr ? clampToAnchorBuffer (caret.positionArea()) : nullptr;
+    if (p == nullptr)
+        return;
+    auto [lo, hi] = orderedRange();
+    AreaBase* newAnchor = nullptr;
+    if (AreaBase::isBefore (p, lo))
+        newAnchor = hi;
+    else if (AreaBase::isBefore (hi, p))
+        newAnchor = lo;
+    if (newAnchor == nullptr)
+        return;
+
+    repaintRange (lo, hi);
+    repaintRange (newAnchor, p);
+    updateStyleCounts (newAnchor, p);
+    anchor = newAnchor;
+    end = p;
+    view.updateActiveElement();
+}
+
+void Selection::setHoverArea (AreaBase* area, bool mark)
+{
+    if (hoverFrozen)
+        return;
+    if (view.studentView)
+        area = nullptr;
+
+    hoverArea = mark ? area : nullptr;
+    auto old = std::move (hoverBoxes);
+    hoverBoxes.clear();
+
+    if (auto* block = area != nullptr ? area->firstBlockAncestor() : nullptr)
+    {
+        auto add = [&] (const AreaBase* a) {
+            const auto& b = a->getBounds();
+            if (! b.isIndexable())
+                return;
+            AreaBox box;
+            box.minX = b.minX - 6.0f;
+            box.maxX = b.maxX + 6.0f;
+            box.minY = b.minY - 3.0f;
+            box.maxY = b.maxY + 3.0f;
+            if (auto it = std::find (old.begin(), old.end(), box); it != old.end())
+                old.erase (it);
+            else
+                repaintBox (box);
+            hoverBoxes.push_back (box);
+        };
+
+        // The parts of one block element: the areas of the same element around it.
+        const auto* element = block->getBufferElement();
+        AreaBase* first = block;
+        if (element != nullptr)
+            for (auto* p = first->previousElementArea(); p != nullptr && p->getBufferElement() == element; p = p->previousElementArea())
+                first = p;
+        for (AreaBase* a = first; a != nullptr; a = a->nextElementArea())
+        {
+            if (a != block && (element == nullptr || a->getBufferElement() != element))
+                break;
+            add (a);
+            if (element == nullptr)
+                break;
+        }
+    }
+
+    for (const auto& box : old)
+        repaintBox (box);
+}
+
+void Selection::forgetArea (const AreaBase* gone) noexcept
+{
+    if (anchor == gone)
+        anchor = end = nullptr;
+    if (end == gone)
+        end = nullptr;
+    if (hoverArea == gone)
+        hoverArea = nullptr;
+}
+
+void Selection::attach (const juce::ValueTree& style)
+{
+    detach();
+    styleTree = style;
+    styleTree.addListener (this);
+}
+
+void Selection::detach()
+{
+    styleTree.removeListener (this);
+    styleTree = {};
+    anchor = end = nullptr;
+    boldCount = italicCount = selectedCount = 0;
+}
+
+void Selection::paint (juce::Graphics& g)
+{
+    ScopedLayoutLock lock;
+    if (! hasSelection() && hoverBoxes.empty())
+        return;
+
+    const auto clip = g.getClipBounds().toFloat();
+    const auto visible = AreaBox::fromBounds (clip.getX() * view.inverseScaleX, clip.getY() * view.inverseScaleY,
+                                              clip.getWidth() * view.inverseScaleX, clip.getHeight() * view.inverseScaleY);
+    g.addTransform (juce::AffineTransform::scale (view.scaleX, view.scaleY));
+    g.setColour (colour);
+
+    auto meets = [&visible] (const AreaBox& b) {
+        return b.minX <= visible.maxX && b.maxX >= visible.minX && b.minY <= visible.maxY && b.maxY >= visible.minY;
+    };
+
+    for (const auto& b : hoverBoxes)
+        if (meets (b))
+            g.drawRoundedRectangle (b.minX, b.minY, b.width(), b.height(), 3.0f, 2.0f);
+
+    if (hasSelection())
+    {
+        auto [lo, hi] = orderedRange();
+        for (auto* a = lo; a != nullptr && a != hi; a = a->nextElementArea())
+            if (const auto& b = a->getBounds(); b.isIndexable() && meets (b))
+                g.fillRect (b.minX - 1.0f, b.minY - 1.0f, b.width() + 2.0f, b.height() + 2.0f);
+    }
+}
+
+juce::Range<int> Selection::getHighlightedRegion() const
+{
+    if (! view.cursor.isTextInputActive() || ! hasSelection())
+        return {};
+    auto [lo, hi] = orderedRange();
+    return { lo->getElementIndex(), hi->getElementIndex() };
+}
+
+AreaBase* Selection::findByIndex (int index, std::initializer_list<AreaBase*> candidates) const
+{
+    AreaBase* start = nullptr;
+    int distance = std::numeric_limits<int>::max();
+    for (auto* c : candidates)
+        if (c != nullptr && std::abs (c->getElementIndex() - index) < distance)
+        {
+            distance = std::abs (c->getElementIndex() - index);
+            start = c;
+        }
+    auto* a = start;
+    while (a != nullptr && a->getElementIndex() < index)
+        a = a->nextElementArea();
+    while (a != nullptr && a->getElementIndex() > index)
+        a = a->previousElementArea();
+    return a != nullptr && a->getElementIndex() == index ? a : nullptr;
+}
+
+void Selection::setHighlightedRegion (juce::Range<int> range, Cursor& caret)
+{
+    auto* startArea = findByIndex (range.getStart(), { caret.getArea(), anchor, end });
+    auto* endArea = findByIndex (range.getEnd(), { caret.getArea(), anchor, end, startArea });
+    if (startArea == nullptr || endArea == nullptr)
+        return;
+    caret.setArea (startArea, Cursor::Edge::leading);
+    startAt (caret);
+    caret.setArea (endArea, Cursor::Edge::leading);
+    extendTo (caret);
+}
+
+void Selection::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (view.updatingActiveElement || tree != styleTree)
+        return;
+    applyStyleProperty (tree.getType(), property);
+}
+
+void Selection::applyStyleProperty (const juce::Identifier& type, const juce::Identifier& property)
+{
+    if (! hasSelection() || anchor == end || view.document == nullptr)
+        return;
+
+    const auto value = styleTree.getProperty (property);
+    auto [lo, hi] = orderedRange();
+
+    if (type == juce::Identifier ("glyph") && (property == DocumentKeys::bold || property == DocumentKeys::italic))
+    {
+        int& count = property == DocumentKeys::bold ? boldCount : italicCount;
+        count = 0;
+        if (static_cast<bool> (value))
+            for (auto* a = lo; a != nullptr && a != hi; a = a->nextElementArea())
+                ++count;
+    }
+
+    AreaBase* last = nullptr;
+    auto& undo = view.document->getUndoManager();
+    for (auto* a = lo; a != nullptr && a != hi; a = a->nextElementArea())
+        if (auto tree = a->getElementTree(); tree.hasType (type))
+        {
+            tree.setProperty (property, value, &undo);
+            last = a;
+        }
+    if (last != nullptr)
+        last->markProgress();
+}

@@ -1,0 +1,1002 @@
+#include "layout/DocumentView.h"
+
+#include "layout/AreaFactories.h"
+#include "layout/BlockAreas.h"
+#include "layout/LayoutThread.h"
+#include "layout/NotationAreas.h"
+#include "layout/PageAreas.h"
+#include "layout/TextAreas.h"
+
+#include "document/CoverSheet.h"
+#include "document/CoverText.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "document/MultipleChoiceScoring.h"
+
+#include <boost/geometry/index/predicates.hpp>
+
+#include <cmath>
+#include <iostream>
+
+namespace bgi = boost::geometry::index;
+namespace K = DocumentKeys;
+
+namespace
+{
+const juce::Identifier styleGlyphType ("glyph");
+const juce::Identifier clickDataKey ("clickData");
+const juce::Identifier backgroundColorKey ("backgroundColor");
+
+bool isStudentRole (const juce::ValueTree& userData)
+{
+    return static_cast<int> (userData.getProperty (CloudKeys::role, 0)) == 1;
+}
+
+bool isTeacherRole (const juce::ValueTree& userData)
+{
+    return static_cast<int> (userData.getProperty (CloudKeys::role, 0)) == 4;
+}
+
+// The framework's key codes as the records handed to a score carry them.
+int scoreKeyCode (int keyCode)
+{
+    if (keyCode == juce::KeyPress::leftKey)
+        return PositionRecord::leftKey;
+    if (keyCode == juce::KeyPress::rightKey)
+        return PositionRecord::rightKey;
+    if (keyCode == juce::KeyPress::upKey)
+        return PositionRecord::upKey;
+    if (keyCode == juce::KeyPress::downKey)
+        return PositionRecord::downKey;
+    if (keyCode == juce::KeyPress::tabKey)
+        return PositionRecord::tabKey;
+    return keyCode;
+}
+} // namespace
+
+//==============================================================================
+class DocumentView::AssignmentTimer : public juce::HighResolutionTimer
+{
+public:
+    explicit AssignmentTimer (DocumentView& v) : view (&v) {}
+    ~AssignmentTimer() override { stopTimer(); }
+    void hiResTimerCallback() override
+    {
+        juce::MessageManager::callAsync ([target = view] {
+            if (target != nullptr)
+                target->handleCommandMessage (2);
+        });
+    }
+
+private:
+    juce::WeakReference<DocumentView> view;
+};
+
+//==============================================================================
+DocumentView::DocumentView (Document* doc, DocumentViewHost& h) : host (h)
+{
+    setOpaque (true);
+    layoutEngine.setTextResources (host.getTextResources());
+    documentTree.addListener (this);
+    setDocument (doc);
+    setVisible (true);
+    addAndMakeVisible (selection);
+    addChildComponent (cursor);
+    setWantsKeyboardFocus (true);
+    userData = host.getUserData();
+    userData.addListener (this);
+    studentView = isStudentRole (userData);
+    addKeyListener (this);
+}
+
+DocumentView::~DocumentView()
+{
+    closing = true;
+    removeKeyListener (this);
+    userData.removeListener (this);
+    documentTree.removeListener (this);
+    assignmentTimer.reset();
+
+    // The engine goes first, under the lock, while the caret and the selection still live:
+    // its areas tell them that they go, and no pass runs on a half-destroyed view.
+    {
+        ScopedLayoutLock lock;
+        if (document != nullptr)
+        {
+            document->removeView (this);
+            document->getGradeReportTree().removeListener (this);
+        }
+        document = nullptr;
+        layoutEngine.attachRoot (nullptr);
+        layoutEngine.destroyDetachedAreas();
+        cursor.reset();
+        selection.detach();
+        pressedArea = nullptr;
+    }
+    removeChildComponent (&cursor);
+    removeChildComponent (&selection);
+    coverSheet.reset();
+}
+
+juce::String DocumentView::getViewName() { return document != nullptr ? document->getTitle() : juce::String(); }
+
+void DocumentView::setDocument (Document* newDocument)
+{
+    assignmentTimer.reset();
+    {
+        // The release queues this view's engine: the full layout starts.
+        ScopedLayoutLock lock (&layoutEngine);
+        if (document != nullptr)
+        {
+            cursor.reset();
+            selection.detach();
+            document->removeView (this);
+            document->getGradeReportTree().removeListener (this);
+        }
+
+        document = newDocument;
+        timerState = 0;
+        timeLeft = 0;
+        documentTree.removeListener (this);
+
+        if (document == nullptr)
+        {
+            documentTree = juce::ValueTree ("document");
+            documentTree.addListener (this);
+            layoutEngine.attachRoot (AreaFactory::document (layoutEngine, documentTree), juce::ValueTree ("GradeReport"));
+        }
+        else
+        {
+            document->addView (this);
+            documentTree = document->getDocumentTree();
+            if (! documentTree.isValid())
+                documentTree = juce::ValueTree ("document");
+            documentTree.addListener (this);
+            document->getGradeReportTree().addListener (this);
+            document->getDocumentBuffer();
+            layoutEngine.attachRoot (AreaFactory::document (layoutEngine, documentTree), document->getGradeReportTree());
+            selection.attach (document->getTypingAttributes());
+        }
+
+        pressedArea = nullptr;
+        cursor.reset();
+        zoomChanged();
+        selection.repaint();
+    }
+}
+
+//==============================================================================
+std::optional<float> DocumentView::fitZoom (const juce::ValueTree& tree, int mode, int width, int height)
+{
+    if (mode != 1 && mode != 2)
+        return std::nullopt;
+
+    const auto page = tree.getChildWithName (K::pageType);
+    const int pageUnit = static_cast<int> (page.getProperty (K::pageWHUnit, 0));
+    const int docUnit = static_cast<int> (tree.getProperty (K::docWHUnit, 0));
+    double w = toLayoutUnits (static_cast<double> (page.getProperty (K::pageWidth, 8.5)), pageUnit);
+    double g = toLayoutUnits (static_cast<double> (tree.getProperty (K::docWidth, 0.125)), docUnit);
+    double extent = width;
+
+    if (mode == 2)
+    {
+        const double h = toLayoutUnits (static_cast<double> (page.getProperty (K::pageHeight, 11.0)), pageUnit);
+        if (h > w)
+        {
+            w = h;
+            extent = height;
+            g = toLayoutUnits (static_cast<double> (tree.getProperty (K::docHeight, 0.125)), docUnit);
+        }
+    }
+
+    const double zoom = extent / (w + 2.7 * g);
+    if (! std::isfinite (zoom) || zoom <= 0.0 || ! std::isfinite (static_cast<float> (zoom)))
+        return std::nullopt;
+    return static_cast<float> (zoom);
+}
+
+void DocumentView::setViewBounds (int width, int height)
+{
+    if (document == nullptr)
+        return;
+
+    ScopedLayoutLock lock;
+    const int mode = static_cast<int> (documentTree.getProperty (K::zoomMode, 0));
+    if (mode == 0)
+        return;
+    if (! documentTree.getChildWithName (K::pageType).isValid())
+        documentTree.appendChild (juce::ValueTree (K::pageType), nullptr);
+    if (auto z = fitZoom (documentTree, mode, width, height))
+        document->setZoom (*z);
+}
+
+void DocumentView::zoomChanged()
+{
+    const auto value = documentTree.getProperty (K::zoom, 1.0);
+    const double z = value.isVoid() ? 1.0 : static_cast<double> (value);
+    zoom = std::isfinite (z) && z > 0.0 ? static_cast<float> (std::min (z, static_cast<double> (Document::maxZoom))) : 1.0f;
+    updateComponentSize();
+}
+
+void DocumentView::updateComponentSize()
+{
+    if (! (layoutWidth > 0.0f) || ! (layoutHeight > 0.0f) || ! std::isfinite (layoutWidth) || ! std::isfinite (layoutHeight))
+        return;
+
+    const auto pixels = [] (double v) {
+        return static_cast<int> (std::clamp (v, 1.0, static_cast<double> (maxPixelSize)));
+    };
+    const int w = pixels (static_cast<double> (layoutWidth) * zoom);
+    const int h = pixels (static_cast<double> (layoutHeight) * zoom);
+    if (w == getWidth() && h == getHeight())
+        return;
+
+    setSize (w, h);
+    scaleX = static_cast<float> (w) / layoutWidth;
+    scaleY = static_cast<float> (h) / layoutHeight;
+    inverseScaleX = layoutWidth / static_cast<float> (w);
+    inverseScaleY = layoutHeight / static_cast<float> (h);
+}
+
+void DocumentView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == documentTree && property == K::zoom)
+    {
+        zoomChanged();
+        if (document != nullptr)
+            document->startSaveToCacheTimer();
+    }
+    else if (tree == documentTree && property == K::zoomMode)
+    {
+        if (document != nullptr)
+            document->startSaveToCacheTimer();
+    }
+    else if (tree == userData && property == CloudKeys::role)
+    {
+        const bool student = isStudentRole (userData);
+        if (student != studentView)
+        {
+            studentView = student;
+            ScopedLayoutLock lock;
+            cursor.update (true);
+            selection.clear();
+            refreshHover();
+        }
+    }
+}
+
+//==============================================================================
+void DocumentView::postLayoutMessage (int message)
+{
+    {
+        std::lock_guard g (messageMutex);
+        postedMessages.push_back (message);
+    }
+    postCommandMessage (message);
+}
+
+void DocumentView::finishLayoutNow (LayoutThread& thread)
+{
+    auto& shared = getLayoutLockShared();
+    for (int guard = 0; guard < 1000000; ++guard)
+    {
+        {
+            std::unique_lock l (shared.mutex);
+            shared.interruptRequested = false;
+            thread.servePasses();
+            if (thread.getQueue().empty())
+                break;
+        }
+        handleCommandMessage (LayoutView::layoutProgress);
+    }
+
+    std::vector<int> messages;
+    {
+        std::lock_guard g (messageMutex);
+        messages.swap (postedMessages);
+    }
+    handleCommandMessage (LayoutView::layoutComplete);
+}
+
+void DocumentView::repaintLayoutBox (const AreaBox& box)
+{
+    if (! box.isIndexable())
+        return;
+    const auto r = juce::Rectangle<float>::leftTopRightBottom (box.minX * scaleX, box.minY * scaleY, box.maxX * scaleX, box.maxY * scaleY);
+    repaint (r.getSmallestIntegerContainer());
+}
+
+void DocumentView::forgetArea (const AreaBase& area)
+{
+    cursor.forgetArea (&area);
+    selection.forgetArea (&area);
+    if (pressedArea == &area)
+        pressedArea = nullptr;
+}
+
+void DocumentView::repaintDirtyBoxes()
+{
+    const auto upTo = static_cast<std::uint32_t> (layoutEngine.getProgressIndex());
+    for (const auto& box : layoutEngine.takeDirtyBoxes (upTo))
+    {
+        repaintLayoutBox (box);
+        AreaBox grown = box;
+        grown.minX -= 1.5f;
+        grown.minY -= 1.5f;
+        grown.maxX += 1.5f;
+        grown.maxY += 1.5f;
+        const auto r = juce::Rectangle<float>::leftTopRightBottom (grown.minX * scaleX, grown.minY * scaleY, grown.maxX * scaleX,
+                                                                   grown.maxY * scaleY);
+        selection.repaint (r.getSmallestIntegerContainer());
+    }
+}
+
+void DocumentView::handleCommandMessage (int id)
+{
+    if (closing)
+        return;
+
+    ScopedLayoutLock lock (&layoutEngine);
+    if (id == LayoutView::layoutComplete)
+    {
+        if (auto* root = layoutEngine.getRoot(); root != nullptr && root->getBounds().isIndexable())
+        {
+            layoutWidth = root->getBounds().width();
+            layoutHeight = root->getBounds().height();
+        }
+        updateComponentSize();
+        layoutEngine.destroyDetachedAreas();
+    }
+    else if (id == 2)
+    {
+        if (timerState != 1)
+        {
+            lock.release();
+            stopAssignmentTimer();
+            return;
+        }
+        --timeLeft;
+        updateTimerDisplay();
+        if (timeLeft < 1)
+            assignmentTimeUp();
+    }
+
+    repaintDirtyBoxes();
+    cursor.update (true);
+    refreshHover();
+}
+
+void DocumentView::refreshHover() { selection.setHoverArea (cursor.getArea(), false); }
+
+//==============================================================================
+void DocumentView::paint (juce::Graphics& g)
+{
+    if (document == nullptr)
+    {
+        const auto stored = documentTree.getProperty (backgroundColorKey, static_cast<juce::int64> (0xffebfafa));
+        g.fillAll (juce::Colour (static_cast<juce::uint32> (static_cast<juce::int64> (stored))));
+        return;
+    }
+
+    const auto clip = g.getClipBounds().toFloat();
+    const auto visible = AreaBox::fromBounds (clip.getX() * inverseScaleX, clip.getY() * inverseScaleY,
+                                              clip.getWidth() * inverseScaleX, clip.getHeight() * inverseScaleY);
+    g.addTransform (juce::AffineTransform::scale (scaleX, scaleY));
+    layoutEngine.paint (g, visible);
+}
+
+void DocumentView::resized()
+{
+    selection.setBounds (getLocalBounds());
+    if (coverSheet != nullptr)
+    {
+        if (auto size = host.getViewportSize())
+            coverSheet->setBounds (0, 0, size->first, size->second);
+        else
+            coverSheet->setBounds (getLocalBounds());
+    }
+}
+
+//==============================================================================
+bool DocumentView::isEditingLocked() const { return document == nullptr || cursor.getArea() == nullptr || studentView; }
+
+void DocumentView::updateActiveElement()
+{
+    if (document == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<bool> setter (updatingActiveElement, true);
+    AreaBase* focus = cursor.getArea();
+    if (selection.hasSelection() && selection.getAnchor() != selection.getEnd())
+        focus = selection.orderedRange().first;
+
+    if (focus == nullptr || ! focus->showsBufferElement())
+    {
+        document->setActiveElement ({}, {});
+        return;
+    }
+
+    const auto element = focus->getElementTree();
+    juce::ValueTree container;
+    if (auto* block = focus->firstBlockAncestor())
+        container = block->getElementTree();
+
+    if (! element.hasType (styleGlyphType))
+    {
+        document->setActiveElement (element, container);
+        return;
+    }
+
+    auto style = document->getTypingAttributes();
+    style.copyPropertiesFrom (element, nullptr);
+    const int selected = selection.getSelectedCount();
+    if (static_cast<bool> (element.getProperty (K::bold, false)) && selection.getBoldCount() < selected)
+        style.removeProperty (K::bold, nullptr);
+    if (static_cast<bool> (element.getProperty (K::italic, false)) && selection.getItalicCount() < selected)
+        style.removeProperty (K::italic, nullptr);
+    if (const int font = static_cast<int> (element.getProperty (K::font, 0)); font == 2 || font == 3)
+        style.removeProperty (K::font, nullptr);
+    document->setActiveElement (style, container);
+}
+
+AreaBase* DocumentView::areaAtPoint (float x, float y) const
+{
+    AreaBox point;
+    point.minX = point.maxX = x;
+    point.minY = point.maxY = y;
+    std::vector<AreaBase*> found;
+    layoutEngine.getAreaIndex().query (bgi::intersects (point) && bgi::satisfies ([] (const AreaBase* a) {
+                                           return a->reactsToHover() || a->handlesClick();
+                                       }),
+                                       std::back_inserter (found));
+    // The first in layout order, deepest last: prefer the innermost area that reacts.
+    AreaBase* best = nullptr;
+    for (auto* a : found)
+        if (best == nullptr || a->hasAncestor (best))
+            best = a;
+    return best;
+}
+
+//==============================================================================
+int DocumentView::modifierFlags (juce::ModifierKeys m)
+{
+    int flags = 0;
+    if (m.isShiftDown())
+        flags |= PositionRecord::shiftModifier;
+    if (m.isCtrlDown())
+        flags |= PositionRecord::controlModifier | PositionRecord::commandModifier;
+    if (m.isAltDown())
+        flags |= PositionRecord::altModifier;
+    if (m.isLeftButtonDown())
+        flags |= PositionRecord::leftButtonModifier;
+    if (m.isMiddleButtonDown())
+        flags |= PositionRecord::middleButtonModifier;
+    if (m.isRightButtonDown())
+        flags |= PositionRecord::rightButtonModifier;
+    return flags;
+}
+
+bool DocumentView::handToScore (const PositionRecord& record, AreaBase& systemArea)
+{
+    auto* system = dynamic_cast<Veltrana2NotationSystemArea*> (&systemArea);
+    if (system == nullptr || system->getNotation() == nullptr)
+        return false;
+    ScopedObjectLock objectLock (*system->getNotation());
+    return system->getNotation()->handleInput (record);
+}
+
+bool DocumentView::sendScoreRecord (int kind, float x, float y, juce::ModifierKeys modifiers, AreaBase& system)
+{
+    PositionRecord record;
+    record.x = static_cast<std::int32_t> (x - system.getBounds().minX);
+    record.y = static_cast<std::int32_t> (system.getBounds().maxY - y);
+    record.kind = kind;
+    record.modifiers = modifierFlags (modifiers);
+    record.area = dynamic_cast<NotationSystemArea*> (&system);
+    return handToScore (record, system);
+}
+
+void DocumentView::moveCaretToPressed (float x)
+{
+    if (pressedArea == nullptr)
+        return;
+    auto* e = pressedArea->enclosingElementArea();
+    if (e != nullptr && e != cursor.getArea())
+    {
+        cursor.setArea (e, Cursor::Edge::leading);
+        cursor.placeAtNearestEdge (x);
+        cursor.update (true);
+        selection.setHoverArea (e, false);
+    }
+}
+
+void DocumentView::pressScoreSystem (float x, float y, juce::ModifierKeys modifiers)
+{
+    cursor.stopBlinking();
+    cursor.setScoreFocus (pressedArea);
+    sendScoreRecord (PositionRecord::pressed, x, y, modifiers, *pressedArea);
+}
+
+void DocumentView::pressAt (float x, float y, juce::ModifierKeys modifiers)
+{
+    closeTokenEditor();
+    cursor.clearScoreFocus();
+
+    ScopedLayoutLock lock (&layoutEngine);
+    pressedArea = areaAtPoint (x, y);
+    if (pressedArea != nullptr)
+    {
+        moveCaretToPressed (x);
+        draggingArea = false;
+        if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
+            pressScoreSystem (x, y, modifiers);
+        return;
+    }
+
+    cursor.placeAtPoint (x, y, nullptr);
+    cursor.update (true);
+    refreshHover();
+    if (modifiers.isShiftDown() && selection.getAnchor() != nullptr)
+        selection.extendFarEnd (cursor);
+    else
+        selection.startAt (cursor);
+}
+
+void DocumentView::dragTo (float x, float y, juce::ModifierKeys modifiers)
+{
+    ScopedLayoutLock lock (&layoutEngine);
+    if (pressedArea != nullptr && pressedArea->handlesClick())
+    {
+        if (draggingArea)
+            dragArea (x, y, modifiers);
+        else
+        {
+            draggingArea = true;
+            beginAreaDrag (x, y, modifiers);
+        }
+        return;
+    }
+
+    AreaBase* constraint = selection.getAnchor() != nullptr ? selection.getAnchor()->enclosingElementArea() : nullptr;
+    cursor.placeAtPoint (x, y, constraint);
+    cursor.stopBlinking();
+    if (modifiers.isShiftDown())
+        selection.extendFarEnd (cursor);
+    else
+        selection.extendTo (cursor);
+}
+
+void DocumentView::releaseAt (float x, float y, juce::ModifierKeys modifiers)
+{
+    cursor.clearScoreFocus();
+    ScopedLayoutLock lock (&layoutEngine);
+
+    if (pressedArea == nullptr)
+    {
+        AreaBase* constraint = selection.getAnchor() != nullptr ? selection.getAnchor()->enclosingElementArea() : nullptr;
+        cursor.placeAtPoint (x, y, constraint);
+        cursor.update (true);
+        refreshHover();
+        if (modifiers.isShiftDown())
+            selection.extendFarEnd (cursor);
+        else
+            selection.extendTo (cursor);
+        return;
+    }
+
+    if (! draggingArea)
+    {
+        if (areaAtPoint (x, y) == pressedArea)
+        {
+            moveCaretToPressed (x);
+            clickArea (x, y, modifiers);
+        }
+    }
+    else
+    {
+        releaseArea (x, y, modifiers);
+        draggingArea = false;
+    }
+    pressedArea = nullptr;
+}
+
+void DocumentView::beginAreaDrag (float x, float y, juce::ModifierKeys modifiers)
+{
+    if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
+        sendScoreRecord (PositionRecord::dragged, x, y, modifiers, *pressedArea);
+}
+
+void DocumentView::dragArea (float x, float y, juce::ModifierKeys modifiers)
+{
+    if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
+    {
+        cursor.stopBlinking();
+        cursor.setScoreFocus (pressedArea);
+        sendScoreRecord (PositionRecord::dragged, x, y, modifiers, *pressedArea);
+    }
+}
+
+void DocumentView::releaseArea (float x, float y, juce::ModifierKeys modifiers)
+{
+    if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
+    {
+        cursor.stopBlinking();
+        cursor.setScoreFocus (pressedArea);
+        sendScoreRecord (PositionRecord::released, x, y, modifiers, *pressedArea);
+    }
+}
+
+void DocumentView::clickArea (float x, float y, juce::ModifierKeys modifiers)
+{
+    auto* area = pressedArea;
+    const auto element = area->getElementTree();
+
+    if (element.hasProperty (clickDataKey))
+    {
+        const auto name = element.getProperty (clickDataKey).toString();
+        auto link = juce::Identifier::isValidIdentifier (name) ? element.getChildWithName (name) : juce::ValueTree();
+        const auto type = link.isValid() ? link.getType().toString() : name;
+        const bool teacher = isTeacherRole (userData);
+        if (type == "StreamingAudioLink" || type == "StreamingVideoLink")
+        {
+            const bool video = type == "StreamingVideoLink";
+            if (teacher)
+                host.showStreamingControls (link, video);
+            else
+                juce::MessageManager::callAsync ([target = juce::WeakReference<DocumentView> (this), link, video] {
+                    if (target == nullptr)
+                        return;
+                    if (video)
+                        target->host.openVideoPlayer (link);
+                    else
+                        target->host.openAudioPlayer (link);
+                });
+        }
+        selection.setHoverArea (area, true);
+        return;
+    }
+
+    if (dynamic_cast<Veltrana2NotationSystemArea*> (area) != nullptr)
+    {
+        cursor.stopBlinking();
+        cursor.setScoreFocus (area);
+        sendScoreRecord (PositionRecord::released, x, y, modifiers, *area);
+        return;
+    }
+
+    if (auto* answer = dynamic_cast<Veltrana2MCAnswerArea*> (area); answer != nullptr && studentView && document != nullptr)
+    {
+        const auto& b = answer->getBounds();
+        const float cx = b.minX + Veltrana2MCAnswerArea::markerStrip / 2.0f, cy = b.minY + b.height() / 2.0f;
+        const float half = Veltrana2MCAnswerArea::markerSide / 2.0f;
+        if (x >= cx - half && x <= cx + half && y >= cy - half && y <= cy + half && ! document->hasGradeReport())
+        {
+            auto answerTree = answer->getElementTree();
+            MultipleChoice::selectAnswer (answerTree.getParent().getParent(), answerTree, &document->getUndoManager());
+        }
+    }
+}
+
+//==============================================================================
+void DocumentView::mouseDown (const juce::MouseEvent& e)
+{
+    // Two presses at once begin a pinch (in free zoom only).
+    if (gestureState == 0)
+    {
+        touchPoint1 = e.getScreenPosition();
+        gestureState = 1;
+    }
+    else if (gestureState == 1 && document != nullptr)
+    {
+        touchPoint2 = e.getScreenPosition();
+        pinchStartDistance = static_cast<float> (static_cast<int> (touchPoint1.getDistanceFrom (touchPoint2)));
+        if (pinchStartDistance > 0.0f && document->getZoomMode() == 0 && getWidth() > 0 && getHeight() > 0)
+        {
+            pinchStartZoom = document->getZoom();
+            const auto middle = getLocalPoint (nullptr, (touchPoint1 + touchPoint2).toFloat() / 2.0f);
+            pinchCentre = { middle.x / static_cast<float> (getWidth()), middle.y / static_cast<float> (getHeight()) };
+            gestureState = 2;
+        }
+    }
+
+    grabKeyboardFocus();
+    pressAt (static_cast<float> (static_cast<int> (e.position.x * inverseScaleX)),
+             static_cast<float> (static_cast<int> (e.position.y * inverseScaleY)), e.mods);
+}
+
+void DocumentView::mouseDrag (const juce::MouseEvent& e)
+{
+    if (gestureState == 2)
+    {
+        const auto p = e.getScreenPosition();
+        if (p.getDistanceSquaredFrom (touchPoint2) < p.getDistanceSquaredFrom (touchPoint1))
+            touchPoint2 = p;
+        else
+            touchPoint1 = p;
+        if (document != nullptr && document->getZoomMode() == 0)
+        {
+            {
+                ScopedLayoutLock lock;
+                const auto distance = static_cast<float> (static_cast<int> (touchPoint1.getDistanceFrom (touchPoint2)));
+                document->setZoom (distance * pinchStartZoom / pinchStartDistance);
+            }
+            if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+            {
+                const juce::Point<int> centre (juce::roundToInt (pinchCentre.x * static_cast<float> (getWidth())),
+                                               juce::roundToInt (pinchCentre.y * static_cast<float> (getHeight())));
+                const auto middle = viewport->getLocalPoint (nullptr, (touchPoint1 + touchPoint2) / 2);
+                viewport->setViewPosition (centre - middle);
+            }
+        }
+        return;
+    }
+
+    if (! e.mouseWasDraggedSinceMouseDown())
+        return;
+    dragTo (static_cast<float> (static_cast<int> (e.position.x * inverseScaleX)),
+            static_cast<float> (static_cast<int> (e.position.y * inverseScaleY)), e.mods);
+}
+
+void DocumentView::mouseUp (const juce::MouseEvent& e)
+{
+    gestureState = 0;
+    releaseAt (static_cast<float> (static_cast<int> (e.position.x * inverseScaleX)),
+               static_cast<float> (static_cast<int> (e.position.y * inverseScaleY)), e.mods);
+}
+
+void DocumentView::mouseMove (const juce::MouseEvent& e)
+{
+    const float x = static_cast<float> (static_cast<int> (e.position.x * inverseScaleX));
+    const float y = static_cast<float> (static_cast<int> (e.position.y * inverseScaleY));
+    if (x == lastMouseX && y == lastMouseY)
+        return;
+    lastMouseX = x;
+    lastMouseY = y;
+
+    ScopedLayoutLock lock (&layoutEngine);
+    const auto box = AreaBox::fromBounds (x - 2.0f, y - 2.0f, 4.0f, 4.0f);
+    std::vector<AreaBase*> found;
+    layoutEngine.getAreaIndex().query (
+        bgi::intersects (box)
+            && bgi::satisfies ([] (const AreaBase* a) { return a->reactsToHover() || a->handlesClick() || a->isCaretStop(); })
+            && bgi::nearest (AreaPoint { x, y }, 1),
+        std::back_inserter (found));
+    const int type = found.empty() ? 2 : found.front()->mouseCursorType();
+    setMouseCursor (juce::MouseCursor (static_cast<juce::MouseCursor::StandardCursorType> (type)));
+}
+
+//==============================================================================
+bool DocumentView::sendKeyToScore (int kind, int code, juce::ModifierKeys modifiers)
+{
+    if (dynamic_cast<Veltrana2NotationArea*> (cursor.getArea()) == nullptr || cursor.getScoreFocus() == nullptr)
+        return false;
+    if (modifiers.isCtrlDown())
+    {
+        const int lower = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (code));
+        if (lower == 'r' || lower == 'z' || lower == 's')
+            return false;
+    }
+    PositionRecord record;
+    record.kind = kind;
+    record.key = code;
+    record.modifiers = modifierFlags (modifiers);
+    handToScore (record, *cursor.getScoreFocus());
+    return true;
+}
+
+bool DocumentView::moveCaretByKey (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+    ScopedLayoutLock lock (&layoutEngine);
+    if (! sendKeyToScore (PositionRecord::keyPressed, scoreKeyCode (code), mods))
+    {
+        const bool forward = code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey;
+        const bool vertical = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+        const auto step = [&] {
+            if (forward)
+                cursor.moveForward (vertical, mods.isShiftDown(), mods.isCtrlDown());
+            else
+                cursor.moveBackward (vertical, mods.isShiftDown(), mods.isCtrlDown());
+        };
+        auto* before = cursor.getArea();
+        step();
+        if (cursor.getArea() == before && isEditingLocked())
+            step();
+    }
+    refreshHover();
+    return true;
+}
+
+bool DocumentView::keyPressed (const juce::KeyPress& key)
+{
+    closeTokenEditor();
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey
+        || code == juce::KeyPress::downKey)
+        return moveCaretByKey (key);
+
+    const auto mods = key.getModifiers();
+    {
+        ScopedLayoutLock lock (&layoutEngine);
+        const int character = static_cast<int> (key.getTextCharacter());
+        if (sendKeyToScore (PositionRecord::characterTyped, character != 0 ? character : scoreKeyCode (code), mods))
+            return true;
+    }
+    // Typing and deleting belong to the editing operations, which come with them.
+    return false;
+}
+
+//==============================================================================
+bool DocumentView::isTextInputActive() const
+{
+    ScopedLayoutLock lock;
+    return cursor.isTextInputActive();
+}
+
+juce::Range<int> DocumentView::getHighlightedRegion() const
+{
+    ScopedLayoutLock lock;
+    return selection.getHighlightedRegion();
+}
+
+void DocumentView::setHighlightedRegion (const juce::Range<int>& range)
+{
+    ScopedLayoutLock lock;
+    selection.setHighlightedRegion (range, cursor);
+}
+
+juce::String DocumentView::getTextInRange (const juce::Range<int>& range) const
+{
+    ScopedLayoutLock lock;
+    return cursor.getTextInRange (range);
+}
+
+void DocumentView::insertTextAtCaret (const juce::String&)
+{
+    // Typed text is inserted by the editing operations; without them nothing is inserted.
+}
+
+int DocumentView::getCaretPosition() const
+{
+    ScopedLayoutLock lock;
+    if (auto* p = cursor.positionArea())
+        return p->getElementIndex();
+    if (auto* a = cursor.getArea(); a != nullptr && a->getBuffer() != nullptr)
+        return static_cast<int> (a->getBuffer()->size());
+    return 0;
+}
+
+juce::Rectangle<int> DocumentView::getCaretRectangleForCharIndex (int characterIndex) const
+{
+    if (! isTextInputActive() || characterIndex != getCaretPosition())
+        return {};
+    return cursor.getBounds();
+}
+
+int DocumentView::getTotalNumChars() const
+{
+    ScopedLayoutLock lock;
+    auto* a = cursor.getArea();
+    return a != nullptr && a->getBuffer() != nullptr ? static_cast<int> (a->getBuffer()->size()) : 0;
+}
+
+int DocumentView::getCharIndexForPoint (juce::Point<int> point) const
+{
+    ScopedLayoutLock lock;
+    const float x = static_cast<float> (point.x) * inverseScaleX, y = static_cast<float> (point.y) * inverseScaleY;
+    auto* caretArea = cursor.getArea();
+    if (caretArea == nullptr)
+        return 0;
+    AreaBase* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (auto* a = caretArea; a != nullptr; a = a->previousElementArea())
+        best = a;
+    for (auto* a = best; a != nullptr; a = a->nextElementArea())
+    {
+        const auto& b = a->getBounds();
+        const float dx = x < b.minX ? b.minX - x : (x > b.maxX ? x - b.maxX : 0.0f);
+        const float dy = y < b.minY ? b.minY - y : (y > b.maxY ? y - b.maxY : 0.0f);
+        if (const float d = dx * dx + dy * dy; d < bestDistance)
+        {
+            bestDistance = d;
+            best = a;
+        }
+    }
+    return best != nullptr ? best->getElementIndex() : 0;
+}
+
+juce::RectangleList<int> DocumentView::getTextBounds (juce::Range<int> textRange) const
+{
+    ScopedLayoutLock lock;
+    juce::RectangleList<int> list;
+    auto* a = cursor.getArea();
+    if (a == nullptr)
+        return list;
+    while (a->previousElementArea() != nullptr)
+        a = a->previousElementArea();
+    for (; a != nullptr; a = a->nextElementArea())
+        if (textRange.contains (a->getElementIndex()))
+        {
+            const auto& b = a->getBounds();
+            if (b.isIndexable())
+                list.add (juce::Rectangle<float>::leftTopRightBottom (b.minX * scaleX, b.minY * scaleY, b.maxX * scaleX, b.maxY * scaleY)
+                              .getSmallestIntegerContainer());
+        }
+    return list;
+}
+
+//==============================================================================
+void DocumentView::insertCoverSheet (const juce::String& title, const juce::String& body, const juce::String& note)
+{
+    std::cout << "***DocumentView: adding cover sheet" << std::endl;
+    coverSheet.reset();
+    coverSheet = std::make_unique<CoverSheet> (*this, host.getIcons(), title, body, note);
+    addAndMakeVisible (*coverSheet);
+    resized();
+    host.updateDocumentControls();
+}
+
+void DocumentView::removeCoverSheet()
+{
+    coverSheet.reset();
+    host.updateDocumentControls();
+    if (document != nullptr)
+    {
+        document->getRoot().setProperty (K::coverSheetDismissed, true, nullptr);
+        document->updateNeedsCacheSave();
+        document->startSaveToCacheTimer();
+    }
+}
+
+juce::Component* DocumentView::getCoverSheetComponent() { return coverSheet.get(); }
+
+void DocumentView::closeTokenEditor()
+{
+    // The in-place token editor is owned by the scores' editing; a view without one open
+    // has nothing to close.
+}
+
+//==============================================================================
+bool DocumentView::hasAssignmentTimer()
+{
+    return document != nullptr && AssignmentType::isTimed (document->getAssignmentType()) && studentView;
+}
+
+void DocumentView::startAssignmentTimer()
+{
+    if (assignmentTimer == nullptr)
+        assignmentTimer = std::make_unique<AssignmentTimer> (*this);
+    removeCoverSheet();
+    timerState = 1;
+    timeLeft = document != nullptr
+                   ? std::max (0, static_cast<int> (document->getAssignmentData().getProperty (CloudKeys::timedAssignmentTime, 0)))
+                   : 0;
+    updateTimerDisplay();
+    assignmentTimer->startTimer (1000);
+}
+
+void DocumentView::stopAssignmentTimer()
+{
+    assignmentTimer.reset();
+    timerState = 2;
+    timeLeft = 0;
+}
+
+void DocumentView::updateTimerDisplay()
+{
+    if (host.isActiveView (*this))
+        host.showTimeLeft (timeLeft);
+}
+
+void DocumentView::assignmentTimeUp()
+{
+    stopAssignmentTimer();
+    // This view's document is graded, and only while the view still shows it.
+    juce::MessageManager::callAsync (
+        [target = juce::WeakReference<DocumentView> (this), graded = juce::WeakReference<Document> (document)] {
+            if (target != nullptr && graded != nullptr && target->document == graded.get())
+                target->host.gradeDocument (*graded);
+        });
+}

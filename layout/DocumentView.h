@@ -1,0 +1,357 @@
+#pragma once
+
+#include "document/DocumentServices.h"
+#include "document/PositionRecord.h"
+#include "document/ViewBase.h"
+#include "layout/LayoutEngine.h"
+#include "layout/LayoutView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class CoverSheet;
+class DocumentView;
+class IconSource;
+class LayoutThread;
+class TextResources;
+
+//==============================================================================
+// What a document view needs of the application around it. The shell passes its own; tools
+// and tests pass theirs. Every call comes on the message thread.
+class DocumentViewHost
+{
+public:
+    virtual ~DocumentViewHost() = default;
+
+    // The signed-in user's data tree ("role": 1 student, 4 teacher); the view listens to it.
+    virtual juce::ValueTree getUserData() = 0;
+    // Whether the view is the one the main window shows in front.
+    virtual bool isActiveView (const DocumentView& view) = 0;
+    // Grades the document (the grade command on it), when an assignment's time is up.
+    virtual void gradeDocument (Document& document) = 0;
+    // A teacher's click on a streaming link's icon: the panel that edits the link.
+    virtual void showStreamingControls (const juce::ValueTree& link, bool video) = 0;
+    // Anybody else's click on it: the player.
+    virtual void openAudioPlayer (const juce::ValueTree& link) = 0;
+    virtual void openVideoPlayer (const juce::ValueTree& link) = 0;
+    // The top bar: the seconds left of the running assignment timer, and the document
+    // controls (grade, timer, cover sheet) to be refreshed.
+    virtual void showTimeLeft (int seconds) = 0;
+    virtual void updateDocumentControls() = 0;
+    // The visible size of the viewport that scrolls the view; nothing when there is none.
+    virtual std::optional<std::pair<int, int>> getViewportSize() { return std::nullopt; }
+    // Fonts for the text areas and icons for the cover sheet; null for the defaults.
+    virtual const TextResources* getTextResources() { return nullptr; }
+    virtual IconSource* getIcons() { return nullptr; }
+};
+
+//==============================================================================
+// The caret: a black bar at the leading or trailing edge of one area of the layout. Every
+// operation runs on the message thread with the layout lock held.
+class Cursor : public juce::Component, private juce::Timer
+{
+public:
+    enum class Edge
+    {
+        leading,
+        trailing
+    };
+
+    explicit Cursor (DocumentView& view);
+
+    void paint (juce::Graphics& g) override;
+
+    void placeBefore() noexcept { edge = Edge::leading; }
+    void placeAfter() noexcept { edge = Edge::trailing; }
+    bool isBefore() const noexcept { return edge == Edge::leading; }
+    bool isAfter() const noexcept { return edge == Edge::trailing; }
+    void placeAtAreaStart (AreaBase* newArea);
+    void placeAtNearestEdge (float x);
+    void setArea (AreaBase* newArea, Edge newEdge) noexcept
+    {
+        area = newArea;
+        edge = newEdge;
+    }
+
+    void update (bool rememberX);
+    void moveForward (bool vertical, bool extend, bool byWord);
+    void moveBackward (bool vertical, bool extend, bool byWord);
+    void placeAtPoint (float x, float y, AreaBase* constraint);
+    void reset() noexcept;
+    void forgetArea (const AreaBase* gone) noexcept;
+
+    // The area before which the caret sits: its area when leading, else the next element
+    // area (null at the end of the buffer).
+    AreaBase* positionArea() const;
+
+    static bool isWordBoundary (const AreaBase* a, const AreaBase* b);
+
+    void stopBlinking();
+    bool isTextInputActive() const;
+    juce::String getTextInRange (juce::Range<int> range) const;
+
+    AreaBase* getArea() const noexcept { return area; }
+    Edge getEdge() const noexcept { return edge; }
+    float getRememberedX() const noexcept { return rememberedX; }
+    void setLineEndMode (int mode) noexcept { lineEndMode = mode; }
+    int getLineEndMode() const noexcept { return lineEndMode; }
+    AreaBase* getScoreFocus() const noexcept { return scoreFocus; }
+    void setScoreFocus (AreaBase* focus) noexcept { scoreFocus = focus; }
+    void clearScoreFocus() noexcept { scoreFocus = nullptr; }
+    bool isBlinking() const { return isTimerRunning(); }
+
+private:
+    friend class VerticalCaretSearch;
+    void timerCallback() override;
+
+    DocumentView& view;
+    AreaBase* area = nullptr;
+    float rememberedX = 0.0f;
+    int lineEndMode = 0;
+    Edge edge = Edge::leading;
+    AreaBase* scoreFocus = nullptr;
+};
+
+//==============================================================================
+// The selection and hover overlay: the selected stretch of one buffer between two position
+// areas, and the outline of the block element under the caret.
+class Selection : public juce::Component, public juce::ValueTree::Listener
+{
+public:
+    static const juce::Colour colour;
+
+    explicit Selection (DocumentView& view);
+    ~Selection() override;
+
+    void paint (juce::Graphics& g) override;
+
+    bool hasSelection() const noexcept { return anchor != nullptr && end != nullptr; }
+    // (first, second) in layout order; both null without a selection.
+    std::pair<AreaBase*, AreaBase*> orderedRange() const;
+
+    void startAt (const Cursor& caret);
+    void clear();
+    void extendTo (const Cursor& caret);
+    void extendFarEnd (const Cursor& caret);
+    void setHoverArea (AreaBase* area, bool mark);
+    void forgetArea (const AreaBase* gone) noexcept;
+    void attach (const juce::ValueTree& styleTree);
+    void detach();
+
+    juce::Range<int> getHighlightedRegion() const;
+    void setHighlightedRegion (juce::Range<int> range, Cursor& caret);
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void applyStyleProperty (const juce::Identifier& type, const juce::Identifier& property);
+
+    AreaBase* getAnchor() const noexcept { return anchor; }
+    AreaBase* getEnd() const noexcept { return end; }
+    AreaBase* getHoverArea() const noexcept { return hoverArea; }
+    const std::vector<AreaBox>& getHoverBoxes() const noexcept { return hoverBoxes; }
+    int getBoldCount() const noexcept { return boldCount; }
+    int getItalicCount() const noexcept { return italicCount; }
+    int getSelectedCount() const noexcept { return selectedCount; }
+    void setHoverFrozen (bool frozen) noexcept { hoverFrozen = frozen; }
+
+private:
+    AreaBase* clampToAnchorBuffer (AreaBase* p) const;
+    void updateStyleCounts (AreaBase* newAnchor, AreaBase* newEnd);
+    void countRange (AreaBase* first, AreaBase* second, int delta);
+    void repaintRange (AreaBase* a, AreaBase* b);
+    void repaintBox (const AreaBox& box);
+    AreaBase* findByIndex (int index, std::initializer_list<AreaBase*> candidates) const;
+
+    DocumentView& view;
+    int boldCount = 0, italicCount = 0, selectedCount = 0;
+    bool hoverFrozen = false;
+    AreaBase* hoverArea = nullptr;
+    AreaBase* anchor = nullptr;
+    AreaBase* end = nullptr;
+    std::vector<AreaBox> hoverBoxes;
+    juce::ValueTree styleTree;
+};
+
+//==============================================================================
+// The view of one open document in the main viewport: its own layout engine, the pages
+// drawn at the document's zoom, the caret and the selection, mouse and keyboard input,
+// the cover sheet and the assignment timer.
+class DocumentView : public ViewBase,
+                     public juce::Component,
+                     public juce::ValueTree::Listener,
+                     public juce::KeyListener,
+                     public juce::TextInputTarget,
+                     public LayoutView,
+                     public DocumentViewBase
+{
+public:
+    DocumentView (Document* document, DocumentViewHost& host);
+    ~DocumentView() override;
+
+    //==========================================================================
+    // ViewBase.
+    Document* getDocument() override { return document; }
+    juce::Component* getComponent() override { return this; }
+    juce::String getViewName() override;
+    void setDocument (Document* newDocument) override;
+    void reset() override { setDocument (nullptr); }
+    void setViewBounds (int width, int height) override;
+    juce::ValueTree::Listener* getValueTreeListener() override { return &layoutEngine; }
+    bool isAssignmentTimerStopped() override { return timerState != 1; }
+    bool hasAssignmentTimer() override;
+    bool isAssignmentTimerRunning() override { return timerState == 1; }
+    void startAssignmentTimer() override;
+    void stopAssignmentTimer() override;
+    bool canStartAssignmentTimer() override { return hasAssignmentTimer() && timerState == 0; }
+    bool isAssignmentTimerUnfinished() override { return hasAssignmentTimer() && timerState != 2; }
+    int getAssignmentTimeLeft() override { return timeLeft; }
+    LayoutEngine* getLayoutEngine() override { return &layoutEngine; }
+
+    //==========================================================================
+    // DocumentViewBase.
+    void insertCoverSheet (const juce::String& title, const juce::String& body, const juce::String& note) override;
+    void removeCoverSheet() override;
+    void closeTokenEditor() override;
+    juce::Component* getCoverSheetComponent() override;
+
+    //==========================================================================
+    // LayoutView.
+    void postLayoutMessage (int message) override;
+    void repaintLayoutBox (const AreaBox& box) override;
+    void forgetArea (const AreaBase& area) override;
+    Document* getLayoutDocument() override { return document; }
+    float getZoom() const override { return zoom; }
+
+    //==========================================================================
+    // Component.
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void handleCommandMessage (int id) override;
+
+    // KeyListener: keys go on to keyPressed.
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+
+    // ValueTree::Listener.
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // TextInputTarget.
+    bool isTextInputActive() const override;
+    juce::Range<int> getHighlightedRegion() const override;
+    void setHighlightedRegion (const juce::Range<int>& range) override;
+    void setTemporaryUnderlining (const juce::Array<juce::Range<int>>&) override {}
+    juce::String getTextInRange (const juce::Range<int>& range) const override;
+    void insertTextAtCaret (const juce::String& text) override;
+    int getCaretPosition() const override;
+    juce::Rectangle<int> getCaretRectangleForCharIndex (int characterIndex) const override;
+    int getTotalNumChars() const override;
+    int getCharIndexForPoint (juce::Point<int> point) const override;
+    juce::RectangleList<int> getTextBounds (juce::Range<int> textRange) const override;
+    VirtualKeyboardType getKeyboardType() override { return textKeyboard; }
+
+    //==========================================================================
+    // Mouse input in layout units (the component's handlers convert pixels and call these).
+    void pressAt (float x, float y, juce::ModifierKeys modifiers);
+    void dragTo (float x, float y, juce::ModifierKeys modifiers);
+    void releaseAt (float x, float y, juce::ModifierKeys modifiers);
+
+    //==========================================================================
+    bool isEditingLocked() const;
+    void updateActiveElement();
+    AreaBase* areaAtPoint (float x, float y) const;
+    // The zoom that fits a page of the document tree into the size for the mode (1 width,
+    // 2 page); nothing for mode 0 or a page that gives no finite positive zoom.
+    static std::optional<float> fitZoom (const juce::ValueTree& documentTree, int mode, int width, int height);
+
+    // Lays out on the calling thread until the engine is done, then handles the messages as
+    // the message loop would (tools and tests running without the layout thread's loop).
+    void finishLayoutNow (LayoutThread& thread);
+
+    Cursor& getCursor() noexcept { return cursor; }
+    Selection& getSelection() noexcept { return selection; }
+    const Cursor& getCursor() const noexcept { return cursor; }
+    const Selection& getSelection() const noexcept { return selection; }
+    float getScaleX() const noexcept { return scaleX; }
+    float getScaleY() const noexcept { return scaleY; }
+    float getInverseScaleX() const noexcept { return inverseScaleX; }
+    float getInverseScaleY() const noexcept { return inverseScaleY; }
+    float getLayoutWidth() const noexcept { return layoutWidth; }
+    float getLayoutHeight() const noexcept { return layoutHeight; }
+    bool isStudentView() const noexcept { return studentView; }
+    bool isUpdatingActiveElement() const noexcept { return updatingActiveElement; }
+    int getTimerState() const noexcept { return timerState; }
+    int getGestureState() const noexcept { return gestureState; }
+    AreaBase* getPressedArea() const noexcept { return pressedArea; }
+    const juce::ValueTree& getDocumentTree() const noexcept { return documentTree; }
+
+    // The largest pixel size the component takes (a damaged zoom cannot overflow it).
+    static constexpr int maxPixelSize = 1 << 20;
+
+protected:
+    // Hands an input record to the score that the system area shows, under its object lock;
+    // true when the score used it.
+    virtual bool handToScore (const PositionRecord& record, AreaBase& systemArea);
+
+private:
+    class AssignmentTimer;
+    friend class Cursor;
+    friend class Selection;
+
+    void updateComponentSize();
+    void zoomChanged();
+    void repaintDirtyBoxes();
+    void refreshHover();
+    void moveCaretToPressed (float x);
+    void pressScoreSystem (float x, float y, juce::ModifierKeys modifiers);
+    void beginAreaDrag (float x, float y, juce::ModifierKeys modifiers);
+    void dragArea (float x, float y, juce::ModifierKeys modifiers);
+    void releaseArea (float x, float y, juce::ModifierKeys modifiers);
+    void clickArea (float x, float y, juce::ModifierKeys modifiers);
+    bool sendScoreRecord (int kind, float x, float y, juce::ModifierKeys modifiers, AreaBase& system);
+    bool sendKeyToScore (int kind, int code, juce::ModifierKeys modifiers);
+    bool moveCaretByKey (const juce::KeyPress& key);
+    void updateTimerDisplay();
+    void assignmentTimeUp();
+    static int modifierFlags (juce::ModifierKeys modifiers);
+
+    DocumentViewHost& host;
+    Document* document = nullptr;
+    juce::ValueTree documentTree { "document" };
+    juce::ValueTree userData;
+    LayoutEngine layoutEngine { this };
+    float layoutWidth = 0.0f, layoutHeight = 0.0f;
+    float zoom = 1.0f;
+    Cursor cursor { *this };
+    Selection selection { *this };
+    bool updatingActiveElement = false;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float inverseScaleX = 1.0f, inverseScaleY = 1.0f;
+    float lastMouseX = -1.0f, lastMouseY = -1.0f;
+    AreaBase* pressedArea = nullptr;
+    bool draggingArea = false;
+    bool studentView = false;
+    std::unique_ptr<CoverSheet> coverSheet;
+    int gestureState = 0;
+    juce::Point<int> touchPoint1, touchPoint2;
+    juce::Point<float> pinchCentre;
+    float pinchStartDistance = 0.0f;
+    float pinchStartZoom = 1.0f;
+    int timerState = 0;
+    int timeLeft = 0;
+    std::unique_ptr<AssignmentTimer> assignmentTimer;
+    bool closing = false;
+    // Layout messages posted since the last finishLayoutNow.
+    std::mutex messageMutex;
+    std::vector<int> postedMessages;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DocumentView)
+    JUCE_DECLARE_NON_COPYABLE (DocumentView)
+};

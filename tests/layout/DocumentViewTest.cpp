@@ -1,0 +1,744 @@
+// The document view on real documents and its real layout engine, driven by view-document's
+// script language on views without a window, and in a window under Xvfb.
+
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "layout/AreaFactories.h"
+#include "layout/BlockAreas.h"
+#include "layout/BlockTestSupport.h"
+#include "layout/NotationAreas.h"
+#include "layout/DocumentView.h"
+#include "layout/TextAreas.h"
+#include "tools/view-document/ViewScript.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+juce::File viewExample (const char* name)
+{
+    return juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/view-document").getChildFile (name);
+}
+
+viewscript::Resources& viewResources()
+{
+    static viewscript::Resources resources;
+    static const juce::String error = resources.load (juce::File (VELTRANA_RESOURCES_DIR));
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return resources;
+}
+
+// One framework instance for the whole run: a display connection closed and opened again
+// between tests leaves the window system with stale atoms.
+// The process counts as an application, so that the framework installs its X error
+// handlers: an Xvfb without a window manager lacks atoms that window creation names, and
+// without the handlers the first such error ends the process.
+void keepViewTestGui()
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    (void) gui;
+}
+
+class DocumentViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { keepViewTestGui(); }
+
+    std::unique_ptr<viewscript::Session> openView (const char* file, bool student = false)
+    {
+        auto session = std::make_unique<viewscript::Session> (viewResources());
+        session->host.setRole (student ? 1 : 4);
+        const auto error = session->open (viewExample (file), file);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return session;
+    }
+
+    // Runs the script's lines and answers what they printed, one string per line.
+    static juce::String runViewScript (viewscript::Session& session, const juce::String& script)
+    {
+        juce::StringArray lines, out;
+        lines.addTokens (script, ";", "");
+        for (const auto& line : lines)
+        {
+            const auto error = session.run (line, out);
+            EXPECT_TRUE (error.isEmpty()) << line << ": " << error;
+        }
+        return out.joinIntoString (" | ");
+    }
+};
+
+struct ViewScriptCase
+{
+    const char* file;
+    bool student;
+    const char* script;
+    const char* expected; // the caret and selection lines of the last print
+};
+
+// Rows of text.vlt: "ab  cd efgh ijkl mnop" (0 to 20, line break 21), "short" (22 to 26,
+// break 27), "a longer row of words here" (28 to 53, break 54), "xyz" (55 to 57), end 58.
+// box.vlt: "before" (0 to 6), a text box (7) holding "inside the box" (7/0 to 7/13, end 7/14)
+// from y 136.5 to 160.5, "after" (8 to 13), a question (14).
+const ViewScriptCase viewScriptCases[] = {
+    // Right from before "a" gives after "a", then after "b".
+    { "text.vlt", false, "caret 0 before;key right;print", "caret 0 after | selection none" },
+    { "text.vlt", false, "caret 0 before;key right;key right;print", "caret 1 after | selection none" },
+    // A word step stops after the second space.
+    { "text.vlt", false, "caret 0 before;key ctrl+right;print", "caret 3 after | selection none" },
+    { "text.vlt", false, "caret 5 after;key ctrl+left;print", "caret 4 before | selection none" },
+    // Left at the start and right at the end change nothing.
+    { "text.vlt", false, "caret 0 before;key left;print", "caret 0 before | selection none" },
+    { "text.vlt", false, "caret 58 before;key right;print", "caret 58 before | selection none" },
+    // Down into a shorter row takes the edge nearest the remembered x; on the last row, the end.
+    { "text.vlt", false, "caret 21 before;key down;print", "caret 26 after | selection none" },
+    { "text.vlt", false, "caret 55 after;key down;print", "caret 58 before | selection none" },
+    // The edge nearest x: before "b" (the same place as after "a", met first going up).
+    { "text.vlt", false, "caret 23 before;key up;print", "caret 1 before | selection none" },
+    // Backward and forward selections select the same areas.
+    { "text.vlt", false, "caret 0 before;key shift+right;key shift+right;key shift+right;print", "caret 2 after | selection 0..3" },
+    { "text.vlt", false, "caret 3 before;key shift+left;key shift+left;key shift+left;print", "caret 0 before | selection 0..3" },
+    { "text.vlt", false, "caret 0 before;key shift+right;key right;print", "caret 1 after | selection none" },
+    // A click within 2 units of a text box's border puts the caret on the box.
+    { "box.vlt", false, "click 400 137.5;print", "caret 7 before | selection none" },
+    { "box.vlt", false, "click 700 159;print", "caret 7 after | selection none" },
+    { "box.vlt", false, "click 400 148;print", "caret 7/13 after | selection none" },
+    // A drag leaving the anchor's buffer stops at its end.
+    { "box.vlt", false, "press 128 148;drag 300 170;release 300 170;print", "caret 7/13 after | selection 7/2..7/14" },
+    // Shift+click inside keeps the selection; before it, the far end stays.
+    { "box.vlt", false, "click 128 148;click 160 148 shift;click 150 148 shift;print", "caret 7/5 after | selection 7/2..7/8" },
+    { "box.vlt", false, "click 128 148;click 160 148 shift;click 115 148 shift;print", "caret 7/0 after | selection 7/1..7/8" },
+    // A student's caret sits on whole blocks, and an arrow moves at most two steps.
+    { "box.vlt", true, "caret 7/3 before;print", "caret 7 before | selection none" },
+    { "box.vlt", true, "caret 7/3 before;key right;print", "caret 8 after | selection none" },
+};
+
+class DocumentViewScriptTest : public DocumentViewFixture, public ::testing::WithParamInterface<ViewScriptCase>
+{
+};
+
+TEST_P (DocumentViewScriptTest, CaretAndSelectionFollowTheScript)
+{
+    const auto& c = GetParam();
+    auto session = openView (c.file, c.student);
+    auto printed = runViewScript (*session, c.script);
+    // The view line is checked elsewhere.
+    printed = printed.upToLastOccurrenceOf (" | view", false, false);
+    EXPECT_EQ (printed, juce::String (c.expected)) << c.file << ": " << c.script;
+}
+
+INSTANTIATE_TEST_SUITE_P (Scripts, DocumentViewScriptTest, ::testing::ValuesIn (viewScriptCases));
+
+//==============================================================================
+struct FitCase
+{
+    double pageWidth, pageHeight;
+    int pageUnit;
+    int mode, width, height;
+    double expected; // NaN: no zoom
+};
+
+TEST (DocumentViewZoom, FitsTheZoomToTheViewportForEachMode)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const FitCase cases[] = {
+        { 8.5, 11.0, 0, 1, 1000, 800, 1000.0 / 883.75 },       // fit width, letter
+        { 8.5, 11.0, 0, 2, 1000, 800, 800.0 / 1133.75 },       // fit page: the height
+        { 11.0, 8.5, 0, 2, 1000, 800, 1000.0 / 1133.75 },      // landscape: the width
+        { 21.0, 29.7, 1, 1, 1000, 800, 1000.0 / (826.7716535 + 33.75) }, // centimetres
+        { 8.5, 11.0, 0, 0, 1000, 800, none },                  // free zoom: nothing
+        { -3.0, 11.0, 0, 1, 1000, 800, none },                 // no usable page width
+        { 8.5, 11.0, 0, 1, 0, 800, none },                     // no width at all
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("document");
+        juce::ValueTree page ("page");
+        page.setProperty ("pageWidth", c.pageWidth, nullptr);
+        page.setProperty ("pageHeight", c.pageHeight, nullptr);
+        page.setProperty ("pageWHUnit", c.pageUnit, nullptr);
+        tree.appendChild (page, nullptr);
+
+        const auto zoom = DocumentView::fitZoom (tree, c.mode, c.width, c.height);
+        if (std::isnan (c.expected))
+            EXPECT_FALSE (zoom.has_value()) << c.pageWidth << " mode " << c.mode;
+        else
+        {
+            ASSERT_TRUE (zoom.has_value()) << c.pageWidth << " mode " << c.mode;
+            EXPECT_NEAR (*zoom, c.expected, 1e-5) << c.pageWidth << " mode " << c.mode;
+        }
+    }
+    EXPECT_NEAR (toLayoutUnits (21.0, 1), 826.7717f, 1e-3f);
+}
+
+TEST (DocumentViewZoom, OnlyFinitePositiveZoomsAreWrittenAndRead)
+{
+    Document document;
+    document.getDocumentBuffer();
+    auto tree = document.getDocumentTree();
+    ASSERT_TRUE (tree.isValid());
+
+    document.setZoom (1.5f);
+    EXPECT_FLOAT_EQ (document.getZoom(), 1.5f);
+    for (float bad : { 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        document.setZoom (bad);
+        EXPECT_FLOAT_EQ (static_cast<float> (static_cast<double> (tree.getProperty ("zoom"))), 1.5f) << bad;
+    }
+
+    for (double stored : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        tree.setProperty ("zoom", stored, nullptr);
+        EXPECT_FLOAT_EQ (document.getZoom(), 1.0f) << stored;
+    }
+    tree.setProperty ("zoom", 1.0e30, nullptr);
+    EXPECT_FLOAT_EQ (document.getZoom(), Document::maxZoom);
+
+    document.setZoomMode (2);
+    EXPECT_EQ (document.getZoomMode(), 2);
+    EXPECT_FALSE (document.getUndoManager().canUndo());
+}
+
+TEST_F (DocumentViewFixture, ViewSizeFollowsTheZoomAndStaysBoundedForDamagedValues)
+{
+    auto session = openView ("text.vlt");
+    auto& view = session->getView();
+    EXPECT_EQ (runViewScript (*session, "print").fromFirstOccurrenceOf ("view", true, false), "view 875 1125 zoom 1.0000");
+    // Free zoom keeps "zoom" at any size.
+    EXPECT_EQ (runViewScript (*session, "zoom 2;size 300 200;size 3000 2000;print").fromFirstOccurrenceOf ("view", true, false),
+               "view 1750 2250 zoom 2.0000");
+    EXPECT_EQ (runViewScript (*session, "fit width 1000 800;print").fromFirstOccurrenceOf ("view", true, false),
+               "view 990 1272 zoom 1.1315");
+    EXPECT_EQ (runViewScript (*session, "fit page 1000 800;print").fromFirstOccurrenceOf ("view", true, false),
+               "view 617 793 zoom 0.7056");
+    // A fit mode follows the size.
+    EXPECT_EQ (runViewScript (*session, "size 1000 400;print").fromFirstOccurrenceOf ("view", true, false),
+               "view 308 396 zoom 0.3528");
+
+    // Stored zooms that are not usable show the document at scale 1, or bounded.
+    auto tree = session->getDocument().getDocumentTree();
+    for (double stored : { 0.0, -3.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        tree.setProperty ("zoom", stored, nullptr);
+        EXPECT_EQ (view.getWidth(), 875) << stored;
+        EXPECT_FLOAT_EQ (view.getScaleX(), 1.0f) << stored;
+    }
+    tree.setProperty ("zoom", 1.0e300, nullptr);
+    EXPECT_LE (view.getHeight(), DocumentView::maxPixelSize);
+    EXPECT_GT (view.getWidth(), 875);
+}
+
+TEST_F (DocumentViewFixture, ADamagedFileShowsAtAUsableSizeAndViewingChangesOnlyTheZoom)
+{
+    auto session = openView ("damaged.vlt");
+    auto tree = session->getDocument().getDocumentTree();
+    const auto before = tree.createCopy();
+    EXPECT_EQ (runViewScript (*session, "size 1000 800;print").fromFirstOccurrenceOf ("view", true, false),
+               "view 875 1125 zoom 1.0000");
+    // The page width is negative and the gap makes the fitting divisor negative: no zoom written.
+    EXPECT_TRUE (std::isnan (static_cast<double> (tree.getProperty ("zoom"))));
+    runViewScript (*session, "click 200 130;key right;key shift+right;fit page 1000 800");
+    EXPECT_NEAR (static_cast<double> (tree.getProperty ("zoom")), 800.0 / 1133.75, 1e-6);
+    for (int i = 0; i < before.getNumProperties(); ++i)
+    {
+        const auto name = before.getPropertyName (i);
+        if (name != juce::Identifier ("zoom") && name != juce::Identifier ("zoomMode"))
+        {
+            EXPECT_TRUE (before.getProperty (name).equalsWithSameType (tree.getProperty (name))) << name.toString();
+        }
+    }
+}
+
+TEST_F (DocumentViewFixture, ALayoutCompleteMessageAtTheSameRoundedSizeChangesNothing)
+{
+    auto session = openView ("text.vlt");
+    auto& view = session->getView();
+    runViewScript (*session, "zoom 1.5");
+    const auto scale = view.getScaleX();
+    const auto bounds = view.getBounds();
+    // 875 x 1.50005 rounds to the same pixels.
+    runViewScript (*session, "zoom 1.50005");
+    view.handleCommandMessage (LayoutView::layoutComplete);
+    EXPECT_EQ (view.getBounds(), bounds);
+    EXPECT_EQ (view.getScaleX(), scale);
+    EXPECT_FLOAT_EQ (view.getScaleX() * view.getLayoutWidth(), static_cast<float> (view.getWidth()));
+}
+
+TEST_F (DocumentViewFixture, DirtyBoxesBeyondTheProgressIndexSurviveAProgressMessage)
+{
+    auto session = openView ("text.vlt");
+    auto& view = session->getView();
+    auto& engine = *view.getLayoutEngine();
+    {
+        ScopedLayoutLock lock (&engine);
+        engine.takeDirtyBoxes (std::numeric_limits<std::uint32_t>::max());
+        const int progress = engine.getProgressIndex();
+        // At the end of a layout the progress index passes every box; a pass that reported
+        // progress at sequence 3 keeps the boxes of later areas.
+        EXPECT_EQ (progress, -1);
+    }
+
+    // A pass that stops at a progress mark.
+    auto& shared = getLayoutLockShared();
+    {
+        ScopedLayoutLock lock (&engine);
+        auto* first = engine.firstElementArea();
+        ASSERT_NE (first, nullptr);
+        ASSERT_TRUE (engine.restartFrom (engine.getRoot()));
+        first->markProgress();
+    }
+    int progress = -1;
+    {
+        std::unique_lock l (shared.mutex);
+        shared.interruptRequested = false;
+        for (int i = 0; i < 10000 && engine.getProgressIndex() == -1 && engine.hasWork(); ++i)
+        {
+            shared.interruptRequested = false;
+            engine.runPass();
+        }
+        progress = engine.getProgressIndex();
+        ASSERT_GE (progress, 0);
+        engine.recordDirtyBox (progress + 10, AreaBox::fromBounds (1, 2, 3, 4));
+        engine.recordDirtyBox (progress, AreaBox::fromBounds (5, 6, 7, 8));
+    }
+    view.handleCommandMessage (LayoutView::layoutProgress);
+    {
+        ScopedLayoutLock lock (&engine);
+        bool later = false, earlier = false;
+        for (const auto& d : engine.getDirtyBoxes())
+        {
+            later = later || (d.box == AreaBox::fromBounds (1, 2, 3, 4));
+            earlier = earlier || (d.box == AreaBox::fromBounds (5, 6, 7, 8));
+        }
+        EXPECT_TRUE (later);
+        EXPECT_FALSE (earlier);
+    }
+    session->settle();
+    ScopedLayoutLock lock (&engine);
+    for (const auto& d : engine.getDirtyBoxes())
+    {
+        EXPECT_FALSE (d.box == AreaBox::fromBounds (1, 2, 3, 4));
+    }
+}
+
+TEST_F (DocumentViewFixture, TwoOfThreeBoldGlyphsLeaveBoldOutOfTheStyle)
+{
+    auto session = openView ("text.vlt");
+    auto style = session->getDocument().getTypingAttributes();
+    // "x" (55) plain, "y" and "z" bold.
+    runViewScript (*session, "caret 55 before;key shift+right;key shift+right;key shift+right");
+    EXPECT_EQ (session->getView().getSelection().getSelectedCount(), 3);
+    EXPECT_EQ (session->getView().getSelection().getBoldCount(), 2);
+    EXPECT_FALSE (style.hasProperty ("bold"));
+    runViewScript (*session, "caret 56 before;key shift+right;key shift+right");
+    EXPECT_EQ (session->getView().getSelection().getBoldCount(), 2);
+    EXPECT_TRUE (static_cast<bool> (style.getProperty ("bold", false)));
+    // Selecting backwards counts the same.
+    runViewScript (*session, "caret 58 before;key shift+left;key shift+left;key shift+left");
+    EXPECT_EQ (session->getView().getSelection().getSelectedCount(), 3);
+    EXPECT_EQ (session->getView().getSelection().getBoldCount(), 2);
+}
+
+TEST_F (DocumentViewFixture, ABoxOverTwoPagesHasTwoHoverBoxes)
+{
+    auto session = openView ("long-box.vlt");
+    runViewScript (*session, "caret 0/2 before");
+    {
+        ScopedLayoutLock lock;
+        EXPECT_EQ (session->getView().getSelection().getHoverBoxes().size(), 2u);
+    }
+    // A student's view marks nothing.
+    session->host.setRole (1);
+    ScopedLayoutLock lock;
+    session->getView().getSelection().setHoverArea (session->getView().getCursor().getArea(), true);
+    EXPECT_TRUE (session->getView().getSelection().getHoverBoxes().empty());
+}
+
+TEST_F (DocumentViewFixture, AStudentClickOnACheckBoxSelectsTheAnswerButNotOnceGraded)
+{
+    struct ClickCase
+    {
+        bool student;
+        bool graded;
+        float x;
+        bool selected;
+    };
+    // The second answer's check box is centred 12 units into its 325-wide column at x 437.5.
+    const ClickCase cases[] = {
+        { true, false, 449.5f, true },   // on the check box
+        { true, false, 480.0f, false },  // on the text beside it
+        { false, false, 449.5f, false }, // a teacher only moves the caret
+        { true, true, 449.5f, false },   // graded
+    };
+    for (const auto& c : cases)
+    {
+        auto session = openView ("box.vlt", c.student);
+        if (c.graded)
+            session->getDocument().getGradeReportTree().appendChild (juce::ValueTree ("assessments"), nullptr);
+        auto answers = session->getDocument().getDocumentBuffer()->getElementTree (14).getChildWithName ("MultipleChoiceAnswers");
+        ASSERT_EQ (answers.getNumChildren(), 2);
+        runViewScript (*session, "click " + juce::String (c.x) + " 220.5");
+        EXPECT_EQ (static_cast<bool> (answers.getChild (1).getProperty ("isSelected", false)), c.selected)
+            << c.student << c.graded << c.x;
+        EXPECT_FALSE (static_cast<bool> (answers.getChild (0).getProperty ("isSelected", false)));
+    }
+}
+
+TEST_F (DocumentViewFixture, TextInputTargetAnswersFromTheCaretsBuffer)
+{
+    auto session = openView ("box.vlt");
+    auto& view = session->getView();
+    runViewScript (*session, "click 128 148;click 160 148 shift");
+    EXPECT_TRUE (view.isTextInputActive());
+    EXPECT_EQ (view.getHighlightedRegion(), juce::Range<int> (2, 8));
+    EXPECT_EQ (view.getTextInRange ({ 0, 6 }), "inside");
+    EXPECT_EQ (view.getTextInRange ({ 11, 100 }), "box\n"); // the end of the text reads as a line end
+    EXPECT_EQ (view.getTotalNumChars(), 15);
+    EXPECT_EQ (view.getCaretPosition(), 8);
+    EXPECT_FALSE (view.getCaretRectangleForCharIndex (8).isEmpty());
+    EXPECT_TRUE (view.getCaretRectangleForCharIndex (3).isEmpty());
+    EXPECT_EQ (view.getTextBounds ({ 2, 8 }).getNumRectangles(), 6);
+    view.setHighlightedRegion ({ 0, 3 });
+    EXPECT_EQ (view.getHighlightedRegion(), juce::Range<int> (0, 3));
+    // A student has no text input.
+    session->host.setRole (1);
+    EXPECT_FALSE (view.isTextInputActive());
+    EXPECT_TRUE (view.getHighlightedRegion().isEmpty());
+}
+
+//==============================================================================
+TEST_F (DocumentViewFixture, TimeUpGradesThisViewsDocumentOnceAndNothingOnceTheViewIsGone)
+{
+    {
+        auto session = openView ("text.vlt", true);
+        auto& view = session->getView();
+        view.startAssignmentTimer();
+        EXPECT_EQ (view.getTimerState(), 1);
+        view.handleCommandMessage (2); // no time was given: time is up at the first tick
+        EXPECT_EQ (view.getTimerState(), 2);
+        view.handleCommandMessage (2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (session->host.gradeCount, 1);
+        EXPECT_TRUE (session->host.calls.contains ("grade text.vlt"));
+    }
+    {
+        auto session = openView ("text.vlt", true);
+        session->getView().startAssignmentTimer();
+        session->getView().handleCommandMessage (2);
+        auto& host = session->host;
+        const int before = host.gradeCount;
+        session->getView().setDocument (nullptr); // the view shows no document any more
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (host.gradeCount, before);
+    }
+}
+
+TEST_F (DocumentViewFixture, ClosingAViewWithEveryPointerSetWhileTheLayoutThreadRuns)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto session = openView ("box.vlt");
+        runViewScript (*session, "click 128 148;click 160 148 shift;press 449 220");
+        {
+            ScopedLayoutLock lock;
+            auto& view = session->getView();
+            view.getSelection().setHoverArea (view.getCursor().getArea(), true);
+            ASSERT_NE (view.getCursor().getArea(), nullptr);
+            ASSERT_NE (view.getPressedArea(), nullptr);
+            ASSERT_NE (view.getSelection().getHoverArea(), nullptr);
+            view.getCursor().setScoreFocus (view.getCursor().getArea());
+        }
+        session->startLayoutThread();
+        // Edits that make the thread lay out while the view goes.
+        {
+            ScopedLayoutLock lock (session->getView().getLayoutEngine());
+            auto* buffer = session->getDocument().getDocumentBuffer();
+            for (int i = 0; i < 20 * (round + 1); ++i)
+                            {
+                juce::ValueTree glyph ("glyph");
+                glyph.setProperty ("character", static_cast<juce::int64> ('q'), nullptr);
+                buffer->insertElement (0, makeBufferElement (glyph), nullptr);
+            }
+        }
+        session.reset();
+    }
+    SUCCEED();
+}
+
+//==============================================================================
+bool viewTestHasDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+TEST_F (DocumentViewFixture, KeysReachTheViewInAWindowAndMoveTheCaretBar)
+{
+    if (! viewTestHasDisplay())
+        GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+
+    auto session = openView ("text.vlt");
+    auto& view = session->getView();
+    juce::DocumentWindow window ("view", juce::Colours::grey, 0, true);
+    juce::Viewport viewport;
+    viewport.setViewedComponent (&view, false);
+    viewport.setSize (600, 400);
+    window.setContentNonOwned (&viewport, true);
+    window.setUsingNativeTitleBar (false);
+    window.setTopLeftPosition (40, 40);
+    window.setVisible (true);
+    // The server hands the focus over when the window is mapped; other windows on the same
+    // server (tests running beside this one) may take it back for a moment.
+    for (int i = 0; i < 50 && ! view.hasKeyboardFocus (false); ++i)
+    {
+        window.toFront (true);
+        view.grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    session->settle();
+
+    EXPECT_TRUE (view.getWantsKeyboardFocus());
+    EXPECT_TRUE (view.hasKeyboardFocus (false));
+    runViewScript (*session, "caret 0 before");
+    const auto& caret = view.getCursor();
+    EXPECT_TRUE (caret.isVisible());
+    EXPECT_EQ (caret.getWidth(), 2);
+    const int startX = caret.getX();
+
+    // The key goes through the peer's key handling: key listeners first, then keyPressed.
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_TRUE (caret.isAfter());
+    EXPECT_EQ (caret.getX(), startX + juce::roundToInt (8.32f) );
+
+    // A mouse press in the window places the caret under it.
+    const auto zoomed = view.getLocalPoint (nullptr, view.getScreenPosition() + juce::Point<int> (130, 120));
+    view.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), zoomed.toFloat(), {}, 0.0f, 0.0f,
+                                      0.0f, 0.0f, 0.0f, &view, &view, juce::Time::getCurrentTime(), zoomed.toFloat(),
+                                      juce::Time::getCurrentTime(), 1, false));
+    EXPECT_NE (caret.getX(), startX + 8);
+    EXPECT_TRUE (caret.getBounds().intersects (view.getLocalBounds()));
+
+    // Ctrl+Z is not the view's: the application's key mappings get it.
+    EXPECT_FALSE (view.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 'z')));
+    window.setContentNonOwned (nullptr, false);
+}
+} // namespace
+
+//==============================================================================
+namespace
+{
+// A view that keeps the records it hands to scores instead of handing them over.
+class ScoreRecordingView : public DocumentView
+{
+public:
+    using DocumentView::DocumentView;
+    std::vector<int> kinds;
+    std::vector<PositionRecord> records;
+
+protected:
+    bool handToScore (const PositionRecord& record, AreaBase&) override
+    {
+        kinds.push_back (record.kind);
+        records.push_back (record);
+        return true;
+    }
+};
+
+struct ScoreViewCase
+{
+    const char* script; // p press, d drag, r release, o release over the text above
+    std::vector<int> kinds;
+};
+
+TEST_F (DocumentViewFixture, AScoreReceivesPressDragAndReleaseRecordsAndKeysWithItsFocus)
+{
+    const ScoreViewCase cases[] = {
+        { "pr", { 0, 1 } },       // a click
+        { "pddr", { 0, 3, 3, 1 } }, // a drag: every step, then the release
+        { "po", { 0 } },          // released over another area: nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& res = viewResources();
+        Vl2NotationFactory notations (res.engraving);
+        DocumentServices services;
+        services.notations = &notations;
+        Document document (services);
+        auto* buffer = document.getDocumentBuffer();
+        buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
+        auto flow = blocktest::scoreOf (blocktest::barsOfMusic (4), &document.getDocumentProxy());
+        document.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+
+        viewscript::RecordingHost host;
+        host.textResources = &res.fonts;
+        LayoutThread thread;
+        ScoreRecordingView view (&document, host);
+        view.finishLayoutNow (thread);
+
+        AreaBox system;
+        {
+            ScopedLayoutLock lock;
+            for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+                if (dynamic_cast<Veltrana2NotationSystemArea*> (a) != nullptr)
+                {
+                    system = a->getBounds();
+                    break;
+                }
+        }
+        ASSERT_TRUE (system.isIndexable());
+        const float x = system.minX + 40.0f, y = system.minY + system.height() / 2.0f;
+
+        float dragX = x;
+        for (const char step : juce::String (c.script))
+        {
+            if (step == 'p')
+                view.pressAt (x, y, {});
+            else if (step == 'd')
+                view.dragTo (dragX += 10.0f, y, {});
+            else if (step == 'r')
+                view.releaseAt (dragX, y, {});
+            else
+                view.releaseAt (x, system.minY - 200.0f, {});
+        }
+        EXPECT_EQ (view.kinds, c.kinds) << c.script;
+        ASSERT_FALSE (view.records.empty());
+        // Mouse records are relative to the system: x from its left, y upwards from its bottom.
+        EXPECT_EQ (view.records.front().x, static_cast<int> (x - system.minX));
+        EXPECT_EQ (view.records.front().y, static_cast<int> (system.maxY - y));
+        EXPECT_NE (view.records.front().area, nullptr);
+
+        if (c.kinds.back() == 1)
+        {
+            // With the score's focus, keys go to the score, but not Ctrl+Z, Ctrl+S, Ctrl+R.
+            view.kinds.clear();
+            for (const char letter : { 'z', 's', 'r' })
+                EXPECT_FALSE (view.keyPressed (juce::KeyPress (letter, juce::ModifierKeys::ctrlModifier, letter))) << letter;
+            EXPECT_TRUE (view.kinds.empty());
+            EXPECT_TRUE (view.keyPressed (juce::KeyPress ('a', {}, 'a')));
+            EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+            EXPECT_EQ (view.kinds, (std::vector<int> { 7, 8 }));
+            EXPECT_EQ (view.records.back().key, PositionRecord::leftKey);
+            EXPECT_FALSE (view.getCursor().isVisible());
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F (DocumentViewFixture, TheCoverSheetTakesTheViewportSizeAndItsRemovalIsRemembered)
+{
+    auto session = openView ("text.vlt", true);
+    auto& view = session->getView();
+    session->host.viewport = std::pair<int, int> { 640, 480 };
+
+    testing::internal::CaptureStdout();
+    view.insertCoverSheet ("Cadences", "Course: Harmony I", "");
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "***DocumentView: adding cover sheet\n");
+    auto* sheet = view.getCoverSheetComponent();
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getParentComponent(), &view);
+    EXPECT_EQ (sheet->getBounds(), juce::Rectangle<int> (0, 0, 640, 480));
+    EXPECT_TRUE (session->host.calls.contains ("document-controls"));
+
+    // The viewport grows, and so does the sheet, also with the document zoomed larger.
+    session->host.viewport = std::pair<int, int> { 900, 300 };
+    runViewScript (*session, "zoom 3");
+    EXPECT_EQ (view.getCoverSheetComponent()->getBounds(), juce::Rectangle<int> (0, 0, 900, 300));
+
+    session->host.calls.clear();
+    view.removeCoverSheet();
+    EXPECT_EQ (view.getCoverSheetComponent(), nullptr);
+    EXPECT_TRUE (session->getDocument().isCoverSheetDismissed());
+    EXPECT_TRUE (session->host.calls.contains ("document-controls"));
+
+    // Without a sheet the removal still remembers and refreshes.
+    auto fresh = openView ("box.vlt", true);
+    fresh->host.calls.clear();
+    fresh->getView().removeCoverSheet();
+    EXPECT_TRUE (fresh->getDocument().isCoverSheetDismissed());
+    EXPECT_TRUE (fresh->host.calls.contains ("document-controls"));
+
+    // Starting the timer removes the sheet in the same step.
+    fresh->getView().insertCoverSheet ("Timed", "", "Start the timer.");
+    fresh->getView().startAssignmentTimer();
+    EXPECT_EQ (fresh->getView().getCoverSheetComponent(), nullptr);
+    EXPECT_TRUE (fresh->getView().isAssignmentTimerRunning());
+    fresh->getView().stopAssignmentTimer();
+}
+} // namespace
+
+namespace
+{
+TEST_F (DocumentViewFixture, AStyleSetOnTheStyleTreeAppliesToTheWholeSelectionWithUndo)
+{
+    auto session = openView ("text.vlt");
+    auto& document = session->getDocument();
+    auto* buffer = document.getDocumentBuffer();
+    // "cd" (4 and 5) selected backwards.
+    runViewScript (*session, "caret 6 before;key shift+left;key shift+left");
+    document.getUndoManager().beginNewTransaction();
+    document.getTypingAttributes().setProperty ("bold", true, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (static_cast<bool> (buffer->getElementTree (i).getProperty ("bold", false)), i == 4 || i == 5) << i;
+    EXPECT_EQ (session->getView().getSelection().getBoldCount(), 2);
+
+    document.getUndoManager().undo();
+    EXPECT_FALSE (static_cast<bool> (buffer->getElementTree (4).getProperty ("bold", false)));
+    EXPECT_FALSE (static_cast<bool> (buffer->getElementTree (5).getProperty ("bold", false)));
+
+    // Without a selection the style tree changes nothing in the text.
+    runViewScript (*session, "caret 2 before");
+    document.getTypingAttributes().setProperty ("italic", true, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE (static_cast<bool> (buffer->getElementTree (i).getProperty ("italic", false))) << i;
+}
+} // namespace
+
+namespace
+{
+juce::MouseEvent pinchEvent (DocumentView& view, juce::Point<float> at, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier, 0.0f,
+                             0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now, at, now, 1, dragged);
+}
+
+TEST_F (DocumentViewFixture, TwoPressesPinchTheZoomOnlyInFreeZoom)
+{
+    struct PinchCase
+    {
+        int mode;
+        float expectedZoom;
+    };
+    for (const auto& c : { PinchCase { 0, 2.0f }, PinchCase { 1, -1.0f }, PinchCase { 2, -1.0f } })
+    {
+        auto session = openView ("text.vlt");
+        auto& view = session->getView();
+        auto& document = session->getDocument();
+        if (c.mode != 0)
+            runViewScript (*session, c.mode == 1 ? "fit width 800 600" : "fit page 800 600");
+        const float before = document.getZoom();
+
+        view.mouseDown (pinchEvent (view, { 300.0f, 300.0f }, false));
+        view.mouseDown (pinchEvent (view, { 400.0f, 300.0f }, false));
+        EXPECT_EQ (view.getGestureState(), c.mode == 0 ? 2 : 1);
+        view.mouseDrag (pinchEvent (view, { 500.0f, 300.0f }, true)); // the second press moves away
+        if (c.mode == 0)
+            EXPECT_FLOAT_EQ (document.getZoom(), before * c.expectedZoom);
+        else
+            EXPECT_FLOAT_EQ (document.getZoom(), before);
+        view.mouseUp (pinchEvent (view, { 500.0f, 300.0f }, true));
+        EXPECT_EQ (view.getGestureState(), 0);
+    }
+}
+} // namespace

@@ -1,0 +1,288 @@
+// view-document: shows a document in the document view, in a window or driven by a script.
+
+#include "tools/view-document/ViewScript.h"
+
+#include "document/LayoutLock.h"
+
+#include <iostream>
+
+namespace
+{
+const char* const usage =
+    "usage: view-document FILE.vlt [--student] [--script SCRIPT] [--width W --height H]\n"
+    "                     [--fit width|page] [--keys \"KEY KEY...\"] [--screenshot OUT.png]\n"
+    "\n"
+    "Shows the document in the document view, laid out by its own engine.\n"
+    "Without --script a window opens with scroll bars; ctrl+= and ctrl+- zoom, ctrl+0 is\n"
+    "actual size, ctrl+1 fits the width and ctrl+2 the page; escape closes it.\n"
+    "  --student            the signed-in user is a student (else a teacher)\n"
+    "  --width W --height H the size of the window's viewport (default 900 x 700)\n"
+    "  --fit width|page     fits the zoom to the viewport\n"
+    "  --keys \"...\"         keys pressed in the window after the layout (as in a script)\n"
+    "  --screenshot OUT.png draws the window into OUT.png, prints the view's state and exits\n"
+    "  --script SCRIPT      runs without a window, a command per line (\"-\" reads stdin),\n"
+    "                       the layout finished after each; # starts a comment:\n"
+    "    click|press|drag|release X Y [shift]   mouse at X Y (1/100 inch from the desk's corner)\n"
+    "    key [shift+][ctrl+][alt+]left|right|up|down|LETTER\n"
+    "    caret PATH before|after                a click there (the selection restarts)\n"
+    "    zoom Z | size W H | fit width|page W H | role student|teacher\n"
+    "    print   prints \"caret PATH before|after\" (or \"caret none\"), \"selection\n"
+    "            PATH..PATH\" (ordered, end excluded) or \"selection none\", and \"view W H\n"
+    "            zoom Z\"; PATH: buffer indexes from the document down, such as 2/5\n"
+    "    calls   prints what the view asked of the application since the last calls\n"
+    "Exits 0 on success, 2 on bad arguments or input (naming the file and line).\n";
+
+int fail (const juce::String& message)
+{
+    std::cerr << "view-document: " << message << std::endl;
+    return 2;
+}
+
+struct Options
+{
+    juce::String input, script, screenshot, fit, keys;
+    bool student = false;
+    int width = 900, height = 700;
+};
+
+bool parseArguments (const juce::StringArray& args, Options& o, juce::String& error)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto value = [&] (juce::String& into) {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+
+        if (arg == "--student")
+            o.student = true;
+        else if (arg == "--script" || arg == "--screenshot" || arg == "--fit" || arg == "--keys")
+        {
+            if (! value (arg == "--script" ? o.script : arg == "--screenshot" ? o.screenshot : arg == "--fit" ? o.fit : o.keys))
+                return false;
+        }
+        else if (arg == "--width" || arg == "--height")
+        {
+            juce::String v;
+            if (! value (v))
+                return false;
+            if (! v.containsOnly ("0123456789") || v.getIntValue() < 50 || v.getIntValue() > 10000)
+            {
+                error = arg + " needs a whole number from 50 to 10000";
+                return false;
+            }
+            (arg == "--width" ? o.width : o.height) = v.getIntValue();
+        }
+        else if (arg.startsWith ("-"))
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else if (o.input.isNotEmpty())
+        {
+            error = "more than one document";
+            return false;
+        }
+        else
+            o.input = arg;
+    }
+    if (o.input.isEmpty())
+    {
+        error = "no document given";
+        return false;
+    }
+    if (o.fit.isNotEmpty() && o.fit != "width" && o.fit != "page")
+    {
+        error = "--fit needs width or page";
+        return false;
+    }
+    return true;
+}
+
+juce::File argumentFile (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
+
+int runScript (viewscript::Session& session, const Options& o)
+{
+    juce::String text;
+    if (o.script == "-")
+    {
+        std::string all, line;
+        while (std::getline (std::cin, line))
+            all += line + "\n";
+        text = juce::String (juce::CharPointer_UTF8 (all.c_str()));
+    }
+    else
+    {
+        const auto file = argumentFile (o.script);
+        if (! file.existsAsFile())
+            return fail (o.script + ":0: cannot read the file");
+        text = file.loadFileAsString();
+    }
+
+    juce::StringArray lines;
+    lines.addLines (text);
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        juce::StringArray out;
+        const auto error = session.run (lines[i], out);
+        for (const auto& l : out)
+            std::cout << l << "\n";
+        if (error.isNotEmpty())
+        {
+            std::cout.flush();
+            return fail (o.script + ":" + juce::String (i + 1) + ": " + error);
+        }
+    }
+    std::cout.flush();
+    return 0;
+}
+
+//==============================================================================
+// The window: a viewport scrolling the view, with the zoom keys.
+class ViewWindow : public juce::DocumentWindow
+{
+public:
+    ViewWindow (viewscript::Session& s, int w, int h)
+        : juce::DocumentWindow ("view-document", juce::Colours::darkgrey, juce::DocumentWindow::closeButton), session (s)
+    {
+        setUsingNativeTitleBar (false);
+        viewport.setViewedComponent (&session.getView(), false);
+        viewport.setScrollBarsShown (true, true);
+        viewport.setSize (w, h);
+        setContentNonOwned (&viewport, true);
+        setName ("view-document - " + session.getView().getViewName());
+        centreWithSize (getWidth(), getHeight());
+        setVisible (true);
+        session.getView().grabKeyboardFocus();
+    }
+
+    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        auto& document = session.getDocument();
+        const auto ctrl = juce::ModifierKeys::ctrlModifier;
+        auto setZoom = [&] (float z) {
+            ScopedLayoutLock lock;
+            document.setZoom (z);
+        };
+        auto fit = [&] (int mode) {
+            {
+                ScopedLayoutLock lock;
+                document.setZoomMode (mode);
+            }
+            session.getView().setViewBounds (viewport.getMaximumVisibleWidth(), viewport.getMaximumVisibleHeight());
+        };
+        if (key == juce::KeyPress ('=', ctrl, 0))
+            setZoom (std::min (document.getZoom() * 1.1f, 4.177248f));
+        else if (key == juce::KeyPress ('-', ctrl, 0))
+            setZoom (std::max (document.getZoom() / 1.1f, 0.2393920f));
+        else if (key == juce::KeyPress ('0', ctrl, 0))
+        {
+            fit (0);
+            setZoom (1.0f);
+        }
+        else if (key == juce::KeyPress ('1', ctrl, 0))
+            fit (1);
+        else if (key == juce::KeyPress ('2', ctrl, 0))
+            fit (2);
+        else if (key == juce::KeyPress::escapeKey)
+            closeButtonPressed();
+        else
+            return false;
+        return true;
+    }
+
+    juce::Viewport viewport;
+
+private:
+    viewscript::Session& session;
+};
+
+int run (const Options& o)
+{
+    viewscript::Resources resources;
+    if (auto error = resources.load (juce::File (VELTRANA_RESOURCES_DIR)); error.isNotEmpty())
+        return fail (error);
+
+    viewscript::Session session (resources);
+    session.host.setRole (o.student ? 1 : 4);
+    if (auto error = session.open (argumentFile (o.input), o.input); error.isNotEmpty())
+        return fail (error);
+
+    if (o.script.isNotEmpty())
+        return runScript (session, o);
+
+    ViewWindow window (session, o.width, o.height);
+    session.startLayoutThread();
+    if (o.fit.isNotEmpty())
+    {
+        juce::StringArray out;
+        session.run ("fit " + o.fit + " " + juce::String (window.viewport.getMaximumVisibleWidth()) + " "
+                         + juce::String (window.viewport.getMaximumVisibleHeight()),
+                     out);
+    }
+
+    int keyNumber = 0;
+    for (const auto& k : juce::StringArray::fromTokens (o.keys, " ", ""))
+    {
+        ++keyNumber;
+        if (k.isEmpty())
+            continue;
+        juce::StringArray out;
+        if (auto error = session.run ("key " + k, out); error.isNotEmpty())
+            return fail ("--keys:" + juce::String (keyNumber) + ": " + error);
+    }
+
+    if (o.screenshot.isNotEmpty())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        session.settle();
+        auto image = window.createComponentSnapshot (window.getLocalBounds());
+        const auto out = argumentFile (o.screenshot);
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+            return fail (o.screenshot + ":0: cannot write the image");
+        for (const auto& l : session.describe())
+            std::cout << l << "\n";
+        return 0;
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    if (args.contains ("--help"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    Options options;
+    juce::String error;
+    if (! parseArguments (args, options, error))
+    {
+        std::cerr << "view-document: " << error << "\n" << usage;
+        return 2;
+    }
+
+    // The process counts as an application, so that the framework installs its X error
+    // handlers (an Xvfb without a window manager lacks atoms that window creation names).
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+    return run (options);
+}

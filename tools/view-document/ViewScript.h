@@ -1,0 +1,95 @@
+#pragma once
+
+// The script language of view-document, shared with the tests: a document shown by a real
+// document view with its real layout engine, driven a command per line and printed.
+
+#include "document/Document.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
+#include "layout/DocumentView.h"
+#include "layout/FontSource.h"
+#include "layout/LayoutThread.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace viewscript
+{
+// A host that records what the view asks of the application, one line per call.
+class RecordingHost : public DocumentViewHost
+{
+public:
+    RecordingHost();
+
+    juce::ValueTree getUserData() override { return userData; }
+    bool isActiveView (const DocumentView&) override { return active; }
+    void gradeDocument (Document& document) override;
+    void showStreamingControls (const juce::ValueTree& link, bool video) override;
+    void openAudioPlayer (const juce::ValueTree& link) override;
+    void openVideoPlayer (const juce::ValueTree& link) override;
+    void showTimeLeft (int seconds) override;
+    void updateDocumentControls() override { calls.add ("document-controls"); }
+    std::optional<std::pair<int, int>> getViewportSize() override { return viewport; }
+    const TextResources* getTextResources() override { return textResources; }
+
+    // "role": 1 student, 4 teacher.
+    void setRole (int role) { userData.setProperty ("role", role, nullptr); }
+
+    juce::ValueTree userData { "UserData" };
+    juce::StringArray calls;
+    bool active = true;
+    std::optional<std::pair<int, int>> viewport;
+    const TextResources* textResources = nullptr;
+    int gradeCount = 0;
+};
+
+// The resources a session needs: glyph fonts for scores, text fonts for the text.
+class Resources
+{
+public:
+    // Loads from the folder; the message of the first failure, empty on success.
+    juce::String load (const juce::File& folder);
+
+    modern::EngravingContext engraving;
+    TextResourceSet fonts;
+};
+
+// One document, its view and a layout thread that is served on the calling thread.
+class Session
+{
+public:
+    explicit Session (Resources& resources);
+    ~Session();
+
+    // Reads the file into the document and opens the view on it; "FILE:0: reason" on failure.
+    juce::String open (const juce::File& file, const juce::String& shownName);
+
+    // Runs one command; output lines are appended to out. Empty on success, else the reason.
+    juce::String run (const juce::String& line, juce::StringArray& out);
+
+    // Lays out completely and lets the view handle the layout's messages.
+    void settle();
+    // From now on the layout thread lays out (a window with a message loop).
+    void startLayoutThread() { thread.startThread(); }
+
+    // "caret PATH before|after", "selection PATH..PATH" or "selection none", "view W H zoom Z".
+    juce::StringArray describe();
+
+    Document& getDocument() { return *document; }
+    DocumentView& getView() { return *view; }
+    RecordingHost host;
+
+private:
+    Resources& resources;
+    Vl2NotationFactory notations;
+    std::unique_ptr<Document> document;
+    LayoutThread thread;
+    std::unique_ptr<DocumentView> view;
+};
+
+// The buffer indexes from the document down to the area's element, "2/5"; "-" for none.
+juce::String pathOf (const AreaBase* area);
+// The first element area in layout order whose path is the given one; null when none.
+AreaBase* findByPath (LayoutEngine& engine, const juce::String& path);
+} // namespace viewscript
