@@ -8,6 +8,7 @@
 #include "layout/TextAreas.h"
 
 #include "document/CoverSheet.h"
+#include "document/DocumentBuffer.h"
 #include "document/CoverText.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
@@ -999,4 +1000,42 @@ void DocumentView::assignmentTimeUp()
             if (target != nullptr && graded != nullptr && target->document == graded.get())
                 target->host.gradeDocument (*graded);
         });
+}
+
+//==============================================================================
+bool DocumentView::isCaretInDocumentBuffer()
+{
+    if (document == nullptr)
+        return false;
+    ScopedLayoutLock lock;
+    auto* area = cursor.getArea();
+    return area != nullptr && area->getBuffer() != nullptr && area->getBuffer() == Element::getBuffer (documentTree);
+}
+
+juce::ValueTree DocumentView::insertElementAtCaret (const juce::ValueTree& element)
+{
+    if (document == nullptr || ! element.isValid() || ! isCaretInDocumentBuffer())
+        return {};
+    ScopedLayoutLock lock (&layoutEngine);
+    auto* buffer = Element::getBuffer (documentTree);
+    const int count = static_cast<int> (buffer->size());
+    int index = count > 0 ? count - 1 : 0; // before the end of text
+    if (auto* position = cursor.positionArea(); position != nullptr && position->getBuffer() == buffer)
+        index = std::clamp (position->getElementIndex(), 0, index);
+    const juce::ValueTree* first = &element;
+    document->getUndoManager().beginNewTransaction();
+    if (buffer->insertElements (first, first + 1, index, &document->getUndoManager()) != 1)
+        return {};
+    return buffer->getElementTree (index);
+}
+
+juce::ValueTree DocumentView::getMarginIconTarget()
+{
+    ScopedLayoutLock lock;
+    if (auto* area = cursor.getArea())
+        if (auto tree = area->getElementTree(); tree.isValid())
+            return tree;
+    if (auto* buffer = Element::getBuffer (documentTree))
+        return buffer->getElementTree (0);
+    return {};
 }

@@ -217,6 +217,14 @@ public:
     void removeCoverSheet() override;
     void closeTokenEditor() override;
     juce::Component* getCoverSheetComponent() override;
+    // Inserts a copy of the element into the document's own buffer before the caret's
+    // position (before the end of text when the caret stands at the end), as one undoable
+    // step under the layout lock; answers the inserted tree, or an invalid tree when the
+    // caret is not in the document's own buffer.
+    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override;
+    // The element of the caret's area, else the document's first element.
+    juce::ValueTree getMarginIconTarget() override;
+    bool isCaretInDocumentBuffer() override;
 
     //==========================================================================
     // LayoutView.

@@ -1,4 +1,5 @@
 #include "app/Globals.h"
+#include "app/ShellViewHost.h"
 #include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
 #include "cloud/NetworkManager.h"
@@ -17,6 +18,7 @@ namespace
     {
         return std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder());
     };
+    getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
     registerGeneratorPanels (getPanelFactories(), [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals() }; });
     return true;
 }();

@@ -2,6 +2,8 @@
 #include "app/ElementInsertion.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ShellViewHost.h"
+#include "layout/LayoutThread.h"
 #include "app/Veltrana3.h"
 #include "app/ui/Panels.h"
 #include "analysis/graph/AnalysisToken.h"
@@ -337,4 +339,49 @@ TEST_F (WindowInsertionTest, InsertionIsAllowedOnlyAtACaretWithoutDialogsToAnAut
     EXPECT_FALSE (window->allowsInsertion());
     content.closeDialog (content.getDialog (0));
     EXPECT_TRUE (window->allowsInsertion());
+}
+
+// The application's own document view: a new document shows it, a click on the page puts
+// the caret into the document's buffer (it starts there), and the window's insertions land at the caret as
+// one undo step each.
+TEST_F (WindowInsertionTest, TheShellsDocumentViewTakesInsertionsAtItsCaret)
+{
+    auto& make = getApplicationFactories().makeDocumentView;
+    const auto previous = make;
+    make = [] (Document& d) { return makeShellDocumentView (d); };
+    auto [document, viewBase] = getDocumentManager().newDocument (true);
+    make = previous;
+    auto* view = dynamic_cast<DocumentView*> (viewBase);
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (getDocumentManager().getActiveView(), viewBase);
+
+    LayoutThread thread;
+    view->finishLayoutNow (thread);
+    // A new document's caret starts in its buffer: scores and blocks can go in at once.
+    EXPECT_TRUE (view->isCaretInDocumentBuffer());
+    EXPECT_TRUE (window->allowsInsertion());
+
+    // A click inside the first page's content (its top-left is at 112.5, 112.5).
+    view->pressAt (150.0f, 120.0f, {});
+    view->releaseAt (150.0f, 120.0f, {});
+    ASSERT_TRUE (view->isCaretInDocumentBuffer());
+    EXPECT_TRUE (window->allowsInsertion());
+
+    auto* buffer = Element::getBuffer (document->getDocumentTree());
+    ASSERT_NE (buffer, nullptr);
+    const auto before = buffer->size();
+    auto& undo = document->getUndoManager();
+    undo.clearUndoHistory();
+    window->insertTextBox();
+    EXPECT_EQ (buffer->size(), before + 1);
+    EXPECT_TRUE (buffer->getElementTree (0).hasType ("vl2textBox"));
+    view->finishLayoutNow (thread);
+    window->insertPageBreak();
+    EXPECT_EQ (buffer->size(), before + 2);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (buffer->size(), before + 1);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (buffer->size(), before);
+    // The margin icon target is the caret's element or the document's first element.
+    EXPECT_TRUE (view->getMarginIconTarget().isValid());
 }

@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Pages.h"
+#include "app/ShellViewHost.h"
 #include "app/Veltrana3.h"
 
 #include <cstdio>
@@ -130,6 +131,8 @@ int main (int argc, char** argv)
     {
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
         juce::ScopedJuceInitialiser_GUI gui;
+        // Documents show in the application's own document view, as in the program.
+        getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
         Veltrana3 app (std::make_unique<PreviewSteps> (options.page));
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());

@@ -1,0 +1,52 @@
+#include "app/ShellViewHost.h"
+
+#include "app/Globals.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "app/ui/Panels.h"
+#include "document/Document.h"
+
+juce::ValueTree ShellViewHost::getUserData()
+{
+    auto* app = getApp();
+    return app != nullptr ? app->getUserData() : juce::ValueTree();
+}
+
+bool ShellViewHost::isActiveView (const DocumentView& view)
+{
+    return getDocumentManager().getActiveView() == static_cast<const ViewBase*> (&view);
+}
+
+void ShellViewHost::gradeDocument (Document& document)
+{
+    document.buildGradeReport();
+}
+
+void ShellViewHost::showStreamingControls (const juce::ValueTree& link, bool video)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->showStreamingControls (video ? panelIds::streamingVideoControls : panelIds::streamingAudioControls, link);
+}
+
+std::optional<std::pair<int, int>> ShellViewHost::getViewportSize()
+{
+    if (auto* window = getDocumentManager().getMainWindow())
+        return window->getViewportSize();
+    return std::nullopt;
+}
+
+const TextResources* ShellViewHost::getTextResources()
+{
+    return getGlobals();
+}
+
+IconSource* ShellViewHost::getIcons()
+{
+    return &getIconCache();
+}
+
+std::unique_ptr<ViewBase> makeShellDocumentView (Document& document)
+{
+    static ShellViewHost host;
+    return std::make_unique<DocumentView> (&document, host);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "layout/DocumentView.h"
+
+#include <memory>
+
+class Document;
+
+// What the application gives each document view: the signed-in user's data, whether the
+// view is in front, grading at time-up, the streaming controls of the edit panel, the
+// main viewport's size, the fonts and icons. The players and the top bar's time and
+// document controls come with the top bar and player windows; until then those calls do
+// nothing.
+class ShellViewHost : public DocumentViewHost
+{
+public:
+    juce::ValueTree getUserData() override;
+    bool isActiveView (const DocumentView& view) override;
+    void gradeDocument (Document& document) override;
+    void showStreamingControls (const juce::ValueTree& link, bool video) override;
+    void openAudioPlayer (const juce::ValueTree&) override {}
+    void openVideoPlayer (const juce::ValueTree&) override {}
+    void showTimeLeft (int) override {}
+    void updateDocumentControls() override {}
+    std::optional<std::pair<int, int>> getViewportSize() override;
+    const TextResources* getTextResources() override;
+    IconSource* getIcons() override;
+};
+
+// The application's document view of the document, on the one shared host.
+std::unique_ptr<ViewBase> makeShellDocumentView (Document& document);
