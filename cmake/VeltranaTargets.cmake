@@ -78,6 +78,17 @@ function(veltrana_reuse_precompiled_headers target library)
   endif()
 endfunction()
 
+# Our libraries compile their sources in batches too (see the test executables below): a
+# source whose file-scope names clash with another one's of its library matches one of the
+# regexes of VELTRANA_SOURCES_APART (paths relative to the project root) and is compiled on
+# its own.
+set(VELTRANA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch in a unity build")
+option(VELTRANA_UNITY_LIBRARIES "Compile our libraries' sources in batches" ON)
+set(VELTRANA_SOURCES_APART
+  "^primitives/VectorPath\\.cpp$"
+  "^document/(Document|DocumentManager)\\.cpp$"
+  "^engraving/MarkupEngraving\\.cpp$")
+
 # veltrana_add_subsystem(name [DEPENDS lower libraries...] [LIBRARIES other libs...]
 #                        [EXCLUDE path regex])
 # Builds every .cpp in the folder (recursively, less the excluded paths) into the library
@@ -118,6 +129,21 @@ function(veltrana_add_subsystem name)
   if(VELTRANA_PRECOMPILE_HEADERS)
     target_precompile_headers(veltrana_${name} PRIVATE ${VELTRANA_PRECOMPILED_HEADERS})
   endif()
+  if(VELTRANA_UNITY_LIBRARIES)
+    set_target_properties(veltrana_${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTRANA_UNITY_BATCH_SIZE})
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+      foreach(apart IN LISTS VELTRANA_SOURCES_APART)
+        if(relative MATCHES "${apart}")
+          set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endforeach()
+    # A type in an anonymous namespace is right in a source file; GCC warns about its use
+    # by a class of the file's header because in a unity source the file is an included one.
+    target_compile_options(veltrana_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Test executables compile their sources in batches (one unity source per batch), which
@@ -127,7 +153,6 @@ endfunction()
 # regexes of VELTRANA_TESTS_APART (paths relative to tests/) and is compiled on its own.
 # A clash shows as a redefinition error between two test sources of one unity source.
 option(VELTRANA_UNITY_TESTS "Compile the test executables' sources in batches" ON)
-set(VELTRANA_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per batch in a unity build")
 set(VELTRANA_TESTS_APART
   "^analysis/(AnalysisEntryTest|AnalysisTokenTest|AnswerLineParsersTest|ChordTextsTest|EntryGradingTest|ErrorListBookkeepingTest|GradeReportParseTest|HarmonicAnalysisTest|KeyAnalysisTest|NotationGradingTest|PointDistributionTest|RomanNumeralGrammarTest|ScaleStepsTest|SonorityLabellingTest|VoiceLeadingRulesTest)\\.cpp$"
   "^document/(CoverTextTest|GradeReportBuildTest|MultipleChoiceScoringTest|NotationAnalysisTest|NotationFlowTest|NotationGradingFlowTest|NotationInputTest|UploadQueueTest)\\.cpp$"

@@ -23,7 +23,7 @@ for arg in "$@"; do
 done
 
 packages=(
-  build-essential cmake pkg-config ccache git
+  build-essential cmake pkg-config ccache git lld
   juce-modules-source libxerces-c-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev
