@@ -19,7 +19,6 @@ const juce::Identifier columnsPerLine ("columnsPerLine"), multipleCorrect ("mult
     imageHeight ("imageHeight"), id ("id"), answerType ("MultipleChoiceAnswer");
 }
 
-bool blockDiffers (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
 // The bottom below which paged content may not end; infinite for the growing page.
 float pageContentBottom (const AreaBase* area)
@@ -184,7 +183,7 @@ void Veltrana2TextBoxArea::blockHeight()
 {
     const float first = firstPartHeight<TextRowArea> (this);
 
-    if (blockDiffers (first, firstRowHeight))
+    if (layoutDiffers (first, firstRowHeight))
     {
         firstRowHeight = first;
         engine.restartFrom (this);
@@ -300,7 +299,7 @@ void Veltrana2MultipleChoiceArea::multipleChoiceHeight()
 {
     const float first = firstPartHeight<TextRowArea> (this);
 
-    if (blockDiffers (first, firstRowHeight))
+    if (layoutDiffers (first, firstRowHeight))
     {
         firstRowHeight = first;
         if (! getChildren().empty() && dynamic_cast<const Veltrana2MCQuestionArea*> (&getChildren().front()) != nullptr)
@@ -643,7 +642,7 @@ void Veltrana2MCAnswerArea::answerHeight()
 {
     const float first = firstPartHeight<TextRowsArea> (this);
 
-    if (blockDiffers (first, firstLineHeight))
+    if (layoutDiffers (first, firstLineHeight))
         firstLineHeight = first;
 
     if (bottomTracker.refresh() && bounds.isIndexable())

@@ -13,7 +13,6 @@ std::atomic<int> Veltrana2NotationArea::typesettings { 0 };
 
 namespace
 {
-bool notationDiffers (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
 Vl2NotationFlow* flowOf (const juce::ValueTree& tree)
 {
@@ -262,7 +261,7 @@ void Veltrana2NotationArea::scoreHeight()
     const auto& children = getChildren();
     const float first = ! children.empty() && children.front().isPlaced() ? children.front().getBounds().height() : 0.0f;
 
-    if (notationDiffers (first, firstSystemHeight))
+    if (layoutDiffers (first, firstSystemHeight))
     {
         firstSystemHeight = first;
         engine.restartFrom (this);
@@ -275,7 +274,7 @@ void Veltrana2NotationArea::scoreHeight()
         setBottom (std::max (bounds.minY, bottomTracker.getResult()));
 
     // The width asked of the page follows the systems' own widths.
-    if (notationDiffers (systemsWidth(), requestedWidth))
+    if (layoutDiffers (systemsWidth(), requestedWidth))
         engine.restartFrom (this);
 }
 

@@ -30,7 +30,6 @@ float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, 
 using PropertyValues::colourProperty;
 using PropertyValues::intProperty;
 
-bool differs (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
 DocumentBuffer* bufferOf (const juce::ValueTree& documentTree)
 {
@@ -178,7 +177,7 @@ void DocumentArea::updateSize()
                 height = std::max (height, p->getBounds().maxY + gapY);
     }
 
-    if (differs (width, bounds.width()) || differs (height, bounds.height()))
+    if (layoutDiffers (width, bounds.width()) || layoutDiffers (height, bounds.height()))
         setSize (width, height);
 }
 
@@ -276,7 +275,7 @@ bool PageArea::placeChild (ChildIterator child, float, float h)
 
 void PageArea::setContentBottom (float v)
 {
-    if (! differs (v, contentBottom))
+    if (! layoutDiffers (v, contentBottom))
         return;
 
     contentBottom = v;

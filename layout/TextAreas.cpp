@@ -19,7 +19,6 @@ const juce::Identifier character ("character"), fontSize ("fontSize"), font ("fo
 
 const juce::Identifier glyphType ("glyph");
 
-bool differs (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
 using PropertyValues::colourProperty;
 using PropertyValues::intProperty;
@@ -334,7 +333,7 @@ void TextRowArea::trackersChanged()
 
     const float maxAscent = ascentTracker.getResult();
 
-    if (differs (baseline, maxAscent))
+    if (layoutDiffers (baseline, maxAscent))
     {
         baseline = maxAscent;
         engine.restartFrom (this);
@@ -342,7 +341,7 @@ void TextRowArea::trackersChanged()
 
     const float newHeight = maxAscent + descentTracker.getResult();
 
-    if (differs (newHeight, height))
+    if (layoutDiffers (newHeight, height))
     {
         height = newHeight;
 
@@ -391,7 +390,7 @@ void TextRowArea::finishLayout()
     {
         auto* g = glyphAt (c);
 
-        if (g == nullptr || ! c.getBounds().isIndexable() || ! differs (c.getBounds().minX, x))
+        if (g == nullptr || ! c.getBounds().isIndexable() || ! layoutDiffers (c.getBounds().minX, x))
             break;
 
         c.setLeftAndWidth (x, g->getAdvance());
@@ -590,7 +589,7 @@ void TextRowsArea::trackersChanged()
 
     const float maxAscent = baselineTracker.getResult();
 
-    if (differs (baseline, maxAscent))
+    if (layoutDiffers (baseline, maxAscent))
     {
         baseline = maxAscent;
         engine.restartFrom (this);
@@ -598,7 +597,7 @@ void TextRowsArea::trackersChanged()
 
     const float newHeight = maxAscent + descentTracker.getResult();
 
-    if (! differs (newHeight, height))
+    if (! layoutDiffers (newHeight, height))
         return;
 
     height = newHeight;

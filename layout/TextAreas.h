@@ -5,8 +5,12 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 // Two layout lengths count as the same when they are at most this far apart.
 inline constexpr float layoutTolerance = 0.01f;
+// Whether two layout lengths differ by more than the tolerance (NaN differs from everything).
+inline bool layoutDiffers (float a, float b) { return ! (std::abs (a - b) <= layoutTolerance); }
 
 //==============================================================================
 // One "glyph" element of a document buffer: measures its character in its font and draws it.
