@@ -17,6 +17,9 @@
 #include <cmath>
 #include <limits>
 
+// The framework instance of the view tests (see keepViewTestGui).
+juce::ScopedJuceInitialiser_GUI* documentViewTestGui = nullptr;
+
 namespace
 {
 juce::File viewExample (const char* name)
@@ -37,12 +40,14 @@ viewscript::Resources& viewResources()
 // The process counts as an application, so that the framework installs its X error
 // handlers: an Xvfb without a window manager lacks atoms that window creation names, and
 // without the handlers the first such error ends the process.
+// The instance is kept in a variable of the whole program, so that it stays reachable (no
+// leak report) until exit.
 void keepViewTestGui()
 {
     if (juce::JUCEApplicationBase::createInstance == nullptr)
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    (void) gui;
+    if (documentViewTestGui == nullptr)
+        documentViewTestGui = new juce::ScopedJuceInitialiser_GUI();
 }
 
 class DocumentViewFixture : public ::testing::Test
