@@ -5,6 +5,7 @@
 #include "app/ui/PanelFactories.h"
 #include "document/DocumentManager.h"
 #include "music/Music.h"
+#include "musicxml/dialogs/MusicXmlDialog.h"
 #include "musicxml/dialogs/ScoreChooserDialog.h"
 
 void registerScoreDialogs (PanelFactories& factories)
@@ -22,4 +23,23 @@ void registerScoreDialogs (PanelFactories& factories)
         };
         return std::make_unique<ScoreChooserDialog> (std::move (services));
     });
+    factories.setPanel (panelIds::musicXmlDialog, []
+    {
+        MusicXmlDialog::Services services;
+        if (auto* globals = getGlobals())
+            services.settingsFolder = globals->getSettingsFolder();
+        services.chooseFile = [] (const juce::String& title, const juce::String& pattern) -> std::optional<juce::File>
+        {
+            if (auto* app = getApp())
+                return app->browseForFileToOpen (title, juce::File(), pattern);
+            return std::nullopt;
+        };
+        return std::make_unique<MusicXmlDialog> (std::move (services));
+    });
+}
+
+bool importIntoDialog (Dialog& dialog, const juce::File& file)
+{
+    auto* import = dynamic_cast<MusicXmlDialog*> (&dialog);
+    return import != nullptr && import->importFile (file);
 }
