@@ -89,6 +89,8 @@ void pump (int milliseconds)
 int main (int argc, char** argv)
 {
     Options options;
+    // Paths are taken from the folder the tool started in (starting the shell moves it).
+    const auto startFolder = juce::File::getCurrentWorkingDirectory();
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -171,8 +173,12 @@ int main (int argc, char** argv)
                 {
                     panel.release();
                     content.showDialog (std::unique_ptr<Dialog> (dialog));
+                    std::cout << options.dialog << " shown\n";
                     if (options.file.isNotEmpty())
-                        importIntoDialog (*dialog, juce::File::getCurrentWorkingDirectory().getChildFile (options.file));
+                    {
+                        const auto file = startFolder.getChildFile (options.file);
+                        std::cout << file.getFileName() << (importIntoDialog (*dialog, file) ? ": read\n" : ": not read\n");
+                    }
                 }
                 else
                 {
@@ -190,7 +196,7 @@ int main (int argc, char** argv)
             {
                 pump (MainComponent::slideMilliseconds + 300);
                 const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
-                const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (options.screenshot);
+                const juce::File out = startFolder.getChildFile (options.screenshot);
                 out.deleteFile();
                 juce::FileOutputStream stream (out);
                 juce::PNGImageFormat png;
