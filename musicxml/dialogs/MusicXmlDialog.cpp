@@ -162,6 +162,7 @@ void MusicXmlDialog::showAlert (const juce::String& message)
 bool MusicXmlDialog::importFile (const juce::File& file)
 {
     juce::File source = file;
+    unpackedFile = juce::File();
     unpackFolder = nullptr;
     if (file.hasFileExtension ("mxl"))
     {
@@ -174,6 +175,7 @@ bool MusicXmlDialog::importFile (const juce::File& file)
             showAlert ("Failed to restore the compressed MusicXML archive.");
             return false;
         }
+        unpackedFile = source;
     }
     prepareForFile (file);
 

@@ -49,6 +49,8 @@ public:
     const menc::Score* getImportedScore() const noexcept { return importedScore.get(); }
     // The text of the score after a successful load ("InfoLoadSuccessful" and the summary).
     const juce::String& getSummary() const noexcept { return summary; }
+    // The file unpacked from the ".mxl" being imported; the empty file for other files.
+    const juce::File& getUnpackedFile() const noexcept { return unpackedFile; }
     // The library folder: "Imported Scores" in the settings folder.
     juce::File getLibraryFolder() const;
 
@@ -73,5 +75,6 @@ private:
     std::unique_ptr<menc::Score> importedScore;
     // Holds the file unpacked from a ".mxl" archive; removed with it.
     std::unique_ptr<menc::PrivateTemporaryFolder> unpackFolder;
+    juce::File unpackedFile;
     juce::String summary;
 };

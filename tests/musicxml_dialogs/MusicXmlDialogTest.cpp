@@ -294,3 +294,35 @@ TEST_F (MusicXmlDialogTest, ALibraryFolderThatCannotBeMadeKeepsTheForm)
     EXPECT_EQ (dialog.titleEditor.getText(), "Piece");
     EXPECT_NE (dialog.getImportedScore(), nullptr);
 }
+
+TEST_F (MusicXmlDialogTest, ACompressedScoreIsReadFromItsScoreEntryAndTheUnpackedFileGoesWithTheNextChoice)
+{
+    // The first entry holds no score, the second a partwise score.
+    const auto archive = sources.getChildFile ("Packed.mxl");
+    {
+        juce::ZipFile::Builder builder;
+        juce::MemoryOutputStream notes, scoreText;
+        notes << "<container>no score here</container>";
+        const auto text = importScoreText (2, "major", "Packed Song");
+        scoreText.write (text.data(), text.size());
+        builder.addEntry (new juce::MemoryInputStream (notes.getMemoryBlock(), true), 9, "META-INF/container.xml", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (scoreText.getMemoryBlock(), true), 9, "song.xml", juce::Time());
+        juce::FileOutputStream out (archive);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+    auto& dialog = showImport();
+    ASSERT_TRUE (dialog.importFile (archive));
+    EXPECT_EQ (dialog.titleEditor.getText(), "Packed Song");
+    EXPECT_EQ (dialog.keyBox.getText(), "D-major");
+    EXPECT_EQ (dialog.getImportFile(), archive);
+    const auto unpacked = dialog.getUnpackedFile();
+    EXPECT_EQ (unpacked.getFileName(), "Packed.xml");
+    EXPECT_TRUE (unpacked.existsAsFile());
+    EXPECT_TRUE (unpacked.loadFileAsString().contains ("\r\n"));
+
+    // Another file: the unpacked one is removed.
+    ASSERT_TRUE (dialog.importFile (source ("Plain.musicxml", importScoreText (0, "major", "Plain"))));
+    EXPECT_FALSE (unpacked.exists());
+    EXPECT_EQ (dialog.getUnpackedFile(), juce::File());
+}
