@@ -5,6 +5,7 @@
 #include "cloud/NetworkManager.h"
 #include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
+#include "musicxml/dialogs/ScoreDialogs.h"
 #include "playback/MidiManager.h"
 
 namespace
@@ -20,6 +21,7 @@ namespace
     };
     getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
     registerGeneratorPanels (getPanelFactories(), [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals() }; });
+    registerScoreDialogs (getPanelFactories());
     return true;
 }();
 } // namespace

@@ -7,6 +7,8 @@
 #include "app/Pages.h"
 #include "app/ShellViewHost.h"
 #include "app/Veltrana3.h"
+#include "app/ui/PanelFactories.h"
+#include "musicxml/dialogs/ScoreDialogs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +18,15 @@ namespace
 {
 const char* const usage =
     "usage: shell-preview [--page welcome|preferences|about] [--edit-panel] [--alert TITLE]...\n"
-    "                     [--role N] [--key C]... [--screenshot OUT.png]\n"
+    "                     [--role N] [--key C]... [--dialog MusicXmlDialog|ScoreChooserDialog]\n"
+    "                     [--file F] [--screenshot OUT.png]\n"
     "Shows the main window's content: the page in front (default welcome), the edit panel slid\n"
     "in, and one in-window alert per --alert, stacked in order. --role sets the user's role\n"
     "(0 signed out, 1 student, 2 assistant, 4 teacher, 8 developer; nobody is signed in);\n"
     "each --key presses ctrl and the letter C in the window, in order. With --screenshot the\n"
     "content is written as a PNG once the slides have ended, and the program exits.\n"
+    "--dialog shows that dialog as a teacher sees it (role 4 unless --role says otherwise);\n"
+    "--file F is the file the import dialog reads.\n"
     "Settings are read from and written to a temporary folder, never the user's.\n";
 
 struct Options
@@ -32,6 +37,9 @@ struct Options
     juce::String screenshot;
     int role = 0;
     juce::StringArray keys;
+    juce::String dialog;
+    juce::String file;
+    bool roleGiven = false;
 };
 
 // Exit code 2 with the message.
@@ -81,6 +89,8 @@ void pump (int milliseconds)
 int main (int argc, char** argv)
 {
     Options options;
+    // Paths are taken from the folder the tool started in (starting the shell moves it).
+    const auto startFolder = juce::File::getCurrentWorkingDirectory();
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -104,6 +114,7 @@ int main (int argc, char** argv)
             if (! value.containsOnly ("0123456789") || ! juce::Array<int> { 0, 1, 2, 4, 8 }.contains (value.getIntValue()))
                 return fail ("argument " + juce::String (i) + ": --role: unknown role '" + value + "' (0, 1, 2, 4 or 8)");
             options.role = value.getIntValue();
+            options.roleGiven = true;
         }
         else if (arg == "--key" && hasValue)
         {
@@ -112,13 +123,21 @@ int main (int argc, char** argv)
                 return fail ("argument " + juce::String (i) + ": --key: '" + value + "' is not one letter");
             options.keys.add (value.toLowerCase());
         }
-        else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"))
+        else if (arg == "--dialog" && hasValue)
+            options.dialog = argv[++i];
+        else if (arg == "--file" && hasValue)
+            options.file = argv[++i];
+        else if (! hasValue && (arg == "--dialog" || arg == "--file" || arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"))
             return fail ("argument " + juce::String (i) + ": " + arg + " needs a value");
         else
             return fail ("argument " + juce::String (i) + ": unknown option '" + arg + "'");
     }
     if (options.page != "welcome" && options.page != "preferences" && options.page != "about")
         return fail ("--page: unknown page '" + options.page + "' (welcome, preferences or about)");
+    if (options.dialog.isNotEmpty() && options.dialog != "MusicXmlDialog" && options.dialog != "ScoreChooserDialog")
+        return fail ("--dialog: unknown dialog '" + options.dialog + "' (MusicXmlDialog or ScoreChooserDialog)");
+    if (options.dialog.isNotEmpty() && ! options.roleGiven)
+        options.role = 4;
     if (std::getenv ("DISPLAY") == nullptr)
         return fail ("no display: set DISPLAY (or run under xvfb-run)");
 
@@ -133,6 +152,7 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         // Documents show in the application's own document view, as in the program.
         getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
+        registerScoreDialogs (getPanelFactories());
         Veltrana3 app (std::make_unique<PreviewSteps> (options.page));
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
@@ -146,6 +166,25 @@ int main (int argc, char** argv)
             for (const auto& title : options.alerts)
                 app.showAlert (AlertDialogRecord (title, "Shown by shell-preview.", "Ok"), nullptr);
             app.getUserData().setProperty ("role", options.role, nullptr);
+            if (options.dialog.isNotEmpty())
+            {
+                auto panel = getPanelFactories().makePanel (options.dialog);
+                if (auto* dialog = dynamic_cast<Dialog*> (panel.get()))
+                {
+                    panel.release();
+                    content.showDialog (std::unique_ptr<Dialog> (dialog));
+                    std::cout << options.dialog << " shown\n";
+                    if (options.file.isNotEmpty())
+                    {
+                        const auto file = startFolder.getChildFile (options.file);
+                        std::cout << file.getFileName() << (importIntoDialog (*dialog, file) ? ": read\n" : ": not read\n");
+                    }
+                }
+                else
+                {
+                    std::cout << options.dialog << ": not available\n";
+                }
+            }
             for (const auto& key : options.keys)
             {
                 if (! window->getPeer()->handleKeyPress (juce::KeyPress (key[0], juce::ModifierKeys::commandModifier, 0)))
@@ -157,7 +196,7 @@ int main (int argc, char** argv)
             {
                 pump (MainComponent::slideMilliseconds + 300);
                 const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
-                const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (options.screenshot);
+                const juce::File out = startFolder.getChildFile (options.screenshot);
                 out.deleteFile();
                 juce::FileOutputStream stream (out);
                 juce::PNGImageFormat png;

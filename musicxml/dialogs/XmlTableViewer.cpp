@@ -1,0 +1,138 @@
+#include "musicxml/dialogs/XmlTableViewer.h"
+
+namespace
+{
+// Compares two rows by one attribute: natural order, case ignored, times the direction.
+struct XmlColumnSorter
+{
+    juce::String attribute;
+    int direction = 1;
+
+    int compareElements (const juce::XmlElement* first, const juce::XmlElement* second) const
+    {
+        const auto a = first->getStringAttribute (attribute);
+        const auto b = second->getStringAttribute (attribute);
+        return a.compareNatural (b, false) * direction;
+    }
+};
+} // namespace
+
+XmlTableViewer::XmlTableViewer (std::unique_ptr<juce::XmlElement> catalog_) : table ({}, this), catalog (std::move (catalog_))
+{
+    if (catalog != nullptr)
+    {
+        columns = catalog->getChildByName ("xmlcolumns");
+        rows = catalog->getChildByName ("xmlrows");
+    }
+    numRows = rows != nullptr ? rows->getNumChildElements() : 0;
+
+    addAndMakeVisible (table);
+    table.setColour (juce::ListBox::outlineColourId, juce::Colour (0xFF808080));
+    table.setColour (juce::ListBox::textColourId, juce::Colour (0xFFFFFFFF));
+    table.setOutlineThickness (1);
+    auto& header = table.getHeader();
+    header.setStretchToFitActive (true);
+
+    if (columns != nullptr)
+    {
+        int id = 1;
+        for (auto* column : columns->getChildIterator())
+        {
+            auto name = column->getStringAttribute ("name");
+            auto text = name.substring (0, 1).toUpperCase() + name.substring (1);
+            const bool hidden = column->getStringAttribute ("visible").equalsIgnoreCase ("no");
+            const int width = juce::jmax (75, (int) std::ceil (cellFont.getStringWidthFloat (text)), getColumnAutoSizeWidth (id));
+            const int flags = hidden ? 0
+                                     : (juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
+                                        | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu
+                                        | juce::TableHeaderComponent::sortable);
+            header.addColumn (text, id, width, 50, -1, flags);
+            ++id;
+        }
+    }
+    if (header.getNumColumns (false) > 0)
+    {
+        header.setSortColumnId (1, true);
+        sortOrderChanged (1, true);
+    }
+}
+
+XmlTableViewer::~XmlTableViewer() { table.setModel (nullptr); }
+
+juce::XmlElement* XmlTableViewer::getRowElement (int row) const
+{
+    if (rows == nullptr || row < 0 || row >= numRows)
+        return nullptr;
+    return rows->getChildElement (row);
+}
+
+juce::String XmlTableViewer::getColumnAttribute (int columnId) const
+{
+    if (columns == nullptr || columnId < 1)
+        return {};
+    if (auto* column = columns->getChildElement (columnId - 1))
+        return column->getStringAttribute ("name");
+    return {};
+}
+
+int XmlTableViewer::getColumnAutoSizeWidth (int columnId)
+{
+    const auto attribute = getColumnAttribute (columnId);
+    int width = 32;
+    for (int row = numRows - 1; row >= 0; --row)
+        if (auto* element = getRowElement (row))
+            width = juce::jmax (width, (int) std::ceil (cellFont.getStringWidthFloat (element->getStringAttribute (attribute))));
+    return width + 8;
+}
+
+void XmlTableViewer::paintRowBackground (juce::Graphics& g, int, int, int, bool selected)
+{
+    if (selected)
+        g.fillAll (juce::Colour (0xFF87CEFA).withAlpha (0.75f));
+}
+
+void XmlTableViewer::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
+{
+    g.setColour (juce::Colour (0xFFFFFFFF));
+    g.setFont (cellFont);
+    if (auto* element = getRowElement (row))
+        g.drawText (element->getStringAttribute (getColumnAttribute (columnId)), 2, 0, width - 4, height,
+                    juce::Justification::centredLeft, true);
+}
+
+void XmlTableViewer::cellClicked (int row, int columnId, const juce::MouseEvent& event)
+{
+    lastRow = row;
+    rowClicked (row, columnId, event.getNumberOfClicks());
+}
+
+void XmlTableViewer::selectedRowsChanged (int lastRowSelected) { lastRow = lastRowSelected; }
+
+void XmlTableViewer::returnKeyPressed (int) { returnKeyPressed(); }
+
+void XmlTableViewer::sortOrderChanged (int columnId, bool forwards)
+{
+    if (columnId == 0 || rows == nullptr)
+        return;
+    auto* remembered = getRowElement (lastRow);
+    XmlColumnSorter sorter { getColumnAttribute (columnId), forwards ? 1 : -1 };
+    rows->sortChildElements (sorter, true);
+    table.updateContent();
+    if (table.getSelectedRow() >= 0 && remembered != nullptr)
+    {
+        int position = 0;
+        for (auto* child : rows->getChildIterator())
+        {
+            if (child == remembered)
+                break;
+            ++position;
+        }
+        lastRow = position;
+        table.selectRow (position, false, true);
+        table.scrollToEnsureRowIsOnscreen (position);
+        lastRow = position;
+    }
+    table.repaint();
+}
+
+void XmlTableViewer::resized() { table.setBounds (getLocalBounds()); }

@@ -1,0 +1,328 @@
+#include "app/AppTestSupport.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "app/ui/PanelFactories.h"
+#include "musicxml/MusicXmlFixtures.h"
+#include "musicxml/dialogs/MusicXmlDialog.h"
+#include "musicxml/dialogs/ScoreDialogs.h"
+#include "musicxml/library/ScoreLibrary.h"
+#include "music/Music.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct ImportTestSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// A one-part score in the key (fifths, mode) with an optional work title.
+std::string importScoreText (int fifths, const std::string& mode, const std::string& title)
+{
+    const std::string attributes = "<attributes><divisions>1</divisions><key><fifths>" + std::to_string (fifths)
+                                   + "</fifths><mode>" + mode + "</mode></key><time><beats>4</beats><beat-type>4</beat-type>"
+                                     "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    auto text = mxltest::score ({ attributes + mxltest::note ("C4", 4, "<type>whole</type>") });
+    if (! title.empty())
+    {
+        const std::string root = "<score-partwise version=\"3.0\">";
+        text.replace (text.find (root), root.size(), root + "<work><work-title>" + title + "</work-title></work>");
+    }
+    return text;
+}
+
+struct MusicXmlDialogTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        registerScoreDialogs (getPanelFactories());
+        app = std::make_unique<Veltrana3> (std::make_unique<ImportTestSteps>());
+        app->initialise ({});
+        ASSERT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        ASSERT_NE (window, nullptr);
+        sources.createDirectory();
+    }
+    void TearDown() override
+    {
+        sources.deleteRecursively();
+        if (app == nullptr)
+            return;
+        app->shutdown();
+        app = nullptr;
+        getPanelFactories().clear();
+        gui = nullptr;
+    }
+    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+    MusicXmlDialog& showImport()
+    {
+        auto panel = getPanelFactories().makePanel (panelIds::musicXmlDialog);
+        auto* dialog = dynamic_cast<MusicXmlDialog*> (panel.get());
+        EXPECT_NE (dialog, nullptr);
+        panel.release();
+        window->getMainComponent().showDialog (std::unique_ptr<Dialog> (dialog));
+        pump();
+        return *dialog;
+    }
+    juce::File source (const juce::String& name, const std::string& text)
+    {
+        auto file = sources.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (juce::String::fromUTF8 (text.c_str())));
+        return file;
+    }
+    // The texts of the alerts on the main component, bottom first.
+    juce::StringArray alerts() const
+    {
+        juce::StringArray texts;
+        auto& main = window->getMainComponent();
+        for (int i = 0; i < main.getNumDialogs(); ++i)
+            if (auto* alert = dynamic_cast<AlertDialog*> (main.getDialog (i)))
+                texts.add (alert->getTitleLabel().getText() + "|" + alert->getMessageLabel().getText() + "|"
+                           + alert->getButton (0).getButtonText());
+        return texts;
+    }
+    juce::File library() const { return getGlobals()->getSettingsFolder().getChildFile ("Imported Scores"); }
+    bool dialogShowing() const
+    {
+        auto& main = window->getMainComponent();
+        for (int i = 0; i < main.getNumDialogs(); ++i)
+            if (dynamic_cast<MusicXmlDialog*> (main.getDialog (i)) != nullptr)
+                return true;
+        return false;
+    }
+
+    ScopedConfigHome config;
+    juce::File sources { juce::File::createTempFile ("sources") };
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<Veltrana3> app;
+    MainWindow* window = nullptr;
+};
+} // namespace
+
+TEST_F (MusicXmlDialogTest, TheFormStartsEmptyAndInsideItsBounds)
+{
+    auto& dialog = showImport();
+    EXPECT_EQ (dialog.getWidth(), 640);
+    EXPECT_EQ (dialog.chooseButton.getButtonText(), "Choose...");
+    EXPECT_EQ (dialog.analysisBox.getText(), "");
+    EXPECT_EQ (dialog.analysisBox.getTextWhenNothingSelected(), "Select");
+    const std::pair<const char*, int> analyses[] { { "Harmonic Analysis", 1 }, { "Chordal Analysis", 2 }, { "Interval Analysis", 3 },
+                                                   { "Note Analysis", 5 }, { "Scale Degree Analysis", 6 }, { "Roll-Your-Own Analysis", 4 } };
+    ASSERT_EQ (dialog.analysisBox.getNumItems(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (dialog.analysisBox.getItemText (i), analyses[i].first);
+        EXPECT_EQ (dialog.analysisBox.getItemId (i), analyses[i].second);
+    }
+    ASSERT_EQ (dialog.beamsBox.getNumItems(), 3);
+    EXPECT_EQ (dialog.beamsBox.getItemText (0) + dialog.beamsBox.getItemText (1) + dialog.beamsBox.getItemText (2), "MusicXMLDefaultChorale");
+    EXPECT_EQ (dialog.beamsBox.getItemId (1), 3);
+    EXPECT_EQ (dialog.getSelectedBeamsId(), 1);
+    EXPECT_EQ (dialog.getSelectedAnalysisId(), 0);
+    EXPECT_EQ (dialog.getSelectedKeyId(), 0);
+    EXPECT_EQ (dialog.getImportFile(), juce::File());
+
+    dialog.analysisBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.descriptionBox.getText(), "Interval analysis includes interval quality and distance (size) in two voice textures.");
+
+    juce::Component* controls[] { &dialog.chooseButton, &dialog.fileLabel, &dialog.titleLabel, &dialog.titleEditor, &dialog.composerLabel,
+                                   &dialog.composerEditor, &dialog.copyrightLabel, &dialog.copyrightEditor, &dialog.keyLabel, &dialog.keyBox,
+                                   &dialog.analysisLabel, &dialog.analysisBox, &dialog.descriptionBox, &dialog.beamsLabel, &dialog.beamsBox,
+                                   &dialog.cancelButton, &dialog.importButton };
+    for (auto* a : controls)
+    {
+        EXPECT_TRUE (dialog.getLocalBounds().reduced (16).contains (a->getBounds())) << a->getBounds().toString();
+        for (auto* b : controls)
+        {
+            if (a != b)
+            {
+                EXPECT_FALSE (a->getBounds().intersects (b->getBounds())) << a->getBounds().toString() << " " << b->getBounds().toString();
+            }
+        }
+    }
+    EXPECT_EQ (dialog.keyBox.getWidth(), 92);
+    EXPECT_EQ (dialog.descriptionBox.getHeight(), 48);
+    EXPECT_GT (dialog.importButton.getX(), dialog.cancelButton.getRight());
+}
+
+TEST_F (MusicXmlDialogTest, KeyChoicesFollowTheScoresKey)
+{
+    struct Case
+    {
+        int fifths;
+        const char* mode;
+        juce::StringArray items;
+    };
+    const Case cases[] { { 0, "major", { "C-major", "A-minor", "C-mixolydian", "C-dorian" } }, { -1, "minor", { "D-minor", "F-major" } } };
+    auto& dialog = showImport();
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (dialog.importFile (source ("k.musicxml", importScoreText (c.fifths, c.mode, "Song")))) << c.mode;
+        juce::StringArray items;
+        for (int i = 0; i < dialog.keyBox.getNumItems(); ++i)
+            items.add (dialog.keyBox.getItemText (i));
+        EXPECT_EQ (items.joinIntoString (","), c.items.joinIntoString (","));
+        EXPECT_EQ (dialog.keyBox.getText(), c.items[0]);
+        EXPECT_EQ (dialog.getSelectedKeyId(), dialog.keyBox.getItemId (0));
+        EXPECT_EQ (dialog.titleEditor.getText(), "Song");
+        EXPECT_TRUE (dialog.importButton.isEnabled());
+        EXPECT_TRUE (dialog.getSummary().startsWith ("InfoLoadSuccessful\nScore is monophonic with 1 part,"));
+    }
+}
+
+TEST_F (MusicXmlDialogTest, ImportWritesOneRowPerFileAndNeedsAnAnalysisType)
+{
+    auto& dialog = showImport();
+    const auto file = source ("Untitled.musicxml", importScoreText (0, "major", ""));
+    ASSERT_TRUE (dialog.importFile (file));
+    EXPECT_EQ (dialog.titleEditor.getText(), "Untitled");
+    dialog.importButton.triggerClick();
+    pump();
+    EXPECT_EQ (dialog.descriptionBox.getText(), "You must assign an Analysis Type before importing the score.");
+    EXPECT_FALSE (library().exists());
+    EXPECT_TRUE (dialogShowing());
+
+    dialog.titleEditor.clear();
+    dialog.analysisBox.setSelectedId (1, juce::sendNotificationSync);
+    dialog.beamsBox.setSelectedId (2, juce::sendNotificationSync);
+    dialog.importButton.triggerClick();
+    pump();
+    EXPECT_FALSE (dialogShowing());
+    const auto catalog = library().getChildFile ("index.xml");
+    ASSERT_TRUE (catalog.existsAsFile());
+    EXPECT_TRUE (library().getChildFile ("Untitled.mgf").existsAsFile());
+    auto xml = juce::parseXML (catalog);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("title"), "Imported");
+    auto* rows = xml->getChildByName ("xmlrows");
+    ASSERT_NE (rows, nullptr);
+    ASSERT_EQ (rows->getNumChildElements(), 1);
+    EXPECT_EQ (rows->getChildElement (0)->getStringAttribute ("title"), "Untitled");
+    EXPECT_EQ (rows->getChildElement (0)->getStringAttribute ("file"), "Untitled.musicxml");
+    EXPECT_EQ (rows->getChildElement (0)->getStringAttribute ("key"), "C-major");
+    ScoreLibrary reader;
+    auto music = reader.loadScore (library().getChildFile ("Untitled.musicxml").getFullPathName());
+    ASSERT_NE (music, nullptr);
+    EXPECT_EQ (music->beamStyle, 2);
+    ASSERT_FALSE (music->scoreInfo.analyses.empty());
+    EXPECT_EQ (music->scoreInfo.analyses.front(), 1);
+
+    // The same file again, now titled: still one row, its score rewritten.
+    const auto before = library().getChildFile ("Untitled.mgf").getLastModificationTime();
+    auto& again = showImport();
+    ASSERT_TRUE (again.importFile (source ("Untitled.musicxml", importScoreText (0, "major", "Named"))));
+    again.analysisBox.setSelectedId (3, juce::sendNotificationSync);
+    again.keyBox.setSelectedId (again.keyBox.getItemId (1), juce::sendNotificationSync);
+    juce::Thread::sleep (20);
+    again.importButton.triggerClick();
+    pump();
+    xml = juce::parseXML (catalog);
+    rows = xml->getChildByName ("xmlrows");
+    ASSERT_EQ (rows->getNumChildElements(), 1);
+    EXPECT_EQ (rows->getChildElement (0)->getStringAttribute ("title"), "Named");
+    EXPECT_EQ (rows->getChildElement (0)->getStringAttribute ("key"), "A-minor");
+    EXPECT_GE (library().getChildFile ("Untitled.mgf").getLastModificationTime(), before);
+    music = reader.loadScore (library().getChildFile ("Untitled.musicxml").getFullPathName());
+    ASSERT_NE (music, nullptr);
+    EXPECT_EQ (music->scoreInfo.title, "Named");
+}
+
+TEST_F (MusicXmlDialogTest, BadFilesShowTheirAlertsAndLeaveTheFormEmpty)
+{
+    // Two errors and a warning: the warning is left out.
+    auto& dialog = showImport();
+    const auto invalid = source ("bad.xml", std::string (mxltest::doctype()) + "<score-partwise version=\"3.0\"><part-list/><bogus/><other/></score-partwise>\n");
+    EXPECT_FALSE (dialog.importFile (invalid));
+    pump();
+    auto shown = alerts();
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_TRUE (shown[0].startsWith ("Import MusicXml|Invalid MusicXml format.\n")) << shown[0];
+    EXPECT_TRUE (shown[0].endsWith ("|Ok"));
+    EXPECT_FALSE (shown[0].containsIgnoreCase ("Warning:"));
+    EXPECT_EQ (dialog.getImportedScore(), nullptr);
+    EXPECT_FALSE (dialog.importButton.isEnabled());
+    EXPECT_EQ (dialog.titleEditor.getText(), "");
+
+    // A ".mxl" that is no archive with a score.
+    EXPECT_FALSE (dialog.importFile (source ("broken.mxl", "not a zip")));
+    pump();
+    shown = alerts();
+    ASSERT_EQ (shown.size(), 2);
+    EXPECT_EQ (shown[1], "Import MusicXml|Failed to restore the compressed MusicXML archive.|Ok");
+
+    // A valid document that the reader rejects (its first measure has no clef, key or meter).
+    EXPECT_FALSE (dialog.importFile (source ("empty.xml", mxltest::score ({ mxltest::note ("C4", 4) }))));
+    pump();
+    shown = alerts();
+    ASSERT_EQ (shown.size(), 3);
+    EXPECT_TRUE (shown[2].startsWith ("Import MusicXml|Failed to import score data.\nError:")) << shown[2];
+    EXPECT_EQ (dialog.getImportedScore(), nullptr);
+    EXPECT_EQ (dialog.keyBox.getNumItems(), 0);
+}
+
+TEST_F (MusicXmlDialogTest, ALibraryFolderThatCannotBeMadeKeepsTheForm)
+{
+    // A file stands where the folder should be.
+    ASSERT_TRUE (getGlobals()->getSettingsFolder().createDirectory().wasOk());
+    ASSERT_TRUE (library().replaceWithText ("in the way"));
+    auto& dialog = showImport();
+    ASSERT_TRUE (dialog.importFile (source ("Piece.musicxml", importScoreText (0, "major", "Piece"))));
+    dialog.analysisBox.setSelectedId (2, juce::sendNotificationSync);
+    dialog.importButton.triggerClick();
+    pump();
+    EXPECT_TRUE (dialogShowing());
+    const auto shown = alerts();
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_TRUE (shown[0].contains (library().getFullPathName())) << shown[0];
+    EXPECT_EQ (dialog.titleEditor.getText(), "Piece");
+    EXPECT_NE (dialog.getImportedScore(), nullptr);
+}
+
+TEST_F (MusicXmlDialogTest, ACompressedScoreIsReadFromItsScoreEntryAndTheUnpackedFileGoesWithTheNextChoice)
+{
+    // The first entry holds no score, the second a partwise score.
+    const auto archive = sources.getChildFile ("Packed.mxl");
+    {
+        juce::ZipFile::Builder builder;
+        juce::MemoryOutputStream notes, scoreText;
+        notes << "<container>no score here</container>";
+        const auto text = importScoreText (2, "major", "Packed Song");
+        scoreText.write (text.data(), text.size());
+        builder.addEntry (new juce::MemoryInputStream (notes.getMemoryBlock(), true), 9, "META-INF/container.xml", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (scoreText.getMemoryBlock(), true), 9, "song.xml", juce::Time());
+        juce::FileOutputStream out (archive);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+    auto& dialog = showImport();
+    ASSERT_TRUE (dialog.importFile (archive));
+    EXPECT_EQ (dialog.titleEditor.getText(), "Packed Song");
+    EXPECT_EQ (dialog.keyBox.getText(), "D-major");
+    EXPECT_EQ (dialog.getImportFile(), archive);
+    const auto unpacked = dialog.getUnpackedFile();
+    EXPECT_EQ (unpacked.getFileName(), "Packed.xml");
+    EXPECT_TRUE (unpacked.existsAsFile());
+    EXPECT_TRUE (unpacked.loadFileAsString().contains ("\r\n"));
+
+    // Another file: the unpacked one is removed.
+    ASSERT_TRUE (dialog.importFile (source ("Plain.musicxml", importScoreText (0, "major", "Plain"))));
+    EXPECT_FALSE (unpacked.exists());
+    EXPECT_EQ (dialog.getUnpackedFile(), juce::File());
+}
