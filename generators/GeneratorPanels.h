@@ -225,7 +225,8 @@ private:
 };
 
 //==============================================================================
-// Registers the three panels with the edit panel's factories under "PitchGeneratorControls",
-// "IntervalGeneratorControls" and "ChordGeneratorControls"; each panel asks host for what it
+// Registers the generator panels with the edit panel's factories under "PitchGeneratorControls",
+// "IntervalGeneratorControls", "ChordGeneratorControls", "RomanGeneratorControls" and
+// "ScaleGeneratorControls"; each panel asks host for what it
 // reaches when it is made.
 void registerGeneratorPanels (PanelFactories& factories, std::function<GeneratorHost()> host);
