@@ -4,6 +4,7 @@
 #include "document/DocumentManager.h"
 #include "document/DocumentShell.h"
 #include "generators/RomanScalePanels.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "generators/ScoreGenerator.h"
 
 namespace
@@ -373,5 +374,9 @@ void registerGeneratorPanels (PanelFactories& factories, std::function<Generator
     factories.setControlPanel (panelIds::scaleGeneratorControls, [hostNow] (EditPanel& owner)
     {
         return std::make_unique<ScaleGeneratorControls> (&owner, hostNow());
+    });
+    factories.setControlPanel (panelIds::satbGeneratorControls, [hostNow] (EditPanel& owner)
+    {
+        return std::make_unique<SATBGeneratorControls> (&owner, hostNow());
     });
 }

@@ -565,8 +565,9 @@ TEST_F (GeneratorPanels, TheEditPanelShowsThemUnderTheirTitles)
         { "ChordGeneratorControls", "Chord Generator" },
         { "RomanGeneratorControls", "Roman Generator" },
         { "ScaleGeneratorControls", "Scale Generator" },
+        { "SATBGeneratorControls", "SATB Generator" },
     };
-    EXPECT_EQ (edit.getNumHostedPanels(), 5);
+    EXPECT_EQ (edit.getNumHostedPanels(), 6);
     for (const auto& [id, title] : cases)
     {
         auto* shown = edit.showControlPanel (id);
