@@ -4,6 +4,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "generators/RomanScalePanels.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "generators/ScoreGenerator.h"
 #include "music/Music.h"
 
@@ -48,4 +49,32 @@ void BM_TwentyScalesIntoAGraph (benchmark::State& state)
     }
 }
 BENCHMARK (BM_TwentyScalesIntoAGraph)->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// Generate on the four-part panel: the groups of "Basic Progressions" all included, twenty
+// items over all fifteen signatures, each walked into a graph.
+void BM_TwentyFourPartItemsOverAllSignatures (benchmark::State& state)
+{
+    const BuiltInTemplates builtIn;
+    juce::Array<juce::var> groups;
+    builtIn.loadBuiltInCategory ("Basic Progressions/", groups);
+    RandomSource random (9);
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<TemplateGroupRow>> rows;
+        for (const auto& g : groups)
+        {
+            rows.push_back (std::make_unique<TemplateGroupRow> (g));
+            rows.back()->included = 1;
+        }
+        auto generated = SATBGeneratorControls::generateFromRows (rows, allSignaturePositions, 20, random);
+        if (generated.scores.size() != 20)
+            state.SkipWithError ("fewer than twenty scores");
+        for (const auto& item : generated.scores)
+            benchmark::DoNotOptimize (ScoreGenerator::buildMusic (*item.second, graph::analysisNodeFactory()));
+    }
+}
+BENCHMARK (BM_TwentyFourPartItemsOverAllSignatures)->Unit (benchmark::kMillisecond);
 } // namespace
