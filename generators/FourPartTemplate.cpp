@@ -465,10 +465,11 @@ std::unique_ptr<FourPartTemplateGroup> TemplateGroupRow::createGenerator (const 
     if (const auto* gens = group["gens"].getArray())
         for (const juce::var& element : *gens)
         {
-            const juce::String keyText = element["key"].toString();
-            if ((filter == 1 && keyText == "CMinor") || (filter == 2 && keyText == "CMajor"))
-                continue;
+            // The mode comes from the template's parsed key, whatever spelling the file uses.
             auto candidate = std::make_unique<FourPartTemplate> (element, random.nextSeed());
+            const ModeCode mode = keyMode (candidate->keyCode);
+            if ((filter == 1 && mode != Mode::major) || (filter == 2 && mode != Mode::minor))
+                continue;
             if (candidate->prepareTranspositions (signatures))
                 result->templates.push_back (std::move (candidate));
         }

@@ -3,6 +3,8 @@
 #include "app/ui/PanelFactories.h"
 #include "document/DocumentManager.h"
 #include "document/DocumentShell.h"
+#include "generators/RomanScalePanels.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "generators/ScoreGenerator.h"
 
 namespace
@@ -364,5 +366,17 @@ void registerGeneratorPanels (PanelFactories& factories, std::function<Generator
     factories.setControlPanel (panelIds::chordGeneratorControls, [hostNow] (EditPanel& owner)
     {
         return std::make_unique<ChordGeneratorControls> (&owner, hostNow());
+    });
+    factories.setControlPanel (panelIds::romanGeneratorControls, [hostNow] (EditPanel& owner)
+    {
+        return std::make_unique<RomanGeneratorControls> (&owner, hostNow());
+    });
+    factories.setControlPanel (panelIds::scaleGeneratorControls, [hostNow] (EditPanel& owner)
+    {
+        return std::make_unique<ScaleGeneratorControls> (&owner, hostNow());
+    });
+    factories.setControlPanel (panelIds::satbGeneratorControls, [hostNow] (EditPanel& owner)
+    {
+        return std::make_unique<SATBGeneratorControls> (&owner, hostNow());
     });
 }

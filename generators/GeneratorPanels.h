@@ -27,6 +27,8 @@ struct GeneratorHost
     DocumentManager* manager = nullptr;
     DocumentShell* shell = nullptr;
     const TextResources* fonts = nullptr;
+    // The user's "Score Templates" folder (four-part template categories); none when unset.
+    juce::File templatesFolder {};
 };
 
 // The common part of the generator side panels: "Generate" acts only while the main window
@@ -225,7 +227,8 @@ private:
 };
 
 //==============================================================================
-// Registers the three panels with the edit panel's factories under "PitchGeneratorControls",
-// "IntervalGeneratorControls" and "ChordGeneratorControls"; each panel asks host for what it
+// Registers the generator panels with the edit panel's factories under "PitchGeneratorControls",
+// "IntervalGeneratorControls", "ChordGeneratorControls", "RomanGeneratorControls",
+// "ScaleGeneratorControls" and "SATBGeneratorControls"; each panel asks host for what it
 // reaches when it is made.
 void registerGeneratorPanels (PanelFactories& factories, std::function<GeneratorHost()> host);

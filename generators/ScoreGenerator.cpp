@@ -1,10 +1,12 @@
 #include "generators/ScoreGenerator.h"
 
+#include "analysis/ScaleSteps.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/DocumentManager.h"
 #include "document/DocumentShell.h"
 #include "music/Music.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -235,6 +237,159 @@ std::unique_ptr<menc::Score> generateChords (int staffs, int items, int mode, co
 {
     RandomSource random;
     return generateChords (staffs, items, mode, clefs, clefsEachMeasure, chords, random);
+}
+
+std::unique_ptr<menc::Score> buildRomanScore (ClefCode clef, KeyCodeValue key, MeterKindCode meter, Ratio duration,
+                                              const std::vector<PitchWord>& pitches)
+{
+    ItemList list;
+    list.add<menc::ClefData> (clef, 1, 1);
+    list.add<menc::KeyData> (key, 1, 1);
+    list.add<menc::MeterData> (meter, 1, 1);
+    for (size_t l = 0; l < pitches.size(); ++l)
+    {
+        list.note (pitches[l], l > 0, 1, 1);
+        static_cast<menc::NoteData*> (list.items.at (list.items.size() - 1))->setDuration (duration);
+    }
+    list.barline (true);
+    auto score = makeScore (list, { 1 }, { 1 });
+    if (score != nullptr)
+        finishScore (*score, "Romans", 1, key, meter, 120, 1);
+    return score;
+}
+
+std::vector<std::unique_ptr<menc::Score>> generateRomans (int items, const std::vector<ClefCode>& clefs,
+                                                          const std::vector<int>& signaturePositions,
+                                                          const std::vector<RomanChoice>& romans, RandomSource& random)
+{
+    std::vector<std::unique_ptr<menc::Score>> scores;
+    if (clefs.empty() || signaturePositions.empty() || romans.empty() || items <= 0)
+        return scores;
+    ShuffleBag clefBag (static_cast<int> (clefs.size()), random.nextSeed());
+    ShuffleBag signatureBag (static_cast<int> (signaturePositions.size()), random.nextSeed());
+    ShuffleBag romanBag (static_cast<int> (romans.size()), random.nextSeed());
+    ChordPatternTable table;
+    buildChordRecognitionTable (table);
+    for (int i = 0; i < items; ++i)
+    {
+        const ClefCode clef = drawClef (clefs, clefBag);
+        const RomanChoice& choice = romans[static_cast<size_t> (romanBag.draw (true))];
+        const int position = signaturePositions[static_cast<size_t> (signatureBag.draw (true))];
+        if (position < 1 || position > 15)
+            continue;
+        const KeyCodeValue key = makeKeyCode (position, choice.mode);
+        const ChordPattern* pattern = table.findByChord (choice.chord);
+        if (pattern == nullptr)
+            continue;
+        const PitchWord bass = randomChordPlacement (clef, key, choice.degree, *pattern, random);
+        if (bass.isEmpty() || ! bass.isValid())
+            continue;
+        std::vector<PitchWord> pitches;
+        pattern->notesFromRoot (bass, pitches);
+        if (auto score = buildRomanScore (clef, key, fourFour, Ratio (1), pitches))
+            scores.push_back (std::move (score));
+    }
+    return scores;
+}
+
+std::vector<std::unique_ptr<menc::Score>> generateRomans (int items, const std::vector<ClefCode>& clefs,
+                                                          const std::vector<int>& signaturePositions,
+                                                          const std::vector<RomanChoice>& romans)
+{
+    RandomSource random;
+    return generateRomans (items, clefs, signaturePositions, romans, random);
+}
+
+ModeCode scaleKindToMode (int scaleCode) noexcept
+{
+    if (scaleCode < 256 || scaleCode > 2047)
+        return Mode::none;
+    static constexpr ModeCode modes[] = { Mode::major, Mode::minor, Mode::dorian, Mode::phrygian,
+                                          Mode::lydian, Mode::mixolydian, Mode::locrian };
+    return modes[(scaleCode >> 8) - 1];
+}
+
+int scaleKindVariant (int scaleCode) noexcept
+{
+    return scaleCode & 255;
+}
+
+std::unique_ptr<menc::Score> generateScales (int staffs, int items, bool clefsEachMeasure, bool includeOctave,
+                                             bool hideKeySignatures, int directions, const std::vector<ClefCode>& clefs,
+                                             const std::vector<int>& signatureCounts, const std::vector<int>& scaleCodes,
+                                             RandomSource& random)
+{
+    if (clefs.empty() || signatureCounts.empty() || scaleCodes.empty() || items <= 0)
+        return nullptr;
+    ShuffleBag clefBag (static_cast<int> (clefs.size()), random.nextSeed());
+    ShuffleBag kindBag (static_cast<int> (scaleCodes.size()), random.nextSeed());
+    ShuffleBag countBag (static_cast<int> (signatureCounts.size()), random.nextSeed());
+    static const Ratio withOctaveOnsets[] = { Ratio (0), Ratio (1, 4), Ratio (1, 2), Ratio (3, 4),
+                                              Ratio (1), Ratio (5, 4), Ratio (3, 2), Ratio (7, 4) };
+    static const Ratio withoutOctaveOnsets[] = { Ratio (0), Ratio (1, 2), Ratio (3, 4), Ratio (1),
+                                                 Ratio (5, 4), Ratio (3, 2), Ratio (7, 4) };
+    const IntervalWord octave (IntervalQuality::perfect, 8, 0, true);
+    ItemList list;
+    ClefCode clef = Clef::treble;
+    KeyCodeValue firstKey = 0;
+    for (int i = 0; i < items; ++i)
+    {
+        if (i == 0 || clefsEachMeasure)
+            clef = drawClef (clefs, clefBag);
+        const int code = scaleCodes[static_cast<size_t> (kindBag.draw (true))];
+        const ModeCode mode = scaleKindToMode (code);
+        const int count = juce::jlimit (-7, 7, signatureCounts[static_cast<size_t> (countBag.draw (true))]);
+        const auto steps = getScaleStepSet (mode, scaleKindVariant (code));
+        KeyCodeValue key = makeKeyCode (count + 8, mode);
+        const PitchClass tonic = keyTonicPitchClass (key);
+        if (steps.empty() || tonic < 0)
+            continue;
+        if (hideKeySignatures)
+            key = cMajor;
+        if (list.measures == 0)
+            firstKey = key;
+        if (list.measures == 0 || clefsEachMeasure)
+            list.add<menc::ClefData> (clef, 1, 1);
+        list.add<menc::KeyData> (key, 1, 1);
+        if (list.measures == 0)
+            list.add<menc::MeterData> (MeterKind::fourTwo, 1, 1);
+
+        const PitchWord start = randomOctavePlacement (clef, tonic, steps.back(), random);
+        std::vector<PitchWord> pitches;
+        for (const auto& step : steps)
+            pitches.push_back (transposePitch (start, step));
+        if (includeOctave)
+            pitches.push_back (transposePitch (pitches.front(), octave));
+        if (directions != 1 && code != 513 && (directions == 2 || i % 2 == 1))
+            std::reverse (pitches.begin(), pitches.end());
+        for (size_t n = 0; n < pitches.size(); ++n)
+        {
+            auto* note = list.add<menc::NoteData>();
+            note->part = 1;
+            note->staff = 1;
+            note->voice = 1;
+            note->beat = includeOctave ? withOctaveOnsets[n % 8] : withoutOctaveOnsets[n % 7];
+            note->setDuration (! includeOctave && n == 0 ? Ratio (1, 2) : Ratio (1, 4));
+            note->setPitch (pitches[n]);
+        }
+        list.barline (i == items - 1);
+    }
+    if (list.measures == 0)
+        return nullptr;
+    list.lastBarline->type = Barline::finalDouble;
+    auto score = makeScore (list, { 1 }, { 1 });
+    if (score != nullptr)
+        finishScore (*score, "Pitches", staffs, firstKey, MeterKind::fourTwo, 120, 5);
+    return score;
+}
+
+std::unique_ptr<menc::Score> generateScales (int staffs, int items, bool clefsEachMeasure, bool includeOctave,
+                                             bool hideKeySignatures, int directions, const std::vector<ClefCode>& clefs,
+                                             const std::vector<int>& signatureCounts, const std::vector<int>& scaleCodes)
+{
+    RandomSource random;
+    return generateScales (staffs, items, clefsEachMeasure, includeOctave, hideKeySignatures, directions, clefs,
+                           signatureCounts, scaleCodes, random);
 }
 
 std::unique_ptr<menc::Music> buildMusic (const menc::Score& score, const graph::AnalysisNodeFactory& analysisNodes)

@@ -102,6 +102,53 @@ std::unique_ptr<menc::Score> generateChords (int staffs, int items, int mode, co
 std::unique_ptr<menc::Score> generateChords (int staffs, int items, int mode, const std::vector<ClefCode>& clefs,
                                              bool clefsEachMeasure, const std::vector<ChordCode>& chords);
 
+// One allowed roman-numeral chord: the key mode (1 major, 6 minor), the scale degree
+// (degree * 16 + alteration: 1 lowered, 2 natural, 3 raised, measured on the major scale of
+// the tonic) and the chord with its inversion.
+struct RomanChoice
+{
+    std::int16_t mode = 1;
+    ScaleDegreeCode degree = 18;
+    ChordCode chord;
+
+    bool operator== (const RomanChoice& other) const noexcept
+    {
+        return mode == other.mode && degree == other.degree && chord == other.chord;
+    }
+};
+
+// Roman-numeral exercise: each item its own one-measure score of one whole-note chord in a
+// clef, a key (the choice's mode on the drawn signature position 1..15, 8 no accidentals)
+// and 4/4. Items whose chord is unknown or cannot be placed on the clef are left out.
+std::vector<std::unique_ptr<menc::Score>> generateRomans (int items, const std::vector<ClefCode>& clefs,
+                                                          const std::vector<int>& signaturePositions,
+                                                          const std::vector<RomanChoice>& romans, RandomSource& random);
+std::vector<std::unique_ptr<menc::Score>> generateRomans (int items, const std::vector<ClefCode>& clefs,
+                                                          const std::vector<int>& signaturePositions,
+                                                          const std::vector<RomanChoice>& romans);
+// One measure: clef, key, meter, the pitches as one chord of the duration, a final barline;
+// titled "Romans" with a roman-numeral analysis line.
+std::unique_ptr<menc::Score> buildRomanScore (ClefCode clef, KeyCodeValue key, MeterKindCode meter, Ratio duration,
+                                              const std::vector<PitchWord>& pitches);
+
+// Scale codes: group * 256 + variant. The key mode of a code (0 outside 256..2047) and its
+// variant (the minor form for the minor group).
+ModeCode scaleKindToMode (int scaleCode) noexcept;
+int scaleKindVariant (int scaleCode) noexcept;
+
+// Scale exercise: one 4/2 measure per scale in one score, eight quarters (with the octave)
+// or a half and six quarters; directions 1 ascending, 2 descending, 3 alternating (melodic
+// minor always rises). With hidden key signatures the keys show C major and the notes carry
+// the accidentals. Signature counts are signed accidental counts, -7..7. Null when a list is
+// empty or there are no items.
+std::unique_ptr<menc::Score> generateScales (int staffs, int items, bool clefsEachMeasure, bool includeOctave,
+                                             bool hideKeySignatures, int directions, const std::vector<ClefCode>& clefs,
+                                             const std::vector<int>& signatureCounts, const std::vector<int>& scaleCodes,
+                                             RandomSource& random);
+std::unique_ptr<menc::Score> generateScales (int staffs, int items, bool clefsEachMeasure, bool includeOctave,
+                                             bool hideKeySignatures, int directions, const std::vector<ClefCode>& clefs,
+                                             const std::vector<int>& signatureCounts, const std::vector<int>& scaleCodes);
+
 //==============================================================================
 // Into the document.
 

@@ -20,7 +20,9 @@ namespace
         return std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder());
     };
     getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
-    registerGeneratorPanels (getPanelFactories(), [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals() }; });
+    registerGeneratorPanels (getPanelFactories(), [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals(),
+                                                                                 getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates")
+                                                                                                         : juce::File() }; });
     registerScoreDialogs (getPanelFactories());
     return true;
 }();

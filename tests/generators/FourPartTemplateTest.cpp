@@ -404,7 +404,7 @@ TEST (TemplateGroupRows, ModeFiltersAndGroupBuilding)
     EXPECT_EQ (row.createGenerator ({ 5, 8 }, random), nullptr) << "not included";
     row.included = 1;
     struct Case { bool major, minor; int filter; size_t templates; };
-    const Case cases[] = { { true, true, 0, 3 }, { false, false, 0, 3 }, { true, false, 1, 2 }, { false, true, 2, 2 } };
+    const Case cases[] = { { true, true, 0, 3 }, { false, false, 0, 3 }, { true, false, 1, 1 }, { false, true, 2, 2 } };
     for (const Case& c : cases)
     {
         row.major = c.major;
@@ -416,9 +416,9 @@ TEST (TemplateGroupRows, ModeFiltersAndGroupBuilding)
         EXPECT_EQ (group->bag.values.size(), c.templates);
         EXPECT_NE (group->generate(), nullptr);
     }
-    // Major only with signature {5}: the major template becomes Eb major; the "CMinor" one
-    // is left out, while the one whose key is written "c" passes the filter (it compares
-    // the key text) and stays in C minor.
+    // The filter goes by each template's parsed mode, whatever the key's spelling: major
+    // only with signature {5} gives Eb major alone (the minor templates, "CMinor" and the
+    // one written "c", are left out); minor only gives C minor from both minor templates.
     row.major = true;
     row.minor = false;
     auto group = row.createGenerator ({ 5 }, random);
@@ -426,7 +426,14 @@ TEST (TemplateGroupRows, ModeFiltersAndGroupBuilding)
     std::set<int> keys;
     for (int i = 0; i < 10; ++i)
         keys.insert (group->generate()->info.key);
-    EXPECT_EQ (keys, (std::set<int> { 21, 101 }));
+    EXPECT_EQ (keys, (std::set<int> { 21 }));
+    row.major = false;
+    row.minor = true;
+    auto minorGroup = row.createGenerator ({ 5 }, random);
+    ASSERT_NE (minorGroup, nullptr);
+    EXPECT_EQ (minorGroup->templates.size(), 2u);
+    for (const auto& t : minorGroup->templates)
+        EXPECT_EQ (keyMode (t->keyCode), Mode::minor);
     // Signatures that fit no template give no group.
     row.major = false;
     row.minor = true;

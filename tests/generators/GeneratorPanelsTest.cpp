@@ -563,8 +563,11 @@ TEST_F (GeneratorPanels, TheEditPanelShowsThemUnderTheirTitles)
         { "PitchGeneratorControls", "Pitch Generator" },
         { "IntervalGeneratorControls", "Interval Generator" },
         { "ChordGeneratorControls", "Chord Generator" },
+        { "RomanGeneratorControls", "Roman Generator" },
+        { "ScaleGeneratorControls", "Scale Generator" },
+        { "SATBGeneratorControls", "SATB Generator" },
     };
-    EXPECT_EQ (edit.getNumHostedPanels(), 3);
+    EXPECT_EQ (edit.getNumHostedPanels(), 6);
     for (const auto& [id, title] : cases)
     {
         auto* shown = edit.showControlPanel (id);

@@ -3,6 +3,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "generators/FourPartTemplate.h"
+#include "generators/RomanScalePanels.h"
 #include "generators/ScoreGenerator.h"
 #include "generators/TemplateCollection.h"
 #include "music/Music.h"
@@ -15,7 +16,7 @@
 namespace
 {
 const char* const usage =
-    "usage: make-exercise pitch|interval|chord|satb [options] OUT.mgf\n"
+    "usage: make-exercise pitch|interval|chord|roman|scale|satb [options] OUT.mgf\n"
     "\n"
     "Builds an exercise as the generators of the application do and writes its music graph\n"
     "to OUT.mgf.\n"
@@ -28,15 +29,23 @@ const char* const usage =
     "  --intervals LIST      interval: quality (d m M P A) and size 1 to 12, as P5,M9,A4\n"
     "  --chords LIST         chord: chord (d m M + dd dm mm Mm MM It Gr Fr Sw) and inversion\n"
     "                        (root 1st 2nd 3rd), as M:root,Mm:3rd\n"
+    "  --romans LIST         roman: row (I II III IV V VI VII N6 It Gr Fr) and column\n"
+    "                        (53 63 64 7 65 43 42), as V:7,Gr:65\n"
+    "  --mixed               roman: with one mode, chords of the other mode's tables\n"
+    "  --scales LIST         scale: Major Nat.Minor Mel.Minor Har.Minor Dorian Phrygian\n"
+    "                        Lydian Mixolydian Locrian; default Major,Nat.Minor,Mel.Minor\n"
+    "  --no-octave           scale: seven notes, without the octave\n"
+    "  --hide-keysigs        scale: key signatures of C, the notes carry accidentals\n"
+    "  --directions N        scale: 1 ascending, 2 descending, 3 both; default 1\n"
     "  --group NAME          satb: a built-in template group by name, as EPM1\n"
     "  --templates FILE      satb: a template group file\n"
-    "  --modes LIST          satb: major, minor or major,minor (the default)\n"
-    "  --signatures LIST     satb: allowed key signatures in accidentals, -7 to 7 (sharps\n"
+    "  --modes LIST          roman, satb: major, minor or major,minor (the default)\n"
+    "  --signatures LIST     roman, scale, satb: allowed key signatures in accidentals, -7 to 7 (sharps\n"
     "                        positive), as -3,0,2; default 0\n"
     "  --seed N              the random seed; the same seed gives the same file. Without it\n"
     "                        a seed is drawn and printed on standard error.\n"
     "\n"
-    "With --items above 1, satb writes OUT-1.mgf, OUT-2.mgf and so on.\n"
+    "With --items above 1, roman and satb write OUT-1.mgf, OUT-2.mgf and so on.\n"
     "Exits 0 on success and 2 on bad arguments or an invalid template file, naming the\n"
     "argument or the file, the \"gens\" index and the reason.\n";
 
@@ -58,7 +67,33 @@ struct Options
     bool major = true, minor = true;
     std::vector<int> signatures { 8 };
     std::optional<juce::int64> seed;
+    std::vector<std::pair<int, int>> romans; // grid row and column
+    bool mixed = false;
+    std::vector<int> scales { 256, 512, 513 };
+    bool octave = true, hideKeySignatures = false;
+    int directions = 1;
 };
+
+// "V:7": a row and a column of the roman grid, when the cell holds a chord.
+std::optional<std::pair<int, int>> romanNamed (const juce::String& text)
+{
+    const juce::StringArray rows ("I", "II", "III", "IV", "V", "VI", "VII", "N6", "It", "Gr", "Fr");
+    const juce::StringArray columns ("53", "63", "64", "7", "65", "43", "42");
+    const int row = rows.indexOf (text.upToFirstOccurrenceOf (":", false, false));
+    const int column = columns.indexOf (text.fromFirstOccurrenceOf (":", false, false));
+    if (row < 0 || column < 0 || ! text.containsChar (':')
+        || RomanSelectionPanel::choiceFor (row, column, 6, false).chord.code() == 0)
+        return std::nullopt;
+    return std::pair<int, int> (row, column);
+}
+
+std::optional<int> scaleNamed (const juce::String& text)
+{
+    const juce::StringArray names ("Major", "Nat.Minor", "Mel.Minor", "Har.Minor", "Dorian", "Phrygian", "Lydian",
+                                   "Mixolydian", "Locrian");
+    const int index = names.indexOf (text);
+    return index < 0 ? std::nullopt : std::optional<int> (GenScaleTypesPanel::scaleCodeOf (index));
+}
 
 bool readInt (const juce::String& text, int low, int high, int& value)
 {
@@ -155,9 +190,11 @@ bool parseArguments (int argc, char** argv, Options& o, juce::String& error)
                 return (error = "unexpected argument \"" + arg + "\"", false);
             continue;
         }
-        if (arg == "--clefs-each-measure")
+        if (arg == "--clefs-each-measure" || arg == "--mixed" || arg == "--no-octave" || arg == "--hide-keysigs")
         {
-            o.clefsEachMeasure = true;
+            (arg == "--mixed" ? o.mixed : arg == "--no-octave" ? o.octave : arg == "--hide-keysigs" ? o.hideKeySignatures
+                                                                                                  : o.clefsEachMeasure)
+                = arg != "--no-octave";
             continue;
         }
         const auto v = value();
@@ -219,6 +256,22 @@ bool parseArguments (int argc, char** argv, Options& o, juce::String& error)
                             }, error))
                 return false;
         }
+        else if (arg == "--romans")
+        {
+            if (! readList (arg, *v, [&o] (const juce::String& s) { auto c = romanNamed (s); if (c) o.romans.push_back (*c); return c.has_value(); }, error))
+                return false;
+        }
+        else if (arg == "--scales")
+        {
+            o.scales.clear();
+            if (! readList (arg, *v, [&o] (const juce::String& s) { auto c = scaleNamed (s); if (c) o.scales.push_back (*c); return c.has_value(); }, error))
+                return false;
+        }
+        else if (arg == "--directions")
+        {
+            if (! readInt (*v, 1, 3, o.directions))
+                return (error = "--directions wants 1, 2 or 3, not \"" + *v + "\"", false);
+        }
         else if (arg == "--group")
             o.group = *v;
         else if (arg == "--templates")
@@ -228,7 +281,7 @@ bool parseArguments (int argc, char** argv, Options& o, juce::String& error)
     }
     if (o.kind.isEmpty() || o.out.isEmpty())
         return (error = "a kind and an output file are needed", false);
-    if (! juce::StringArray ("pitch", "interval", "chord", "satb").contains (o.kind))
+    if (! juce::StringArray ("pitch", "interval", "chord", "roman", "scale", "satb").contains (o.kind))
         return (error = "unknown kind \"" + o.kind + "\"", false);
     if (o.kind != "pitch" && o.accidentals == 0)
         return (error = "--accidentals 0 is for pitch exercises only", false);
@@ -236,6 +289,10 @@ bool parseArguments (int argc, char** argv, Options& o, juce::String& error)
         return (error = "--intervals is needed for an interval exercise", false);
     if (o.kind == "chord" && o.chords.empty())
         return (error = "--chords is needed for a chord exercise", false);
+    if (o.kind == "roman" && o.romans.empty())
+        return (error = "--romans is needed for a roman-numeral exercise", false);
+    if (o.kind == "roman" && o.mixed && o.major && o.minor)
+        return (error = "--mixed wants one mode in --modes", false);
     if (o.kind == "satb" && o.group.isEmpty() == o.templates.isEmpty())
         return (error = "satb needs one of --group and --templates", false);
     return true;
@@ -304,6 +361,29 @@ int main (int argc, char** argv)
                                                              o.intervals, random));
     else if (o.kind == "chord")
         scores.push_back (ScoreGenerator::generateChords (0, o.items, o.accidentals, o.clefs, o.clefsEachMeasure, o.chords, random));
+    else if (o.kind == "roman")
+    {
+        std::vector<int> modes;
+        if (o.major)
+            modes.push_back (1);
+        if (o.minor)
+            modes.push_back (6);
+        std::vector<ScoreGenerator::RomanChoice> choices;
+        for (const auto& [row, column] : o.romans)
+            for (int mode : modes)
+                choices.push_back (RomanSelectionPanel::choiceFor (row, column, mode, o.mixed));
+        scores = ScoreGenerator::generateRomans (o.items, o.clefs, o.signatures, choices, random);
+        if (scores.empty())
+            return fail ("no chord of --romans could be placed on these clefs");
+    }
+    else if (o.kind == "scale")
+    {
+        std::vector<int> counts;
+        for (int position : o.signatures)
+            counts.push_back (position - 8);
+        scores.push_back (ScoreGenerator::generateScales (0, o.items, o.clefsEachMeasure, o.octave, o.hideKeySignatures,
+                                                          o.directions, o.clefs, counts, o.scales, random));
+    }
     else
     {
         juce::var group;

@@ -1,0 +1,293 @@
+#include "app/ui/EditPanel.h"
+#include "app/ui/PanelFactories.h"
+#include "document/DocumentManager.h"
+#include "document/DocumentShell.h"
+#include "generators/SATBGeneratorPanel.h"
+#include "music/Music.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct SatbPanelWindow : MainWindowBase
+{
+    std::pair<int, int> getViewportSize() override { return { 800, 600 }; }
+    juce::ValueTree insertScore (std::unique_ptr<menc::Music> music) override
+    {
+        received.push_back (std::move (music));
+        return juce::ValueTree ("element");
+    }
+    bool allowsInsertion() override { return true; }
+    std::vector<std::unique_ptr<menc::Music>> received;
+};
+
+struct SatbPanelShell : DocumentShell
+{
+    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
+    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
+    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
+    void showAlert (AlertDialogRecord record, std::function<void (int)>) override { alerts.push_back (std::move (record)); }
+    void addRecentFile (const juce::File&) override {}
+    void updateTopBar (int) override {}
+    std::unique_ptr<MainWindowBase> createMainWindow() override
+    {
+        auto made = std::make_unique<SatbPanelWindow>();
+        window = made.get();
+        return made;
+    }
+    void giveKeyboardFocus (ViewBase&) override {}
+    void setSavePromptOpen (bool) override {}
+    void showAnnotationTip (const AnnotationTip&) override {}
+    void hideAnnotationTip() override {}
+
+    std::vector<AlertDialogRecord> alerts;
+    SatbPanelWindow* window = nullptr;
+};
+
+// The minor cadence fits no key of six flats within the voice ranges.
+const char* const satbTightGroup =
+    "{\"gengroup\":\"Tight\",\"doc\":\"Minor cadence.\",\"gens\":[{\"key\":\"CMinor\",\"meter\":\"4/4\","
+    "\"satb\":[\"Eb5 F5 D5 Eb5\",\"C5 C5 B4 C5\",\"G4 Ab4 G4 G4\",\"C3 F3 G3 C3\"],\"rhythm\":\"1/4 1/4 1/4 1/4\"}]}";
+
+juce::var satbGroupOfSize (const juce::String& name, int size)
+{
+    juce::StringArray gens;
+    for (int i = 0; i < size; ++i)
+        gens.add ("{\"meter\":\"4/4\",\"key\":\"CMajor\",\"satb\":[\"E4 D4 E4\",\"C4 B3 C4\",\"G3 G3 G3\",\"C3 G2 C3\"],"
+                  "\"rhythm\":\"1/4 1/4 1/2\"}");
+    return parseTemplateJson ("{\"gengroup\":\"" + name + "\",\"doc\":\"\",\"gens\":[" + gens.joinIntoString (",") + "]}");
+}
+
+int satbRowNamed (PGGListBoxModel& model, const juce::String& name)
+{
+    for (int i = 0; i < model.getNumRows(); ++i)
+        if (model.getRow (i).group["gengroup"].toString() == name)
+            return i;
+    return -1;
+}
+
+const char* const satbUserGroup =
+    "{\"gengroup\":\"Mine\",\"doc\":\"A cadence.\",\"gens\":[{\"meter\":\"4/4\",\"key\":\"CMajor\","
+    "\"satb\":[\"E4 D4 E4\",\"C4 B3 C4\",\"G3 G3 G3\",\"C3 G2 C3\"],\"rhythm\":\"1/4 1/4 1/2\"}]}";
+
+struct SatbPanel : ::testing::Test
+{
+    SatbPanel()
+    {
+        manager.getOrCreateMainWindow();
+        folder.getChildFile ("Zed").createDirectory();
+        folder.getChildFile ("Zed/cadence.json").replaceWithText (satbUserGroup);
+        folder.getChildFile ("Empty").createDirectory();
+        folder.getChildFile ("Empty/notes.txt").replaceWithText ("no templates");
+        folder.getChildFile ("Mine").createDirectory();
+        folder.getChildFile ("Mine/cadence.json").replaceWithText (satbUserGroup);
+        folder.getChildFile ("Tight").createDirectory();
+        folder.getChildFile ("Tight/minor.json").replaceWithText (satbTightGroup);
+    }
+    ~SatbPanel() override
+    {
+        getPanelFactories().clear();
+        temporary.deleteRecursively();
+    }
+
+    GeneratorHost host() { return { &manager, &shell, nullptr, folder }; }
+    size_t received() const { return shell.window != nullptr ? shell.window->received.size() : 0; }
+
+    static int idOf (juce::ComboBox& box, const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+                return box.getItemId (i);
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    SatbPanelShell shell;
+    DocumentManager manager { shell, DocumentServices {} };
+    juce::File temporary = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getNonexistentChildFile ("satb-panel", "", false);
+    juce::File folder = temporary.getChildFile ("Score Templates");
+};
+
+void clickSatbToggle (juce::ToggleButton& toggle)
+{
+    toggle.setToggleState (! toggle.getToggleState(), juce::sendNotification);
+}
+} // namespace
+
+TEST_F (SatbPanel, CategoryListBuiltInThenSeparatorThenUserFolders)
+{
+    SATBGeneratorControls panel (nullptr, host());
+    auto& box = panel.getCategoryBox();
+    const auto builtIns = BuiltInTemplates().categoryEntries();
+    ASSERT_GT (builtIns.size(), 0);
+    ASSERT_EQ (box.getNumItems(), builtIns.size() + 3);
+    for (int i = 0; i < builtIns.size(); ++i)
+    {
+        EXPECT_EQ (box.getItemText (i) + "/", builtIns[i]);
+        EXPECT_EQ (box.getItemId (i), i + 1);
+        EXPECT_EQ (panel.getCategoryKeys()[i], builtIns[i]);
+    }
+    EXPECT_EQ (box.getItemText (builtIns.size()), "Mine");
+    EXPECT_EQ (box.getItemText (builtIns.size() + 1), "Tight");
+    EXPECT_EQ (box.getItemText (builtIns.size() + 2), "Zed");
+    EXPECT_EQ (panel.getCategoryKeys()[builtIns.size()], folder.getChildFile ("Mine").getFullPathName());
+    EXPECT_EQ (box.getItemId (builtIns.size() + 1), builtIns.size() + 2);
+    // One separator, between the built-in and the user categories.
+    auto* root = box.getRootMenu();
+    int separators = 0, itemsBeforeSeparator = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*root); it.next();)
+    {
+        if (it.getItem().isSeparator)
+            ++separators;
+        else if (separators == 0)
+            ++itemsBeforeSeparator;
+    }
+    EXPECT_EQ (separators, 1);
+    EXPECT_EQ (itemsBeforeSeparator, builtIns.size());
+    int widest = juce::Font().getStringWidth ("Select Category");
+    for (int i = 0; i < box.getNumItems(); ++i)
+        widest = std::max (widest, juce::Font().getStringWidth (box.getItemText (i)));
+    EXPECT_EQ (box.getWidth(), widest + 48);
+    EXPECT_EQ (box.getHeight(), 24);
+    EXPECT_EQ (box.getTextWhenNothingSelected(), "Select Category");
+    EXPECT_EQ (box.getTooltip(), "Select score category.");
+
+    SATBGeneratorControls noFolder (nullptr, { &manager, &shell, nullptr, {} });
+    EXPECT_EQ (noFolder.getCategoryBox().getNumItems(), builtIns.size());
+
+    // A user category loads its groups.
+    box.setSelectedId (idOf (box, "Zed"), juce::sendNotificationSync);
+    ASSERT_NE (panel.getModel(), nullptr);
+    EXPECT_EQ (panel.getModel()->getNumRows(), 1);
+}
+
+TEST_F (SatbPanel, RowBindingInclusionAndCategoryChanges)
+{
+    SATBGeneratorControls panel (nullptr, host());
+    auto& box = panel.getCategoryBox();
+    EXPECT_EQ (panel.getModel(), nullptr);
+    box.setSelectedId (idOf (box, "Basic Progressions"), juce::sendNotificationSync);
+    auto* model = panel.getModel();
+    ASSERT_NE (model, nullptr);
+    ASSERT_GT (model->getNumRows(), 1);
+    EXPECT_EQ (model->includedCount(), 0);
+
+    const int epm = satbRowNamed (*model, "EPM1");
+    ASSERT_GE (epm, 0);
+    const int other = epm == 0 ? 1 : 0;
+    std::unique_ptr<juce::Component> made (model->refreshComponentForRow (epm, false, nullptr));
+    auto* row = dynamic_cast<PGGListBoxRow*> (made.get());
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->getNameButton().getButtonText(), "EPM1");
+    EXPECT_EQ (row->getNameButton().getTooltip(),
+               "EPM1: EPM progession in major and minor keys, closed and open position. (2 variants)");
+    EXPECT_FALSE (row->getAddToggle().getToggleState());
+    EXPECT_FALSE (row->getMajorToggle().isEnabled());
+    clickSatbToggle (row->getAddToggle());
+    EXPECT_EQ (model->includedCount(), 1);
+    EXPECT_TRUE (row->getMajorToggle().isEnabled());
+    clickSatbToggle (row->getMajorToggle()); // major off: minor stays on
+    EXPECT_FALSE (model->getRow (epm).major);
+    EXPECT_TRUE (model->getRow (epm).minor);
+    clickSatbToggle (row->getMinorToggle()); // minor off: major back on
+    EXPECT_TRUE (model->getRow (epm).major);
+    EXPECT_FALSE (model->getRow (epm).minor);
+    EXPECT_TRUE (row->getMajorToggle().getToggleState());
+
+    // Rebinding the same component to another row shows that row.
+    EXPECT_EQ (model->refreshComponentForRow (other, false, made.get()), made.get());
+    EXPECT_FALSE (row->getAddToggle().getToggleState());
+    EXPECT_EQ (row->getGroup(), &model->getRow (other));
+    EXPECT_EQ (model->refreshComponentForRow (model->getNumRows(), false, made.release()), nullptr);
+
+    // "Modulations" loads nothing usable: the list stays as it was.
+    box.setSelectedId (idOf (box, "Modulations"), juce::sendNotificationSync);
+    EXPECT_EQ (panel.getModel(), model);
+    EXPECT_EQ (model->includedCount(), 1);
+    // Another category and back: nothing included.
+    box.setSelectedId (idOf (box, "Romans"), juce::sendNotificationSync);
+    EXPECT_NE (panel.getModel(), nullptr);
+    box.setSelectedId (idOf (box, "Basic Progressions"), juce::sendNotificationSync);
+    EXPECT_EQ (panel.getModel()->includedCount(), 0);
+}
+
+TEST_F (SatbPanel, AlertsInOrder)
+{
+    SATBGeneratorControls panel (nullptr, host());
+    const auto expect = [this] (const juce::String& message)
+    {
+        ASSERT_EQ (shell.alerts.size(), 1u) << message;
+        EXPECT_EQ (shell.alerts[0].title, "SATB Generator");
+        EXPECT_EQ (shell.alerts[0].message, message);
+        shell.alerts.clear();
+    };
+    panel.generate();
+    expect ("Please add one or more score groups from the Score Categories editor.");
+    auto& box = panel.getCategoryBox();
+    box.setSelectedId (idOf (box, "Tight"), juce::sendNotificationSync);
+    panel.generate();
+    expect ("Please add one or more score groups from the Score Categories editor.");
+    panel.getModel()->getRow (0).included = 1;
+    for (int i = 0; i < GenKeySigsPanel::numKeys; ++i)
+        panel.getKeySigsPanel().getKeyToggle (i).setToggleState (i == 13, juce::sendNotification); // six flats only
+    panel.generate();
+    expect ("Cannot transpose selected template(s) to chosen keys without range violations.");
+    for (int i = 0; i < GenKeySigsPanel::numKeys; ++i)
+        panel.getKeySigsPanel().getKeyToggle (i).setToggleState (false, juce::sendNotification);
+    panel.generate();
+    expect ("Please select one or more key signatures.");
+    EXPECT_EQ (received(), 0u);
+    EXPECT_EQ (panel.getModel()->includedCount(), 1);
+}
+
+TEST_F (SatbPanel, EveryGroupEquallyLikelyWhateverItsSize)
+{
+    const juce::var twelve = satbGroupOfSize ("Twelve", 12), two = satbGroupOfSize ("Two", 2);
+    ASSERT_EQ (twelve["gens"].getArray()->size(), 12);
+    const std::vector<int> all { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    for (juce::int64 seed : { 1, 2, 3, 4, 5 })
+    {
+        std::vector<std::unique_ptr<TemplateGroupRow>> rows;
+        rows.push_back (std::make_unique<TemplateGroupRow> (twelve));
+        rows.push_back (std::make_unique<TemplateGroupRow> (two));
+        for (auto& r : rows)
+            r->included = 1;
+        RandomSource random (seed);
+        auto generated = SATBGeneratorControls::generateFromRows (rows, all, 4, random);
+        ASSERT_TRUE (generated.problem.isEmpty());
+        ASSERT_EQ (generated.scores.size(), 4u);
+        EXPECT_NE (generated.scores[0].first, generated.scores[1].first) << seed;
+        int fromFirst = 0;
+        for (const auto& [row, score] : generated.scores)
+            fromFirst += row == 0 ? 1 : 0;
+        EXPECT_EQ (fromFirst, 2) << seed;
+    }
+}
+
+TEST_F (SatbPanel, ShownByTheEditPanelAddsEpm1AndInsertsAScore)
+{
+    registerGeneratorPanels (getPanelFactories(), [this] { return host(); });
+    EditPanel edit (nullptr);
+    edit.setSize (EditPanel::panelWidth, 700);
+    auto* panel = dynamic_cast<SATBGeneratorControls*> (edit.showControlPanel ("SATBGeneratorControls"));
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (edit.getTitle(), "SATB Generator");
+    auto& box = panel->getCategoryBox();
+    box.setSelectedId (idOf (box, "Basic Progressions"), juce::sendNotificationSync);
+    auto& list = panel->getListBox();
+    EXPECT_EQ (list.getY(), panel->getContentBounds().getY() + 32 + 72 + 16 + 32 + 24 + 16);
+    EXPECT_EQ (list.getHeight(), 216);
+    const int epm = satbRowNamed (*panel->getModel(), "EPM1");
+    ASSERT_GE (epm, 0);
+    list.scrollToEnsureRowIsOnscreen (epm);
+    auto* row = dynamic_cast<PGGListBoxRow*> (list.getComponentForRowNumber (epm));
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->getNameButton().getButtonText(), "EPM1");
+    EXPECT_EQ (row->getAddToggle().getBounds(), juce::Rectangle<int> (92, 4, 24, 24));
+    clickSatbToggle (row->getAddToggle());
+    panel->getButtonPanel().getItemsSlider().setValue (1.0);
+    panel->generate();
+    EXPECT_TRUE (shell.alerts.empty());
+    EXPECT_EQ (received(), 1u);
+}
