@@ -4,6 +4,7 @@
 #include "layout/TextAreas.h"
 
 #include "document/Document.h"
+#include "document/DocumentBufferActions.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
 
@@ -861,4 +862,221 @@ void Selection::applyStyleProperty (const juce::Identifier& type, const juce::Id
         }
     if (last != nullptr)
         last->markProgress();
+}
+
+//==============================================================================
+// Editing at the caret.
+bool Cursor::typeCharacter (juce::juce_wchar character, int font)
+{
+    if (area == nullptr || view.isEditingLocked())
+        return false;
+    if (character == 13)
+        character = 10;
+    if (character < 32 && character != 10 && character != 9)
+        return false;
+
+    auto& selection = view.getSelection();
+    if (selection.hasSelection())
+        selection.eraseSelection (*this);
+
+    auto* target = positionArea();
+    if (target == nullptr || target->getBuffer() == nullptr)
+        return false;
+    auto* buffer = target->getBuffer();
+    auto& undoManager = view.document->getUndoManager();
+    const auto style = view.document->getTypingAttributes();
+    const int index = std::clamp (target->getElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
+
+    if (buffer->accepts ("glyph"))
+    {
+        undoManager.beginNewTransaction();
+        if (! buffer->insertElement (index, DocumentBufferElement::makeGlyph (character, style, font), &undoManager))
+            return false;
+        if (character == 10)
+        {
+            area = target;
+            edge = Edge::leading;
+            lineEndMode = 0;
+        }
+        else
+        {
+            area = target->previousElementArea();
+            edge = Edge::trailing;
+            lineEndMode = 1;
+        }
+    }
+    else if (buffer->accepts ("vl2textBox"))
+    {
+        auto box = std::make_unique<DocumentBufferElement> (juce::Identifier ("vl2textBox"));
+        auto* boxBuffer = Element::getOrCreateTextBoxBuffer (box->getTree(), false);
+        if (boxBuffer == nullptr)
+            return false;
+        auto glyph = DocumentBufferElement::makeGlyph (character, style, font);
+        if (! boxBuffer->insertElement (0, std::move (glyph), nullptr))
+            return false;
+        undoManager.beginNewTransaction();
+        if (! buffer->insertElement (index, std::move (box), &undoManager))
+            return false;
+        AreaBase* glyphArea = nullptr;
+        if (auto* created = view.layoutEngine.getLastCreatedArea())
+            glyphArea = view.layoutEngine.nextDrawable (created);
+        if (glyphArea == nullptr)
+            glyphArea = target->previousElementArea();
+        if (character == 10 && glyphArea != nullptr && glyphArea->nextElementArea() != nullptr)
+        {
+            area = glyphArea->nextElementArea();
+            edge = Edge::leading;
+            lineEndMode = 0;
+        }
+        else
+        {
+            area = glyphArea;
+            edge = Edge::trailing;
+            lineEndMode = 1;
+        }
+    }
+    else
+    {
+        return false;
+    }
+
+    if (area == nullptr)
+        area = target;
+    selection.startAt (*this);
+    stopBlinking();
+    return true;
+}
+
+bool Cursor::typeText (const juce::String& text)
+{
+    bool typed = false;
+    for (auto c : text)
+        typed = typeCharacter (c, DocumentBufferElement::noFont) || typed;
+    return typed;
+}
+
+bool Cursor::deleteCharacter (bool forward)
+{
+    if (area == nullptr || view.isEditingLocked())
+        return false;
+
+    AreaBase* victim = nullptr;
+    if (edge == Edge::leading)
+        victim = forward ? area : area->previousElementArea();
+    else
+        victim = forward ? area->nextElementArea() : area;
+    // Nothing at a buffer's start or before its end of text.
+    if (victim == nullptr || victim->isEndOfText() || victim->getBuffer() == nullptr
+        || victim->getBuffer() != area->getBuffer())
+        return false;
+
+    if (victim == area)
+    {
+        if (edge == Edge::leading)
+        {
+            area = victim->nextElementArea();
+        }
+        else
+        {
+            auto* previous = victim->previousElementArea();
+            if (previous == nullptr || previous->endsLine())
+            {
+                area = victim->nextElementArea();
+                edge = Edge::leading;
+            }
+            else
+            {
+                area = previous;
+            }
+        }
+    }
+
+    auto* buffer = victim->getBuffer();
+    const int index = victim->getElementIndex();
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+    const bool erased = undoManager.perform (new DocumentBufferEraseElementsAction (buffer, index));
+    if (area == nullptr)
+        area = view.layoutEngine.firstElementArea();
+    lineEndMode = 2;
+    view.getSelection().startAt (*this);
+    stopBlinking();
+    return erased;
+}
+
+//==============================================================================
+bool Selection::eraseSelection (Cursor& caret)
+{
+    if (anchor == nullptr || end == nullptr || anchor == end || view.isEditingLocked())
+        return false;
+
+    auto [first, second] = orderedRange();
+    anchor = first;
+    end = second;
+
+    if (caret.isAfter())
+    {
+        // After a line's end the caret shows at the start of the next row, where the stretch was.
+        caret.setLineEndMode (1);
+        if (auto* before = anchor->previousElementArea())
+            caret.setArea (before, Cursor::Edge::trailing);
+        else
+            caret.setArea (end, Cursor::Edge::leading);
+    }
+    else
+    {
+        caret.setArea (end, Cursor::Edge::leading);
+    }
+    repaintRange (anchor, end);
+
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+    bool erased = false;
+    bool firstRun = true;
+    auto* last = end->previousElementArea();
+    while (last != nullptr)
+    {
+        // A run: the consecutive areas of one buffer, walking back from last.
+        auto* buffer = last->getBuffer();
+        auto* start = last;
+        bool reachedAnchor = start == anchor;
+        while (! reachedAnchor)
+        {
+            auto* previous = start->previousElementArea();
+            if (previous == nullptr || previous->getBuffer() != buffer)
+                break;
+            start = previous;
+            reachedAnchor = start == anchor;
+        }
+
+        bool coverLast = true;
+        if (firstRun)
+        {
+            coverLast = ! last->isEndOfText();
+        }
+        else
+        {
+            const auto tree = last->getElementTree();
+            auto* inner = Element::getBuffer (tree);
+            coverLast = ! tree.hasProperty ("buffer") || inner == nullptr || inner->size() == 0;
+        }
+        const int from = start->getElementIndex();
+        const int to = last->getElementIndex() + (coverLast ? 1 : 0);
+        auto* next = reachedAnchor ? nullptr : start->previousElementArea();
+        if (buffer != nullptr && from < to)
+            erased = undoManager.perform (new DocumentBufferEraseElementsAction (buffer, from, to)) || erased;
+        firstRun = false;
+        last = next;
+    }
+
+    anchor = end = nullptr;
+    boldCount = italicCount = selectedCount = 0;
+    caret.stopBlinking();
+    return erased;
+}
+
+bool Selection::eraseSelected (Cursor& caret)
+{
+    ScopedLayoutLock lock;
+    return eraseSelection (caret);
 }

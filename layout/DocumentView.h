@@ -85,6 +85,16 @@ public:
     void reset() noexcept;
     void forgetArea (const AreaBase* gone) noexcept;
 
+    // Editing at the caret; each is one undoable step of the document and answers false
+    // when it changed nothing. The caller holds the layout lock.
+    // Types one character (a return becomes a newline; other controls but tab are refused)
+    // in the document's typing style; font 4 keeps the style's own font.
+    bool typeCharacter (juce::juce_wchar character, int font);
+    // Types each character of the text; true when any went in.
+    bool typeText (const juce::String& text);
+    // Deletes the element after (forward) or before the caret; never an end of text.
+    bool deleteCharacter (bool forward);
+
     // The area before which the caret sits: its area when leading, else the next element
     // area (null at the end of the buffer).
     AreaBase* positionArea() const;
@@ -136,6 +146,11 @@ public:
 
     void startAt (const Cursor& caret);
     void clear();
+    // Erases the selected stretch (never an end of text) as undoable steps; the caret stays
+    // where the stretch was. The caller holds the layout lock.
+    bool eraseSelection (Cursor& caret);
+    // The same under the layout lock it takes itself.
+    bool eraseSelected (Cursor& caret);
     void extendTo (const Cursor& caret);
     void extendFarEnd (const Cursor& caret);
     void setHoverArea (AreaBase* area, bool mark);
@@ -273,6 +288,10 @@ public:
 
     //==========================================================================
     bool isEditingLocked() const;
+    // One step back or forward in the document's undo history, under the layout lock; the
+    // caret goes after the area the step changed last.
+    bool undo();
+    bool redo();
     void updateActiveElement();
     AreaBase* areaAtPoint (float x, float y) const;
     // The zoom that fits a page of the document tree into the size for the mode (1 width,
@@ -326,6 +345,8 @@ private:
     bool sendScoreRecord (int kind, float x, float y, juce::ModifierKeys modifiers, AreaBase& system);
     bool sendKeyToScore (int kind, int code, juce::ModifierKeys modifiers);
     bool moveCaretByKey (const juce::KeyPress& key);
+    bool deleteByKey (bool forward);
+    bool undoOrRedo (bool redoing);
     void updateTimerDisplay();
     void assignmentTimeUp();
     static int modifierFlags (juce::ModifierKeys modifiers);

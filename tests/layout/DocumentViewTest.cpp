@@ -742,3 +742,113 @@ TEST_F (DocumentViewFixture, TwoPressesPinchTheZoomOnlyInFreeZoom)
     }
 }
 } // namespace
+
+//==============================================================================
+// Editing through the view's keys, on box.vlt: "before\n" (0 to 6), the text box (7) holding
+// "inside the box" (7/0 to 7/13, its end 7/14), "after\n" (8 to 13), the question (14), the
+// end of text (15).
+struct ViewEditCase
+{
+    bool student;
+    const char* script;
+    const char* caret;    // the caret line after the script
+    const char* boxLine;  // the dump line of element 7
+    int elementCount;     // elements in the document's buffer
+};
+
+const ViewEditCase viewEditCases[] = {
+    // A character at the start of a box: one glyph, the caret after it.
+    { false, "caret 7/0 before;type a", "caret 7/0 after", "7 vl2textBox \"ainside the box\"", 16 },
+    // A return: a newline glyph, the caret at the start of the next row.
+    { false, "caret 7/0 after;key return", "caret 7/2 before", "7 vl2textBox \"i\\nnside the box\"", 16 },
+    // A character between two objects: a new text box holding it, the caret after it.
+    { false, "caret 7 before;type Z", "caret 7/0 after", "7 vl2textBox \"Z\"", 17 },
+    // Backspace at a buffer's start and delete before its end of text change nothing.
+    { false, "caret 7/0 before;key backspace", "caret 7/0 before", "7 vl2textBox \"inside the box\"", 16 },
+    { false, "caret 7/13 after;key delete", "caret 7/13 after", "7 vl2textBox \"inside the box\"", 16 },
+    // Backspace after a character removes it: the caret after the previous one, or before
+    // the next when there is none.
+    { false, "caret 7/5 after;key backspace", "caret 7/4 after", "7 vl2textBox \"insid the box\"", 16 },
+    { false, "caret 7/0 after;key backspace", "caret 7/0 before", "7 vl2textBox \"nside the box\"", 16 },
+    // ... or when the previous one ends a line.
+    { false, "caret 7/0 after;key return;key right;key backspace", "caret 7/2 before", "7 vl2textBox \"i\\nside the box\"", 16 },
+    { false, "caret 7/2 before;key delete", "caret 7/2 before", "7 vl2textBox \"inide the box\"", 16 },
+    // A selection goes as a whole, and typed text replaces it.
+    { false, "caret 7/0 before;key shift+right;key shift+right;key shift+right;key backspace", "caret 7/0 before",
+      "7 vl2textBox \"ide the box\"", 16 },
+    { false, "caret 7/0 before;key shift+right;key shift+right;type X", "caret 7/0 after", "7 vl2textBox \"Xside the box\"", 16 },
+    // A selection reaching the end of text stops before it.
+    { false, "caret 7/12 before;key shift+right;key shift+right;key shift+right;key delete", "caret 7/12 before",
+      "7 vl2textBox \"inside the b\"", 16 },
+    // Controls other than tab and return are refused; a tab goes in.
+    { false, "caret 7/0 before;key tab", "caret 7/0 after", "7 vl2textBox \"\tinside the box\"", 16 },
+    // A student's keys change nothing.
+    { true, "caret 7/3 before;type a;key backspace;key delete;key return", "caret 7 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Each character and each deletion is one undo step; the caret goes after the change.
+    { false, "caret 7/5 after;key backspace;undo", "caret 7/6 before", "7 vl2textBox \"inside the box\"", 16 },
+    { false, "caret 7/0 before;type ab;undo", "caret 7/0 after", "7 vl2textBox \"ainside the box\"", 16 },
+    { false, "caret 7/0 before;type ab;undo;redo", "caret 7/2 before", "7 vl2textBox \"abinside the box\"", 16 },
+    // (After a line's end the caret shows at that line's end.)
+    { false, "caret 7 before;type Z;undo", "caret 6 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Nothing stands before an erasure at the start of the document: the caret goes to its start.
+    { false, "caret 7/0 before;key shift+right;key shift+right;key delete;undo;undo;redo", "caret 0 before",
+      "7 vl2textBox \"side the box\"", 16 },
+};
+
+class ViewEditScriptTest : public DocumentViewFixture, public ::testing::WithParamInterface<ViewEditCase>
+{
+};
+
+TEST_P (ViewEditScriptTest, KeysEditTheBuffersAndPlaceTheCaret)
+{
+    const auto& c = GetParam();
+    auto session = openView ("box.vlt", c.student);
+    runViewScript (*session, c.script);
+    juce::StringArray out;
+    ASSERT_TRUE (session->run ("print", out).isEmpty());
+    ASSERT_TRUE (session->run ("dump", out).isEmpty());
+    EXPECT_EQ (out[0], juce::String (c.caret)) << c.script;
+    juce::String boxLine;
+    int elements = 0;
+    for (int i = 3; i < out.size(); ++i, ++elements)
+        if (out[i].startsWith ("7 "))
+            boxLine = out[i];
+    EXPECT_EQ (boxLine, juce::String (c.boxLine)) << c.script;
+    EXPECT_EQ (elements, c.elementCount) << c.script;
+}
+
+INSTANTIATE_TEST_SUITE_P (Edits, ViewEditScriptTest, ::testing::ValuesIn (viewEditCases));
+
+TEST_F (DocumentViewFixture, UndoingEveryEditGivesBackTheSavedBytes)
+{
+    auto session = openView ("box.vlt");
+    const auto save = [&] {
+        juce::MemoryOutputStream stream;
+        EXPECT_TRUE (session->getDocument().saveToStream (stream).wasOk());
+        return stream.getMemoryBlock();
+    };
+    const auto before = save();
+    const char* chain[] = { "caret 7/3 before", "type xy\\nz", "key backspace", "key delete", "caret 2 after",
+                            "key shift+right", "key shift+right", "key backspace", "caret 12 before", "type Q" };
+    for (const auto* line : chain)
+    {
+        juce::StringArray out;
+        ASSERT_TRUE (session->run (line, out).isEmpty()) << line;
+    }
+    const auto edited = save();
+    EXPECT_NE (edited, before);
+
+    int steps = 0;
+    for (; steps < 40 && session->getView().undo(); ++steps)
+        session->settle();
+    // Four characters, two deletions, one erased selection, one new text box.
+    EXPECT_EQ (steps, 8);
+    EXPECT_EQ (save(), before);
+
+    for (int i = 0; i < steps; ++i)
+    {
+        EXPECT_TRUE (session->getView().redo());
+        session->settle();
+    }
+    EXPECT_EQ (save(), edited);
+}

@@ -75,6 +75,9 @@ public:
 
     // "caret PATH before|after", "selection PATH..PATH" or "selection none", "view W H zoom Z".
     juce::StringArray describe();
+    // Per element of the document's buffer "INDEX TYPE", with the text of a text box (or the
+    // character of a glyph) in quotes, newlines as \n and without the terminator.
+    juce::StringArray dumpBuffer();
 
     Document& getDocument() { return *document; }
     DocumentView& getView() { return *view; }
