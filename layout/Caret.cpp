@@ -1,3 +1,4 @@
+#include "layout/ApplicationClipboard.h"
 #include "layout/AreaFactories.h"
 #include "layout/DocumentView.h"
 #include "layout/PageAreas.h"
@@ -1079,4 +1080,139 @@ bool Selection::eraseSelected (Cursor& caret)
 {
     ScopedLayoutLock lock;
     return eraseSelection (caret);
+}
+
+//==============================================================================
+// Copy, cut and paste.
+bool Selection::copySelection (bool cut)
+{
+    ScopedLayoutLock lock;
+    auto* clipboard = view.host.getClipboard();
+    if (clipboard == nullptr || anchor == nullptr || end == nullptr || anchor == end)
+        return false;
+    if (cut && view.isEditingLocked())
+        return false;
+
+    auto [first, second] = orderedRange();
+    std::vector<AreaBase*> copied;
+    for (auto* a = first; a != nullptr && a != second; a = a->nextElementArea())
+    {
+        const auto tree = a->getElementTree();
+        if (! tree.isValid() || tree.hasProperty ("buffer") || a->isEndOfText())
+            continue;
+        // A split element shows in several areas; it is copied once.
+        if (! copied.empty() && copied.back()->getBufferElement() == a->getBufferElement())
+            continue;
+        copied.push_back (a);
+    }
+    if (copied.empty())
+        return false;
+
+    clipboard->clear();
+    for (auto* a : copied)
+    {
+        const auto tree = a->getElementTree();
+        clipboard->addElement (tree);
+        if (const int c = DocumentBufferElement::getCharacter (tree); c != 0)
+            clipboard->addCharacter (static_cast<juce::juce_wchar> (c));
+    }
+    clipboard->copyTextToSystem (clipboard->getText());
+    if (! cut)
+        return true;
+
+    // Cut erases exactly the copied elements (containers and their ends stay), a run of
+    // neighbours in one buffer at a time, from the last backwards.
+    auto& caret = view.cursor;
+    if (caret.isAfter())
+    {
+        caret.setLineEndMode (1);
+        if (auto* before = first->previousElementArea())
+            caret.setArea (before, Cursor::Edge::trailing);
+        else
+            caret.setArea (second, Cursor::Edge::leading);
+    }
+    else
+    {
+        caret.setArea (second, Cursor::Edge::leading);
+    }
+    repaintRange (first, second);
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+    for (size_t i = copied.size(); i > 0;)
+    {
+        auto* last = copied[--i];
+        auto* buffer = last->getBuffer();
+        int from = last->getElementIndex();
+        const int to = from + 1;
+        while (i > 0 && copied[i - 1]->getBuffer() == buffer && copied[i - 1]->getElementIndex() == from - 1)
+        {
+            --i;
+            from = copied[i]->getElementIndex();
+        }
+        if (buffer != nullptr)
+            undoManager.perform (new DocumentBufferEraseElementsAction (buffer, from, to));
+    }
+    anchor = end = nullptr;
+    boldCount = italicCount = selectedCount = 0;
+    caret.stopBlinking();
+    return true;
+}
+
+bool Cursor::paste()
+{
+    ScopedLayoutLock lock;
+    auto* clipboard = view.host.getClipboard();
+    if (clipboard == nullptr || area == nullptr || view.isEditingLocked())
+        return false;
+
+    auto& selection = view.getSelection();
+    const auto systemText = clipboard->getSystemText();
+    const bool ours = clipboard->getNumElements() > 0 && systemText == clipboard->getText();
+    if (! ours && systemText.isEmpty())
+        return false;
+    if (selection.hasSelection())
+        selection.eraseSelection (*this);
+
+    auto* target = positionArea();
+    if (target == nullptr || target->getBuffer() == nullptr)
+        return false;
+    auto* buffer = target->getBuffer();
+    const int index = std::clamp (target->getElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+
+    int inserted = 0;
+    if (ours)
+    {
+        const auto trees = clipboard->makeElementsFor (*view.document);
+        const juce::ValueTree* position = trees.data();
+        inserted = buffer->insertElements (position, trees.data() + trees.size(), index, &undoManager);
+    }
+    else
+    {
+        // Text from another program goes in as if typed; a buffer of objects wraps it.
+        std::vector<juce::ValueTree> glyphs;
+        const auto style = view.document->getTypingAttributes();
+        for (auto c : systemText.replace ("\r\n", "\n"))
+        {
+            if (c == 13)
+                c = 10;
+            if (c < 32 && c != 10 && c != 9)
+                continue;
+            glyphs.push_back (DocumentBufferElement::makeGlyph (c, style, DocumentBufferElement::noFont)->getTree());
+        }
+        const juce::ValueTree* position = glyphs.data();
+        inserted = buffer->insertElements (position, glyphs.data() + glyphs.size(), index, &undoManager);
+    }
+    if (inserted == 0)
+        return false;
+
+    if (auto* last = target->previousElementArea())
+    {
+        area = last;
+        edge = Edge::trailing;
+    }
+    update (false);
+    selection.startAt (*this);
+    return true;
 }

@@ -834,6 +834,16 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
             return undoOrRedo (mods.isShiftDown());
         if (lower == 'y')
             return undoOrRedo (true);
+        if (lower == 'c' || lower == 'x')
+        {
+            selection.copySelection (lower == 'x');
+            return true;
+        }
+        if (lower == 'v')
+        {
+            cursor.paste();
+            return true;
+        }
         return false;
     }
     juce::juce_wchar character = key.getTextCharacter();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class ApplicationClipboard;
 class CoverSheet;
 class DocumentView;
 class IconSource;
@@ -48,6 +49,8 @@ public:
     // Fonts for the text areas and icons for the cover sheet; null for the defaults.
     virtual const TextResources* getTextResources() { return nullptr; }
     virtual IconSource* getIcons() { return nullptr; }
+    // The application's clipboard for copy, cut and paste; without one they do nothing.
+    virtual ApplicationClipboard* getClipboard() { return nullptr; }
 };
 
 //==============================================================================
@@ -94,6 +97,10 @@ public:
     bool typeText (const juce::String& text);
     // Deletes the element after (forward) or before the caret; never an end of text.
     bool deleteCharacter (bool forward);
+    // Inserts the application clipboard's elements when the system clipboard still holds
+    // their text, else the system clipboard's text typed in the typing style; one undoable
+    // step under the layout lock it takes itself.
+    bool paste();
 
     // The area before which the caret sits: its area when leading, else the next element
     // area (null at the end of the buffer).
@@ -151,6 +158,10 @@ public:
     bool eraseSelection (Cursor& caret);
     // The same under the layout lock it takes itself.
     bool eraseSelected (Cursor& caret);
+    // Copies the selected elements that hold no buffer of their own (and their text) to the
+    // application clipboard and the text to the system clipboard; cut then erases exactly
+    // what was copied. Takes the layout lock itself.
+    bool copySelection (bool cut);
     void extendTo (const Cursor& caret);
     void extendFarEnd (const Cursor& caret);
     void setHoverArea (AreaBase* area, bool mark);

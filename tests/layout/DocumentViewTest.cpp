@@ -793,6 +793,22 @@ const ViewEditCase viewEditCases[] = {
     // Nothing stands before an erasure at the start of the document: the caret goes to its start.
     { false, "caret 7/0 before;key shift+right;key shift+right;key delete;undo;undo;redo", "caret 0 before",
       "7 vl2textBox \"side the box\"", 16 },
+    // Copy and paste: the copied glyphs go in before the caret, the caret after them.
+    { false, "caret 7/0 before;key shift+right;key shift+right;copy;caret 7/13 after;paste", "caret 7/15 after",
+      "7 vl2textBox \"inside the boxin\"", 16 },
+    // Cut, then undo: the glyphs come back, the caret after them.
+    { false, "caret 7/0 before;key shift+right;key shift+right;cut", "caret 7/0 before", "7 vl2textBox \"side the box\"", 16 },
+    { false, "caret 7/0 before;key shift+right;key shift+right;cut;undo", "caret 7/2 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Text another program copied goes in as typed glyphs, a return as a newline.
+    { false, "clipboard a\\nb;caret 7/0 before;paste", "caret 7/2 after", "7 vl2textBox \"a\\nbinside the box\"", 16 },
+    // A cut over a text box copies and erases the glyphs around it but keeps the box; the
+    // paste at the document's start wraps them in a new box.
+    { false, "caret 5 before;key shift+right;key shift+right;key shift+right;key shift+right;key shift+right;cut",
+      "caret 4 after", "7 glyph \"e\"", 12 },
+    { false, "caret 5 before;key shift+right;key shift+right;key shift+right;key shift+right;key shift+right;cut;"
+      "caret 0 before;paste", "caret 0 after", "7 glyph \"t\"", 13 },
+    // A student can neither cut nor paste; copy without a selection does nothing.
+    { true, "caret 7/0 before;clipboard zz;paste;cut", "caret 7 before", "7 vl2textBox \"inside the box\"", 16 },
 };
 
 class ViewEditScriptTest : public DocumentViewFixture, public ::testing::WithParamInterface<ViewEditCase>

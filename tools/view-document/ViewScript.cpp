@@ -273,6 +273,21 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
         if (! (command == "undo" ? view->undo() : view->redo()))
             out.add ("nothing to " + command);
     }
+    else if (command == "cut" || command == "copy" || command == "paste")
+    {
+        if (count != 0)
+            return command + " takes nothing";
+        const bool done = command == "paste" ? view->getCursor().paste() : view->getSelection().copySelection (command == "cut");
+        if (! done)
+            out.add ("nothing to " + command);
+    }
+    else if (command == "clipboard")
+    {
+        auto text = line.fromFirstOccurrenceOf ("clipboard", false, false).trimStart();
+        if (text.isEmpty())
+            return "clipboard needs TEXT";
+        host.clipboard->systemText = text.replace ("\\n", "\n");
+    }
     else if (command == "dump")
     {
         if (count != 0)
