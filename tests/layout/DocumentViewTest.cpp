@@ -868,3 +868,84 @@ TEST_F (DocumentViewFixture, UndoingEveryEditGivesBackTheSavedBytes)
     }
     EXPECT_EQ (save(), edited);
 }
+
+// A score copied in one document and pasted into another: the paste holds a score of its
+// own, read from the same payload bytes, and an edit of one leaves the other as it was.
+TEST_F (DocumentViewFixture, ACopiedScorePastesAsANewScoreOfTheTargetDocument)
+{
+    auto& res = viewResources();
+    Vl2NotationFactory notations (res.engraving);
+    DocumentServices services;
+    services.notations = &notations;
+    viewscript::ScriptClipboard clipboard;
+
+    Document source (services), target (services);
+    {
+        auto* buffer = source.getDocumentBuffer();
+        buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
+        auto flow = blocktest::scoreOf (blocktest::barsOfMusic (2), &source.getDocumentProxy());
+        source.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+    }
+    target.getDocumentBuffer();
+
+    viewscript::RecordingHost sourceHost, targetHost;
+    sourceHost.textResources = targetHost.textResources = &res.fonts;
+    sourceHost.clipboard = targetHost.clipboard = &clipboard;
+    LayoutThread thread;
+    DocumentView sourceView (&source, sourceHost), targetView (&target, targetHost);
+    sourceView.finishLayoutNow (thread);
+    targetView.finishLayoutNow (thread);
+
+    {
+        ScopedLayoutLock lock;
+        auto& caret = sourceView.getCursor();
+        caret.setArea (sourceView.getLayoutEngine()->firstElementArea(), Cursor::Edge::leading);
+        sourceView.getSelection().startAt (caret);
+        caret.moveForward (false, true, false);
+    }
+    ASSERT_TRUE (sourceView.getSelection().copySelection (false));
+    EXPECT_EQ (clipboard.getNumElements(), 1u);
+    {
+        ScopedLayoutLock lock;
+        targetView.getCursor().setArea (targetView.getLayoutEngine()->firstElementArea(), Cursor::Edge::leading);
+    }
+    ASSERT_TRUE (targetView.getCursor().paste());
+    targetView.finishLayoutNow (thread);
+
+    const auto original = Element::getNotation (source.getDocumentBuffer()->getElementTree (0));
+    const auto pasted = Element::getNotation (target.getDocumentBuffer()->getElementTree (0));
+    ASSERT_NE (original, nullptr);
+    ASSERT_NE (pasted, nullptr);
+    EXPECT_NE (original.get(), pasted.get());
+    const auto payloadOf = [] (DocumentNotation& n) {
+        juce::MemoryOutputStream out;
+        ScopedObjectLock lock (n);
+        EXPECT_TRUE (n.writePayload (out));
+        return out.getMemoryBlock();
+    };
+    EXPECT_EQ (payloadOf (*original), payloadOf (*pasted));
+
+    // Undo in the target takes the paste out and leaves the source's score alone.
+    const auto sourceBytes = payloadOf (*original);
+    EXPECT_TRUE (targetView.undo());
+    EXPECT_EQ (payloadOf (*original), sourceBytes);
+    EXPECT_FALSE (target.getDocumentBuffer()->getElementTree (0).hasType ("vl2notation"));
+}
+
+// Glyphs copied from one document paste into another with every property they had.
+TEST_F (DocumentViewFixture, CopiedGlyphsKeepTheirPropertiesInAnotherDocument)
+{
+    auto from = openView ("text.vlt");
+    auto to = openView ("box.vlt");
+    to->host.clipboard = from->host.clipboard;
+    runViewScript (*from, "caret 56 before;key shift+right;key shift+right;copy");
+    runViewScript (*to, "caret 7/0 before;paste");
+    auto* box = Element::getBuffer (to->getDocument().getDocumentBuffer()->getElementTree (7));
+    ASSERT_NE (box, nullptr);
+    for (int i : { 56, 57 })
+    {
+        const auto copied = from->getDocument().getDocumentBuffer()->getElementTree (i);
+        const auto pasted = box->getElementTree (i - 56);
+        EXPECT_TRUE (copied.isEquivalentTo (pasted)) << pasted.toXmlString();
+    }
+}
