@@ -55,6 +55,8 @@ public:
     void setZoomMode (int mode);
     int getZoomMode() const;
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    // A new, empty notation element of the document's notation services; null without them.
+    DocumentNotation::Ptr makeNotation();
     Veltrana2DocumentProxy& getDocumentProxy() noexcept { return documentProxy; }
 
     // The top-level buffer, created (with a terminator unless empty is set) when missing.
@@ -199,7 +201,6 @@ private:
     void leaveStudentMode();
     template <typename Visit>
     void forEachTopLevelNotation (Visit&& visit);
-    DocumentNotation::Ptr makeNotation();
 
     DocumentServices services;
     juce::ValueTree typingAttributes;

@@ -1,9 +1,11 @@
+#include "layout/ApplicationClipboard.h"
 #include "layout/AreaFactories.h"
 #include "layout/DocumentView.h"
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
 
 #include "document/Document.h"
+#include "document/DocumentBufferActions.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
 
@@ -861,4 +863,356 @@ void Selection::applyStyleProperty (const juce::Identifier& type, const juce::Id
         }
     if (last != nullptr)
         last->markProgress();
+}
+
+//==============================================================================
+// Editing at the caret.
+bool Cursor::typeCharacter (juce::juce_wchar character, int font)
+{
+    if (area == nullptr || view.isEditingLocked())
+        return false;
+    if (character == 13)
+        character = 10;
+    if (character < 32 && character != 10 && character != 9)
+        return false;
+
+    auto& selection = view.getSelection();
+    if (selection.hasSelection())
+        selection.eraseSelection (*this);
+
+    auto* target = positionArea();
+    if (target == nullptr || target->getBuffer() == nullptr)
+        return false;
+    auto* buffer = target->getBuffer();
+    auto& undoManager = view.document->getUndoManager();
+    const auto style = view.document->getTypingAttributes();
+    const int index = std::clamp (target->getElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
+
+    if (buffer->accepts ("glyph"))
+    {
+        undoManager.beginNewTransaction();
+        if (! buffer->insertElement (index, DocumentBufferElement::makeGlyph (character, style, font), &undoManager))
+            return false;
+        if (character == 10)
+        {
+            area = target;
+            edge = Edge::leading;
+            lineEndMode = 0;
+        }
+        else
+        {
+            area = target->previousElementArea();
+            edge = Edge::trailing;
+            lineEndMode = 1;
+        }
+    }
+    else if (buffer->accepts ("vl2textBox"))
+    {
+        auto box = std::make_unique<DocumentBufferElement> (juce::Identifier ("vl2textBox"));
+        auto* boxBuffer = Element::getOrCreateTextBoxBuffer (box->getTree(), false);
+        if (boxBuffer == nullptr)
+            return false;
+        auto glyph = DocumentBufferElement::makeGlyph (character, style, font);
+        if (! boxBuffer->insertElement (0, std::move (glyph), nullptr))
+            return false;
+        undoManager.beginNewTransaction();
+        if (! buffer->insertElement (index, std::move (box), &undoManager))
+            return false;
+        AreaBase* glyphArea = nullptr;
+        if (auto* created = view.layoutEngine.getLastCreatedArea())
+            glyphArea = view.layoutEngine.nextDrawable (created);
+        if (glyphArea == nullptr)
+            glyphArea = target->previousElementArea();
+        if (character == 10 && glyphArea != nullptr && glyphArea->nextElementArea() != nullptr)
+        {
+            area = glyphArea->nextElementArea();
+            edge = Edge::leading;
+            lineEndMode = 0;
+        }
+        else
+        {
+            area = glyphArea;
+            edge = Edge::trailing;
+            lineEndMode = 1;
+        }
+    }
+    else
+    {
+        return false;
+    }
+
+    if (area == nullptr)
+        area = target;
+    selection.startAt (*this);
+    stopBlinking();
+    return true;
+}
+
+bool Cursor::typeText (const juce::String& text)
+{
+    bool typed = false;
+    for (auto c : text)
+        typed = typeCharacter (c, DocumentBufferElement::noFont) || typed;
+    return typed;
+}
+
+bool Cursor::deleteCharacter (bool forward)
+{
+    if (area == nullptr || view.isEditingLocked())
+        return false;
+
+    AreaBase* victim = nullptr;
+    if (edge == Edge::leading)
+        victim = forward ? area : area->previousElementArea();
+    else
+        victim = forward ? area->nextElementArea() : area;
+    // Nothing at a buffer's start or before its end of text.
+    if (victim == nullptr || victim->isEndOfText() || victim->getBuffer() == nullptr
+        || victim->getBuffer() != area->getBuffer())
+        return false;
+
+    if (victim == area)
+    {
+        if (edge == Edge::leading)
+        {
+            area = victim->nextElementArea();
+        }
+        else
+        {
+            auto* previous = victim->previousElementArea();
+            if (previous == nullptr || previous->endsLine())
+            {
+                area = victim->nextElementArea();
+                edge = Edge::leading;
+            }
+            else
+            {
+                area = previous;
+            }
+        }
+    }
+
+    auto* buffer = victim->getBuffer();
+    const int index = victim->getElementIndex();
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+    const bool erased = undoManager.perform (new DocumentBufferEraseElementsAction (buffer, index));
+    if (area == nullptr)
+        area = view.layoutEngine.firstElementArea();
+    lineEndMode = 2;
+    view.getSelection().startAt (*this);
+    stopBlinking();
+    return erased;
+}
+
+//==============================================================================
+bool Selection::eraseSelection (Cursor& caret)
+{
+    if (anchor == nullptr || end == nullptr || anchor == end || view.isEditingLocked())
+        return false;
+
+    auto [first, second] = orderedRange();
+    anchor = first;
+    end = second;
+
+    if (caret.isAfter())
+    {
+        // After a line's end the caret shows at the start of the next row, where the stretch was.
+        caret.setLineEndMode (1);
+        if (auto* before = anchor->previousElementArea())
+            caret.setArea (before, Cursor::Edge::trailing);
+        else
+            caret.setArea (end, Cursor::Edge::leading);
+    }
+    else
+    {
+        caret.setArea (end, Cursor::Edge::leading);
+    }
+    repaintRange (anchor, end);
+
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+    bool erased = false;
+    bool firstRun = true;
+    auto* last = end->previousElementArea();
+    while (last != nullptr)
+    {
+        // A run: the consecutive areas of one buffer, walking back from last.
+        auto* buffer = last->getBuffer();
+        auto* start = last;
+        bool reachedAnchor = start == anchor;
+        while (! reachedAnchor)
+        {
+            auto* previous = start->previousElementArea();
+            if (previous == nullptr || previous->getBuffer() != buffer)
+                break;
+            start = previous;
+            reachedAnchor = start == anchor;
+        }
+
+        bool coverLast = true;
+        if (firstRun)
+        {
+            coverLast = ! last->isEndOfText();
+        }
+        else
+        {
+            const auto tree = last->getElementTree();
+            auto* inner = Element::getBuffer (tree);
+            coverLast = ! tree.hasProperty ("buffer") || inner == nullptr || inner->size() == 0;
+        }
+        const int from = start->getElementIndex();
+        const int to = last->getElementIndex() + (coverLast ? 1 : 0);
+        auto* next = reachedAnchor ? nullptr : start->previousElementArea();
+        if (buffer != nullptr && from < to)
+            erased = undoManager.perform (new DocumentBufferEraseElementsAction (buffer, from, to)) || erased;
+        firstRun = false;
+        last = next;
+    }
+
+    anchor = end = nullptr;
+    boldCount = italicCount = selectedCount = 0;
+    caret.stopBlinking();
+    return erased;
+}
+
+bool Selection::eraseSelected (Cursor& caret)
+{
+    ScopedLayoutLock lock;
+    return eraseSelection (caret);
+}
+
+//==============================================================================
+// Copy, cut and paste.
+bool Selection::copySelection (bool cut)
+{
+    ScopedLayoutLock lock;
+    auto* clipboard = view.host.getClipboard();
+    if (clipboard == nullptr || anchor == nullptr || end == nullptr || anchor == end)
+        return false;
+    if (cut && view.isEditingLocked())
+        return false;
+
+    auto [first, second] = orderedRange();
+    std::vector<AreaBase*> copied;
+    for (auto* a = first; a != nullptr && a != second; a = a->nextElementArea())
+    {
+        const auto tree = a->getElementTree();
+        if (! tree.isValid() || tree.hasProperty ("buffer") || a->isEndOfText())
+            continue;
+        // A split element shows in several areas; it is copied once.
+        if (! copied.empty() && copied.back()->getBufferElement() == a->getBufferElement())
+            continue;
+        copied.push_back (a);
+    }
+    if (copied.empty())
+        return false;
+
+    clipboard->clear();
+    for (auto* a : copied)
+    {
+        const auto tree = a->getElementTree();
+        clipboard->addElement (tree);
+        if (const int c = DocumentBufferElement::getCharacter (tree); c != 0)
+            clipboard->addCharacter (static_cast<juce::juce_wchar> (c));
+    }
+    clipboard->copyTextToSystem (clipboard->getText());
+    if (! cut)
+        return true;
+
+    // Cut erases exactly the copied elements (containers and their ends stay), a run of
+    // neighbours in one buffer at a time, from the last backwards.
+    auto& caret = view.cursor;
+    if (caret.isAfter())
+    {
+        caret.setLineEndMode (1);
+        if (auto* before = first->previousElementArea())
+            caret.setArea (before, Cursor::Edge::trailing);
+        else
+            caret.setArea (second, Cursor::Edge::leading);
+    }
+    else
+    {
+        caret.setArea (second, Cursor::Edge::leading);
+    }
+    repaintRange (first, second);
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+    for (size_t i = copied.size(); i > 0;)
+    {
+        auto* last = copied[--i];
+        auto* buffer = last->getBuffer();
+        int from = last->getElementIndex();
+        const int to = from + 1;
+        while (i > 0 && copied[i - 1]->getBuffer() == buffer && copied[i - 1]->getElementIndex() == from - 1)
+        {
+            --i;
+            from = copied[i]->getElementIndex();
+        }
+        if (buffer != nullptr)
+            undoManager.perform (new DocumentBufferEraseElementsAction (buffer, from, to));
+    }
+    anchor = end = nullptr;
+    boldCount = italicCount = selectedCount = 0;
+    caret.stopBlinking();
+    return true;
+}
+
+bool Cursor::paste()
+{
+    ScopedLayoutLock lock;
+    auto* clipboard = view.host.getClipboard();
+    if (clipboard == nullptr || area == nullptr || view.isEditingLocked())
+        return false;
+
+    auto& selection = view.getSelection();
+    const auto systemText = clipboard->getSystemText();
+    const bool ours = clipboard->getNumElements() > 0 && systemText == clipboard->getText();
+    if (! ours && systemText.isEmpty())
+        return false;
+    if (selection.hasSelection())
+        selection.eraseSelection (*this);
+
+    auto* target = positionArea();
+    if (target == nullptr || target->getBuffer() == nullptr)
+        return false;
+    auto* buffer = target->getBuffer();
+    const int index = std::clamp (target->getElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
+    auto& undoManager = view.document->getUndoManager();
+    undoManager.beginNewTransaction();
+
+    int inserted = 0;
+    if (ours)
+    {
+        const auto trees = clipboard->makeElementsFor (*view.document);
+        const juce::ValueTree* position = trees.data();
+        inserted = buffer->insertElements (position, trees.data() + trees.size(), index, &undoManager);
+    }
+    else
+    {
+        // Text from another program goes in as if typed; a buffer of objects wraps it.
+        std::vector<juce::ValueTree> glyphs;
+        const auto style = view.document->getTypingAttributes();
+        for (auto c : systemText.replace ("\r\n", "\n"))
+        {
+            if (c == 13)
+                c = 10;
+            if (c < 32 && c != 10 && c != 9)
+                continue;
+            glyphs.push_back (DocumentBufferElement::makeGlyph (c, style, DocumentBufferElement::noFont)->getTree());
+        }
+        const juce::ValueTree* position = glyphs.data();
+        inserted = buffer->insertElements (position, glyphs.data() + glyphs.size(), index, &undoManager);
+    }
+    if (inserted == 0)
+        return false;
+
+    if (auto* last = target->previousElementArea())
+    {
+        area = last;
+        edge = Edge::trailing;
+    }
+    update (false);
+    selection.startAt (*this);
+    return true;
 }

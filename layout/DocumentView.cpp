@@ -825,8 +825,87 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
         if (sendKeyToScore (PositionRecord::characterTyped, character != 0 ? character : scoreKeyCode (code), mods))
             return true;
     }
-    // Typing and deleting belong to the editing operations, which come with them.
-    return false;
+    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+        return deleteByKey (code == juce::KeyPress::deleteKey);
+    if (mods.isCommandDown() && ! mods.isAltDown())
+    {
+        const auto lower = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (code));
+        if (lower == 'z')
+            return undoOrRedo (mods.isShiftDown());
+        if (lower == 'y')
+            return undoOrRedo (true);
+        if (lower == 'c' || lower == 'x')
+        {
+            selection.copySelection (lower == 'x');
+            return true;
+        }
+        if (lower == 'v')
+        {
+            cursor.paste();
+            return true;
+        }
+        return false;
+    }
+    juce::juce_wchar character = key.getTextCharacter();
+    if (code == juce::KeyPress::returnKey)
+        character = 13;
+    else if (code == juce::KeyPress::tabKey)
+        character = 9;
+    if (character == 0)
+        return false;
+    ScopedLayoutLock lock (&layoutEngine);
+    cursor.typeCharacter (character, DocumentBufferElement::noFont);
+    return true;
+}
+
+bool DocumentView::deleteByKey (bool forward)
+{
+    if (auto* hovered = selection.getHoverArea(); hovered != nullptr && ! selection.getHoverBoxes().empty())
+    {
+        // A marked area is not deleted by the key; the key only clears the mark.
+        ScopedLayoutLock lock (&layoutEngine);
+        selection.setHoverArea (nullptr, false);
+        return true;
+    }
+    if (selection.hasSelection() && selection.getAnchor() != selection.getEnd())
+    {
+        selection.eraseSelected (cursor);
+        return true;
+    }
+    {
+        ScopedLayoutLock lock (&layoutEngine);
+        if (sendKeyToScore (8, forward ? juce::KeyPress::deleteKey : juce::KeyPress::backspaceKey, {}))
+            return true;
+    }
+    ScopedLayoutLock lock;
+    cursor.deleteCharacter (forward);
+    return true;
+}
+
+bool DocumentView::undo() { return undoOrRedo (false); }
+bool DocumentView::redo() { return undoOrRedo (true); }
+
+bool DocumentView::undoOrRedo (bool redoing)
+{
+    if (document == nullptr)
+        return false;
+    ScopedLayoutLock lock;
+    selection.clear();
+    layoutEngine.clearLastEditedArea();
+    layoutEngine.clearLastCreatedArea();
+    cursor.setArea (nullptr, Cursor::Edge::leading);
+    bool done = false;
+    {
+        ScopedUndoInProgress undoing;
+        done = redoing ? document->getUndoManager().redo() : document->getUndoManager().undo();
+    }
+    // An erasure leaves the area before it, an insertion the area behind what came back:
+    // either way the caret stands after the changed stretch.
+    if (auto* edited = layoutEngine.getLastEditedArea())
+        cursor.setArea (edited, layoutEngine.getLastCreatedArea() != nullptr ? Cursor::Edge::leading : Cursor::Edge::trailing);
+    cursor.update (false);
+    refreshHover();
+    return done;
 }
 
 //==============================================================================
@@ -854,9 +933,10 @@ juce::String DocumentView::getTextInRange (const juce::Range<int>& range) const
     return cursor.getTextInRange (range);
 }
 
-void DocumentView::insertTextAtCaret (const juce::String&)
+void DocumentView::insertTextAtCaret (const juce::String& text)
 {
-    // Typed text is inserted by the editing operations; without them nothing is inserted.
+    ScopedLayoutLock lock (&layoutEngine);
+    cursor.typeText (text);
 }
 
 int DocumentView::getCaretPosition() const

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class ApplicationClipboard;
 class CoverSheet;
 class DocumentView;
 class IconSource;
@@ -48,6 +49,8 @@ public:
     // Fonts for the text areas and icons for the cover sheet; null for the defaults.
     virtual const TextResources* getTextResources() { return nullptr; }
     virtual IconSource* getIcons() { return nullptr; }
+    // The application's clipboard for copy, cut and paste; without one they do nothing.
+    virtual ApplicationClipboard* getClipboard() { return nullptr; }
 };
 
 //==============================================================================
@@ -84,6 +87,20 @@ public:
     void placeAtPoint (float x, float y, AreaBase* constraint);
     void reset() noexcept;
     void forgetArea (const AreaBase* gone) noexcept;
+
+    // Editing at the caret; each is one undoable step of the document and answers false
+    // when it changed nothing. The caller holds the layout lock.
+    // Types one character (a return becomes a newline; other controls but tab are refused)
+    // in the document's typing style; font 4 keeps the style's own font.
+    bool typeCharacter (juce::juce_wchar character, int font);
+    // Types each character of the text; true when any went in.
+    bool typeText (const juce::String& text);
+    // Deletes the element after (forward) or before the caret; never an end of text.
+    bool deleteCharacter (bool forward);
+    // Inserts the application clipboard's elements when the system clipboard still holds
+    // their text, else the system clipboard's text typed in the typing style; one undoable
+    // step under the layout lock it takes itself.
+    bool paste();
 
     // The area before which the caret sits: its area when leading, else the next element
     // area (null at the end of the buffer).
@@ -136,6 +153,15 @@ public:
 
     void startAt (const Cursor& caret);
     void clear();
+    // Erases the selected stretch (never an end of text) as undoable steps; the caret stays
+    // where the stretch was. The caller holds the layout lock.
+    bool eraseSelection (Cursor& caret);
+    // The same under the layout lock it takes itself.
+    bool eraseSelected (Cursor& caret);
+    // Copies the selected elements that hold no buffer of their own (and their text) to the
+    // application clipboard and the text to the system clipboard; cut then erases exactly
+    // what was copied. Takes the layout lock itself.
+    bool copySelection (bool cut);
     void extendTo (const Cursor& caret);
     void extendFarEnd (const Cursor& caret);
     void setHoverArea (AreaBase* area, bool mark);
@@ -273,6 +299,10 @@ public:
 
     //==========================================================================
     bool isEditingLocked() const;
+    // One step back or forward in the document's undo history, under the layout lock; the
+    // caret goes after the area the step changed last.
+    bool undo();
+    bool redo();
     void updateActiveElement();
     AreaBase* areaAtPoint (float x, float y) const;
     // The zoom that fits a page of the document tree into the size for the mode (1 width,
@@ -326,6 +356,8 @@ private:
     bool sendScoreRecord (int kind, float x, float y, juce::ModifierKeys modifiers, AreaBase& system);
     bool sendKeyToScore (int kind, int code, juce::ModifierKeys modifiers);
     bool moveCaretByKey (const juce::KeyPress& key);
+    bool deleteByKey (bool forward);
+    bool undoOrRedo (bool redoing);
     void updateTimerDisplay();
     void assignmentTimeUp();
     static int modifierFlags (juce::ModifierKeys modifiers);

@@ -174,6 +174,8 @@ public:
     const std::vector<DirtyBox>& getDirtyBoxes() const noexcept { return dirtyBoxes; }
     std::size_t getNumDetachedAreas() const noexcept { return detachedAreas.size(); }
     AreaBase* getLastEditedArea() const noexcept { return lastEditedArea; }
+    void clearLastEditedArea() noexcept { lastEditedArea = nullptr; }
+    void clearLastCreatedArea() noexcept { lastCreatedArea = nullptr; }
     AreaBase* getLastCreatedArea() const noexcept { return lastCreatedArea; }
     bool getShowsGrades() const noexcept { return showsGrades; }
 

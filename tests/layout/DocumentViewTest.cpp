@@ -747,3 +747,210 @@ TEST_F (DocumentViewFixture, TwoPressesPinchTheZoomOnlyInFreeZoom)
     }
 }
 } // namespace
+
+//==============================================================================
+// Editing through the view's keys, on box.vlt: "before\n" (0 to 6), the text box (7) holding
+// "inside the box" (7/0 to 7/13, its end 7/14), "after\n" (8 to 13), the question (14), the
+// end of text (15).
+struct ViewEditCase
+{
+    bool student;
+    const char* script;
+    const char* caret;    // the caret line after the script
+    const char* boxLine;  // the dump line of element 7
+    int elementCount;     // elements in the document's buffer
+};
+
+const ViewEditCase viewEditCases[] = {
+    // A character at the start of a box: one glyph, the caret after it.
+    { false, "caret 7/0 before;type a", "caret 7/0 after", "7 vl2textBox \"ainside the box\"", 16 },
+    // A return: a newline glyph, the caret at the start of the next row.
+    { false, "caret 7/0 after;key return", "caret 7/2 before", "7 vl2textBox \"i\\nnside the box\"", 16 },
+    // A character between two objects: a new text box holding it, the caret after it.
+    { false, "caret 7 before;type Z", "caret 7/0 after", "7 vl2textBox \"Z\"", 17 },
+    // Backspace at a buffer's start and delete before its end of text change nothing.
+    { false, "caret 7/0 before;key backspace", "caret 7/0 before", "7 vl2textBox \"inside the box\"", 16 },
+    { false, "caret 7/13 after;key delete", "caret 7/13 after", "7 vl2textBox \"inside the box\"", 16 },
+    // Backspace after a character removes it: the caret after the previous one, or before
+    // the next when there is none.
+    { false, "caret 7/5 after;key backspace", "caret 7/4 after", "7 vl2textBox \"insid the box\"", 16 },
+    { false, "caret 7/0 after;key backspace", "caret 7/0 before", "7 vl2textBox \"nside the box\"", 16 },
+    // ... or when the previous one ends a line.
+    { false, "caret 7/0 after;key return;key right;key backspace", "caret 7/2 before", "7 vl2textBox \"i\\nside the box\"", 16 },
+    { false, "caret 7/2 before;key delete", "caret 7/2 before", "7 vl2textBox \"inide the box\"", 16 },
+    // A selection goes as a whole, and typed text replaces it.
+    { false, "caret 7/0 before;key shift+right;key shift+right;key shift+right;key backspace", "caret 7/0 before",
+      "7 vl2textBox \"ide the box\"", 16 },
+    { false, "caret 7/0 before;key shift+right;key shift+right;type X", "caret 7/0 after", "7 vl2textBox \"Xside the box\"", 16 },
+    // A selection reaching the end of text stops before it.
+    { false, "caret 7/12 before;key shift+right;key shift+right;key shift+right;key delete", "caret 7/12 before",
+      "7 vl2textBox \"inside the b\"", 16 },
+    // Controls other than tab and return are refused; a tab goes in.
+    { false, "caret 7/0 before;key tab", "caret 7/0 after", "7 vl2textBox \"\tinside the box\"", 16 },
+    // A student's keys change nothing.
+    { true, "caret 7/3 before;type a;key backspace;key delete;key return", "caret 7 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Each character and each deletion is one undo step; the caret goes after the change.
+    { false, "caret 7/5 after;key backspace;undo", "caret 7/6 before", "7 vl2textBox \"inside the box\"", 16 },
+    { false, "caret 7/0 before;type ab;undo", "caret 7/0 after", "7 vl2textBox \"ainside the box\"", 16 },
+    { false, "caret 7/0 before;type ab;undo;redo", "caret 7/2 before", "7 vl2textBox \"abinside the box\"", 16 },
+    // (After a line's end the caret shows at that line's end.)
+    { false, "caret 7 before;type Z;undo", "caret 6 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Nothing stands before an erasure at the start of the document: the caret goes to its start.
+    { false, "caret 7/0 before;key shift+right;key shift+right;key delete;undo;undo;redo", "caret 0 before",
+      "7 vl2textBox \"side the box\"", 16 },
+    // Copy and paste: the copied glyphs go in before the caret, the caret after them.
+    { false, "caret 7/0 before;key shift+right;key shift+right;copy;caret 7/13 after;paste", "caret 7/15 after",
+      "7 vl2textBox \"inside the boxin\"", 16 },
+    // Cut, then undo: the glyphs come back, the caret after them.
+    { false, "caret 7/0 before;key shift+right;key shift+right;cut", "caret 7/0 before", "7 vl2textBox \"side the box\"", 16 },
+    { false, "caret 7/0 before;key shift+right;key shift+right;cut;undo", "caret 7/2 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Text another program copied goes in as typed glyphs, a return as a newline.
+    { false, "clipboard a\\nb;caret 7/0 before;paste", "caret 7/2 after", "7 vl2textBox \"a\\nbinside the box\"", 16 },
+    // A cut over a text box copies and erases the glyphs around it but keeps the box; the
+    // paste at the document's start wraps them in a new box.
+    { false, "caret 5 before;key shift+right;key shift+right;key shift+right;key shift+right;key shift+right;cut",
+      "caret 4 after", "7 glyph \"e\"", 12 },
+    { false, "caret 5 before;key shift+right;key shift+right;key shift+right;key shift+right;key shift+right;cut;"
+      "caret 0 before;paste", "caret 0 after", "7 glyph \"t\"", 13 },
+    // A student can neither cut nor paste; copy without a selection does nothing.
+    { true, "caret 7/0 before;clipboard zz;paste;cut", "caret 7 before", "7 vl2textBox \"inside the box\"", 16 },
+};
+
+class ViewEditScriptTest : public DocumentViewFixture, public ::testing::WithParamInterface<ViewEditCase>
+{
+};
+
+TEST_P (ViewEditScriptTest, KeysEditTheBuffersAndPlaceTheCaret)
+{
+    const auto& c = GetParam();
+    auto session = openView ("box.vlt", c.student);
+    runViewScript (*session, c.script);
+    juce::StringArray out;
+    ASSERT_TRUE (session->run ("print", out).isEmpty());
+    ASSERT_TRUE (session->run ("dump", out).isEmpty());
+    EXPECT_EQ (out[0], juce::String (c.caret)) << c.script;
+    juce::String boxLine;
+    int elements = 0;
+    for (int i = 3; i < out.size(); ++i, ++elements)
+        if (out[i].startsWith ("7 "))
+            boxLine = out[i];
+    EXPECT_EQ (boxLine, juce::String (c.boxLine)) << c.script;
+    EXPECT_EQ (elements, c.elementCount) << c.script;
+}
+
+INSTANTIATE_TEST_SUITE_P (Edits, ViewEditScriptTest, ::testing::ValuesIn (viewEditCases));
+
+TEST_F (DocumentViewFixture, UndoingEveryEditGivesBackTheSavedBytes)
+{
+    auto session = openView ("box.vlt");
+    const auto save = [&] {
+        juce::MemoryOutputStream stream;
+        EXPECT_TRUE (session->getDocument().saveToStream (stream).wasOk());
+        return stream.getMemoryBlock();
+    };
+    const auto before = save();
+    const char* chain[] = { "caret 7/3 before", "type xy\\nz", "key backspace", "key delete", "caret 2 after",
+                            "key shift+right", "key shift+right", "key backspace", "caret 12 before", "type Q" };
+    for (const auto* line : chain)
+    {
+        juce::StringArray out;
+        ASSERT_TRUE (session->run (line, out).isEmpty()) << line;
+    }
+    const auto edited = save();
+    EXPECT_NE (edited, before);
+
+    int steps = 0;
+    for (; steps < 40 && session->getView().undo(); ++steps)
+        session->settle();
+    // Four characters, two deletions, one erased selection, one new text box.
+    EXPECT_EQ (steps, 8);
+    EXPECT_EQ (save(), before);
+
+    for (int i = 0; i < steps; ++i)
+    {
+        EXPECT_TRUE (session->getView().redo());
+        session->settle();
+    }
+    EXPECT_EQ (save(), edited);
+}
+
+// A score copied in one document and pasted into another: the paste holds a score of its
+// own, read from the same payload bytes, and an edit of one leaves the other as it was.
+TEST_F (DocumentViewFixture, ACopiedScorePastesAsANewScoreOfTheTargetDocument)
+{
+    auto& res = viewResources();
+    Vl2NotationFactory notations (res.engraving);
+    DocumentServices services;
+    services.notations = &notations;
+    viewscript::ScriptClipboard clipboard;
+
+    Document source (services), target (services);
+    {
+        auto* buffer = source.getDocumentBuffer();
+        buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
+        auto flow = blocktest::scoreOf (blocktest::barsOfMusic (2), &source.getDocumentProxy());
+        source.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+    }
+    target.getDocumentBuffer();
+
+    viewscript::RecordingHost sourceHost, targetHost;
+    sourceHost.textResources = targetHost.textResources = &res.fonts;
+    sourceHost.clipboard = targetHost.clipboard = &clipboard;
+    LayoutThread thread;
+    DocumentView sourceView (&source, sourceHost), targetView (&target, targetHost);
+    sourceView.finishLayoutNow (thread);
+    targetView.finishLayoutNow (thread);
+
+    {
+        ScopedLayoutLock lock;
+        auto& caret = sourceView.getCursor();
+        caret.setArea (sourceView.getLayoutEngine()->firstElementArea(), Cursor::Edge::leading);
+        sourceView.getSelection().startAt (caret);
+        caret.moveForward (false, true, false);
+    }
+    ASSERT_TRUE (sourceView.getSelection().copySelection (false));
+    EXPECT_EQ (clipboard.getNumElements(), 1u);
+    {
+        ScopedLayoutLock lock;
+        targetView.getCursor().setArea (targetView.getLayoutEngine()->firstElementArea(), Cursor::Edge::leading);
+    }
+    ASSERT_TRUE (targetView.getCursor().paste());
+    targetView.finishLayoutNow (thread);
+
+    const auto original = Element::getNotation (source.getDocumentBuffer()->getElementTree (0));
+    const auto pasted = Element::getNotation (target.getDocumentBuffer()->getElementTree (0));
+    ASSERT_NE (original, nullptr);
+    ASSERT_NE (pasted, nullptr);
+    EXPECT_NE (original.get(), pasted.get());
+    const auto payloadOf = [] (DocumentNotation& n) {
+        juce::MemoryOutputStream out;
+        ScopedObjectLock lock (n);
+        EXPECT_TRUE (n.writePayload (out));
+        return out.getMemoryBlock();
+    };
+    EXPECT_EQ (payloadOf (*original), payloadOf (*pasted));
+
+    // Undo in the target takes the paste out and leaves the source's score alone.
+    const auto sourceBytes = payloadOf (*original);
+    EXPECT_TRUE (targetView.undo());
+    EXPECT_EQ (payloadOf (*original), sourceBytes);
+    EXPECT_FALSE (target.getDocumentBuffer()->getElementTree (0).hasType ("vl2notation"));
+}
+
+// Glyphs copied from one document paste into another with every property they had.
+TEST_F (DocumentViewFixture, CopiedGlyphsKeepTheirPropertiesInAnotherDocument)
+{
+    auto from = openView ("text.vlt");
+    auto to = openView ("box.vlt");
+    to->host.clipboard = from->host.clipboard;
+    runViewScript (*from, "caret 56 before;key shift+right;key shift+right;copy");
+    runViewScript (*to, "caret 7/0 before;paste");
+    auto* box = Element::getBuffer (to->getDocument().getDocumentBuffer()->getElementTree (7));
+    ASSERT_NE (box, nullptr);
+    for (int i : { 56, 57 })
+    {
+        const auto copied = from->getDocument().getDocumentBuffer()->getElementTree (i);
+        const auto pasted = box->getElementTree (i - 56);
+        EXPECT_TRUE (copied.isEquivalentTo (pasted)) << pasted.toXmlString();
+    }
+}

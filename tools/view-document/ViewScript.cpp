@@ -117,6 +117,48 @@ juce::StringArray Session::describe()
 
 namespace
 {
+// The text of a buffer's glyphs, without its terminator, a newline written as \n.
+juce::String bufferText (const DocumentBuffer& buffer)
+{
+    juce::String text;
+    const int size = static_cast<int> (buffer.size());
+    for (int i = 0; i < size; ++i)
+    {
+        const auto tree = buffer.getElementTree (i);
+        const int c = DocumentBufferElement::getCharacter (tree);
+        if (c == 0)
+            continue;
+        if (i == size - 1 && static_cast<int> (tree.getProperty ("character", 0)) == 0)
+            continue; // the terminator
+        text += c == 10 ? juce::String ("\\n") : juce::String::charToString (static_cast<juce::juce_wchar> (c));
+    }
+    return text;
+}
+} // namespace
+
+juce::StringArray Session::dumpBuffer()
+{
+    juce::StringArray lines;
+    auto* buffer = Element::getBuffer (view->getDocumentTree());
+    if (buffer == nullptr)
+        return lines;
+    const int size = static_cast<int> (buffer->size());
+    for (int i = 0; i < size; ++i)
+    {
+        const auto tree = buffer->getElementTree (i);
+        auto entry = juce::String (i) + " " + tree.getType().toString();
+        if (auto* inner = Element::getBuffer (tree); inner != nullptr && tree.hasType ("vl2textBox"))
+            entry << " \"" << bufferText (*inner) << "\"";
+        else if (const int c = DocumentBufferElement::getCharacter (tree); c > 0 && tree.hasProperty ("character")
+                                                                           && static_cast<int> (tree["character"]) != 0)
+            entry << " \"" << (c == 10 ? juce::String ("\\n") : juce::String::charToString (static_cast<juce::juce_wchar> (c))) << "\"";
+        lines.add (entry);
+    }
+    return lines;
+}
+
+namespace
+{
 bool parseNumber (const juce::String& token, double& value)
 {
     auto t = token.trim();
@@ -136,6 +178,14 @@ int keyCodeOf (const juce::String& name)
         return juce::KeyPress::upKey;
     if (name == "down")
         return juce::KeyPress::downKey;
+    if (name == "backspace")
+        return juce::KeyPress::backspaceKey;
+    if (name == "delete")
+        return juce::KeyPress::deleteKey;
+    if (name == "return")
+        return juce::KeyPress::returnKey;
+    if (name == "tab")
+        return juce::KeyPress::tabKey;
     if (name.length() == 1 && juce::CharacterFunctions::isLetterOrDigit (name[0]))
         return static_cast<int> (juce::CharacterFunctions::toUpperCase (name[0]));
     return 0;
@@ -190,11 +240,60 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
         const int code = keyCodeOf (parts[parts.size() - 1]);
         if (code == 0)
             return "unknown key " + parts[parts.size() - 1];
-        const auto character = code >= 'A' && code <= 'Z' && (mods & juce::ModifierKeys::shiftModifier) == 0
-                                   ? static_cast<juce::juce_wchar> (code + 32)
-                                   : static_cast<juce::juce_wchar> (code < 128 ? code : 0);
+        auto character = code >= 'A' && code <= 'Z' && (mods & juce::ModifierKeys::shiftModifier) == 0
+                             ? static_cast<juce::juce_wchar> (code + 32)
+                             : static_cast<juce::juce_wchar> (code < 128 ? code : 0);
+        if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+            character = 0;
+        else if (code == juce::KeyPress::returnKey)
+            character = '\r';
+        else if (code == juce::KeyPress::tabKey)
+            character = '\t';
         if (! view->keyPressed (juce::KeyPress (code, juce::ModifierKeys (mods), character)))
             out.add ("key not taken");
+    }
+    else if (command == "type")
+    {
+        auto text = line.fromFirstOccurrenceOf ("type", false, false).trimStart();
+        if (text.isEmpty())
+            return "type needs TEXT";
+        text = text.replace ("\\n", "\n");
+        for (auto c : text)
+        {
+            const auto keyCode = c == '\n' ? juce::KeyPress::returnKey : static_cast<int> (c);
+            const auto typed = c == '\n' ? juce::juce_wchar ('\r') : c;
+            if (! view->keyPressed (juce::KeyPress (keyCode, juce::ModifierKeys(), typed)))
+                out.add ("key not taken");
+        }
+    }
+    else if (command == "undo" || command == "redo")
+    {
+        if (count != 0)
+            return command + " takes nothing";
+        if (! (command == "undo" ? view->undo() : view->redo()))
+            out.add ("nothing to " + command);
+    }
+    else if (command == "cut" || command == "copy" || command == "paste")
+    {
+        if (count != 0)
+            return command + " takes nothing";
+        const bool done = command == "paste" ? view->getCursor().paste() : view->getSelection().copySelection (command == "cut");
+        if (! done)
+            out.add ("nothing to " + command);
+    }
+    else if (command == "clipboard")
+    {
+        auto text = line.fromFirstOccurrenceOf ("clipboard", false, false).trimStart();
+        if (text.isEmpty())
+            return "clipboard needs TEXT";
+        host.clipboard->systemText = text.replace ("\\n", "\n");
+    }
+    else if (command == "dump")
+    {
+        if (count != 0)
+            return "dump takes nothing";
+        ScopedLayoutLock lock;
+        out.addArray (dumpBuffer());
     }
     else if (command == "caret")
     {

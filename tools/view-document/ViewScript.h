@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
+#include "layout/ApplicationClipboard.h"
 #include "layout/DocumentView.h"
 #include "layout/FontSource.h"
 #include "layout/LayoutThread.h"
@@ -16,6 +17,15 @@
 
 namespace viewscript
 {
+// A clipboard whose system side is a string: what another program copied.
+class ScriptClipboard : public ApplicationClipboard
+{
+public:
+    void copyTextToSystem (const juce::String& newText) override { systemText = newText; }
+    juce::String getSystemText() override { return systemText; }
+    juce::String systemText;
+};
+
 // A host that records what the view asks of the application, one line per call.
 class RecordingHost : public DocumentViewHost
 {
@@ -32,6 +42,7 @@ public:
     void updateDocumentControls() override { calls.add ("document-controls"); }
     std::optional<std::pair<int, int>> getViewportSize() override { return viewport; }
     const TextResources* getTextResources() override { return textResources; }
+    ApplicationClipboard* getClipboard() override { return clipboard; }
 
     // "role": 1 student, 4 teacher.
     void setRole (int role) { userData.setProperty ("role", role, nullptr); }
@@ -42,6 +53,8 @@ public:
     std::optional<std::pair<int, int>> viewport;
     const TextResources* textResources = nullptr;
     int gradeCount = 0;
+    ScriptClipboard ownClipboard;
+    ScriptClipboard* clipboard = &ownClipboard;
 };
 
 // The resources a session needs: glyph fonts for scores, text fonts for the text.
@@ -75,6 +88,9 @@ public:
 
     // "caret PATH before|after", "selection PATH..PATH" or "selection none", "view W H zoom Z".
     juce::StringArray describe();
+    // Per element of the document's buffer "INDEX TYPE", with the text of a text box (or the
+    // character of a glyph) in quotes, newlines as \n and without the terminator.
+    juce::StringArray dumpBuffer();
 
     Document& getDocument() { return *document; }
     DocumentView& getView() { return *view; }
