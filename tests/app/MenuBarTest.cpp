@@ -355,3 +355,171 @@ TEST_F (MenuBarTest, EditAndInsertMenusFollowTheCaretTheDialogsAndTheRole)
                 << role << " " << id;
     }
 }
+
+namespace
+{
+// The id of the menu item with the text, searched through submenus; 0 when absent.
+int findMenuItemId (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == text)
+            return it.getItem().itemID;
+    return 0;
+}
+} // namespace
+
+TEST_F (MenuBarTest, InsertItemsPlaceTheirElementAtTheCaretAndTheKeysUndoAndRedo)
+{
+    start();
+    setRole (4);
+    auto& view = openCaretView();
+    auto tree = view.document->getDocumentTree();
+    const struct
+    {
+        const char* item;
+        const char* type;
+    } cases[] = {
+        { "Add Text Box", "vl2textBox" },
+        { "Add Multiple Choice", "MultipleChoice" },
+        { "Insert Page Break", "pageBreak" },
+        { "Insert Line Break", "lineBreak" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        getCommandManager().commandStatusChanged();
+        const int id = findMenuItemId (model->getMenuForIndex (2, "Insert"), c.item);
+        ASSERT_NE (id, 0);
+        const int before = tree.getNumChildren();
+        ASSERT_TRUE (getCommandManager().invokeDirectly (id, false));
+        ASSERT_EQ (tree.getNumChildren(), before + 1);
+        EXPECT_EQ (tree.getChild (before).getType().toString(), c.type);
+
+        // ctrl+Z through the window's peer takes the insertion back, ctrl+R puts it back.
+        ASSERT_NE (window->getPeer(), nullptr);
+        EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_EQ (tree.getNumChildren(), before);
+        EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_EQ (tree.getNumChildren(), before + 1);
+    }
+
+    // With the caret in a nested buffer nothing is inserted, even when invoked from code.
+    view.caretInDocument = false;
+    const int before = tree.getNumChildren();
+    for (int id : { 33, 34, 38, 39, 40 })
+        getCommandManager().invokeDirectly (makeCommandId (id, 0), false);
+    EXPECT_EQ (tree.getNumChildren(), before);
+}
+
+TEST_F (MenuBarTest, AStudentCannotUndoPastTheStartOfTheWork)
+{
+    start();
+    auto& view = openCaretView();
+    auto& undo = view.document->getUndoManager();
+    auto tree = view.document->getDocumentTree();
+    undo.beginNewTransaction ("authoring");
+    tree.setProperty ("teacher", 1, &undo);
+    undo.beginNewTransaction ("vlt3:sm");
+    tree.setProperty ("started", 1, &undo);
+    setRole (1);
+    const auto undoEnabled = [this]
+    {
+        juce::ApplicationCommandInfo info (makeCommandId (23, 0));
+        window->getCommandInfo (info.commandID, info);
+        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    };
+    EXPECT_FALSE (undoEnabled());
+    getCommandManager().invokeDirectly (makeCommandId (23, 0), false);
+    EXPECT_TRUE (tree.hasProperty ("started"));
+    // The student's own steps after it can be undone, down to the start again.
+    undo.beginNewTransaction ("answer");
+    tree.setProperty ("answer", 1, &undo);
+    EXPECT_TRUE (undoEnabled());
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (23, 0), false));
+    EXPECT_FALSE (tree.hasProperty ("answer"));
+    EXPECT_TRUE (tree.hasProperty ("started"));
+    EXPECT_FALSE (undoEnabled());
+
+    // "Select All" and "Deselect All" are listed by no target and never active.
+    for (int id : { 29, 30 })
+    {
+        auto* command = Commands::getCommand (id);
+        ASSERT_NE (command, nullptr);
+        EXPECT_FALSE (command->isEnabled (*app, window, view.document, 4, 0));
+        EXPECT_EQ (getCommandManager().getCommandForID (makeCommandId (id, 0)), nullptr);
+    }
+    EXPECT_EQ (Commands::getCommand (29)->getName (0), "Select All");
+    EXPECT_EQ (Commands::getCommand (30)->getName (0), "Deselect All");
+}
+
+namespace
+{
+struct FakeGeneratorPanel : ControlPanel
+{
+    explicit FakeGeneratorPanel (EditPanel& owner) : ControlPanel ("PitchGeneratorControls", &owner) {}
+};
+} // namespace
+
+TEST_F (MenuBarTest, TheGeneratorItemsShowTheirPanelsInTheEditPanel)
+{
+    getPanelFactories().setControlPanel ("PitchGeneratorControls",
+                                         [] (EditPanel& owner) { return std::make_unique<FakeGeneratorPanel> (owner); });
+    start();
+    setRole (4);
+    openCaretView();
+    getCommandManager().commandStatusChanged();
+    auto& editPanel = window->getMainComponent().getEditPanel();
+    auto* panel = editPanel.findControlPanel ("PitchGeneratorControls");
+    ASSERT_NE (panel, nullptr);
+
+    const int id = findMenuItemId (model->getMenuForIndex (2, "Insert"), "Show Pitch Generator");
+    ASSERT_EQ (id, makeCommandId (32, 6));
+    ASSERT_TRUE (getCommandManager().invokeDirectly (id, false));
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_TRUE (editPanel.isShowingPanel());
+
+    // A generator without a hosted panel shows none ("Nothing selected").
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (32, 1), false));
+    EXPECT_FALSE (panel->isVisible());
+    EXPECT_FALSE (editPanel.isShowingPanel());
+
+    auto* generate = Commands::getCommand (32);
+    ASSERT_NE (generate, nullptr);
+    const char* names[] = { "", "Show SATB Generator", "Show Roman Generator", "Show Chord Generator",
+                            "Show Scale Generator", "Show Interval Generator", "Show Pitch Generator", "" };
+    for (int sub = 0; sub <= 7; ++sub)
+        EXPECT_EQ (generate->getName (sub), names[sub]) << sub;
+}
+
+TEST_F (MenuBarTest, ATeachersStreamingAudioListsTheMediaAndInsertsTheChosenOne)
+{
+    start (true);
+    setRole (4);
+    auto& view = openCaretView();
+    getCommandManager().commandStatusChanged();
+    auto insert = model->getMenuForIndex (2, "Insert");
+    const auto listing = listMenu (insert);
+    EXPECT_TRUE (listing.contains ("Streaming Audio\n  ## Warm-ups\n  Title a (37/1)\n  Title b (37/2)\n  ---\n"
+                                   "  ## Listening\n  Title c (37/3)\n"))
+        << listing;
+
+    // The third title inserts media index 2: the second collection's only item.
+    auto margin = view.document->getDocumentTree();
+    model->menuItemSelected (findMenuItemId (insert, "Title c"), 2);
+    const auto printed = margin.toXmlString();
+    EXPECT_TRUE (printed.contains ("\"c\"")) << printed;
+    EXPECT_FALSE (printed.contains ("\"a\""));
+
+    // A developer's submenu stays empty.
+    setRole (8);
+    EXPECT_TRUE (listMenu (model->getMenuForIndex (2, "Insert")).contains ("Streaming Audio off\n---"));
+    // Chosen after the window went away: nothing happens.
+    setRole (4);
+    for (auto* document : getDocumentManager().getDocuments())
+        document->setModified (false);
+    getDocumentManager().closeAll();
+    pumpMenuEvents (20);
+    ASSERT_EQ (getDocumentManager().getMainWindow(), nullptr);
+    model->menuItemSelected (makeCommandId (37, 1), 2);
+    EXPECT_EQ (getDocumentManager().getMainWindow(), nullptr);
+}
