@@ -16,12 +16,16 @@ namespace
 {
 const char* const usage =
     "usage: shell-preview [--page welcome|preferences|about] [--edit-panel] [--alert TITLE]...\n"
-    "                     [--role N] [--key C]... [--screenshot OUT.png]\n"
+    "                     [--role N] [--key C]... [--new-document] [--menu NAME]\n"
+    "                     [--screenshot OUT.png]\n"
     "Shows the main window's content: the page in front (default welcome), the edit panel slid\n"
     "in, and one in-window alert per --alert, stacked in order. --role sets the user's role\n"
     "(0 signed out, 1 student, 2 assistant, 4 teacher, 8 developer; nobody is signed in);\n"
     "each --key presses ctrl and the letter C in the window, in order. With --screenshot the\n"
     "content is written as a PNG once the slides have ended, and the program exits.\n"
+    "--new-document opens a new document in front. --menu prints the menu of that title on\n"
+    "the bar (one item a line, \"off\" when inactive) and, with --screenshot, pictures the\n"
+    "whole window with that menu open.\n"
     "Settings are read from and written to a temporary folder, never the user's.\n";
 
 struct Options
@@ -32,7 +36,24 @@ struct Options
     juce::String screenshot;
     int role = 0;
     juce::StringArray keys;
+    bool newDocument = false;
+    juce::String menu;
 };
+
+// One line per item, submenu items indented, "---" for separators.
+void printMenu (const juce::PopupMenu& menu, const juce::String& indent = {})
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            std::cout << indent << "---\n";
+        else
+            std::cout << indent << item.text << (item.isEnabled ? "" : " (off)") << "\n";
+        if (item.subMenu != nullptr)
+            printMenu (*item.subMenu, indent + "  ");
+    }
+}
 
 // Exit code 2 with the message.
 int fail (const juce::String& message)
@@ -92,6 +113,10 @@ int main (int argc, char** argv)
         }
         if (arg == "--edit-panel")
             options.editPanel = true;
+        else if (arg == "--new-document")
+            options.newDocument = true;
+        else if (arg == "--menu" && hasValue)
+            options.menu = argv[++i];
         else if (arg == "--page" && hasValue)
             options.page = argv[++i];
         else if (arg == "--alert" && hasValue)
@@ -112,7 +137,8 @@ int main (int argc, char** argv)
                 return fail ("argument " + juce::String (i) + ": --key: '" + value + "' is not one letter");
             options.keys.add (value.toLowerCase());
         }
-        else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"))
+        else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"
+                              || arg == "--menu"))
             return fail ("argument " + juce::String (i) + ": " + arg + " needs a value");
         else
             return fail ("argument " + juce::String (i) + ": unknown option '" + arg + "'");
@@ -146,6 +172,13 @@ int main (int argc, char** argv)
             for (const auto& title : options.alerts)
                 app.showAlert (AlertDialogRecord (title, "Shown by shell-preview.", "Ok"), nullptr);
             app.getUserData().setProperty ("role", options.role, nullptr);
+            if (options.newDocument)
+            {
+                getDocumentManager().newDocument (true);
+                // The caret has a place once the layout thread has laid the page out.
+                for (int waited = 0; waited < 5000 && ! window->canInsert(); waited += 20)
+                    pump (20);
+            }
             for (const auto& key : options.keys)
             {
                 if (! window->getPeer()->handleKeyPress (juce::KeyPress (key[0], juce::ModifierKeys::commandModifier, 0)))
@@ -153,10 +186,43 @@ int main (int argc, char** argv)
                 pump (50);
             }
 
-            if (options.screenshot.isNotEmpty())
+            auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+            int menuIndex = -1;
+            if (options.menu.isNotEmpty())
+            {
+                // Other programs on the display may hold the focus: the window is named as
+                // the commands' target so that the items show the window's states.
+                getCommandManager().setFirstCommandTarget (window);
+                pump (50);
+                auto* model = getMainMenuModel();
+                menuIndex = model != nullptr ? model->getMenuBarNames().indexOf (options.menu) : -1;
+                if (menuIndex < 0 || bar == nullptr)
+                    code = fail ("--menu: no menu '" + options.menu + "' on the bar");
+                else
+                    printMenu (model->getMenuForIndex (menuIndex, options.menu));
+            }
+
+            if (code == 0 && options.screenshot.isNotEmpty())
             {
                 pump (MainComponent::slideMilliseconds + 300);
-                const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+                auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+                if (menuIndex >= 0)
+                {
+                    // The window with its bar, and the open menu's own window drawn over it.
+                    bar->showMenu (menuIndex);
+                    pump (300);
+                    image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+                    juce::Graphics g (image);
+                    auto& desktop = juce::Desktop::getInstance();
+                    for (int i = 0; i < desktop.getNumComponents(); ++i)
+                        if (auto* popup = desktop.getComponent (i); popup != nullptr && popup != window && popup->isVisible())
+                        {
+                            const auto at = popup->getScreenPosition() - window->getScreenPosition();
+                            g.drawImageAt (popup->createComponentSnapshot (popup->getLocalBounds(), true, 1.0f), at.x, at.y);
+                        }
+                    juce::PopupMenu::dismissAllActiveMenus();
+                    pump (50);
+                }
                 const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (options.screenshot);
                 out.deleteFile();
                 juce::FileOutputStream stream (out);
@@ -166,12 +232,13 @@ int main (int argc, char** argv)
                 else
                     std::cout << "wrote " << options.screenshot << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
             }
-            else
+            else if (code == 0)
             {
                 // Until the window's close button ends the message loop.
                 juce::MessageManager::getInstance()->runDispatchLoop();
             }
         }
+        getCommandManager().setFirstCommandTarget (nullptr);
         while (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
             modal->exitModalState (0);
         app.shutdown();
