@@ -18,6 +18,11 @@ public:
     virtual juce::ValueTree getUserData() = 0;
     // The signed-in user's "UserMedia" tree (media collections); invalid without one.
     virtual juce::ValueTree getUserMedia() { return {}; }
+    // Adds the signed-in user's streaming-audio media to the menu: per collection with
+    // items a section header with its name (after a separator from the second on), then one
+    // item per title, numbered from 1 with command part 37. A client without media adds
+    // nothing.
+    virtual void addMediaMenuItems (juce::PopupMenu& menu) const { (void) menu; }
 };
 
 // Playback (the MIDI player and the sampler) as the application holds it.

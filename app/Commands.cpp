@@ -1,6 +1,8 @@
 #include "app/Commands.h"
 
+#include "app/EditCommands.h"
 #include "app/FileCommands.h"
+#include "app/InsertCommands.h"
 
 #include <unordered_map>
 
@@ -21,6 +23,8 @@ const std::vector<std::pair<int, CommandMaker>>& getCommandMakers()
     {
         std::vector<std::pair<int, CommandMaker>> list;
         addFileCommandMakers (list);
+        addEditCommandMakers (list);
+        addInsertCommandMakers (list);
         return list;
     }();
     return makers;

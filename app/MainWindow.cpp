@@ -94,7 +94,8 @@ MainWindow::MainWindow()
 
     setWantsKeyboardFocus (false);
     setResizable (true, false);
-    centreWithSize (defaultWidth, defaultHeight);
+    // The content keeps its default size; the frame adds the menu bar above it.
+    centreWithSize (getWidth(), getHeight());
 
     userData = getApp()->getUserData();
     userData.addListener (this);

@@ -1,5 +1,7 @@
 #include "app/Veltrana3.h"
 
+#include "app/MainMenuModel.h"
+
 #include "app/Commands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -95,7 +97,7 @@ std::unique_ptr<MidiManagerBase> StartupSteps::createMidiManager()
 std::unique_ptr<juce::MenuBarModel> StartupSteps::createMainMenuModel (juce::ApplicationCommandManager& manager)
 {
     auto& make = getApplicationFactories().makeMainMenuModel;
-    return make ? make (manager) : nullptr;
+    return make ? make (manager) : std::make_unique<MainMenuModel> (manager);
 }
 
 void StartupSteps::startLayoutThread() { getLayoutThread().startThread(); }

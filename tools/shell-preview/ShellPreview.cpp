@@ -18,13 +18,17 @@ namespace
 {
 const char* const usage =
     "usage: shell-preview [--page welcome|preferences|about] [--edit-panel] [--alert TITLE]...\n"
-    "                     [--role N] [--key C]... [--dialog MusicXmlDialog|ScoreChooserDialog]\n"
-    "                     [--file F] [--screenshot OUT.png]\n"
+    "                     [--role N] [--key C]... [--new-document] [--menu NAME]\n"
+    "                     [--dialog MusicXmlDialog|ScoreChooserDialog] [--file F]\n"
+    "                     [--screenshot OUT.png]\n"
     "Shows the main window's content: the page in front (default welcome), the edit panel slid\n"
     "in, and one in-window alert per --alert, stacked in order. --role sets the user's role\n"
     "(0 signed out, 1 student, 2 assistant, 4 teacher, 8 developer; nobody is signed in);\n"
     "each --key presses ctrl and the letter C in the window, in order. With --screenshot the\n"
     "content is written as a PNG once the slides have ended, and the program exits.\n"
+    "--new-document opens a new document in front. --menu prints the menu of that title on\n"
+    "the bar (one item a line, \"off\" when inactive) and, with --screenshot, pictures the\n"
+    "whole window with that menu open.\n"
     "--dialog shows that dialog as a teacher sees it (role 4 unless --role says otherwise);\n"
     "--file F is the file the import dialog reads.\n"
     "Settings are read from and written to a temporary folder, never the user's.\n";
@@ -37,10 +41,27 @@ struct Options
     juce::String screenshot;
     int role = 0;
     juce::StringArray keys;
+    bool newDocument = false;
+    juce::String menu;
     juce::String dialog;
     juce::String file;
     bool roleGiven = false;
 };
+
+// One line per item, submenu items indented, "---" for separators.
+void printMenu (const juce::PopupMenu& menu, const juce::String& indent = {})
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            std::cout << indent << "---\n";
+        else
+            std::cout << indent << item.text << (item.isEnabled ? "" : " (off)") << "\n";
+        if (item.subMenu != nullptr)
+            printMenu (*item.subMenu, indent + "  ");
+    }
+}
 
 // Exit code 2 with the message.
 int fail (const juce::String& message)
@@ -102,6 +123,10 @@ int main (int argc, char** argv)
         }
         if (arg == "--edit-panel")
             options.editPanel = true;
+        else if (arg == "--new-document")
+            options.newDocument = true;
+        else if (arg == "--menu" && hasValue)
+            options.menu = argv[++i];
         else if (arg == "--page" && hasValue)
             options.page = argv[++i];
         else if (arg == "--alert" && hasValue)
@@ -127,7 +152,8 @@ int main (int argc, char** argv)
             options.dialog = argv[++i];
         else if (arg == "--file" && hasValue)
             options.file = argv[++i];
-        else if (! hasValue && (arg == "--dialog" || arg == "--file" || arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"))
+        else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"
+                              || arg == "--menu" || arg == "--dialog" || arg == "--file"))
             return fail ("argument " + juce::String (i) + ": " + arg + " needs a value");
         else
             return fail ("argument " + juce::String (i) + ": unknown option '" + arg + "'");
@@ -185,6 +211,13 @@ int main (int argc, char** argv)
                     std::cout << options.dialog << ": not available\n";
                 }
             }
+            if (options.newDocument)
+            {
+                getDocumentManager().newDocument (true);
+                // The caret has a place once the layout thread has laid the page out.
+                for (int waited = 0; waited < 5000 && ! window->canInsert(); waited += 20)
+                    pump (20);
+            }
             for (const auto& key : options.keys)
             {
                 if (! window->getPeer()->handleKeyPress (juce::KeyPress (key[0], juce::ModifierKeys::commandModifier, 0)))
@@ -192,10 +225,43 @@ int main (int argc, char** argv)
                 pump (50);
             }
 
-            if (options.screenshot.isNotEmpty())
+            auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+            int menuIndex = -1;
+            if (options.menu.isNotEmpty())
+            {
+                // Other programs on the display may hold the focus: the window is named as
+                // the commands' target so that the items show the window's states.
+                getCommandManager().setFirstCommandTarget (window);
+                pump (50);
+                auto* model = getMainMenuModel();
+                menuIndex = model != nullptr ? model->getMenuBarNames().indexOf (options.menu) : -1;
+                if (menuIndex < 0 || bar == nullptr)
+                    code = fail ("--menu: no menu '" + options.menu + "' on the bar");
+                else
+                    printMenu (model->getMenuForIndex (menuIndex, options.menu));
+            }
+
+            if (code == 0 && options.screenshot.isNotEmpty())
             {
                 pump (MainComponent::slideMilliseconds + 300);
-                const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+                auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+                if (menuIndex >= 0)
+                {
+                    // The window with its bar, and the open menu's own window drawn over it.
+                    bar->showMenu (menuIndex);
+                    pump (300);
+                    image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+                    juce::Graphics g (image);
+                    auto& desktop = juce::Desktop::getInstance();
+                    for (int i = 0; i < desktop.getNumComponents(); ++i)
+                        if (auto* popup = desktop.getComponent (i); popup != nullptr && popup != window && popup->isVisible())
+                        {
+                            const auto at = popup->getScreenPosition() - window->getScreenPosition();
+                            g.drawImageAt (popup->createComponentSnapshot (popup->getLocalBounds(), true, 1.0f), at.x, at.y);
+                        }
+                    juce::PopupMenu::dismissAllActiveMenus();
+                    pump (50);
+                }
                 const juce::File out = startFolder.getChildFile (options.screenshot);
                 out.deleteFile();
                 juce::FileOutputStream stream (out);
@@ -205,12 +271,13 @@ int main (int argc, char** argv)
                 else
                     std::cout << "wrote " << options.screenshot << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
             }
-            else
+            else if (code == 0)
             {
                 // Until the window's close button ends the message loop.
                 juce::MessageManager::getInstance()->runDispatchLoop();
             }
         }
+        getCommandManager().setFirstCommandTarget (nullptr);
         while (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
             modal->exitModalState (0);
         app.shutdown();

@@ -1,0 +1,82 @@
+// The bar is rebuilt after each change of command states: every menu of a teacher's bar,
+// with ten recent files and a 20-page document in front.
+
+#include "app/AppTestSupport.h"
+#include "app/MainMenuModel.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct MenuBarBenchSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+void everyMenuOfATeachersBar (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("needs a display");
+        return;
+    }
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    (void) gui;
+    ScopedConfigHome config;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    {
+        Veltrana3 app (std::make_unique<MenuBarBenchSteps>());
+        app.initialise ({});
+        auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        auto* model = dynamic_cast<MainMenuModel*> (getMainMenuModel());
+        auto [document, view] = getDocumentManager().newDocument (true);
+        if (window == nullptr || model == nullptr || document == nullptr)
+        {
+            state.SkipWithError ("the application did not start");
+            app.shutdown();
+            return;
+        }
+        auto* buffer = document->getDocumentBuffer();
+        for (int page = 0; page < 19; ++page)
+        {
+            buffer->insertText ("A paragraph of text on this page.", {}, 0, document->getUndoManager());
+            buffer->insertElement (0, makeBufferElement (PageBreakElement::make()), nullptr);
+        }
+        for (int i = 0; i < 10; ++i)
+            getGlobals()->recentFiles.addFile (config.folder.getChildFile ("piece " + juce::String (i) + ".vlt"));
+        window->recentFilesChanged();
+        app.getUserData().setProperty ("role", 4, nullptr);
+        getCommandManager().setFirstCommandTarget (window);
+
+        int items = 0;
+        for (auto _ : state)
+        {
+            items = 0;
+            const auto names = model->getMenuBarNames();
+            for (int i = 0; i < names.size(); ++i)
+                items += model->getMenuForIndex (i, names[i]).getNumItems();
+            benchmark::DoNotOptimize (items);
+        }
+        state.counters["items"] = items;
+        getCommandManager().setFirstCommandTarget (nullptr);
+        document->setModified (false);
+        app.shutdown();
+    }
+}
+BENCHMARK (everyMenuOfATeachersBar)->Unit (benchmark::kMicrosecond);
+} // namespace
