@@ -1,6 +1,7 @@
 #include "app/ShellViewHost.h"
 
 #include "app/Globals.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 #include "app/ui/Panels.h"
@@ -26,6 +27,18 @@ void ShellViewHost::showStreamingControls (const juce::ValueTree& link, bool vid
 {
     if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
         window->showStreamingControls (video ? panelIds::streamingVideoControls : panelIds::streamingAudioControls, link);
+}
+
+void ShellViewHost::showTimeLeft (int seconds)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().getTopBar().updateTimer (seconds);
+}
+
+void ShellViewHost::updateDocumentControls()
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().getTopBar().updateDocumentControls();
 }
 
 std::optional<std::pair<int, int>> ShellViewHost::getViewportSize()
