@@ -41,6 +41,12 @@ void ShellViewHost::updateDocumentControls()
         window->getMainComponent().getTopBar().updateDocumentControls();
 }
 
+void ShellViewHost::assignmentTimerChanged()
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().getTopBar().update (11);
+}
+
 std::optional<std::pair<int, int>> ShellViewHost::getViewportSize()
 {
     if (auto* window = getDocumentManager().getMainWindow())

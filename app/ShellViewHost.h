@@ -21,6 +21,7 @@ public:
     void openVideoPlayer (const juce::ValueTree&) override {}
     void showTimeLeft (int seconds) override;
     void updateDocumentControls() override;
+    void assignmentTimerChanged() override;
     std::optional<std::pair<int, int>> getViewportSize() override;
     const TextResources* getTextResources() override;
     IconSource* getIcons() override;

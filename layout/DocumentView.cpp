@@ -976,6 +976,7 @@ void DocumentView::startAssignmentTimer()
                    : 0;
     updateTimerDisplay();
     assignmentTimer->startTimer (1000);
+    host.assignmentTimerChanged();
 }
 
 void DocumentView::stopAssignmentTimer()
@@ -983,6 +984,7 @@ void DocumentView::stopAssignmentTimer()
     assignmentTimer.reset();
     timerState = 2;
     timeLeft = 0;
+    host.assignmentTimerChanged();
 }
 
 void DocumentView::updateTimerDisplay()

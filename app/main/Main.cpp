@@ -1,11 +1,13 @@
 #include "app/Globals.h"
 #include "app/ShellViewHost.h"
+#include "app/TopBar.h"
 #include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
 #include "cloud/NetworkManager.h"
 #include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
 #include "playback/MidiManager.h"
+#include "playback/Transport.h"
 
 namespace
 {
@@ -19,6 +21,12 @@ namespace
         return std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder());
     };
     getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
+    getPlaybackServices().makeTransport = []
+    {
+        auto transport = std::make_unique<Transport>();
+        auto state = transport->getTransport();
+        return PlaybackServices::TransportParts { std::move (transport), state };
+    };
     registerGeneratorPanels (getPanelFactories(), [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals() }; });
     return true;
 }();

@@ -1,0 +1,144 @@
+#include "app/PlayerWindows.h"
+#include "app/MainComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A device that opens and plays nothing.
+class PlayerTestDevice : public juce::AudioIODevice
+{
+public:
+    PlayerTestDevice (const juce::String& name) : juce::AudioIODevice (name, "PlayerTestType") {}
+    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
+    {
+        opened = true;
+        active = outputs;
+        sampleRate = rate > 0 ? rate : 44100.0;
+        bufferSize = size > 0 ? size : 512;
+        return {};
+    }
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* cb) override { callback = cb; }
+    void stop() override { callback = nullptr; }
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 16; }
+    juce::BigInteger getActiveOutputChannels() const override { return active; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    bool opened = false;
+    juce::BigInteger active;
+    double sampleRate = 44100.0;
+    int bufferSize = 512;
+    juce::AudioIODeviceCallback* callback = nullptr;
+};
+
+class PlayerTestDeviceType : public juce::AudioIODeviceType
+{
+public:
+    PlayerTestDeviceType() : juce::AudioIODeviceType ("PlayerTestType") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return wantInputNames ? juce::StringArray() : juce::StringArray { "Speakers", "Headphones" };
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device == nullptr || asInput ? -1 : getDeviceNames (false).indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+    {
+        return getDeviceNames (false).contains (output) ? new PlayerTestDevice (output) : nullptr;
+    }
+};
+
+struct PlayerWindowsFixture : ::testing::Test
+{
+    PlayerWindowsFixture()
+    {
+        devices.addAudioDeviceType (std::make_unique<PlayerTestDeviceType>());
+    }
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::AudioDeviceManager devices;
+    juce::TemporaryFile file { ".xml" };
+    juce::PropertiesFile settings { file.getFile(), juce::PropertiesFile::Options() };
+};
+} // namespace
+
+TEST_F (PlayerWindowsFixture, AudioSettingsLayOutAndStoreTheChosenDevice)
+{
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, false), juce::String());
+    auto dialog = std::make_unique<AudioSettingsDialog> (devices, &settings);
+    EXPECT_EQ (dialog->getWidth(), 500);
+    EXPECT_EQ (dialog->getHeight(), dialog->selector->getHeight() + 92);
+    EXPECT_EQ (dialog->titleLabel.getText(), "Audio Settings");
+    EXPECT_EQ (dialog->titleLabel.getBounds(), juce::Rectangle<int> (0, 0, 500, 40));
+    EXPECT_EQ (dialog->okButton.getHeight(), 28);
+    EXPECT_EQ (dialog->okButton.getY(), 40 + dialog->selector->getHeight());
+    EXPECT_EQ (dialog->cancelButton.getRight() + 8, dialog->okButton.getX());
+    const int middle = (dialog->cancelButton.getX() + dialog->okButton.getRight()) / 2;
+    EXPECT_NEAR (middle, 250, 1);
+    EXPECT_TRUE (dialog->isFlagSet());
+
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = "Headphones";
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+
+    dialog->buttonClicked (&dialog->cancelButton);
+    EXPECT_FALSE (settings.containsKey ("audioSettings"));
+    dialog->buttonClicked (&dialog->okButton);
+    auto stored = settings.getXmlValue ("audioSettings");
+    ASSERT_NE (stored, nullptr);
+
+    // A new device manager reopens the stored device.
+    juce::AudioDeviceManager next;
+    next.addAudioDeviceType (std::make_unique<PlayerTestDeviceType>());
+    ASSERT_EQ (next.initialise (0, 2, stored.get(), false), juce::String());
+    ASSERT_NE (next.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (next.getCurrentAudioDevice()->getName(), "Headphones");
+}
+
+TEST_F (PlayerWindowsFixture, AudioSettingsWithoutDeviceStateWriteNothing)
+{
+    AudioSettingsDialog dialog (devices, &settings);
+    dialog.buttonClicked (&dialog.okButton);
+    EXPECT_FALSE (settings.containsKey ("audioSettings"));
+    AudioSettingsDialog noFile (devices, nullptr);
+    noFile.buttonClicked (&noFile.okButton);
+}
+
+TEST_F (PlayerWindowsFixture, EscapeClosesThePlayerWindowAndEmptiesItsSlot)
+{
+    std::unique_ptr<AuxWindow> slot;
+    for (const auto& [w, h] : { std::pair { 320, 180 }, std::pair { 400, 60 } })
+    {
+        auto* content = new juce::Component();
+        content->setSize (w, h);
+        juce::Component::SafePointer<juce::Component> watch (content);
+        new AuxWindow ("Video Player", slot, content);
+        ASSERT_NE (slot, nullptr);
+        EXPECT_EQ (slot->getName(), "Video Player");
+        EXPECT_TRUE (slot->isOnDesktop());
+        EXPECT_EQ (slot->getContentComponent(), content);
+        EXPECT_EQ (content->getWidth(), w);
+        EXPECT_EQ (content->getHeight(), h);
+        EXPECT_FALSE (slot->isResizable());
+        EXPECT_TRUE (static_cast<juce::Component&> (*slot).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_EQ (slot, nullptr);
+        EXPECT_EQ (watch.getComponent(), nullptr);
+    }
+}
