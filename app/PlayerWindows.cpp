@@ -1,6 +1,8 @@
 #include "app/PlayerWindows.h"
 
 #include "app/Globals.h"
+#include "app/MainComponent.h"
+#include "document/ElementTrees.h"
 
 AudioSettingsDialog::AudioSettingsDialog (juce::AudioDeviceManager& devices, juce::PropertiesFile* settings)
     : Dialog ("AudioSettingsDialog", true), deviceManager (devices), settingsFile (settings)
@@ -65,4 +67,92 @@ bool AuxWindow::escapeKeyPressed()
 {
     closeButtonPressed();
     return true;
+}
+
+//==============================================================================
+MediaPlayers::MediaPlayers (MainComponent& host, std::function<int()> videoPreference, std::function<int()> audioPreference,
+                            std::function<void (const juce::URL&)> openInBrowser)
+    : mainComponent (host), videoPref (std::move (videoPreference)), audioPref (std::move (audioPreference)),
+      openUrl (std::move (openInBrowser))
+{
+}
+
+MediaPlayers::~MediaPlayers()
+{
+    videoPlayerWindow.reset();
+    audioPlayerWindow.reset();
+}
+
+MediaPlayer* MediaPlayers::findOrMakePlayer (int preference, std::unique_ptr<AuxWindow>& slot, const juce::Identifier& panelId,
+                                             const juce::String& windowTitle)
+{
+    auto& make = getPlaybackServices().makeMediaPlayer;
+    if (preference == 2)
+    {
+        if (slot != nullptr)
+            if (auto* player = dynamic_cast<MediaPlayer*> (slot->getContentComponent()))
+                return player;
+        if (! make)
+            return nullptr;
+        auto player = make();
+        if (player == nullptr)
+            return nullptr;
+        auto* raw = player.release();
+        new AuxWindow (windowTitle, slot, raw);
+        return raw;
+    }
+    if (preference == 1)
+    {
+        if (auto* panel = mainComponent.findFloatingPanel (panelId))
+            if (auto* player = dynamic_cast<MediaPlayer*> (panel->getContentComponent()))
+                return player;
+        if (! make)
+            return nullptr;
+        auto player = make();
+        if (player == nullptr)
+            return nullptr;
+        auto* raw = player.get();
+        mainComponent.addFloatingPanel (panelId, std::move (player));
+        return raw;
+    }
+    return nullptr;
+}
+
+void MediaPlayers::openVideoPlayer (const juce::ValueTree& element)
+{
+    const juce::URL url (element.getProperty (DocumentKeys::url).toString());
+    const int preference = videoPref();
+    if (preference == 3)
+        openVideoInBrowser (url);
+    else if (auto* player = findOrMakePlayer (preference, videoPlayerWindow, panelIds::videoPlayer, "Video Player"))
+        player->playVideo (url);
+}
+
+void MediaPlayers::openAudioPlayer (const juce::ValueTree& element, Document* activeDocument)
+{
+    const auto mediaId = element.getProperty (DocumentKeys::mediaID).toString();
+    const auto fileName = element.getProperty (DocumentKeys::fileName).toString();
+    const int limit = element.getProperty (DocumentKeys::playbackLimit, 0);
+    const bool canPause = element.getProperty (DocumentKeys::canPause, true);
+    if (auto* player = findOrMakePlayer (audioPref(), audioPlayerWindow, panelIds::audioPlayer, "Audio Player"))
+        player->playStreamingAudio (activeDocument, mediaId, fileName, limit, canPause);
+}
+
+void MediaPlayers::openVideoInBrowser (const juce::URL& url)
+{
+    const auto& services = getPlaybackServices();
+    const auto text = url.toString (true);
+    auto message = [&services, this] (const juce::String& body)
+    {
+        if (services.messagePage)
+            openUrl (services.messagePage ("Ooops!", body));
+    };
+    if (text.isEmpty())
+        message ("This video link is missing a url.");
+    else if (! services.videoEmbedUrl)
+        return;
+    else if (services.videoEmbedUrl (text).isEmpty())
+        message ("The URL '" + text + "' is not a valid link to a YouTube or Vimeo video.\n");
+    else
+        openUrl (url);
 }

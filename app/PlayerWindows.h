@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TopBar.h"
 #include "app/ui/Panels.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -41,4 +42,31 @@ public:
 
 private:
     std::unique_ptr<AuxWindow>* owner;
+};
+
+class MainComponent;
+
+// The players of streaming links: in a window of their own (preference 2), in a floating
+// panel of the main component (1) or, for video, in the system's browser (3). Without a
+// player from playback nothing opens.
+class MediaPlayers
+{
+public:
+    MediaPlayers (MainComponent& host, std::function<int()> videoPreference, std::function<int()> audioPreference,
+                  std::function<void (const juce::URL&)> openInBrowser);
+    ~MediaPlayers();
+
+    void openVideoPlayer (const juce::ValueTree& element);
+    void openAudioPlayer (const juce::ValueTree& element, Document* activeDocument);
+    void openVideoInBrowser (const juce::URL& url);
+
+    std::unique_ptr<AuxWindow> videoPlayerWindow, audioPlayerWindow;
+
+private:
+    MediaPlayer* findOrMakePlayer (int preference, std::unique_ptr<AuxWindow>& slot, const juce::Identifier& panelId,
+                                   const juce::String& windowTitle);
+
+    MainComponent& mainComponent;
+    std::function<int()> videoPref, audioPref;
+    std::function<void (const juce::URL&)> openUrl;
 };

@@ -12,6 +12,15 @@ class Dialog;
 class Document;
 class ViewBase;
 
+// The player of linked media (video links and the cloud's streaming audio).
+class MediaPlayer : public juce::Component
+{
+public:
+    virtual void playVideo (const juce::URL& url) = 0;
+    virtual void playStreamingAudio (Document* document, const juce::String& mediaId, const juce::String& fileName,
+                                     int playbackLimit, bool canPause) = 0;
+};
+
 // What the application makes through playback, which lies above the application shell.
 // The entry point sets them before the application starts; a missing one leaves its object
 // out: the transport's place stays empty and the players open nothing.
@@ -24,6 +33,11 @@ struct PlaybackServices
         juce::ValueTree state;
     };
     std::function<TransportParts()> makeTransport;
+    std::function<std::unique_ptr<MediaPlayer>()> makeMediaPlayer;
+    // The embeddable form of a video link; empty for a link that is not a video service's.
+    std::function<juce::String (const juce::String& link)> videoEmbedUrl;
+    // A small page with the title and text, as a URL the browser can open.
+    std::function<juce::URL (const juce::String& title, const juce::String& text)> messagePage;
 };
 
 PlaybackServices& getPlaybackServices();

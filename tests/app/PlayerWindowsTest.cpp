@@ -66,6 +66,33 @@ public:
     }
 };
 
+struct PlayerTestMedia : MediaPlayer
+{
+    explicit PlayerTestMedia (std::vector<juce::String>& log) : calls (log) { setSize (480, 270); }
+    void playVideo (const juce::URL& url) override { calls.push_back ("video " + url.toString (true)); }
+    void playStreamingAudio (Document*, const juce::String& id, const juce::String& file, int limit, bool pause) override
+    {
+        calls.push_back ("audio " + id + " " + file + " " + juce::String (limit) + (pause ? " pause" : " nopause"));
+    }
+    std::vector<juce::String>& calls;
+};
+
+class PlayerTestShell : public DocumentShell
+{
+public:
+    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
+    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return std::nullopt; }
+    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return std::nullopt; }
+    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
+    void addRecentFile (const juce::File&) override {}
+    void updateTopBar (int) override {}
+    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
+    void giveKeyboardFocus (ViewBase&) override {}
+    void setSavePromptOpen (bool) override {}
+    void showAnnotationTip (const AnnotationTip&) override {}
+    void hideAnnotationTip() override {}
+};
+
 struct PlayerWindowsFixture : ::testing::Test
 {
     PlayerWindowsFixture()
@@ -141,4 +168,109 @@ TEST_F (PlayerWindowsFixture, EscapeClosesThePlayerWindowAndEmptiesItsSlot)
         EXPECT_EQ (slot, nullptr);
         EXPECT_EQ (watch.getComponent(), nullptr);
     }
+}
+
+struct MediaPlayersFixture : ::testing::Test
+{
+    MediaPlayersFixture()
+    {
+        main.setSize (1000, 700);
+        getPlaybackServices().makeMediaPlayer = [this] { ++made; return std::make_unique<PlayerTestMedia> (calls); };
+        getPlaybackServices().videoEmbedUrl = [] (const juce::String& link)
+        { return link.contains ("youtube.com/watch?v=") ? "https://www.youtube.com/embed/" + link.fromLastOccurrenceOf ("v=", false, false) : juce::String(); };
+        getPlaybackServices().messagePage = [] (const juce::String& title, const juce::String& text)
+        { return juce::URL ("file:///tmp/message").withParameter ("t", title).withParameter ("m", text); };
+    }
+    ~MediaPlayersFixture() override { getPlaybackServices() = {}; }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    PlayerTestShell shell;
+    DocumentManager manager { shell, DocumentServices {} };
+    MainComponent main { manager, nullptr };
+    std::vector<juce::String> calls, opened;
+    int made = 0, videoPref = 2, audioPref = 2;
+    MediaPlayers players { main, [this] { return videoPref; }, [this] { return audioPref; },
+                           [this] (const juce::URL& url) { opened.push_back (url.toString (true)); } };
+};
+
+TEST_F (MediaPlayersFixture, OwnWindowIsReusedWhileOpenAndRenewedAfterEscape)
+{
+    juce::ValueTree link ("StreamingVideoLink");
+    link.setProperty ("url", "https://www.youtube.com/watch?v=abc", nullptr);
+    players.openVideoPlayer (link);
+    ASSERT_NE (players.videoPlayerWindow, nullptr);
+    EXPECT_EQ (players.videoPlayerWindow->getName(), "Video Player");
+    EXPECT_EQ (players.videoPlayerWindow->getContentComponent()->getBounds().getWidth(), 480);
+    EXPECT_EQ (players.videoPlayerWindow->getContentComponent()->getBounds().getHeight(), 270);
+    players.openVideoPlayer (link);
+    EXPECT_EQ (made, 1);
+    EXPECT_EQ (calls, (std::vector<juce::String> { "video https://www.youtube.com/watch?v=abc", "video https://www.youtube.com/watch?v=abc" }));
+    EXPECT_TRUE (static_cast<juce::Component&> (*players.videoPlayerWindow).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (players.videoPlayerWindow, nullptr);
+    players.openVideoPlayer (link);
+    EXPECT_EQ (made, 2);
+    ASSERT_NE (players.videoPlayerWindow, nullptr);
+
+    juce::ValueTree audio ("StreamingAudioLink");
+    audio.setProperty ("mediaID", "m7", nullptr);
+    audio.setProperty ("fileName", "song.mp3", nullptr);
+    audio.setProperty ("playbackLimit", 2, nullptr);
+    players.openAudioPlayer (audio, nullptr);
+    ASSERT_NE (players.audioPlayerWindow, nullptr);
+    EXPECT_EQ (players.audioPlayerWindow->getName(), "Audio Player");
+    EXPECT_EQ (calls.back(), "audio m7 song.mp3 2 pause");
+}
+
+TEST_F (MediaPlayersFixture, FloatingPanelsAndTheBrowser)
+{
+    videoPref = 1;
+    audioPref = 1;
+    juce::ValueTree link ("StreamingVideoLink");
+    link.setProperty ("url", "https://vimeo.example/1", nullptr);
+    players.openVideoPlayer (link);
+    players.openVideoPlayer (link);
+    EXPECT_EQ (made, 1);
+    EXPECT_NE (main.findFloatingPanel ("VideoPlayer"), nullptr);
+    EXPECT_EQ (players.videoPlayerWindow, nullptr);
+    juce::ValueTree audio ("StreamingAudioLink");
+    audio.setProperty ("canPause", false, nullptr);
+    players.openAudioPlayer (audio, nullptr);
+    EXPECT_NE (main.findFloatingPanel ("AudioPlayer"), nullptr);
+    EXPECT_EQ (calls.back(), "audio   0 nopause");
+
+    videoPref = 3;
+    const std::pair<const char*, const char*> cases[] = {
+        { "", "This video link is missing a url." },
+        { "https://vimeo.example/1", "The URL 'https://vimeo.example/1' is not a valid link to a YouTube or Vimeo video.\n" },
+        { "https://www.youtube.com/watch?v=abc", nullptr },
+    };
+    for (const auto& [url, message] : cases)
+    {
+        opened.clear();
+        link.setProperty ("url", url, nullptr);
+        players.openVideoPlayer (link);
+        ASSERT_EQ (opened.size(), 1u) << url;
+        if (message == nullptr)
+            EXPECT_EQ (opened[0], url);
+        else
+            EXPECT_EQ (juce::URL (opened[0]).getParameterValues()[1], message);
+    }
+    EXPECT_EQ (made, 2);
+}
+
+TEST_F (MediaPlayersFixture, WithoutAPlayerNothingOpens)
+{
+    getPlaybackServices() = {};
+    juce::ValueTree link ("StreamingVideoLink");
+    link.setProperty ("url", "https://www.youtube.com/watch?v=abc", nullptr);
+    for (int pref : { 1, 2, 3, 0 })
+    {
+        videoPref = audioPref = pref;
+        players.openVideoPlayer (link);
+        players.openAudioPlayer (link, nullptr);
+    }
+    EXPECT_EQ (players.videoPlayerWindow, nullptr);
+    EXPECT_EQ (players.audioPlayerWindow, nullptr);
+    EXPECT_EQ (main.getNumFloatingPanels(), 0);
+    EXPECT_TRUE (opened.empty());
 }
