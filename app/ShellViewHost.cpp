@@ -29,6 +29,18 @@ void ShellViewHost::showStreamingControls (const juce::ValueTree& link, bool vid
         window->showStreamingControls (video ? panelIds::streamingVideoControls : panelIds::streamingAudioControls, link);
 }
 
+void ShellViewHost::openAudioPlayer (const juce::ValueTree& link)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->openAudioPlayer (link);
+}
+
+void ShellViewHost::openVideoPlayer (const juce::ValueTree& link)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->openVideoPlayer (link);
+}
+
 void ShellViewHost::showTimeLeft (int seconds)
 {
     if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))

@@ -8,8 +8,8 @@ class Document;
 
 // What the application gives each document view: the signed-in user's data, whether the
 // view is in front, grading at time-up, the streaming controls of the edit panel, the
-// main viewport's size, the fonts and icons, the top bar's time and document controls.
-// The players come with the player windows; until then those calls do nothing.
+// main viewport's size, the fonts and icons, the top bar's time and document controls and
+// the players of streaming links.
 class ShellViewHost : public DocumentViewHost
 {
 public:
@@ -17,8 +17,8 @@ public:
     bool isActiveView (const DocumentView& view) override;
     void gradeDocument (Document& document) override;
     void showStreamingControls (const juce::ValueTree& link, bool video) override;
-    void openAudioPlayer (const juce::ValueTree&) override {}
-    void openVideoPlayer (const juce::ValueTree&) override {}
+    void openAudioPlayer (const juce::ValueTree& link) override;
+    void openVideoPlayer (const juce::ValueTree& link) override;
     void showTimeLeft (int seconds) override;
     void updateDocumentControls() override;
     void assignmentTimerChanged() override;
