@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "app/ShellTopBarHost.h"
 #include "app/ui/ShellColours.h"
 
 #include <algorithm>
@@ -24,13 +25,6 @@ void MainViewport::resized()
 }
 
 //==============================================================================
-void MainComponent::TopBarStrip::paint (juce::Graphics& g)
-{
-    g.fillAll (panelBackgroundColour);
-    g.setColour (panelOutlineColour);
-    g.drawLine (0.0f, (float) getHeight() - 0.5f, (float) getWidth(), (float) getHeight() - 0.5f);
-}
-
 MainComponent::MainComponent (DocumentManager& manager, IconSource* icons)
     : ActiveViewOrDocumentListener (manager), documents (manager)
 {
@@ -42,8 +36,13 @@ MainComponent::MainComponent (DocumentManager& manager, IconSource* icons)
         }
     viewport = std::make_unique<MainViewport> (manager);
     editPanel = std::make_unique<EditPanel> (icons);
+    topBarHost = std::make_unique<ShellTopBarHost> (manager, *this);
+    topBar = std::make_unique<TopBar> (*topBarHost);
     setVisible (true);
-    addAndMakeVisible (topBar);
+    addAndMakeVisible (*topBar);
+    // The first refresh: upload queue, icon style, everything, sign-in, role.
+    for (int code : { 10, 8, 9, 2, 3 })
+        topBar->update (code);
     addAndMakeVisible (*viewport);
     if (assignmentPanel != nullptr)
         addAndMakeVisible (*assignmentPanel);
@@ -70,13 +69,14 @@ MainComponent::~MainComponent()
     editPanel.reset();
     viewport.reset();
     assignmentPanel.reset();
+    topBar.reset();
 }
 
 void MainComponent::resized()
 {
     auto area = getLocalBounds();
     const int w = getWidth();
-    topBar.setBounds (area.removeFromTop (topBarHeight));
+    topBar->setBounds (area.removeFromTop (topBarHeight));
     if (editPanel->isShown())
         editPanel->setBounds (area.removeFromRight (editPanel->getWidth()));
     else
@@ -317,4 +317,5 @@ void MainComponent::activeViewChanged (ViewBase* view)
             sheet->setVisible (true);
             shownCoverSheet = sheet;
         }
+    topBar->updateDocumentControls();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TopBar.h"
 #include "app/ui/EditPanel.h"
 #include "app/ui/PanelFactories.h"
 #include "document/DocumentManager.h"
@@ -45,7 +46,8 @@ public:
     AssignmentBrowserPanel* getAssignmentPanel() const noexcept { return assignmentPanel.get(); }
     EditPanel& getEditPanel() noexcept { return *editPanel; }
     MainViewport& getViewport() noexcept { return *viewport; }
-    juce::Component& getTopBarArea() noexcept { return topBar; }
+    juce::Component& getTopBarArea() noexcept { return *topBar; }
+    TopBar& getTopBar() noexcept { return *topBar; }
 
     // Dialogs (DialogHost).
     void showDialog (std::unique_ptr<Dialog> dialog) override;
@@ -80,11 +82,8 @@ public:
 
 private:
     DocumentManager& documents;
-    // The top bar's strip, empty until the top bar arrives.
-    class TopBarStrip : public juce::Component
-    {
-        void paint (juce::Graphics& g) override;
-    } topBar;
+    std::unique_ptr<TopBarHost> topBarHost;
+    std::unique_ptr<TopBar> topBar;
     std::unique_ptr<AssignmentBrowserPanel> assignmentPanel;
     std::unique_ptr<MainViewport> viewport;
     std::unique_ptr<EditPanel> editPanel;

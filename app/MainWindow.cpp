@@ -88,6 +88,10 @@ MainWindow::MainWindow()
     mainComponent = content.get();
     content->setSize (defaultWidth, defaultHeight);
     setContentOwned (content.release(), true);
+    players = std::make_unique<MediaPlayers> (
+        *mainComponent, [] { auto* g = getGlobals(); return g != nullptr ? g->getVideoPlayerPref() : 0; },
+        [] { auto* g = getGlobals(); return g != nullptr ? g->getAudioPlayerPref() : 0; },
+        [] (const juce::URL& url) { url.launchInDefaultBrowser(); });
 
     commandManager->registerAllCommandsForTarget (this);
     addKeyListener (commandManager->getKeyMappings());
@@ -121,6 +125,7 @@ MainWindow::~MainWindow()
     appSettings.removeListener (this);
     removeKeyListener (commandManager->getKeyMappings());
     setMenuBar (nullptr);
+    players.reset();
 }
 
 std::pair<int, int> MainWindow::getViewportSize()
@@ -226,10 +231,12 @@ void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     auto* globals = getGlobals();
     if (property == permissionsKey)
     {
+        mainComponent->getTopBar().update (2);
         commandManager->commandStatusChanged();
     }
     else if (property == roleKey)
     {
+        mainComponent->getTopBar().update (3);
         if (UserData::isStudent (userData) && globals != nullptr)
             globals->setEditPanelVisible (false);
         if (auto* document = getDocumentManager().getActiveDocument())
@@ -241,11 +248,17 @@ void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     else if (property == settingsKeys::editPanelVisible)
     {
         mainComponent->setPanelShown (mainComponent->getEditPanel(), (bool) tree[property]);
+        mainComponent->getTopBar().update (5);
+    }
+    else if (property == settingsKeys::iconButtonStyle)
+    {
+        mainComponent->getTopBar().update (8);
     }
     else if (property == settingsKeys::assignmentPanelVisible)
     {
         if (auto* browser = mainComponent->getAssignmentPanel())
             mainComponent->setPanelShown (*browser, (bool) tree[property]);
+        mainComponent->getTopBar().update (6);
     }
     else if (property == settingsKeys::assignmentPanelLocation)
     {
@@ -259,6 +272,8 @@ void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
         if (pref == 2 || pref == 3)
             if (auto* player = mainComponent->findFloatingPanel (id))
                 mainComponent->removeFloatingPanel (player);
+        if (pref == 1 || pref == 3)
+            (property == settingsKeys::videoPlayerPref ? players->videoPlayerWindow : players->audioPlayerWindow).reset();
     }
 }
 
@@ -304,6 +319,7 @@ void MainWindow::filesDropped (const juce::StringArray& files, int, int)
 //==============================================================================
 void MainWindow::activeViewChanged (ViewBase* view)
 {
+    mainComponent->getTopBar().update (1);
     if (view == nullptr)
     {
         mainComponent->getEditPanel().showControlPanel ({});
@@ -435,3 +451,12 @@ void MainWindow::ensureDialogFits (int top, int bottom)
         if (panel->getY() < bottom + 30)
             panel->setTopLeftPosition (panel->getX(), bottom + 30);
 }
+
+void MainWindow::openVideoPlayer (const juce::ValueTree& element) { players->openVideoPlayer (element); }
+
+void MainWindow::openAudioPlayer (const juce::ValueTree& element)
+{
+    players->openAudioPlayer (element, getDocumentManager().getActiveDocument());
+}
+
+void MainWindow::openVideoInBrowser (const juce::URL& url) { players->openVideoInBrowser (url); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PlayerWindows.h"
+
 #include "document/DocumentManager.h"
 #include "document/DocumentShell.h"
 
@@ -101,6 +103,11 @@ public:
     // Moves the floating panels whose top edge lies above bottom + 30 down to it, so that an
     // in-window alert between top and bottom stays in view.
     void ensureDialogFits (int top, int bottom);
+    // The players of streaming links, by the player preferences.
+    void openVideoPlayer (const juce::ValueTree& element);
+    void openAudioPlayer (const juce::ValueTree& element);
+    void openVideoInBrowser (const juce::URL& url);
+    MediaPlayers& getPlayers() noexcept { return *players; }
 
 private:
     // The front document view with its document, or nulls.
@@ -112,6 +119,7 @@ private:
     juce::ApplicationCommandManager* commandManager = nullptr;
     // The trees listened to, held so that the listener can be removed from the same objects.
     juce::ValueTree userData, guiSettings, appSettings;
+    std::unique_ptr<MediaPlayers> players;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

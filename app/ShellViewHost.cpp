@@ -1,6 +1,7 @@
 #include "app/ShellViewHost.h"
 
 #include "app/Globals.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 #include "app/ui/Panels.h"
@@ -26,6 +27,36 @@ void ShellViewHost::showStreamingControls (const juce::ValueTree& link, bool vid
 {
     if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
         window->showStreamingControls (video ? panelIds::streamingVideoControls : panelIds::streamingAudioControls, link);
+}
+
+void ShellViewHost::openAudioPlayer (const juce::ValueTree& link)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->openAudioPlayer (link);
+}
+
+void ShellViewHost::openVideoPlayer (const juce::ValueTree& link)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->openVideoPlayer (link);
+}
+
+void ShellViewHost::showTimeLeft (int seconds)
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().getTopBar().updateTimer (seconds);
+}
+
+void ShellViewHost::updateDocumentControls()
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().getTopBar().updateDocumentControls();
+}
+
+void ShellViewHost::assignmentTimerChanged()
+{
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().getTopBar().update (11);
 }
 
 std::optional<std::pair<int, int>> ShellViewHost::getViewportSize()

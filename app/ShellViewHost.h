@@ -8,9 +8,8 @@ class Document;
 
 // What the application gives each document view: the signed-in user's data, whether the
 // view is in front, grading at time-up, the streaming controls of the edit panel, the
-// main viewport's size, the fonts and icons. The players and the top bar's time and
-// document controls come with the top bar and player windows; until then those calls do
-// nothing.
+// main viewport's size, the fonts and icons, the top bar's time and document controls and
+// the players of streaming links.
 class ShellViewHost : public DocumentViewHost
 {
 public:
@@ -18,10 +17,11 @@ public:
     bool isActiveView (const DocumentView& view) override;
     void gradeDocument (Document& document) override;
     void showStreamingControls (const juce::ValueTree& link, bool video) override;
-    void openAudioPlayer (const juce::ValueTree&) override {}
-    void openVideoPlayer (const juce::ValueTree&) override {}
-    void showTimeLeft (int) override {}
-    void updateDocumentControls() override {}
+    void openAudioPlayer (const juce::ValueTree& link) override;
+    void openVideoPlayer (const juce::ValueTree& link) override;
+    void showTimeLeft (int seconds) override;
+    void updateDocumentControls() override;
+    void assignmentTimerChanged() override;
     std::optional<std::pair<int, int>> getViewportSize() override;
     const TextResources* getTextResources() override;
     IconSource* getIcons() override;

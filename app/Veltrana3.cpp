@@ -440,9 +440,11 @@ void Veltrana3::updateTopBar (int kind)
 {
     // The native title bar keeps the application's title; the front view's name and state
     // belong to the top bar. The window's commands follow the new state.
-    (void) kind;
-    if (documentManager.getMainWindow() != nullptr)
+    if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
+    {
+        window->getMainComponent().getTopBar().update (kind);
         commandManager.commandStatusChanged();
+    }
 }
 
 std::unique_ptr<MainWindowBase> Veltrana3::createMainWindow()

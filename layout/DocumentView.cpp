@@ -1056,6 +1056,7 @@ void DocumentView::startAssignmentTimer()
                    : 0;
     updateTimerDisplay();
     assignmentTimer->startTimer (1000);
+    host.assignmentTimerChanged();
 }
 
 void DocumentView::stopAssignmentTimer()
@@ -1063,6 +1064,7 @@ void DocumentView::stopAssignmentTimer()
     assignmentTimer.reset();
     timerState = 2;
     timeLeft = 0;
+    host.assignmentTimerChanged();
 }
 
 void DocumentView::updateTimerDisplay()

@@ -44,6 +44,8 @@ public:
     // controls (grade, timer, cover sheet) to be refreshed.
     virtual void showTimeLeft (int seconds) = 0;
     virtual void updateDocumentControls() = 0;
+    // The view's assignment timer started or stopped.
+    virtual void assignmentTimerChanged() {}
     // The visible size of the viewport that scrolls the view; nothing when there is none.
     virtual std::optional<std::pair<int, int>> getViewportSize() { return std::nullopt; }
     // Fonts for the text areas and icons for the cover sheet; null for the defaults.

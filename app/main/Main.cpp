@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 #include "app/ShellViewHost.h"
+#include "app/TopBar.h"
 #include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
 #include "cloud/NetworkManager.h"
@@ -7,6 +8,7 @@
 #include "legacy/Vl2Import.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
 #include "playback/MidiManager.h"
+#include "playback/Transport.h"
 
 namespace
 {
@@ -20,6 +22,12 @@ namespace
         return std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder());
     };
     getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
+    getPlaybackServices().makeTransport = []
+    {
+        auto transport = std::make_unique<Transport>();
+        auto state = transport->getTransport();
+        return PlaybackServices::TransportParts { std::move (transport), state };
+    };
     registerGeneratorPanels (getPanelFactories(), [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals(),
                                                                                  getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates")
                                                                                                          : juce::File() }; });

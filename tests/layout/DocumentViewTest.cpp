@@ -675,10 +675,14 @@ TEST_F (DocumentViewFixture, TheCoverSheetTakesTheViewportSizeAndItsRemovalIsRem
 
     // Starting the timer removes the sheet in the same step.
     fresh->getView().insertCoverSheet ("Timed", "", "Start the timer.");
+    fresh->host.calls.clear();
     fresh->getView().startAssignmentTimer();
     EXPECT_EQ (fresh->getView().getCoverSheetComponent(), nullptr);
     EXPECT_TRUE (fresh->getView().isAssignmentTimerRunning());
+    EXPECT_EQ (fresh->host.calls.indexOf ("timer-changed"), fresh->host.calls.size() - 1);
+    fresh->host.calls.clear();
     fresh->getView().stopAssignmentTimer();
+    EXPECT_EQ (fresh->host.calls, juce::StringArray ("timer-changed"));
 }
 } // namespace
 

@@ -40,6 +40,7 @@ public:
     void openVideoPlayer (const juce::ValueTree& link) override;
     void showTimeLeft (int seconds) override;
     void updateDocumentControls() override { calls.add ("document-controls"); }
+    void assignmentTimerChanged() override { calls.add ("timer-changed"); }
     std::optional<std::pair<int, int>> getViewportSize() override { return viewport; }
     const TextResources* getTextResources() override { return textResources; }
     ApplicationClipboard* getClipboard() override { return clipboard; }
