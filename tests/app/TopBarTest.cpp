@@ -374,7 +374,8 @@ TEST_F (TopBarFixture, AccountMenuMailsTheCourseOnlyWithAPlainAddress)
     TopBar bar (host);
     auto mailItemEnabled = [&bar]
     {
-        for (juce::PopupMenu::MenuItemIterator it (bar.makeAccountMenu()); it.next();)
+        const auto menu = bar.makeAccountMenu(); // the iterator keeps a reference to it
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID == 3)
                 return it.getItem().isEnabled;
         return false;
