@@ -218,6 +218,11 @@ int main (int argc, char** argv)
                 for (int waited = 0; waited < 5000 && ! window->canInsert(); waited += 20)
                     pump (20);
             }
+            // Other programs on the display, or the view a key opened, may hold the focus:
+            // the window is named as the commands' target, so that each key reaches the
+            // window's commands whatever has the focus.
+            if (! options.keys.isEmpty())
+                getCommandManager().setFirstCommandTarget (window);
             for (const auto& key : options.keys)
             {
                 if (! window->getPeer()->handleKeyPress (juce::KeyPress (key[0], juce::ModifierKeys::commandModifier, 0)))
