@@ -78,14 +78,14 @@ struct MarginDocument
         buffer->insertRange (0, elements);
 
         auto margin = Element::getLeftMarginTree (document);
-        for (const auto& spec : icons)
+        for (const auto& wanted : icons)
         {
             auto icon = MarginIconElement::make();
-            MarginIconElement::setClickData (icon, juce::ValueTree (clickKinds[spec.kind]));
-            if (! spec.yAdjustment.isVoid())
-                icon.setProperty ("yAdjustment", spec.yAdjustment, nullptr);
-            if (spec.element >= 0)
-                Element::attachMarginIcon (buffer->getElement (spec.element)->getTree(), document, icon);
+            MarginIconElement::setClickData (icon, juce::ValueTree (clickKinds[wanted.kind]));
+            if (! wanted.yAdjustment.isVoid())
+                icon.setProperty ("yAdjustment", wanted.yAdjustment, nullptr);
+            if (wanted.element >= 0)
+                Element::attachMarginIcon (buffer->getElement (wanted.element)->getTree(), document, icon);
             else
                 margin.appendChild (icon, nullptr);
         }
