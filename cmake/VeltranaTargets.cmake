@@ -152,21 +152,17 @@ endfunction()
 
 # Test executables compile their sources in batches (one unity source per batch), which
 # parses GoogleTest's and our headers once per batch instead of once per file. A test
-# source that cannot share a batch (one of its file-scope names, often in an anonymous
-# namespace, is also defined by another test source of its folder) matches one of the
-# regexes of VELTRANA_TESTS_APART (paths relative to tests/) and is compiled on its own.
-# A clash shows as a redefinition error between two test sources of one unity source.
+# source whose file-scope names (often in an anonymous namespace, which a batch shares)
+# clash with another test source of its folder keeps them in a namespace named after the
+# file. A source that must not share a batch at all (one that replaces the allocator)
+# matches one of the regexes of VELTRANA_TESTS_APART (paths relative to tests/) and is
+# compiled on its own, as are the two that add to one shared test namespace. A clash shows
+# as a redefinition error between two test sources of one unity source.
 option(VELTRANA_UNITY_TESTS "Compile the test executables' sources in batches" ON)
 set(VELTRANA_TESTS_APART
-  "^analysis/(AnalysisEntryTest|AnalysisTokenTest|AnswerLineParsersTest|ChordTextsTest|EntryGradingTest|ErrorListBookkeepingTest|GradeReportParseTest|HarmonicAnalysisTest|KeyAnalysisTest|NotationGradingTest|PointDistributionTest|RomanNumeralGrammarTest|ScaleStepsTest|SonorityLabellingTest|VoiceLeadingRulesTest)\\.cpp$"
-  "^document/(CoverTextTest|GradeReportBuildTest|MultipleChoiceScoringTest|NotationAnalysisTest|NotationFlowTest|NotationGradingFlowTest|NotationInputTest|UploadQueueTest)\\.cpp$"
-  "^engraving/(EngraverTest|MarkupEngravingTest|StaffStateTest|StampTest|SystemPaintingTest|SystemSpansTest|VoiceAccidentalsTest)\\.cpp$"
-  "^music/(IntervalRelationsTest|ScoreDataTest|ScoreInfoArchiveTest|TheoryVocabularyTest|TwoWayArchiveTest)\\.cpp$"
-  "^primitives/(ShapesTest|TextBytesTest|UtilitiesTest|VectorPathTest)\\.cpp$"
-  "^app/(FatalExitTest|PasswordStoreTest)\\.cpp$"
   "^sampler/RealTimeTest\\.cpp$"
-  "^layout/(BlockAreasTest|NotationAreasTest)\.cpp$"
-  "^playback/RealTimeFeedTest\.cpp$")
+  "^playback/RealTimeFeedTest\\.cpp$"
+  "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.

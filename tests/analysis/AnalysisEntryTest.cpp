@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace analysis_analysis_entry_test
+{
+
 using namespace archive_fixtures;
 
 namespace pc
@@ -502,3 +505,5 @@ TEST (AnalysisEntryArchive, AbsentKeysLeaveTheirFieldsButWorkingFieldsStartOver)
     EXPECT_EQ (loaded.getPivotToRegion(), -1);
     EXPECT_EQ (loaded.getSonorityTag(), 0);
 }
+
+} // namespace analysis_analysis_entry_test

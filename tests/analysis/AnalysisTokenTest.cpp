@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace analysis_analysis_token_test
+{
+
 using namespace graph;
 
 namespace
@@ -198,3 +201,5 @@ TEST (AnalysisToken, FactoryMakesTheRealClasses)
     EXPECT_NE (dynamic_cast<MarkupToken*> (markup.get()), nullptr);
     EXPECT_NE (dynamic_cast<MarkupTokenContainer*> (container.get()), nullptr);
 }
+
+} // namespace analysis_analysis_token_test

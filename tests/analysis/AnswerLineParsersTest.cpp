@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace analysis_answer_line_parsers_test
+{
+
 using namespace walktest;
 
 namespace
@@ -229,3 +232,5 @@ TEST (AnalysisOptions, DefaultsAndArchiveKeysInStoredOrder)
     ASSERT_TRUE (archive_fixtures::loadArchive (saved, loaded));
     EXPECT_EQ (loaded, options);
 }
+
+} // namespace analysis_answer_line_parsers_test

@@ -4,6 +4,9 @@
 
 #include <map>
 
+namespace analysis_chord_texts_test
+{
+
 namespace
 {
 const KeyCodeValue cMajor = makeKeyCode (8, Mode::major);
@@ -155,3 +158,5 @@ TEST (ScaleDegreeTexts, WordsAndSymbols)
     for (const Case& c : cases)
         EXPECT_EQ (scaleDegreeToText (c.degree, c.style), c.text) << c.degree << " style " << c.style;
 }
+
+} // namespace analysis_chord_texts_test

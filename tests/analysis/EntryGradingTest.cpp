@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace analysis_entry_grading_test
+{
+
 namespace
 {
 constexpr PitchClass natural (LetterCode letter) { return PitchClasses::make (letter, Accidental::natural); }
@@ -645,3 +648,5 @@ TEST (ChordWords, WildcardAndEntryPredicates)
     EXPECT_FALSE (IntervalWord (perfect, 3, 0, true).isQualityCompatible());
     EXPECT_FALSE (IntervalWord (major, 5, 0, true).isQualityCompatible());
 }
+
+} // namespace analysis_entry_grading_test

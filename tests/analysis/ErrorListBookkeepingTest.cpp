@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+namespace analysis_error_list_bookkeeping_test
+{
+
 namespace
 {
 // An error as the checker attaches it: label on one line, short code, explanation, arguments.
@@ -169,3 +172,5 @@ TEST (ErrorListSeverity, ClearErrorsLeavesTheRestOfTheEntry)
     entry.addError (checkerError (514, 4));
     EXPECT_EQ (listOf (entry), (std::vector<IdAndSeverity> { { 514, 4 } }));
 }
+
+} // namespace analysis_error_list_bookkeeping_test

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+namespace analysis_grade_report_parse_test
+{
+
 namespace
 {
 std::unique_ptr<juce::XmlElement> xml (const char* text)
@@ -143,3 +146,5 @@ TEST (GradeReportParse, RecordWithoutItemListHasNoItems)
                0);
 }
 } // namespace
+
+} // namespace analysis_grade_report_parse_test

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace analysis_harmonic_analysis_test
+{
+
 using progression_analysis::analyse;
 using progression_analysis::Analysed;
 
@@ -379,3 +382,5 @@ TEST (HarmonicAnalysisTests, StepResolution)
     Sonority next (1, Ratio (1), { sonority_fixtures::noteOf ("C3", 0), sonority_fixtures::noteOf ("E4", 1), held }, false, 0);
     EXPECT_EQ (HarmonyAnalysis::findStepResolution (*held, next, bassPitch), held.get());
 }
+
+} // namespace analysis_harmonic_analysis_test

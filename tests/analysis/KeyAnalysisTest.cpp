@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace analysis_key_analysis_test
+{
+
 using namespace progression_analysis;
 
 namespace
@@ -480,3 +483,5 @@ TEST (KeyAnalysis, CadencesEndPhrasesAndTheScore)
     }
 }
 } // namespace
+
+} // namespace analysis_key_analysis_test

@@ -15,6 +15,9 @@
 #include <limits>
 #include <sstream>
 
+namespace analysis_notation_grading_test
+{
+
 using namespace graph;
 using analysistest::FourPartScore;
 using analysistest::Voice;
@@ -508,3 +511,5 @@ TEST (AddGradeItems, CategoryIsWrittenWithoutItems)
                R"(<items><item-category category-name="Composition"/><item-category category-name="Analysis"/></items>)");
 }
 } // namespace
+
+} // namespace analysis_notation_grading_test

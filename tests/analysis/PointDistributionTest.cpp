@@ -10,6 +10,9 @@
 #include <iostream>
 #include <sstream>
 
+namespace analysis_point_distribution_test
+{
+
 using namespace archive_fixtures;
 
 namespace
@@ -208,3 +211,5 @@ TEST (PointDistributionArchive, StoredCountsAreKeptWithinTheSixteenSlots)
     EXPECT_EQ (partly.getValue (1), -3.0);
     EXPECT_EQ (partly.getValue (4), -1.0);
 }
+
+} // namespace analysis_point_distribution_test

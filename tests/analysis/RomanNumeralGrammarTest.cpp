@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace analysis_roman_numeral_grammar_test
+{
+
 namespace
 {
 KeyCodeValue key (const char* name) { return *name == 0 ? KeyCode::none : parseKeyName (name); }
@@ -298,3 +301,5 @@ TEST (RomanNumeralGrammar, RandomTextsAreAcceptedSilentlyOrRefusedWithAMessage)
     }
     EXPECT_GT (accepted, 100); // the alphabet reaches accepted texts too
 }
+
+} // namespace analysis_roman_numeral_grammar_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace analysis_scale_steps_test
+{
+
 namespace
 {
 using namespace Letter;
@@ -96,3 +99,5 @@ TEST (ScaleSteps, ScalesOfKeys)
     EXPECT_EQ (out.size(), 8u);
     EXPECT_EQ (out.front(), 99);
 }
+
+} // namespace analysis_scale_steps_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace analysis_sonority_labelling_test
+{
+
 using namespace sonority_fixtures;
 
 namespace
@@ -312,3 +315,5 @@ TEST (SonorityLabelling, EntryRomanText)
     pivot.setChordType2 (ChordCode (ChordType::minorSeventh, 2, 0));
     EXPECT_EQ (pivot.toRomanText(), "C:vi=G:ii65");
 }
+
+} // namespace analysis_sonority_labelling_test

@@ -11,6 +11,9 @@
 #include <tuple>
 #include <vector>
 
+namespace analysis_voice_leading_rules_test
+{
+
 namespace
 {
 using namespace progression_analysis;
@@ -698,3 +701,5 @@ TEST (HarmonyCheckerRun, AnalysisTypesChooseTheirEngine)
         EXPECT_EQ (analysisEngineFor (type), engine) << type;
 }
 } // namespace
+
+} // namespace analysis_voice_leading_rules_test

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+namespace app_fatal_exit_test
+{
+
 // A fatal start-up error is seen in a child process (the test binary itself, running only the
 // child test below): it shows one "Error" alert, opens no window, and ends the process with
 // exit code 1 once the alert is dismissed, without shutting down.
@@ -108,3 +111,5 @@ TEST (FatalExit, AMissingOrBrokenResourceEndsTheProcessWithCodeOne)
         EXPECT_FALSE (output.contains ("still running")) << output;
     }
 }
+
+} // namespace app_fatal_exit_test

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+namespace app_password_store_test
+{
+
 // The desktop's secret store, tested in a child process (this binary, running only the child
 // test) on a private D-Bus session bus with its own unlocked keyring, so that nothing of the
 // user's own keyring is touched.
@@ -104,3 +107,5 @@ TEST (DesktopPasswordStore, KeepsPasswordsInTheSecretService)
                juce::String::fromUTF8 ("store=ok\nann=\"p\xc3\xa4ss w\xc3\xb6rd\"\nbob=none\nreplace=ok\nann=\"second\"\n"
                                        "clear=ok\nann=none\nafter destruction=silent\n"));
 }
+
+} // namespace app_password_store_test

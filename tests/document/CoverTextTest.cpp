@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+namespace document_cover_text_test
+{
+
 namespace
 {
 // Sets the process's time zone for one test and restores the former one.
@@ -201,3 +204,5 @@ TEST (CoverSheetLayout, BlocksOnSheetsOfSeveralSizes)
         EXPECT_EQ (placed.buttonTopLeft, c.button);
     }
 }
+
+} // namespace document_cover_text_test

@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+namespace document_grade_report_build_test
+{
+
 using namespace doctest;
 
 namespace
@@ -342,3 +345,5 @@ TEST (GradeReportBuild, DocumentReadWithoutReportTreeStillKeepsItsGrades)
     EXPECT_TRUE (document->hasGradeReport());
     EXPECT_TRUE (document->getDocumentProxy().hasLetterGrade());
 }
+
+} // namespace document_grade_report_build_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace document_multiple_choice_scoring_test
+{
+
 namespace K = DocumentKeys;
 
 namespace
@@ -312,3 +315,5 @@ TEST (MultipleChoiceScoring, ClicksInADocumentUndoWithItsOtherEdits)
     ASSERT_TRUE (undoManager.undo());
     EXPECT_DOUBLE_EQ (storedScore (restored), 4.0);
 }
+
+} // namespace document_multiple_choice_scoring_test

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+namespace document_notation_analysis_test
+{
+
 namespace
 {
 using Flow = Vl2NotationFlow;
@@ -313,3 +316,5 @@ TEST (NotationAnalysis, ShowAnnotationColoursAndPrefix)
     EXPECT_EQ (manager.hides, 1);
 }
 } // namespace
+
+} // namespace document_notation_analysis_test

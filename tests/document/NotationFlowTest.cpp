@@ -13,6 +13,9 @@
 #include <future>
 #include <limits>
 
+namespace document_notation_flow_test
+{
+
 using namespace archive_fixtures;
 
 namespace
@@ -788,3 +791,5 @@ TEST (NotationFlowObject, AttachmentsImportThemselvesInOrder)
     EXPECT_EQ (lookup.trees[0], tree);
     EXPECT_FALSE (Vl2FlowObject().isAssessment());
 }
+
+} // namespace document_notation_flow_test

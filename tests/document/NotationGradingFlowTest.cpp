@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace document_notation_grading_flow_test
+{
+
 namespace
 {
 using Flow = Vl2NotationFlow;
@@ -181,3 +184,5 @@ TEST (NotationElementGrading, GradeIntoSkipsUnassessedScoresAndRedrawsGradedOnes
 }
 
 } // namespace
+
+} // namespace document_notation_grading_flow_test

@@ -13,6 +13,9 @@
 #include <functional>
 #include <memory>
 
+namespace document_notation_input_test
+{
+
 namespace
 {
 using namespace notationfixture;
@@ -554,3 +557,5 @@ TEST (NotationInput, AGradedPressOnALockedNoteSelectsAndExplainsNothing)
     EXPECT_EQ (score.manager().tipHides, 0);
 }
 } // namespace
+
+} // namespace document_notation_input_test

@@ -4,6 +4,9 @@
 
 #include <set>
 
+namespace document_upload_queue_test
+{
+
 using namespace mgrtest;
 
 namespace
@@ -488,3 +491,5 @@ TEST (UploadQueue, GradedWorkSavedWhileOfflineIsSentAtTheNextSignIn)
     EXPECT_EQ (t.manager.findCacheEntry (key)->state, 4);
     EXPECT_TRUE (t.ar().getChildFile (key.getCacheFileName()).existsAsFile());
 }
+
+} // namespace document_upload_queue_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace engraving_engraver_test
+{
+
 using namespace piecetest;
 using modern::Piece;
 using modern::Stamp;
@@ -321,3 +324,5 @@ TEST (EngravingPass, TheTokenThatEndsTheOpeningGetsNoContext)
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (contextValuesOf (g->islands[i]), expected[i]) << "island " << i;
 }
+
+} // namespace engraving_engraver_test

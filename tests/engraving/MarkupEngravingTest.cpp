@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 
+namespace engraving_markup_engraving_test
+{
+
 using markuptest::MarkedScore;
 using modern::Stamp;
 
@@ -642,3 +645,5 @@ TEST (MarkupEngraving, TheClefSearchFollowsTheRowBackAndEndsOnACircle)
     }
 }
 } // namespace
+
+} // namespace engraving_markup_engraving_test

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace engraving_staff_state_test
+{
+
 using modern::ChordState;
 using modern::StaffState;
 
@@ -186,3 +189,5 @@ TEST (StaffState, ResetAndCommit)
     EXPECT_FALSE (state.altered[3]);
     EXPECT_TRUE (state.positionMemory.empty());
 }
+
+} // namespace engraving_staff_state_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace engraving_stamp_test
+{
+
 using modern::Stamp;
 
 namespace
@@ -238,3 +241,5 @@ TEST (Stamp, ANodesStampIsFoundInItsTypesettingSlot)
     EXPECT_EQ (modern::stamp (sharing), s);
     EXPECT_EQ (sharing.typesettingInfo.strongReferenceCount(), 1);
 }
+
+} // namespace engraving_stamp_test

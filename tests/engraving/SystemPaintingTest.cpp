@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace engraving_system_painting_test
+{
+
 using namespace piecetest;
 using modern::Stamp;
 using modern::System;
@@ -212,3 +215,5 @@ TEST (SystemPainting, PaintingRecordsWhereEachItemWasDrawn)
     none.paint (nothing, Vec2(), 1.0f, nullptr, true, false);
     EXPECT_TRUE (nothing.drawn.empty());
 }
+
+} // namespace engraving_system_painting_test

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <functional>
 
+namespace engraving_system_spans_test
+{
+
 using namespace piecetest;
 using modern::DrawnSpan;
 using modern::Stamp;
@@ -1001,3 +1004,5 @@ TEST (Tuplets, BracketOverBeamedChordsClearsTheBeam)
     EXPECT_NEAR (lines[3].top(), beamAtLast - 2.5 - h.tupletBracketSeparation, eps);
     EXPECT_NEAR (lines[3].bottom(), lines[3].top() - h.tupletBracketHeight, eps);
 }
+
+} // namespace engraving_system_spans_test

@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+namespace engraving_voice_accidentals_test
+{
+
 using namespace piecetest;
 using modern::PreparedGraphics;
 using modern::Piece;
@@ -304,3 +307,5 @@ TEST (VoiceAccidentals, CollidingAccidentalsStackAsInOneChordHoldingAllTheNotes)
         EXPECT_GT (maxLeft - minLeft, 0.3f);
     }
 }
+
+} // namespace engraving_voice_accidentals_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace music_interval_relations_test
+{
+
 namespace
 {
 using namespace Letter;
@@ -168,3 +171,5 @@ TEST (IntervalRelations, PitchesByClass)
     EXPECT_TRUE (PitchWord().isNull());
     EXPECT_FALSE (PitchWord::rest().isNull());
 }
+
+} // namespace music_interval_relations_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace music_score_data_test
+{
+
 using namespace menc;
 
 namespace
@@ -284,3 +287,5 @@ TEST (Score, PartsVoicesAndStaves)
     EXPECT_EQ (Score().staffCount(), 0);
     EXPECT_TRUE (Score().voices().empty());
 }
+
+} // namespace music_score_data_test

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace music_score_info_archive_test
+{
+
 using menc::ScoreInfo;
 
 namespace
@@ -113,3 +116,5 @@ TEST (ScoreInfo, AbsentKeysLeaveFieldsUnchanged)
     EXPECT_TRUE (reloaded.partNames.isEmpty());
     EXPECT_TRUE (reloaded.analyses.empty());
 }
+
+} // namespace music_score_info_archive_test

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdlib>
 
+namespace music_theory_vocabulary_test
+{
+
 namespace
 {
 using namespace Letter;
@@ -624,3 +627,5 @@ TEST (TheoryVocabulary, NoteNamesReadIntoPitches)
     reused.fromText ("X2");
     EXPECT_TRUE (reused.isEmpty()) << "a refused name leaves no trace of the old pitch";
 }
+
+} // namespace music_theory_vocabulary_test

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 
+namespace music_two_way_archive_test
+{
+
 using namespace archive_fixtures;
 using namespace archive_test;
 
@@ -224,8 +227,8 @@ TEST (TwoWayArchiveBinding, EveryKindRoundTrips)
     EXPECT_EQ (e.s64, saved.s64);
     EXPECT_EQ (e.f, saved.f);
     EXPECT_EQ (e.d, saved.d);
-    EXPECT_EQ (e.mode, Mode::b);
-    EXPECT_EQ (e.wrappedMode, Mode::b);
+    EXPECT_EQ (e.mode, archive_test::Mode::b);
+    EXPECT_EQ (e.wrappedMode, archive_test::Mode::b);
     EXPECT_EQ (e.bytes, saved.bytes);
     EXPECT_EQ (e.text, saved.text);
     EXPECT_EQ (e.uuid, saved.uuid);
@@ -283,8 +286,8 @@ TEST (TwoWayArchiveBinding, SavedPayloadsAndObjectNumberingAreExact)
     e.s64 = -4;
     e.f = 1.5f;
     e.d = -2.25;
-    e.mode = Mode::b;
-    e.wrappedMode = Mode::b;
+    e.mode = archive_test::Mode::b;
+    e.wrappedMode = archive_test::Mode::b;
     e.bytes = "ab";
     e.text = "t";
     e.block.append ("\x01\x02", 2);
@@ -1004,3 +1007,5 @@ TEST (TwoWayArchiveBinding, ArraysBoundAsListsAreStoredWithoutCount)
         EXPECT_EQ (loaded.counted[0], loaded.listed[2]); // one object per entry
     }
 }
+
+} // namespace music_two_way_archive_test

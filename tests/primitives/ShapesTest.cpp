@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+namespace primitives_shapes_test
+{
+
 using namespace pathtest;
 
 namespace
@@ -551,3 +554,5 @@ TEST (NoteShape, HollowHeadHasAHoleAtItsCentre)
         EXPECT_EQ (path.contours().size(), std::size_t (c.hollow ? 2 : 1));
     }
 }
+
+} // namespace primitives_shapes_test

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace primitives_text_bytes_test
+{
+
 namespace
 {
 struct Case
@@ -90,3 +93,5 @@ TEST (TextBytes, FilesAreReadThroughTheSameCheck)
     EXPECT_EQ (missing.invalidLine, 0);
     EXPECT_EQ (missing.error, "cannot read the file");
 }
+
+} // namespace primitives_text_bytes_test

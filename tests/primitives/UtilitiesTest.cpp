@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace primitives_utilities_test
+{
+
 namespace
 {
 constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
@@ -308,3 +311,5 @@ TEST (AlertDialogRecord, ButtonsDefaultsAndOwnedContent)
     }
     EXPECT_TRUE (destroyed);
 }
+
+} // namespace primitives_utilities_test

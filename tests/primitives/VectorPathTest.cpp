@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace primitives_vector_path_test
+{
+
 using namespace pathtest;
 
 namespace
@@ -330,3 +333,5 @@ TEST (VectorPath, UntransformedAppendRepeatsEveryInstruction)
         EXPECT_FLOAT_EQ (square.bounds().right(), 2.0f) << c.name;
     }
 }
+
+} // namespace primitives_vector_path_test
