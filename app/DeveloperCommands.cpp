@@ -63,12 +63,18 @@ void addTestStudentIdStamp()
     for (auto character : juce::String ("abcd"))
         buffer->insertElement (index++, DocumentBufferElement::makeGlyph (character, {}, DocumentBufferElement::noFont), nullptr);
 
-    auto page = document->getDocumentTree().getChildWithName (DocumentKeys::pageType);
-    if (! page.isValid())
-        return;
     auto& undo = document->getUndoManager();
     undo.beginNewTransaction();
     ScopedLayoutLock lock (view->getLayoutEngine());
+    // A document that has no page settings yet gets its page tree as the view makes it
+    // for fitting: without undo.
+    auto tree = document->getDocumentTree();
+    auto page = tree.getChildWithName (DocumentKeys::pageType);
+    if (! page.isValid())
+    {
+        page = juce::ValueTree (DocumentKeys::pageType);
+        tree.appendChild (page, nullptr);
+    }
     page.appendChild (stamp, &undo);
 }
 
