@@ -23,6 +23,23 @@ public:
     // item per title, numbered from 1 with command part 37. A client without media adds
     // nothing.
     virtual void addMediaMenuItems (juce::PopupMenu& menu) const { (void) menu; }
+    // Stores the role in the user's data; notifyAll tells every listener of the tree (the
+    // main window included).
+    virtual void setUserRole (int role, bool notifyAll)
+    {
+        (void) notifyAll;
+        getUserData().setProperty ("role", role, nullptr);
+    }
+    // Clears the signed-in state and the user's cloud data (the role goes back to 0). A
+    // client that never signs in has nothing to clear.
+    virtual void signOut() {}
+    // Fetches one graded submission of an assignment; it opens when it arrives. A client
+    // that never signs in fetches nothing.
+    virtual void fetchSubmittedDocument (const juce::String& courseUuid, const juce::String& setKey,
+                                         const juce::String& docKey, const juce::String& instanceId)
+    {
+        (void) courseUuid, (void) setKey, (void) docKey, (void) instanceId;
+    }
 };
 
 // Playback (the MIDI player and the sampler) as the application holds it.

@@ -3,6 +3,9 @@
 #include "app/EditCommands.h"
 #include "app/FileCommands.h"
 #include "app/InsertCommands.h"
+#include "app/ViewCommands.h"
+#include "app/AccountCommands.h"
+#include "app/DeveloperCommands.h"
 
 #include <unordered_map>
 
@@ -25,6 +28,9 @@ const std::vector<std::pair<int, CommandMaker>>& getCommandMakers()
         addFileCommandMakers (list);
         addEditCommandMakers (list);
         addInsertCommandMakers (list);
+        addViewCommandMakers (list);
+        addAccountCommandMakers (list);
+        addDeveloperCommandMakers (list);
         return list;
     }();
     return makers;

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/Commands.h"
+#include "app/DeveloperCommands.h"
 #include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -359,5 +360,12 @@ juce::PopupMenu MainMenuModel::buildDeveloperMenu()
     menu.subMenu ("Panels", panels.take());
     menu.separator();
     menu.command (68);
-    return menu.take();
+    auto sandboxes = menu.take();
+    sandboxes.addSeparator();
+    sandboxes.addSectionHeader ("Sandboxes");
+    using namespace DeveloperSandboxes;
+    sandboxes.addSubMenu (getLabel (69), buildSandboxOneMenu ({}, commandManager));
+    sandboxes.addSubMenu (getLabel (70), buildSandboxTwoMenu ({}, commandManager));
+    sandboxes.addSubMenu (getLabel (71), buildSandboxThreeMenu ({}, commandManager));
+    return sandboxes;
 }

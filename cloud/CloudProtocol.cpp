@@ -7,8 +7,6 @@
 
 namespace
 {
-std::atomic<int> currentSite { 2 };
-
 std::mutex tokenLock;
 juce::String& sharedToken()
 {
@@ -47,10 +45,6 @@ juce::String resolveLocation (const juce::String& from, const juce::String& loca
 } // namespace
 
 juce::String getAppVersionText() { return juce::String (cloudAppVersion) + cloudBuildSuffix; }
-
-int getCurrentSite() { return currentSite.load(); }
-void setCurrentSite (int site) { currentSite.store (site); }
-bool isCurrentSite (int site) { return currentSite.load() == site; }
 
 juce::String makeApiEndpointUrl (const juce::String& baseAddress)
 {

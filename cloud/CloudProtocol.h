@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ServerSite.h"
 #include "cloud/HttpTransport.h"
 
 #include <juce_core/juce_core.h>
@@ -36,11 +37,8 @@ constexpr int requestTimeoutMs = 30000;
 constexpr int downloadTimeoutMs = 20000;
 } // namespace CloudLimits
 
-// The server site: 1 development, 2 production (the default); any other value has no
-// endpoint.
-int getCurrentSite();
-void setCurrentSite (int site);
-bool isCurrentSite (int site);
+// The server site (getCurrentSite, setCurrentSite, isCurrentSite) is the application's:
+// 1 development, 2 production (the default); any other value has no endpoint.
 
 // The environment variables that hold the base addresses of the sites (2 and 1).
 constexpr const char* cloudUrlVariable = "VELTRANA_CLOUD_URL";

@@ -91,19 +91,6 @@ int roleBitOfServerRole (const juce::String& id)
     return UserRole::unknown;
 }
 
-juce::String getRoleName (int role)
-{
-    switch (role)
-    {
-        case UserRole::unknown: return "Unknown";
-        case UserRole::student: return "Student";
-        case UserRole::assistant: return "Assistant";
-        case UserRole::teacher: return "Teacher";
-        case UserRole::developer: return "Developer";
-        default: return {};
-    }
-}
-
 int computeAssignmentType (int kind, bool multiple, bool timed, bool incremental)
 {
     if (kind == 0)

@@ -29,8 +29,7 @@ constexpr int developer = 8;
 
 // The role bit of a server role id: "3", "5" developer; "6" teacher; "7", "8" student; else 0.
 int roleBitOfServerRole (const juce::String& serverRoleId);
-// "Unknown", "Student", "Assistant", "Teacher", "Developer"; empty for other values.
-juce::String getRoleName (int role);
+using UserData::getRoleName;
 
 // The assignment type code: 0 when the kind is 0, else kind + 256 × (single submission 1,
 // timed 2, incremental 4).
@@ -153,7 +152,7 @@ public:
     juce::ValueTree findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName) override;
 
     void setUserPermissions (int permissions, bool notifyAll);
-    void setUserRole (int role, bool notifyAll);
+    void setUserRole (int role, bool notifyAll) override;
     bool hasRole (int role) const;
 
     // The user's folder (named by "uuid") and its "ca", "q" and "ar" subfolders; the empty
@@ -172,7 +171,7 @@ public:
     //==========================================================================
     // Sign-in and sign-out (message thread). signIn queues the job; 200.
     int signIn (const juce::String& email, const juce::String& password);
-    void signOut();
+    void signOut() override;
     // Whether e-mail and password of the last successful sign-in are kept for
     // re-authentication; forgetCredentials wipes them.
     bool hasStoredCredentials() const;
@@ -195,7 +194,7 @@ public:
     // Document downloads: the assignment itself, or one graded submission of it.
     void fetchNewDocument (const juce::String& courseUuid, const juce::String& setKey, const juce::String& docKey);
     void fetchSubmittedDocument (const juce::String& courseUuid, const juce::String& setKey, const juce::String& docKey,
-                                 const juce::String& instanceId);
+                                 const juce::String& instanceId) override;
     // Job thread: sends one queued file as "file_object" under its own name (the service
     // keys on the name, which holds the attempt id). No token is sent or kept.
     int uploadFile (const juce::File& file, const juce::String& attemptId) override;

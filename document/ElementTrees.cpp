@@ -468,4 +468,17 @@ bool hasTeacherPermissions (const juce::ValueTree& u) { return getPermissions (u
 int getUserRole (const juce::ValueTree& u) { return static_cast<int> (u.getProperty ("role", 0)); }
 bool isStudent (const juce::ValueTree& u) { return getUserRole (u) == 1; }
 bool isTeacher (const juce::ValueTree& u) { return getUserRole (u) == 4; }
+
+juce::String getRoleName (int role)
+{
+    switch (role)
+    {
+        case 0: return "Unknown";
+        case 1: return "Student";
+        case 2: return "Assistant";
+        case 4: return "Teacher";
+        case 8: return "Developer";
+        default: return {};
+    }
+}
 } // namespace UserData

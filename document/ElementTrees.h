@@ -323,4 +323,7 @@ bool hasTeacherPermissions (const juce::ValueTree& userData); // permissions of 
 int getUserRole (const juce::ValueTree& userData); // 0
 bool isStudent (const juce::ValueTree& userData);  // role 1
 bool isTeacher (const juce::ValueTree& userData);  // role 4
+// "Unknown", "Student", "Assistant", "Teacher", "Developer" for roles 0, 1, 2, 4, 8; empty
+// for other values.
+juce::String getRoleName (int role);
 } // namespace UserData

@@ -265,16 +265,19 @@ TEST_F (MenuBarTest, FileMenusByRoleAndRecentFiles)
     } cases[] = {
         // Signed out: no "Save As...", "Open Recent" or "Import MusicXml...".
         { 0, 0, "New Document [4/0]\n---\nOpen Document... [5/0]\nClose Document [17/0]\n---\nSave [9/0] off\n---\n"
-                "Page Setup... [22/0]\n" },
+                "Sign In... [19/0] off\nSign Out [21/0] off\n---\nPage Setup... [22/0]\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
         // No recent files: no submenu, the separator before the import stays.
         { 4, 0, "New Document [4/0]\n---\nOpen Document... [5/0]\n---\nImport MusicXml... [8/0] off\n---\n"
-                "Close Document [17/0]\n---\nSave [9/0] off\nSave As... [10/0] off\n---\nPage Setup... [22/0]\n" },
+                "Close Document [17/0]\n---\nSave [9/0] off\nSave As... [10/0] off\n---\n"
+                "Sign In... [19/0] off\nSign Out [21/0] off\n---\nPage Setup... [22/0]\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
         { 4, 2, "New Document [4/0]\n---\nOpen Document... [5/0]\nOpen Recent\n  piece 1.vlt [6/1]\n  piece 2.vlt [6/2]\n"
                 "  ---\n  Clear Menu [7/0]\n---\nImport MusicXml... [8/0] off\n---\nClose Document [17/0]\n---\n"
-                "Save [9/0] off\nSave As... [10/0] off\n---\nPage Setup... [22/0]\n" },
+                "Save [9/0] off\nSave As... [10/0] off\n---\n"
+                "Sign In... [19/0] off\nSign Out [21/0] off\n---\nPage Setup... [22/0]\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
         // A student with a window open: no "New Window", no opening or saving.
-        { 1, 0, "Close Document [17/0]\n---\nExport... [15/0] off\nUpload... [16/0] off\n" },
-        { 2, 0, "Close Document [17/0]\n" },
+        { 1, 0, "Close Document [17/0]\n---\nExport... [15/0] off\nUpload... [16/0] off\n---\n"
+                "Sign In... [19/0] off\nSign Out [21/0] off\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
+        { 2, 0, "Close Document [17/0]\n---\nSign In... [19/0] off\nSign Out [21/0] off\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
     };
     for (const auto& c : cases)
     {

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "app/AccountCommands.h"
 #include "app/Commands.h"
 #include "app/FileCommands.h"
 #include "app/MainComponent.h"
@@ -178,7 +179,10 @@ TEST_F (WindowCommandsTest, ListsTheOpenRecentCommandsOfTheRecentFiles)
     for (int id : ids)
         EXPECT_NE (getCommandIdOf (id), 6);
     // Ids without a command are left out; the listed ones keep their order.
-    EXPECT_EQ (ids.indexOf (makeCommandId (19, 0)), -1);
+    Commands::createCommands ({ { 19, [] { return std::unique_ptr<Commands::AppCommandBase>(); } } });
+    EXPECT_EQ (listed().indexOf (makeCommandId (19, 0)), -1);
+    Commands::createCommands ({ { 19, [] { return std::unique_ptr<Commands::AppCommandBase> (std::make_unique<SignInCmd> (0)); } } });
+    EXPECT_NE (listed().indexOf (makeCommandId (19, 0)), -1);
     EXPECT_LT (ids.indexOf (makeCommandId (5, 0)), ids.indexOf (makeCommandId (9, 0)));
     EXPECT_EQ (ids.indexOf (makeCommandId (4, 0)), -1); // the application lists it
 

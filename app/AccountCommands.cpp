@@ -1,0 +1,213 @@
+#include "app/AccountCommands.h"
+
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/Veltrana3.h"
+#include "app/ViewCommands.h"
+#include "app/ui/PanelFactories.h"
+#include "document/DocumentServices.h"
+#include "document/ElementTrees.h"
+
+namespace
+{
+DesktopServices::UrlOpener& urlOpenerSlot()
+{
+    static DesktopServices::UrlOpener opener;
+    return opener;
+}
+
+DesktopServices::FolderRevealer& folderRevealerSlot()
+{
+    static DesktopServices::FolderRevealer revealer;
+    return revealer;
+}
+
+juce::URL makeSupportUrl (const juce::String& query)
+{
+    return juce::URL (juce::String (WebPages::siteRoot) + "support?" + query);
+}
+
+// The button of the sign-in dialog that signs in with what the dialog shows.
+juce::Button* findSignInButton (juce::Component& component)
+{
+    if (auto* button = dynamic_cast<juce::Button*> (&component); button != nullptr && button->getButtonText() == "Sign In")
+        return button;
+    for (auto* child : component.getChildren())
+        if (auto* button = findSignInButton (*child))
+            return button;
+    return nullptr;
+}
+
+// After a successful interactive sign-in: show the assignment browser.
+void showSignedInAssignmentBrowser()
+{
+    if (getApp() != nullptr)
+        getCommandManager().invokeDirectly (makeCommandId (ViewCommandIds::showAssignmentPanel, 0), false);
+}
+} // namespace
+
+namespace WebPages
+{
+juce::URL makeHowToUrl (int article) { return makeSupportUrl ("article=" + juce::String (article)); }
+juce::URL makeTeacherDocumentationUrl() { return makeSupportUrl ("category=84"); }
+juce::URL makeSiteUrl() { return juce::URL (siteRoot); }
+} // namespace WebPages
+
+namespace DesktopServices
+{
+void setUrlOpener (UrlOpener opener) { urlOpenerSlot() = std::move (opener); }
+void setFolderRevealer (FolderRevealer revealer) { folderRevealerSlot() = std::move (revealer); }
+
+void openUrl (const juce::URL& url)
+{
+    if (auto& opener = urlOpenerSlot())
+        opener (url);
+    else
+        url.launchInDefaultBrowser();
+}
+
+void revealFolder (const juce::File& folder)
+{
+    if (auto& revealer = folderRevealerSlot())
+        revealer (folder);
+    else
+        folder.revealToUser();
+}
+} // namespace DesktopServices
+
+namespace Commands
+{
+CloudData* getCloudData()
+{
+    return getApp() != nullptr ? dynamic_cast<CloudData*> (getNetworkManager()) : nullptr;
+}
+
+bool isSignedIn()
+{
+    auto* cloud = getCloudData();
+    return cloud != nullptr && cloud->isSignedIn();
+}
+
+bool hasOpenDialog (MainWindowBase* window)
+{
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    return mainWindow != nullptr && mainWindow->getMainComponent().hasOpenDialog();
+}
+
+void addAccountCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+{
+    using namespace AccountCommandIds;
+    makers.emplace_back (signIn, [] { return std::make_unique<SignInCmd> (0); });
+    makers.emplace_back (signInAutomatically, [] { return std::make_unique<SignInCmd> (1); });
+    makers.emplace_back (signOut, [] { return std::make_unique<SignOutCmd>(); });
+    makers.emplace_back (setUserRole, [] { return std::make_unique<SetUserRoleCmd>(); });
+    makers.emplace_back (teacherDocumentation, [] { return std::make_unique<TeacherDocumentationCmd>(); });
+    makers.emplace_back (helpHowTo, [] { return std::make_unique<HelpHowToCmd>(); });
+    makers.emplace_back (helpVisitWebsite, [] { return std::make_unique<HelpVisitWebsiteCmd>(); });
+}
+} // namespace Commands
+
+//==============================================================================
+bool SignInCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, int)
+{
+    return window != nullptr && ! Commands::isSignedIn() && ! Commands::hasOpenDialog (window)
+           && getPanelFactories().hasPanel (panelIds::signInDialog);
+}
+
+void SignInCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    if (mainWindow == nullptr)
+        return;
+    auto panel = getPanelFactories().makePanel (panelIds::signInDialog);
+    auto* dialog = dynamic_cast<Dialog*> (panel.get());
+    if (dialog == nullptr)
+        return;
+    panel.release();
+    std::unique_ptr<Dialog> owned (dialog);
+
+    if (automatic == 0)
+        dialog->setCallback (showSignedInAssignmentBrowser);
+    auto& content = mainWindow->getMainComponent();
+    content.getTopBar().setSignInEnabled (false);
+    content.showDialog (std::move (owned));
+
+    if (automatic != 0)
+    {
+        juce::Component::SafePointer<juce::Component> safeDialog (dialog);
+        juce::MessageManager::callAsync ([safeDialog] { pressSignInButton (safeDialog.getComponent()); });
+    }
+}
+
+void SignInCmd::pressSignInButton (juce::Component* dialog)
+{
+    if (dialog == nullptr)
+        return;
+    if (auto* button = findSignInButton (*dialog))
+        button->triggerClick();
+}
+
+//==============================================================================
+bool SignOutCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int)
+{
+    return Commands::isSignedIn() && getApp() != nullptr && getDocumentManager().allViewsAllowQuit();
+}
+
+void SignOutCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    if (getApp() == nullptr)
+        return;
+    if (auto* network = getNetworkManager())
+        network->signOut();
+    if (auto* globals = getGlobals(); globals != nullptr && globals->isAssignmentPanelVisible())
+        globals->setAssignmentPanelVisible (false);
+}
+
+//==============================================================================
+juce::String SetUserRoleCmd::getName (int subIndex) { return UserData::getRoleName (subIndex); }
+
+bool SetUserRoleCmd::isTicked (int subIndex)
+{
+    auto* app = getApp();
+    return app != nullptr && app->getUserRole() == subIndex;
+}
+
+void SetUserRoleCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int subIndex)
+{
+    if (auto* mainWindow = dynamic_cast<MainWindow*> (window))
+        mainWindow->getMainComponent().getTopBar().pressRoleButton (subIndex == 4);
+}
+
+//==============================================================================
+void TeacherDocumentationCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    DesktopServices::openUrl (WebPages::makeTeacherDocumentationUrl());
+}
+
+juce::String HelpHowToCmd::getName (int subIndex)
+{
+    switch (subIndex)
+    {
+        case 585: return "Connecting to the Veltrana Cloud";
+        case 586: return "Downloading Assignments";
+        case 587: return "Keyboard Shortcuts";
+        case 588: return "Typing Pitches";
+        case 589: return "Typing Scale Degrees";
+        case 590: return "Typing Intervals";
+        case 591: return "Typing Chord Symbols";
+        case 592: return "Typing Roman Numerals";
+        case 593: return "Theory Symbol Cheat Sheet";
+        case 594: return "Grading";
+        default: return {};
+    }
+}
+
+void HelpHowToCmd::perform (Veltrana3&, MainWindowBase*, Document*, int subIndex)
+{
+    DesktopServices::openUrl (WebPages::makeHowToUrl (subIndex));
+}
+
+void HelpVisitWebsiteCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+{
+    DesktopServices::openUrl (WebPages::makeSiteUrl());
+}

@@ -1,0 +1,88 @@
+// One Zoom In on a laid-out 20-page document, through the command manager up to the view's
+// new size (a held ctrl+= repeats about 30 times a second, so a step must take well under
+// 5 ms).
+
+#include "app/AppTestSupport.h"
+#include "app/Commands.h"
+#include "app/MainWindow.h"
+#include "app/ShellViewHost.h"
+#include "app/Veltrana3.h"
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "layout/DocumentView.h"
+#include "layout/LayoutThread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct ZoomBenchSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+void zoomInOnTwentyPages (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("needs a display");
+        return;
+    }
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    (void) gui;
+    ScopedConfigHome config;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    {
+        Veltrana3 app (std::make_unique<ZoomBenchSteps>());
+        app.initialise ({});
+        auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        LayoutThread thread;
+        getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
+        auto [document, viewBase] = getDocumentManager().newDocument (true);
+        getApplicationFactories().makeDocumentView = nullptr;
+        auto* view = dynamic_cast<DocumentView*> (viewBase);
+        if (window == nullptr || view == nullptr)
+        {
+            state.SkipWithError ("the application did not start");
+            app.shutdown();
+            return;
+        }
+        const juce::String paragraph ("The dominant seventh resolves down by step to the third of the tonic chord, "
+                                      "while the leading tone rises to the root; the fifth may be left out. ");
+        DocumentBuffer::ElementList elements;
+        for (int i = 0; i < 60000; ++i)
+            elements.push_back (DocumentBufferElement::makeGlyph (i % 600 == 599 ? '\n' : paragraph[i % paragraph.length()], {}, 0));
+        document->getDocumentBuffer()->insertRange (0, elements);
+        view->finishLayoutNow (thread);
+        getCommandManager().setFirstCommandTarget (window);
+
+        const int zoomIn = makeCommandId (49, 0);
+        int height = 0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            document->setZoom (1.0f);
+            state.ResumeTiming();
+            getCommandManager().invokeDirectly (zoomIn, false);
+            height = view->getHeight();
+            benchmark::DoNotOptimize (height);
+        }
+        state.counters["height"] = height;
+        getCommandManager().setFirstCommandTarget (nullptr);
+        document->setModified (false);
+        app.shutdown();
+    }
+}
+} // namespace
+
+BENCHMARK (zoomInOnTwentyPages)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,877 @@
+// The view, zoom, panel and settings commands, the account, role and help commands and the
+// developer commands on the real main window (needs a display).
+
+#include "AppTestSupport.h"
+#include "app/AccountCommands.h"
+#include "app/Commands.h"
+#include "app/DeveloperCommands.h"
+#include "app/MainComponent.h"
+#include "app/MainMenuModel.h"
+#include "app/MainWindow.h"
+#include "app/ServerSite.h"
+#include "app/ShellViewHost.h"
+#include "app/Veltrana3.h"
+#include "app/ViewCommands.h"
+#include "app/ui/PanelFactories.h"
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/DocumentServices.h"
+#include "document/ElementTrees.h"
+#include "layout/DocumentView.h"
+#include "layout/LayoutThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+// The cloud client as the commands see it: signed in or not, with the user's cache folders
+// (empty while signed out, as the real client's).
+struct FamiliesFakeCloud : NetworkManagerBase, CloudData
+{
+    juce::ValueTree getUserData() override { return userData; }
+    juce::ValueTree findAssignmentData (const AssignmentInstanceKey&, const juce::Identifier&) override { return {}; }
+    bool isSignedIn() override { return signedIn; }
+    juce::File getCachedAssignmentsFolder() override { return signedIn ? userFolder.getChildFile ("ca") : juce::File(); }
+    juce::File getUploadQueueFolder() override { return signedIn ? userFolder.getChildFile ("q") : juce::File(); }
+    juce::File getAssignmentRecordsFolder() override { return signedIn ? userFolder.getChildFile ("ar") : juce::File(); }
+    void signOut() override
+    {
+        ++signOuts;
+        signedIn = false;
+        userData.setProperty ("role", 0, nullptr);
+    }
+    void fetchSubmittedDocument (const juce::String& course, const juce::String& set, const juce::String& doc,
+                                 const juce::String& instance) override
+    {
+        fetched.add (course + " " + set + " " + doc + " " + instance);
+    }
+
+    juce::ValueTree userData { "UserData" };
+    bool signedIn = false;
+    int signOuts = 0;
+    juce::StringArray fetched;
+    juce::File userFolder;
+};
+
+struct FamiliesFakeMidi : MidiManagerBase
+{
+    void setTransportState (const juce::ValueTree&) override {}
+    void resetTransportState() override {}
+    void allSoundOff() override {}
+    void playTestChords() override { ++testChords; }
+    int testChords = 0;
+};
+
+FamiliesFakeCloud* familiesCloud = nullptr;
+FamiliesFakeMidi* familiesMidi = nullptr;
+bool familiesWithMidi = false;
+
+struct FamiliesTestSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    std::unique_ptr<NetworkManagerBase> createNetworkManager() override
+    {
+        auto cloud = std::make_unique<FamiliesFakeCloud>();
+        familiesCloud = cloud.get();
+        return cloud;
+    }
+    std::unique_ptr<MidiManagerBase> createMidiManager() override
+    {
+        if (! familiesWithMidi)
+            return nullptr;
+        auto midi = std::make_unique<FamiliesFakeMidi>();
+        familiesMidi = midi.get();
+        return midi;
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// A sign-in dialog as the cloud client's: its "Sign In" button counts the presses.
+struct FamiliesSignInDialog : Dialog
+{
+    FamiliesSignInDialog() : Dialog (panelIds::signInDialog, false)
+    {
+        setSize (422, 220);
+        addAndMakeVisible (signInButton);
+        signInButton.onClick = [this] { ++*presses; };
+    }
+    juce::TextButton signInButton { "Sign In" };
+    std::shared_ptr<int> presses = std::make_shared<int> (0);
+};
+
+// The notifications panel: a read-only text area.
+struct FamiliesNotifications : Panel
+{
+    FamiliesNotifications() : Panel (panelIds::serverNotifications, panelPlacement::hosted)
+    {
+        setSize (300, 202);
+        addAndMakeVisible (text);
+        text.setReadOnly (true);
+    }
+    juce::TextEditor text;
+};
+
+struct FamiliesTimerView : ViewBase
+{
+    juce::Component* getComponent() override { return &component; }
+    juce::String getViewName() override { return "timed"; }
+    bool isAssignmentTimerStopped() override { return false; }
+    juce::Component component;
+};
+
+void pumpFamiliesEvents (int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+struct ShellCommandFamiliesTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        scratch.createDirectory();
+        DesktopServices::setUrlOpener ([this] (const juce::URL& url) { opened.add (url.toString (true)); });
+        DesktopServices::setFolderRevealer ([this] (const juce::File& folder) { revealed.add (folder.getFullPathName()); });
+    }
+    void start (bool withMidi = false)
+    {
+        familiesWithMidi = withMidi;
+        app = std::make_unique<Veltrana3> (std::make_unique<FamiliesTestSteps>());
+        app->initialise ({});
+        ASSERT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        ASSERT_NE (window, nullptr);
+        cloud = familiesCloud;
+        ASSERT_NE (cloud, nullptr);
+        cloud->userFolder = scratch.getChildFile ("user");
+        getCommandManager().setFirstCommandTarget (window);
+    }
+    void TearDown() override
+    {
+        DesktopServices::setUrlOpener (nullptr);
+        DesktopServices::setFolderRevealer (nullptr);
+        getPanelFactories().clear();
+        getPlaybackServices().makeMediaPlayer = nullptr;
+        getApplicationFactories().makeDocumentView = nullptr;
+        setCurrentSite (2);
+        if (app != nullptr)
+        {
+            closeDialogs();
+            for (auto* document : getDocumentManager().getDocuments())
+                document->setModified (false);
+            getCommandManager().setFirstCommandTarget (nullptr);
+            app->shutdown();
+            app = nullptr;
+        }
+        familiesCloud = nullptr;
+        familiesMidi = nullptr;
+        gui = nullptr;
+        scratch.deleteRecursively();
+    }
+
+    MainComponent& content() { return window->getMainComponent(); }
+    void closeDialogs()
+    {
+        while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
+            content().closeDialog (nullptr);
+        pumpFamiliesEvents (20);
+    }
+    void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
+    juce::ApplicationCommandInfo windowInfo (int id, int sub = 0)
+    {
+        juce::ApplicationCommandInfo info (makeCommandId (id, sub));
+        window->getCommandInfo (info.commandID, info);
+        return info;
+    }
+    bool invoke (int id, int sub = 0) { return getCommandManager().invokeDirectly (makeCommandId (id, sub), false); }
+    juce::File importedScores() { return getGlobals()->getSettingsFolder().getChildFile ("Imported Scores"); }
+    // A new document in front, shown by the application's own document view.
+    std::pair<Document*, DocumentView*> openDocumentView()
+    {
+        getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
+        auto [document, view] = getDocumentManager().newDocument (true);
+        return { document, dynamic_cast<DocumentView*> (view) };
+    }
+    FamiliesSignInDialog* registerSignInDialog()
+    {
+        lastSignIn = nullptr;
+        getPanelFactories().setPanel (panelIds::signInDialog, [this]
+        {
+            auto dialog = std::make_unique<FamiliesSignInDialog>();
+            lastSignIn = dialog.get();
+            lastPresses = dialog->presses;
+            return dialog;
+        });
+        return nullptr;
+    }
+
+    std::unique_ptr<ScopedConfigHome> config = std::make_unique<ScopedConfigHome>();
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<Veltrana3> app;
+    MainWindow* window = nullptr;
+    FamiliesFakeCloud* cloud = nullptr;
+    juce::TemporaryFile scratchFile;
+    juce::File scratch = scratchFile.getFile();
+    juce::StringArray opened, revealed;
+    FamiliesSignInDialog* lastSignIn = nullptr;
+    std::shared_ptr<int> lastPresses;
+};
+} // namespace
+
+// One table: command, sub-index, role, signed in, an in-window dialog open, and the state
+// set up before the query → enabled, ticked and name through the main window.
+TEST_F (ShellCommandFamiliesTest, EnablingTicksAndNamesFollowRoleSignInDialogsAndSettings)
+{
+    start();
+    // State words: "doc" a new document in front; "report" one with a grade report; "timer"
+    // a view whose assignment timer runs; "style:N" the icon-button style; "loc:N" the
+    // browser's place; "imported" a folder "Imported Scores" in the settings folder,
+    // "importedFile" a file of that name; "signin" a sign-in dialog factory; "notify" a
+    // notification text; "notices" a notifications panel factory; "player" a media player;
+    // "settings" the settings folder made.
+    const struct
+    {
+        int id, sub, role;
+        bool signedIn, dialog;
+        const char* state;
+        bool enabled, ticked;
+        const char* name;
+    } cases[] = {
+        { 1, 0, 1, false, false, "", true, false, "Preferences..." },
+        { 2, 0, 0, false, true, "", true, false, "About Veltrana" },
+        { 3, 0, 0, false, false, "", true, false, "Show Welcome Page" },
+        { 41, 1, 0, false, false, "style:1", true, true, "Icon" },
+        { 41, 2, 0, false, false, "style:1", true, false, "Text" },
+        { 41, 3, 0, false, false, "style:3", true, true, "Icon & Text" },
+        { 41, 4, 0, false, false, "style:3", true, false, "" },
+        { 42, 0, 1, true, false, "doc", false, false, "Show Edit Panel" },
+        { 42, 0, 4, true, false, "doc", true, false, "Show Edit Panel" },
+        { 42, 0, 0, false, false, "", true, false, "Show Edit Panel" },
+        { 43, 0, 1, true, false, "", true, false, "Hide Edit Panel" },
+        { 44, 0, 0, false, false, "", true, false, "Show Assignment Browser" },
+        { 45, 0, 1, true, false, "", true, false, "Hide Assignment Browser" },
+        { 46, 4, 0, false, false, "loc:4", true, true, "Drop Down" },
+        { 46, 1, 0, false, false, "loc:4", true, false, "Left Panel" },
+        { 46, 1, 0, false, false, "loc:1", true, true, "Left Panel" },
+        { 46, 4, 0, false, false, "loc:1", true, false, "Drop Down" },
+        { 46, 4, 0, false, false, "loc:2", true, false, "Drop Down" },
+        { 46, 1, 0, false, false, "loc:2", true, false, "Left Panel" },
+        { 46, 2, 0, false, false, "loc:2", true, false, "" },
+        { 47, 0, 1, true, false, "notices", false, false, "Show Notifications" },
+        { 47, 0, 1, true, false, "notify", false, false, "Show Notifications" },
+        { 47, 0, 1, true, false, "notify notices", true, false, "Show Notifications" },
+        { 47, 0, 1, true, true, "notify notices", false, false, "Show Notifications" },
+        { 49, 0, 4, true, false, "", false, false, "Zoom In" },
+        { 49, 0, 4, true, false, "doc", true, false, "Zoom In" },
+        { 50, 0, 1, true, false, "doc", true, false, "Zoom Out" },
+        { 51, 0, 0, false, false, "doc", true, false, "Zoom Actual Size" },
+        { 52, 0, 0, false, false, "doc", true, false, "Zoom Fit Width" },
+        { 53, 0, 0, false, false, "", false, false, "Zoom Fit Page" },
+        { 54, 0, 4, true, false, "doc", false, false, "Test Playback" },
+        { 55, 0, 4, true, false, "doc", false, false, "Record Audio..." },
+        { 56, 0, 4, true, false, "", true, false, "Audio Settings..." },
+        { 57, 0, 8, true, false, "doc", false, false, "Resource Manager..." },
+        { 60, 0, 4, true, false, "", false, false, "Clear Imported Scores" },
+        { 60, 0, 4, true, false, "imported", true, false, "Clear Imported Scores" },
+        { 60, 0, 4, true, false, "importedFile", false, false, "Clear Imported Scores" },
+        { 61, 0, 4, true, false, "settings", true, false, "Reveal Settings Folder" },
+        { 19, 0, 0, false, false, "", false, false, "Sign In..." },
+        { 19, 0, 0, false, false, "signin", true, false, "Sign In..." },
+        { 19, 0, 4, true, false, "signin", false, false, "Sign In..." },
+        { 19, 0, 0, false, true, "signin", false, false, "Sign In..." },
+        { 20, 0, 0, false, false, "signin", true, false, "Sign In Automatically" },
+        { 20, 0, 1, true, false, "signin", false, false, "Sign In Automatically" },
+        { 20, 0, 0, false, true, "signin", false, false, "Sign In Automatically" },
+        { 21, 0, 0, false, false, "", false, false, "Sign Out" },
+        { 21, 0, 1, true, false, "doc", true, false, "Sign Out" },
+        { 21, 0, 1, true, true, "", true, false, "Sign Out" },
+        { 21, 0, 1, true, false, "timer", false, false, "Sign Out" },
+        { 58, 4, 4, true, false, "", true, true, "Teacher" },
+        { 58, 1, 4, true, false, "", true, false, "Student" },
+        { 58, 1, 1, true, false, "", true, true, "Student" },
+        { 58, 4, 8, true, false, "", true, false, "Teacher" },
+        { 62, 0, 4, true, false, "", true, false, "Teacher Documentation" },
+        { 72, 585, 0, false, false, "", true, false, "Connecting to the Veltrana Cloud" },
+        { 72, 587, 0, false, false, "", true, false, "Keyboard Shortcuts" },
+        { 72, 594, 1, true, false, "", true, false, "Grading" },
+        { 72, 600, 1, true, false, "", true, false, "" },
+        { 73, 0, 0, false, false, "", true, false, "Visit Veltrana Website" },
+        { 63, 2, 8, true, false, "", true, true, "Live Site" },
+        { 63, 1, 8, true, false, "", true, false, "Developer Site" },
+        { 63, 0, 8, true, false, "", true, false, "Demo Site" },
+        { 63, 3, 8, true, false, "", true, false, "" },
+        { 64, 0, 8, true, false, "", true, false, "Network Debug Tracing" },
+        { 65, 0, 8, true, false, "", true, false, "Clear Cache Directories" },
+        { 66, 0, 0, true, false, "", true, true, "Unknown" },
+        { 66, 1, 0, true, false, "", true, false, "Student" },
+        { 66, 4, 4, true, false, "", true, true, "Teacher" },
+        { 67, 1, 8, true, false, "", true, false, "Text Controls" },
+        { 67, 5, 8, true, false, "", true, false, "Document Controls" },
+        { 67, 6, 8, true, false, "", false, false, "Application Controls" },
+        { 67, 8, 8, true, false, "", true, false, "Streaming Audio Controls" },
+        { 67, 9, 8, true, false, "", false, false, "" },
+        { 68, 0, 8, true, false, "doc", false, false, "Dump Grade Report" },
+        { 68, 0, 8, true, false, "report", true, false, "Dump Grade Report" },
+        { 69, 1, 8, true, false, "", true, false, "First 1" },
+        { 70, 3, 8, true, false, "", true, false, "Second 3" },
+        { 71, 4, 8, true, false, "", false, false, "Third 4" },
+        { 71, 4, 8, true, false, "player", true, false, "Third 4" },
+        { 71, 5, 8, true, false, "", true, false, "Third 5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto words = juce::StringArray::fromTokens (c.state, " ", {});
+        SCOPED_TRACE (juce::String (c.id) + "/" + juce::String (c.sub) + " role " + juce::String (c.role)
+                      + (c.signedIn ? " signed in" : "") + (c.dialog ? " dialog" : "") + " " + c.state);
+        auto* globals = getGlobals();
+        for (const auto& word : words)
+        {
+            if (word == "doc" || word == "report")
+            {
+                auto [document, view] = getDocumentManager().newDocument (true);
+                if (word == "report")
+                    document->getGradeReportTree().appendChild (juce::ValueTree ("Assessment"), nullptr);
+            }
+            else if (word == "timer")
+                getDocumentManager().addView (std::make_unique<FamiliesTimerView>(), true);
+            else if (word.startsWith ("style:"))
+                globals->setIconButtonStyle (word.fromFirstOccurrenceOf (":", false, false).getIntValue());
+            else if (word.startsWith ("loc:"))
+                globals->setAssignmentPanelLocation (word.fromFirstOccurrenceOf (":", false, false).getIntValue());
+            else if (word == "imported")
+                ASSERT_TRUE (importedScores().createDirectory());
+            else if (word == "importedFile")
+                ASSERT_TRUE (importedScores().replaceWithText ("not a folder"));
+            else if (word == "settings")
+                ASSERT_TRUE (globals->getSettingsFolder().createDirectory());
+            else if (word == "signin")
+                registerSignInDialog();
+            else if (word == "notify")
+                app->getUserData().setProperty ("notification", "Quiz on Friday.", nullptr);
+            else if (word == "notices")
+                getPanelFactories().setPanel (panelIds::serverNotifications, [] { return std::make_unique<FamiliesNotifications>(); });
+            else if (word == "player")
+                getPlaybackServices().makeMediaPlayer = [] { return std::unique_ptr<MediaPlayer>(); };
+        }
+        if (c.dialog)
+            content().showDialog (std::make_unique<Dialog> ("BusyDialog", false));
+        cloud->signedIn = c.signedIn;
+        setRole (c.role);
+
+        const auto info = windowInfo (c.id, c.sub);
+        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, c.enabled);
+        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0, c.ticked);
+        EXPECT_EQ (info.shortName, c.name);
+
+        // Back to the welcome page alone, signed out, with the default settings.
+        closeDialogs();
+        getPanelFactories().clear();
+        getPlaybackServices().makeMediaPlayer = nullptr;
+        for (auto* view : getDocumentManager().getViews())
+            if (dynamic_cast<FamiliesTimerView*> (view) != nullptr)
+                getDocumentManager().closeView (*view);
+        for (auto* document : getDocumentManager().getDocuments())
+        {
+            document->setModified (false);
+            getDocumentManager().closeDocument (*document);
+        }
+        importedScores().deleteRecursively();
+        app->getUserData().removeProperty ("notification", nullptr);
+        globals->setIconButtonStyle (3);
+        globals->setAssignmentPanelLocation (4);
+        cloud->signedIn = false;
+        setRole (0);
+    }
+}
+
+TEST_F (ShellCommandFamiliesTest, TheKeysOfTheViewCommands)
+{
+    start();
+    const struct
+    {
+        int id;
+        int character;
+        int keyCode;
+    } keys[] = { { 1, ',', 44 }, { 49, '=', 61 }, { 50, '-', 45 }, { 51, '0', 48 } };
+    for (const auto& k : keys)
+    {
+        const auto* info = getCommandManager().getCommandForID (makeCommandId (k.id, 0));
+        ASSERT_NE (info, nullptr) << k.id;
+        ASSERT_EQ (info->defaultKeypresses.size(), 1) << k.id;
+        EXPECT_EQ (info->defaultKeypresses[0], juce::KeyPress (k.character, juce::ModifierKeys::commandModifier, 0)) << k.id;
+        EXPECT_EQ (info->defaultKeypresses[0].getKeyCode(), k.keyCode) << k.id;
+    }
+    // ctrl+, through the window's peer opens the preferences.
+    ASSERT_NE (window->getPeer(), nullptr);
+    EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0)));
+    ASSERT_NE (getDocumentManager().getActiveView(), nullptr);
+    EXPECT_EQ (getDocumentManager().getActiveView()->getViewName(), "Preferences");
+}
+
+TEST_F (ShellCommandFamiliesTest, ZoomStepsAsFloatsAndTheKeys)
+{
+    start();
+    // The view queues its layout on the layout thread that exists when it is made.
+    LayoutThread thread;
+    auto [document, view] = openDocumentView();
+    ASSERT_NE (view, nullptr);
+    auto tree = document->getDocumentTree();
+    const auto stored = [&tree] { return static_cast<double> (tree.getProperty ("zoom")); };
+    const double upper = 4.177248001098633, lower = 0.23939204216003418;
+
+    // From 4.0 one step reaches the upper limit, and it stays there.
+    tree.setProperty ("zoom", 4.0, nullptr);
+    ASSERT_TRUE (invoke (49));
+    EXPECT_EQ (stored(), upper);
+    ASSERT_TRUE (invoke (49));
+    EXPECT_EQ (stored(), upper);
+
+    // From 1, fifteen steps in reach it; fifteen out end just above the lower limit, the
+    // sixteenth on it.
+    document->setZoom (1.0f);
+    for (int i = 0; i < 15; ++i)
+        invoke (49);
+    EXPECT_EQ (stored(), upper);
+    document->setZoom (1.0f);
+    for (int i = 0; i < 15; ++i)
+        invoke (50);
+    EXPECT_EQ (stored(), 0.23939205706119537);
+    invoke (50);
+    EXPECT_EQ (stored(), lower);
+
+    // The keys go through the window's peer; the laid-out view takes the new size at once.
+    view->finishLayoutNow (thread);
+    document->setZoom (1.0f);
+    const int width = view->getWidth();
+    ASSERT_NE (window->getPeer(), nullptr);
+    EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress ('=', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (stored(), (double) 1.1f);
+    EXPECT_GT (view->getWidth(), width);
+    EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress ('-', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (stored(), (double) (float) (1.1f * 0.9090909090909091));
+
+    // In fit-width mode a step changes the zoom only.
+    document->setZoomMode (1);
+    document->setZoom (2.0f);
+    invoke (49);
+    EXPECT_EQ (stored(), (double) 2.2f);
+    EXPECT_EQ (document->getZoomMode(), 1);
+
+    // Actual size: mode 0, zoom 1 (also by ctrl+0).
+    EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress ('0', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (document->getZoomMode(), 0);
+    EXPECT_EQ (stored(), 1.0);
+
+    // Fit width and fit page: modes 1 and 2, the zoom that fits the viewport.
+    auto& viewport = content().getViewport();
+    for (int mode : { 1, 2 })
+    {
+        ASSERT_TRUE (invoke (mode == 1 ? 52 : 53));
+        EXPECT_EQ (document->getZoomMode(), mode);
+        const auto fit = DocumentView::fitZoom (tree, mode, viewport.getWidth(), viewport.getHeight());
+        ASSERT_TRUE (fit.has_value());
+        EXPECT_EQ ((float) stored(), *fit) << mode;
+    }
+}
+
+// A stored zoom of 0, below 0, NaN, infinite, tiny or huge still steps into the limits.
+TEST_F (ShellCommandFamiliesTest, ADamagedStoredZoomStepsIntoTheLimits)
+{
+    start();
+    auto [document, view] = getDocumentManager().newDocument (true);
+    auto tree = document->getDocumentTree();
+    const double upper = 4.177248001098633, lower = 0.23939204216003418;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        juce::var stored;
+        double in, out;
+    } cases[] = {
+        { 0.0, (double) 1.1f, (double) (float) 0.9090909090909091 },
+        { -2.0, (double) 1.1f, (double) (float) 0.9090909090909091 },
+        { nan, (double) 1.1f, (double) (float) 0.9090909090909091 },
+        { inf, (double) 1.1f, (double) (float) 0.9090909090909091 },
+        { -inf, (double) 1.1f, (double) (float) 0.9090909090909091 },
+        { 1.0e-30, lower, lower },
+        { 60.0, upper, upper },
+        { 1.0e30, upper, upper },
+        { juce::var(), (double) 1.1f, (double) (float) 0.9090909090909091 },
+    };
+    for (const auto& c : cases)
+    {
+        for (bool in : { true, false })
+        {
+            SCOPED_TRACE (c.stored.toString() + (in ? " in" : " out"));
+            if (c.stored.isVoid())
+                tree.removeProperty ("zoom", nullptr);
+            else
+                tree.setProperty ("zoom", c.stored, nullptr);
+            ASSERT_TRUE (invoke (in ? 49 : 50));
+            const double result = tree.getProperty ("zoom");
+            EXPECT_EQ (result, in ? c.in : c.out);
+            EXPECT_GE (result, lower);
+            EXPECT_LE (result, upper);
+        }
+    }
+    // The steps themselves keep every result between the limits.
+    for (double z : { 0.0, -1.0, nan, inf, -inf, 1.0e-300, 0.2, 0.25, 3.9, 4.2, 1.0e300 })
+        for (float result : { ZoomSteps::stepIn (z), ZoomSteps::stepOut (z) })
+        {
+            EXPECT_GE ((double) result, lower) << z;
+            EXPECT_LE ((double) result, upper) << z;
+        }
+}
+
+TEST_F (ShellCommandFamiliesTest, ThePagesComeOnceAndToTheFront)
+{
+    start();
+    const struct
+    {
+        int id;
+        const char* name;
+    } pages[] = { { 1, "Preferences" }, { 2, "About Veltrana" }, { 3, "Welcome To Veltrana!" } };
+    for (const auto& page : pages)
+    {
+        SCOPED_TRACE (page.name);
+        ASSERT_TRUE (invoke (page.id));
+        ASSERT_NE (getDocumentManager().getActiveView(), nullptr);
+        EXPECT_EQ (getDocumentManager().getActiveView()->getViewName(), page.name);
+        // Another page in front, then the same command again: still one view of the name,
+        // brought to the front.
+        getDocumentManager().newDocument (true);
+        ASSERT_TRUE (invoke (page.id));
+        EXPECT_EQ (getDocumentManager().getActiveView()->getViewName(), page.name);
+        int count = 0;
+        for (auto* view : getDocumentManager().getViews())
+            count += view->getViewName() == page.name ? 1 : 0;
+        EXPECT_EQ (count, 1);
+    }
+}
+
+TEST_F (ShellCommandFamiliesTest, PanelsStylesAndTheSettingsFolder)
+{
+    start();
+    auto* globals = getGlobals();
+    const struct
+    {
+        int id, sub;
+        const char* check;
+    } cases[] = {
+        { 41, 1, "style 1" }, { 41, 2, "style 2" }, { 46, 1, "location 1" }, { 46, 4, "location 4" },
+        { 42, 0, "edit shown" }, { 43, 0, "edit hidden" }, { 45, 0, "browser hidden" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (invoke (c.id, c.sub)) << c.check;
+        const juce::String check (c.check);
+        if (check.startsWith ("style"))
+            EXPECT_EQ (globals->getIconButtonStyle(), c.sub);
+        else if (check.startsWith ("location"))
+            EXPECT_EQ (globals->getAssignmentPanelLocation(), c.sub);
+        else if (check == "edit shown")
+            EXPECT_TRUE (globals->isEditPanelVisible());
+        else if (check == "edit hidden")
+            EXPECT_FALSE (globals->isEditPanelVisible());
+        else
+            EXPECT_FALSE (globals->isAssignmentPanelVisible());
+    }
+    // The notifications panel floats with the user's text.
+    app->getUserData().setProperty ("notification", "Quiz on Friday.", nullptr);
+    getPanelFactories().setPanel (panelIds::serverNotifications, [] { return std::make_unique<FamiliesNotifications>(); });
+    ASSERT_TRUE (invoke (47));
+    auto* floating = content().findFloatingPanel (panelIds::serverNotifications);
+    ASSERT_NE (floating, nullptr);
+    juce::TextEditor* text = nullptr;
+    for (juce::Component* c = floating; c != nullptr && text == nullptr; c = c->getNumChildComponents() > 0 ? c->getChildComponent (0) : nullptr)
+        if (auto* panel = dynamic_cast<FamiliesNotifications*> (c))
+            text = &panel->text;
+    ASSERT_NE (text, nullptr);
+    EXPECT_EQ (text->getText(), "Quiz on Friday.");
+
+    // The settings folder is revealed; the audio settings open as an in-window dialog.
+    ASSERT_TRUE (globals->getSettingsFolder().createDirectory());
+    ASSERT_TRUE (invoke (61));
+    EXPECT_EQ (revealed, juce::StringArray (globals->getSettingsFolder().getFullPathName()));
+    ASSERT_TRUE (invoke (56));
+    ASSERT_TRUE (content().hasOpenDialog());
+    EXPECT_NE (dynamic_cast<AudioSettingsDialog*> (content().getDialog (content().getNumDialogs() - 1)), nullptr);
+}
+
+TEST_F (ShellCommandFamiliesTest, ClearImportedScoresKeepsTheTargetsOfLinks)
+{
+    start();
+    const auto folder = importedScores();
+    ASSERT_TRUE (folder.getChildFile ("Chorales").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Chorales").getChildFile ("one.xml").replaceWithText ("<score/>"));
+    const auto outside = scratch.getChildFile ("kept.xml");
+    ASSERT_TRUE (outside.replaceWithText ("<kept/>"));
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("link.xml"), true));
+    const auto outsideFolder = scratch.getChildFile ("kept folder");
+    ASSERT_TRUE (outsideFolder.getChildFile ("inner.xml").create());
+    ASSERT_TRUE (outsideFolder.createSymbolicLink (folder.getChildFile ("folder link"), true));
+
+    ASSERT_TRUE (invoke (60));
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (outside.loadFileAsString(), "<kept/>");
+    EXPECT_TRUE (outsideFolder.getChildFile ("inner.xml").existsAsFile());
+    EXPECT_TRUE ((windowInfo (60).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+}
+
+TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
+{
+    start();
+    registerSignInDialog();
+    auto& topBar = content().getTopBar();
+    ASSERT_TRUE (topBar.signInButton.isEnabled());
+
+    // Interactive: the top bar's button goes off, the dialog's completion shows the browser.
+    ASSERT_TRUE (invoke (19));
+    ASSERT_NE (lastSignIn, nullptr);
+    EXPECT_EQ (content().findDialog (panelIds::signInDialog), lastSignIn);
+    EXPECT_FALSE (topBar.signInButton.isEnabled());
+    EXPECT_TRUE ((windowInfo (19).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+    EXPECT_TRUE ((windowInfo (20).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+    cloud->signedIn = true;
+    setRole (1);
+    lastSignIn->invokeCallback();
+    EXPECT_TRUE (getGlobals()->isAssignmentPanelVisible());
+    pumpFamiliesEvents (30);
+    EXPECT_EQ (*lastPresses, 0);
+    closeDialogs();
+
+    // Automatic: no completion; the press is posted and clicks the dialog's button.
+    cloud->signedIn = false;
+    setRole (0);
+    getGlobals()->setAssignmentPanelVisible (false);
+    ASSERT_TRUE (invoke (20));
+    ASSERT_NE (lastSignIn, nullptr);
+    EXPECT_EQ (*lastPresses, 0);
+    pumpFamiliesEvents (60);
+    EXPECT_EQ (*lastPresses, 1);
+    lastSignIn->invokeCallback();
+    EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
+    closeDialogs();
+
+    // An automatic sign-in whose dialog closed before the posted press ran presses nothing.
+    ASSERT_TRUE (invoke (20));
+    auto presses = lastPresses;
+    content().closeDialog (lastSignIn);
+    pumpFamiliesEvents (60);
+    EXPECT_EQ (*presses, 0);
+
+    // Signed out, "Show Assignment Browser" signs in first.
+    closeDialogs();
+    ASSERT_TRUE (invoke (44));
+    EXPECT_NE (content().findDialog (panelIds::signInDialog), nullptr);
+    EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
+}
+
+TEST_F (ShellCommandFamiliesTest, SignOutHidesTheBrowserOnlyWhenShown)
+{
+    start();
+    struct Changes : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& p) override { names.add (p.toString()); }
+        juce::StringArray names;
+    } changes;
+    auto gui = getGlobals()->guiSettings;
+    for (bool visible : { true, false })
+    {
+        cloud->signedIn = true;
+        setRole (4);
+        getGlobals()->setAssignmentPanelVisible (visible);
+        gui.addListener (&changes);
+        ASSERT_TRUE (invoke (21));
+        gui.removeListener (&changes);
+        EXPECT_FALSE (cloud->signedIn);
+        EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
+        EXPECT_EQ (changes.names.contains ("assignmentPanelVisible"), visible) << visible;
+        changes.names.clear();
+    }
+    EXPECT_EQ (cloud->signOuts, 2);
+}
+
+TEST_F (ShellCommandFamiliesTest, RolesAndHelpPages)
+{
+    start();
+    cloud->signedIn = true;
+    setRole (1);
+    // "Teacher" presses the top bar's teacher button, whose handler sets the role.
+    ASSERT_TRUE (invoke (58, 4));
+    EXPECT_EQ (app->getUserRole(), 4);
+    EXPECT_TRUE ((windowInfo (58, 4).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    ASSERT_TRUE (invoke (58, 1));
+    EXPECT_EQ (app->getUserRole(), 1);
+
+    const struct
+    {
+        int id, sub;
+        const char* address;
+    } pages[] = {
+        { 72, 594, "support?article=594" }, { 72, 585, "support?article=585" },
+        { 62, 0, "support?category=84" }, { 73, 0, "" },
+    };
+    for (const auto& page : pages)
+    {
+        opened.clear();
+        ASSERT_TRUE (invoke (page.id, page.sub)) << page.address;
+        EXPECT_EQ (opened, juce::StringArray (juce::String (WebPages::siteRoot) + page.address));
+    }
+    EXPECT_TRUE (juce::String (WebPages::siteRoot).startsWith ("https://"));
+}
+
+TEST_F (ShellCommandFamiliesTest, DeveloperCommandsSiteRolesAndCaches)
+{
+    start();
+    // At start the live site carries the tick; the developer site takes it.
+    EXPECT_TRUE ((windowInfo (63, 2).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    ASSERT_TRUE (invoke (63, 1));
+    EXPECT_TRUE (isCurrentSite (1));
+    EXPECT_TRUE ((windowInfo (63, 1).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    EXPECT_FALSE ((windowInfo (63, 2).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    // Network tracing is inert.
+    ASSERT_TRUE (invoke (64));
+    EXPECT_TRUE (isCurrentSite (1));
+    EXPECT_FALSE ((windowInfo (64).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+
+    // "Unknown" sets role 0 while the user stays signed in.
+    cloud->signedIn = true;
+    setRole (4);
+    ASSERT_TRUE (invoke (66, 0));
+    EXPECT_EQ (app->getUserRole(), 0);
+    EXPECT_TRUE (cloud->signedIn);
+    EXPECT_TRUE ((windowInfo (66, 0).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+
+    // The caches: only the files directly in "ca", "q" and "ar" go, and the states are
+    // forgotten.
+    const auto makeFiles = [this]
+    {
+        for (const char* name : { "ca", "q", "ar" })
+        {
+            auto folder = scratch.getChildFile ("user").getChildFile (name);
+            EXPECT_TRUE (folder.getChildFile ("sub").createDirectory());
+            EXPECT_TRUE (folder.getChildFile ("a.vlt").replaceWithText ("a"));
+            EXPECT_TRUE (folder.getChildFile ("b.vlt").replaceWithText ("b"));
+            EXPECT_TRUE (folder.getChildFile ("sub").getChildFile ("c.vlt").replaceWithText ("c"));
+        }
+    };
+    const auto countAll = [this]
+    {
+        int n = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (scratch.getChildFile ("user"), true, "*", juce::File::findFiles))
+            n += entry.getFile().existsAsFile() ? 1 : 0;
+        return n;
+    };
+    makeFiles();
+    ASSERT_EQ (countAll(), 9);
+    getDocumentManager().getCacheEntry (AssignmentFileKey { { "course", "set", "doc" }, "1" }).state = 2;
+    ASSERT_EQ (getDocumentManager().getNumCacheEntries(), 1u);
+    ASSERT_TRUE (invoke (65));
+    EXPECT_EQ (countAll(), 3);
+    for (const char* name : { "ca", "q", "ar" })
+    {
+        EXPECT_TRUE (scratch.getChildFile ("user").getChildFile (name).isDirectory()) << name;
+        EXPECT_TRUE (scratch.getChildFile ("user").getChildFile (name).getChildFile ("sub").getChildFile ("c.vlt").existsAsFile());
+    }
+    EXPECT_EQ (getDocumentManager().getNumCacheEntries(), 0u);
+
+    // Signed out the folders are unknown: nothing goes, whatever the working folder holds;
+    // the first sandbox's item 3 does the same.
+    makeFiles();
+    cloud->signedIn = false;
+    const auto working = juce::File::getCurrentWorkingDirectory();
+    scratch.getChildFile ("user").getChildFile ("ca").setAsCurrentWorkingDirectory();
+    ASSERT_TRUE (invoke (65));
+    ASSERT_TRUE (invoke (69, 3));
+    working.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (countAll(), 9);
+    cloud->signedIn = true;
+    ASSERT_TRUE (invoke (69, 3));
+    EXPECT_EQ (countAll(), 3);
+
+    // The second sandbox's item 2 fetches the test submission.
+    ASSERT_TRUE (invoke (70, 2));
+    ASSERT_EQ (cloud->fetched.size(), 1);
+    const auto parts = juce::StringArray::fromTokens (cloud->fetched[0], " ", {});
+    ASSERT_EQ (parts.size(), 4);
+    EXPECT_EQ (parts[0].length(), 36);
+    EXPECT_EQ (parts[1].length(), 7);
+    EXPECT_EQ (parts[2].length(), 10);
+    EXPECT_EQ (parts[3].length(), 32);
+    EXPECT_TRUE (parts[3].containsOnly ("0123456789abcdef"));
+}
+
+TEST_F (ShellCommandFamiliesTest, TheStudentIdStampIsUndoneByUndo)
+{
+    start();
+    auto [document, view] = openDocumentView();
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (invoke (69, 4));
+    auto page = document->getDocumentTree().getChildWithName ("page");
+    ASSERT_TRUE (page.isValid());
+    const int before = page.getNumChildren() - 1;
+    ASSERT_EQ (page.getNumChildren(), before + 1);
+    auto stamp = page.getChild (before);
+    EXPECT_EQ (stamp.getType().toString(), "studentID");
+    EXPECT_EQ ((int) stamp.getProperty ("y"), 20);
+    auto* buffer = Element::getBuffer (stamp);
+    ASSERT_NE (buffer, nullptr);
+    juce::String text;
+    for (int i = 0; i < (int) buffer->size(); ++i)
+        if (const int character = DocumentBufferElement::getCharacter (buffer->getElementTree (i)); character != 10)
+            text << juce::String::charToString ((juce::juce_wchar) character);
+    EXPECT_EQ (text, "abcd");
+    ASSERT_TRUE (invoke (23));
+    EXPECT_EQ (page.getNumChildren(), before);
+}
+
+TEST_F (ShellCommandFamiliesTest, TestPlaybackNeedsThePlaybackManager)
+{
+    start (true);
+    ASSERT_NE (familiesMidi, nullptr);
+    EXPECT_FALSE ((windowInfo (54).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+    ASSERT_TRUE (invoke (54));
+    EXPECT_EQ (familiesMidi->testChords, 1);
+}
+
+TEST_F (ShellCommandFamiliesTest, TheDeveloperMenuHoldsTheSandboxes)
+{
+    start();
+    auto* model = dynamic_cast<MainMenuModel*> (getMainMenuModel());
+    ASSERT_NE (model, nullptr);
+    const auto developer = model->getMenuForIndex (0, "Developer");
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it (developer, true); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.add (item.isSeparator ? juce::String ("---")
+                                    : item.text + (item.itemID != 0 ? " " + juce::String (getCommandIdOf (item.itemID)) + "/"
+                                                                          + juce::String (getSubIndexOf (item.itemID))
+                                                                    : juce::String()));
+    }
+    const auto text = lines.joinIntoString ("\n");
+    EXPECT_TRUE (text.contains ("---\nSandboxes\nFirst\nPrint Layout Tree 69/1\nPrint Focused Components 69/2\n"
+                                "Clear Cache Directories 69/3\nTest Student ID Stamp 69/4\nCrash the App 69/5\n"
+                                "Second\nSecond sandbox #1 70/1\nSecond sandbox #2 70/2\nSecond sandbox #3 70/3\n"
+                                "Second sandbox #4 70/4\nSecond sandbox #5 70/5\n"
+                                "Third\nPrint Document Data 71/1\nPrint Document Display Data 71/2\nSandbox #3 71/3\n"
+                                "Play Video 71/4\nSandbox #5 71/5"))
+        << text;
+}
