@@ -37,19 +37,15 @@ struct GeneratorMenuSteps : StartupSteps
     void waitForLayoutThread() override {}
 };
 
-// The types of the elements of the document's own buffer, terminator left out.
+// The types of the elements of the document's own buffer, its terminator left out.
 juce::String documentFlow (Document& document)
 {
     juce::StringArray types;
     auto* buffer = Element::getBuffer (document.getDocumentTree());
     if (buffer == nullptr)
         return "<no buffer>";
-    for (int i = 0; i < static_cast<int> (buffer->size()); ++i)
-    {
-        const auto tree = buffer->getElementTree (i);
-        if (! (tree.hasType ("glyph") && DocumentBufferElement::getCharacter (tree) == 0))
-            types.add (tree.getType().toString());
-    }
+    for (int i = 0; i + 1 < static_cast<int> (buffer->size()); ++i)
+        types.add (buffer->getElementTree (i).getType().toString());
     return types.joinIntoString (",");
 }
 
@@ -171,4 +167,40 @@ TEST_F (GeneratorMenuTest, ShowPitchGeneratorThenGenerateInsertsAScoreAtTheCaret
     // Each generated score is one undoable step.
     ASSERT_TRUE (view->undo());
     EXPECT_EQ (documentFlow (*document), "pageBreak,vl2notation");
+}
+
+TEST_F (GeneratorMenuTest, EachGeneratorItemShowsItsRegisteredPanel)
+{
+    auto [document, viewBase] = getDocumentManager().newDocument (true);
+    auto* view = dynamic_cast<DocumentView*> (viewBase);
+    ASSERT_NE (view, nullptr);
+    view->finishLayoutNow (layoutThread);
+    auto& editPanel = window->getMainComponent().getEditPanel();
+    const struct
+    {
+        const char* item;
+        const char* panel;
+    } cases[] = {
+        { "Show SATB Generator", "SATBGeneratorControls" },     { "Show Roman Generator", "RomanGeneratorControls" },
+        { "Show Chord Generator", "ChordGeneratorControls" },   { "Show Scale Generator", "ScaleGeneratorControls" },
+        { "Show Interval Generator", "IntervalGeneratorControls" }, { "Show Pitch Generator", "PitchGeneratorControls" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        ASSERT_TRUE (chooseInsertItem (c.item));
+        auto* panel = editPanel.findControlPanel (c.panel);
+        ASSERT_NE (dynamic_cast<GeneratorControls*> (panel), nullptr);
+        EXPECT_TRUE (panel->isVisible());
+        EXPECT_TRUE (editPanel.isShowingPanel());
+        for (const auto& other : cases)
+        {
+            auto* hidden = editPanel.findControlPanel (other.panel);
+            if (hidden != nullptr && hidden != panel)
+            {
+                EXPECT_FALSE (hidden->isVisible()) << other.panel;
+            }
+        }
+    }
+    EXPECT_EQ (documentFlow (*document), "");
 }
