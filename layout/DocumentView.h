@@ -314,8 +314,8 @@ public:
     bool canUndo() const { return canUndoIn (document); }
     bool canRedo() const;
     bool hasSelection() const noexcept { return selection.hasSelection(); }
-    // A selection that the view may change: not in a student's view, not without a caret.
-    // Both take the layout lock.
+    // canCut: a selection that the view may change; canPaste: the view may change the
+    // document (neither in a student's view nor without a caret). Both take the layout lock.
     bool canCut() const;
     bool canPaste() const;
     // The Edit menu's operations on the host's clipboard; each answers whether it changed
