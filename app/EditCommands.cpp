@@ -1,10 +1,13 @@
 #include "app/EditCommands.h"
 
+#include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/Veltrana3.h"
 #include "document/Document.h"
 #include "document/DocumentServices.h"
 #include "document/ViewBase.h"
+#include "layout/DocumentView.h"
 
 namespace
 {
@@ -25,20 +28,29 @@ Document* getFrontViewDocument (MainWindowBase* window)
     return view != nullptr ? view->getDocument() : nullptr;
 }
 
-bool canUndo (Document* document)
+DocumentView* getFrontDocumentView (MainWindowBase* window)
 {
-    if (document == nullptr)
-        return false;
-    auto& undo = document->getUndoManager();
-    return undo.canUndo() && undo.getUndoDescription() != studentWorkStart;
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    return mainWindow != nullptr ? dynamic_cast<DocumentView*> (mainWindow->getMainComponent().getActiveDocumentView()) : nullptr;
 }
+
+bool canUndo (Document* document) { return DocumentView::canUndoIn (document); }
 
 bool canRedo (Document* document)
 {
     return document != nullptr && document->getUndoManager().canRedo();
 }
+
+bool hasClipboardContent()
+{
+    auto* globals = getGlobals();
+    return globals != nullptr && globals->hasClipboardContent();
+}
 } // namespace EditCommandRules
 
+//==============================================================================
+// Undo and redo go through the document view (under the layout lock, with the caret put
+// back) when the front view is one; any other view's document is stepped directly.
 juce::KeyPress EditUndoCmd::getDefaultKeyPress() { return editCommandKey ('z'); }
 
 bool EditUndoCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, int)
@@ -48,6 +60,11 @@ bool EditUndoCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int,
 
 void EditUndoCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
 {
+    if (auto* view = EditCommandRules::getFrontDocumentView (window))
+    {
+        view->undo();
+        return;
+    }
     auto* document = EditCommandRules::getFrontViewDocument (window);
     if (EditCommandRules::canUndo (document))
         document->getUndoManager().undo();
@@ -62,9 +79,69 @@ bool EditRedoCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int,
 
 void EditRedoCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
 {
+    if (auto* view = EditCommandRules::getFrontDocumentView (window))
+    {
+        view->redo();
+        return;
+    }
     auto* document = EditCommandRules::getFrontViewDocument (window);
     if (EditCommandRules::canRedo (document))
         document->getUndoManager().redo();
+}
+
+//==============================================================================
+juce::KeyPress EditCutCmd::getDefaultKeyPress() { return editCommandKey ('x'); }
+
+bool EditCutCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, int)
+{
+    auto* view = EditCommandRules::getFrontDocumentView (window);
+    return view != nullptr && view->canCut();
+}
+
+void EditCutCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    if (auto* view = EditCommandRules::getFrontDocumentView (window))
+        view->cutSelection();
+}
+
+juce::KeyPress EditCopyCmd::getDefaultKeyPress() { return editCommandKey ('c'); }
+
+bool EditCopyCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, int)
+{
+    auto* view = EditCommandRules::getFrontDocumentView (window);
+    return view != nullptr && view->hasSelection();
+}
+
+void EditCopyCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    if (auto* view = EditCommandRules::getFrontDocumentView (window))
+        view->copySelection();
+}
+
+juce::KeyPress EditPasteCmd::getDefaultKeyPress() { return editCommandKey ('v'); }
+
+bool EditPasteCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, int)
+{
+    auto* view = EditCommandRules::getFrontDocumentView (window);
+    return view != nullptr && EditCommandRules::hasClipboardContent() && view->canPaste();
+}
+
+void EditPasteCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    if (auto* view = EditCommandRules::getFrontDocumentView (window))
+        view->paste();
+}
+
+bool EditDeleteCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, int)
+{
+    auto* view = EditCommandRules::getFrontDocumentView (window);
+    return view != nullptr && view->canCut();
+}
+
+void EditDeleteCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
+{
+    if (auto* view = EditCommandRules::getFrontDocumentView (window))
+        view->deleteSelection();
 }
 
 juce::KeyPress EditSelectAllCmd::getDefaultKeyPress() { return editCommandKey ('a'); }
@@ -75,6 +152,10 @@ void addEditCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
 {
     makers.emplace_back (23, [] { return std::make_unique<EditUndoCmd>(); });
     makers.emplace_back (24, [] { return std::make_unique<EditRedoCmd>(); });
+    makers.emplace_back (25, [] { return std::make_unique<EditCutCmd>(); });
+    makers.emplace_back (26, [] { return std::make_unique<EditCopyCmd>(); });
+    makers.emplace_back (27, [] { return std::make_unique<EditPasteCmd>(); });
+    makers.emplace_back (28, [] { return std::make_unique<EditDeleteCmd>(); });
     makers.emplace_back (29, [] { return std::make_unique<EditSelectAllCmd>(); });
     makers.emplace_back (30, [] { return std::make_unique<EditDeselectAllCmd>(); });
 }

@@ -169,6 +169,17 @@ void Globals::clearRecentFiles()
     getPropertiesFile().setValue (settingsKeys::fileRecentFiles, juce::String());
 }
 
+void Globals::setClipboard (std::unique_ptr<ApplicationClipboard> newClipboard)
+{
+    if (newClipboard != nullptr)
+        clipboard = std::move (newClipboard);
+}
+
+bool Globals::hasClipboardContent()
+{
+    return clipboard->getNumElements() > 0 || clipboard->getSystemText().isNotEmpty();
+}
+
 void Globals::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     using namespace settingsKeys;

@@ -2,6 +2,7 @@
 
 #include "app/ui/LookAndFeels.h"
 #include "engraving/EngravingContext.h"
+#include "layout/ApplicationClipboard.h"
 #include "layout/FontSource.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -52,7 +53,7 @@ juce::File getSettingsFile();
 
 // The process-wide state: the text fonts and link icons, the engraving resources of every
 // score, the two settings trees with the settings file that keeps part of them, the recent
-// files, the in-program clipboard, the larger look-and-feel and the lab-build flag. Message
+// files, the application clipboard, the larger look-and-feel and the lab-build flag. Message
 // thread only.
 //
 // Construction loads the resources; a file that cannot be read shows the fatal-error alert
@@ -110,10 +111,16 @@ public:
     int getStartupPage() const;
     void setStartupPage (int);
 
+    // The application's clipboard: what copy and cut of every document view leave for paste.
+    ApplicationClipboard& getClipboard() noexcept { return *clipboard; }
+    // Replaces it (a clipboard whose system side is replaced, for tools and tests).
+    void setClipboard (std::unique_ptr<ApplicationClipboard> newClipboard);
+    // Whether paste has something to insert: copied elements, or else text on the system
+    // clipboard.
+    bool hasClipboardContent();
+
     modern::EngravingContext fontSet;
     const juce::File resourcesFolder;
-    std::vector<juce::ValueTree> clipboardElements;
-    juce::String clipboardText;
     juce::ValueTree guiSettings { settingsKeys::guiSettings };
     juce::ValueTree appSettings { settingsKeys::appSettings };
     juce::RecentlyOpenedFilesList recentFiles;
@@ -124,6 +131,7 @@ private:
     bool loadResources();
     void passwordChanged();
 
+    std::unique_ptr<ApplicationClipboard> clipboard = std::make_unique<ApplicationClipboard>();
     TextResourceSet textResources;
     PasswordStore* passwordStore = nullptr;
     const juce::File settingsFile;

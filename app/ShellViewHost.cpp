@@ -76,6 +76,12 @@ IconSource* ShellViewHost::getIcons()
     return &getIconCache();
 }
 
+ApplicationClipboard* ShellViewHost::getClipboard()
+{
+    auto* globals = getGlobals();
+    return globals != nullptr ? &globals->getClipboard() : nullptr;
+}
+
 std::unique_ptr<ViewBase> makeShellDocumentView (Document& document)
 {
     static ShellViewHost host;

@@ -885,9 +885,33 @@ bool DocumentView::deleteByKey (bool forward)
 bool DocumentView::undo() { return undoOrRedo (false); }
 bool DocumentView::redo() { return undoOrRedo (true); }
 
-bool DocumentView::undoOrRedo (bool redoing)
+bool DocumentView::canUndoIn (Document* document)
 {
     if (document == nullptr)
+        return false;
+    auto& undoManager = document->getUndoManager();
+    return undoManager.canUndo() && undoManager.getUndoDescription() != studentWorkStart;
+}
+
+bool DocumentView::canRedo() const { return document != nullptr && document->getUndoManager().canRedo(); }
+
+bool DocumentView::canCut() const
+{
+    if (! hasSelection())
+        return false;
+    ScopedLayoutLock lock;
+    return ! isEditingLocked();
+}
+
+bool DocumentView::canPaste() const
+{
+    ScopedLayoutLock lock;
+    return ! isEditingLocked();
+}
+
+bool DocumentView::undoOrRedo (bool redoing)
+{
+    if (document == nullptr || (redoing ? ! canRedo() : ! canUndo()))
         return false;
     ScopedLayoutLock lock;
     selection.clear();

@@ -302,9 +302,28 @@ public:
     //==========================================================================
     bool isEditingLocked() const;
     // One step back or forward in the document's undo history, under the layout lock; the
-    // caret goes after the area the step changed last.
+    // caret goes after the area the step changed last. Undo stops at the start of a
+    // student's work on an assignment (canUndo).
     bool undo();
     bool redo();
+
+    // The Edit menu's questions. The transaction that starts a student's work on an
+    // assignment, and everything before it (the teacher's authoring), cannot be undone.
+    static constexpr const char* studentWorkStart = "vlt3:sm";
+    static bool canUndoIn (Document* document);
+    bool canUndo() const { return canUndoIn (document); }
+    bool canRedo() const;
+    bool hasSelection() const noexcept { return selection.hasSelection(); }
+    // canCut: a selection that the view may change; canPaste: the view may change the
+    // document (neither in a student's view nor without a caret). Both take the layout lock.
+    bool canCut() const;
+    bool canPaste() const;
+    // The Edit menu's operations on the host's clipboard; each answers whether it changed
+    // anything (copy: whether anything was copied).
+    bool copySelection() { return selection.copySelection (false); }
+    bool cutSelection() { return selection.copySelection (true); }
+    bool paste() { return cursor.paste(); }
+    bool deleteSelection() { return selection.eraseSelected (cursor); }
     void updateActiveElement();
     AreaBase* areaAtPoint (float x, float y) const;
     // The zoom that fits a page of the document tree into the size for the mode (1 width,

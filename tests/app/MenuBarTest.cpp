@@ -307,7 +307,8 @@ TEST_F (MenuBarTest, EditAndInsertMenusFollowTheCaretTheDialogsAndTheRole)
                                       "Add Streaming Video [38/0] off\nStreaming Audio off\n---\n"
                                       "Insert Line Break [39/0] off\nInsert Page Break [40/0] off\n";
     // The state: "welcome" no document; "caret" a document with the caret in its own
-    // buffer and one step to undo; "textbox" the caret in a nested buffer; "dialog" an
+    // buffer and one step to undo (the clipboard's commands need the application's document
+    // view, which these views are not); "textbox" the caret in a nested buffer; "dialog" an
     // in-window alert over the caret view.
     const struct
     {
@@ -316,12 +317,12 @@ TEST_F (MenuBarTest, EditAndInsertMenusFollowTheCaretTheDialogsAndTheRole)
         const juce::String& insert;
         const char* edit;
     } cases[] = {
-        { 0, "welcome", insertClosed, "Undo [23/0] off\nRedo [24/0] off\n" },
-        { 0, "caret", insertOpen, "Undo [23/0]\nRedo [24/0] off\n" },
-        { 4, "caret", insertOpen, "Undo [23/0]\nRedo [24/0] off\n" },
-        { 8, "caret", insertOpen, "Undo [23/0]\nRedo [24/0] off\n" },
-        { 4, "textbox", insertClosed, "Undo [23/0]\nRedo [24/0] off\n" },
-        { 4, "dialog", insertClosed, "Undo [23/0] off\nRedo [24/0] off\n" },
+        { 0, "welcome", insertClosed, "Undo [23/0] off\nRedo [24/0] off\n---\nCut [25/0] off\nCopy [26/0] off\nPaste [27/0] off\nDelete [28/0] off\n" },
+        { 0, "caret", insertOpen, "Undo [23/0]\nRedo [24/0] off\n---\nCut [25/0] off\nCopy [26/0] off\nPaste [27/0] off\nDelete [28/0] off\n" },
+        { 4, "caret", insertOpen, "Undo [23/0]\nRedo [24/0] off\n---\nCut [25/0] off\nCopy [26/0] off\nPaste [27/0] off\nDelete [28/0] off\n" },
+        { 8, "caret", insertOpen, "Undo [23/0]\nRedo [24/0] off\n---\nCut [25/0] off\nCopy [26/0] off\nPaste [27/0] off\nDelete [28/0] off\n" },
+        { 4, "textbox", insertClosed, "Undo [23/0]\nRedo [24/0] off\n---\nCut [25/0] off\nCopy [26/0] off\nPaste [27/0] off\nDelete [28/0] off\n" },
+        { 4, "dialog", insertClosed, "Undo [23/0] off\nRedo [24/0] off\n---\nCut [25/0] off\nCopy [26/0] off\nPaste [27/0] off\nDelete [28/0] off\n" },
     };
     for (const auto& c : cases)
     {

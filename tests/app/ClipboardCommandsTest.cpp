@@ -1,0 +1,436 @@
+#include "AppTestSupport.h"
+#include "app/AppServices.h"
+#include "app/Commands.h"
+#include "app/EditCommands.h"
+#include "app/MainComponent.h"
+#include "app/MainMenuModel.h"
+#include "app/MainWindow.h"
+#include "app/ShellViewHost.h"
+#include "app/Veltrana3.h"
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
+#include "layout/ApplicationClipboard.h"
+#include "layout/DocumentView.h"
+#include "layout/LayoutThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace clipboardtest
+{
+struct ClipboardTestSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// The application clipboard with a system clipboard of its own in memory, so that tests
+// running beside this one on the same display cannot change what it holds.
+struct InMemorySystemClipboard : ApplicationClipboard
+{
+    void copyTextToSystem (const juce::String& newText) override { systemText = newText; }
+    juce::String getSystemText() override { return systemText; }
+    juce::String systemText;
+};
+
+// The flow of a container: the characters of its glyphs, each element with a buffer of its
+// own in braces after its type, other elements as <type>; the terminator that ends every
+// buffer (an empty glyph, or a text's closing newline) is left out.
+juce::String flowOf (const juce::ValueTree& container)
+{
+    juce::String text;
+    auto* buffer = Element::getBuffer (container);
+    if (buffer == nullptr)
+        return text;
+    for (int i = 0; i + 1 < static_cast<int> (buffer->size()); ++i)
+    {
+        const auto tree = buffer->getElementTree (i);
+        if (Element::getBuffer (tree) != nullptr)
+            text << tree.getType().toString() << "{" << flowOf (tree) << "}";
+        else if (const int c = DocumentBufferElement::getCharacter (tree); c != 0)
+            text << juce::String::charToString (static_cast<juce::juce_wchar> (c));
+        else if (! tree.hasType ("glyph"))
+            text << "<" << tree.getType().toString() << ">";
+    }
+    return text;
+}
+
+void pumpClipboardEvents (int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+struct ClipboardWindowTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
+        app = std::make_unique<Veltrana3> (std::make_unique<ClipboardTestSteps>());
+        app->initialise ({});
+        ASSERT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        ASSERT_NE (window, nullptr);
+        model = getMainMenuModel();
+        ASSERT_NE (model, nullptr);
+        getCommandManager().setFirstCommandTarget (window);
+        globals = getGlobals();
+        ASSERT_NE (globals, nullptr);
+    }
+    void TearDown() override
+    {
+        getApplicationFactories().makeDocumentView = nullptr;
+        if (app == nullptr)
+            return;
+        for (auto* document : getDocumentManager().getDocuments())
+            document->setModified (false);
+        getCommandManager().setFirstCommandTarget (nullptr);
+        app->shutdown();
+        app = nullptr;
+        gui = nullptr;
+    }
+
+    void setRole (int role)
+    {
+        app->getUserData().setProperty ("role", role, nullptr);
+        pumpClipboardEvents (20);
+    }
+    // A new document in a real document view, laid out, in front.
+    DocumentView& openView()
+    {
+        auto [document, viewBase] = getDocumentManager().newDocument (true);
+        view = dynamic_cast<DocumentView*> (viewBase);
+        EXPECT_NE (view, nullptr);
+        settle();
+        return *view;
+    }
+    void settle() { view->finishLayoutNow (layoutThread); }
+    juce::ValueTree documentTree() { return view->getDocument()->getDocumentTree(); }
+    juce::String flow() { return flowOf (documentTree()); }
+
+    // The view takes the keyboard focus when it can (other windows on the same display may
+    // hold it). Keys through the peer then reach the view first, else the window's key
+    // mappings: either way the same clipboard and commands answer.
+    void focusView()
+    {
+        for (int i = 0; i < 50 && ! view->hasKeyboardFocus (false); ++i)
+        {
+            window->toFront (true);
+            view->grabKeyboardFocus();
+            pumpClipboardEvents (20);
+        }
+    }
+    // A key through the window's peer, as the user presses it; the layout follows.
+    bool press (const juce::KeyPress& key)
+    {
+        const bool used = window->getPeer()->handleKeyPress (key);
+        settle();
+        return used;
+    }
+    // A key to the view's own key handling (what the peer hands the focused view).
+    bool viewKey (const juce::KeyPress& key)
+    {
+        const bool used = view->keyPressed (key);
+        settle();
+        return used;
+    }
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            viewKey (juce::KeyPress (static_cast<int> (c), {}, c));
+    }
+    void selectBackwards (int characters)
+    {
+        for (int i = 0; i < characters; ++i)
+            viewKey (juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0));
+    }
+    // The caret moves one place per arrow key, from where it stands, whatever is selected.
+    void toEnd()
+    {
+        for (int i = 0; i < 20; ++i)
+            viewKey (juce::KeyPress (juce::KeyPress::rightKey));
+    }
+    bool pressCommandKey (char character)
+    {
+        return press (juce::KeyPress (character, juce::ModifierKeys::commandModifier, 0));
+    }
+
+    juce::ApplicationCommandInfo info (int id)
+    {
+        juce::ApplicationCommandInfo result (makeCommandId (id, 0));
+        window->getCommandInfo (result.commandID, result);
+        return result;
+    }
+    bool enabled (int id) { return (info (id).flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
+    // "Cut", "Copy", "Paste", "Delete": '+' when active, '-' when not.
+    juce::String clipboardCommandStates()
+    {
+        juce::String states;
+        for (int id : { 25, 26, 27, 28 })
+            states << (enabled (id) ? "+" : "-");
+        return states;
+    }
+    // Runs the Edit menu's item with the text as the menu does.
+    bool chooseEditItem (const juce::String& text)
+    {
+        getCommandManager().commandStatusChanged();
+        // The iterator holds a reference: the menu stays alive while it runs.
+        const auto menu = model->getMenuForIndex (1, "Edit");
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == text)
+                return it.getItem().isEnabled && getCommandManager().invoke (juce::ApplicationCommandTarget::InvocationInfo (it.getItem().itemID), false);
+        return false;
+    }
+    InMemorySystemClipboard& useInMemoryClipboard()
+    {
+        auto clipboard = std::make_unique<InMemorySystemClipboard>();
+        auto& result = *clipboard;
+        globals->setClipboard (std::move (clipboard));
+        return result;
+    }
+
+    ScopedConfigHome config;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<Veltrana3> app;
+    LayoutThread layoutThread;
+    MainWindow* window = nullptr;
+    juce::MenuBarModel* model = nullptr;
+    Globals* globals = nullptr;
+    DocumentView* view = nullptr;
+};
+} // namespace clipboardtest
+
+using namespace clipboardtest;
+
+TEST_F (ClipboardWindowTest, TheCommandsNamesKeysAndTheEditMenu)
+{
+    const struct
+    {
+        int id;
+        const char* name;
+        int key; // 0: none
+    } cases[] = {
+        { 25, "Cut", 'x' }, { 26, "Copy", 'c' }, { 27, "Paste", 'v' }, { 28, "Delete", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto* command = Commands::getCommand (c.id);
+        ASSERT_NE (command, nullptr) << c.name;
+        EXPECT_EQ (command->getName (0), c.name);
+        const auto key = command->getDefaultKeyPress();
+        if (c.key == 0)
+        {
+            EXPECT_FALSE (key.isValid()) << c.name;
+            continue;
+        }
+        EXPECT_EQ (key, juce::KeyPress (c.key, juce::ModifierKeys::commandModifier, 0)) << c.name;
+        // The window's key mappings carry the key.
+        EXPECT_TRUE (getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (makeCommandId (c.id, 0)).contains (key))
+            << c.name;
+    }
+    openView();
+    getCommandManager().commandStatusChanged();
+    juce::StringArray items;
+    const auto menu = model->getMenuForIndex (1, "Edit");
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        items.add (it.getItem().isSeparator ? "---" : it.getItem().text);
+    EXPECT_EQ (items.joinIntoString ("|"), "Undo|Redo|---|Cut|Copy|Paste|Delete");
+}
+
+TEST_F (ClipboardWindowTest, TypeSelectCopyPasteCutAndUndoOnTheRealWindow)
+{
+    setRole (4);
+    openView();
+    focusView();
+    globals->getClipboard().clear();
+
+    type ("Hello");
+    EXPECT_EQ (flow(), "vl2textBox{Hello}");
+    EXPECT_EQ (clipboardCommandStates().substring (0, 2), "--"); // nothing selected yet
+
+    // Select "llo" with the keys and copy it with ctrl+C: the view's key goes to the
+    // application clipboard and its text to the system clipboard.
+    selectBackwards (3);
+    EXPECT_EQ (clipboardCommandStates().substring (0, 2), "++");
+    EXPECT_TRUE (enabled (28));
+    EXPECT_TRUE (viewKey (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (globals->getClipboard().getNumElements(), 3u);
+    EXPECT_EQ (globals->getClipboard().getText(), "llo");
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "llo");
+    EXPECT_TRUE (globals->hasClipboardContent());
+    EXPECT_EQ (flow(), "vl2textBox{Hello}");
+
+    // To the end and paste with ctrl+V, then once more through the Edit menu.
+    toEnd();
+    EXPECT_TRUE (enabled (27));
+    EXPECT_TRUE (pressCommandKey ('v'));
+    EXPECT_EQ (flow(), "vl2textBox{Hellollo}");
+    ASSERT_TRUE (chooseEditItem ("Paste"));
+    settle();
+    EXPECT_EQ (flow(), "vl2textBox{Hellollollo}");
+
+    // Cut the first "He" through the Edit menu; ctrl+Z through the peer brings it back.
+    for (int i = 0; i < 20; ++i)
+        viewKey (juce::KeyPress (juce::KeyPress::leftKey));
+    for (int i = 0; i < 2; ++i)
+        viewKey (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0));
+    ASSERT_TRUE (chooseEditItem ("Cut"));
+    settle();
+    EXPECT_EQ (flow(), "vl2textBox{llollollo}");
+    EXPECT_EQ (globals->getClipboard().getText(), "He");
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "He");
+    EXPECT_TRUE (pressCommandKey ('z'));
+    EXPECT_EQ (flow(), "vl2textBox{Hellollollo}");
+    // ctrl+R puts the cut back.
+    EXPECT_TRUE (pressCommandKey ('r'));
+    EXPECT_EQ (flow(), "vl2textBox{llollollo}");
+}
+
+TEST_F (ClipboardWindowTest, EnablingFollowsSelectionClipboardAndRole)
+{
+    auto& memory = useInMemoryClipboard();
+    setRole (4);
+    openView();
+    focusView();
+    // Two page breaks, then a text box of typed text.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (40, 0), false));
+    settle();
+    type ("abcd");
+    EXPECT_EQ (flow(), "<pageBreak><pageBreak>vl2textBox{abcd}");
+
+    // Cut, Copy, Paste, Delete.
+    EXPECT_EQ (clipboardCommandStates(), "----");
+    // Text from another program alone makes Paste active.
+    memory.systemText = "xy";
+    EXPECT_EQ (clipboardCommandStates(), "--+-");
+    selectBackwards (2);
+    EXPECT_EQ (clipboardCommandStates(), "++++");
+    memory.systemText.clear();
+    EXPECT_EQ (clipboardCommandStates(), "++-+");
+
+    // A student: the view is in student mode (the role change clears the selection, and the
+    // caret steps over whole blocks); only Copy is offered, with a selection.
+    setRole (1);
+    memory.systemText = "xy";
+    EXPECT_EQ (clipboardCommandStates(), "----");
+    selectBackwards (2);
+    EXPECT_EQ (clipboardCommandStates(), "-+--");
+    // Invoked from code nothing changes; the keys change nothing either.
+    for (int id : { 25, 27, 28 })
+        getCommandManager().invokeDirectly (makeCommandId (id, 0), false);
+    pressCommandKey ('x');
+    pressCommandKey ('v');
+    viewKey (juce::KeyPress (juce::KeyPress::deleteKey));
+    viewKey (juce::KeyPress ('x', juce::ModifierKeys::commandModifier, 0));
+    viewKey (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (flow(), "<pageBreak><pageBreak>vl2textBox{abcd}");
+    // Copy works for the student: the page break it selected (a text box is copied only
+    // from inside).
+    globals->getClipboard().clear();
+    ASSERT_TRUE (chooseEditItem ("Copy"));
+    EXPECT_GE (globals->getClipboard().getNumElements(), 1u);
+    EXPECT_TRUE (globals->hasClipboardContent());
+
+    // Back to the teacher (the role change clears the selection): Paste is offered again.
+    setRole (4);
+    EXPECT_EQ (clipboardCommandStates(), "--+-");
+
+    // Without a window every edit command is inactive, and performing one does nothing.
+    for (int id = 23; id <= 30; ++id)
+    {
+        auto* command = Commands::getCommand (id);
+        ASSERT_NE (command, nullptr) << id;
+        EXPECT_FALSE (command->isEnabled (*app, nullptr, nullptr, 4, 0)) << id;
+        command->perform (*app, nullptr, nullptr, 0);
+    }
+    EXPECT_EQ (flow(), "<pageBreak><pageBreak>vl2textBox{abcd}");
+}
+
+TEST_F (ClipboardWindowTest, PasteTakesOursOrTheSystemsTextAndDeleteErases)
+{
+    auto& memory = useInMemoryClipboard();
+    setRole (4);
+    openView();
+    focusView();
+    type ("abc");
+
+    // The clipboard's content: copied elements, or else text of another program.
+    const struct
+    {
+        int elements;
+        const char* systemText;
+        bool content;
+    } contents[] = { { 0, "", false }, { 0, "q", true }, { 1, "", true }, { 1, "q", true } };
+    for (const auto& c : contents)
+    {
+        globals->getClipboard().clear();
+        if (c.elements > 0)
+            globals->getClipboard().addElement (juce::ValueTree ("glyph", { { "character", 'z' } }));
+        memory.systemText = c.systemText;
+        EXPECT_EQ (globals->hasClipboardContent(), c.content) << c.elements << " '" << c.systemText << "'";
+    }
+
+    // Copy "bc"; another program then puts its own text on the system clipboard: paste
+    // types that text, not our elements.
+    selectBackwards (2);
+    ASSERT_TRUE (chooseEditItem ("Copy"));
+    EXPECT_EQ (memory.systemText, "bc");
+    toEnd();
+    memory.systemText = "XY";
+    ASSERT_TRUE (chooseEditItem ("Paste"));
+    settle();
+    EXPECT_EQ (flow(), "vl2textBox{abcXY}");
+    // With our text back on it, our elements go in.
+    memory.systemText = "bc";
+    ASSERT_TRUE (chooseEditItem ("Paste"));
+    settle();
+    EXPECT_EQ (flow(), "vl2textBox{abcXYbc}");
+
+    // Paste over a selection replaces it; Delete erases one and undo takes it back.
+    selectBackwards (4);
+    ASSERT_TRUE (chooseEditItem ("Paste"));
+    settle();
+    EXPECT_EQ (flow(), "vl2textBox{abcbc}");
+    selectBackwards (3);
+    ASSERT_TRUE (chooseEditItem ("Delete"));
+    settle();
+    EXPECT_EQ (flow(), "vl2textBox{ab}");
+    EXPECT_FALSE (enabled (28));
+    ASSERT_TRUE (chooseEditItem ("Undo"));
+    settle();
+    EXPECT_EQ (flow(), "vl2textBox{abcbc}");
+}
+
+TEST_F (ClipboardWindowTest, ViewKeysCannotUndoPastTheStartOfAStudentsWork)
+{
+    setRole (4);
+    openView();
+    focusView();
+    type ("ab");
+    auto& undo = view->getDocument()->getUndoManager();
+    undo.beginNewTransaction (DocumentView::studentWorkStart);
+    documentTree().setProperty ("started", 1, &undo);
+    EXPECT_FALSE (view->canUndo());
+    EXPECT_FALSE (enabled (23));
+    // Neither the view's ctrl+Z nor the view's undo goes past it.
+    pressCommandKey ('z');
+    EXPECT_FALSE (view->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE (view->undo());
+    EXPECT_TRUE (documentTree().hasProperty ("started"));
+    EXPECT_EQ (flow(), "vl2textBox{ab}");
+}
