@@ -2,6 +2,7 @@
 
 #include "app/EditCommands.h"
 #include "app/FileCommands.h"
+#include "app/GradingCommands.h"
 #include "app/InsertCommands.h"
 
 #include <unordered_map>
@@ -25,6 +26,7 @@ const std::vector<std::pair<int, CommandMaker>>& getCommandMakers()
         addFileCommandMakers (list);
         addEditCommandMakers (list);
         addInsertCommandMakers (list);
+        addGradingCommandMakers (list);
         return list;
     }();
     return makers;
