@@ -290,3 +290,38 @@ TEST_F (GradingWindowTest, ShowGradingScaleOpensTheDialogOnceAndNeedsAnAssignmen
     closeDialogs();
     EXPECT_TRUE (enabled (showGradingScale));
 }
+
+// The menus name the commands, active by the same rules.
+TEST_F (GradingWindowTest, TheMenusHoldTheGradingItems)
+{
+    const auto items = [] (const juce::String& menuName)
+    {
+        juce::StringArray found;
+        auto* model = getMainMenuModel();
+        if (model == nullptr)
+            return found;
+        // The iterator refers to the menu: it is kept alive while iterated.
+        const auto menu = model->getMenuForIndex (0, menuName);
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.commandManager == nullptr)
+                continue;
+            const auto* info = item.commandManager->getCommandForID (item.itemID);
+            found.add ((info != nullptr ? info->shortName : juce::String()) + (item.isEnabled ? "" : " off"));
+        }
+        return found;
+    };
+    setRole (1);
+    openAssignment (practice);
+    addQuestion (true);
+    auto file = items ("File");
+    EXPECT_TRUE (file.contains ("Grade Document"));
+    EXPECT_TRUE (file.contains ("Continue Practice off"));
+    EXPECT_TRUE (file.contains ("Show Grade Report off"));
+    EXPECT_TRUE (items ("View").contains ("Show Grading Scale"));
+
+    setRole (4);
+    EXPECT_FALSE (items ("File").contains ("Grade Document"));
+    EXPECT_TRUE (items ("Teacher").contains ("Convert Score To Assessment off"));
+}
