@@ -107,8 +107,12 @@ TEST (AssessmentTypes, DescriptionsOfTheOfferedTypesAndOfOthers)
     }
     // Every named score type has a description of its own.
     for (const auto& row : namedCodes)
+    {
         if (row.code > 192)
+        {
             EXPECT_NE (getAssessmentTypeDescription (row.code), "No information avaliable.") << row.code;
+        }
+    }
 }
 
 TEST (AssessmentTypes, CompatibilityWithTheScoresAnalysisType)

@@ -325,3 +325,17 @@ TEST_F (GradingWindowTest, TheMenusHoldTheGradingItems)
     EXPECT_FALSE (items ("File").contains ("Grade Document"));
     EXPECT_TRUE (items ("Teacher").contains ("Convert Score To Assessment off"));
 }
+
+// The top bar shows the student's grade as soon as ctrl+G has graded the front document.
+TEST_F (GradingWindowTest, GradingShowsTheGradeInTheTopBar)
+{
+    setRole (1);
+    openAssignment (required);
+    addQuestion (true);
+    addQuestion (true);
+    auto& bar = content().getTopBar();
+    EXPECT_EQ (bar.gradeLabel.getText(), "");
+    ASSERT_TRUE (invoke (gradeDocument));
+    EXPECT_EQ (bar.gradeLabel.getText(), "100% A+");
+    EXPECT_FALSE (bar.gradeButton.getButton().isEnabled());
+}
