@@ -58,3 +58,12 @@ constexpr bool isCompositionAssessment (AssessmentType type, bool exact) noexcep
 }
 
 constexpr bool isCombinedAssessment (AssessmentType type) noexcept { return (type & 15) == 3; }
+
+// What the student does in an exercise of the type, for the teacher choosing one;
+// "No information avaliable." for a type without a description.
+juce::String getAssessmentTypeDescription (AssessmentType type);
+
+// Whether an exercise of the type can be set on a score of the analysis type (1 harmonic,
+// 2 chordal, 3 interval, 4 roll-your-own, 5 note, 6 scale degree). A roll-your-own score
+// takes exactly the analysis-only types.
+bool isAssessmentTypeCompatible (AssessmentType type, int analysisType) noexcept;

@@ -2,6 +2,7 @@
 
 #include "app/EditCommands.h"
 #include "app/FileCommands.h"
+#include "app/GradingCommands.h"
 #include "app/InsertCommands.h"
 #include "app/ViewCommands.h"
 #include "app/AccountCommands.h"
@@ -31,6 +32,7 @@ const std::vector<std::pair<int, CommandMaker>>& getCommandMakers()
         addViewCommandMakers (list);
         addAccountCommandMakers (list);
         addDeveloperCommandMakers (list);
+        addGradingCommandMakers (list);
         return list;
     }();
     return makers;

@@ -66,6 +66,9 @@ public:
     bool isInterestedIn (const juce::ValueTree&, const juce::ValueTree&) override { return true; }
     void activeElementChanged (Document*, const juce::ValueTree& element, const juce::ValueTree& container) override;
     void activeElementDeselected() override;
+    // The container tree of the last active-element notification; invalid after a
+    // deselection.
+    juce::ValueTree getActiveContainer() const { return activeContainer; }
 
     // The content: viewport, panels and in-window dialogs.
     MainComponent& getMainComponent() noexcept { return *mainComponent; }

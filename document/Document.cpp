@@ -284,6 +284,19 @@ juce::Result Document::loadFromStream (juce::InputStream& in)
     return juce::Result::ok();
 }
 
+void Document::forEachElement (const std::function<void (const juce::ValueTree&)>& visitor) const
+{
+    auto* buffer = Element::getBuffer (getDocumentTree());
+    if (buffer == nullptr || ! visitor)
+        return;
+
+    std::vector<juce::ValueTree> trees;
+    for (auto& element : *buffer)
+        trees.push_back (element->getTree());
+    for (const auto& tree : trees)
+        visitor (tree);
+}
+
 template <typename Visit>
 void Document::forEachTopLevelNotation (Visit&& visit)
 {

@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
 
     // The top-level buffer, created (with a terminator unless empty is set) when missing.
     DocumentBuffer* getDocumentBuffer (bool empty = false);
+    // Hands the tree of every element of the top-level buffer to the visitor, first to
+    // last. The trees are gathered before the first visit, so a visitor that changes the
+    // buffer does not disturb the walk. A document without a buffer has none to visit.
+    void forEachElement (const std::function<void (const juce::ValueTree&)>& visitor) const;
 
     // Wraps the notation element and sets it as the tree's "notation", through the undo
     // manager when one is given.

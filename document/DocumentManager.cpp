@@ -908,6 +908,18 @@ void DocumentManager::gradeReportCleared (Document& document)
         shell.updateTopBar (7);
 }
 
+void DocumentManager::refreshTopBar (int updateKind)
+{
+    shell.updateTopBar (updateKind);
+}
+
+bool DocumentManager::openInBrowser (const juce::String& address)
+{
+    if (browserOpener)
+        return browserOpener (address);
+    return DocumentManagerHooks::openInBrowser (address);
+}
+
 void DocumentManager::showAnnotationTip (const AnnotationTip& tip)
 {
     juce::WeakReference<DocumentManager> manager (this);

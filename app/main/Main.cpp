@@ -7,6 +7,8 @@
 #include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
+#include "panels/GradingScaleDialog.h"
+#include "panels/ScoreAssessmentDialog.h"
 #include "playback/MidiManager.h"
 #include "playback/Transport.h"
 
@@ -32,6 +34,8 @@ namespace
                                                                                  getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates")
                                                                                                          : juce::File() }; });
     registerScoreDialogs (getPanelFactories());
+    registerGradingScaleDialog (getPanelFactories());
+    registerScoreAssessmentDialog (getPanelFactories());
     return true;
 }();
 } // namespace

@@ -1,6 +1,8 @@
 #include "analysis/AssessmentType.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -82,4 +84,56 @@ TEST (AssessmentTypes, Sides)
 
     EXPECT_EQ (assessmentKind (1393), AssessmentKind::pitchClass);
     EXPECT_EQ (assessmentKind (176), AssessmentKind::multipleChoice);
+}
+
+TEST (AssessmentTypes, DescriptionsOfTheOfferedTypesAndOfOthers)
+{
+    const std::pair<AssessmentType, const char*> rows[] = {
+        { 273, "Student completes a roman numeral analysis that is compared against the authority analysis." },
+        { 275, "Student completes a four part composition and a roman numeral analysis that is compared against the authority analysis." },
+        { 546, "Student completes a chord composition (triads and/or sevenths) that is compared against the authority analysis." },
+        { 562, "Student completes a chord composition (triads and/or sevenths) that is compared against the authority analysis." },
+        { 1393, "Student completes a pitch analysis that is compared against the authority analysis." },
+        { 1394, "Student completes a pitch composition that is compared against the authority analysis." },
+        { 1666, "Student completes a scale degree composition that is compared against the authority analysis." },
+        { 0, "No information avaliable." },
+        { 176, "No information avaliable." },
+        { 1395, "No information avaliable." },
+    };
+    for (const auto& [code, text] : rows)
+    {
+        SCOPED_TRACE (code);
+        EXPECT_EQ (getAssessmentTypeDescription (code), text);
+    }
+    // Every named score type has a description of its own.
+    for (const auto& row : namedCodes)
+    {
+        if (row.code > 192)
+        {
+            EXPECT_NE (getAssessmentTypeDescription (row.code), "No information avaliable.") << row.code;
+        }
+    }
+}
+
+TEST (AssessmentTypes, CompatibilityWithTheScoresAnalysisType)
+{
+    const AssessmentType offered[] = { 273, 274, 275, 545, 546, 561, 562, 849, 850, 1377, 1378, 1393, 1394, 1665, 1666, 176, 192 };
+    const std::pair<int, std::vector<AssessmentType>> rows[] = {
+        { 1, { 273, 274, 275, 545, 546, 561, 562 } },
+        { 2, { 545, 546, 561, 562 } },
+        { 3, { 849, 850 } },
+        { 4, { 273, 545, 561, 849, 1377, 1393, 1665 } },
+        { 5, { 1377, 1378, 1393, 1394 } },
+        { 6, { 1665, 1666 } },
+        { 0, {} },
+        { 7, {} },
+    };
+    for (const auto& [analysisType, compatible] : rows)
+    {
+        std::vector<AssessmentType> found;
+        for (auto type : offered)
+            if (isAssessmentTypeCompatible (type, analysisType))
+                found.push_back (type);
+        EXPECT_EQ (found, compatible) << "analysis type " << analysisType;
+    }
 }

@@ -265,6 +265,7 @@ TEST_F (MenuBarTest, FileMenusByRoleAndRecentFiles)
     } cases[] = {
         // Signed out: no "Save As...", "Open Recent" or "Import MusicXml...".
         { 0, 0, "New Document [4/0]\n---\nOpen Document... [5/0]\nClose Document [17/0]\n---\nSave [9/0] off\n---\n"
+                "Grade Document [11/0] off\nContinue Practice [13/0] off\nShow Grade Report [14/0] off\n---\n"
                 "Sign In... [19/0] off\nSign Out [21/0] off\n---\nPage Setup... [22/0]\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
         // No recent files: no submenu, the separator before the import stays.
         { 4, 0, "New Document [4/0]\n---\nOpen Document... [5/0]\n---\nImport MusicXml... [8/0] off\n---\n"
@@ -275,7 +276,8 @@ TEST_F (MenuBarTest, FileMenusByRoleAndRecentFiles)
                 "Save [9/0] off\nSave As... [10/0] off\n---\n"
                 "Sign In... [19/0] off\nSign Out [21/0] off\n---\nPage Setup... [22/0]\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
         // A student with a window open: no "New Window", no opening or saving.
-        { 1, 0, "Close Document [17/0]\n---\nExport... [15/0] off\nUpload... [16/0] off\n---\n"
+        { 1, 0, "Close Document [17/0]\n---\nGrade Document [11/0] off\nContinue Practice [13/0] off\n"
+                "Show Grade Report [14/0] off\n---\nExport... [15/0] off\nUpload... [16/0] off\n---\n"
                 "Sign In... [19/0] off\nSign Out [21/0] off\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
         { 2, 0, "Close Document [17/0]\n---\nSign In... [19/0] off\nSign Out [21/0] off\n---\nAbout Veltrana [2/0]\nPreferences... [1/0]\n" },
     };

@@ -1,0 +1,222 @@
+#pragma once
+
+// The real main window with a shell document view, the grading dialogs' factories, a
+// music inspector with an assessment tab and a browser that the test answers; documents are
+// assignments made in the test (scores and questions inserted at the view's caret, the
+// assignment record set on the document).
+
+#include "../app/AppTestSupport.h"
+#include "analysis/graph/AnalysisToken.h"
+#include "app/Commands.h"
+#include "app/ElementInsertion.h"
+#include "app/GradingCommands.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/ShellViewHost.h"
+#include "app/Veltrana3.h"
+#include "app/ui/EditPanel.h"
+#include "app/ui/PanelFactories.h"
+#include "document/Document.h"
+#include "document/DocumentManager.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "document/MultipleChoiceScoring.h"
+#include "document/Vl2NotationFlow.h"
+#include "layout/DocumentView.h"
+#include "layout/LayoutThread.h"
+#include "music/Music.h"
+#include "music/ScoreFixtures.h"
+#include "panels/GradingScaleDialog.h"
+#include "panels/ScoreAssessmentDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <tuple>
+#include <unordered_set>
+
+struct GradingWindowSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// The music inspector as far as the conversion needs it: tabs whose second content is the
+// assessment panel.
+class GradingTestMusicControls : public TabbedControlPanel
+{
+public:
+    explicit GradingTestMusicControls (EditPanel& owner) : TabbedControlPanel (panelIds::musicControls, &owner)
+    {
+        getTabs().addTab ("Notation", juce::Colours::grey, new Panel (panelIds::notationControls, panelPlacement::hosted), true);
+        getTabs().addTab ("Assessment", juce::Colours::grey, new Panel (panelIds::assessmentControls, panelPlacement::hosted), true);
+        getTabs().setCurrentTabIndex (0);
+    }
+};
+
+inline void pumpGradingEvents (int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+struct GradingWindowTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        registerGradingScaleDialog (getPanelFactories());
+        registerScoreAssessmentDialog (getPanelFactories());
+        getPanelFactories().setControlPanel (panelIds::musicControls, [] (EditPanel& owner) -> std::unique_ptr<ControlPanel>
+                                             { return std::make_unique<GradingTestMusicControls> (owner); });
+        previousViewMaker = getApplicationFactories().makeDocumentView;
+        getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
+        app = std::make_unique<Veltrana3> (std::make_unique<GradingWindowSteps>());
+        app->initialise ({});
+        ASSERT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        ASSERT_NE (window, nullptr);
+        getCommandManager().setFirstCommandTarget (window);
+        getDocumentManager().setBrowserOpener ([this] (const juce::String& address)
+        {
+            opened.add (address);
+            return browserStarts;
+        });
+        folder.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        if (app != nullptr)
+        {
+            closeDialogs();
+            for (auto* document : getDocumentManager().getDocuments())
+                document->setModified (false);
+            getDocumentManager().setBrowserOpener (nullptr);
+            getCommandManager().setFirstCommandTarget (nullptr);
+            app->shutdown();
+            app = nullptr;
+        }
+        getApplicationFactories().makeDocumentView = previousViewMaker;
+        getPanelFactories().clear();
+        gui = nullptr;
+        folder.deleteRecursively();
+    }
+
+    void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
+    MainComponent& content() { return window->getMainComponent(); }
+    void closeDialogs()
+    {
+        while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
+            content().closeDialog (nullptr);
+        pumpGradingEvents (20);
+    }
+    Dialog* topDialog()
+    {
+        return content().hasOpenDialog() ? content().getDialog (content().getNumDialogs() - 1) : nullptr;
+    }
+    AlertDialog* topAlert() { return dynamic_cast<AlertDialog*> (topDialog()); }
+
+    bool enabled (int id)
+    {
+        juce::ApplicationCommandInfo info (makeCommandId (id, 0));
+        window->getCommandInfo (info.commandID, info);
+        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    }
+    // Through the application's command manager, as a key press or menu item would.
+    bool invoke (int id) { return getCommandManager().invokeDirectly (makeCommandId (id, 0), false); }
+
+    // A new document in front, shown by the shell's document view, made an assignment of
+    // the type ("assignmenttype") with the incremental flag of the record.
+    Document* openAssignment (int assignmentType, bool incremental = false)
+    {
+        auto [document, viewBase] = getDocumentManager().newDocument (true);
+        view = dynamic_cast<DocumentView*> (viewBase);
+        EXPECT_NE (view, nullptr);
+        if (view != nullptr)
+            view->finishLayoutNow (layoutThread);
+        setAssignment (*document, assignmentType, incremental);
+        return document;
+    }
+    void setAssignment (Document& document, int assignmentType, bool incremental)
+    {
+        folder.getChildFile ("cache").createDirectory();
+        folder.getChildFile ("queue").createDirectory();
+        auto record = AssignmentData::make();
+        record.setProperty ("assignmenttype", assignmentType, nullptr);
+        record.setProperty ("incrementalgrading", incremental, nullptr);
+        document.setAssignmentInfo (CourseData::make(), record, { "course", "set", "doc" },
+                                    folder.getChildFile ("cache").getFullPathName(),
+                                    folder.getChildFile ("queue").getFullPathName());
+    }
+    // A harmonic score of four-part chorale measures, analysed, made an exercise of the
+    // assessment type (0: a plain score).
+    juce::ValueTree addScore (AssessmentType type, int measures = 4)
+    {
+        auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+        music->walk (scoretest::chorale (measures), true);
+        auto tree = window->insertScore (std::move (music));
+        EXPECT_TRUE (tree.isValid());
+        if (auto score = scoreOf (tree))
+        {
+            ScopedObjectLock lock (score);
+            score->runAnalysis();
+            if (type != 0)
+                score->setAssessmentType (type);
+        }
+        if (view != nullptr)
+            view->finishLayoutNow (layoutThread);
+        return tree;
+    }
+    // A two-point question of three answers, the second correct; answered or not.
+    juce::ValueTree addQuestion (bool answered)
+    {
+        auto question = MultipleChoiceElement::make();
+        MultipleChoiceElement::setPointsAllowed (question, 2.0f, nullptr);
+        for (int a = 0; a < 3; ++a)
+        {
+            auto answer = MultipleChoiceAnswerElement::make();
+            MultipleChoiceAnswerElement::setIsCorrect (answer, a == 1, nullptr);
+            MultipleChoiceAnswer::setSelected (answer, answered && a == 1, nullptr);
+            MultipleChoice::getAnswersTree (question).appendChild (answer, nullptr);
+        }
+        MultipleChoice::updateScore (question);
+        auto inserted = view != nullptr ? view->insertElementAtCaret (question) : juce::ValueTree();
+        EXPECT_TRUE (inserted.isValid());
+        if (view != nullptr)
+            view->finishLayoutNow (layoutThread);
+        return inserted;
+    }
+    static Vl2NotationFlow::Ptr scoreOf (const juce::ValueTree& tree)
+    {
+        return Vl2NotationFlow::Ptr (dynamic_cast<Vl2NotationFlow*> (Element::getNotation (tree).get()));
+    }
+    // Makes the element the active one, as a click into it would.
+    void activate (const juce::ValueTree& element, const juce::ValueTree& container)
+    {
+        getDocumentManager().setActiveElement (element, container);
+    }
+
+    ScopedConfigHome config;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<Veltrana3> app;
+    MainWindow* window = nullptr;
+    DocumentView* view = nullptr;
+    LayoutThread layoutThread;
+    std::function<std::unique_ptr<ViewBase> (Document&)> previousViewMaker;
+    juce::StringArray opened;
+    bool browserStarts = true;
+    juce::TemporaryFile tempFolder;
+    juce::File folder { tempFolder.getFile() };
+};
