@@ -7,6 +7,8 @@
 #include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
+#include "document/ElementTrees.h"
+#include "panels/ElementInspectors.h"
 #include "playback/MidiManager.h"
 #include "playback/Transport.h"
 
@@ -32,6 +34,10 @@ namespace
                                                                                  getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates")
                                                                                                          : juce::File() }; });
     registerScoreDialogs (getPanelFactories());
+    registerElementInspectors (getPanelFactories(), [] {
+        return ElementInspectorHost { &getDocumentManager(), &getIconCache(), getGlobals(),
+                                      [] { return getApp() != nullptr && UserData::isStudent (getApp()->getUserData()); } };
+    });
     return true;
 }();
 } // namespace
