@@ -3,6 +3,7 @@
 #include "panels/MultipleChoiceControls.h"
 #include "panels/PageSetupControls.h"
 #include "panels/TextControls.h"
+#include "primitives/ElementStyle.h"
 
 namespace
 {
@@ -117,5 +118,194 @@ TEST_F (InspectorWindow, CaretIntoEachElementShowsItsInspectorByRole)
             EXPECT_EQ (panel->getSizeSlider().getValue(), 1.0);
             EXPECT_TRUE (panel->getLeftButton().getToggleState());
         }
+    }
+}
+
+namespace
+{
+// The characters of a buffer up to its end of text.
+juce::String textOf (const juce::ValueTree& container)
+{
+    juce::String text;
+    if (auto* buffer = Element::getBuffer (container))
+        for (int i = 0; auto* element = buffer->getElement (i); ++i)
+        {
+            if (element->getCharacter() == 10)
+                break;
+            text += juce::String::charToString ((juce::juce_wchar) element->getCharacter());
+        }
+    return text;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (InspectorWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheButton)
+{
+    openDocumentOfEveryKind();
+    clickOnGlyph (textBox, 2);
+    auto* panel = findPanel<TextControls> (panelIds::textControls);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->isVisible());
+    auto& bold = panel->getFontControls().bold;
+    EXPECT_FALSE (bold.getToggleState());
+
+    press (bold);
+    EXPECT_TRUE (bold.getToggleState());
+    EXPECT_TRUE (GlyphElement::isBold (panel->getElement()));
+    view->insertTextAtCaret ("ab");
+    layOut();
+    const auto typed = textOf (textBox);
+    ASSERT_EQ (typed.length(), 9) << typed;
+    const int a = typed.indexOfChar ('a');
+    ASSERT_GE (a, 0);
+    EXPECT_TRUE (GlyphElement::isBold (glyphOf (textBox, a)));
+    EXPECT_TRUE (GlyphElement::isBold (glyphOf (textBox, a + 1)));
+    EXPECT_EQ (typed.substring (a, a + 2), "ab");
+    EXPECT_TRUE (bold.getToggleState());
+
+    // Undo, step by step: the button always shows the active character's style.
+    int steps = 0;
+    while (undo())
+    {
+        ++steps;
+        layOut();
+        EXPECT_EQ (bold.getToggleState(), GlyphElement::isBold (panel->getElement())) << "after undo " << steps;
+    }
+    EXPECT_EQ (steps, 3); // "b", "a", Bold
+    EXPECT_EQ (textOf (textBox), "Text...");
+    EXPECT_FALSE (bold.getToggleState());
+    EXPECT_FALSE (GlyphElement::isBold (panel->getElement()));
+
+    // Redo brings the steps back, and the button with them.
+    ASSERT_TRUE (redo());
+    EXPECT_TRUE (GlyphElement::isBold (panel->getElement()));
+    EXPECT_TRUE (bold.getToggleState());
+    ASSERT_TRUE (redo());
+    ASSERT_TRUE (redo());
+    layOut();
+    EXPECT_EQ (textOf (textBox), typed);
+}
+
+TEST_F (InspectorWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
+{
+    openDocumentOfEveryKind();
+    clickOnGlyph (textBox, 2);
+    auto* panel = findPanel<TextControls> (panelIds::textControls);
+    ASSERT_NE (panel, nullptr);
+    auto element = panel->getElement();
+    auto& font = panel->getFontControls();
+    auto& styling = panel->getStylingControls();
+    EXPECT_EQ (font.size.getMinimum(), 8.0);
+    EXPECT_EQ (font.size.getMaximum(), 48.0);
+    EXPECT_EQ (font.size.getInterval(), 1.0);
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> act;
+        juce::Identifier key;
+        juce::var written;
+        std::function<bool()> controlShowsWritten;
+    };
+    const Edit edits[] = {
+        { "size 20", [&] { font.size.setValue (20.0, juce::sendNotificationSync); }, DocumentKeys::fontSize, 20.0f,
+          [&] { return font.size.getValue() == 20.0; } },
+        { "italic", [&] { press (font.italic); }, DocumentKeys::italic, true, [&] { return font.italic.getToggleState(); } },
+        { "centre", [&] { press (styling.centre); }, DocumentKeys::justification, 2, [&] { return styling.centre.getToggleState(); } },
+        { "right", [&] { press (styling.right); }, DocumentKeys::justification, 1, [&] { return styling.right.getToggleState(); } },
+        { "left", [&] { press (styling.left); }, DocumentKeys::justification, 0, [&] { return styling.left.getToggleState(); } },
+    };
+    auto& undoManager = document->getUndoManager();
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.name);
+        settle();
+        const auto before = element.getProperty (edit.key);
+        undoManager.clearUndoHistory();
+        edit.act();
+        EXPECT_EQ (element.getProperty (edit.key), edit.written);
+        EXPECT_TRUE (edit.controlShowsWritten());
+        settle();
+        EXPECT_EQ (undoManager.getNumActionsInCurrentTransaction() + (undoManager.canUndo() ? 1 : 0), 1);
+        ASSERT_TRUE (undo());
+        EXPECT_EQ (element.getProperty (edit.key), before);
+        ASSERT_TRUE (redo());
+        EXPECT_EQ (element.getProperty (edit.key), edit.written);
+        EXPECT_TRUE (edit.controlShowsWritten());
+        EXPECT_FALSE (undoManager.canRedo());
+    }
+
+    // A stored justification of 3 leaves the three buttons as they were; a size that is
+    // not there shows 12.
+    styling.centre.setToggleState (true, juce::dontSendNotification);
+    element.setProperty (DocumentKeys::justification, 3, nullptr);
+    EXPECT_FALSE (styling.left.getToggleState());
+    EXPECT_TRUE (styling.centre.getToggleState());
+    EXPECT_FALSE (styling.right.getToggleState());
+    element.removeProperty (DocumentKeys::fontSize, nullptr);
+    EXPECT_EQ (font.size.getValue(), 12.0);
+    element.setProperty (DocumentKeys::fontSize, "large", nullptr);
+    EXPECT_EQ (font.size.getValue(), 8.0); // a text reads as 0, shown at the slider's lowest
+}
+
+TEST_F (InspectorWindow, StudentCanEditWritesTheTextBoxAndFollowsUndo)
+{
+    openDocumentOfEveryKind();
+    clickOnGlyph (textBox, 2);
+    auto* panel = findPanel<TextControls> (panelIds::textControls);
+    ASSERT_NE (panel, nullptr);
+    auto& toggle = panel->getStudentCanEditSwitch();
+    EXPECT_EQ (toggle.getButtonText(), "Student can edit");
+    EXPECT_FALSE (toggle.getToggleState());
+    press (toggle);
+    EXPECT_TRUE (TextBoxElement::getStudentCanEdit (textBox));
+    EXPECT_TRUE (toggle.getToggleState());
+    ASSERT_TRUE (undo());
+    EXPECT_FALSE (TextBoxElement::getStudentCanEdit (textBox));
+    EXPECT_FALSE (toggle.getToggleState());
+
+    // Shown on activation: a box that allows it shows the switch on.
+    textBox.setProperty (DocumentKeys::studentCanEdit, true, nullptr);
+    caretBefore (findArea (image));
+    EXPECT_FALSE (panel->isVisible());
+    clickOnGlyph (textBox, 1);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_TRUE (toggle.getToggleState());
+}
+
+TEST_F (InspectorWindow, PaletteButtonsTypeTheirSymbolAtTheCaret)
+{
+    openDocumentOfEveryKind();
+    clickOnGlyph (textBox, 2);
+    auto* panel = findPanel<TextControls> (panelIds::textControls);
+    ASSERT_NE (panel, nullptr);
+    auto& palette = panel->getPalette();
+    ASSERT_EQ (palette.getNumSymbols(), 21);
+    EXPECT_EQ (palette.getBounds().getWidth(), 196);
+    EXPECT_EQ (palette.getBounds().getHeight(), 128);
+
+    struct Case
+    {
+        int button, character, font;
+    };
+    const Case cases[] = { { 0, 0xe1d2, 2 }, { 16, '3', 3 }, { 10, 0xe262, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.button);
+        const auto before = textOf (textBox);
+        press (palette.getSymbolButton (c.button));
+        layOut();
+        const auto after = textOf (textBox);
+        ASSERT_EQ (after.length(), before.length() + 1);
+        int index = 0;
+        while (index < before.length() && before[index] == after[index])
+            ++index;
+        const auto glyph = glyphOf (textBox, index);
+        EXPECT_EQ (Element::getCharacter (glyph), c.character);
+        EXPECT_EQ (GlyphElement::getFont (glyph), c.font);
+        ASSERT_TRUE (undo());
+        layOut();
+        EXPECT_EQ (textOf (textBox), before);
+        clickOnGlyph (textBox, 2);
     }
 }
