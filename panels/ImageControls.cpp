@@ -120,7 +120,8 @@ void ImageControls::buttonClicked (juce::Button* button)
     if (undo == nullptr)
         return;
     const int justification = button == &left ? 0 : button == &centre ? 2 : button == &right ? 1 : -1;
-    if (justification < 0)
+    // A button turned off by the radio group is no choice of the user.
+    if (justification < 0 || ! button->getToggleState())
         return;
     InspectorEdit edit (undo, writing);
     ImageElement::setJustification (element, justification, undo);

@@ -271,6 +271,9 @@ void TextControls::buttonClicked (juce::Button* button)
         TextBoxElement::setStudentCanEdit (textBox, studentCanEdit.getToggleState(), undo);
         return;
     }
+    // A justification button turned off by the radio group is no choice of the user.
+    if ((button == &styling.left || button == &styling.centre || button == &styling.right) && ! button->getToggleState())
+        return;
     InspectorEdit edit (undo, writing);
     if (button == &font.bold)
         GlyphElement::setBold (element, font.bold.getToggleState(), undo);

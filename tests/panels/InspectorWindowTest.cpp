@@ -225,9 +225,8 @@ TEST_F (InspectorWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
         edit.act();
         EXPECT_EQ (element.getProperty (edit.key), edit.written);
         EXPECT_TRUE (edit.controlShowsWritten());
-        settle();
-        EXPECT_EQ (undoManager.getNumActionsInCurrentTransaction() + (undoManager.canUndo() ? 1 : 0), 1);
         ASSERT_TRUE (undo());
+        EXPECT_FALSE (undoManager.canUndo()) << "one step";
         EXPECT_EQ (element.getProperty (edit.key), before);
         ASSERT_TRUE (redo());
         EXPECT_EQ (element.getProperty (edit.key), edit.written);
@@ -308,4 +307,205 @@ TEST_F (InspectorWindow, PaletteButtonsTypeTheirSymbolAtTheCaret)
         EXPECT_EQ (textOf (textBox), before);
         clickOnGlyph (textBox, 2);
     }
+}
+
+//==============================================================================
+namespace
+{
+std::vector<bool> correctAnswers (juce::ValueTree question)
+{
+    std::vector<bool> result;
+    for (auto answer : MultipleChoice::getAnswersTree (question))
+        result.push_back (MultipleChoiceAnswer::isCorrect (answer));
+    return result;
+}
+} // namespace
+
+TEST_F (InspectorWindow, PlusAppendsAnAnswerInTheCaretCharactersSize)
+{
+    openDocumentOfEveryKind();
+    // The character under the caret is 20 high.
+    glyphOf (answerOf (question, 0), 1).setProperty (DocumentKeys::fontSize, 20.0f, nullptr);
+    layOut();
+    caretBeforeGlyph (answerOf (question, 0), 1);
+    auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->isVisible());
+    EXPECT_EQ (panel->getFontControls().size.getValue(), 20.0);
+    press (panel->getAddButton());
+    ASSERT_EQ (MultipleChoice::getNumAnswers (question), 4);
+    const auto added = answerOf (question, 3);
+    EXPECT_EQ (textOf (added), "Answer...");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ (Element::getFontSize (glyphOf (added, i)), 20.0f) << i;
+    EXPECT_FALSE (MultipleChoiceAnswer::isCorrect (added));
+    ASSERT_TRUE (undo());
+    EXPECT_EQ (MultipleChoice::getNumAnswers (question), 3);
+}
+
+TEST_F (InspectorWindow, CorrectAnswersInMultipleAndSingleMode)
+{
+    openDocumentOfEveryKind();
+    auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
+    ASSERT_NE (panel, nullptr);
+    caretBeforeGlyph (answerOf (question, 0), 1);
+    press (panel->getAddButton());
+    layOut();
+    ASSERT_EQ (correctAnswers (question), (std::vector<bool> { true, false, false, false }));
+
+    // Several correct: the switch toggles the stored value.
+    press (panel->getMultipleCorrectSwitch());
+    EXPECT_TRUE (MultipleChoice::isMultipleCorrect (question));
+    for (const int index : { 1, 3, 0 })
+    {
+        caretBeforeGlyph (answerOf (question, index), 1);
+        EXPECT_EQ (panel->getAnswer(), answerOf (question, index));
+        press (panel->getCorrectSwitch());
+        EXPECT_EQ (panel->getCorrectSwitch().getToggleState(), MultipleChoiceAnswer::isCorrect (answerOf (question, index)));
+    }
+    ASSERT_EQ (correctAnswers (question), (std::vector<bool> { false, true, false, true }));
+
+    // Switched off: only the first of the correct ones stays; one undo step.
+    press (panel->getMultipleCorrectSwitch());
+    EXPECT_FALSE (MultipleChoice::isMultipleCorrect (question));
+    EXPECT_EQ (correctAnswers (question), (std::vector<bool> { false, true, false, false }));
+    EXPECT_FALSE (panel->getMultipleCorrectSwitch().getToggleState());
+    ASSERT_TRUE (undo());
+    EXPECT_TRUE (MultipleChoice::isMultipleCorrect (question));
+    EXPECT_EQ (correctAnswers (question), (std::vector<bool> { false, true, false, true }));
+    // The panel follows its trees: the undo shows on the switches at once.
+    EXPECT_TRUE (panel->getMultipleCorrectSwitch().getToggleState());
+    ASSERT_TRUE (redo());
+    EXPECT_FALSE (panel->getMultipleCorrectSwitch().getToggleState());
+
+    // Single mode: the correct answer cannot be unmarked; marking another moves the mark.
+    caretBeforeGlyph (answerOf (question, 1), 1);
+    settle();
+    const int before = document->getUndoManager().getNumActionsInCurrentTransaction();
+    press (panel->getCorrectSwitch());
+    EXPECT_TRUE (panel->getCorrectSwitch().getToggleState());
+    EXPECT_EQ (correctAnswers (question), (std::vector<bool> { false, true, false, false }));
+    EXPECT_EQ (document->getUndoManager().getNumActionsInCurrentTransaction(), before);
+    caretBeforeGlyph (answerOf (question, 2), 1);
+    EXPECT_FALSE (panel->getCorrectSwitch().getToggleState());
+    press (panel->getCorrectSwitch());
+    EXPECT_TRUE (panel->getCorrectSwitch().getToggleState());
+    EXPECT_EQ (correctAnswers (question), (std::vector<bool> { false, false, true, false }));
+    ASSERT_TRUE (undo());
+    EXPECT_EQ (correctAnswers (question), (std::vector<bool> { false, true, false, false }));
+}
+
+TEST_F (InspectorWindow, AnswersMoveWithinTheirListAndMinusEndsTheAnswerControls)
+{
+    openDocumentOfEveryKind();
+    auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
+    ASSERT_NE (panel, nullptr);
+    const auto first = answerOf (question, 0), second = answerOf (question, 1), third = answerOf (question, 2);
+    auto answers = MultipleChoice::getAnswersTree (question);
+    auto order = [&] { return std::vector<juce::ValueTree> { answers.getChild (0), answers.getChild (1), answers.getChild (2) }; };
+    const std::vector<juce::ValueTree> original { first, second, third };
+
+    caretBeforeGlyph (first, 1);
+    press (panel->getUpButton());
+    EXPECT_EQ (order(), original);
+    caretBeforeGlyph (third, 1);
+    press (panel->getDownButton());
+    EXPECT_EQ (order(), original);
+    EXPECT_FALSE (document->getUndoManager().canUndo());
+
+    press (panel->getUpButton());
+    EXPECT_EQ (order(), (std::vector<juce::ValueTree> { first, third, second }));
+    ASSERT_TRUE (undo());
+    EXPECT_EQ (order(), original);
+    layOut();
+
+    caretBeforeGlyph (second, 1);
+    press (panel->getDownButton());
+    EXPECT_EQ (order(), (std::vector<juce::ValueTree> { first, third, second }));
+    ASSERT_TRUE (undo());
+    layOut();
+
+    caretBeforeGlyph (second, 1);
+    ASSERT_TRUE (panel->getRemoveButton().isEnabled());
+    press (panel->getRemoveButton());
+    EXPECT_EQ (MultipleChoice::getNumAnswers (question), 2);
+    EXPECT_FALSE (second.isAChildOf (question));
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &panel->getCorrectSwitch(), &panel->getRemoveButton(),
+                                                                       &panel->getUpButton(), &panel->getDownButton() })
+        EXPECT_FALSE (c->isEnabled());
+    // A second press has no answer to remove.
+    press (panel->getRemoveButton());
+    EXPECT_EQ (MultipleChoice::getNumAnswers (question), 2);
+    ASSERT_TRUE (undo());
+    EXPECT_EQ (order(), original);
+    EXPECT_FALSE (panel->getCorrectSwitch().isEnabled()) << "until another answer is active";
+}
+
+TEST_F (InspectorWindow, GeneralControlsWriteTheQuestionWithinTheirRanges)
+{
+    openDocumentOfEveryKind();
+    caretBeforeGlyph (question, 1);
+    auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
+    ASSERT_NE (panel, nullptr);
+    auto& points = panel->getPointsSlider();
+    auto& perLine = panel->getAnswersPerLineSlider();
+    struct Case
+    {
+        juce::Slider& slider;
+        double set;
+        double shown;
+        juce::Identifier key;
+        juce::var stored;
+    };
+    const Case cases[] = {
+        { perLine, 3.0, 3.0, DocumentKeys::columnsPerLine, 3 },   { perLine, 0.0, 1.0, DocumentKeys::columnsPerLine, 1 },
+        { perLine, 9.0, 8.0, DocumentKeys::columnsPerLine, 8 },   { points, 12.34, 12.3, DocumentKeys::pointsAllowed, 12.3f },
+        { points, 250.0, 100.0, DocumentKeys::pointsAllowed, 100.0f }, { points, -1.0, 0.0, DocumentKeys::pointsAllowed, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.toString() + " " + juce::String (c.set));
+        c.slider.setValue (c.set, juce::sendNotificationSync);
+        EXPECT_NEAR (c.slider.getValue(), c.shown, 1e-9);
+        EXPECT_NEAR ((double) question.getProperty (c.key), (double) c.stored, 1e-5);
+    }
+    EXPECT_EQ (points.getInterval(), 0.1);
+    ASSERT_TRUE (undo());
+    EXPECT_NEAR (points.getValue(), 100.0, 1e-9) << "the slider follows the undo";
+}
+
+TEST_F (InspectorWindow, AnActiveAnswerTreeEditsItsOwnQuestion)
+{
+    openDocumentOfEveryKind();
+    auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
+    ASSERT_NE (panel, nullptr);
+    // A second question, in another document, was edited last.
+    auto* other = getDocumentManager().newDocument (true).first;
+    ASSERT_NE (other, nullptr);
+    auto otherQuestion = MultipleChoiceElement::make();
+    other->getDocumentTree().appendChild (otherQuestion, nullptr);
+    other->setActiveElement (otherQuestion, otherQuestion);
+    EXPECT_EQ (panel->getQuestion(), otherQuestion);
+
+    getDocumentManager().bringToFront (*dynamic_cast<ViewBase*> (view));
+    const auto answer = answerOf (question, 2);
+    document->setActiveElement (answer, answer);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_EQ (panel->getQuestion(), question);
+    EXPECT_EQ (panel->getAnswer(), answer);
+    EXPECT_TRUE (panel->getCorrectSwitch().isEnabled());
+    EXPECT_FALSE (panel->getFontControls().isEnabled());
+    EXPECT_FALSE (panel->getPalette().isEnabled());
+    panel->getPointsSlider().setValue (5.0, juce::sendNotificationSync);
+    EXPECT_EQ (MultipleChoice::getPointsAllowed (question), 5.0f);
+    EXPECT_EQ (MultipleChoice::getPointsAllowed (otherQuestion), 0.0f);
+    press (panel->getCorrectSwitch());
+    EXPECT_EQ (correctAnswers (question), (std::vector<bool> { false, false, true }));
+
+    // An answer outside any question edits nothing of a document.
+    auto stray = MultipleChoiceAnswerElement::make();
+    document->setActiveElement (stray, stray);
+    EXPECT_FALSE (panel->getQuestion().getParent().isValid());
+    panel->getPointsSlider().setValue (7.0, juce::sendNotificationSync);
+    EXPECT_EQ (MultipleChoice::getPointsAllowed (question), 5.0f);
 }
