@@ -6,6 +6,7 @@
 #include "document/ElementTrees.h"
 #include "primitives/ElementStyle.h"
 
+#include <cmath>
 #include <iomanip>
 #include <sstream>
 
@@ -63,16 +64,19 @@ const juce::Identifier& marginKey (int index)
 }
 const char* const marginNames[4] { "Left Margin", "Right Margin", "Top Margin", "Bottom Margin" };
 
-float marginOf (const juce::ValueTree& page, int index)
+// A stored length; one that is no finite number (a damaged file) reads as the default.
+float lengthOf (const juce::ValueTree& page, const juce::Identifier& key, float fallback)
 {
-    switch (index)
-    {
-        case 0: return PageSetup::getLeftMargin (page);
-        case 1: return PageSetup::getRightMargin (page);
-        case 2: return PageSetup::getTopMargin (page);
-        default: return PageSetup::getBottomMargin (page);
-    }
+    const auto& value = page.getProperty (key);
+    if (! (value.isDouble() || value.isInt() || value.isInt64()))
+        return fallback;
+    const auto number = static_cast<double> (value);
+    return std::isfinite (number) ? static_cast<float> (number) : fallback;
 }
+
+float pageWidthOf (const juce::ValueTree& page) { return lengthOf (page, DocumentKeys::pageWidth, 8.5f); }
+float pageHeightOf (const juce::ValueTree& page) { return lengthOf (page, DocumentKeys::pageHeight, 11.0f); }
+float marginOf (const juce::ValueTree& page, int index) { return lengthOf (page, marginKey (index), 1.0f); }
 } // namespace pageSetupInspector
 
 PageSetupControls::PageSetupControls (EditPanel* owner, ElementInspectorHost h)
@@ -196,11 +200,11 @@ void PageSetupControls::valueTreePropertyChanged (juce::ValueTree& tree, const j
     }
     else if (key == DocumentKeys::pageWidth)
     {
-        cachedWidth = PageSetup::getPageWidth (page);
+        cachedWidth = pageSetupInspector::pageWidthOf (page);
     }
     else if (key == DocumentKeys::pageHeight)
     {
-        cachedHeight = PageSetup::getPageHeight (page);
+        cachedHeight = pageSetupInspector::pageHeightOf (page);
     }
     else if (key == updateTrigger)
     {
@@ -221,7 +225,7 @@ void PageSetupControls::valueTreePropertyChanged (juce::ValueTree& tree, const j
 void PageSetupControls::updateSizeLabel()
 {
     const auto page = getPageTree();
-    sizeLabel.setText (describePageSize (PageSetup::getPageWidth (page), PageSetup::getPageHeight (page), PageSetup::getPageUnit (page)),
+    sizeLabel.setText (describePageSize (pageSetupInspector::pageWidthOf (page), pageSetupInspector::pageHeightOf (page), PageSetup::getPageUnit (page)),
                        juce::dontSendNotification);
 }
 

@@ -1,4 +1,5 @@
 #include "InspectorTestSupport.h"
+#include "app/Commands.h"
 #include "panels/ImageControls.h"
 #include "panels/MultipleChoiceControls.h"
 #include "panels/PageSetupControls.h"
@@ -508,4 +509,251 @@ TEST_F (InspectorWindow, AnActiveAnswerTreeEditsItsOwnQuestion)
     EXPECT_FALSE (panel->getQuestion().getParent().isValid());
     panel->getPointsSlider().setValue (7.0, juce::sendNotificationSync);
     EXPECT_EQ (MultipleChoice::getPointsAllowed (question), 5.0f);
+}
+
+//==============================================================================
+namespace
+{
+// Runs the page set-up command as the menu does.
+void invokePageSetup()
+{
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::pageSetup, 0), false));
+}
+} // namespace
+
+TEST_F (InspectorWindow, PageSetupRecognisesThePaperOfTheActiveDocument)
+{
+    openDocumentOfEveryKind();
+    auto page = document->getDocumentTree().getOrCreateChildWithName (DocumentKeys::pageType, nullptr);
+    struct Case
+    {
+        juce::var width, height, unit;
+        const char* paper; // the paper box's text
+        const char* orientation;
+        const char* label;
+    };
+    const Case cases[] = {
+        { 8.5, 11.0, 0, "Letter", "Portrait", "8.5x11 inches" },
+        { 11.0, 8.5, 0, "Letter", "Landscape", "11x8.5 inches" },
+        { 21.0, 29.7, 1, "A4", "Portrait", "21x29.7 cm" },
+        { 8.5, 14.0, 0, "Legal", "Portrait", "8.5x14 inches" },
+        { 17.0, 11.0, 0, "Tabloid", "Landscape", "17x11 inches" },
+        // Not in the table: the paper box keeps Tabloid.
+        { 10.0, 12.0, 0, "Tabloid", "Portrait", "10x12 inches" },
+        // Damaged values read as the defaults.
+        { "wide", juce::var(), 0, "Letter", "Portrait", "8.5x11 inches" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        page.setProperty (DocumentKeys::pageWidth, c.width, nullptr);
+        page.setProperty (DocumentKeys::pageHeight, c.height, nullptr);
+        page.setProperty (DocumentKeys::pageWHUnit, c.unit, nullptr);
+        if (c.height.isVoid())
+            page.removeProperty (DocumentKeys::pageHeight, nullptr);
+        invokePageSetup();
+        auto* panel = findPanel<PageSetupControls> (panelIds::pageSetupControls);
+        ASSERT_NE (panel, nullptr);
+        EXPECT_TRUE (panel->isVisible());
+        EXPECT_EQ (editPanel->getTitle(), "Page Setup");
+        EXPECT_EQ (panel->getPaperBox().getText(), c.paper);
+        EXPECT_EQ (panel->getOrientationBox().getText(), c.orientation);
+        EXPECT_EQ (panel->getSizeLabel().getText(), c.label);
+    }
+    EXPECT_FALSE (document->getUndoManager().canUndo()) << "reading writes nothing";
+}
+
+TEST_F (InspectorWindow, PageSetupWritesPaperFlowAndMarginsAsUndoSteps)
+{
+    openDocumentOfEveryKind();
+    auto documentTree = document->getDocumentTree();
+    auto page = documentTree.getOrCreateChildWithName (DocumentKeys::pageType, nullptr);
+    page.setProperty (DocumentKeys::pageWidth, 10.0, nullptr);
+    page.setProperty (DocumentKeys::pageHeight, 12.0, nullptr);
+    invokePageSetup();
+    auto* panel = findPanel<PageSetupControls> (panelIds::pageSetupControls);
+    ASSERT_NE (panel, nullptr);
+    auto& paper = panel->getPaperBox();
+    auto& orientation = panel->getOrientationBox();
+    // The panel follows the active document from its start: the new document's Letter
+    // page was recognised then, and the unknown size leaves the box.
+    EXPECT_EQ (paper.getText(), "Letter");
+
+    struct Step
+    {
+        std::function<void()> act;
+        float width, height;
+        int unit;
+        const char* label;
+    };
+    const Step steps[] = {
+        // Landscape turns the paper the box shows.
+        { [&] { orientation.setSelectedId (2, juce::sendNotificationSync); }, 11.0f, 8.5f, 0, "11x8.5 inches" },
+        { [&] { paper.setSelectedId (3, juce::sendNotificationSync); }, 17.0f, 11.0f, 0, "17x11 inches" },
+        { [&] { paper.setSelectedId (4, juce::sendNotificationSync); }, 29.7f, 21.0f, 1, "29.7x21 cm" },
+        { [&] { orientation.setSelectedId (1, juce::sendNotificationSync); }, 21.0f, 29.7f, 1, "21x29.7 cm" },
+    };
+    auto& undoManager = document->getUndoManager();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.label);
+        settle();
+        step.act();
+        EXPECT_EQ (PageSetup::getPageWidth (page), step.width);
+        EXPECT_EQ (PageSetup::getPageHeight (page), step.height);
+        EXPECT_EQ (PageSetup::getPageUnit (page), step.unit);
+        EXPECT_EQ (panel->getSizeLabel().getText(), step.label);
+        EXPECT_TRUE (undoManager.canUndo());
+    }
+    // Each choice is one step: undo goes back through them.
+    settle();
+    ASSERT_TRUE (undo());
+    EXPECT_EQ (PageSetup::getPageWidth (page), 29.7f);
+    EXPECT_EQ (panel->getSizeLabel().getText(), "29.7x21 cm");
+    ASSERT_TRUE (undo());
+    EXPECT_EQ (PageSetup::getPageWidth (page), 17.0f);
+    EXPECT_EQ (PageSetup::getPageUnit (page), 0);
+
+    // A size not in the table keeps the paper; "Landscape" writes that paper turned.
+    page.setProperty (DocumentKeys::pageWidth, 10.0, nullptr);
+    page.setProperty (DocumentKeys::pageHeight, 12.0, nullptr);
+    invokePageSetup();
+    EXPECT_EQ (paper.getText(), "A4");
+    EXPECT_EQ (orientation.getText(), "Portrait");
+    EXPECT_EQ (panel->getSizeLabel().getText(), "10x12 inches");
+    orientation.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (PageSetup::getPageWidth (page), 29.7f);
+    EXPECT_EQ (PageSetup::getPageHeight (page), 21.0f);
+    EXPECT_EQ (PageSetup::getPageUnit (page), 1);
+    EXPECT_EQ (panel->getSizeLabel().getText(), "29.7x21 cm");
+
+    // Flow: the items write their layout codes.
+    auto& flow = panel->getFlowBox();
+    EXPECT_EQ (flow.getItemText (0), "Vertical");
+    for (const auto& [item, layout] : std::vector<std::pair<const char*, int>> { { "Horizontal", 2 }, { "One Continuous", 0 }, { "Vertical", 1 } })
+    {
+        for (int i = 0; i < flow.getNumItems(); ++i)
+            if (flow.getItemText (i) == item)
+                flow.setSelectedItemIndex (i, juce::sendNotificationSync);
+        EXPECT_EQ (documentTree.getProperty (DocumentKeys::layout), juce::var (layout)) << item;
+    }
+    ASSERT_TRUE (undo());
+    EXPECT_EQ (documentTree.getProperty (DocumentKeys::layout), juce::var (0));
+    EXPECT_EQ (flow.getText(), "One Continuous");
+
+    // Margins, in their range and steps.
+    struct Margin
+    {
+        int slider;
+        juce::Identifier key;
+    };
+    const Margin margins[] = { { 0, DocumentKeys::leftMarginWidth }, { 1, DocumentKeys::rightMarginWidth },
+                               { 2, DocumentKeys::topMarginHeight }, { 3, DocumentKeys::bottomMarginHeight } };
+    for (const auto& m : margins)
+    {
+        auto& slider = panel->getMarginSlider (m.slider);
+        slider.setValue (1.6, juce::sendNotificationSync);
+        EXPECT_EQ (slider.getValue(), 1.5);
+        EXPECT_EQ ((float) page.getProperty (m.key), 1.5f) << m.key.toString();
+        slider.setValue (3.0, juce::sendNotificationSync);
+        EXPECT_EQ ((float) page.getProperty (m.key), 2.0f) << m.key.toString();
+        ASSERT_TRUE (undo());
+        EXPECT_EQ (slider.getValue(), 1.5) << "the slider follows the undo";
+    }
+}
+
+TEST_F (InspectorWindow, UseDefaultsRemovesTheColoursInOneStep)
+{
+    openDocumentOfEveryKind();
+    auto documentTree = document->getDocumentTree();
+    auto page = documentTree.getOrCreateChildWithName (DocumentKeys::pageType, nullptr);
+    page.setProperty (DocumentKeys::color, (juce::int64) 0xff102030, nullptr);
+    page.setProperty (DocumentKeys::borderColor, (juce::int64) 0xff405060, nullptr);
+    documentTree.setProperty (DocumentKeys::backgroundColor, (juce::int64) 0xff708090, nullptr);
+    invokePageSetup();
+    auto* panel = findPanel<PageSetupControls> (panelIds::pageSetupControls);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getDefaultsButton().getButtonText(), "Use Defaults");
+    EXPECT_EQ (panel->getPageButton().getButtonText(), "Page...");
+    press (panel->getDefaultsButton());
+    EXPECT_FALSE (page.hasProperty (DocumentKeys::color));
+    EXPECT_FALSE (page.hasProperty (DocumentKeys::borderColor));
+    EXPECT_FALSE (documentTree.hasProperty (DocumentKeys::backgroundColor));
+    // The readers give the defaults, not transparent black.
+    EXPECT_EQ (Element::getColor (page), juce::Colours::white);
+    EXPECT_EQ (Element::getBorderColor (page), juce::Colour (211, 211, 211));
+    EXPECT_EQ (PageSetup::getBackgroundColor (documentTree), juce::Colour (235, 250, 250));
+    ASSERT_TRUE (undo());
+    EXPECT_FALSE (document->getUndoManager().canUndo()) << "one step";
+    EXPECT_EQ ((juce::int64) page.getProperty (DocumentKeys::color), (juce::int64) 0xff102030);
+    EXPECT_EQ ((juce::int64) page.getProperty (DocumentKeys::borderColor), (juce::int64) 0xff405060);
+    EXPECT_EQ ((juce::int64) documentTree.getProperty (DocumentKeys::backgroundColor), (juce::int64) 0xff708090);
+}
+
+TEST_F (InspectorWindow, WithNoDocumentOpenPageSetupWritesNothing)
+{
+    openDocumentOfEveryKind();
+    invokePageSetup();
+    auto* panel = findPanel<PageSetupControls> (panelIds::pageSetupControls);
+    ASSERT_NE (panel, nullptr);
+    auto documentTree = panel->getDocumentTree();
+    ASSERT_EQ (documentTree, document->getDocumentTree());
+    const auto before = documentTree.createCopy();
+    document->setModified (false);
+    getDocumentManager().closeAllDocuments();
+    settle();
+    ASSERT_EQ (getDocumentManager().getActiveDocument(), nullptr);
+    panel->getMarginSlider (0).setValue (2.0, juce::sendNotificationSync);
+    panel->getPaperBox().setSelectedId (2, juce::sendNotificationSync);
+    panel->getFlowBox().setSelectedId (3, juce::sendNotificationSync);
+    press (panel->getDefaultsButton());
+    EXPECT_TRUE (documentTree.isEquivalentTo (before));
+}
+
+//==============================================================================
+TEST_F (InspectorWindow, ImageSizeAndAlignment)
+{
+    openDocumentOfEveryKind();
+    image.setProperty (DocumentKeys::justification, 1, nullptr);
+    clickOn (findArea (image));
+    auto* panel = findPanel<ImageControls> (panelIds::imageControls);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->isVisible());
+    EXPECT_EQ (editPanel->getTitle(), "Image");
+    EXPECT_TRUE (panel->getRightButton().getToggleState());
+    EXPECT_FALSE (panel->getLeftButton().getToggleState());
+    EXPECT_FALSE (panel->getCentreButton().getToggleState());
+
+    auto& size = panel->getSizeSlider();
+    struct Case
+    {
+        double set, shown;
+    };
+    for (const auto& c : { Case { 7.0, 5.0 }, Case { 0.1, 0.2 }, Case { 1.2374, 1.225 }, Case { 2.5, 2.5 } })
+    {
+        size.setValue (c.set, juce::sendNotificationSync);
+        EXPECT_NEAR (size.getValue(), c.shown, 1e-9) << c.set;
+        EXPECT_NEAR (ImageElement::getScaleFactor (image), c.shown, 1e-6) << c.set;
+    }
+    ASSERT_TRUE (undo());
+    EXPECT_NEAR (size.getValue(), 1.225, 1e-6) << "the slider follows the undo";
+    ASSERT_TRUE (redo());
+    EXPECT_NEAR (size.getValue(), 2.5, 1e-6);
+
+    const std::pair<juce::Button*, int> buttons[] = { { &panel->getLeftButton(), 0 }, { &panel->getCentreButton(), 2 },
+                                                      { &panel->getRightButton(), 1 } };
+    for (const auto& [button, justification] : buttons)
+    {
+        settle();
+        document->getUndoManager().clearUndoHistory();
+        press (*button);
+        EXPECT_EQ (Element::getJustification (image), justification);
+        EXPECT_TRUE (button->getToggleState());
+        ASSERT_TRUE (undo());
+        EXPECT_FALSE (document->getUndoManager().canUndo()) << "one step";
+        ASSERT_TRUE (redo());
+    }
+    // A stored value out of range leaves the buttons.
+    image.setProperty (DocumentKeys::justification, 5, nullptr);
+    EXPECT_TRUE (panel->getRightButton().getToggleState());
 }
