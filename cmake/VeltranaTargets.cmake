@@ -166,7 +166,8 @@ set(VELTRANA_TESTS_APART
   "^app/(FatalExitTest|PasswordStoreTest)\\.cpp$"
   "^sampler/RealTimeTest\\.cpp$"
   "^layout/(BlockAreasTest|NotationAreasTest)\.cpp$"
-  "^playback/RealTimeFeedTest\.cpp$")
+  "^playback/RealTimeFeedTest\.cpp$"
+  "^panels/(InspectorWindowTest|MusicSymbolPaletteTest)\\.cpp$")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.

@@ -10,6 +10,7 @@
 #include "panels/PageSetupControls.h"
 #include "panels/TextControls.h"
 
+#include <cmath>
 #include <optional>
 
 juce::UndoManager* ElementInspectorHost::getActiveUndoManager() const
@@ -52,6 +53,15 @@ InspectorEdit::InspectorEdit (juce::UndoManager* undoManager, bool& ownWriteFlag
 InspectorEdit::~InspectorEdit()
 {
     flag = previous;
+}
+
+double readInspectorNumber (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+{
+    const auto& value = tree.getProperty (key);
+    if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
+        return fallback;
+    const auto number = static_cast<double> (value);
+    return std::isfinite (number) ? number : fallback;
 }
 
 bool typeMusicSymbolAtCaret (const ElementInspectorHost& host, const MusicSymbolButton& button)

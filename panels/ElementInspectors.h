@@ -56,6 +56,10 @@ private:
     bool previous;
 };
 
+// A stored number of an element; a value that is no finite number (text or damage in a
+// file) reads as the fallback, as an absent one does.
+double readInspectorNumber (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+
 // Types the button's character (code point and font index) at the caret of the active
 // document view, under the layout lock, as typing would; nothing without such a view.
 // True when it went in.

@@ -91,7 +91,7 @@ void ImageControls::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
         return;
     if (key == DocumentKeys::scaleFactor)
     {
-        size.setValue (ImageElement::getScaleFactor (element), juce::dontSendNotification);
+        size.setValue (readInspectorNumber (element, DocumentKeys::scaleFactor, 1.0), juce::dontSendNotification);
     }
     else if (key == DocumentKeys::justification)
     {

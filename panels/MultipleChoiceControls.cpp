@@ -184,11 +184,11 @@ void MultipleChoiceControls::updateEnabling()
 void MultipleChoiceControls::refresh (const juce::Identifier& key)
 {
     if (key == DocumentKeys::pointsAllowed)
-        points.setValue (MultipleChoice::getPointsAllowed (question), juce::dontSendNotification);
+        points.setValue (readInspectorNumber (question, DocumentKeys::pointsAllowed, 0.0), juce::dontSendNotification);
     else if (key == DocumentKeys::multipleCorrect)
         multipleCorrect.setToggleState (MultipleChoice::isMultipleCorrect (question), juce::dontSendNotification);
     else if (key == DocumentKeys::columnsPerLine)
-        answersPerLine.setValue (Element::getColumnsPerLine (question), juce::dontSendNotification);
+        answersPerLine.setValue (readInspectorNumber (question, DocumentKeys::columnsPerLine, 1.0), juce::dontSendNotification);
     else if (key == DocumentKeys::isCorrect)
         correct.setToggleState (MultipleChoiceAnswer::isCorrect (answer), juce::dontSendNotification);
     else

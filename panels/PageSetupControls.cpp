@@ -67,11 +67,7 @@ const char* const marginNames[4] { "Left Margin", "Right Margin", "Top Margin", 
 // A stored length; one that is no finite number (a damaged file) reads as the default.
 float lengthOf (const juce::ValueTree& page, const juce::Identifier& key, float fallback)
 {
-    const auto& value = page.getProperty (key);
-    if (! (value.isDouble() || value.isInt() || value.isInt64()))
-        return fallback;
-    const auto number = static_cast<double> (value);
-    return std::isfinite (number) ? static_cast<float> (number) : fallback;
+    return static_cast<float> (readInspectorNumber (page, key, fallback));
 }
 
 float pageWidthOf (const juce::ValueTree& page) { return lengthOf (page, DocumentKeys::pageWidth, 8.5f); }

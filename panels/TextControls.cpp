@@ -57,7 +57,7 @@ FontControls::~FontControls()
 void FontControls::update (const juce::ValueTree& tree, const juce::Identifier& key)
 {
     if (key == DocumentKeys::fontSize)
-        size.setValue (Element::getFontSize (tree), juce::dontSendNotification);
+        size.setValue (readInspectorNumber (tree, DocumentKeys::fontSize, 12.0), juce::dontSendNotification);
     else if (key == DocumentKeys::bold)
         bold.setToggleState (GlyphElement::isBold (tree), juce::dontSendNotification);
     else if (key == DocumentKeys::italic)

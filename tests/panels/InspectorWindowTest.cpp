@@ -1,6 +1,9 @@
 #include "InspectorTestSupport.h"
 #include "app/Commands.h"
 #include "panels/ImageControls.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include "panels/MultipleChoiceControls.h"
 #include "panels/PageSetupControls.h"
 #include "panels/TextControls.h"
@@ -9,6 +12,11 @@
 namespace
 {
 using InspectorWindow = InspectorWindowFixture;
+
+void invokePageSetupForColours()
+{
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::pageSetup, 0), false));
+}
 
 // The glyph of the buffer at the index.
 juce::ValueTree glyphOf (const juce::ValueTree& container, int index)
@@ -244,8 +252,63 @@ TEST_F (InspectorWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
     EXPECT_FALSE (styling.right.getToggleState());
     element.removeProperty (DocumentKeys::fontSize, nullptr);
     EXPECT_EQ (font.size.getValue(), 12.0);
-    element.setProperty (DocumentKeys::fontSize, "large", nullptr);
-    EXPECT_EQ (font.size.getValue(), 8.0); // a text reads as 0, shown at the slider's lowest
+    // Odd stored values show the default.
+    for (const auto& odd : { juce::var ("large"), juce::var (std::nan ("")), juce::var (juce::Array<juce::var> { 1, 2 }) })
+    {
+        element.setProperty (DocumentKeys::fontSize, 30.0f, nullptr);
+        element.setProperty (DocumentKeys::fontSize, odd, nullptr);
+        EXPECT_EQ (font.size.getValue(), 12.0) << odd.toString();
+    }
+}
+
+TEST_F (InspectorWindow, ColourSelectorsWriteTheirColourAsUndoSteps)
+{
+    openDocumentOfEveryKind();
+    clickOnGlyph (textBox, 2);
+    auto* text = findPanel<TextControls> (panelIds::textControls);
+    ASSERT_NE (text, nullptr);
+    auto glyph = text->getElement();
+    auto documentTree = document->getDocumentTree();
+    invokePageSetupForColours();
+    auto* pageSetup = findPanel<PageSetupControls> (panelIds::pageSetupControls);
+    ASSERT_NE (pageSetup, nullptr);
+    auto page = documentTree.getOrCreateChildWithName (DocumentKeys::pageType, nullptr);
+
+    struct Case
+    {
+        juce::ChangeListener* panel;
+        const char* id;
+        juce::ValueTree tree;
+        juce::Identifier key; // none: nothing may be written
+    };
+    const Case cases[] = {
+        { text, "TextColor", glyph, DocumentKeys::color },
+        { text, "BackgroundColor", glyph, DocumentKeys::backColor },
+        { text, "Page", glyph, {} },
+        { pageSetup, "Page", page, DocumentKeys::color },
+        { pageSetup, "Border", page, DocumentKeys::borderColor },
+        { pageSetup, "Background", documentTree, DocumentKeys::backgroundColor },
+        { pageSetup, "TextColor", documentTree, {} },
+    };
+    const auto colour = juce::Colour (0x80123456);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        settle();
+        document->getUndoManager().clearUndoHistory();
+        juce::ColourSelector selector;
+        selector.setComponentID (c.id);
+        selector.setCurrentColour (colour, juce::dontSendNotification);
+        c.panel->changeListenerCallback (&selector);
+        if (c.key.isNull())
+        {
+            EXPECT_FALSE (document->getUndoManager().canUndo());
+            continue;
+        }
+        EXPECT_EQ ((juce::int64) c.tree.getProperty (c.key), (juce::int64) colour.getARGB());
+        ASSERT_TRUE (undo());
+        EXPECT_FALSE (c.tree.hasProperty (c.key));
+    }
 }
 
 TEST_F (InspectorWindow, StudentCanEditWritesTheTextBoxAndFollowsUndo)
@@ -473,6 +536,11 @@ TEST_F (InspectorWindow, GeneralControlsWriteTheQuestionWithinTheirRanges)
     EXPECT_EQ (points.getInterval(), 0.1);
     ASSERT_TRUE (undo());
     EXPECT_NEAR (points.getValue(), 100.0, 1e-9) << "the slider follows the undo";
+    // Odd stored values show the defaults.
+    question.setProperty (DocumentKeys::pointsAllowed, "many", nullptr);
+    EXPECT_EQ (points.getValue(), 0.0);
+    question.setProperty (DocumentKeys::columnsPerLine, "wide", nullptr);
+    EXPECT_EQ (perLine.getValue(), 1.0);
 }
 
 TEST_F (InspectorWindow, AnActiveAnswerTreeEditsItsOwnQuestion)
@@ -756,4 +824,7 @@ TEST_F (InspectorWindow, ImageSizeAndAlignment)
     // A stored value out of range leaves the buttons.
     image.setProperty (DocumentKeys::justification, 5, nullptr);
     EXPECT_TRUE (panel->getRightButton().getToggleState());
+    // An odd size shows the default.
+    image.setProperty (DocumentKeys::scaleFactor, "big", nullptr);
+    EXPECT_EQ (size.getValue(), 1.0);
 }
