@@ -187,7 +187,8 @@ void PageSetupControls::visibilityChanged()
 
 void PageSetupControls::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)
 {
-    if (tree != documentTree && tree.getParent() != documentTree)
+    // The document tree itself and, through it, its page.
+    if (tree != documentTree && ! (tree.hasType (DocumentKeys::pageType) && tree.getParent() == documentTree))
         return;
     const auto page = getPageTree();
     if (key == DocumentKeys::layout && tree == documentTree)

@@ -266,7 +266,10 @@ void TextControls::buttonClicked (juce::Button* button)
     if (button == &studentCanEdit)
     {
         if (! textBox.isValid())
+        {
+            studentCanEdit.setToggleState (false, juce::dontSendNotification);
             return;
+        }
         InspectorEdit edit (undo, writing);
         TextBoxElement::setStudentCanEdit (textBox, studentCanEdit.getToggleState(), undo);
         return;

@@ -59,6 +59,9 @@ struct InspectorWindowFixture : ::testing::Test
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         ASSERT_NE (window, nullptr);
         editPanel = &window->getMainComponent().getEditPanel();
+        // Other programs (or tests) on the display may hold the focus: the window is named as
+        // the commands' target, so that an invoked command reaches the window's commands.
+        getCommandManager().setFirstCommandTarget (window);
         thread = std::make_unique<LayoutThread>();
     }
 
@@ -67,6 +70,7 @@ struct InspectorWindowFixture : ::testing::Test
         thread = nullptr;
         if (app != nullptr)
         {
+            getCommandManager().setFirstCommandTarget (nullptr);
             for (auto* d : getDocumentManager().getDocuments())
                 d->setModified (false);
             app->shutdown();

@@ -40,7 +40,8 @@ TEST_F (InspectorWindow, CaretIntoEachElementShowsItsInspectorByRole)
         questionText,
         answerText,
         picture,
-        notation
+        notation,
+        questionClick
     };
     struct Row
     {
@@ -54,8 +55,10 @@ TEST_F (InspectorWindow, CaretIntoEachElementShowsItsInspectorByRole)
         { answerText, 0, "Multiple Choice" },   { answerText, 4, "Multiple Choice" },   { answerText, 1, "" },
         { picture, 0, "Image" },     { picture, 4, "Image" },     { picture, 1, "" },
         { notation, 0, "" },         { notation, 4, "" },
+        // A click into a question puts the caret before the whole question.
+        { questionClick, 0, "Multiple Choice" }, { questionClick, 4, "Multiple Choice" }, { questionClick, 1, "" },
     };
-    const char* names[] = { "text box", "question", "answer", "image", "score" };
+    const char* names[] = { "text box", "question", "answer", "image", "score", "click on question" };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (names[row.target]) + ", role " + juce::String (row.role));
@@ -69,6 +72,7 @@ TEST_F (InspectorWindow, CaretIntoEachElementShowsItsInspectorByRole)
             case answerText: caretBeforeGlyph (answerOf (question, 1), 2); break;
             case picture: clickOn (findArea (image)); break;
             case notation: caretBefore (findArea (score)); break;
+            case questionClick: clickOnGlyph (answerOf (question, 0), 2); break;
         }
         const juce::String expected (row.title);
         EXPECT_EQ (editPanel->getTitle(), expected);
@@ -95,6 +99,16 @@ TEST_F (InspectorWindow, CaretIntoEachElementShowsItsInspectorByRole)
             EXPECT_FALSE (panel->getFontControls().bold.getToggleState());
             EXPECT_FALSE (panel->getStudentCanEditSwitch().getToggleState());
             EXPECT_TRUE (panel->getPalette().isEnabled());
+        }
+        else if (row.target == questionClick)
+        {
+            auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
+            ASSERT_NE (panel, nullptr);
+            EXPECT_EQ (getDocumentManager().getActiveElement(), question);
+            EXPECT_EQ (panel->getQuestion(), question);
+            EXPECT_FALSE (panel->getFontControls().isEnabled());
+            EXPECT_FALSE (panel->getCorrectSwitch().isEnabled());
+            EXPECT_TRUE (panel->getPointsSlider().isEnabled());
         }
         else if (row.target == questionText || row.target == answerText)
         {
