@@ -9,6 +9,8 @@
 #include "musicxml/dialogs/ScoreDialogs.h"
 #include "panels/GradingScaleDialog.h"
 #include "panels/ScoreAssessmentDialog.h"
+#include "document/ElementTrees.h"
+#include "panels/ElementInspectors.h"
 #include "playback/MidiManager.h"
 #include "playback/Transport.h"
 
@@ -36,6 +38,10 @@ namespace
     registerScoreDialogs (getPanelFactories());
     registerGradingScaleDialog (getPanelFactories());
     registerScoreAssessmentDialog (getPanelFactories());
+    registerElementInspectors (getPanelFactories(), [] {
+        return ElementInspectorHost { &getDocumentManager(), &getIconCache(), getGlobals(),
+                                      [] { return getApp() != nullptr && UserData::isStudent (getApp()->getUserData()); } };
+    });
     return true;
 }();
 } // namespace

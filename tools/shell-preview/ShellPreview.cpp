@@ -9,6 +9,13 @@
 #include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
+#include "app/Commands.h"
+#include "document/ElementTrees.h"
+#include "document/DocumentBuffer.h"
+#include "document/LayoutLock.h"
+#include "layout/AreaBase.h"
+#include "layout/DocumentView.h"
+#include "panels/ElementInspectors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +38,9 @@ const char* const usage =
     "whole window with that menu open.\n"
     "--dialog shows that dialog as a teacher sees it (role 4 unless --role says otherwise);\n"
     "--file F is the file the import dialog reads.\n"
-    "Settings are read from and written to a temporary folder, never the user's.\n";
+    "Settings are read from and written to a temporary folder, never the user's.\n"
+    "--inspect text-box|multiple-choice|page-setup opens a new document and shows that inspector\n"
+    "(the element is inserted and the caret put into its text; page-setup runs Page Setup...).\n";
 
 struct Options
 {
@@ -46,6 +55,7 @@ struct Options
     juce::String dialog;
     juce::String file;
     bool roleGiven = false;
+    juce::String inspect;
 };
 
 // One line per item, submenu items indented, "---" for separators.
@@ -105,6 +115,33 @@ void pump (int milliseconds)
     while (juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
+
+// Puts the caret of the front document view before the second character of the element's
+// text, once the layout thread has placed it; false when it never was.
+bool putCaretIntoText (const juce::ValueTree& element)
+{
+    auto* view = dynamic_cast<DocumentView*> (getDocumentManager().getActiveView());
+    auto* buffer = Element::getBuffer (element);
+    if (view == nullptr || buffer == nullptr)
+        return false;
+    const auto glyph = buffer->getElementTree (1);
+    for (int waited = 0; waited < 5000; waited += 20)
+    {
+        {
+            ScopedLayoutLock lock (view->getLayoutEngine());
+            for (auto* a = view->getLayoutEngine()->getRoot(); a != nullptr; a = a->nextInLayoutOrder())
+                if (a->showsBufferElement() && a->isPlaced() && a->getElementTree() == glyph)
+                {
+                    view->getCursor().setArea (a, Cursor::Edge::leading);
+                    view->getCursor().update (true);
+                    view->getSelection().startAt (view->getCursor());
+                    return true;
+                }
+        }
+        pump (20);
+    }
+    return false;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -152,8 +189,15 @@ int main (int argc, char** argv)
             options.dialog = argv[++i];
         else if (arg == "--file" && hasValue)
             options.file = argv[++i];
+        else if (arg == "--inspect" && hasValue)
+        {
+            options.inspect = argv[++i];
+            if (! juce::StringArray { "text-box", "multiple-choice", "page-setup" }.contains (options.inspect))
+                return fail ("argument " + juce::String (i) + ": --inspect: unknown inspector '" + options.inspect + "'");
+            options.newDocument = options.editPanel = true;
+        }
         else if (! hasValue && (arg == "--page" || arg == "--alert" || arg == "--screenshot" || arg == "--role" || arg == "--key"
-                              || arg == "--menu" || arg == "--dialog" || arg == "--file"))
+                              || arg == "--menu" || arg == "--dialog" || arg == "--file" || arg == "--inspect"))
             return fail ("argument " + juce::String (i) + ": " + arg + " needs a value");
         else
             return fail ("argument " + juce::String (i) + ": unknown option '" + arg + "'");
@@ -179,6 +223,10 @@ int main (int argc, char** argv)
         // Documents show in the application's own document view, as in the program.
         getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
         registerScoreDialogs (getPanelFactories());
+        registerElementInspectors (getPanelFactories(), [] {
+            return ElementInspectorHost { &getDocumentManager(), &getIconCache(), getGlobals(),
+                                          [] { return UserData::isStudent (getApp()->getUserData()); } };
+        });
         Veltrana3 app (std::make_unique<PreviewSteps> (options.page));
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
@@ -218,6 +266,24 @@ int main (int argc, char** argv)
                 for (int waited = 0; waited < 5000 && ! window->canInsert(); waited += 20)
                     pump (20);
             }
+            if (options.inspect == "page-setup")
+                getCommandManager().invokeDirectly (makeCommandId (Commands::pageSetup, 0), false);
+            else if (options.inspect.isNotEmpty())
+            {
+                auto* document = getDocumentManager().getActiveDocument();
+                if (options.inspect == "text-box")
+                    window->insertTextBox();
+                else
+                    window->insertMultipleChoice();
+                auto* buffer = document != nullptr ? Element::getBuffer (document->getDocumentTree()) : nullptr;
+                const auto element = buffer != nullptr ? buffer->getElementTree (0) : juce::ValueTree();
+                if (! putCaretIntoText (element))
+                    code = fail ("--inspect: the caret found no place in the " + options.inspect);
+            }
+            if (options.inspect.isNotEmpty())
+                std::cout << "edit panel: " << (content.getEditPanel().getTitle().isEmpty() ? juce::String ("Nothing selected")
+                                                                                          : content.getEditPanel().getTitle())
+                          << "\n";
             // Other programs on the display, or the view a key opened, may hold the focus:
             // the window is named as the commands' target, so that each key reaches the
             // window's commands whatever has the focus.

@@ -1,0 +1,76 @@
+// Every caret move announces the active element to the inspectors; the one that handles it
+// shows itself in the edit panel and loads the element's values. With the four inspectors
+// registered, each announcement and the repaint of the edit panel must stay well under a
+// frame (16 ms).
+
+#include "app/ui/EditPanel.h"
+#include "app/ui/PanelFactories.h"
+#include "document/DocumentBuffer.h"
+#include "document/DocumentManager.h"
+#include "document/ElementTrees.h"
+#include "layout/FontSource.h"
+#include "panels/ElementInspectors.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+struct InspectorBenchShell : DocumentShell
+{
+    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
+    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
+    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
+    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
+    void addRecentFile (const juce::File&) override {}
+    void updateTopBar (int) override {}
+    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
+    void giveKeyboardFocus (ViewBase&) override {}
+    void setSavePromptOpen (bool) override {}
+    void showAnnotationTip (const AnnotationTip&) override {}
+    void hideAnnotationTip() override {}
+};
+
+void inspectorActivation (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    InspectorBenchShell shell;
+    DocumentManager manager (shell, DocumentServices {});
+    TextResourceSet fonts;
+    fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
+    registerElementInspectors (getPanelFactories(), [&] { return ElementInspectorHost { &manager, nullptr, &fonts, {} }; });
+    {
+        EditPanel editPanel (nullptr);
+        editPanel.setSize (EditPanel::panelWidth, 800);
+
+        // A text box, a question with three answers, an image; the active glyph is a style
+        // tree as the view announces it.
+        auto textBox = TextBoxElement::make();
+        auto question = MultipleChoiceElement::make();
+        auto answers = MultipleChoice::getAnswersTree (question);
+        for (int i = 0; i < 3; ++i)
+            answers.appendChild (MultipleChoiceAnswerElement::make(), nullptr);
+        auto image = ImageElement::make();
+        juce::ValueTree style ("glyph");
+        style.setProperty (DocumentKeys::fontSize, 14.0f, nullptr);
+        style.setProperty (DocumentKeys::bold, true, nullptr);
+
+        const std::pair<juce::ValueTree, juce::ValueTree> sequence[] = {
+            { style, textBox }, { style, answers.getChild (1) }, { image, image }, { style, textBox }
+        };
+        juce::Image canvas (juce::Image::ARGB, EditPanel::panelWidth, 800, true);
+        size_t next = 0;
+        for (auto _ : state)
+        {
+            const auto& [element, container] = sequence[next];
+            next = (next + 1) % std::size (sequence);
+            manager.setActiveElement (element, container);
+            juce::Graphics g (canvas);
+            editPanel.paintEntireComponent (g, false);
+            benchmark::DoNotOptimize (editPanel.getTitle());
+        }
+        manager.setActiveElement ({}, {});
+    }
+    getPanelFactories().clear();
+}
+BENCHMARK (inspectorActivation)->Unit (benchmark::kMicrosecond);
+} // namespace
