@@ -26,8 +26,7 @@ AnalysisTokenEditor::AnalysisTokenEditor (DocumentView& owner, Vl2NotationFlow& 
       flow (&score),
       displayStyle (score.theoryLineDisplayStyle),
       studentMode (score.isAssessment()),
-      editedToken (token),
-      anchorArea (anchor)
+      editedToken (token)
 {
     setName ("AnalysisTokenEditor");
     setSize (editorWidth, editorHeight);
@@ -49,6 +48,7 @@ AnalysisTokenEditor::AnalysisTokenEditor (DocumentView& owner, Vl2NotationFlow& 
     textEditor.selectAll();
 
     owner.tokenEditor = this;
+    owner.tokenEditorAnchor.store (anchor);
 }
 
 AnalysisTokenEditor::~AnalysisTokenEditor()
@@ -56,9 +56,17 @@ AnalysisTokenEditor::~AnalysisTokenEditor()
     // Always, whether or not the score still has its area: a view left pointing here would
     // delete the editor a second time.
     if (view != nullptr && view->tokenEditor == this)
+    {
         view->tokenEditor = nullptr;
+        view->tokenEditorAnchor.store (nullptr);
+    }
     textEditor.removeListener (this);
     textEditor.removeKeyListener (this);
+}
+
+Veltrana2NotationSystemArea* AnalysisTokenEditor::getAnchorArea() const noexcept
+{
+    return view != nullptr && view->tokenEditor == this ? view->tokenEditorAnchor.load() : nullptr;
 }
 
 void AnalysisTokenEditor::resized() { textEditor.setBounds (getLocalBounds()); }
@@ -94,12 +102,12 @@ void AnalysisTokenEditor::textEditorReturnKeyPressed (juce::TextEditor&)
 
 void AnalysisTokenEditor::moveToToken (bool forward)
 {
-    // Locals only from here: the move deletes this editor when it opens the next one.
+    // Locals only from the move on: it deletes this editor when it opens the next one.
     auto score = flow;
     auto* token = &editedToken;
-    NotationSystemArea* anchor = anchorArea;
     ScopedLayoutLock lock;
     ScopedObjectLock objectLock (*score);
+    NotationSystemArea* anchor = getAnchorArea();
     score->MoveAnalysisTokenEditor (token, forward, anchor);
 }
 

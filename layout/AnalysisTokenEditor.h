@@ -45,11 +45,9 @@ public:
     // not touch it again.
     void moveToToken (bool forward);
 
-    // The system area that shows the token; null once it went away.
-    Veltrana2NotationSystemArea* getAnchorArea() const noexcept { return anchorArea; }
-    // The anchor area is gone (the layout thread dropped it): the editor is closed later on
-    // the message thread.
-    void forgetAnchor() noexcept { anchorArea = nullptr; }
+    // The system area that shows the token; null once it went away. The view keeps it, so
+    // that the layout thread, which drops areas, never touches the editor.
+    Veltrana2NotationSystemArea* getAnchorArea() const noexcept;
 
     Vl2NotationFlow* getFlow() const noexcept { return flow.get(); }
     const graph::AnalysisToken& getToken() const noexcept { return editedToken; }
@@ -81,7 +79,6 @@ private:
     const bool studentMode;
     graph::AnalysisToken& editedToken;
     juce::TextEditor textEditor;
-    Veltrana2NotationSystemArea* anchorArea;
 
     JUCE_DECLARE_NON_COPYABLE (AnalysisTokenEditor)
 };

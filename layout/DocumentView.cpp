@@ -319,20 +319,21 @@ void DocumentView::forgetArea (const AreaBase& area)
     if (pressedArea == &area)
         pressedArea = nullptr;
 
-    if (tokenEditor == nullptr || static_cast<const AreaBase*> (tokenEditor->getAnchorArea()) != &area)
+    // The editor itself is a component of the message thread: only the anchor is cleared
+    // here, since a pass on the layout thread drops areas too.
+    auto* anchor = tokenEditorAnchor.load();
+    if (anchor == nullptr || static_cast<const AreaBase*> (anchor) != &area
+        || ! tokenEditorAnchor.compare_exchange_strong (anchor, nullptr))
         return;
-    tokenEditor->forgetAnchor();
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         closeTokenEditors (nullptr);
         return;
     }
-    // A pass on the layout thread dropped the area: components are deleted on the message
-    // thread, and only when the editor has not been moved to another area in between.
-    juce::MessageManager::callAsync ([target = juce::WeakReference<DocumentView> (this),
-                                      editor = juce::Component::SafePointer<AnalysisTokenEditor> (tokenEditor)] {
-        if (target != nullptr && editor != nullptr && editor->getAnchorArea() == nullptr)
-            delete editor.getComponent();
+    // Closed on the message thread, unless an editor made in between has an anchor again.
+    juce::MessageManager::callAsync ([target = juce::WeakReference<DocumentView> (this)] {
+        if (target != nullptr && target->tokenEditor != nullptr && target->tokenEditorAnchor.load() == nullptr)
+            target->closeTokenEditors (nullptr);
     });
 }
 

@@ -21,6 +21,7 @@ class DocumentView;
 class IconSource;
 class LayoutThread;
 class TextResources;
+class Veltrana2NotationSystemArea;
 
 //==============================================================================
 // What a document view needs of the application around it. The shell passes its own; tools
@@ -401,6 +402,9 @@ private:
     std::unique_ptr<CoverSheet> coverSheet;
     // A child component; it deletes itself on return or is deleted by the view.
     AnalysisTokenEditor* tokenEditor = nullptr;
+    // The system area of the open editor's token: the layout thread clears it when a pass
+    // drops that area, and the editor is then closed on the message thread.
+    std::atomic<Veltrana2NotationSystemArea*> tokenEditorAnchor { nullptr };
     int gestureState = 0;
     juce::Point<int> touchPoint1, touchPoint2;
     juce::Point<float> pinchCentre;
