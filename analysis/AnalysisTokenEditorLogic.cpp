@@ -47,7 +47,7 @@ bool compactNameReadsBack (const ChordCode& chord) noexcept
 } // namespace
 
 AnalysisTokenEditorLogic::AnalysisTokenEditorLogic (graph::AnalysisToken& t, TheoryLineDisplayStyle displayStyle, Role r,
-                                          const menc::ScoreInfo* info)
+                                                    const menc::ScoreInfo* info)
     : token (t),
       style (displayStyle),
       editorRole (r),

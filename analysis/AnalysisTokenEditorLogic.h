@@ -35,7 +35,7 @@ public:
     // carries none): its key is the fallback when no analysis token gives one. The token
     // must outlive the editor. Shows the entry's text last.
     AnalysisTokenEditorLogic (graph::AnalysisToken& token, TheoryLineDisplayStyle displayStyle, Role role,
-                         const menc::ScoreInfo* scoreInfo);
+                              const menc::ScoreInfo* scoreInfo);
 
     // Fixes the key in effect and answers the entry's text in the line's display style (also
     // kept as fieldText).

@@ -43,6 +43,7 @@ const char* const usage =
     "            PATH..PATH\" (ordered, end excluded) or \"selection none\", and \"view W H\n"
     "            zoom Z\", then the token editor's text, \"editor \\\"TEXT\\\"\", or \"editor\n"
     "            none\"; PATH: buffer indexes from the document down, such as 2/5\n"
+    "    image FILE.png                         draws the whole view, children included, into FILE\n"
     "    calls   prints what the view asked of the application since the last calls\n"
     "Exits 0 on success, 2 on bad arguments or input (naming the file and line).\n";
 

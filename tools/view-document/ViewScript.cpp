@@ -467,6 +467,23 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
         if (auto error = clickToken (words[1], static_cast<int> (n)); error.isNotEmpty())
             return error;
     }
+    else if (command == "image")
+    {
+        if (count != 1)
+            return "image needs FILE.png";
+        if (view->getWidth() <= 0 || view->getHeight() <= 0)
+            return "the view has no size";
+        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            view->paintEntireComponent (g, false);
+        }
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (words[1]);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+            return "cannot write " + words[1];
+    }
     else if (command == "answers")
     {
         if (count != 1)
