@@ -54,12 +54,27 @@ juce::String run (viewscript::Session& session, const juce::String& script)
     return out.joinIntoString (" | ");
 }
 
+// The document manager's part, counting the hidden explanation tips.
+class TipCountingHooks : public DocumentManagerHooks
+{
+public:
+    void documentModifiedChanged (Document&) override {}
+    void setActiveElement (const juce::ValueTree&, const juce::ValueTree&) override {}
+    void setCacheState (const AssignmentFileKey&, int, int) override {}
+    void uploadQueuedFiles() override {}
+    void reportSaveFailure (const AssignmentFileKey&, const juce::String&) override {}
+    void gradeReportCleared (Document&) override {}
+    void hideAnnotationTip() override { ++hides; }
+    int hides = 0;
+};
+
 // text.vlt with the two bars of cadence.txt inserted before its text (element 0): a
 // teacher's score, or an exercise in roman numerals for a student.
-std::unique_ptr<viewscript::Session> openScore (bool exercise)
+std::unique_ptr<viewscript::Session> openScore (bool exercise, DocumentManagerHooks* hooks = nullptr)
 {
     keepGui();
     auto session = std::make_unique<viewscript::Session> (resources());
+    session->managerHooks = hooks;
     const auto error = session->open (example ("text.vlt"), "text.vlt");
     EXPECT_TRUE (error.isEmpty()) << error;
     run (*session, "caret 0 before;score cadence.txt");
@@ -186,6 +201,24 @@ TEST (TokenEditor, IsTheTextFieldTheScoreAsksFor)
         editors += dynamic_cast<AnalysisTokenEditor*> (child) != nullptr ? 1 : 0;
     EXPECT_EQ (editors, 1);
     EXPECT_EQ (editorLine (*session), "editor \"V7\"");
+}
+
+TEST (TokenEditor, AClickElsewhereClosesTheEditorAndHidesTheTip)
+{
+    TipCountingHooks hooks;
+    auto session = openScore (false, &hooks);
+    run (*session, "token 0 2");
+    ASSERT_NE (session->getView().getTokenEditor(), nullptr);
+    const int before = hooks.hides;
+    run (*session, "click 400 1000");
+    EXPECT_EQ (session->getView().getTokenEditor(), nullptr);
+    for (int i = 0; i < 50 && hooks.hides == before; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (hooks.hides, before + 1);
+    // Without an editor a press hides nothing more.
+    run (*session, "click 400 1000");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (hooks.hides, before + 1);
 }
 
 TEST (TokenEditor, NudgesStopAtTheViewsEdges)

@@ -67,6 +67,7 @@ juce::String Session::open (const juce::File& file, const juce::String& shownNam
 
     DocumentServices services;
     services.notations = &notations;
+    services.manager = managerHooks;
     document = std::make_unique<Document> (services);
     juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
     if (auto loaded = document->loadFromStream (stream); loaded.failed())

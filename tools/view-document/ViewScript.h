@@ -100,6 +100,9 @@ public:
     Document& getDocument() { return *document; }
     DocumentView& getView() { return *view; }
     RecordingHost host;
+    // The document manager's part the document opened next tells of its changes; none when
+    // null.
+    DocumentManagerHooks* managerHooks = nullptr;
 
 private:
     // A key pressed while the token editor holds the focus: its key callback, then its text
