@@ -1,8 +1,10 @@
 #include "layout/DocumentView.h"
 
+#include "layout/AnalysisTokenEditor.h"
 #include "layout/AreaFactories.h"
 #include "layout/BlockAreas.h"
 #include "layout/LayoutThread.h"
+#include "layout/MarginAreas.h"
 #include "layout/NotationAreas.h"
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
@@ -94,6 +96,7 @@ DocumentView::DocumentView (Document* doc, DocumentViewHost& h) : host (h)
 DocumentView::~DocumentView()
 {
     closing = true;
+    closeTokenEditors (nullptr);
     removeKeyListener (this);
     userData.removeListener (this);
     documentTree.removeListener (this);
@@ -125,6 +128,7 @@ juce::String DocumentView::getViewName() { return document != nullptr ? document
 void DocumentView::setDocument (Document* newDocument)
 {
     assignmentTimer.reset();
+    closeTokenEditors (nullptr);
     {
         // The release queues this view's engine: the full layout starts.
         ScopedLayoutLock lock (&layoutEngine);
@@ -314,6 +318,93 @@ void DocumentView::forgetArea (const AreaBase& area)
     selection.forgetArea (&area);
     if (pressedArea == &area)
         pressedArea = nullptr;
+
+    // The editor itself is a component of the message thread: only the anchor is cleared
+    // here, since a pass on the layout thread drops areas too.
+    auto* anchor = tokenEditorAnchor.load();
+    if (anchor == nullptr || static_cast<const AreaBase*> (anchor) != &area
+        || ! tokenEditorAnchor.compare_exchange_strong (anchor, nullptr))
+        return;
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        closeTokenEditors (nullptr);
+        return;
+    }
+    // Closed on the message thread, unless an editor made in between has an anchor again.
+    juce::MessageManager::callAsync ([target = juce::WeakReference<DocumentView> (this)] {
+        if (target != nullptr && target->tokenEditor != nullptr && target->tokenEditorAnchor.load() == nullptr)
+            target->closeTokenEditors (nullptr);
+    });
+}
+
+bool DocumentView::hasTokenEditorFor (const graph::AnalysisToken* token) const
+{
+    for (auto* child : getChildren())
+        if (auto* editor = dynamic_cast<AnalysisTokenEditor*> (child); editor != nullptr && &editor->getToken() == token)
+            return true;
+    return false;
+}
+
+void DocumentView::closeTokenEditors (const graph::AnalysisToken* keep)
+{
+    std::vector<AnalysisTokenEditor*> victims;
+    for (auto* child : getChildren())
+        if (auto* editor = dynamic_cast<AnalysisTokenEditor*> (child); editor != nullptr && &editor->getToken() != keep)
+            victims.push_back (editor);
+    // One made but not yet placed among the children.
+    if (tokenEditor != nullptr && tokenEditor->getParentComponent() != this && &tokenEditor->getToken() != keep)
+        victims.push_back (tokenEditor);
+    for (auto* editor : victims)
+        delete editor;
+}
+
+bool DocumentView::createTokenEditor (DocumentNotation& notation, graph::AnalysisToken* token, NotationSystemArea* systemArea,
+                                      float& width, float& height)
+{
+    auto* flow = dynamic_cast<Vl2NotationFlow*> (&notation);
+    if (flow == nullptr || token == nullptr || closing)
+        return false;
+    auto* editor = new AnalysisTokenEditor (*this, *flow, *token, dynamic_cast<Veltrana2NotationSystemArea*> (systemArea));
+    width = static_cast<float> (editor->getWidth());
+    height = static_cast<float> (editor->getHeight());
+    return true;
+}
+
+void DocumentView::placeTokenEditor (float left, float top)
+{
+    if (tokenEditor == nullptr)
+        return;
+    tokenEditor->setTopLeftPosition (juce::roundToInt (left), juce::roundToInt (top));
+    addAndMakeVisible (tokenEditor);
+    tokenEditor->toFront (false);
+    if (isShowing())
+        tokenEditor->getTextEditor().grabKeyboardFocus();
+}
+
+void DocumentView::closeAnalysisTokenEditor()
+{
+    if (tokenEditor == nullptr)
+        return;
+    closeTokenEditors (nullptr);
+    juce::MessageManager::callAsync ([target = juce::WeakReference<DocumentView> (this)] {
+        if (target != nullptr && target->document != nullptr)
+            if (auto* manager = target->document->getManager())
+                manager->hideAnnotationTip();
+    });
+}
+
+bool DocumentView::deleteHoveredIcon (AreaBase* area)
+{
+    auto* icon = dynamic_cast<MarginIconArea*> (area);
+    if (icon == nullptr || studentView || document == nullptr)
+        return false;
+    auto tree = icon->getElementTree();
+    auto parent = tree.getParent();
+    if (! parent.isValid())
+        return false;
+    document->getUndoManager().beginNewTransaction();
+    parent.removeChild (tree, &document->getUndoManager());
+    return true;
 }
 
 void DocumentView::repaintDirtyBoxes()
@@ -521,7 +612,7 @@ void DocumentView::pressScoreSystem (float x, float y, juce::ModifierKeys modifi
 
 void DocumentView::pressAt (float x, float y, juce::ModifierKeys modifiers)
 {
-    closeTokenEditor();
+    closeAnalysisTokenEditor();
     cursor.clearScoreFocus();
 
     ScopedLayoutLock lock (&layoutEngine);
@@ -812,7 +903,7 @@ bool DocumentView::moveCaretByKey (const juce::KeyPress& key)
 
 bool DocumentView::keyPressed (const juce::KeyPress& key)
 {
-    closeTokenEditor();
+    closeAnalysisTokenEditor();
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey
         || code == juce::KeyPress::downKey)
@@ -860,10 +951,11 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
 
 bool DocumentView::deleteByKey (bool forward)
 {
-    if (auto* hovered = selection.getHoverArea(); hovered != nullptr && ! selection.getHoverBoxes().empty())
+    if (auto* hovered = selection.getHoverArea())
     {
-        // A marked area is not deleted by the key; the key only clears the mark.
+        // A marked margin icon goes; any other marked area only loses its mark.
         ScopedLayoutLock lock (&layoutEngine);
+        deleteHoveredIcon (hovered);
         selection.setHoverArea (nullptr, false);
         return true;
     }
@@ -1057,11 +1149,7 @@ void DocumentView::removeCoverSheet()
 
 juce::Component* DocumentView::getCoverSheetComponent() { return coverSheet.get(); }
 
-void DocumentView::closeTokenEditor()
-{
-    // The in-place token editor is owned by the scores' editing; a view without one open
-    // has nothing to close.
-}
+void DocumentView::closeTokenEditor() { closeAnalysisTokenEditor(); }
 
 //==============================================================================
 bool DocumentView::hasAssignmentTimer()

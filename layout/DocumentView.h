@@ -14,12 +14,14 @@
 #include <optional>
 #include <vector>
 
+class AnalysisTokenEditor;
 class ApplicationClipboard;
 class CoverSheet;
 class DocumentView;
 class IconSource;
 class LayoutThread;
 class TextResources;
+class Veltrana2NotationSystemArea;
 
 //==============================================================================
 // What a document view needs of the application around it. The shell passes its own; tools
@@ -258,9 +260,22 @@ public:
     // LayoutView.
     void postLayoutMessage (int message) override;
     void repaintLayoutBox (const AreaBox& box) override;
+    // Drops every pointer to the area; an open token editor anchored to it is closed (on the
+    // layout thread only its anchor is cleared and the closing posted to the message thread).
     void forgetArea (const AreaBase& area) override;
     Document* getLayoutDocument() override { return document; }
     float getZoom() const override { return zoom; }
+    bool hasTokenEditorFor (const graph::AnalysisToken* token) const override;
+    void closeTokenEditors (const graph::AnalysisToken* keep) override;
+    bool createTokenEditor (DocumentNotation& notation, graph::AnalysisToken* token, NotationSystemArea* systemArea,
+                            float& width, float& height) override;
+    void placeTokenEditor (float left, float top) override;
+
+    // Deletes the open token editor, if any, and hides the tip panel asynchronously. Every
+    // key press and mouse press of the view calls it first.
+    void closeAnalysisTokenEditor();
+    // The open in-place token editor, or null.
+    AnalysisTokenEditor* getTokenEditor() const noexcept { return tokenEditor; }
 
     //==========================================================================
     // Component.
@@ -324,6 +339,9 @@ public:
     bool cutSelection() { return selection.copySelection (true); }
     bool paste() { return cursor.paste(); }
     bool deleteSelection() { return selection.eraseSelected (cursor); }
+    // Deletes the margin icon that the area shows from its parent tree as one undoable step;
+    // false for any other area and in a student's view.
+    bool deleteHoveredIcon (AreaBase* area);
     void updateActiveElement();
     AreaBase* areaAtPoint (float x, float y) const;
     // The zoom that fits a page of the document tree into the size for the mode (1 width,
@@ -363,6 +381,7 @@ private:
     class AssignmentTimer;
     friend class Cursor;
     friend class Selection;
+    friend class AnalysisTokenEditor;
 
     void updateComponentSize();
     void zoomChanged();
@@ -400,6 +419,11 @@ private:
     bool draggingArea = false;
     bool studentView = false;
     std::unique_ptr<CoverSheet> coverSheet;
+    // A child component; it deletes itself on return or is deleted by the view.
+    AnalysisTokenEditor* tokenEditor = nullptr;
+    // The system area of the open editor's token: the layout thread clears it when a pass
+    // drops that area, and the editor is then closed on the message thread.
+    std::atomic<Veltrana2NotationSystemArea*> tokenEditorAnchor { nullptr };
     int gestureState = 0;
     juce::Point<int> touchPoint1, touchPoint2;
     juce::Point<float> pinchCentre;

@@ -214,17 +214,17 @@ TEST_F (DocumentViewFixture, ViewSizeFollowsTheZoomAndStaysBoundedForDamagedValu
 {
     auto session = openView ("text.vlt");
     auto& view = session->getView();
-    EXPECT_EQ (runViewScript (*session, "print").fromFirstOccurrenceOf ("view", true, false), "view 875 1125 zoom 1.0000");
+    EXPECT_EQ (runViewScript (*session, "print").fromFirstOccurrenceOf ("view", true, false), "view 875 1125 zoom 1.0000 | editor none");
     // Free zoom keeps "zoom" at any size.
     EXPECT_EQ (runViewScript (*session, "zoom 2;size 300 200;size 3000 2000;print").fromFirstOccurrenceOf ("view", true, false),
-               "view 1750 2250 zoom 2.0000");
+               "view 1750 2250 zoom 2.0000 | editor none");
     EXPECT_EQ (runViewScript (*session, "fit width 1000 800;print").fromFirstOccurrenceOf ("view", true, false),
-               "view 990 1272 zoom 1.1315");
+               "view 990 1272 zoom 1.1315 | editor none");
     EXPECT_EQ (runViewScript (*session, "fit page 1000 800;print").fromFirstOccurrenceOf ("view", true, false),
-               "view 617 793 zoom 0.7056");
+               "view 617 793 zoom 0.7056 | editor none");
     // A fit mode follows the size.
     EXPECT_EQ (runViewScript (*session, "size 1000 400;print").fromFirstOccurrenceOf ("view", true, false),
-               "view 308 396 zoom 0.3528");
+               "view 308 396 zoom 0.3528 | editor none");
 
     // Stored zooms that are not usable show the document at scale 1, or bounded.
     auto tree = session->getDocument().getDocumentTree();
@@ -245,7 +245,7 @@ TEST_F (DocumentViewFixture, ADamagedFileShowsAtAUsableSizeAndViewingChangesOnly
     auto tree = session->getDocument().getDocumentTree();
     const auto before = tree.createCopy();
     EXPECT_EQ (runViewScript (*session, "size 1000 800;print").fromFirstOccurrenceOf ("view", true, false),
-               "view 875 1125 zoom 1.0000");
+               "view 875 1125 zoom 1.0000 | editor none");
     // The page width is negative and the gap makes the fitting divisor negative: no zoom written.
     EXPECT_TRUE (std::isnan (static_cast<double> (tree.getProperty ("zoom"))));
     runViewScript (*session, "click 200 130;key right;key shift+right;fit page 1000 800");
@@ -835,7 +835,7 @@ TEST_P (ViewEditScriptTest, KeysEditTheBuffersAndPlaceTheCaret)
     EXPECT_EQ (out[0], juce::String (c.caret)) << c.script;
     juce::String boxLine;
     int elements = 0;
-    for (int i = 3; i < out.size(); ++i, ++elements)
+    for (int i = 4; i < out.size(); ++i, ++elements)
         if (out[i].startsWith ("7 "))
             boxLine = out[i];
     EXPECT_EQ (boxLine, juce::String (c.boxLine)) << c.script;

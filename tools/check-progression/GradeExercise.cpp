@@ -3,7 +3,7 @@
 
 #include "GradeExercise.h"
 
-#include "analysis/AnalysisTokenEditor.h"
+#include "analysis/AnalysisTokenEditorLogic.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
@@ -142,20 +142,20 @@ int gradeExercise (const juce::String& code, const juce::String& fileName)
     // into the answer before the set-up of a composition (the analysis the notes are graded
     // against), by the student into the emptied entries after the set-up of an analysis.
     // A text the line's grammar refuses is an error of the file.
-    const auto typeInto = [&] (AnalysisTokenEditor::Role role) {
+    const auto typeInto = [&] (AnalysisTokenEditorLogic::Role role) {
         for (std::size_t i = 0; i < static_cast<std::size_t> (typed.numerals.size()); ++i)
         {
             const auto& typedText = typed.numerals[static_cast<int> (i)];
             if (typedText == "_")
                 continue;
-            if (role == AnalysisTokenEditor::Role::student && tokens[i]->isAnalysisLocked())
+            if (role == AnalysisTokenEditorLogic::Role::student && tokens[i]->isAnalysisLocked())
             {
                 std::cerr << fileName << ":" << typed.line << ": warning: \"" << typedText
                           << "\" is ignored: the exercise gives that sonority's analysis" << std::endl;
                 continue;
             }
-            AnalysisTokenEditor editor (*tokens[i], element->theoryLineDisplayStyle, role, &element->getMusic()->scoreInfo);
-            if (editor.commitToken (typedText) != AnalysisTokenEditor::Commit::accepted)
+            AnalysisTokenEditorLogic editor (*tokens[i], element->theoryLineDisplayStyle, role, &element->getMusic()->scoreInfo);
+            if (editor.commitToken (typedText) != AnalysisTokenEditorLogic::Commit::accepted)
             {
                 error = "\"" + typedText + "\": " + editor.lastError();
                 return false;
@@ -165,9 +165,9 @@ int gradeExercise (const juce::String& code, const juce::String& fileName)
     };
 
     const bool analysisExercise = (type & 15) == 1;
-    bool typedRight = analysisExercise || typeInto (AnalysisTokenEditor::Role::teacher);
+    bool typedRight = analysisExercise || typeInto (AnalysisTokenEditorLogic::Role::teacher);
     element->setAssessmentType (type);
-    typedRight = typedRight && (! analysisExercise || typeInto (AnalysisTokenEditor::Role::student));
+    typedRight = typedRight && (! analysisExercise || typeInto (AnalysisTokenEditorLogic::Role::student));
     if (! typedRight)
     {
         restore();

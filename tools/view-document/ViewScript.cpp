@@ -1,7 +1,17 @@
 #include "tools/view-document/ViewScript.h"
 
+#include "analysis/graph/AnalysisToken.h"
+#include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
+#include "engraving/Stamp.h"
+#include "layout/AnalysisTokenEditor.h"
 #include "layout/AreaBase.h"
+#include "layout/NotationAreas.h"
+#include "music/Music.h"
+#include "tools/progression/ProgressionText.h"
+
+#include <algorithm>
+#include <iostream>
 
 #include <cstring>
 
@@ -57,6 +67,7 @@ juce::String Session::open (const juce::File& file, const juce::String& shownNam
 
     DocumentServices services;
     services.notations = &notations;
+    services.manager = managerHooks;
     document = std::make_unique<Document> (services);
     juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
     if (auto loaded = document->loadFromStream (stream); loaded.failed())
@@ -68,7 +79,28 @@ juce::String Session::open (const juce::File& file, const juce::String& shownNam
     return {};
 }
 
-void Session::settle() { view->finishLayoutNow (thread); }
+void Session::settle()
+{
+    {
+        // Edits under a lock without an engine queue the front view's engine, which a script
+        // has none of: this view's engine is queued here.
+        ScopedLayoutLock lock (view->getLayoutEngine());
+    }
+    view->finishLayoutNow (thread);
+    // A score knows where its tokens are drawn from its last painting; the token editor moves
+    // by that, as it does in a window, which paints after every layout.
+    if (view->getTokenEditor() != nullptr)
+        paintView();
+}
+
+void Session::paintView()
+{
+    if (view->getWidth() <= 0 || view->getHeight() <= 0)
+        return;
+    juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+    juce::Graphics g (image);
+    view->paintEntireComponent (g, false);
+}
 
 juce::String pathOf (const AreaBase* area)
 {
@@ -112,7 +144,167 @@ juce::StringArray Session::describe()
 
     lines.add ("view " + juce::String (view->getWidth()) + " " + juce::String (view->getHeight()) + " zoom "
                + juce::String (view->getDocument() != nullptr ? view->getDocument()->getZoom() : 1.0f, 4));
+    if (auto* editor = view->getTokenEditor())
+        lines.add ("editor \"" + editor->getText() + "\"");
+    else
+        lines.add ("editor none");
     return lines;
+}
+
+bool Session::pressInEditor (const juce::KeyPress& key)
+{
+    juce::Component::SafePointer<AnalysisTokenEditor> editor (view->getTokenEditor());
+    auto& field = editor->getTextEditor();
+    if (editor->keyPressed (key, &field))
+        return true;
+    if (key.isKeyCode (juce::KeyPress::returnKey))
+    {
+        // A one-line field only reports the return key.
+        editor->textEditorReturnKeyPressed (field);
+        return true;
+    }
+    const auto before = field.getText();
+    if (field.keyPressed (key))
+    {
+        if (editor != nullptr && field.getText() != before)
+            editor->textEditorTextChanged (field);
+        return true;
+    }
+    return view->keyPressed (key);
+}
+
+namespace
+{
+// An analysis token as the last painting drew it, with the system that shows it.
+struct DrawnToken
+{
+    graph::AnalysisToken* token;
+    int system;
+    Box2 bounds;
+};
+
+// The score's drawn analysis tokens in reading order; the caller holds the layout lock and
+// the score's lock.
+std::vector<DrawnToken> drawnTokens (Vl2NotationFlow& flow)
+{
+    std::vector<DrawnToken> drawn;
+    if (flow.regions.empty() || flow.getMusic() == nullptr)
+        return drawn;
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Link*> links;
+    flow.getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    for (auto* node : nodes)
+    {
+        auto* token = dynamic_cast<graph::AnalysisToken*> (node);
+        auto* island = token != nullptr ? token->island() : nullptr;
+        auto* s = island != nullptr ? modern::stamp (*static_cast<graph::MusicNode*> (island)) : nullptr;
+        if (s == nullptr)
+            continue;
+        for (auto& item : s->graphics)
+            if (item->node == token && ! item->drawnBounds.isEmpty() && item->drawnBounds.a.x >= 0.0f
+                && item->drawnBounds.b.x >= 0.0f)
+            {
+                auto b = item->drawnBounds;
+                b.order();
+                // The system as the score finds it when it moves its editor.
+                const float sy = flow.regions.front()->size.y - 100.0f * b.a.y;
+                int system = 0;
+                for (std::size_t i = 0; i < flow.regions.size(); ++i)
+                    if (flow.regions[i]->top + flow.regions[i]->size.y > sy)
+                    {
+                        system = static_cast<int> (i);
+                        break;
+                    }
+                drawn.push_back ({ token, system, b });
+                break;
+            }
+    }
+    std::stable_sort (drawn.begin(), drawn.end(), [] (const DrawnToken& l, const DrawnToken& r) {
+        return l.system != r.system ? l.system < r.system : l.bounds.a.x < r.bounds.a.x;
+    });
+    return drawn;
+}
+} // namespace
+
+Veltrana2NotationArea* Session::scoreArea (const juce::String& path)
+{
+    for (auto* a = view->getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+        if (auto* n = dynamic_cast<Veltrana2NotationArea*> (a); n != nullptr && n->getNotation() != nullptr && pathOf (n) == path)
+            return n;
+    return nullptr;
+}
+
+juce::String Session::clickToken (const juce::String& path, int n)
+{
+    float x = 0.0f, y = 0.0f;
+    paintView();
+    {
+        ScopedLayoutLock lock (view->getLayoutEngine());
+        auto* area = scoreArea (path);
+        if (area == nullptr)
+            return "no score at " + path;
+        auto* flow = area->getNotation();
+        ScopedObjectLock objectLock (*flow);
+        const auto drawn = drawnTokens (*flow);
+        if (n < 1 || n > static_cast<int> (drawn.size()))
+            return "the score at " + path + " has " + juce::String (drawn.size()) + " drawn analysis tokens";
+
+        const auto& chosen = drawn[static_cast<std::size_t> (n - 1)];
+        const Veltrana2NotationSystemArea* system = nullptr;
+        for (AreaBase* a = area->chainStart(); a != nullptr && system == nullptr; a = a->next())
+            if (auto* s = dynamic_cast<Veltrana2NotationSystemArea*> (a);
+                s != nullptr && s->getNotation() == flow && s->getSystemIndex() == chosen.system)
+                system = s;
+        if (system == nullptr)
+            return "the system of token " + juce::String (n) + " is not laid out";
+        // The centre of the drawn token, as the view hands a press to the score.
+        const float top = flow->regions[static_cast<std::size_t> (chosen.system)]->top;
+        x = system->getBounds().minX + 100.0f * (chosen.bounds.a.x + chosen.bounds.b.x) / 2.0f;
+        y = system->getBounds().maxY - 100.0f * (chosen.bounds.a.y + chosen.bounds.b.y) / 2.0f - top;
+    }
+    const juce::ModifierKeys button (juce::ModifierKeys::leftButtonModifier);
+    view->pressAt (x, y, button);
+    view->releaseAt (x, y, {});
+    return {};
+}
+
+juce::String Session::describeAnswers (const juce::String& path, juce::String& line)
+{
+    paintView();
+    ScopedLayoutLock lock (view->getLayoutEngine());
+    auto* area = scoreArea (path);
+    if (area == nullptr)
+        return "no score at " + path;
+    auto* flow = area->getNotation();
+    ScopedObjectLock objectLock (*flow);
+    const auto role = flow->isAssessment() ? AnalysisTokenEditorLogic::Role::student : AnalysisTokenEditorLogic::Role::teacher;
+    const auto* info = flow->getMusic() != nullptr ? &flow->getMusic()->scoreInfo : nullptr;
+    line = "answers";
+    for (const auto& d : drawnTokens (*flow))
+    {
+        // What an editor would show, without one: the logic only reads the token.
+        const AnalysisTokenEditorLogic shown (*d.token, flow->theoryLineDisplayStyle, role, info);
+        line << " " << (shown.fieldText().isEmpty() ? juce::String ("-") : shown.fieldText());
+    }
+    return {};
+}
+
+juce::String Session::insertScore (const juce::String& fileName)
+{
+    const auto file = document->getFile().getParentDirectory().getChildFile (fileName);
+    menc::Score score;
+    juce::String error;
+    if (! progression::readFile (file, score, error))
+        return error;
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+    if (! music->walk (score, true))
+        return fileName + ": the voices do not line up";
+    Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (resources.engraving, &document->getDocumentProxy(), music.release()));
+    auto element = NotationElement::make();
+    document->setNotation (element, flow.get(), nullptr);
+    if (! view->insertElementAtCaret (element).isValid())
+        return "the caret is not in the document's own text";
+    return {};
 }
 
 namespace
@@ -249,7 +441,8 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
             character = '\r';
         else if (code == juce::KeyPress::tabKey)
             character = '\t';
-        if (! view->keyPressed (juce::KeyPress (code, juce::ModifierKeys (mods), character)))
+        const juce::KeyPress press (code, juce::ModifierKeys (mods), character);
+        if (! (view->getTokenEditor() != nullptr ? pressInEditor (press) : view->keyPressed (press)))
             out.add ("key not taken");
     }
     else if (command == "type")
@@ -262,9 +455,51 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
         {
             const auto keyCode = c == '\n' ? juce::KeyPress::returnKey : static_cast<int> (c);
             const auto typed = c == '\n' ? juce::juce_wchar ('\r') : c;
-            if (! view->keyPressed (juce::KeyPress (keyCode, juce::ModifierKeys(), typed)))
+            const juce::KeyPress press (keyCode, juce::ModifierKeys(), typed);
+            if (! (view->getTokenEditor() != nullptr ? pressInEditor (press) : view->keyPressed (press)))
                 out.add ("key not taken");
         }
+    }
+    else if (command == "token")
+    {
+        double n = 0;
+        if (count != 2 || ! number (2, n))
+            return "token needs PATH N";
+        if (auto error = clickToken (words[1], static_cast<int> (n)); error.isNotEmpty())
+            return error;
+    }
+    else if (command == "image")
+    {
+        if (count != 1)
+            return "image needs FILE.png";
+        if (view->getWidth() <= 0 || view->getHeight() <= 0)
+            return "the view has no size";
+        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            view->paintEntireComponent (g, false);
+        }
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (words[1]);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+            return "cannot write " + words[1];
+    }
+    else if (command == "answers")
+    {
+        if (count != 1)
+            return "answers needs PATH";
+        juce::String answers;
+        if (auto error = describeAnswers (words[1], answers); error.isNotEmpty())
+            return error;
+        out.add (answers);
+    }
+    else if (command == "score")
+    {
+        if (count != 1)
+            return "score needs FILE";
+        if (auto error = insertScore (words[1]); error.isNotEmpty())
+            return error;
     }
     else if (command == "undo" || command == "redo")
     {

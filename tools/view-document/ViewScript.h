@@ -10,6 +10,7 @@
 #include "layout/DocumentView.h"
 #include "layout/FontSource.h"
 #include "layout/LayoutThread.h"
+#include "layout/NotationAreas.h"
 
 #include <memory>
 #include <string>
@@ -84,10 +85,13 @@ public:
 
     // Lays out completely and lets the view handle the layout's messages.
     void settle();
+    // Paints the whole view into an image, as a window would show it.
+    void paintView();
     // From now on the layout thread lays out (a window with a message loop).
     void startLayoutThread() { thread.startThread(); }
 
-    // "caret PATH before|after", "selection PATH..PATH" or "selection none", "view W H zoom Z".
+    // "caret PATH before|after", "selection PATH..PATH" or "selection none", "view W H zoom Z",
+    // and the open token editor's text, "editor \"TEXT\"", or "editor none".
     juce::StringArray describe();
     // Per element of the document's buffer "INDEX TYPE", with the text of a text box (or the
     // character of a glyph) in quotes, newlines as \n and without the terminator.
@@ -96,8 +100,24 @@ public:
     Document& getDocument() { return *document; }
     DocumentView& getView() { return *view; }
     RecordingHost host;
+    // The document manager's part the document opened next tells of its changes; none when
+    // null.
+    DocumentManagerHooks* managerHooks = nullptr;
 
 private:
+    // A key pressed while the token editor holds the focus: its key callback, then its text
+    // field, then the view, as a window delivers it; the field's callbacks run at once.
+    bool pressInEditor (const juce::KeyPress& key);
+    // Clicks the score's n-th (from 1) drawn analysis token; the reason when there is none.
+    juce::String clickToken (const juce::String& path, int n);
+    // "answers" and the text each drawn analysis token of the score shows in its editor ("-"
+    // for none), in reading order; the reason when there is no score at the path.
+    juce::String describeAnswers (const juce::String& path, juce::String& line);
+    // The laid-out score element at the path; null when none.
+    Veltrana2NotationArea* scoreArea (const juce::String& path);
+    // Inserts a four-part score read from a progression text before the caret.
+    juce::String insertScore (const juce::String& fileName);
+
     Resources& resources;
     Vl2NotationFactory notations;
     std::unique_ptr<Document> document;

@@ -1,4 +1,4 @@
-#include "analysis/AnalysisTokenEditor.h"
+#include "analysis/AnalysisTokenEditorLogic.h"
 
 #include "analysis/AnalysisGrammar.h"
 #include "analysis/ChordWords.h"
@@ -46,8 +46,8 @@ bool compactNameReadsBack (const ChordCode& chord) noexcept
 }
 } // namespace
 
-AnalysisTokenEditor::AnalysisTokenEditor (graph::AnalysisToken& t, TheoryLineDisplayStyle displayStyle, Role r,
-                                          const menc::ScoreInfo* info)
+AnalysisTokenEditorLogic::AnalysisTokenEditorLogic (graph::AnalysisToken& t, TheoryLineDisplayStyle displayStyle, Role r,
+                                                    const menc::ScoreInfo* info)
     : token (t),
       style (displayStyle),
       editorRole (r),
@@ -57,12 +57,12 @@ AnalysisTokenEditor::AnalysisTokenEditor (graph::AnalysisToken& t, TheoryLineDis
     showEntryText();
 }
 
-bool AnalysisTokenEditor::isIndependentStudentEntry() const noexcept
+bool AnalysisTokenEditorLogic::isIndependentStudentEntry() const noexcept
 {
     return editsStudentEntry() && (token.flags & independentEntryFlag) != 0;
 }
 
-juce::String AnalysisTokenEditor::showEntryText()
+juce::String AnalysisTokenEditorLogic::showEntryText()
 {
     key = keyInEffectAt (&token, KeySource::forRole);
     if (key == KeyCode::none && scoreInfo != nullptr)
@@ -71,7 +71,7 @@ juce::String AnalysisTokenEditor::showEntryText()
     return text;
 }
 
-juce::String AnalysisTokenEditor::chooseText() const
+juce::String AnalysisTokenEditorLogic::chooseText() const
 {
     // A teacher's empty text falls back to the same text of the automatic analysis.
     const auto withFallback = [this] (auto textOf)
@@ -142,7 +142,7 @@ juce::String AnalysisTokenEditor::chooseText() const
     return result;
 }
 
-bool AnalysisTokenEditor::parseEntry (const juce::String& typed, juce::String& message)
+bool AnalysisTokenEditorLogic::parseEntry (const juce::String& typed, juce::String& message)
 {
     const std::uint32_t flags = editsStudentEntry() ? ParseFlags::studentEntry : ParseFlags::teacherEntry;
     switch (style)
@@ -172,7 +172,7 @@ bool AnalysisTokenEditor::parseEntry (const juce::String& typed, juce::String& m
     }
 }
 
-AnalysisTokenEditor::Commit AnalysisTokenEditor::commitToken (const juce::String& typed)
+AnalysisTokenEditorLogic::Commit AnalysisTokenEditorLogic::commitToken (const juce::String& typed)
 {
     const juce::String trimmed = typed.trim();
     const AnalysisEntry backup (entry);

@@ -9,11 +9,12 @@
 
 // What the in-place editor of an analysis token does, without its window: it shows the
 // edited entry as text in the line's display style, parses what is typed back into the entry
-// and commits or refuses it. The document view owns one per open editor, puts fieldText()
-// into its text field (wholly selected) and calls commitToken from the field's callbacks.
+// and commits or refuses it. The in-place editor component of the page layout derives from
+// it, puts fieldText() into its text field (wholly selected) and calls commitToken from the
+// field's callbacks.
 //
 // A student edits the token's studentAnalysis, a teacher its overrideAnalysis.
-class AnalysisTokenEditor
+class AnalysisTokenEditorLogic
 {
 public:
     enum class Role
@@ -33,8 +34,8 @@ public:
     // scoreInfo is the information of the element's score (null when the element's graph
     // carries none): its key is the fallback when no analysis token gives one. The token
     // must outlive the editor. Shows the entry's text last.
-    AnalysisTokenEditor (graph::AnalysisToken& token, TheoryLineDisplayStyle displayStyle, Role role,
-                         const menc::ScoreInfo* scoreInfo);
+    AnalysisTokenEditorLogic (graph::AnalysisToken& token, TheoryLineDisplayStyle displayStyle, Role role,
+                              const menc::ScoreInfo* scoreInfo);
 
     // Fixes the key in effect and answers the entry's text in the line's display style (also
     // kept as fieldText).
@@ -54,7 +55,7 @@ public:
     static bool isCommitted (Commit c) noexcept { return c != Commit::restoredBackup; }
 
     const juce::String& fieldText() const noexcept { return text; }
-    // The text is shown at half opacity after a teacher's refused text.
+    // True after a teacher's refused text (the editor then shows its error colour).
     bool isTextDimmed() const noexcept { return dimmed; }
     // The message of the last refused commit; never shown to the user.
     const juce::String& lastError() const noexcept { return error; }

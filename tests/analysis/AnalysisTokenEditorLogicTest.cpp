@@ -1,6 +1,6 @@
 #include "AnalysisRowFixture.h"
 #include "analysis/AnalysisGrammar.h"
-#include "analysis/AnalysisTokenEditor.h"
+#include "analysis/AnalysisTokenEditorLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 using namespace analysistest;
-using Role = AnalysisTokenEditor::Role;
-using Commit = AnalysisTokenEditor::Commit;
+using Role = AnalysisTokenEditorLogic::Role;
+using Commit = AnalysisTokenEditorLogic::Commit;
 
 namespace
 {
@@ -42,7 +42,7 @@ void checkTable (TheoryLineDisplayStyle style, Role role, KeyCodeValue key,
                       + "\"" + c.text + "\"");
         AnalysisRow row (2);
         row.tokens[0]->automaticAnalysis = entryInKey (key);
-        AnalysisTokenEditor editor (*row.tokens[1], style, role, nullptr);
+        AnalysisTokenEditorLogic editor (*row.tokens[1], style, role, nullptr);
         juce::String error;
         EXPECT_EQ (editor.parseEntry (c.text, error), c.accepted);
         if (c.accepted)
@@ -56,7 +56,7 @@ void checkTable (TheoryLineDisplayStyle style, Role role, KeyCodeValue key,
 }
 } // namespace
 
-TEST (AnalysisTokenEditor, RomanNumeralsInTheKeyInEffect)
+TEST (AnalysisTokenEditorLogic, RomanNumeralsInTheKeyInEffect)
 {
     for (const TheoryLineDisplayStyle style : { TheoryLineDisplayStyle (1), TheoryLineDisplayStyle (10) })
     {
@@ -78,7 +78,7 @@ TEST (AnalysisTokenEditor, RomanNumeralsInTheKeyInEffect)
     }
 }
 
-TEST (AnalysisTokenEditor, OtherDisplayStylesUseTheirGrammar)
+TEST (AnalysisTokenEditorLogic, OtherDisplayStylesUseTheirGrammar)
 {
     const auto chord = [] (const AnalysisEntry& e)
     {
@@ -131,20 +131,20 @@ TEST (AnalysisTokenEditor, OtherDisplayStylesUseTheirGrammar)
     });
 }
 
-TEST (AnalysisTokenEditor, StylesWithoutGrammarAreRefusedWithoutMessage)
+TEST (AnalysisTokenEditorLogic, StylesWithoutGrammarAreRefusedWithoutMessage)
 {
     for (const TheoryLineDisplayStyle style : { 0, 2, 6, 7, 11, 13, -1 })
         for (const Role role : { Role::student, Role::teacher })
         {
             AnalysisRow row (1);
-            AnalysisTokenEditor editor (*row.tokens[0], style, role, nullptr);
+            AnalysisTokenEditorLogic editor (*row.tokens[0], style, role, nullptr);
             juce::String error;
             EXPECT_FALSE (editor.parseEntry ("V", error)) << style;
             EXPECT_TRUE (error.isEmpty());
         }
 }
 
-TEST (AnalysisTokenEditor, IndependentStudentEntryReadsBitZeroOfTheFlags)
+TEST (AnalysisTokenEditorLogic, IndependentStudentEntryReadsBitZeroOfTheFlags)
 {
     struct Case
     {
@@ -161,12 +161,12 @@ TEST (AnalysisTokenEditor, IndependentStudentEntryReadsBitZeroOfTheFlags)
         AnalysisRow row (1);
         row.tokens[0]->flags = c.flags;
         row.tokens[0]->independentStudentAnalysis = ! c.independent; // not what decides
-        const AnalysisTokenEditor editor (*row.tokens[0], TheoryLineDisplay::romanNumerals, c.role, nullptr);
+        const AnalysisTokenEditorLogic editor (*row.tokens[0], TheoryLineDisplay::romanNumerals, c.role, nullptr);
         EXPECT_EQ (editor.isIndependentStudentEntry(), c.independent) << c.flags;
     }
 }
 
-TEST (AnalysisTokenEditor, IndependentStudentNumeralTakesTheAnalysisKeyAndHidesIt)
+TEST (AnalysisTokenEditorLogic, IndependentStudentNumeralTakesTheAnalysisKeyAndHidesIt)
 {
     AnalysisRow row (2);
     auto& token = *row.tokens[1];
@@ -174,26 +174,26 @@ TEST (AnalysisTokenEditor, IndependentStudentNumeralTakesTheAnalysisKeyAndHidesI
     token.flags = 1;
 
     {
-        AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+        AnalysisTokenEditorLogic editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
         EXPECT_EQ (editor.commitToken ("  V7 "), Commit::accepted);
         EXPECT_EQ (romanFields (token.studentAnalysis), "deg82 chord2595 inv1 ton1 key" + std::to_string (gMajor));
         EXPECT_EQ (token.studentAnalysis.getText(), "V7");
     }
     // Shown again without the key it was given.
-    EXPECT_EQ (AnalysisTokenEditor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "V7");
+    EXPECT_EQ (AnalysisTokenEditorLogic (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "V7");
 
     // A key of the student's own stays, and is shown.
     {
-        AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+        AnalysisTokenEditorLogic editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
         EXPECT_EQ (editor.commitToken ("D:V"), Commit::accepted);
         EXPECT_EQ (token.studentAnalysis.keyCode(), keyOf (Letter::D, Mode::major));
     }
-    EXPECT_EQ (AnalysisTokenEditor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "D:V");
+    EXPECT_EQ (AnalysisTokenEditorLogic (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "D:V");
 
     // A dependent student's numeral stays without key.
     token.flags = 0;
     {
-        AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+        AnalysisTokenEditorLogic editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
         EXPECT_EQ (editor.commitToken ("V"), Commit::accepted);
         EXPECT_EQ (romanFields (token.studentAnalysis), "deg82 chord1539 inv1 ton0 key0");
     }
@@ -201,13 +201,13 @@ TEST (AnalysisTokenEditor, IndependentStudentNumeralTakesTheAnalysisKeyAndHidesI
     // Without a key in the analysis the numeral is not made direct.
     token.flags = 1;
     token.automaticAnalysis.clear();
-    AnalysisTokenEditor editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+    AnalysisTokenEditorLogic editor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
     EXPECT_EQ (editor.commitToken ("IV"), Commit::accepted);
     EXPECT_EQ (romanFields (token.studentAnalysis), "deg66 chord1539 inv1 ton0 key0");
-    EXPECT_EQ (AnalysisTokenEditor (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "IV");
+    EXPECT_EQ (AnalysisTokenEditorLogic (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr).fieldText(), "IV");
 }
 
-TEST (AnalysisTokenEditor, ShownTextByStyleAndTheTeachersFallback)
+TEST (AnalysisTokenEditorLogic, ShownTextByStyleAndTheTeachersFallback)
 {
     AnalysisRow row (1);
     auto& token = *row.tokens[0];
@@ -236,7 +236,7 @@ TEST (AnalysisTokenEditor, ShownTextByStyleAndTheTeachersFallback)
     };
     for (const auto& c : cases)
     {
-        const AnalysisTokenEditor editor (token, c.style, c.role, nullptr);
+        const AnalysisTokenEditorLogic editor (token, c.style, c.role, nullptr);
         EXPECT_EQ (editor.fieldText(), c.shown) << c.style;
         EXPECT_EQ (editor.keyInEffect(), gMajor);
     }
@@ -244,46 +244,46 @@ TEST (AnalysisTokenEditor, ShownTextByStyleAndTheTeachersFallback)
     // A teacher's own entry is shown in the key in effect.
     AnalysisRow minorRow (2);
     minorRow.tokens[0]->automaticAnalysis = entryInKey (cMinor);
-    AnalysisTokenEditor teacher (*minorRow.tokens[1], TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
+    AnalysisTokenEditorLogic teacher (*minorRow.tokens[1], TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
     EXPECT_EQ (teacher.commitToken ("III6"), Commit::accepted);
     EXPECT_EQ (teacher.showEntryText(), "III6");
 }
 
-TEST (AnalysisTokenEditor, ScoreKeyIsTheFallbackKey)
+TEST (AnalysisTokenEditorLogic, ScoreKeyIsTheFallbackKey)
 {
     AnalysisRow row (1);
     menc::ScoreInfo info;
     info.key = cMinor;
-    AnalysisTokenEditor withScore (*row.tokens[0], TheoryLineDisplay::romanNumerals, Role::teacher, &info);
+    AnalysisTokenEditorLogic withScore (*row.tokens[0], TheoryLineDisplay::romanNumerals, Role::teacher, &info);
     EXPECT_EQ (withScore.keyInEffect(), cMinor);
     juce::String error;
     EXPECT_TRUE (withScore.parseEntry ("VII", error));
     EXPECT_EQ (withScore.editedEntry().getScaleDegree(), 113);
 
-    const AnalysisTokenEditor withoutScore (*row.tokens[0], TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
+    const AnalysisTokenEditorLogic withoutScore (*row.tokens[0], TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
     EXPECT_EQ (withoutScore.keyInEffect(), KeyCode::none);
 
     // A key given by the row wins over the score's; the teacher's entry, once not empty, is
     // the one consulted.
     row.tokens[0]->automaticAnalysis = entryInKey (gMajor);
-    EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], 1, Role::teacher, &info).keyInEffect(), cMinor);
+    EXPECT_EQ (AnalysisTokenEditorLogic (*row.tokens[0], 1, Role::teacher, &info).keyInEffect(), cMinor);
     row.tokens[0]->overrideAnalysis.clear();
-    EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], 1, Role::teacher, &info).keyInEffect(), gMajor);
+    EXPECT_EQ (AnalysisTokenEditorLogic (*row.tokens[0], 1, Role::teacher, &info).keyInEffect(), gMajor);
 }
 
-TEST (AnalysisTokenEditor, CommitOutcomes)
+TEST (AnalysisTokenEditorLogic, CommitOutcomes)
 {
     AnalysisRow row (1);
     auto& token = *row.tokens[0];
 
     // Teacher: a refused text brings the previous entry back and dims the text.
-    AnalysisTokenEditor teacher (token, TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
+    AnalysisTokenEditorLogic teacher (token, TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
     EXPECT_EQ (teacher.commitToken ("C:IV=G:I"), Commit::accepted);
     const AnalysisEntry accepted = token.overrideAnalysis;
     EXPECT_EQ (accepted.getText(), "C:IV=G:I");
     EXPECT_FALSE (teacher.isTextDimmed());
     EXPECT_EQ (teacher.commitToken ("V/V/V"), Commit::restoredBackup);
-    EXPECT_FALSE (AnalysisTokenEditor::isCommitted (Commit::restoredBackup));
+    EXPECT_FALSE (AnalysisTokenEditorLogic::isCommitted (Commit::restoredBackup));
     EXPECT_TRUE (teacher.isTextDimmed());
     EXPECT_EQ (teacher.lastError(), "Improper context for secondary.");
     EXPECT_EQ (token.overrideAnalysis.dump (true), accepted.dump (true));
@@ -292,17 +292,17 @@ TEST (AnalysisTokenEditor, CommitOutcomes)
     EXPECT_TRUE (teacher.lastError().isEmpty());
 
     // Student: a refused text is kept alone in the entry, and committed.
-    AnalysisTokenEditor student (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+    AnalysisTokenEditorLogic student (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
     EXPECT_EQ (student.commitToken ("V7"), Commit::accepted);
     EXPECT_EQ (student.commitToken (" V9\n"), Commit::keptTypedText);
-    EXPECT_TRUE (AnalysisTokenEditor::isCommitted (Commit::keptTypedText));
+    EXPECT_TRUE (AnalysisTokenEditorLogic::isCommitted (Commit::keptTypedText));
     EXPECT_EQ (token.studentAnalysis.dump (false), "inputText: 'V9'");
     EXPECT_TRUE (token.studentAnalysis.isEmpty());
     // The teacher's entry is untouched by the student's editor.
     EXPECT_EQ (token.overrideAnalysis.getScaleDegree(), 82);
 }
 
-TEST (AnalysisTokenEditor, ShownChordTextsReadBackAsTheSameChord)
+TEST (AnalysisTokenEditorLogic, ShownChordTextsReadBackAsTheSameChord)
 {
     // What the editor shows a teacher is committed again unchanged when the field is left as
     // it is; this holds for every chord family, the augmented sixths included.
@@ -323,7 +323,7 @@ TEST (AnalysisTokenEditor, ShownChordTextsReadBackAsTheSameChord)
                 auto& token = *row.tokens[0];
                 token.overrideAnalysis.setPitch (root);
                 token.overrideAnalysis.setChordType (chord);
-                AnalysisTokenEditor editor (token, style, Role::teacher, nullptr);
+                AnalysisTokenEditorLogic editor (token, style, Role::teacher, nullptr);
                 const juce::String shown = editor.fieldText();
                 SCOPED_TRACE (shown.toStdString());
                 ASSERT_TRUE (shown.isNotEmpty());
@@ -335,7 +335,7 @@ TEST (AnalysisTokenEditor, ShownChordTextsReadBackAsTheSameChord)
             }
 }
 
-TEST (AnalysisTokenEditor, ShownIntervalsReadBackWithTheirDirection)
+TEST (AnalysisTokenEditorLogic, ShownIntervalsReadBackWithTheirDirection)
 {
     struct Case
     {
@@ -356,12 +356,12 @@ TEST (AnalysisTokenEditor, ShownIntervalsReadBackWithTheirDirection)
         SCOPED_TRACE (c.typed);
         AnalysisRow row (1);
         auto& token = *row.tokens[0];
-        AnalysisTokenEditor typing (token, TheoryLineDisplay::intervals, c.role, nullptr);
+        AnalysisTokenEditorLogic typing (token, TheoryLineDisplay::intervals, c.role, nullptr);
         ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
         const IntervalWord typed = typing.editedEntry().interval;
 
         // Reopening the editor and leaving the field as it is keeps the interval.
-        AnalysisTokenEditor reopened (token, TheoryLineDisplay::intervals, c.role, nullptr);
+        AnalysisTokenEditorLogic reopened (token, TheoryLineDisplay::intervals, c.role, nullptr);
         EXPECT_EQ (reopened.fieldText(), c.shown);
         ASSERT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
         EXPECT_EQ (reopened.editedEntry().interval, typed);
@@ -370,10 +370,10 @@ TEST (AnalysisTokenEditor, ShownIntervalsReadBackWithTheirDirection)
     // The teacher's fallback to the automatic analysis shows the direction too.
     AnalysisRow row (1);
     row.tokens[0]->automaticAnalysis.interval = IntervalWord (IntervalQuality::minor, 3, 0, false);
-    EXPECT_EQ (AnalysisTokenEditor (*row.tokens[0], TheoryLineDisplay::intervals, Role::teacher, nullptr).fieldText(), "m3-");
+    EXPECT_EQ (AnalysisTokenEditorLogic (*row.tokens[0], TheoryLineDisplay::intervals, Role::teacher, nullptr).fieldText(), "m3-");
 }
 
-TEST (AnalysisTokenEditor, ShownRomanNumeralsReadBackAsTheSameAnswer)
+TEST (AnalysisTokenEditorLogic, ShownRomanNumeralsReadBackAsTheSameAnswer)
 {
     // A numeral typed in the key in effect is shown back in its written form; leaving the field
     // as it is must keep the same answer.
@@ -409,18 +409,18 @@ TEST (AnalysisTokenEditor, ShownRomanNumeralsReadBackAsTheSameAnswer)
             SCOPED_TRACE (std::string (role == Role::student ? "student " : "teacher ") + c.typed);
             AnalysisRow row (2);
             row.tokens[0]->automaticAnalysis = entryInKey (c.key);
-            AnalysisTokenEditor typing (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
+            AnalysisTokenEditorLogic typing (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
             ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
             const std::string typedFields = romanFields (typing.editedEntry());
 
-            AnalysisTokenEditor reopened (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
+            AnalysisTokenEditorLogic reopened (*row.tokens[1], TheoryLineDisplay::romanNumerals, role, nullptr);
             EXPECT_EQ (reopened.fieldText(), c.shown);
             EXPECT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
             EXPECT_EQ (romanFields (reopened.editedEntry()), typedFields);
         }
 }
 
-TEST (AnalysisTokenEditor, ShownSeventhChordsKeepTheirSeventh)
+TEST (AnalysisTokenEditorLogic, ShownSeventhChordsKeepTheirSeventh)
 {
     // A compact name leaves out a seventh equal to the triad; it is written out where the
     // figures or the augmented triad would not bring the seventh back.
@@ -449,12 +449,12 @@ TEST (AnalysisTokenEditor, ShownSeventhChordsKeepTheirSeventh)
         SCOPED_TRACE (c.typed);
         AnalysisRow row (1);
         auto& token = *row.tokens[0];
-        AnalysisTokenEditor typing (token, c.style, c.role, nullptr);
+        AnalysisTokenEditorLogic typing (token, c.style, c.role, nullptr);
         ASSERT_EQ (typing.commitToken (c.typed), Commit::accepted) << typing.lastError();
         const ChordCode typed = typing.editedEntry().getChordType();
         const PitchClass root = typing.editedEntry().getPitch();
 
-        AnalysisTokenEditor reopened (token, c.style, c.role, nullptr);
+        AnalysisTokenEditorLogic reopened (token, c.style, c.role, nullptr);
         EXPECT_EQ (reopened.fieldText(), c.shown);
         ASSERT_EQ (reopened.commitToken (reopened.fieldText()), Commit::accepted) << reopened.lastError();
         EXPECT_EQ (reopened.editedEntry().getChordType().code(), typed.code());
