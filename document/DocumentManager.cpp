@@ -580,6 +580,12 @@ juce::ValueTree MainWindowBase::insertScore (std::unique_ptr<menc::Music>)
     return {};
 }
 
+void DocumentManager::updateNotationPanels (graph::Node* editTarget)
+{
+    if (mainWindow != nullptr)
+        mainWindow->updateNotationPanels (editTarget);
+}
+
 MainWindowBase* DocumentManager::getOrCreateMainWindow()
 {
     if (mainWindow == nullptr)
