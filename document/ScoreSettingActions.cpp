@@ -449,3 +449,24 @@ bool UndoRestSymbol::undo()
         return true;
     });
 }
+
+//==============================================================================
+UndoSetPointValue::UndoSetPointValue (Vl2NotationFlow* flow, int i, double value)
+    : NotationUndoAction (flow), index (i), oldValue (0.0), newValue (value)
+{
+    ScopedObjectLock object (*flow);
+    oldValue = flow->pointDistribution.getValue (index);
+}
+
+bool UndoSetPointValue::apply (double value, bool performing)
+{
+    if (index < 0 || index > 15)
+        return false;
+    return locked (performing, [this, value] {
+        element->pointDistribution.setValue (index, value);
+        return true;
+    });
+}
+
+bool UndoSetPointValue::perform() { return apply (newValue, true); }
+bool UndoSetPointValue::undo() { return apply (oldValue, false); }

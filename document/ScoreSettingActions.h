@@ -133,3 +133,19 @@ private:
     std::vector<RemovedLink> links;    // in the order they were removed
     std::vector<SavedReferences> references;
 };
+
+// One value of the score's point distribution ("PointDistribution": index 0 the points per
+// item, 1 to 15 the deductions), which grading reads. The old value is read at construction.
+class UndoSetPointValue : public NotationUndoAction
+{
+public:
+    UndoSetPointValue (Vl2NotationFlow* element, int index, double newValue);
+    bool perform() override;
+    bool undo() override;
+
+    int index;
+    double oldValue, newValue;
+
+private:
+    bool apply (double value, bool performing);
+};

@@ -7,6 +7,7 @@
 #include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
+#include "panels/MusicControls.h"
 #include "playback/MidiManager.h"
 #include "playback/Transport.h"
 
@@ -32,6 +33,7 @@ namespace
                                                                                  getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates")
                                                                                                          : juce::File() }; });
     registerScoreDialogs (getPanelFactories());
+    registerMusicPanels (getPanelFactories());
     return true;
 }();
 } // namespace
