@@ -21,12 +21,21 @@ NotationSymbolButton::NotationSymbolButton (int codePoint) : juce::Button ({}), 
 void NotationSymbolButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);
+    // Music-font glyphs are small in their em: the em is drawn larger than the cell.
     juce::Font font (float (getHeight()) * 0.6f);
     if (auto* globals = getGlobals())
-        font = globals->getTextFont (2).withHeight (float (getHeight()) * 0.6f);
-    g.setFont (font);
+        font = globals->getTextFont (2).withHeight (float (getHeight()) * 1.0f);
     g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.4f));
-    g.drawText (juce::String::charToString (juce::juce_wchar (code)), getLocalBounds(), juce::Justification::centred, false);
+    // The glyph's outline centred in the cell (music glyphs hang from the baseline).
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, juce::String::charToString (juce::juce_wchar (code)), 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto bounds = outline.getBounds();
+    if (bounds.isEmpty())
+        return;
+    g.fillPath (outline, juce::AffineTransform::translation (float (getWidth()) / 2.0f - bounds.getCentreX(),
+                                                             float (getHeight()) / 2.0f - bounds.getCentreY()));
 }
 
 const std::vector<int>& NotationSymbolRow::symbols()
@@ -142,7 +151,7 @@ void StaffAndSystemControls::resized()
             labels[i].setBounds (x, y, columnWidth, 16);
             sliders[i].setBounds (x, y + 16, columnWidth, 28);
         }
-        y += 16 + 28 + 16;
+        y += 16 + 28 + (pair < 3 ? 16 : 8);
     }
     lockLayout.setBounds (left, y, columnWidth + 8, 24);
     startNewLine.setBounds (left + columnWidth + gap, y, columnWidth + 8, 24);
