@@ -246,6 +246,12 @@ TEST_F (MusicInspectorWindowTest, NotationTabShowsAndWritesTheHouseCopy)
     ASSERT_TRUE (document->getUndoManager().undo());
     EXPECT_EQ (score->house->engraveClef, clefs);
 
+    // "Start new line" on a score that has not been laid out inserts nothing.
+    const int children = document->getDocumentTree().getNumChildren();
+    controls.startNewLine.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (document->getDocumentTree().getNumChildren(), children);
+
     // Accidentals through the symbols: double flat writes 0; undo makes the note the target again.
     auto* note = firstNote (*score);
     {
