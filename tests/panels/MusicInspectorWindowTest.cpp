@@ -15,6 +15,7 @@
 #include "panels/NotationControls.h"
 #include "panels/NotationPanel.h"
 #include "panels/ScoreAssessmentControls.h"
+#include "document/ScoreSettingActions.h"
 
 #include <gtest/gtest.h>
 
@@ -401,5 +402,63 @@ TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocke
     notationPanel->selectionChanged (&barline);
     EXPECT_FALSE (notationPanelShown());
     EXPECT_EQ (getLockOrderViolations(), 0);
+}
+TEST_F (MusicInspectorWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo)
+{
+    setRole (4);
+    auto* score = openScore (275);
+    ASSERT_NE (score, nullptr);
+    const int violations = getLockOrderViolations();
+    const auto pumpMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (firstNote (*score));
+    }
+    // Every switch of the analysis tab: one undo step each, undone in turn.
+    auto& analysis = music->getAnalysisControls();
+    for (int kind = 1; kind <= 12; ++kind)
+    {
+        const bool before = UndoRedoButton::read (*score, kind);
+        analysis.getSwitch (kind)->triggerClick();
+        pumpMessages();
+        if (kind != 12)
+        {
+            EXPECT_NE (UndoRedoButton::read (*score, kind), before) << kind;
+        }
+        ASSERT_TRUE (document->getUndoManager().undo()) << kind;
+        EXPECT_EQ (UndoRedoButton::read (*score, kind), before) << kind;
+    }
+    analysis.getSearchButton().triggerClick();
+    analysis.getStyleBox().setSelectedId (10, juce::sendNotificationSync);
+    // The notation tab's switches and sliders.
+    auto& staff = music->getNotationControls().getStaffAndSystem();
+    for (auto* toggle : { &staff.showMeters, &staff.showClefs })
+        toggle->triggerClick();
+    for (auto& slider : staff.sliders)
+        slider.setValue (slider.getValue() + slider.getInterval(), juce::sendNotificationSync);
+    pumpMessages();
+    // The assessment tab's buttons on a note, then on a token.
+    auto& assessment = music->getAssessmentControls();
+    for (const char* text : { "Convert Note", "Convert Chord", "Convert Voice", "Lock Note", "Lock Voice", "Unlock Voice" })
+    {
+        ASSERT_NE (assessment.findButton (text), nullptr) << text;
+        assessment.findButton (text)->triggerClick();
+        pumpMessages();
+    }
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (firstToken (*score));
+    }
+    for (const char* text : { "Hide Entry", "Unhide Entry", "Friendly Key" })
+    {
+        assessment.findButton (text)->triggerClick();
+        pumpMessages();
+    }
+    EXPECT_EQ (getLockOrderViolations(), violations);
+    // Everything recorded undoes without trouble.
+    while (document->getUndoManager().canUndo())
+        if (! document->getUndoManager().undo())
+            break;
+    EXPECT_EQ (getLockOrderViolations(), violations);
 }
 } // namespace
