@@ -582,7 +582,8 @@ juce::ValueTree MainWindowBase::insertScore (std::unique_ptr<menc::Music>)
 
 void DocumentManager::updateNotationPanels (graph::Node* editTarget)
 {
-    if (mainWindow != nullptr)
+    // The panels are components: only the message thread hands them a target.
+    if (mainWindow != nullptr && juce::MessageManager::existsAndIsCurrentThread())
         mainWindow->updateNotationPanels (editTarget);
 }
 
