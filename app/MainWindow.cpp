@@ -4,6 +4,8 @@
 #include "app/ElementInsertion.h"
 #include "app/MainComponent.h"
 #include "app/Veltrana3.h"
+#include "app/ui/EditPanel.h"
+#include "app/ui/PanelFactories.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
@@ -393,6 +395,18 @@ juce::ValueTree MainWindow::insertScore (std::unique_ptr<menc::Music> owned)
 }
 
 void MainWindow::insertPageBreak() { insertAtCaret (PageBreakElement::make()); }
+void MainWindow::updateNotationPanels (graph::Node* editTarget)
+{
+    if (mainComponent == nullptr)
+        return;
+    if (auto* panel = mainComponent->getEditPanel().findControlPanel (panelIds::musicControls); panel != nullptr && panel->isVisible())
+        if (auto* follower = dynamic_cast<EditTargetFollower*> (panel))
+            follower->editTargetChanged (editTarget);
+    if (Commands::isStudent())
+        if (auto* follower = dynamic_cast<EditTargetFollower*> (mainComponent->findContextualPanel (panelIds::notationPanel)))
+            follower->editTargetChanged (editTarget);
+}
+
 void MainWindow::insertLineBreak() { insertAtCaret (LineBreakElement::make()); }
 void MainWindow::insertTextBox() { insertAtCaret (ElementInsertion::makeTextBox()); }
 void MainWindow::insertMultipleChoice() { insertAtCaret (ElementInsertion::makeMultipleChoice()); }

@@ -87,6 +87,9 @@ public:
     // The insert commands' rule: no dialog open, the caret in the document's top-level
     // buffer, an authoring role.
     bool allowsInsertion() override;
+    // The edit target of the active score changed: the music inspector follows it while it
+    // shows, and for a student the notation panel.
+    void updateNotationPanels (graph::Node* editTarget) override;
     void insertPageBreak();
     void insertLineBreak();
     void insertTextBox();

@@ -580,6 +580,13 @@ juce::ValueTree MainWindowBase::insertScore (std::unique_ptr<menc::Music>)
     return {};
 }
 
+void DocumentManager::updateNotationPanels (graph::Node* editTarget)
+{
+    // The panels are components: only the message thread hands them a target.
+    if (mainWindow != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        mainWindow->updateNotationPanels (editTarget);
+}
+
 MainWindowBase* DocumentManager::getOrCreateMainWindow()
 {
     if (mainWindow == nullptr)

@@ -209,6 +209,8 @@ public:
     // shows or hides it; nothing arrives once the manager is gone.
     void showAnnotationTip (const AnnotationTip& tip) override;
     void hideAnnotationTip() override;
+    // Hands the edit target to the main window, when there is one (message thread only).
+    void updateNotationPanels (graph::Node* editTarget) override;
 
     bool isTeacher() const;
 

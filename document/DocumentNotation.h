@@ -9,6 +9,9 @@
 
 class Veltrana2DocumentProxy;
 
+// The ScopedObjectLocks this thread holds (the layout lock's order check reads it).
+int& objectLocksHeldByThisThread() noexcept;
+
 // The notation element of a "vl2notation" tree as the document sees it: an object that
 // archives itself into the notation payload of a document file, keeps an in-memory
 // snapshot of itself and restores from it. Reference counted; the tree's "notation"
@@ -57,7 +60,11 @@ class ScopedObjectLock
 {
 public:
     explicit ScopedObjectLock (DocumentNotation::Ptr elementRef)
-        : element (std::move (elementRef)), lock (element->getObjectLock()) {}
+        : element (std::move (elementRef)), lock (element->getObjectLock())
+    {
+        ++objectLocksHeldByThisThread();
+    }
+    ~ScopedObjectLock() { --objectLocksHeldByThisThread(); }
     explicit ScopedObjectLock (DocumentNotation& elementRef) : ScopedObjectLock (DocumentNotation::Ptr (&elementRef)) {}
 
     ScopedObjectLock (const ScopedObjectLock&) = delete;

@@ -25,6 +25,7 @@ struct AnnotationTip
 
 namespace graph
 {
+class Node;
 class NoteNode;
 }
 
@@ -74,8 +75,9 @@ public:
 
     // Calls the main window makes for the notation elements; a manager without a main
     // window ignores them.
-    // The note being edited in a score changed (null: none); the inspector panels follow.
-    virtual void updateNotationPanels (graph::NoteNode* editTarget) { (void) editTarget; }
+    // The note or analysis token being edited in a score changed (null: none); the inspector
+    // panels follow.
+    virtual void updateNotationPanels (graph::Node* editTarget) { (void) editTarget; }
     // Show or hide the explanation line of the main window. May be called from any thread;
     // the manager posts the change to the message thread.
     virtual void showAnnotationTip (const AnnotationTip& tip) { (void) tip; }

@@ -38,6 +38,9 @@ public:
     // generator panels insert only then; they stay on screen when any of it changes. A
     // window that cannot tell declines.
     virtual bool allowsInsertion() { return false; }
+
+    // The note or analysis token being edited in the active score changed (null: none).
+    virtual void updateNotationPanels (graph::Node* editTarget) { (void) editTarget; }
 };
 
 // What the document manager needs of the application shell: views, file choosers, alerts,

@@ -1,6 +1,18 @@
 #include "document/LayoutLock.h"
 
+#include <juce_core/juce_core.h>
+
 std::atomic<bool> undoInProgress { false };
+
+namespace
+{
+std::atomic<int> lockOrderViolations { 0 };
+thread_local int layoutLocksHeld = 0;
+thread_local int objectLocksHeld = 0;
+} // namespace
+
+int getLockOrderViolations() noexcept { return lockOrderViolations.load(); }
+int& objectLocksHeldByThisThread() noexcept { return objectLocksHeld; }
 
 LayoutLockShared& getLayoutLockShared() noexcept
 {
@@ -23,11 +35,19 @@ ScopedLayoutLock::ScopedLayoutLock (UnlessUndoing)
 
 void ScopedLayoutLock::acquire()
 {
+    if (layoutLocksHeld > 0 || objectLocksHeld > 0)
+    {
+        ++lockOrderViolations;
+        jassertfalse; // the layout lock is asked for out of order
+        if (layoutLocksHeld > 0)
+            return; // taking it again would hang this thread
+    }
     auto& shared = getLayoutLockShared();
     ++shared.lockWaiting;
     shared.interruptRequested = true;
     lock.lock();
     --shared.lockWaiting;
+    ++layoutLocksHeld;
 }
 
 ScopedLayoutLock::~ScopedLayoutLock()
@@ -53,6 +73,7 @@ void ScopedLayoutLock::release()
     }
 
     lock.unlock();
+    --layoutLocksHeld;
 
     if (wake)
         shared.condition.notify_all();

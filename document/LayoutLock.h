@@ -41,6 +41,15 @@ private:
 
 LayoutLockShared& getLayoutLockShared() noexcept;
 
+// Lock order: a thread asks for the layout lock first and a score's object lock second.
+// Asking for the layout lock while this thread already holds it (through a ScopedLayoutLock)
+// or holds a score's object lock (through a ScopedObjectLock) could hang; each such request
+// asserts and is counted here. A request while the thread holds the layout lock itself is
+// refused (the lock is not recursive), so the caller goes on without it instead of hanging.
+int getLockOrderViolations() noexcept;
+// The ScopedObjectLocks this thread holds (kept by ScopedObjectLock).
+int& objectLocksHeldByThisThread() noexcept;
+
 // Set while an operation that already holds the layout lock performs or undoes actions
 // through an undo manager; the undoable actions then take no lock of their own.
 extern std::atomic<bool> undoInProgress;

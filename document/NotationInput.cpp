@@ -163,6 +163,7 @@ void Vl2NotationFlow::MoveAnalysisTokenEditor (graph::AnalysisToken* token, bool
     const float y = area->getBottom() - 100.0f * bounds.a.y - top;
     if (openAnalysisTokenEditor (found, x, y, area))
     {
+        setEditTarget (found);
         bringGroupToFront (foundStamp, found);
         std::cout << "Vl2NotationFlow::MoveAnalysisTokenEditor : should be redrawing notation!\n";
     }
@@ -300,8 +301,11 @@ bool Vl2NotationFlow::handleInput (const PositionRecord& event)
                 hideAnnotation();
             return true;
         }
-        // A student cannot select a locked note.
-        setEditTarget (note != nullptr && ! (student && note->locked) ? note : nullptr);
+        // A student cannot select a locked note; a pressed analysis token becomes the target.
+        if (token != nullptr)
+            setEditTarget (token);
+        else
+            setEditTarget (note != nullptr && ! (student && note->locked) ? note : nullptr);
 
         bool opened = false, shown = false;
         if (token != nullptr && event.area != nullptr)

@@ -45,23 +45,6 @@ NotationUndoAction::~NotationUndoAction()
         element->documentProxy->forgetAction (this);
 }
 
-template <class Change>
-bool NotationUndoAction::locked (bool performing, Change&& change)
-{
-    ScopedLayoutLock layout (ScopedLayoutLock::unlessUndoing);
-    bool result = false;
-    {
-        ScopedObjectLock object (*element);
-        result = change();
-    }
-    layout.release();
-
-    if (result)
-        inEffect = performing;
-
-    return result;
-}
-
 void NotationUndoAction::finish (graph::NoteNode* note)
 {
     element->setEditTarget (note);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisEntry.h"
+#include "document/LayoutLock.h"
 #include "document/Vl2NotationFlow.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -205,3 +206,20 @@ public:
     AnalysisEntry* entry;
     AnalysisEntry before, after;
 };
+
+template <class Change>
+bool NotationUndoAction::locked (bool performing, Change&& change)
+{
+    ScopedLayoutLock layout (ScopedLayoutLock::unlessUndoing);
+    bool result = false;
+    {
+        ScopedObjectLock object (*element);
+        result = change();
+    }
+    layout.release();
+
+    if (result)
+        inEffect = performing;
+
+    return result;
+}

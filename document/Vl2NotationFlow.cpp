@@ -269,10 +269,11 @@ DocumentNotation::Ptr Vl2NotationFlow::restoreFromMemory (Veltrana2DocumentProxy
 }
 
 //==============================================================================
-void Vl2NotationFlow::setEditTarget (graph::NoteNode* node)
+void Vl2NotationFlow::setEditTarget (graph::Node* node)
 {
     previousEditTarget = editTarget;
-    editTarget = node;
+    editTarget = node != nullptr ? graph::nodeAs<graph::NoteNode> (node) : nullptr;
+    editTargetNode = node;
 
     if (node == nullptr)
         nextOrder();

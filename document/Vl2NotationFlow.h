@@ -131,10 +131,19 @@ public:
     bool gradeInto (juce::XmlElement& root, double& totalPossible, double& totalAchieved) override;
 
     //==========================================================================
+    // The note being edited, or null (also while an analysis token is the target).
     graph::NoteNode* getEditTarget() const noexcept { return editTarget; }
-    // Remembers the old target, stores the new one, advances the click order for none and
-    // tells the document manager's main window.
-    void setEditTarget (graph::NoteNode* node);
+    graph::NoteNode* getEditTargetNote() const noexcept { return editTarget; }
+    // The pressed note or analysis token being edited, or null.
+    graph::Node* getEditTargetNode() const noexcept { return editTargetNode; }
+    // Remembers the old target, stores the new one (a note or an analysis token), advances
+    // the click order for none and tells the document manager's main window.
+    void setEditTarget (graph::Node* node);
+
+    // Notes the rest symbol took out of their chords, with the nodes only they own: kept
+    // until the score goes, because earlier undo actions, markup and stamps may still point
+    // to them. The rest symbol's undo takes them back into the graph.
+    std::vector<std::unique_ptr<graph::Node>> detachedNodes;
 
     // Marks the element for typesetting (and analysis) and restarts the host's layout.
     void requestRelayout (bool reanalyse, graph::NoteNode* node);
@@ -279,6 +288,7 @@ public:
     PointDistribution pointDistribution;
 
     graph::NoteNode* editTarget = nullptr;
+    graph::Node* editTargetNode = nullptr;
     graph::NoteNode* previousEditTarget = nullptr;
     std::int16_t analysisType = 1;
     std::int16_t theoryLineDisplayStyle = 1;

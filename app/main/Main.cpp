@@ -11,6 +11,7 @@
 #include "panels/ScoreAssessmentDialog.h"
 #include "document/ElementTrees.h"
 #include "panels/ElementInspectors.h"
+#include "panels/MusicControls.h"
 #include "playback/MidiManager.h"
 #include "playback/Transport.h"
 
@@ -42,6 +43,7 @@ namespace
         return ElementInspectorHost { &getDocumentManager(), &getIconCache(), getGlobals(),
                                       [] { return getApp() != nullptr && UserData::isStudent (getApp()->getUserData()); } };
     });
+    registerMusicPanels (getPanelFactories());
     return true;
 }();
 } // namespace

@@ -54,3 +54,17 @@ public:
     explicit TipPanelBase (juce::Component* owner) : ContextualPanel (panelIds::tipPanel, owner) {}
     virtual void setTip (const AnnotationTip& tip) = 0;
 };
+
+namespace graph
+{
+class Node;
+}
+
+// A panel that follows the note or analysis token being edited in the active score (the
+// music inspector and the notation panel); the main window hands it each new target.
+class EditTargetFollower
+{
+public:
+    virtual ~EditTargetFollower() = default;
+    virtual void editTargetChanged (graph::Node* target) = 0;
+};

@@ -27,8 +27,8 @@ using RecordingHost = RecordingNotationHost;
 class RecordingManager : public doctest::FakeManager
 {
 public:
-    void updateNotationPanels (graph::NoteNode* target) override { targets.push_back (target); }
-    std::vector<graph::NoteNode*> targets;
+    void updateNotationPanels (graph::Node* target) override { targets.push_back (target); }
+    std::vector<graph::Node*> targets;
 };
 
 Flow::Ptr flowOf (const juce::String& progression, Veltrana2DocumentProxy* proxy = nullptr)
@@ -491,7 +491,7 @@ TEST (NotationFlow, EditTargetRelayoutAndDisplayStyleReachHostAndManager)
     flow->setEditTarget (nullptr);
     EXPECT_EQ (flow->counter, order + 1);
     EXPECT_EQ (flow->previousEditTarget, &note);
-    EXPECT_EQ (manager.targets, (std::vector<graph::NoteNode*> { &note, nullptr }));
+    EXPECT_EQ (manager.targets, (std::vector<graph::Node*> { &note, nullptr }));
 
     flow->needsTypeset = flow->needsAnalysis = flow->systemsChanged = false;
     flow->requestRelayout (false, &note);

@@ -1,0 +1,464 @@
+#include "app/AppTestSupport.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/ui/EditPanel.h"
+#include "analysis/graph/AnalysisMarkup.h"
+#include "analysis/graph/AnalysisToken.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/House.h"
+#include "engraving/PieceFixtures.h"
+#include "panels/AnalysisDisplayControls.h"
+#include "panels/MusicControls.h"
+#include "panels/NotationControls.h"
+#include "panels/NotationPanel.h"
+#include "panels/ScoreAssessmentControls.h"
+#include "document/ScoreSettingActions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct InspectorWindowSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// A document view whose caret stands at the end of the document tree.
+struct InspectorCaretView : ViewBase, DocumentViewBase
+{
+    explicit InspectorCaretView (Document& d) : document (&d) {}
+    Document* getDocument() override { return document; }
+    juce::Component* getComponent() override { return &component; }
+    juce::String getViewName() override { return "caret view"; }
+    void setDocument (Document* d) override { document = d; }
+    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
+    void removeCoverSheet() override {}
+    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
+    {
+        document->getDocumentTree().appendChild (element, &document->getUndoManager());
+        return element;
+    }
+    bool isCaretInDocumentBuffer() override { return true; }
+
+    Document* document;
+    juce::Component component;
+};
+
+struct MusicInspectorWindowTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        registerMusicPanels (getPanelFactories());
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        app = std::make_unique<Veltrana3> (std::make_unique<InspectorWindowSteps>());
+        app->initialise ({});
+        ASSERT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        ASSERT_NE (window, nullptr);
+        music = dynamic_cast<MusicControls*> (window->getMainComponent().getEditPanel().findControlPanel (panelIds::musicControls));
+        ASSERT_NE (music, nullptr);
+        notationPanel = dynamic_cast<NotationPanel*> (window->getMainComponent().findContextualPanel (panelIds::notationPanel));
+        ASSERT_NE (notationPanel, nullptr);
+    }
+    void TearDown() override
+    {
+        if (app == nullptr)
+            return;
+        for (auto* document : getDocumentManager().getDocuments())
+            document->setModified (false);
+        app->shutdown();
+        app = nullptr;
+        gui = nullptr;
+        getPanelFactories().clear();
+    }
+
+    void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
+
+    // A new document in front holding a chorale score of the assessment type, made the
+    // active element; graded adds a grade report.
+    Vl2NotationFlow* openScore (AssessmentType type, bool graded = false)
+    {
+        auto [doc, plainView] = getDocumentManager().newDocument (false);
+        document = doc;
+        auto view = std::make_unique<InspectorCaretView> (*doc);
+        getDocumentManager().addView (std::move (view), true);
+        element = window->insertScore (std::unique_ptr<menc::Music> (piecetest::musicOf (piecetest::repeatedBars (2))));
+        auto* score = scoreOfElement (element);
+        if (score == nullptr)
+            return nullptr;
+        if (type != 0)
+        {
+            ScopedObjectLock object (*score);
+            testing::internal::CaptureStdout();
+            score->setAssessmentType (type);
+            testing::internal::GetCapturedStdout();
+        }
+        if (graded)
+            document->getGradeReportTree().appendChild (juce::ValueTree ("assessments"), nullptr);
+        getDocumentManager().setActiveElement (element, document->getDocumentTree());
+        return score;
+    }
+
+    graph::NoteNode* firstNote (Vl2NotationFlow& score, int voice = 1)
+    {
+        std::vector<graph::Node*> nodes;
+        std::vector<graph::Link*> links;
+        score.getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+        for (auto* node : nodes)
+            if (auto* chord = dynamic_cast<graph::ChordToken*> (node); chord != nullptr && chord->cachedVoiceId == voice)
+                return chord->noteNodes().front();
+        return nullptr;
+    }
+    graph::AnalysisToken* firstToken (Vl2NotationFlow& score)
+    {
+        std::vector<graph::AnalysisToken*> tokens;
+        graph::collectAnalysisTokens (score.getMusic()->getTop(), tokens);
+        return tokens.empty() ? nullptr : tokens.front();
+    }
+
+    bool notationPanelShown() { return window->getMainComponent().getShownContextualPanel() == notationPanel; }
+    static bool usable (juce::Component* c) { return c != nullptr && c->isVisible() && c->isEnabled(); }
+
+    ScopedConfigHome config;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<Veltrana3> app;
+    MainWindow* window = nullptr;
+    MusicControls* music = nullptr;
+    NotationPanel* notationPanel = nullptr;
+    Document* document = nullptr;
+    juce::ValueTree element;
+};
+
+TEST_F (MusicInspectorWindowTest, AScoreShowsMusicAndAnUnknownTabSelectsNone)
+{
+    auto* score = openScore (0);
+    ASSERT_NE (score, nullptr);
+    EXPECT_TRUE (music->isVisible());
+    EXPECT_EQ (music->getName(), "Music");
+    EXPECT_EQ (music->getTabs().getNumTabs(), 3);
+    EXPECT_EQ (music->getTabs().getTabNames(), juce::StringArray ({ "Notation", "Analysis", "Assessment" }));
+    music->showTab ("AnalysisControls");
+    EXPECT_EQ (music->getTabs().getCurrentTabIndex(), 1);
+    music->showTab ("AssessmentControls");
+    EXPECT_EQ (music->getTabs().getCurrentTabIndex(), 2);
+    music->showTab ("NoSuchControls");
+    EXPECT_EQ (music->getTabs().getCurrentTabIndex(), -1);
+}
+
+// Enabled states of the three tabs for every role, kind of score and edit target.
+TEST_F (MusicInspectorWindowTest, EnabledStatesFollowRoleScoreAndTarget)
+{
+    struct ScoreKind
+    {
+        const char* name;
+        AssessmentType type;
+        bool graded;
+    };
+    const ScoreKind kinds[] { { "plain", 0, false },       { "analysis", 273, false }, { "composition", 274, false },
+                              { "combined", 275, false },  { "graded", 275, true } };
+    for (int role : { 4, 1 })
+        for (const auto& kind : kinds)
+            for (int target = 0; target < 3; ++target) // none, note, token
+            {
+                setRole (role);
+                auto* score = openScore (kind.type, kind.graded);
+                ASSERT_NE (score, nullptr);
+                const bool student = role == 1;
+                if (student && kind.graded)
+                {
+                    ASSERT_TRUE (document->isStudentWork());
+                }
+                graph::Node* node = target == 1 ? static_cast<graph::Node*> (firstNote (*score))
+                                  : target == 2 ? static_cast<graph::Node*> (firstToken (*score)) : nullptr;
+                ASSERT_TRUE (target == 0 || node != nullptr);
+                {
+                    ScopedObjectLock object (*score);
+                    score->setEditTarget (node);
+                }
+                const auto label = juce::String (kind.name) + (student ? " student " : " teacher ") + juce::String (target);
+                auto& notation = music->getNotationControls();
+                auto& analysis = music->getAnalysisControls();
+                auto& assessment = music->getAssessmentControls();
+
+                const bool editable = ! (student && kind.graded);
+                const bool assessing = kind.type != 0;
+                const bool analysisOn = editable && ! (student && assessing);
+                const bool assessmentOn = editable && assessing && ! student;
+                EXPECT_EQ (notation.isEnabled(), editable) << label;
+                EXPECT_EQ (notation.getSymbols().isEnabled(), editable && target == 1) << label;
+                EXPECT_EQ (notation.getStaffAndSystem().showClefs.isEnabled(), editable && ! assessing) << label;
+                const bool spacing2 = score->house->musicSpacingAlgorithm == 2;
+                EXPECT_EQ (notation.getStaffAndSystem().lockLayout.isEnabled(), editable && spacing2 && ! student) << label;
+                EXPECT_EQ (notation.getStaffAndSystem().startNewLine.isEnabled(), editable && ! student) << label;
+                EXPECT_EQ (analysis.isEnabled(), analysisOn) << label;
+                EXPECT_EQ (analysis.getCustomLabel().isEnabled(), analysisOn && target == 1) << label;
+                EXPECT_EQ (assessment.isEnabled(), assessmentOn) << label;
+                if (! kind.graded || ! student)
+                {
+                    const bool composition = (kind.type & 2) != 0, analysed = (kind.type & 1) != 0;
+                    EXPECT_EQ (usable (assessment.findButton ("Convert Note")), assessmentOn && composition && target == 1) << label;
+                    EXPECT_EQ (usable (assessment.findButton ("Convert All")), assessmentOn && composition) << label;
+                    EXPECT_EQ (usable (assessment.findButton ("Hide Entry")), assessmentOn && analysed && target == 2) << label;
+                    EXPECT_EQ (usable (assessment.findButton ("Show Answer")), assessmentOn && kind.type == 273 && target == 2) << label;
+                    EXPECT_EQ (usable (assessment.findButton ("Points & Errors...")), assessmentOn) << label;
+                }
+                EXPECT_EQ (notationPanelShown(), student && target == 1) << label;
+                getDocumentManager().closeDocument (*document);
+            }
+    EXPECT_EQ (getLockOrderViolations(), 0);
+}
+
+TEST_F (MusicInspectorWindowTest, NotationTabShowsAndWritesTheHouseCopy)
+{
+    setRole (4);
+    auto* score = openScore (0);
+    ASSERT_NE (score, nullptr);
+    score->house->SpaceHeight = 0.0833333f;
+    score->house->musicSpacingAlgorithm = 2;
+    getDocumentManager().setActiveElement (element, document->getDocumentTree());
+    auto& controls = music->getNotationControls().getStaffAndSystem();
+    EXPECT_DOUBLE_EQ (controls.sliders[0].getValue(), 6.0);
+    EXPECT_TRUE (controls.lockLayout.isEnabled());
+
+    controls.sliders[6].setValue (10.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (score->house->sonorityNumberTextSize, 10.0f);
+    EXPECT_FLOAT_EQ (score->house->markupTextSize, 20.0f);
+
+    // "Show clefs": undo gives back the value read at the click.
+    const bool clefs = score->house->engraveClef;
+    controls.showClefs.setToggleState (! clefs, juce::sendNotificationSync);
+    EXPECT_EQ (score->house->engraveClef, ! clefs);
+    ASSERT_TRUE (document->getUndoManager().undo());
+    EXPECT_EQ (score->house->engraveClef, clefs);
+
+    // "Start new line" on a score that has not been laid out inserts nothing.
+    const int children = document->getDocumentTree().getNumChildren();
+    controls.startNewLine.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (document->getDocumentTree().getNumChildren(), children);
+
+    // Accidentals through the symbols: double flat writes 0; undo makes the note the target again.
+    auto* note = firstNote (*score);
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (note);
+    }
+    auto& symbols = music->getNotationControls().getSymbols();
+    symbols.getButton (4).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (note->accidental(), Accidental::doubleFlat);
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (nullptr);
+    }
+    ASSERT_TRUE (document->getUndoManager().undo());
+    EXPECT_EQ (score->getEditTargetNote(), note);
+    EXPECT_EQ (getLockOrderViolations(), 0);
+}
+
+TEST_F (MusicInspectorWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLabel)
+{
+    setRole (4);
+    auto* score = openScore (0);
+    ASSERT_NE (score, nullptr);
+    auto& analysis = music->getAnalysisControls();
+    analysis.getStyleBox().setSelectedId (15, juce::sendNotificationSync);
+    EXPECT_EQ (score->theoryLineDisplayStyle, 7);
+    analysis.getStyleBox().setSelectedId (20, juce::sendNotificationSync);
+    EXPECT_EQ (score->theoryLineDisplayStyle, 12);
+
+    EXPECT_FALSE (analysis.getCustomLabel().isEnabled());
+    EXPECT_TRUE (analysis.getCustomLabel().isEmpty());
+
+    auto* note = firstNote (*score);
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (note);
+    }
+    EXPECT_TRUE (analysis.getCustomLabel().isEnabled());
+    analysis.getCustomLabel().setText ("pt", true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (note->properties["CustomAnnotation"], "pt");
+    // The selection moves on and the panel closes: the label stays as it was.
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (firstNote (*score, 2));
+    }
+    getDocumentManager().setActiveElement ({}, {});
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (note->properties["CustomAnnotation"], "pt");
+    EXPECT_TRUE (firstNote (*score, 2)->properties.count ("CustomAnnotation") == 0);
+    EXPECT_FALSE (music->isVisible());
+}
+
+TEST_F (MusicInspectorWindowTest, AssessmentButtonsOnATokenAndConvertAllBothWays)
+{
+    setRole (4);
+    auto* score = openScore (275);
+    ASSERT_NE (score, nullptr);
+    auto& assessment = music->getAssessmentControls();
+    auto* token = firstToken (*score);
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (token);
+    }
+    EXPECT_FALSE (assessment.findButton ("Show Answer")->isEnabled());
+    EXPECT_FALSE (assessment.findButton ("Clear Answer")->isEnabled());
+    EXPECT_TRUE (assessment.findButton ("Hide Entry")->isEnabled());
+    EXPECT_TRUE (assessment.findButton ("Unhide Entry")->isEnabled());
+
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (nullptr);
+    }
+    const auto countRests = [this, score] {
+        int rests = 0, notes = 0;
+        for (int voice = 1; voice <= 4; ++voice)
+        {
+            std::vector<graph::Node*> nodes;
+            std::vector<graph::Link*> links;
+            score->getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+            for (auto* node : nodes)
+                if (auto* n = dynamic_cast<graph::NoteNode*> (node); n != nullptr && n->chordToken()->cachedVoiceId == voice)
+                {
+                    ++notes;
+                    rests += n->isRest() ? 1 : 0;
+                }
+        }
+        return std::pair (rests, notes);
+    };
+    const int before = countRests().first;
+    ScoreAssessmentControls::convertAllToRest() = false;
+    assessment.findButton ("Convert All")->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (countRests().first, countRests().second);
+    assessment.findButton ("Convert All")->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (countRests().first, before);
+    EXPECT_EQ (getLockOrderViolations(), 0);
+}
+
+TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLockedNotesAlone)
+{
+    setRole (1);
+    auto* score = openScore (0);
+    ASSERT_NE (score, nullptr);
+    auto* first = firstNote (*score);
+    auto* chord = first->chordToken();
+    std::vector<graph::NoteNode*> triad { first };
+    for (int position : { 2, 4 })
+    {
+        auto* note = new graph::NoteNode;
+        note->pitch = StaffPitchWord (position, Accidental::natural);
+        chord->addLink (note, graph::NoteLink, graph::forward);
+        triad.push_back (note);
+    }
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (triad[1]);
+    }
+    ASSERT_TRUE (notationPanelShown());
+    notationPanel->getSymbols().getButton (5).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (chord->noteNodes(), std::vector<graph::NoteNode*> { first });
+    EXPECT_TRUE (first->isRest());
+    EXPECT_FALSE (notationPanelShown()); // the target was cleared
+
+    // A locked note is not changed.
+    auto* locked = firstNote (*score, 2);
+    locked->locked = true;
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (locked);
+    }
+    const auto word = locked->pitch;
+    notationPanel->getSymbols().getButton (2).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (locked->pitch.raw(), word.raw());
+
+    // A barline hides the panel.
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (firstNote (*score, 3));
+    }
+    EXPECT_TRUE (notationPanelShown());
+    graph::BarlineToken barline;
+    notationPanel->selectionChanged (&barline);
+    EXPECT_FALSE (notationPanelShown());
+    EXPECT_EQ (getLockOrderViolations(), 0);
+}
+TEST_F (MusicInspectorWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo)
+{
+    setRole (4);
+    auto* score = openScore (275);
+    ASSERT_NE (score, nullptr);
+    const int violations = getLockOrderViolations();
+    const auto pumpMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (firstNote (*score));
+    }
+    // Every switch of the analysis tab: one undo step each, undone in turn.
+    auto& analysis = music->getAnalysisControls();
+    for (int kind = 1; kind <= 12; ++kind)
+    {
+        const bool before = UndoRedoButton::read (*score, kind);
+        analysis.getSwitch (kind)->triggerClick();
+        pumpMessages();
+        if (kind != 12)
+        {
+            EXPECT_NE (UndoRedoButton::read (*score, kind), before) << kind;
+        }
+        ASSERT_TRUE (document->getUndoManager().undo()) << kind;
+        EXPECT_EQ (UndoRedoButton::read (*score, kind), before) << kind;
+    }
+    analysis.getSearchButton().triggerClick();
+    analysis.getStyleBox().setSelectedId (10, juce::sendNotificationSync);
+    // The notation tab's switches and sliders.
+    auto& staff = music->getNotationControls().getStaffAndSystem();
+    for (auto* toggle : { &staff.showMeters, &staff.showClefs })
+        toggle->triggerClick();
+    for (auto& slider : staff.sliders)
+        slider.setValue (slider.getValue() + slider.getInterval(), juce::sendNotificationSync);
+    pumpMessages();
+    // The assessment tab's buttons on a note, then on a token.
+    auto& assessment = music->getAssessmentControls();
+    for (const char* text : { "Convert Note", "Convert Chord", "Convert Voice", "Lock Note", "Lock Voice", "Unlock Voice" })
+    {
+        ASSERT_NE (assessment.findButton (text), nullptr) << text;
+        assessment.findButton (text)->triggerClick();
+        pumpMessages();
+    }
+    {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (firstToken (*score));
+    }
+    for (const char* text : { "Hide Entry", "Unhide Entry", "Friendly Key" })
+    {
+        assessment.findButton (text)->triggerClick();
+        pumpMessages();
+    }
+    EXPECT_EQ (getLockOrderViolations(), violations);
+    // Everything recorded undoes without trouble.
+    while (document->getUndoManager().canUndo())
+        if (! document->getUndoManager().undo())
+            break;
+    EXPECT_EQ (getLockOrderViolations(), violations);
+}
+} // namespace
