@@ -23,6 +23,10 @@ public:
     // item per title, numbered from 1 with command part 37. A client without media adds
     // nothing.
     virtual void addMediaMenuItems (juce::PopupMenu& menu) const { (void) menu; }
+    // Whether a user is signed in; a client that never signs in says no.
+    virtual bool isSignedIn() { return false; }
+    // The address of the cloud's media-player pages, ending in "/"; empty without one.
+    virtual juce::String getMediaPlayerBaseUrl() const { return {}; }
 };
 
 // Playback (the MIDI player and the sampler) as the application holds it.
