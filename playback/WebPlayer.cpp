@@ -6,6 +6,9 @@
 #include "document/ElementTrees.h"
 #include "playback/MediaLinks.h"
 
+#include <csignal>
+#include <unistd.h>
+
 namespace WebPlayerPages
 {
 juce::String makeMessagePageText (const juce::String& title, const juce::String& message)
@@ -93,9 +96,10 @@ WebPlayer::WebPlayer (Services servicesToUse) : services (std::move (servicesToU
 
 WebPlayer::~WebPlayer()
 {
-    // The page goes at once, so that playback stops with the player.
+    // The page goes at once, so that playback stops with the player: here the browser's
+    // child process ends with it. (A navigation to a blank page first would have the child
+    // ask about it while the browser waits for its reader thread: a deadlock.)
     setVisible (false);
-    browser->goToURL ("about:blank");
     browser->stop();
     browser.reset();
     for (auto& page : pagesWritten)
@@ -117,7 +121,10 @@ void WebPlayer::loadUrl (const juce::URL& url) { navigate (url.toString (true), 
 bool WebPlayer::pageAboutToLoad (const juce::String& address)
 {
     // The framework's child browser starts on a blank page of its own.
-    if (sizeTaken || address == "about:blank")
+    if (address == "about:blank")
+        return true;
+    ++pagesAsked;
+    if (sizeTaken)
         return true;
     if (const auto size = WebPlayerPages::getAnnouncedSize (address))
     {
@@ -221,4 +228,33 @@ VideoPlayer::VideoPlayer (Services servicesToUse) : WebPlayer (std::move (servic
         if (self != nullptr)
             self->playVideo (juce::URL (sampleLink));
     });
+}
+
+//==============================================================================
+namespace
+{
+void webPlayerChildExitOnTerm (int) { _exit (0); }
+} // namespace
+
+bool protectWebBrowserChildProcess()
+{
+    // The file reports no size: read it to its end.
+    juce::MemoryBlock cmdline;
+    juce::FileInputStream in (juce::File ("/proc/self/cmdline"));
+    if (! in.openedOk())
+        return false;
+    in.readIntoMemoryBlock (cmdline, 65536);
+    // The arguments, each ended by a zero byte.
+    juce::StringArray args;
+    const auto* bytes = static_cast<const char*> (cmdline.getData());
+    for (size_t start = 0, i = 0; i < cmdline.getSize() && args.size() < 2; ++i)
+        if (bytes[i] == 0)
+        {
+            args.add (juce::String::fromUTF8 (bytes + start, (int) (i - start)));
+            start = i + 1;
+        }
+    if (args.size() < 2 || args[1] != "--juce-gtkwebkitfork-child")
+        return false;
+    std::signal (SIGTERM, webPlayerChildExitOnTerm);
+    return true;
 }

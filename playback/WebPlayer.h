@@ -92,6 +92,8 @@ public:
     static juce::URL makeMessagePage (const juce::String& title, const juce::String& message);
 
     bool hasTakenSize() const noexcept { return sizeTaken; }
+    // How many navigations the browser asked about (the framework's blank page aside).
+    int getNumPagesAsked() const noexcept { return pagesAsked; }
     // The addresses navigated to, in order (the last one is what the browser shows).
     const juce::StringArray& getNavigations() const noexcept { return navigations; }
     const std::vector<juce::File>& getPagesWritten() const noexcept { return pagesWritten; }
@@ -107,6 +109,7 @@ private:
     Services services;
     std::unique_ptr<Browser> browser;
     bool sizeTaken = false;
+    int pagesAsked = 0;
     juce::StringArray navigations;
     std::vector<juce::File> pagesWritten;
 
@@ -121,3 +124,9 @@ public:
     static constexpr const char* sampleLink = "https://vimeo.com/76979871";
     explicit VideoPlayer (Services services = {});
 };
+
+// In the browser's child process (this program started with the framework's flag for it):
+// a termination request ends the child with exit code 0, because the framework's parent
+// waits for a normal exit after it asks for one and never returns from a child that a
+// signal ended. Call it at start-up; true in the child.
+bool protectWebBrowserChildProcess();

@@ -38,6 +38,7 @@ namespace
                                                                                  getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates")
                                                                                                          : juce::File() }; });
     registerScoreDialogs (getPanelFactories());
+    protectWebBrowserChildProcess();
     // The players of streaming links, their inspector panels and the element factory of
     // dropped and chosen files.
     getPlaybackServices().makeMediaPlayer = []
