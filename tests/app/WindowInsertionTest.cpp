@@ -7,6 +7,8 @@
 #include "app/ShellViewHost.h"
 #include "layout/LayoutThread.h"
 #include "app/Veltrana3.h"
+#include "app/ui/EditPanel.h"
+#include "app/ui/PanelFactories.h"
 #include "app/ui/Panels.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
@@ -534,4 +536,51 @@ TEST_F (WindowInsertionTest, AddImageAndAddAudioFileChooseAFileFirst)
     EXPECT_EQ (view.inserted.size(), 1u);
     EXPECT_EQ (InsertCommandRules::makeFilePattern ("png"), "*.png");
     EXPECT_EQ (InsertCommandRules::makeFilePattern (""), "");
+}
+
+namespace
+{
+// An inspector of streaming video links that records the elements it is handed.
+struct RecordingLinkControls : ElementControlPanel
+{
+    explicit RecordingLinkControls (EditPanel& owner) : ElementControlPanel (panelIds::streamingVideoControls, &owner)
+    {
+        setName ("Streaming Video");
+    }
+    void setElement (const juce::ValueTree& element) override { handed.push_back (element); }
+    std::vector<juce::ValueTree> handed;
+};
+
+struct WindowStreamingControlsTest : WindowInsertionTest
+{
+    void SetUp() override
+    {
+        getPanelFactories().setControlPanel (panelIds::streamingVideoControls, [] (EditPanel& owner) -> std::unique_ptr<ControlPanel>
+                                             { return std::make_unique<RecordingLinkControls> (owner); });
+        WindowInsertionTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowInsertionTest::TearDown();
+        getPanelFactories().setControlPanel (panelIds::streamingVideoControls, [] (EditPanel&) { return std::unique_ptr<ControlPanel>(); });
+    }
+};
+} // namespace
+
+TEST_F (WindowStreamingControlsTest, TheLinksControlsAreHandedTheNewLink)
+{
+    openCaretView();
+    auto& edit = window->getMainComponent().getEditPanel();
+    auto* controls = dynamic_cast<RecordingLinkControls*> (edit.findControlPanel (panelIds::streamingVideoControls));
+    ASSERT_NE (controls, nullptr);
+    window->insertStreamingMedia (juce::URL ("https://vimeo.com/7"));
+    EXPECT_TRUE (controls->isVisible());
+    EXPECT_EQ (edit.getTitle(), "Streaming Video");
+    ASSERT_EQ (controls->handed.size(), 1u);
+    EXPECT_TRUE (controls->handed[0].hasType ("StreamingVideoLink"));
+    EXPECT_EQ (controls->handed[0].getProperty ("url").toString(), "https://vimeo.com/7");
+    // The audio controls are not registered here: nothing is shown for them.
+    window->showStreamingControls (panelIds::streamingAudioControls, juce::ValueTree ("StreamingAudioLink"));
+    EXPECT_FALSE (edit.isShowingPanel());
+    EXPECT_EQ (controls->handed.size(), 1u);
 }
