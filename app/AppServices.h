@@ -40,6 +40,10 @@ public:
     {
         (void) courseUuid, (void) setKey, (void) docKey, (void) instanceId;
     }
+    // Whether a user is signed in; a client that never signs in says no.
+    virtual bool isSignedIn() { return false; }
+    // The address of the cloud's media-player pages, ending in "/"; empty without one.
+    virtual juce::String getMediaPlayerBaseUrl() const { return {}; }
 };
 
 // Playback (the MIDI player and the sampler) as the application holds it.

@@ -2,6 +2,8 @@
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/Globals.h"
+#include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
 
 namespace InsertCommandRules
@@ -116,6 +118,61 @@ void PageBreakCmd::perform (Veltrana3&, MainWindowBase* window, Document*, int)
         mainWindow->insertPageBreak();
 }
 
+//==============================================================================
+namespace InsertCommandRules
+{
+juce::String makeFilePattern (const juce::String& extensions)
+{
+    juce::String pattern;
+    for (const auto& token : juce::StringArray::fromTokens (extensions, ";", {}))
+    {
+        if (pattern.isNotEmpty())
+            pattern << ";";
+        pattern << "*." << token;
+    }
+    return pattern;
+}
+
+bool hasFileFactory() { return static_cast<bool> (getPlaybackServices().createElementFromDroppedFile); }
+} // namespace InsertCommandRules
+
+namespace
+{
+// Runs the chooser; the chosen file, or none when it was cancelled.
+std::optional<juce::File> chooseInsertFile (Veltrana3& app, const juce::String& title, const char* extensions)
+{
+    return app.browseForFileToOpen (title, juce::File(), InsertCommandRules::makeFilePattern (extensions));
+}
+} // namespace
+
+bool ChooseImageFileCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int role, int)
+{
+    return InsertCommandRules::hasFileFactory() && InsertCommandRules::canInsert (window, role);
+}
+
+void ChooseImageFileCmd::perform (Veltrana3& app, MainWindowBase* window, Document*, int)
+{
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    if (mainWindow == nullptr)
+        return;
+    if (const auto file = chooseInsertFile (app, "Choose Image File", imageFileExtensions))
+        mainWindow->insertImageFile (*file);
+}
+
+bool ChooseAudioFileCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int role, int)
+{
+    return InsertCommandRules::hasFileFactory() && InsertCommandRules::canInsert (window, role);
+}
+
+void ChooseAudioFileCmd::perform (Veltrana3& app, MainWindowBase* window, Document*, int)
+{
+    auto* mainWindow = dynamic_cast<MainWindow*> (window);
+    if (mainWindow == nullptr)
+        return;
+    if (const auto file = chooseInsertFile (app, "Choose Audio File", audioFileExtensions))
+        mainWindow->insertAudioFile (*file);
+}
+
 namespace Commands
 {
 void addInsertCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
@@ -124,6 +181,8 @@ void addInsertCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
     makers.emplace_back (32, [] { return std::make_unique<GenerateScoreCmd>(); });
     makers.emplace_back (33, [] { return std::make_unique<TextBoxCmd>(); });
     makers.emplace_back (34, [] { return std::make_unique<MultipleChoiceCmd>(); });
+    makers.emplace_back (35, [] { return std::make_unique<ChooseImageFileCmd>(); });
+    makers.emplace_back (36, [] { return std::make_unique<ChooseAudioFileCmd>(); });
     makers.emplace_back (38, [] { return std::make_unique<StreamingVideoCmd>(); });
     makers.emplace_back (39, [] { return std::make_unique<LineBreakCmd>(); });
     makers.emplace_back (40, [] { return std::make_unique<PageBreakCmd>(); });

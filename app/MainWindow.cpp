@@ -3,6 +3,7 @@
 #include "app/Commands.h"
 #include "app/ElementInsertion.h"
 #include "app/MainComponent.h"
+#include "app/ui/PanelFactories.h"
 #include "app/Veltrana3.h"
 #include "app/ui/EditPanel.h"
 #include "app/ui/PanelFactories.h"
@@ -315,6 +316,13 @@ void MainWindow::filesDropped (const juce::StringArray& files, int, int)
         // Each document opens on its own; one that fails to load gets its own alert.
         if (file.hasFileExtension ("vlt"))
             getDocumentManager().openWithChooser (file);
+        else if (hasExtension (file, imageFileExtensions))
+            insertImageFile (file);
+        else if (hasExtension (file, audioFileExtensions))
+            insertAudioFile (file);
+        else if (hasExtension (file, linkFileExtensions))
+            if (const auto& read = getPlaybackServices().readInternetShortcut)
+                insertStreamingMedia (read (file));
     }
 }
 
@@ -411,6 +419,35 @@ void MainWindow::insertLineBreak() { insertAtCaret (LineBreakElement::make()); }
 void MainWindow::insertTextBox() { insertAtCaret (ElementInsertion::makeTextBox()); }
 void MainWindow::insertMultipleChoice() { insertAtCaret (ElementInsertion::makeMultipleChoice()); }
 
+void MainWindow::insertImageFile (const juce::File& file)
+{
+    auto [view, document] = getInsertionTarget();
+    const auto& factory = getPlaybackServices().createElementFromDroppedFile;
+    if (view == nullptr || ! factory)
+        return;
+    const auto resource = factory (document->getResourceManagerTree(), file, *document);
+    if (! resource.hasType (DocumentKeys::imageResourceType))
+        return;
+    auto image = ImageElement::make();
+    ImageElement::setResourceHash (image, Resource::getId (resource), nullptr);
+    const auto page = document->getDocumentTree().getOrCreateChildWithName (DocumentKeys::pageType, nullptr);
+    ImageElement::setScaleFactor (image,
+                                  PageSetup::getFitScale (page, (float) ImageResourceElement::getImageWidth (resource),
+                                                          (float) ImageResourceElement::getImageHeight (resource), 1.0f),
+                                  nullptr);
+    ImageElement::setJustification (image, 2, nullptr);
+    insertAtCaret (image);
+}
+
+void MainWindow::insertAudioFile (const juce::File& file)
+{
+    auto [view, document] = getInsertionTarget();
+    const auto& factory = getPlaybackServices().createElementFromDroppedFile;
+    if (view == nullptr || ! factory)
+        return;
+    factory (document->getResourceManagerTree(), file, *document);
+}
+
 void MainWindow::insertStreamingAudio (int mediaIndex)
 {
     auto* network = getNetworkManager();
@@ -452,10 +489,10 @@ void MainWindow::insertStreamingMedia (const juce::URL& url)
 
 void MainWindow::showStreamingControls (const juce::Identifier& panelId, const juce::ValueTree& element)
 {
-    // The controls find the link through the document's active element once they exist.
-    (void) element;
-    if (panelId == panelIds::streamingVideoControls || panelId == panelIds::streamingAudioControls)
-        mainComponent->getEditPanel().showControlPanel (panelId);
+    if (panelId != panelIds::streamingVideoControls && panelId != panelIds::streamingAudioControls)
+        return;
+    if (auto* panel = dynamic_cast<ElementControlPanel*> (mainComponent->getEditPanel().showControlPanel (panelId)))
+        panel->setElement (element);
 }
 
 void MainWindow::ensureDialogFits (int top, int bottom)

@@ -94,6 +94,11 @@ public:
     void insertLineBreak();
     void insertTextBox();
     void insertMultipleChoice();
+    // A picture file made into a resource of the document by the element factory, shown by
+    // an image element at the caret (scaled down to fit the page's content); a sound file
+    // becomes a resource only. A file the factory makes nothing of inserts nothing.
+    void insertImageFile (const juce::File& file);
+    void insertAudioFile (const juce::File& file);
     // A streaming video link to the address (empty for none yet), attached as a margin icon;
     // the edit panel then shows the link's controls.
     void insertStreamingMedia (const juce::URL& url);

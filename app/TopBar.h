@@ -38,6 +38,13 @@ struct PlaybackServices
     std::function<juce::String (const juce::String& link)> videoEmbedUrl;
     // A small page with the title and text, as a URL the browser can open.
     std::function<juce::URL (const juce::String& title, const juce::String& text)> messagePage;
+    // The factory of dropped and chosen picture and sound files: a resource of the document
+    // made from the file and appended to the resource manager tree; an invalid tree when the
+    // file makes none.
+    std::function<juce::ValueTree (juce::ValueTree resourceManager, const juce::File& file, Document& document)>
+        createElementFromDroppedFile;
+    // The link of an internet shortcut file; an empty URL when it holds none.
+    std::function<juce::URL (const juce::File& file)> readInternetShortcut;
 };
 
 PlaybackServices& getPlaybackServices();

@@ -132,6 +132,7 @@ public:
     void launchJob (std::unique_ptr<AsyncCallbacks> job);
 
     bool isSignedIn() override { return signedIn; }
+    juce::String getMediaPlayerBaseUrl() const override { return ::getMediaPlayerBaseUrl(); }
     void setSignedIn (bool state) { signedIn = state; }
     juce::ValueTree getUserData() override { return userData; }
     juce::ValueTree getUserCourses() { return userCourses; }

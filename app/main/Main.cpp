@@ -14,6 +14,12 @@
 #include "panels/MusicControls.h"
 #include "playback/MidiManager.h"
 #include "playback/Transport.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "playback/DroppedFiles.h"
+#include "playback/MediaLinks.h"
+#include "playback/StreamingControls.h"
+#include "playback/WebPlayer.h"
 
 namespace
 {
@@ -44,6 +50,39 @@ namespace
                                       [] { return getApp() != nullptr && UserData::isStudent (getApp()->getUserData()); } };
     });
     registerMusicPanels (getPanelFactories());
+    protectWebBrowserChildProcess();
+    // The players of streaming links, their inspector panels and the element factory of
+    // dropped and chosen files.
+    getPlaybackServices().makeMediaPlayer = []
+    {
+        WebPlayer::Services services;
+        services.network = [] { return getNetworkManager(); };
+        services.userRole = [] { auto* app = getApp(); return app != nullptr ? app->getUserRole() : 0; };
+        services.showAlert = [] (AlertDialogRecord record)
+        {
+            if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+                window->getMainComponent().showDialog (std::make_unique<AlertDialog> (std::move (record)));
+        };
+        return std::make_unique<WebPlayer> (std::move (services));
+    };
+    getPlaybackServices().videoEmbedUrl = [] (const juce::String& link) { return makeVideoEmbedUrl (link).toString (true); };
+    getPlaybackServices().messagePage = [] (const juce::String& title, const juce::String& text)
+    { return WebPlayer::makeMessagePage (title, text); };
+    getPlaybackServices().createElementFromDroppedFile = [] (juce::ValueTree resources, const juce::File& file, Document& document)
+    { return createElementFromDroppedFile (resources, file, document); };
+    getPlaybackServices().readInternetShortcut = [] (const juce::File& file) { return readInternetShortcut (file); };
+    registerStreamingControls (getPanelFactories(),
+                               StreamingControlsHost { [] { return getDocumentManager().getActiveDocument(); },
+                                                       [] (const juce::ValueTree& link)
+                                                       {
+                                                           if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+                                                               window->openAudioPlayer (link);
+                                                       },
+                                                       [] (const juce::ValueTree& link)
+                                                       {
+                                                           if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+                                                               window->openVideoPlayer (link);
+                                                       } });
     return true;
 }();
 } // namespace

@@ -68,3 +68,12 @@ public:
     virtual ~EditTargetFollower() = default;
     virtual void editTargetChanged (graph::Node* target) = 0;
 };
+
+// An inspector panel that the shell hands the element to edit (the streaming links'
+// controls, which the main window shows when such a link is selected or inserted).
+class ElementControlPanel : public ControlPanel
+{
+public:
+    using ControlPanel::ControlPanel;
+    virtual void setElement (const juce::ValueTree& element) = 0;
+};

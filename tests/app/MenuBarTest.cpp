@@ -295,18 +295,18 @@ TEST_F (MenuBarTest, FileMenusByRoleAndRecentFiles)
 TEST_F (MenuBarTest, EditAndInsertMenusFollowTheCaretTheDialogsAndTheRole)
 {
     start();
-    // "Choose Score..." waits for a score chooser to be registered; the framework shows an
-    // empty "Streaming Audio" submenu greyed.
+    // "Choose Score..." waits for a score chooser to be registered and "Add Image..." for
+    // playback's file factory; the framework shows an empty "Streaming Audio" submenu greyed.
     const juce::String insertOpen = "Choose Score... [31/0] off\nScore Generators\n  Show SATB Generator [32/1]\n  Show Roman Generator [32/2]\n"
                                     "  Show Chord Generator [32/3]\n  Show Scale Generator [32/4]\n"
                                     "  Show Interval Generator [32/5]\n  Show Pitch Generator [32/6]\n---\n"
                                     "Add Text Box [33/0]\nAdd Multiple Choice [34/0]\n---\nAdd Streaming Video [38/0]\n"
-                                    "Streaming Audio off\n---\nInsert Line Break [39/0]\nInsert Page Break [40/0]\n";
+                                    "Streaming Audio off\n---\nAdd Image... [35/0] off\n---\nInsert Line Break [39/0]\nInsert Page Break [40/0]\n";
     const juce::String insertClosed = "Choose Score... [31/0] off\nScore Generators off\n  Show SATB Generator [32/1] off\n  Show Roman Generator [32/2] off\n"
                                       "  Show Chord Generator [32/3] off\n  Show Scale Generator [32/4] off\n"
                                       "  Show Interval Generator [32/5] off\n  Show Pitch Generator [32/6] off\n---\n"
                                       "Add Text Box [33/0] off\nAdd Multiple Choice [34/0] off\n---\n"
-                                      "Add Streaming Video [38/0] off\nStreaming Audio off\n---\n"
+                                      "Add Streaming Video [38/0] off\nStreaming Audio off\n---\nAdd Image... [35/0] off\n---\n"
                                       "Insert Line Break [39/0] off\nInsert Page Break [40/0] off\n";
     // The state: "welcome" no document; "caret" a document with the caret in its own
     // buffer and one step to undo (the clipboard's commands need the application's document

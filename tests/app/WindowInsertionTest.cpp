@@ -1,10 +1,14 @@
 #include "AppTestSupport.h"
 #include "app/ElementInsertion.h"
+#include "app/InsertCommands.h"
+#include "app/TopBar.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ShellViewHost.h"
 #include "layout/LayoutThread.h"
 #include "app/Veltrana3.h"
+#include "app/ui/EditPanel.h"
+#include "app/ui/PanelFactories.h"
 #include "app/ui/Panels.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
@@ -29,6 +33,21 @@ struct InsertionTestSteps : StartupSteps
     void startLayoutThread() override {}
     void stopLayoutThread() override {}
     void waitForLayoutThread() override {}
+};
+
+// The application whose file choosers answer with a prepared file (none: cancelled) and
+// record their titles and patterns.
+struct ChoosingVeltrana3 : Veltrana3
+{
+    using Veltrana3::Veltrana3;
+    std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File&,
+                                                   const juce::String& pattern) override
+    {
+        choosers.add (title + " " + pattern);
+        return chosen;
+    }
+    juce::StringArray choosers;
+    std::optional<juce::File> chosen;
 };
 
 // A document view whose caret stands at the end of the document tree: an inserted element
@@ -86,7 +105,7 @@ struct WindowInsertionTest : ::testing::Test
             GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        app = std::make_unique<Veltrana3> (std::make_unique<InsertionTestSteps>());
+        app = std::make_unique<ChoosingVeltrana3> (std::make_unique<InsertionTestSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
@@ -114,8 +133,38 @@ struct WindowInsertionTest : ::testing::Test
 
     ScopedConfigHome config;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    std::unique_ptr<Veltrana3> app;
+    std::unique_ptr<ChoosingVeltrana3> app;
     MainWindow* window = nullptr;
+};
+
+// A fake element factory of dropped and chosen files: a ".png" gives an image resource of
+// the size in its name ("w x h.png"), a ".wav" an audio resource, anything else nothing;
+// it records every file it is asked about. A fake shortcut reader gives the file's text.
+struct FakeFileFactory
+{
+    FakeFileFactory()
+    {
+        getPlaybackServices().createElementFromDroppedFile = [this] (juce::ValueTree resources, const juce::File& file, Document&)
+        {
+            asked.add (file.getFileName());
+            juce::ValueTree resource;
+            if (file.hasFileExtension ("png"))
+            {
+                resource = ResourceElement::makeImageResource();
+                const auto size = file.getFileNameWithoutExtension();
+                ImageResourceElement::setImageWidth (resource, size.upToFirstOccurrenceOf (" x ", false, false).getIntValue());
+                ImageResourceElement::setImageHeight (resource, size.fromFirstOccurrenceOf (" x ", false, false).getIntValue());
+            }
+            else if (file.hasFileExtension ("wav"))
+                resource = ResourceElement::makeAudioResource();
+            if (resource.isValid())
+                resources.appendChild (resource, nullptr);
+            return resource;
+        };
+        getPlaybackServices().readInternetShortcut = [] (const juce::File& file) { return juce::URL (file.getFileNameWithoutExtension()); };
+    }
+    ~FakeFileFactory() { getPlaybackServices() = {}; }
+    juce::StringArray asked;
 };
 } // namespace
 
@@ -384,4 +433,154 @@ TEST_F (WindowInsertionTest, TheShellsDocumentViewTakesInsertionsAtItsCaret)
     EXPECT_EQ (buffer->size(), before);
     // The margin icon target is the caret's element or the document's first element.
     EXPECT_TRUE (view->getMarginIconTarget().isValid());
+}
+
+TEST_F (WindowInsertionTest, PicturesBecomeImagesThatFitThePageAndSoundsResourcesOnly)
+{
+    FakeFileFactory factory;
+    auto& view = openCaretView();
+    auto resources = view.document->getResourceManagerTree();
+    // A letter page with one-inch margins holds 650 by 900 layout units.
+    const struct
+    {
+        const char* name;
+        float scale;
+    } pictures[] = { { "300 x 200.png", 1.0f }, { "1300 x 200.png", 0.5f }, { "650 x 1800.png", 0.5f } };
+    for (const auto& p : pictures)
+    {
+        const int before = (int) view.inserted.size();
+        window->insertImageFile (juce::File::getCurrentWorkingDirectory().getChildFile (p.name));
+        ASSERT_EQ ((int) view.inserted.size(), before + 1) << p.name;
+        const auto image = view.inserted.back();
+        EXPECT_TRUE (image.hasType (DocumentKeys::imageType));
+        EXPECT_EQ (ImageElement::getResourceHash (image), Resource::getId (resources.getChild (resources.getNumChildren() - 1)));
+        EXPECT_FLOAT_EQ (ImageElement::getScaleFactor (image), p.scale) << p.name;
+        EXPECT_EQ ((int) image.getProperty (DocumentKeys::justification), 2);
+    }
+    // One undo step takes the last picture back.
+    ASSERT_TRUE (view.document->getUndoManager().undo());
+    EXPECT_FALSE (view.inserted.back().getParent().isValid());
+
+    const int inserted = (int) view.inserted.size();
+    const int stored = resources.getNumChildren();
+    window->insertAudioFile (juce::File ("/music/Tune.wav"));
+    EXPECT_EQ (resources.getNumChildren(), stored + 1);
+    EXPECT_TRUE (resources.getChild (stored).hasType (DocumentKeys::audioResourceType));
+    window->insertImageFile (juce::File ("/music/damaged.gif"));
+    EXPECT_EQ ((int) view.inserted.size(), inserted);
+    EXPECT_EQ (resources.getNumChildren(), stored + 1);
+    EXPECT_EQ (factory.asked, (juce::StringArray { "300 x 200.png", "1300 x 200.png", "650 x 1800.png", "Tune.wav", "damaged.gif" }));
+}
+
+TEST_F (WindowInsertionTest, DroppedPicturesSoundsAndShortcutsGoToTheDocument)
+{
+    FakeFileFactory factory;
+    auto& view = openCaretView();
+    app->getUserData().setProperty ("role", 4, nullptr);
+    auto margin = Element::getLeftMarginTree (view.document->getDocumentTree());
+    const int icons = margin.getNumChildren();
+    window->filesDropped ({ "/drop/20 x 10.png" }, 5, 5);
+    window->filesDropped ({ "/drop/Tune.WAV" }, 5, 5);
+    window->filesDropped ({ "/drop/https:%2F%2Fvimeo.com%2F7.url" }, 5, 5);
+    window->filesDropped ({ "/drop/notes.txt" }, 5, 5);
+    EXPECT_EQ (factory.asked, (juce::StringArray { "20 x 10.png", "Tune.WAV" }));
+    ASSERT_EQ (view.inserted.size(), 1u);
+    EXPECT_TRUE (view.inserted[0].hasType (DocumentKeys::imageType));
+    ASSERT_EQ (margin.getNumChildren(), icons + 1);
+    EXPECT_TRUE (MarginIcon::getClickDataTree (margin.getChild (icons)).hasType ("StreamingVideoLink"));
+    // The edit panel shows the new link's controls (when playback registered them).
+    // A student's drop does nothing.
+    app->getUserData().setProperty ("role", 1, nullptr);
+    window->filesDropped ({ "/drop/20 x 10.png" }, 5, 5);
+    EXPECT_EQ (factory.asked.size(), 2);
+}
+
+TEST_F (WindowInsertionTest, AddImageAndAddAudioFileChooseAFileFirst)
+{
+    auto* image = Commands::getCommand (35);
+    auto* audio = Commands::getCommand (36);
+    ASSERT_NE (image, nullptr);
+    ASSERT_NE (audio, nullptr);
+    EXPECT_EQ (image->getName (0), "Add Image...");
+    EXPECT_EQ (audio->getName (0), "Add Audio File...");
+    auto& view = openCaretView();
+    // Without playback's factory both wait.
+    EXPECT_FALSE (image->isEnabled (*app, window, view.document, 4, 0));
+    EXPECT_FALSE (audio->isEnabled (*app, window, view.document, 0, 0));
+    FakeFileFactory factory;
+    const struct
+    {
+        int role;
+        bool enabled;
+    } roles[] = { { 0, true }, { 1, false }, { 2, false }, { 4, true }, { 8, true } };
+    for (const auto& r : roles)
+    {
+        EXPECT_EQ (image->isEnabled (*app, window, view.document, r.role, 0), r.enabled) << r.role;
+        EXPECT_EQ (audio->isEnabled (*app, window, view.document, r.role, 0), r.enabled) << r.role;
+    }
+
+    // Cancelled: nothing inserted.
+    image->perform (*app, window, view.document, 0);
+    audio->perform (*app, window, view.document, 0);
+    EXPECT_EQ (app->choosers, (juce::StringArray { "Choose Image File *.png;*.jpg;*.gif", "Choose Audio File *.wav;*.aiff;*.aif;*.flac" }));
+    EXPECT_TRUE (factory.asked.isEmpty());
+    EXPECT_TRUE (view.inserted.empty());
+
+    app->chosen = juce::File ("/pictures/40 x 30.png");
+    image->perform (*app, window, view.document, 0);
+    ASSERT_EQ (view.inserted.size(), 1u);
+    EXPECT_TRUE (view.inserted[0].hasType (DocumentKeys::imageType));
+    app->chosen = juce::File ("/sounds/Tune.wav");
+    audio->perform (*app, window, view.document, 0);
+    EXPECT_EQ (factory.asked, (juce::StringArray { "40 x 30.png", "Tune.wav" }));
+    EXPECT_EQ (view.inserted.size(), 1u);
+    EXPECT_EQ (InsertCommandRules::makeFilePattern ("png"), "*.png");
+    EXPECT_EQ (InsertCommandRules::makeFilePattern (""), "");
+}
+
+namespace
+{
+// An inspector of streaming video links that records the elements it is handed.
+struct RecordingLinkControls : ElementControlPanel
+{
+    explicit RecordingLinkControls (EditPanel& owner) : ElementControlPanel (panelIds::streamingVideoControls, &owner)
+    {
+        setName ("Streaming Video");
+    }
+    void setElement (const juce::ValueTree& element) override { handed.push_back (element); }
+    std::vector<juce::ValueTree> handed;
+};
+
+struct WindowStreamingControlsTest : WindowInsertionTest
+{
+    void SetUp() override
+    {
+        getPanelFactories().setControlPanel (panelIds::streamingVideoControls, [] (EditPanel& owner) -> std::unique_ptr<ControlPanel>
+                                             { return std::make_unique<RecordingLinkControls> (owner); });
+        WindowInsertionTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowInsertionTest::TearDown();
+        getPanelFactories().setControlPanel (panelIds::streamingVideoControls, [] (EditPanel&) { return std::unique_ptr<ControlPanel>(); });
+    }
+};
+} // namespace
+
+TEST_F (WindowStreamingControlsTest, TheLinksControlsAreHandedTheNewLink)
+{
+    openCaretView();
+    auto& edit = window->getMainComponent().getEditPanel();
+    auto* controls = dynamic_cast<RecordingLinkControls*> (edit.findControlPanel (panelIds::streamingVideoControls));
+    ASSERT_NE (controls, nullptr);
+    window->insertStreamingMedia (juce::URL ("https://vimeo.com/7"));
+    EXPECT_TRUE (controls->isVisible());
+    EXPECT_EQ (edit.getTitle(), "Streaming Video");
+    ASSERT_EQ (controls->handed.size(), 1u);
+    EXPECT_TRUE (controls->handed[0].hasType ("StreamingVideoLink"));
+    EXPECT_EQ (controls->handed[0].getProperty ("url").toString(), "https://vimeo.com/7");
+    // The audio controls are not registered here: nothing is shown for them.
+    window->showStreamingControls (panelIds::streamingAudioControls, juce::ValueTree ("StreamingAudioLink"));
+    EXPECT_FALSE (edit.isShowingPanel());
+    EXPECT_EQ (controls->handed.size(), 1u);
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+class Document;
+
+// Turns a picture or sound file that the author drops (or chooses) into a resource of a
+// document: a JPEG picture of at most maxDroppedImageSide pixels on its longer side, or the
+// sound re-encoded as FLAC. The file is input like any other: a damaged or unreadable file,
+// or one that claims more than it holds, makes nothing.
+namespace DroppedFiles
+{
+// The extensions taken (semicolon lists, letter case ignored).
+inline constexpr const char* imageExtensions = "png;jpg;gif";
+inline constexpr const char* audioExtensions = "wav;aiff;aif;flac";
+
+inline constexpr int maxDroppedImageSide = 1000;
+// Larger picture files, and pictures with a longer side, are refused before they decode.
+inline constexpr juce::int64 maxImageFileBytes = 256 * 1024 * 1024;
+inline constexpr int maxSourceImageSide = 16384;
+
+bool isImageFile (const juce::File& file);
+bool isAudioFile (const juce::File& file);
+
+// The picture of the bytes, decoded without the framework's PNG decoder (which does not
+// survive damaged data); an invalid image when they do not decode or claim a side longer
+// than maxSourceImageSide.
+juce::Image decodeDroppedImage (const void* data, size_t size);
+
+// The JPEG bytes (quality 1.0) of the picture, its transparent parts laid on white.
+juce::MemoryBlock encodeOpaqueJpeg (const juce::Image& image);
+} // namespace DroppedFiles
+
+// Makes an image or audio resource of the file (by its extension), appends it to the
+// document's resource manager tree without undo and returns it; an invalid tree, and
+// nothing appended, for any other file or one that does not decode.
+juce::ValueTree createElementFromDroppedFile (juce::ValueTree resourceManager, const juce::File& file, Document& document);
+
+// An "ImageResource": the picture reduced by fitImageWithin to 1000 pixels, as JPEG bytes
+// in "memoryBlock" (and in the document's image cache under the resource's id), its size in
+// "imageWidth" and "imageHeight", and "Image from " + the file's full path as "comment".
+juce::ValueTree createImageElementFromFile (const juce::File& file, Document& document);
+
+// An "AudioResource": the sound as FLAC bytes in "memoryBlock", with its "sampleRate",
+// "bitDepth", "numChannels", its length in sample frames as "numSamples" and "Audio from " +
+// the file name as "comment". Invalid when no reader opens the file, the FLAC writer does
+// not take its bit depth (8 bits, 32-bit float), or the file claims more frames than its
+// bytes can hold.
+juce::ValueTree createAudioElementFromFile (const juce::File& file);
+
+// Reduces the picture so that its longer side is at most maxSide: a landscape picture wider
+// than maxSide gets that width, else a picture taller than maxSide gets that height; the
+// other side scales with it (rounded down, at least 1 pixel). An image that fits stays as it
+// is.
+void fitImageWithin (juce::Image& image, int maxSide);
+// The size fitImageWithin gives a picture of width by height.
+juce::Rectangle<int> fittedImageSize (int width, int height, int maxSide);

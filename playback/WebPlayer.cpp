@@ -1,0 +1,260 @@
+#include "playback/WebPlayer.h"
+
+#include "analysis/GradeReportPage.h"
+#include "app/ui/Panels.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "playback/MediaLinks.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace WebPlayerPages
+{
+juce::String makeMessagePageText (const juce::String& title, const juce::String& message)
+{
+    const auto safeTitle = GradeReportPage::escape (title);
+    juce::String page;
+    page << "<!doctype html>" << "<html lang=en>\n" << "<head>\n" << "<meta charset=utf-8>\n" << "<style>\n"
+         << "body {font-family: sans-serif;}\n" << "</style>\n" << "<title>" << safeTitle << "</title>\n" << "</head>\n"
+         << "<body>\n" << "<h2>" << safeTitle << "</h2>\n" << "<p>" << GradeReportPage::escape (message) << "</p>\n"
+         << "</body>\n" << "</html>\n";
+    return page;
+}
+
+juce::File writeMessagePage (const juce::String& title, const juce::String& message, const juce::File& folder)
+{
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return {};
+    auto file = folder.getNonexistentChildFile ("veltrana_page", ".html", false);
+    const auto text = makeMessagePageText (title, message).replace ("\n", "\r\n");
+    if (! file.replaceWithText (text, false, false, nullptr))
+    {
+        file.deleteFile();
+        return {};
+    }
+    return file;
+}
+
+std::optional<juce::Point<int>> getAnnouncedSize (const juce::String& address)
+{
+    if (! address.contains ("#videoinfo"))
+        return std::nullopt;
+    auto info = address.fromFirstOccurrenceOf ("#videoinfo", false, false);
+    if (info.contains ("endvideoinfo"))
+        info = info.upToFirstOccurrenceOf ("endvideoinfo", false, false);
+    int width = info.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+    int height = info.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+    if (width < 100 || height < 100)
+        return juce::Point<int> (320, 240);
+    if (width > 1920 || height > 1080)
+        return juce::Point<int> (1920, 1080);
+    return juce::Point<int> (width, height);
+}
+
+bool arePlaybackLimitsActive (int role, const juce::ValueTree& assignmentData)
+{
+    return role == 1 && AssignmentData::isValid (assignmentData)
+           && ! static_cast<bool> (assignmentData.getProperty (CloudKeys::allowMultiSubmission, false));
+}
+
+juce::String makeStreamingAudioAddress (const StreamingAudioRequest& r)
+{
+    using MediaLinks::percentEncode;
+    const bool known = r.course.isNotEmpty();
+    auto id = [known] (const juce::String& part) { return known ? percentEncode (part) : juce::String ("undefined"); };
+    juce::String address;
+    address << r.mediaPlayerBase << percentEncode (r.userUuid) << "/" << id (r.course) << "/" << id (r.assignmentSet) << "-"
+            << id (r.document) << "-" << id (r.unique) << "/" << percentEncode (r.mediaId) << "/"
+            << (r.playbackLimit > 0 ? juce::String (r.playbackLimit) : juce::String ("-1")) << "/" << (r.canPause ? "1" : "0")
+            << "/" << "0" << "?" << "title=" << percentEncode (r.title) << "&" << "teacher=" << (r.limitsActive ? "0" : "1");
+    return address;
+}
+} // namespace WebPlayerPages
+
+//==============================================================================
+class WebPlayer::Browser : public juce::WebBrowserComponent
+{
+public:
+    explicit Browser (WebPlayer& player)
+        : juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (player)
+    {
+    }
+
+    bool pageAboutToLoad (const juce::String& address) override { return owner.pageAboutToLoad (address); }
+
+private:
+    WebPlayer& owner;
+};
+
+WebPlayer::WebPlayer (Services servicesToUse) : services (std::move (servicesToUse))
+{
+    browser = std::make_unique<Browser> (*this);
+    addAndMakeVisible (*browser);
+    setSize (initialWidth, initialHeight);
+}
+
+WebPlayer::~WebPlayer()
+{
+    // The page goes at once, so that playback stops with the player: here the browser's
+    // child process ends with it. (A navigation to a blank page first would have the child
+    // ask about it while the browser waits for its reader thread: a deadlock.)
+    setVisible (false);
+    browser->stop();
+    browser.reset();
+    for (auto& page : pagesWritten)
+        page.deleteFile();
+}
+
+void WebPlayer::resized() { browser->setBounds (getLocalBounds()); }
+
+juce::WebBrowserComponent* WebPlayer::getBrowser() const noexcept { return browser.get(); }
+
+void WebPlayer::navigate (const juce::String& address, const juce::StringArray* headers)
+{
+    navigations.add (address);
+    browser->goToURL (address, headers);
+}
+
+void WebPlayer::loadUrl (const juce::URL& url) { navigate (url.toString (true), nullptr); }
+
+bool WebPlayer::pageAboutToLoad (const juce::String& address)
+{
+    // The framework's child browser starts on a blank page of its own.
+    if (address == "about:blank")
+        return true;
+    ++pagesAsked;
+    if (sizeTaken)
+        return true;
+    if (const auto size = WebPlayerPages::getAnnouncedSize (address))
+    {
+        setSize (size->x, size->y);
+        // A window of its own follows its content's size.
+        if (auto* window = dynamic_cast<juce::ResizableWindow*> (getParentComponent()))
+        {
+            window->setResizeLimits (size->x, size->y, size->x, size->y);
+            window->setContentComponentSize (size->x, size->y);
+        }
+    }
+    setVisible (true);
+    sizeTaken = true;
+    if (auto* panel = dynamic_cast<FloatingPanel*> (getParentComponent()))
+        panel->fitToContent();
+    return true;
+}
+
+juce::URL WebPlayer::makeMessagePage (const juce::String& title, const juce::String& message)
+{
+    const auto file = WebPlayerPages::writeMessagePage (title, message, juce::File::getSpecialLocation (juce::File::tempDirectory));
+    return file == juce::File() ? juce::URL() : juce::URL (file);
+}
+
+void WebPlayer::showMessagePage (const juce::String& title, const juce::String& message)
+{
+    const auto folder = services.pageFolder != juce::File() ? services.pageFolder
+                                                             : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto file = WebPlayerPages::writeMessagePage (title, message, folder);
+    if (file == juce::File())
+    {
+        // Without a page file the message still shows.
+        loadUrl (juce::URL ("data:text/html;charset=utf-8,"
+                            + juce::URL::addEscapeChars (WebPlayerPages::makeMessagePageText (title, message), true)));
+        return;
+    }
+    pagesWritten.push_back (file);
+    loadUrl (juce::URL (file));
+}
+
+void WebPlayer::playVideo (const juce::URL& link)
+{
+    const auto text = link.toString (true);
+    const auto embed = makeVideoEmbedUrl (text);
+    if (text.isEmpty())
+    {
+        showMessagePage ("Ooops!", "This video link is missing a url.");
+        return;
+    }
+    if (embed.isEmpty())
+    {
+        showMessagePage ("Ooops!", "The URL '" + text + "' is not a valid link to a YouTube or Vimeo video.\n");
+        return;
+    }
+    const juce::StringArray headers { "Referer: " + embed.getScheme() + "://" + embed.getDomain() };
+    navigate (embed.toString (true), &headers);
+}
+
+void WebPlayer::playStreamingAudio (Document* document, const juce::String& mediaId, const juce::String& title,
+                                    int playbackLimit, bool canPause)
+{
+    auto* network = services.network ? services.network() : nullptr;
+    if (network == nullptr || ! network->isSignedIn())
+    {
+        if (services.showAlert)
+            services.showAlert (AlertDialogRecord ("Streaming Audio", "Please sign in to stream audio.", "Ok"));
+        return;
+    }
+    const auto user = network->getUserData();
+    const int role = services.userRole ? services.userRole() : UserData::getUserRole (user);
+
+    WebPlayerPages::StreamingAudioRequest request;
+    request.mediaPlayerBase = network->getMediaPlayerBaseUrl();
+    request.userUuid = user.getProperty (CloudKeys::uuid).toString();
+    if (document != nullptr)
+    {
+        const auto ids = document->getInstanceIds();
+        request.course = ids.instance.course;
+        request.assignmentSet = ids.instance.assignmentSet;
+        request.document = ids.instance.document;
+        request.unique = ids.unique;
+    }
+    request.mediaId = mediaId;
+    request.title = title;
+    request.playbackLimit = playbackLimit;
+    request.canPause = canPause;
+    request.limitsActive = WebPlayerPages::arePlaybackLimitsActive (role, document != nullptr ? document->getAssignmentData()
+                                                                                             : juce::ValueTree());
+    setSize (audioWidth, request.limitsActive ? limitedAudioHeight : audioHeight);
+    navigate (WebPlayerPages::makeStreamingAudioAddress (request), nullptr);
+}
+
+//==============================================================================
+VideoPlayer::VideoPlayer (Services servicesToUse) : WebPlayer (std::move (servicesToUse))
+{
+    setSize (initialWidth, initialHeight);
+    // Loaded once the player is up, as a user would open it.
+    juce::Component::SafePointer<VideoPlayer> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr)
+            self->playVideo (juce::URL (sampleLink));
+    });
+}
+
+//==============================================================================
+namespace
+{
+void webPlayerChildExitOnTerm (int) { _exit (0); }
+} // namespace
+
+bool protectWebBrowserChildProcess()
+{
+    // The file reports no size: read it to its end.
+    juce::MemoryBlock cmdline;
+    juce::FileInputStream in (juce::File ("/proc/self/cmdline"));
+    if (! in.openedOk())
+        return false;
+    in.readIntoMemoryBlock (cmdline, 65536);
+    // The arguments, each ended by a zero byte.
+    juce::StringArray args;
+    const auto* bytes = static_cast<const char*> (cmdline.getData());
+    for (size_t start = 0, i = 0; i < cmdline.getSize() && args.size() < 2; ++i)
+        if (bytes[i] == 0)
+        {
+            args.add (juce::String::fromUTF8 (bytes + start, (int) (i - start)));
+            start = i + 1;
+        }
+    if (args.size() < 2 || args[1] != "--juce-gtkwebkitfork-child")
+        return false;
+    std::signal (SIGTERM, webPlayerChildExitOnTerm);
+    return true;
+}

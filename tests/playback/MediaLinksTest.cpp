@@ -1,0 +1,110 @@
+#include "playback/MediaLinks.h"
+
+#include <gtest/gtest.h>
+
+namespace medialinkstest
+{
+TEST (MediaLinks, VideoLinksBecomeEmbedAddressesOrAreRefused)
+{
+    const struct
+    {
+        const char* link;
+        const char* embed; // empty: refused
+    } cases[] = {
+        { "https://www.youtube.com/watch?v=abc&t=9", "https://youtube.com/embed/abc?rel=0&autoplay=1" },
+        { "https://youtube.com/watch?t=9&v=abc", "https://youtube.com/embed/abc?rel=0&autoplay=1" },
+        { "http://youtu.be/abc", "http://youtube.com/embed/abc?rel=0&autoplay=1" },
+        { "https://www.youtube.com/embed/xyz", "https://youtube.com/embed/xyz?rel=0&autoplay=1" },
+        { "https://youtube.com/v/xyz", "https://youtube.com/embed/xyz?rel=0&autoplay=1" },
+        { "https://vimeo.com/123", "https://player.vimeo.com/video/123?title=0&byline=0&portrait=0&autoplay=1" },
+        { "https://player.vimeo.com/video/77", "https://player.vimeo.com/video/77?title=0&byline=0&portrait=0&autoplay=1" },
+        { "http://vimeo.com/channels/5", "http://player.vimeo.com/video/channels%2F5?title=0&byline=0&portrait=0&autoplay=1" },
+        // Refused: no "v", a host that is not one of the exact names, other paths, other
+        // services, other schemes, no scheme.
+        { "https://www.youtube.com/watch?t=9", "" },
+        { "https://m.youtube.com/watch?v=abc", "" },
+        { "https://www.youtube.com/user/someone", "" },
+        { "https://www.example.com/watch?v=abc", "" },
+        { "https://vimeo.example.com/123", "" },
+        { "javascript://www.youtube.com/embed/x%0Aalert(1)", "" },
+        { "file://www.youtube.com/embed/abc", "" },
+        { "www.youtube.com/watch?v=abc", "" },
+        { "", "" },
+        { "Youtube.com/watch?v=abc", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (makeVideoEmbedUrl (c.link).toString (true), juce::String (c.embed)) << c.link;
+}
+
+TEST (MediaLinks, AVideoIdCannotAddAQueryAFragmentOrAHost)
+{
+    const struct
+    {
+        const char* link;
+        const char* embed;
+    } cases[] = {
+        // The "v" value arrives decoded and is encoded again as one path step.
+        { "https://www.youtube.com/watch?v=a%26autoplay%3D0%23x", "https://youtube.com/embed/a%26autoplay%3D0%23x?rel=0&autoplay=1" },
+        { "https://youtu.be/abc#t=3", "https://youtube.com/embed/abc?rel=0&autoplay=1" }, // the fragment stays behind
+        { "https://youtube.com/embed/..%2F..%2Fevil", "https://youtube.com/embed/..%252F..%252Fevil?rel=0&autoplay=1" },
+        { "https://youtube.com/embed/a/b", "https://youtube.com/embed/a%2Fb?rel=0&autoplay=1" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto embed = makeVideoEmbedUrl (c.link);
+        EXPECT_EQ (embed.toString (true), juce::String (c.embed)) << c.link;
+        EXPECT_EQ (embed.getDomain(), "youtube.com") << c.link;
+        EXPECT_EQ (embed.getParameterNames(), (juce::StringArray { "rel", "autoplay" })) << c.link;
+    }
+}
+
+TEST (MediaLinks, PercentEncodingKeepsOnlyUnreservedCharacters)
+{
+    EXPECT_EQ (MediaLinks::percentEncode ("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ (MediaLinks::percentEncode ("a b/c?d#e&f=g%"), "a%20b%2Fc%3Fd%23e%26f%3Dg%25");
+    EXPECT_EQ (MediaLinks::percentEncode (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))), "%C3%A9");
+    EXPECT_EQ (MediaLinks::percentEncode (""), "");
+}
+
+struct ShortcutFile
+{
+    explicit ShortcutFile (const juce::String& text, const juce::String& extension = ".url")
+        : holder (extension), file (holder.getFile())
+    {
+        file.replaceWithText (text);
+    }
+    juce::TemporaryFile holder;
+    juce::File file;
+};
+
+TEST (MediaLinks, ShortcutsGiveTheirFirstUrlLine)
+{
+    const struct
+    {
+        const char* text;
+        const char* link;
+    } cases[] = {
+        { "[InternetShortcut]\r\nURL=https://vimeo.com/123\r\n", "https://vimeo.com/123" },
+        { "[InternetShortcut]\n\n   URL=https://youtu.be/abc  \nURL=https://vimeo.com/1\n", "https://youtu.be/abc" },
+        { "<plist><dict><key>URL</key><string>https://vimeo.com/1</string></dict></plist>", "" },
+        { "url=https://vimeo.com/1\n", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        ShortcutFile shortcut (c.text);
+        EXPECT_EQ (readInternetShortcut (shortcut.file).toString (true), juce::String (c.link)) << c.text;
+    }
+    EXPECT_TRUE (readInternetShortcut (juce::File ("/nonexistent/link.url")).isEmpty());
+}
+
+TEST (MediaLinks, OnlyTheFirst64KiBOfAShortcutAreRead)
+{
+    juce::String early = "[InternetShortcut]\n" + juce::String::repeatedString ("x", 1000) + "\nURL=https://vimeo.com/1\n";
+    ShortcutFile near (early);
+    EXPECT_EQ (readInternetShortcut (near.file).toString (true), "https://vimeo.com/1");
+    // A link line past the first 64 KiB is never reached.
+    ShortcutFile far ("[InternetShortcut]\n" + juce::String::repeatedString ("x", MediaLinks::maxShortcutBytes) + "\nURL=https://vimeo.com/1\n");
+    EXPECT_TRUE (readInternetShortcut (far.file).isEmpty());
+}
+} // namespace medialinkstest

@@ -1,0 +1,168 @@
+// The web player with its real browser (webkit2gtk in a child process of this program):
+// needs a display (Xvfb in CI). The sanitizer build leaves the browser out: its child would
+// run the whole engine under the sanitizers' runtime.
+
+#include "app/AppServices.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "playback/WebPlayer.h"
+#include "primitives/AlertDialogRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace webplayerwindowtest
+{
+class FakeMediaCloud : public NetworkManagerBase
+{
+public:
+    juce::ValueTree getUserData() override { return user; }
+    bool isSignedIn() override { return signedIn; }
+    juce::String getMediaPlayerBaseUrl() const override { return "https://cloud.example.com/media-player/"; }
+
+    juce::ValueTree user { CloudKeys::userDataType };
+    bool signedIn = true;
+};
+
+struct WebPlayerWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the browser's child process does not run under the sanitizers";
+#endif
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no display";
+        folder.createDirectory();
+        cloud.user.setProperty (CloudKeys::uuid, "u1", nullptr);
+        cloud.user.setProperty (CloudKeys::role, 4, nullptr);
+    }
+
+    void TearDown() override
+    {
+        player.reset();
+        window.reset();
+        folder.deleteRecursively();
+    }
+
+    WebPlayer& makePlayer()
+    {
+        WebPlayer::Services services;
+        services.network = [this] { return &cloud; };
+        services.showAlert = [this] (AlertDialogRecord record) { alerts.add (record.title + "|" + record.message + "|" + record.buttons[0]); };
+        services.pageFolder = folder;
+        player = std::make_unique<WebPlayer> (std::move (services));
+        window = std::make_unique<juce::Component>();
+        window->setBounds (0, 0, 1000, 800);
+        window->addAndMakeVisible (*player);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        return *player;
+    }
+
+    // Runs the message loop until the condition holds or ten seconds pass.
+    template <typename Condition>
+    bool waitFor (Condition condition)
+    {
+        for (int i = 0; i < 1000 && ! condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return condition();
+    }
+
+    juce::TemporaryFile holder;
+    juce::File folder { holder.getFile() };
+    FakeMediaCloud cloud;
+    juce::StringArray alerts;
+    std::unique_ptr<juce::Component> window;
+    std::unique_ptr<WebPlayer> player;
+};
+
+TEST_F (WebPlayerWindow, TheFirstPageSizesThePlayerAndLaterOnesDoNot)
+{
+    auto& web = makePlayer();
+    EXPECT_EQ (web.getBounds().getWidth(), WebPlayer::initialWidth);
+    EXPECT_EQ (web.getBounds().getHeight(), WebPlayer::initialHeight);
+    const auto page = WebPlayerPages::writeMessagePage ("Sized", "A page", folder);
+    web.loadUrl (juce::URL (juce::URL (page).toString (false) + "#videoinfo640x360endvideoinfo"));
+    ASSERT_TRUE (waitFor ([&] { return web.hasTakenSize(); })) << "the browser never asked about the page";
+    EXPECT_EQ (web.getWidth(), 640);
+    EXPECT_EQ (web.getHeight(), 360);
+    EXPECT_TRUE (web.isVisible());
+    EXPECT_EQ (web.getBrowser()->getBounds(), juce::Rectangle<int> (0, 0, 640, 360));
+
+    const int seen = web.getNumPagesAsked();
+    web.loadUrl (juce::URL (juce::URL (page).toString (false) + "#videoinfo800x600endvideoinfo"));
+    ASSERT_TRUE (waitFor ([&] { return web.getNumPagesAsked() > seen; }));
+    EXPECT_EQ (web.getWidth(), 640);
+    EXPECT_EQ (web.getHeight(), 360);
+}
+
+TEST_F (WebPlayerWindow, VideoLinksLoadTheirEmbedAddressOrAMessagePage)
+{
+    auto& web = makePlayer();
+    web.playVideo (juce::URL());
+    ASSERT_EQ (web.getPagesWritten().size(), 1u);
+    const auto missing = web.getPagesWritten()[0];
+    EXPECT_EQ (web.getNavigations()[0], juce::URL (missing).toString (true));
+    EXPECT_TRUE (missing.loadFileAsString().contains ("<h2>Ooops!</h2>\r\n<p>This video link is missing a url.</p>"));
+
+    web.playVideo (juce::URL ("https://example.com/<b>clip</b>"));
+    ASSERT_EQ (web.getPagesWritten().size(), 2u);
+    EXPECT_TRUE (web.getPagesWritten()[1].loadFileAsString().contains (
+        "<p>The URL 'https://example.com/&lt;b&gt;clip&lt;/b&gt;' is not a valid link to a YouTube or Vimeo video.\r\n</p>"));
+
+    web.playVideo (juce::URL ("https://www.youtube.com/watch?v=abc&t=9"));
+    EXPECT_EQ (web.getNavigations()[2], "https://youtube.com/embed/abc?rel=0&autoplay=1");
+    EXPECT_EQ (web.getPagesWritten().size(), 2u);
+
+    // The player deletes its pages when it goes.
+    player.reset();
+    EXPECT_FALSE (missing.exists());
+}
+
+TEST_F (WebPlayerWindow, StreamingAudioNeedsASignInAndSizesByTheLimits)
+{
+    Document lesson;
+    Document studentCopy;
+    auto single = AssignmentData::make();
+    single.setProperty (CloudKeys::allowMultiSubmission, false, nullptr);
+    studentCopy.setAssignmentInfo (CourseData::make(), single, { "c1", "s2", "d3" }, {}, {});
+    studentCopy.setInstanceIdUnique ("q4");
+    Document multipleCopy;
+    auto multiple = AssignmentData::make();
+    multiple.setProperty (CloudKeys::allowMultiSubmission, true, nullptr);
+    multipleCopy.setAssignmentInfo (CourseData::make(), multiple, { "c1", "s2", "d3" }, {}, {});
+    multipleCopy.setInstanceIdUnique ("q4");
+
+    const struct
+    {
+        int role;
+        Document* document;
+        int height;
+        const char* address;
+    } cases[] = {
+        { 4, &lesson, 236, "https://cloud.example.com/media-player/u1/undefined/undefined-undefined-undefined/m5/-1/1/0?title=Song%201&teacher=1" },
+        { 4, &studentCopy, 236, "https://cloud.example.com/media-player/u1/c1/s2-d3-q4/m5/-1/1/0?title=Song%201&teacher=1" },
+        { 1, &studentCopy, 160, "https://cloud.example.com/media-player/u1/c1/s2-d3-q4/m5/-1/1/0?title=Song%201&teacher=0" },
+        { 1, &multipleCopy, 236, "https://cloud.example.com/media-player/u1/c1/s2-d3-q4/m5/-1/1/0?title=Song%201&teacher=1" },
+        { 1, nullptr, 236, "https://cloud.example.com/media-player/u1/undefined/undefined-undefined-undefined/m5/-1/1/0?title=Song%201&teacher=1" },
+    };
+    auto& web = makePlayer();
+    for (const auto& c : cases)
+    {
+        cloud.user.setProperty (CloudKeys::role, c.role, nullptr);
+        web.playStreamingAudio (c.document, "m5", "Song 1", 0, true);
+        EXPECT_EQ (web.getNavigations()[web.getNavigations().size() - 1], juce::String (c.address));
+        EXPECT_EQ (web.getWidth(), 476);
+        EXPECT_EQ (web.getHeight(), c.height) << c.address;
+    }
+    EXPECT_TRUE (alerts.isEmpty());
+
+    cloud.signedIn = false;
+    const int navigations = web.getNavigations().size();
+    web.playStreamingAudio (&lesson, "m5", "Song 1", 2, false);
+    EXPECT_EQ (web.getNavigations().size(), navigations);
+    EXPECT_EQ (alerts, (juce::StringArray { "Streaming Audio|Please sign in to stream audio.|Ok" }));
+}
+} // namespace webplayerwindowtest
