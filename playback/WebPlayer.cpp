@@ -73,19 +73,121 @@ juce::String makeStreamingAudioAddress (const StreamingAudioRequest& r)
 } // namespace WebPlayerPages
 
 //==============================================================================
+// The framework's browser reads its child process's messages on a thread of its own, and
+// that thread waits for the message thread to handle each one. Deleting the browser waits
+// for the thread to end, so a browser deleted while one of its messages is on its way
+// would wait for ever. A player that goes therefore hands its browser over, hidden, its
+// page stopped and its player forgotten, to be deleted once its child has been quiet for
+// a while: meanwhile the message loop handles what the child still sends.
 class WebPlayer::Browser : public juce::WebBrowserComponent
 {
 public:
     explicit Browser (WebPlayer& player)
-        : juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (player)
+        : juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (&player)
     {
     }
 
-    bool pageAboutToLoad (const juce::String& address) override { return owner.pageAboutToLoad (address); }
+    bool pageAboutToLoad (const juce::String& address) override
+    {
+        noteActivity (true);
+        return owner == nullptr || owner->pageAboutToLoad (address);
+    }
+    void pageFinishedLoading (const juce::String&) override { noteActivity (false); }
+    bool pageLoadHadNetworkError (const juce::String&) override
+    {
+        noteActivity (false);
+        // The framework's default shows the error as the page; a retired browser shows nothing.
+        return owner != nullptr;
+    }
+    void windowCloseRequest() override { noteActivity (loading); }
+    void newWindowAttemptingToLoad (const juce::String& url) override
+    {
+        noteActivity (loading);
+        if (owner != nullptr)
+            juce::WebBrowserComponent::newWindowAttemptingToLoad (url);
+    }
+
+    // A navigation that this program starts.
+    void startNavigation() { noteActivity (true); }
+
+    // Forgets the player: late messages change nothing.
+    void retire()
+    {
+        owner = nullptr;
+        noteActivity (loading);
+    }
+
+    // Nothing heard from the child for a while (longer while a page is loading, which may
+    // still report its end).
+    bool isQuiet() const
+    {
+        const auto quietFor = juce::Time::getMillisecondCounter() - lastActivity;
+        return quietFor >= (loading ? 3000u : 300u);
+    }
 
 private:
-    WebPlayer& owner;
+    void noteActivity (bool isLoading)
+    {
+        loading = isLoading;
+        lastActivity = juce::Time::getMillisecondCounter();
+    }
+
+    WebPlayer* owner;
+    bool loading = false;
+    juce::uint32 lastActivity = juce::Time::getMillisecondCounter();
 };
+
+class WebPlayer::RetiredBrowsers : private juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    RetiredBrowsers() = default;
+
+    ~RetiredBrowsers() override
+    {
+        // At shutdown the message loop has ended: the browsers still busy get a few seconds of
+        // messages to become quiet. One that stays busy could wait for ever, so it is kept
+        // (reachable) until the process ends; the quiet ones go.
+        const auto deadline = juce::Time::getMillisecondCounter() + 4000;
+        const auto anyBusy = [this] { return std::any_of (browsers.begin(), browsers.end(), [] (auto& b) { return ! b->isQuiet(); }); };
+        while (anyBusy() && juce::Time::getMillisecondCounter() < deadline
+               && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        static auto* kept = new std::vector<std::unique_ptr<Browser>>();
+        for (auto& browser : browsers)
+            if (! browser->isQuiet())
+                kept->push_back (std::move (browser));
+        browsers.clear();
+        clearSingletonInstance();
+    }
+
+    void add (std::unique_ptr<Browser> browser)
+    {
+        browsers.push_back (std::move (browser));
+        startTimer (100);
+    }
+
+    int size() const noexcept { return (int) browsers.size(); }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RetiredBrowsers)
+
+private:
+    void timerCallback() override
+    {
+        std::erase_if (browsers, [] (const std::unique_ptr<Browser>& browser) { return browser->isQuiet(); });
+        if (browsers.empty())
+            stopTimer();
+    }
+
+    std::vector<std::unique_ptr<Browser>> browsers;
+};
+
+JUCE_IMPLEMENT_SINGLETON (WebPlayer::RetiredBrowsers)
+
+int WebPlayer::getNumRetiredBrowsers()
+{
+    auto* retired = RetiredBrowsers::getInstanceWithoutCreating();
+    return retired != nullptr ? retired->size() : 0;
+}
 
 WebPlayer::WebPlayer (Services servicesToUse) : services (std::move (servicesToUse))
 {
@@ -96,12 +198,15 @@ WebPlayer::WebPlayer (Services servicesToUse) : services (std::move (servicesToU
 
 WebPlayer::~WebPlayer()
 {
-    // The page goes at once, so that playback stops with the player: here the browser's
-    // child process ends with it. (A navigation to a blank page first would have the child
-    // ask about it while the browser waits for its reader thread: a deadlock.)
+    // The page goes at once, so that playback stops with the player; the browser itself
+    // goes once its child is quiet (see Browser).
     setVisible (false);
-    browser->stop();
-    browser.reset();
+    removeChildComponent (browser.get());
+    browser->setVisible (false);
+    browser->retire();
+    browser->startNavigation();
+    browser->goToURL ("about:blank");
+    RetiredBrowsers::getInstance()->add (std::move (browser));
     for (auto& page : pagesWritten)
         page.deleteFile();
 }
@@ -113,6 +218,7 @@ juce::WebBrowserComponent* WebPlayer::getBrowser() const noexcept { return brows
 void WebPlayer::navigate (const juce::String& address, const juce::StringArray* headers)
 {
     navigations.add (address);
+    browser->startNavigation();
     browser->goToURL (address, headers);
 }
 

@@ -98,11 +98,14 @@ public:
     const juce::StringArray& getNavigations() const noexcept { return navigations; }
     const std::vector<juce::File>& getPagesWritten() const noexcept { return pagesWritten; }
     juce::WebBrowserComponent* getBrowser() const noexcept;
+    // The browsers of players that have gone, still waiting for their child to be quiet.
+    static int getNumRetiredBrowsers();
 
     void resized() override;
 
 private:
     class Browser;
+    class RetiredBrowsers;
     void navigate (const juce::String& address, const juce::StringArray* headers);
     void showMessagePage (const juce::String& title, const juce::String& message);
 

@@ -98,6 +98,25 @@ TEST_F (WebPlayerWindow, TheFirstPageSizesThePlayerAndLaterOnesDoNot)
     EXPECT_EQ (web.getHeight(), 360);
 }
 
+// The framework's browser waits for the message thread to handle each message of its child
+// process, and deleting the browser waits for that reader: a player closed while its pages
+// still talk must neither hang nor keep its browser for good.
+TEST_F (WebPlayerWindow, PlayersClosedWhileTheirPagesLoadLetTheirBrowsersGoOnceQuiet)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        auto& web = makePlayer();
+        const auto page = WebPlayerPages::writeMessagePage ("Closing", "A page " + juce::String (round), folder);
+        web.loadUrl (juce::URL (juce::URL (page).toString (false) + "#videoinfo640x360endvideoinfo"));
+        // The first round closes at once, the others while the browser asks about the page.
+        if (round > 0)
+            waitFor ([&] { return web.getNumPagesAsked() > 0; });
+        player.reset();
+        EXPECT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
+    }
+    EXPECT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
+}
+
 TEST_F (WebPlayerWindow, VideoLinksLoadTheirEmbedAddressOrAMessagePage)
 {
     auto& web = makePlayer();
