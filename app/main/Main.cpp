@@ -3,6 +3,7 @@
 #include "app/TopBar.h"
 #include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
+#include "cloud/CloudPanels.h"
 #include "cloud/NetworkManager.h"
 #include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
@@ -32,6 +33,7 @@ namespace
                                                                                  getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates")
                                                                                                          : juce::File() }; });
     registerScoreDialogs (getPanelFactories());
+    registerCloudPanels (getPanelFactories());
     return true;
 }();
 } // namespace

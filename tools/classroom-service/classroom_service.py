@@ -57,7 +57,7 @@ def make_account(uuid, mail, password, first, last, roles):
 ACCOUNTS = [
     ("teacher@classroom.test", "teacher-pass", "6b1f0c2e-teacher", "Clara", "Lehrer", ["6", "7"]),
     ("student@classroom.test", "student-pass", "9d4e7a10-student", "Sam", "Schueler", ["7"]),
-    ("guest@classroom.test", "guest-pass", "00000000-guest", "Guest", "", []),
+    ("guest@classroom.test", "guest", "00000000-guest", "Guest", "", []),
 ]
 
 COURSES = [{
