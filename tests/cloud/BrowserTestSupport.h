@@ -118,7 +118,7 @@ struct BrowserRig
         s.hasMainWindow = [] { return true; };
         s.applicationDataFolder = [this] { return temp.folder; };
         s.documents = documents.get();
-        s.events = [this]() -> CloudEvents* { return panel.get(); };
+        s.events = [this]() -> CloudEvents* { return events != nullptr ? events : panel.get(); };
         s.isLabBuild = [] { return false; };
         s.transport = &server;
         s.endpoint = [] { return juce::String ("https://classroom.test/api/v3/index.php"); };
@@ -191,6 +191,8 @@ struct BrowserRig
     juce::ValueTree guiSettings { settingsKeys::guiSettings };
     SquareIcons icons;
     std::unique_ptr<AssignmentPanel> panel;
+    // Told the completions instead of the panel when set.
+    CloudEvents* events = nullptr;
 };
 
 // The rows of the tree in display order (open items' sub-items included).
