@@ -422,6 +422,8 @@ def main():
     parser.add_argument("--data", help="folder for uploads and records (default: a temporary one)")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: any free one)")
     parser.add_argument("--trust", action="store_true", help="trust a throwaway authority while running")
+    parser.add_argument("--ca-file", help="write the throwaway authority's certificate here (for clients that "
+                        "trust it themselves instead of --trust)")
     parser.add_argument("--watch-parent", type=int, default=0, help="stop when this process ends")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
@@ -432,6 +434,8 @@ def main():
     trust = None
     try:
         ca_cert, cert, key = make_certificates(scratch)
+        if args.ca_file:
+            shutil.copyfile(ca_cert, args.ca_file)
         if args.trust:
             trust = Trust(ca_cert)
         service = Service(data)
