@@ -57,7 +57,8 @@ void browserDrawRowText (juce::Graphics& g, const AssignmentTreeItemBase& item, 
 {
     g.setFont (AssignmentTreeItemBase::getItemFont());
     g.setColour (item.textColour);
-    g.drawText (text, x, 0, juce::jmax (0, width), height, juce::Justification::centredLeft, true);
+    // Squeezed a little before it is cut short: the columns are narrow in a 300-pixel panel.
+    g.drawFittedText (text, x, 0, juce::jmax (0, width), height, juce::Justification::centredLeft, 1, 0.8f);
 }
 } // namespace
 
