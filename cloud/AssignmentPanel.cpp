@@ -464,6 +464,12 @@ void AssignmentPanel::selectCourse (int index)
     services.client->fetchAssignmentSets (browserText (course, CK::uuid), browserText (course, CK::userCourseRole));
 }
 
+void AssignmentPanel::setCloseButtonVisible (bool visible)
+{
+    closeButton.setVisible (visible && services.client != nullptr && services.client->isSignedIn());
+    resized();
+}
+
 void AssignmentPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != &courseBox)

@@ -215,11 +215,8 @@ public:
     void signInFinished (int status) override;
 
     // AssignmentBrowserPanel.
-    void setCloseButtonVisible (bool visible) override
-    {
-        closeButton.setVisible (visible);
-        resized();
-    }
+    // Shown only while signed in (signed out, the browser has no "Close").
+    void setCloseButtonVisible (bool visible) override;
 
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;

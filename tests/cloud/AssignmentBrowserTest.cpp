@@ -21,6 +21,9 @@ TEST (AssignmentBrowser, SignedOutShowsTheBrowserTitleOnly)
     EXPECT_TRUE (panel.getTitleLabel().isVisible());
     EXPECT_FALSE (panel.getCourseBox().isVisible());
     EXPECT_FALSE (panel.getCloseButton().isVisible());
+    // Also when the main component places it as a drop-down.
+    panel.setCloseButtonVisible (true);
+    EXPECT_FALSE (panel.getCloseButton().isVisible());
     EXPECT_EQ (panel.getTree().getRootItem(), nullptr);
     EXPECT_EQ (panel.getTree().getName(), "AssignmentTree");
     EXPECT_EQ (panel.getIdentifier().toString(), "AssignmentPanel");
