@@ -235,6 +235,8 @@ void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     if (property == permissionsKey)
     {
         mainComponent->getTopBar().update (2);
+        if (auto* browser = mainComponent->getAssignmentPanel())
+            browser->refresh();
         commandManager->commandStatusChanged();
     }
     else if (property == roleKey)

@@ -1,6 +1,8 @@
 #include "cloud/NetworkManager.h"
 
 #include "app/Globals.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 #include "cloud/CloudJobs.h"
 #include "document/DocumentManager.h"
@@ -182,6 +184,13 @@ NetworkManager::Services NetworkManager::makeApplicationServices()
     s.commandStatusChanged = [] { getCommandManager().commandStatusChanged(); };
     s.documents = &getDocumentManager();
     s.isLabBuild = [] { auto* globals = getGlobals(); return globals != nullptr && globals->isLabBuild(); };
+    // The main component's assignment browser takes the completions (and hands a sign-in's
+    // to the sign-in dialog).
+    s.events = []() -> CloudEvents*
+    {
+        auto* window = getApp() != nullptr ? dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()) : nullptr;
+        return window != nullptr ? dynamic_cast<CloudEvents*> (window->getMainComponent().getAssignmentPanel()) : nullptr;
+    };
     return s;
 }
 
@@ -559,6 +568,12 @@ void NetworkManager::forgetCredentials()
     std::lock_guard<std::mutex> guard (credentialsLock);
     storedEmail.clear();
     storedPassword.clear();
+}
+
+juce::String NetworkManager::getRememberedPassword() const
+{
+    std::lock_guard<std::mutex> guard (credentialsLock);
+    return storedPassword;
 }
 
 void NetworkManager::rememberCredentials (const juce::String& email, const juce::String& password)

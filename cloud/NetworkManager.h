@@ -179,6 +179,8 @@ public:
     void forgetCredentials();
     // Keeps them (not in a lab build). Message thread.
     void rememberCredentials (const juce::String& email, const juce::String& password);
+    // The password kept by rememberCredentials (empty when none is kept).
+    juce::String getRememberedPassword() const;
 
     // Job thread: "authenticate" with an emptied token; the status.
     int authenticate (const juce::String& email, const juce::String& password, juce::DynamicObject& holder,

@@ -3,6 +3,7 @@
 #include "app/TopBar.h"
 #include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
+#include "cloud/CloudPanels.h"
 #include "cloud/NetworkManager.h"
 #include "generators/GeneratorPanels.h"
 #include "legacy/Vl2Import.h"
@@ -83,6 +84,7 @@ namespace
                                                            if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
                                                                window->openVideoPlayer (link);
                                                        } });
+    registerCloudPanels (getPanelFactories());
     return true;
 }();
 } // namespace

@@ -43,6 +43,8 @@ class AssignmentBrowserPanel : public Panel
 public:
     AssignmentBrowserPanel() : Panel (panelIds::assignmentPanel, panelPlacement::left) {}
     virtual void setCloseButtonVisible (bool visible) = 0;
+    // Rebuilds the browser from the sign-in state (the user's permissions changed).
+    virtual void refresh() {}
 };
 
 struct AnnotationTip;

@@ -196,6 +196,7 @@ public:
     juce::Rectangle<int> getContentBounds() const;
     bool isFlagSet() const noexcept { return modal; }
     void setCallback (std::function<void()> f) { callback = std::move (f); }
+    std::function<void()> getCallback() const { return callback; }
     void invokeCallback();
     // The modal callback, handed over (once) to the modal state.
     std::unique_ptr<juce::ModalComponentManager::Callback> releaseModalCallback() { return std::move (modalCallback); }

@@ -57,7 +57,7 @@ def make_account(uuid, mail, password, first, last, roles):
 ACCOUNTS = [
     ("teacher@classroom.test", "teacher-pass", "6b1f0c2e-teacher", "Clara", "Lehrer", ["6", "7"]),
     ("student@classroom.test", "student-pass", "9d4e7a10-student", "Sam", "Schueler", ["7"]),
-    ("guest@classroom.test", "guest-pass", "00000000-guest", "Guest", "", []),
+    ("guest@classroom.test", "guest", "00000000-guest", "Guest", "", []),
 ]
 
 COURSES = [{
@@ -422,6 +422,8 @@ def main():
     parser.add_argument("--data", help="folder for uploads and records (default: a temporary one)")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: any free one)")
     parser.add_argument("--trust", action="store_true", help="trust a throwaway authority while running")
+    parser.add_argument("--ca-file", help="write the throwaway authority's certificate here (for clients that "
+                        "trust it themselves instead of --trust)")
     parser.add_argument("--watch-parent", type=int, default=0, help="stop when this process ends")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
@@ -432,6 +434,8 @@ def main():
     trust = None
     try:
         ca_cert, cert, key = make_certificates(scratch)
+        if args.ca_file:
+            shutil.copyfile(ca_cert, args.ca_file)
         if args.trust:
             trust = Trust(ca_cert)
         service = Service(data)

@@ -1,0 +1,338 @@
+#include "cloud/BrowserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace browsertest;
+
+namespace
+{
+AssignmentSetItem* setRow (AssignmentPanel& panel, int index)
+{
+    auto* root = panel.getRootItem();
+    return root != nullptr ? dynamic_cast<AssignmentSetItem*> (root->getSubItem (index)) : nullptr;
+}
+} // namespace
+
+TEST (AssignmentBrowser, SignedOutShowsTheBrowserTitleOnly)
+{
+    BrowserRig rig;
+    auto& panel = *rig.panel;
+    EXPECT_EQ (panel.getTitleLabel().getText(), "Assignment Browser");
+    EXPECT_TRUE (panel.getTitleLabel().isVisible());
+    EXPECT_FALSE (panel.getCourseBox().isVisible());
+    EXPECT_FALSE (panel.getCloseButton().isVisible());
+    // Also when the main component places it as a drop-down.
+    panel.setCloseButtonVisible (true);
+    EXPECT_FALSE (panel.getCloseButton().isVisible());
+    EXPECT_EQ (panel.getTree().getRootItem(), nullptr);
+    EXPECT_EQ (panel.getTree().getName(), "AssignmentTree");
+    EXPECT_EQ (panel.getIdentifier().toString(), "AssignmentPanel");
+    EXPECT_EQ (panel.getWidth(), 300);
+    EXPECT_FALSE (panel.hasFetchingOverlay());
+    // The title row: a 160 by 32 course box centred in the top 32 pixels inside an 8-pixel
+    // margin; the tree 12 pixels below.
+    EXPECT_EQ (panel.getCourseBox().getBounds(), juce::Rectangle<int> (70, 8, 160, 32));
+    EXPECT_EQ (panel.getTree().getBounds(), juce::Rectangle<int> (8, 52, 284, 540));
+}
+
+TEST (AssignmentBrowser, TheTitleRowFollowsTheNumberOfCourses)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray courses;
+        juce::String title;
+        bool titleShown, boxShown;
+        int selected;
+        bool setsFetched;
+    };
+    const Case cases[] = {
+        { "none", {}, "No Veltrana courses associated with the account s@school.test.", true, false, -1, false },
+        { "one", { course ("c1", "Harmony I") }, "Harmony I", true, false, 0, true },
+        { "two", { course ("c1", "Harmony I"), course ("c2", "Counterpoint") }, "Assignments", false, true, -1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrowserRig rig;
+        rig.signIn (c.courses);
+        auto& panel = *rig.panel;
+        EXPECT_EQ (panel.getTitleLabel().isVisible(), c.titleShown);
+        if (c.titleShown)
+        {
+            EXPECT_EQ (panel.getTitleLabel().getText(), c.title);
+        }
+        EXPECT_EQ (panel.getCourseBox().isVisible(), c.boxShown);
+        EXPECT_EQ (panel.getSelectedCourseIndex(), c.selected);
+        EXPECT_EQ (rig.jobs.size(), c.setsFetched ? 1u : 0u);
+        EXPECT_EQ (panel.getRootItem() != nullptr, c.setsFetched);
+        // Shown exactly in the drop-down location.
+        EXPECT_FALSE (panel.getCloseButton().isVisible());
+    }
+}
+
+TEST (AssignmentBrowser, TwoRefreshesListEachCourseOnceAndTheDropDownShowsClose)
+{
+    BrowserRig rig;
+    rig.guiSettings.setProperty (settingsKeys::assignmentPanelLocation, 4, nullptr);
+    rig.signIn ({ course ("c1", "Harmony I"), course ("c2", "Counterpoint"), course ("c3", "Form") });
+    rig.panel->refresh();
+    auto& box = rig.panel->getCourseBox();
+    ASSERT_EQ (box.getNumItems(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (box.getItemId (i), i + 1);
+    EXPECT_EQ (box.getItemText (1), "Counterpoint");
+    EXPECT_EQ (box.getTextWhenNothingSelected(), "Select Course");
+    EXPECT_TRUE (rig.panel->getCloseButton().isVisible());
+    EXPECT_EQ (rig.panel->getCloseButton().getBounds().getRight(), 292);
+    EXPECT_EQ (rig.panel->getCloseButton().getY(), 8);
+
+    // Picking a course shows it and fetches its sets; "Close" hides the drop-down.
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (rig.panel->getSelectedCourseIndex(), 1);
+    rig.server.queue (reply (setsReply ({ "s1", "s2" })));
+    rig.jobs.completeAll();
+    EXPECT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set s1", "2. Set s2" }));
+    rig.panel->getCloseButton().triggerClick();
+    BrowserRig::pump();
+    EXPECT_FALSE ((bool) rig.guiSettings[settingsKeys::assignmentPanelVisible]);
+
+    // Signing out empties everything.
+    rig.client->signOut();
+    rig.panel->refresh();
+    EXPECT_EQ (rig.panel->getTitleLabel().getText(), "Assignment Browser");
+    EXPECT_EQ (rig.panel->getCourseBox().getNumItems(), 0);
+    EXPECT_EQ (rig.panel->getTree().getRootItem(), nullptr);
+}
+
+TEST (AssignmentBrowser, AFetchingSetShowsFetchingAndSwallowsClicksUntilItsCompletion)
+{
+    BrowserRig rig;
+    rig.signIn ({ course ("c1", "Harmony I") });
+    rig.server.queue (reply (setsReply ({ "s1" })));
+    rig.jobs.completeAll();
+    auto* set = setRow (*rig.panel, 0);
+    ASSERT_NE (set, nullptr);
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+
+    EXPECT_EQ (set->getFetchingText(), "");
+    set->setOpen (true);
+    EXPECT_TRUE (set->hasFetchState (1));
+    EXPECT_EQ (set->getFetchingText(), "Fetching...");
+    ASSERT_TRUE (rig.panel->hasFetchingOverlay());
+    auto* overlay = rig.panel->getFetchingOverlay();
+    EXPECT_EQ (overlay->getBounds(), rig.panel->getLocalBounds());
+    EXPECT_FALSE (overlay->isEnabled());
+    EXPECT_TRUE (overlay->isAlwaysOnTop());
+    EXPECT_EQ (rig.panel->getComponentAt (150, 300), overlay);
+
+    // A failure leaves the set empty and idle; closing and reopening fetches again.
+    rig.server.queue (FakeCloudServer::reply (500, "<html>down</html>"));
+    rig.server.queue (FakeCloudServer::reply (500, "<html>down</html>"));
+    rig.jobs.completeAll();
+    EXPECT_TRUE (set->hasFetchState (0));
+    EXPECT_EQ (set->getNumSubItems(), 0);
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+    set->setOpen (false);
+    set->setOpen (true);
+    ASSERT_EQ (rig.jobs.size(), 1u);
+    rig.server.queue (reply (assignmentsReply ({ assignment ("d1"), assignment ("d2") })));
+    rig.jobs.completeAll();
+    EXPECT_TRUE (set->hasFetchState (2));
+    EXPECT_EQ (set->getNumSubItems(), 2);
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+
+    // Reopening a fetched set fetches nothing.
+    set->setOpen (false);
+    set->setOpen (true);
+    EXPECT_EQ (rig.jobs.size(), 0u);
+    EXPECT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set s1", "1. Title d1", "2. Title d2" }));
+}
+
+TEST (AssignmentBrowser, ItemsAreFoundByKeysThatHoldSlashes)
+{
+    BrowserRig rig;
+    rig.signIn ({ course ("c/1", "Harmony I") });
+    rig.server.queue (reply (setsReply ({ "s/2" })));
+    rig.jobs.completeAll();
+    auto* set = setRow (*rig.panel, 0);
+    ASSERT_NE (set, nullptr);
+    set->setOpen (true);
+    rig.server.queue (reply (assignmentsReply ({ assignment ("d/3", "\"submissioncount\": 1") })));
+    rig.jobs.completeAll();
+    EXPECT_TRUE (set->hasFetchState (2));
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+    ASSERT_EQ (set->getNumSubItems(), 1);
+
+    auto* doc = dynamic_cast<AssignmentDocItem*> (set->getSubItem (0));
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (rig.panel->findDocItem ({ "c/1", "s/2", "d/3" }), doc);
+    doc->setOpen (true);
+    auto* history = doc->findGradeRecordList();
+    ASSERT_NE (history, nullptr);
+    history->setOpen (true);
+    EXPECT_TRUE (rig.panel->hasFetchingOverlay());
+    rig.server.queue (reply (recordsReply ({ "c/1_s/2_d/3_a" })));
+    rig.jobs.completeAll();
+    EXPECT_TRUE (history->hasFetchState (2));
+    EXPECT_EQ (history->getNumSubItems(), 1);
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+
+    // A download of it ends its fetching state.
+    doc->setFetchState (1, true);
+    EXPECT_TRUE (rig.panel->hasFetchingOverlay());
+    rig.panel->updateDocumentItem ({ "c/1", "s/2", "d/3" }, 1203, {});
+    EXPECT_TRUE (doc->hasFetchState (0));
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+}
+
+TEST (AssignmentBrowser, ASignOutOrRefreshDuringAFetchRemovesTheOverlay)
+{
+    for (const bool signOut : { true, false })
+    {
+        SCOPED_TRACE (signOut ? "sign-out" : "refresh");
+        BrowserRig rig;
+        rig.signIn ({ course ("c1", "Harmony I") });
+        rig.server.queue (reply (setsReply ({ "s1" })));
+        rig.jobs.completeAll();
+        setRow (*rig.panel, 0)->setOpen (true);
+        ASSERT_TRUE (rig.panel->hasFetchingOverlay());
+        rig.server.queue (reply (assignmentsReply ({ assignment ("d1") })));
+        auto late = rig.jobs.workAndKeep();
+
+        if (signOut)
+            rig.client->signOut();
+        rig.panel->refresh();
+        EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+
+        // The late completion changes nothing and clicks reach the panel's controls.
+        for (auto& job : late)
+            job->completion();
+        EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+        if (! signOut)
+        {
+            // The refreshed tree's own set is idle and still opens.
+            auto* set = setRow (*rig.panel, 0);
+            EXPECT_EQ (set, nullptr); // its sets are being fetched again
+            ASSERT_EQ (rig.jobs.size(), 1u);
+            rig.server.queue (reply (setsReply ({ "s1" })));
+            rig.jobs.completeAll();
+            ASSERT_NE (setRow (*rig.panel, 0), nullptr);
+            EXPECT_TRUE (setRow (*rig.panel, 0)->hasFetchState (0));
+        }
+        EXPECT_NE (rig.panel->getComponentAt (150, 300), rig.panel->getFetchingOverlay());
+    }
+}
+
+TEST (AssignmentBrowser, CompletionsAddRowsOnlyForTheShownCourseAndNeverTwice)
+{
+    BrowserRig rig;
+    rig.signIn ({ course ("c1", "Harmony I"), course ("c2", "Counterpoint") });
+    rig.panel->selectCourse (0);
+    rig.panel->selectCourse (1);
+    // The first course's sets arrive after the second was chosen: they are not shown.
+    rig.server.queue (reply (setsReply ({ "a1", "a2" })));
+    rig.server.queue (reply (setsReply ({ "b1" })));
+    rig.jobs.completeAll();
+    EXPECT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set b1" }));
+
+    // A repeated completion adds nothing twice.
+    rig.panel->addAssignmentSets ("/c2");
+    rig.panel->addAssignmentSets ("/c1");
+    EXPECT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set b1" }));
+
+    auto* set = setRow (*rig.panel, 0);
+    set->setOpen (true);
+    rig.server.queue (reply (assignmentsReply ({ assignment ("d1") })));
+    rig.jobs.completeAll();
+    rig.panel->addAssignmentDocuments ("/c2/b1", 200);
+    rig.panel->addAssignmentDocuments ("/c1/b1", 200);
+    EXPECT_EQ (set->getNumSubItems(), 1);
+
+    auto* doc = dynamic_cast<AssignmentDocItem*> (set->getSubItem (0));
+    doc->setOpen (true);
+    doc->findGradeRecordList()->setOpen (true);
+    rig.server.queue (reply (recordsReply ({ "r1", "r2" })));
+    rig.jobs.completeAll();
+    rig.panel->addGradeRecords ({ "c2", "b1", "d1" }, 200);
+    rig.panel->addGradeRecords ({ "c1", "b1", "d1" }, 200);
+    EXPECT_EQ (doc->findGradeRecordList()->getNumSubItems(), 2);
+    EXPECT_EQ (rowTexts (*rig.panel)[6].upToFirstOccurrenceOf (" on ", false, false), "Received B (85%)");
+}
+
+TEST (AssignmentBrowser, PropertyRowsDescribeTheAssignment)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String fields;
+        juce::StringArray rows; // without the due date's value
+        int type = -1;          // set on the stored record when not -1
+    };
+    const Case cases[] = {
+        { "timed incremental required",
+          "\"timedassignment\": true, \"timedassignmenttime\": 3600, \"incrementalgrading\": true, "
+          "\"filetype\": \"assignment\", \"submissioncount\": 1",
+          { "Type: Incremental Timed Assignment", "Due date", "Time allowed: 60:00", "Grading policy: Single submission",
+            "Grading History: 1 submission" },
+          2 + 256 * (1 + 2 + 4) },
+        { "timed 59 seconds", "\"timedassignment\": true, \"timedassignmenttime\": 59, \"filetype\": \"assignment\"",
+          { "Type: Timed Assignment", "Due date", "Time allowed: 00:59", "Grading policy: Single submission",
+            "Grading History: 0 submissions" } },
+        { "single-submission practice", "\"filetype\": \"practice\"",
+          { "Type: Practice", "Due date", "Grading policy: Single submission", "Grading History: 0 submissions" } },
+        { "ungraded", "\"gradable\": false, \"submissioncount\": 2",
+          { "Type: Ungraded", "Due date", "Grading policy: Multiple submission", "Grading History: 2 submissions" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrowserRig rig;
+        rig.signIn ({ course ("c1", "Harmony I") });
+        rig.server.queue (reply (setsReply ({ "s1" })));
+        rig.jobs.completeAll();
+        setRow (*rig.panel, 0)->setOpen (true);
+        rig.server.queue (reply (assignmentsReply ({ assignment ("d1", c.fields) })));
+        rig.jobs.completeAll();
+        auto* doc = dynamic_cast<AssignmentDocItem*> (setRow (*rig.panel, 0)->getSubItem (0));
+        ASSERT_NE (doc, nullptr);
+        if (c.type >= 0)
+            doc->getRecord().setProperty (CloudKeys::assignmentType, c.type, nullptr);
+        doc->setOpen (true);
+        juce::StringArray rows;
+        for (int i = 0; i < doc->getNumSubItems(); ++i)
+        {
+            const auto text = dynamic_cast<AssignmentTreeItemBase*> (doc->getSubItem (i))->getRowText();
+            rows.add (text.startsWith ("Due date: ") ? juce::String ("Due date") : text);
+        }
+        EXPECT_EQ (rows, c.rows);
+    }
+    EXPECT_EQ (formatMinutesSeconds (300), "05:00");
+    EXPECT_EQ (formatMinutesSeconds (6000), "100:00");
+    EXPECT_EQ (formatMinutesSeconds (59.5), "01:00");
+    const auto due = juce::Time (2026, 11, 24, 17, 5, 30);
+    EXPECT_EQ (formatBrowserTime (due), due.toString (true, true, false, false));
+    EXPECT_TRUE (formatBrowserTime (due).endsWith ("5:05pm"));
+}
+
+TEST (AssignmentBrowser, AFinishedDownloadClosesTheDropDownOnly)
+{
+    for (const int location : { 4, 1 })
+    {
+        SCOPED_TRACE (location);
+        BrowserRig rig;
+        rig.guiSettings.setProperty (settingsKeys::assignmentPanelLocation, location, nullptr);
+        rig.signIn ({ course ("c1", "Harmony I") });
+        rig.server.queue (reply (setsReply ({ "s1" })));
+        rig.jobs.completeAll();
+        setRow (*rig.panel, 0)->setOpen (true);
+        rig.server.queue (reply (assignmentsReply ({ assignment ("d1") })));
+        rig.jobs.completeAll();
+        auto* doc = rig.panel->findDocItem ({ "c1", "s1", "d1" });
+        ASSERT_NE (doc, nullptr);
+        doc->setFetchState (1, true);
+        rig.panel->updateDocumentItem ({ "c1", "s1", "d1" }, 200, {});
+        EXPECT_TRUE (doc->hasFetchState (2));
+        EXPECT_EQ ((bool) rig.guiSettings[settingsKeys::assignmentPanelVisible], location != 4);
+    }
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "app/Globals.h"
+#include "cloud/AssignmentPanel.h"
+#include "cloud/AssignmentRows.h"
+#include "cloud/CloudTestSupport.h"
+#include "cloud/SignInDialog.h"
+#include "document/ElementTrees.h"
+#include "document/ManagerTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace browsertest
+{
+// Jobs held until the test completes them (work, then completion, in launch order).
+struct HeldBrowserJobs : JobLauncher
+{
+    void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
+    size_t size() const { return jobs.size(); }
+    void completeAll()
+    {
+        auto taken = std::move (jobs);
+        jobs.clear();
+        for (auto& job : taken)
+            job->work();
+        for (auto& job : taken)
+            job->completion();
+    }
+    // Runs the work of every held job now, their completions later (a late completion).
+    std::vector<std::unique_ptr<AsyncCallbacks>> workAndKeep()
+    {
+        auto taken = std::move (jobs);
+        jobs.clear();
+        for (auto& job : taken)
+            job->work();
+        return taken;
+    }
+    std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
+};
+
+// Plain square icons, one per id, so that a test can tell which id a row shows.
+struct SquareIcons : IconSource
+{
+    std::unique_ptr<juce::Drawable> getIcon (int id, juce::Colour colour) override
+    {
+        auto path = std::make_unique<juce::DrawablePath>();
+        juce::Path square;
+        square.addRectangle (0.0f, 0.0f, 16.0f, 16.0f);
+        path->setPath (square);
+        path->setFill (colour);
+        path->setName (juce::String (id));
+        requested.add (id);
+        return path;
+    }
+    juce::Array<int> requested;
+};
+
+inline HttpResponse reply (const juce::String& response, const juce::String& token = "k")
+{
+    return FakeCloudServer::reply (200, "{\"response\": " + response + ", \"access_token\": \"" + token + "\"}");
+}
+
+inline HttpResponse refusal (int failCode)
+{
+    return reply ("{\"fail_code\": \"" + juce::String (failCode) + "\"}");
+}
+
+inline const juce::String studentUser ("{\"user\": {\"uuid\": \"u-student\", \"mail\": \"s@school.test\", "
+                                       "\"roles\": [\"7\"]}}");
+
+inline juce::String course (const juce::String& uuid, const juce::String& title)
+{
+    return "{\"uuid\": \"" + uuid + "\", \"title\": \"" + title + "\", \"user_course_role\": \"student\"}";
+}
+
+inline juce::String setsReply (const juce::StringArray& keys)
+{
+    juce::StringArray items;
+    for (const auto& key : keys)
+        items.add ("{\"set_key\": \"" + key + "\", \"title\": \"Set " + key + "\"}");
+    return "{\"assignment_sets\": [" + items.joinIntoString (", ") + "]}";
+}
+
+// One assignment as the service sends it; due in a year unless given.
+inline juce::String assignment (const juce::String& docKey, const juce::String& extra = {})
+{
+    const auto due = juce::Time::getCurrentTime().toMilliseconds() / 1000 + 365 * 86400;
+    return "{\"doc_key\": \"" + docKey + "\", \"title\": \"Title " + docKey + "\", \"gradable\": true, \"duedate\": "
+           + juce::String (due) + (extra.isEmpty() ? juce::String() : ", " + extra) + "}";
+}
+
+inline juce::String assignmentsReply (const juce::StringArray& items)
+{
+    return "{\"assignments\": [" + items.joinIntoString (", ") + "]}";
+}
+
+inline juce::String recordsReply (const juce::StringArray& instanceIds)
+{
+    juce::StringArray items;
+    for (const auto& id : instanceIds)
+        items.add ("{\"instanceid\": \"" + id + "\", \"lettergrade\": \"B\", \"percentcorrect\": \"85\", "
+                   "\"submissiontimestamp\": 1767225600}");
+    return "{\"records\": [" + items.joinIntoString (", ") + "]}";
+}
+
+// A cloud client on a queue of answers, with held jobs, a document manager and the browser
+// as its events.
+struct BrowserRig
+{
+    BrowserRig()
+    {
+        docServices = fakes.services();
+        docServices.manager = nullptr;
+        documents = std::make_unique<DocumentManager> (shell, docServices);
+        NetworkManager::Services s;
+        s.jobs = &jobs;
+        s.shell = &shell;
+        s.hasMainWindow = [] { return true; };
+        s.applicationDataFolder = [this] { return temp.folder; };
+        s.documents = documents.get();
+        s.events = [this]() -> CloudEvents* { return events != nullptr ? events : panel.get(); };
+        s.isLabBuild = [] { return false; };
+        s.transport = &server;
+        s.endpoint = [] { return juce::String ("https://classroom.test/api/v3/index.php"); };
+        client = std::make_unique<NetworkManager> (s);
+        documents->setCloudClient (client.get(), client->getUserData());
+        guiSettings.setProperty (settingsKeys::assignmentPanelLocation, 1, nullptr);
+        guiSettings.setProperty (settingsKeys::assignmentPanelVisible, true, nullptr);
+        panel = std::make_unique<AssignmentPanel> (AssignmentBrowserServices { client.get(), documents.get(), guiSettings,
+                                                                               &icons });
+        panel->setBounds (0, 0, 300, 600);
+    }
+
+    ~BrowserRig()
+    {
+        panel.reset();
+        documents->closeAllDocuments();
+        documents->setCloudClient (nullptr, {});
+    }
+
+    // Signs in with the courses (JSON objects) and refreshes the browser as the main window
+    // does; answers the first course's set fetch when there is one course.
+    void signIn (const juce::StringArray& courses, const juce::String& user = studentUser)
+    {
+        server.queue (reply (user));
+        server.queue (reply ("{\"notification\": \"\"}"));
+        server.queue (reply ("{\"media\": []}"));
+        server.queue (reply ("{\"courses\": [" + courses.joinIntoString (", ") + "]}"));
+        client->signIn ("s@school.test", "pw");
+        jobs.completeAll();
+        panel->refresh();
+    }
+
+    // Lets the framework's asynchronous updates (the tree's rows) run.
+    static void pump (int ms = 30)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    // The functions of the requests sent so far.
+    juce::StringArray sentFunctions()
+    {
+        juce::StringArray names;
+        for (const auto& request : server.sent())
+            for (const auto& field : juce::StringArray::fromTokens (request.body.toString(), "&", ""))
+                if (field.startsWith ("post_data="))
+                {
+                    juce::MemoryOutputStream out;
+                    juce::Base64::convertFromBase64 (out, juce::URL::removeEscapeChars (field.substring (10)));
+                    names.add (juce::JSON::parse (out.toUTF8())["function"].toString());
+                }
+        return names;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct TokenKeeper
+    {
+        juce::String saved = getAccessToken();
+        ~TokenKeeper() { setAccessToken (saved); }
+    } token;
+    FakeCloudServer server;
+    HeldBrowserJobs jobs;
+    mgrtest::FakeShell shell;
+    mgrtest::TempFolder temp;
+    doctest::Fakes fakes;
+    DocumentServices docServices;
+    std::unique_ptr<DocumentManager> documents;
+    std::unique_ptr<NetworkManager> client;
+    juce::ValueTree guiSettings { settingsKeys::guiSettings };
+    SquareIcons icons;
+    std::unique_ptr<AssignmentPanel> panel;
+    // Told the completions instead of the panel when set.
+    CloudEvents* events = nullptr;
+};
+
+// The rows of the tree in display order (open items' sub-items included).
+inline void collectRows (juce::TreeViewItem& item, std::vector<AssignmentTreeItemBase*>& rows)
+{
+    for (int i = 0; i < item.getNumSubItems(); ++i)
+    {
+        auto* sub = dynamic_cast<AssignmentTreeItemBase*> (item.getSubItem (i));
+        rows.push_back (sub);
+        if (sub->isOpen())
+            collectRows (*sub, rows);
+    }
+}
+
+inline juce::StringArray rowTexts (AssignmentPanel& panel)
+{
+    juce::StringArray texts;
+    if (auto* root = panel.getRootItem())
+    {
+        std::vector<AssignmentTreeItemBase*> rows;
+        collectRows (*root, rows);
+        for (auto* row : rows)
+            texts.add (row->getRowText());
+    }
+    return texts;
+}
+} // namespace browsertest
