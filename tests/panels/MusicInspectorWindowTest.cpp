@@ -260,7 +260,7 @@ TEST_F (MusicInspectorWindowTest, NotationTabShowsAndWritesTheHouseCopy)
         score->setEditTarget (note);
     }
     auto& symbols = music->getNotationControls().getSymbols();
-    symbols.getButton (4).triggerClick();
+    symbols.getSymbolButton (4).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (note->accidental(), Accidental::doubleFlat);
     {
@@ -374,7 +374,7 @@ TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocke
         score->setEditTarget (triad[1]);
     }
     ASSERT_TRUE (notationPanelShown());
-    notationPanel->getSymbols().getButton (5).triggerClick();
+    notationPanel->getSymbols().getSymbolButton (5).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (chord->noteNodes(), std::vector<graph::NoteNode*> { first });
     EXPECT_TRUE (first->isRest());
@@ -388,7 +388,7 @@ TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocke
         score->setEditTarget (locked);
     }
     const auto word = locked->pitch;
-    notationPanel->getSymbols().getButton (2).triggerClick();
+    notationPanel->getSymbols().getSymbolButton (2).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (locked->pitch.raw(), word.raw());
 
