@@ -24,19 +24,6 @@
 
 namespace
 {
-struct GradeBenchSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 juce::ValueTree makeGradeBenchQuestion (int page)
 {
     auto question = MultipleChoiceElement::make();
@@ -72,7 +59,7 @@ void gradeTwentyPageAssignment (benchmark::State& state)
     std::ostringstream diagnostics;
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
     {
-        Veltrana3 app (std::make_unique<GradeBenchSteps>());
+        Veltrana3 app (std::make_unique<HeadlessWindowSteps>());
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         auto [document, view] = getDocumentManager().newDocument (true);

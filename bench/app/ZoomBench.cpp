@@ -18,19 +18,6 @@
 
 namespace
 {
-struct ZoomBenchSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 void zoomInOnTwentyPages (benchmark::State& state)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -43,7 +30,7 @@ void zoomInOnTwentyPages (benchmark::State& state)
     ScopedConfigHome config;
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     {
-        Veltrana3 app (std::make_unique<ZoomBenchSteps>());
+        Veltrana3 app (std::make_unique<HeadlessWindowSteps>());
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         LayoutThread thread;

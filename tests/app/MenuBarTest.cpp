@@ -16,19 +16,6 @@
 
 namespace
 {
-struct MenuBarTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // A cloud client with two media collections: "Warm-ups" (two titles) and "Listening" (one).
 struct TwoCollectionsCloud : NetworkManagerBase
 {
@@ -89,13 +76,6 @@ struct MenuCaretView : ViewBase, DocumentViewBase
     bool caretInDocument = true;
 };
 
-void pumpMenuEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 // One line per item: text, [command id/sub-index] for command items, (id/sub) for plain
 // items, {key}, "off" when disabled, "tick" when ticked; "---" separators, "## " section
 // headers, submenu items indented under their title.
@@ -145,7 +125,7 @@ struct MenuBarTest : ::testing::Test
     {
         if (withCloud)
             getApplicationFactories().makeNetworkManager = [] { return std::make_unique<TwoCollectionsCloud>(); };
-        app = std::make_unique<Veltrana3> (std::make_unique<MenuBarTestSteps>());
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
@@ -172,7 +152,7 @@ struct MenuBarTest : ::testing::Test
     void setRole (int role)
     {
         app->getUserData().setProperty ("role", role, nullptr);
-        pumpMenuEvents (20);
+        pumpWindowEventsFor (20);
     }
     MenuCaretView& openCaretView()
     {
@@ -239,7 +219,7 @@ TEST_F (MenuBarTest, ARoleChangeAloneRebuildsTheTitlesAndMenusGoByName)
     model->addListener (&counter);
     // Only the role property changes: the commands are not told.
     app->getUserData().setProperty ("role", 0, nullptr);
-    pumpMenuEvents (50);
+    pumpWindowEventsFor (50);
     model->removeListener (&counter);
     EXPECT_GE (counter.changes, 1);
     EXPECT_EQ (names(), "File,Edit,Insert,View,Media,Help");
@@ -524,7 +504,7 @@ TEST_F (MenuBarTest, ATeachersStreamingAudioListsTheMediaAndInsertsTheChosenOne)
     for (auto* document : getDocumentManager().getDocuments())
         document->setModified (false);
     getDocumentManager().closeAll();
-    pumpMenuEvents (20);
+    pumpWindowEventsFor (20);
     ASSERT_EQ (getDocumentManager().getMainWindow(), nullptr);
     model->menuItemSelected (makeCommandId (37, 1), 2);
     EXPECT_EQ (getDocumentManager().getMainWindow(), nullptr);

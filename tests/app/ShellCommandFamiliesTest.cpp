@@ -70,13 +70,9 @@ FamiliesFakeCloud* familiesCloud = nullptr;
 FamiliesFakeMidi* familiesMidi = nullptr;
 bool familiesWithMidi = false;
 
-struct FamiliesTestSteps : StartupSteps
+// The headless steps with the fake cloud client and, when asked, the fake MIDI manager.
+struct FamiliesTestSteps : HeadlessWindowSteps
 {
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
     std::unique_ptr<NetworkManagerBase> createNetworkManager() override
     {
         auto cloud = std::make_unique<FamiliesFakeCloud>();
@@ -91,10 +87,6 @@ struct FamiliesTestSteps : StartupSteps
         familiesMidi = midi.get();
         return midi;
     }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
 };
 
 // A sign-in dialog as the cloud client's: its "Sign In" button counts the presses.
@@ -129,13 +121,6 @@ struct FamiliesTimerView : ViewBase
     bool isAssignmentTimerStopped() override { return false; }
     juce::Component component;
 };
-
-void pumpFamiliesEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
 
 struct ShellCommandFamiliesTest : ::testing::Test
 {
@@ -190,7 +175,7 @@ struct ShellCommandFamiliesTest : ::testing::Test
     {
         while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
             content().closeDialog (nullptr);
-        pumpFamiliesEvents (20);
+        pumpWindowEventsFor (20);
     }
     void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
     juce::ApplicationCommandInfo windowInfo (int id, int sub = 0)
@@ -652,7 +637,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     setRole (1);
     lastSignIn->invokeCallback();
     EXPECT_TRUE (getGlobals()->isAssignmentPanelVisible());
-    pumpFamiliesEvents (30);
+    pumpWindowEventsFor (30);
     EXPECT_EQ (*lastPresses, 0);
     closeDialogs();
 
@@ -663,7 +648,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (invoke (20));
     ASSERT_NE (lastSignIn, nullptr);
     EXPECT_EQ (*lastPresses, 0);
-    pumpFamiliesEvents (60);
+    pumpWindowEventsFor (60);
     EXPECT_EQ (*lastPresses, 1);
     lastSignIn->invokeCallback();
     EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
@@ -673,7 +658,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (invoke (20));
     auto presses = lastPresses;
     content().closeDialog (lastSignIn);
-    pumpFamiliesEvents (60);
+    pumpWindowEventsFor (60);
     EXPECT_EQ (*presses, 0);
 
     // Signed out, "Show Assignment Browser" signs in first.

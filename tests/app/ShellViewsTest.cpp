@@ -50,15 +50,8 @@ struct CoveredView : ViewBase, DocumentViewBase
     std::unique_ptr<juce::Component> sheet;
 };
 
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 // Waits for the slides of the main component to end.
-void waitForSlides() { pumpMessages (MainComponent::slideMilliseconds + 150); }
+void waitForSlides() { pumpWindowEventsFor (MainComponent::slideMilliseconds + 150); }
 
 struct MainComponentFixture : ::testing::Test
 {
@@ -124,7 +117,7 @@ TEST_F (MainComponentFixture, SlidesTheEditPanelInAndOut)
         EXPECT_EQ (animator.isAnimating (&main->getEditPanel()), changes);
         if (changes)
         {
-            pumpMessages (150);
+            pumpWindowEventsFor (150);
             EXPECT_TRUE (animator.isAnimating (&main->getEditPanel())) << "a slide lasts 400 ms";
         }
         waitForSlides();
@@ -216,7 +209,7 @@ TEST_F (MainComponentFixture, AnAlertButtonAnswersAndClosesTheAlert)
         EXPECT_TRUE (alert->isCurrentlyModal());
         waitForSlides();
         alert->getButton (c.pressed).triggerClick();
-        pumpMessages (100);
+        pumpWindowEventsFor (100);
         EXPECT_EQ (answer, c.answer);
         EXPECT_EQ (main->getNumDialogs(), 0);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -235,7 +228,7 @@ TEST_F (MainComponentFixture, FloatingPanelsOpenCentredAndCloseThemselves)
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (376, 280, 248, 140));
     EXPECT_EQ (main->findFloatingPanel (panelIds::audioPlayer), second);
     second->getCloseButton().triggerClick();
-    pumpMessages (50);
+    pumpWindowEventsFor (50);
     EXPECT_EQ (main->getNumFloatingPanels(), 1);
     EXPECT_EQ (main->findFloatingPanel (panelIds::audioPlayer), nullptr);
     EXPECT_EQ (main->findFloatingPanel (panelIds::videoPlayer), first);

@@ -14,23 +14,10 @@
 
 namespace
 {
-struct WindowTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The real application whose file choosers the test answers.
 struct ScriptedChooserApp : Veltrana3
 {
-    ScriptedChooserApp() : Veltrana3 (std::make_unique<WindowTestSteps>()) {}
+    ScriptedChooserApp() : Veltrana3 (std::make_unique<HeadlessWindowSteps>()) {}
     std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File&, const juce::String& pattern) override
     {
         openChoosers.add (title + " " + pattern);
@@ -53,13 +40,6 @@ struct RunningTimerView : ViewBase
     bool isAssignmentTimerStopped() override { return false; }
     juce::Component component;
 };
-
-void pumpWindowEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
 
 struct WindowCommandsTest : ::testing::Test
 {
@@ -99,7 +79,7 @@ struct WindowCommandsTest : ::testing::Test
     {
         while (window != nullptr && getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
             content().closeDialog (nullptr);
-        pumpWindowEvents (20);
+        pumpWindowEventsFor (20);
     }
     AlertDialog* topAlert()
     {
@@ -420,7 +400,7 @@ TEST_F (WindowCommandsTest, TheUploadAlertCountsTheQueueAndCancelLeavesIt)
     EXPECT_EQ (alert->getWidth(), 400);
     EXPECT_EQ (alert->getHeight(), 200);
     alert->getButton (0).triggerClick();
-    pumpWindowEvents (100);
+    pumpWindowEventsFor (100);
     EXPECT_FALSE (content().hasOpenDialog());
     EXPECT_EQ (getDocumentManager().getQueuedUploadCount(), queued);
 }
@@ -512,7 +492,7 @@ TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
     setRole (4);
     getDocumentManager().newDocument (true);
     EXPECT_TRUE (globals->isEditPanelVisible());
-    pumpWindowEvents (MainComponent::slideMilliseconds + 100);
+    pumpWindowEventsFor (MainComponent::slideMilliseconds + 100);
     EXPECT_TRUE (content().getEditPanel().isShown());
 
     // A front view without document hides it.
@@ -534,7 +514,7 @@ TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
     EXPECT_FALSE (globals->isEditPanelVisible());
     EXPECT_FALSE (document->getActiveElement().isValid());
     EXPECT_EQ (content().findFloatingPanel (panelIds::audioPlayer), nullptr);
-    pumpWindowEvents (MainComponent::slideMilliseconds + 100);
+    pumpWindowEventsFor (MainComponent::slideMilliseconds + 100);
     EXPECT_FALSE (content().getEditPanel().isShown());
 
     // A student's document view keeps it hidden.

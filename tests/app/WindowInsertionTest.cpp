@@ -18,19 +18,6 @@
 
 namespace
 {
-struct InsertionTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // A document view whose caret stands at the end of the document tree: an inserted element
 // is appended there as one undoable change; margin icons attach to the "caret" child.
 struct CaretAtEndView : ViewBase, DocumentViewBase
@@ -86,7 +73,7 @@ struct WindowInsertionTest : ::testing::Test
             GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        app = std::make_unique<Veltrana3> (std::make_unique<InsertionTestSteps>());
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());

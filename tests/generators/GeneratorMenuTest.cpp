@@ -24,19 +24,6 @@
 
 namespace generatormenutest
 {
-struct GeneratorMenuSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The types of the elements of the document's own buffer, its terminator left out.
 juce::String documentFlow (Document& document)
 {
@@ -69,7 +56,7 @@ struct GeneratorMenuTest : ::testing::Test
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
         registerGeneratorPanels (getPanelFactories(),
                                  [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals(), juce::File() }; });
-        app = std::make_unique<Veltrana3> (std::make_unique<GeneratorMenuSteps>());
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());

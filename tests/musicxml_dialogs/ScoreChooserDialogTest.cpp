@@ -18,19 +18,6 @@
 
 namespace
 {
-struct ChooserTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // A document view whose caret stands at the end of the document tree.
 struct ChooserCaretView : ViewBase, DocumentViewBase
 {
@@ -84,7 +71,7 @@ struct ScoreChooserDialogTest : ::testing::Test
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         registerScoreDialogs (getPanelFactories());
         ScoreChooserDialog::setRememberedCatalogId (1);
-        app = std::make_unique<Veltrana3> (std::make_unique<ChooserTestSteps>());
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());

@@ -35,19 +35,6 @@
 #include <tuple>
 #include <unordered_set>
 
-struct GradingWindowSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The music inspector as far as the conversion needs it: tabs whose second content is the
 // assessment panel.
 class GradingTestMusicControls : public TabbedControlPanel
@@ -60,13 +47,6 @@ public:
         getTabs().setCurrentTabIndex (0);
     }
 };
-
-inline void pumpGradingEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
 
 struct GradingWindowTest : ::testing::Test
 {
@@ -82,7 +62,7 @@ struct GradingWindowTest : ::testing::Test
                                              { return std::make_unique<GradingTestMusicControls> (owner); });
         previousViewMaker = getApplicationFactories().makeDocumentView;
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
-        app = std::make_unique<Veltrana3> (std::make_unique<GradingWindowSteps>());
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
@@ -120,7 +100,7 @@ struct GradingWindowTest : ::testing::Test
     {
         while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
             content().closeDialog (nullptr);
-        pumpGradingEvents (20);
+        pumpWindowEventsFor (20);
     }
     Dialog* topDialog()
     {

@@ -23,19 +23,6 @@
 #include <cstdlib>
 
 // Start-up without audio device and layout thread (the tests lay out on their own thread).
-struct InspectorTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The application with its real main window, document views and the four inspectors
 // registered as the program registers them, and a document holding a text box, a
 // multiple-choice question, an image and a score.
@@ -53,7 +40,7 @@ struct InspectorWindowFixture : ::testing::Test
         });
         previousViewFactory = getApplicationFactories().makeDocumentView;
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
-        app = std::make_unique<Veltrana3> (std::make_unique<InspectorTestSteps>());
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());

@@ -23,19 +23,6 @@
 
 namespace
 {
-struct InspectorWindowSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // A document view whose caret stands at the end of the document tree.
 struct InspectorCaretView : ViewBase, DocumentViewBase
 {
@@ -66,7 +53,7 @@ struct MusicInspectorWindowTest : ::testing::Test
         registerMusicPanels (getPanelFactories());
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        app = std::make_unique<Veltrana3> (std::make_unique<InspectorWindowSteps>());
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         app->initialise ({});
         ASSERT_TRUE (app->isInitialised());
         window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
