@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/EditCommands.h"
@@ -61,10 +61,7 @@ struct ClipboardWindowTest : ::testing::Test
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         model = getMainMenuModel();
         ASSERT_NE (model, nullptr);
         getCommandManager().setFirstCommandTarget (window);
@@ -76,11 +73,7 @@ struct ClipboardWindowTest : ::testing::Test
         getApplicationFactories().makeDocumentView = nullptr;
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
     }
 

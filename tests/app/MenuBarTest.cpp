@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/MainComponent.h"
@@ -48,32 +48,6 @@ struct TwoCollectionsCloud : NetworkManagerBase
     }
     juce::ValueTree userData { "UserData" };
     juce::ValueTree media { "UserMedia" };
-};
-
-// A document view whose caret stands at the end of the document tree, in the document's
-// own buffer unless told otherwise.
-struct MenuCaretView : ViewBase, DocumentViewBase
-{
-    explicit MenuCaretView (Document& d) : document (&d) {}
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "menu caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        if (! caretInDocument)
-            return {};
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    juce::ValueTree getMarginIconTarget() override { return document->getDocumentTree(); }
-    bool isCaretInDocumentBuffer() override { return caretInDocument; }
-
-    Document* document;
-    juce::Component component;
-    bool caretInDocument = true;
 };
 
 // One line per item: text, [command id/sub-index] for command items, (id/sub) for plain
@@ -126,10 +100,7 @@ struct MenuBarTest : ::testing::Test
         if (withCloud)
             getApplicationFactories().makeNetworkManager = [] { return std::make_unique<TwoCollectionsCloud>(); };
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         model = dynamic_cast<MainMenuModel*> (getMainMenuModel());
         ASSERT_NE (model, nullptr);
         getCommandManager().setFirstCommandTarget (window);
@@ -142,11 +113,7 @@ struct MenuBarTest : ::testing::Test
             return;
         while (getDocumentManager().getMainWindow() != nullptr && window->getMainComponent().hasOpenDialog())
             window->getMainComponent().closeDialog (nullptr);
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
     }
     void setRole (int role)
@@ -154,14 +121,13 @@ struct MenuBarTest : ::testing::Test
         app->getUserData().setProperty ("role", role, nullptr);
         pumpWindowEventsFor (20);
     }
-    MenuCaretView& openCaretView()
+    // Margin icons attach to the document tree itself.
+    CaretAtEndView& openCaretView()
     {
-        auto [document, plainView] = getDocumentManager().newDocument (false);
-        auto view = std::make_unique<MenuCaretView> (*document);
-        auto& result = *view;
-        getDocumentManager().addView (std::move (view), true);
-        document->getUndoManager().clearUndoHistory();
-        return result;
+        auto& view = openCaretAtEndView (false, "menu caret view");
+        view.marginTarget = view.document->getDocumentTree();
+        view.document->getUndoManager().clearUndoHistory();
+        return view;
     }
     juce::String menu (const juce::String& name) { return listMenu (model->getMenuForIndex (0, name)); }
     juce::String names() { return model->getMenuBarNames().joinIntoString (","); }

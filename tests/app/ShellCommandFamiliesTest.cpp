@@ -1,7 +1,7 @@
 // The view, zoom, panel and settings commands, the account, role and help commands and the
 // developer commands on the real main window (needs a display).
 
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AccountCommands.h"
 #include "app/Commands.h"
 #include "app/DeveloperCommands.h"
@@ -138,10 +138,7 @@ struct ShellCommandFamiliesTest : ::testing::Test
     {
         familiesWithMidi = withMidi;
         app = std::make_unique<Veltrana3> (std::make_unique<FamiliesTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         cloud = familiesCloud;
         ASSERT_NE (cloud, nullptr);
         cloud->userFolder = scratch.getChildFile ("user");
@@ -158,11 +155,7 @@ struct ShellCommandFamiliesTest : ::testing::Test
         if (app != nullptr)
         {
             closeDialogs();
-            for (auto* document : getDocumentManager().getDocuments())
-                document->setModified (false);
-            getCommandManager().setFirstCommandTarget (nullptr);
-            app->shutdown();
-            app = nullptr;
+            shutDownWindowApp (app);
         }
         familiesCloud = nullptr;
         familiesMidi = nullptr;

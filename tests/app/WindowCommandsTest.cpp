@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AccountCommands.h"
 #include "app/Commands.h"
 #include "app/FileCommands.h"
@@ -50,10 +50,7 @@ struct WindowCommandsTest : ::testing::Test
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         app = std::make_unique<ScriptedChooserApp>();
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         // Other test programs share the display and may hold its focus; the command manager
         // then finds no focused window of ours, so the window is named as the first target.
         getCommandManager().setFirstCommandTarget (window);
@@ -64,11 +61,7 @@ struct WindowCommandsTest : ::testing::Test
         if (app == nullptr)
             return;
         closeDialogs();
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
         folder.deleteRecursively();
     }

@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/ElementInsertion.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -18,36 +18,6 @@
 
 namespace
 {
-// A document view whose caret stands at the end of the document tree: an inserted element
-// is appended there as one undoable change; margin icons attach to the "caret" child.
-struct CaretAtEndView : ViewBase, DocumentViewBase
-{
-    explicit CaretAtEndView (Document& d) : document (&d)
-    {
-        caretElement = juce::ValueTree ("caretElement");
-        document->getDocumentTree().appendChild (caretElement, nullptr);
-    }
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        inserted.push_back (element);
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    juce::ValueTree getMarginIconTarget() override { return caretElement; }
-    bool isCaretInDocumentBuffer() override { return true; }
-
-    Document* document;
-    juce::Component component;
-    juce::ValueTree caretElement;
-    std::vector<juce::ValueTree> inserted;
-};
-
 // The text of a container's buffer up to its terminator.
 juce::String bufferText (const juce::ValueTree& container)
 {
@@ -74,30 +44,17 @@ struct WindowInsertionTest : ::testing::Test
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
     }
     void TearDown() override
     {
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
     }
     // A new document shown by a view with a caret, in front.
-    CaretAtEndView& openCaretView()
-    {
-        auto [document, plainView] = getDocumentManager().newDocument (false);
-        auto view = std::make_unique<CaretAtEndView> (*document);
-        auto& result = *view;
-        getDocumentManager().addView (std::move (view), true);
-        return result;
-    }
+    CaretAtEndView& openCaretView() { return openCaretAtEndView (true); }
 
     ScopedConfigHome config;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
@@ -187,7 +144,7 @@ TEST_F (WindowInsertionTest, MarginIconsAddUpAndUndoOneAtATime)
 
     window->insertMarginIcon (juce::ValueTree ("StreamingVideoLink"));
     window->insertMarginIcon (juce::ValueTree ("StreamingAudioLink"));
-    const auto* ids = view.caretElement.getProperty (DocumentKeys::marginIcons).getArray();
+    const auto* ids = view.marginTarget.getProperty (DocumentKeys::marginIcons).getArray();
     ASSERT_NE (ids, nullptr);
     ASSERT_EQ (ids->size(), 2);
     ASSERT_EQ (margin.getNumChildren(), 2);
@@ -196,7 +153,7 @@ TEST_F (WindowInsertionTest, MarginIconsAddUpAndUndoOneAtATime)
     EXPECT_EQ (MarginIcon::getClickKind (margin.getChild (1)), MarginIcon::streamingAudioLink);
 
     ASSERT_TRUE (undo.undo());
-    ids = view.caretElement.getProperty (DocumentKeys::marginIcons).getArray();
+    ids = view.marginTarget.getProperty (DocumentKeys::marginIcons).getArray();
     ASSERT_NE (ids, nullptr);
     ASSERT_EQ (ids->size(), 1);
     ASSERT_EQ (margin.getNumChildren(), 1);

@@ -1,7 +1,7 @@
 // The generators through the application's own Insert menu: the real main window with the
 // generator panels registered as the application registers them.
 #include "app/AppServices.h"
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/Commands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -57,10 +57,7 @@ struct GeneratorMenuTest : ::testing::Test
         registerGeneratorPanels (getPanelFactories(),
                                  [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals(), juce::File() }; });
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         getCommandManager().setFirstCommandTarget (window);
         app->getUserData().setProperty ("role", 4, nullptr);
     }
@@ -72,11 +69,7 @@ struct GeneratorMenuTest : ::testing::Test
             return;
         while (getDocumentManager().getMainWindow() != nullptr && window->getMainComponent().hasOpenDialog())
             window->getMainComponent().closeDialog (nullptr);
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
     }
 

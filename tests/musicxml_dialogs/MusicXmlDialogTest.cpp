@@ -1,4 +1,4 @@
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
@@ -40,10 +40,7 @@ struct MusicXmlDialogTest : ::testing::Test
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         registerScoreDialogs (getPanelFactories());
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         sources.createDirectory();
     }
     void TearDown() override

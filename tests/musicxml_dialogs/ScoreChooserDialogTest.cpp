@@ -1,4 +1,4 @@
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ShellViewHost.h"
@@ -18,30 +18,6 @@
 
 namespace
 {
-// A document view whose caret stands at the end of the document tree.
-struct ChooserCaretView : ViewBase, DocumentViewBase
-{
-    explicit ChooserCaretView (Document& d) : document (&d) {}
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        inserted.push_back (element);
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    juce::ValueTree getMarginIconTarget() override { return {}; }
-    bool isCaretInDocumentBuffer() override { return true; }
-
-    Document* document;
-    juce::Component component;
-    std::vector<juce::ValueTree> inserted;
-};
-
 juce::MouseEvent chooserClick (juce::Component& component, int clicks)
 {
     return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
@@ -72,30 +48,17 @@ struct ScoreChooserDialogTest : ::testing::Test
         registerScoreDialogs (getPanelFactories());
         ScoreChooserDialog::setRememberedCatalogId (1);
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
     }
     void TearDown() override
     {
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         getPanelFactories().clear();
         gui = nullptr;
     }
-    ChooserCaretView& openCaretView()
-    {
-        auto [document, plainView] = getDocumentManager().newDocument (false);
-        auto view = std::make_unique<ChooserCaretView> (*document);
-        auto& result = *view;
-        getDocumentManager().addView (std::move (view), true);
-        return result;
-    }
+    CaretAtEndView& openCaretView() { return openCaretAtEndView(); }
     static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 
     // Opens a chooser through the registered factory on the main component.

@@ -5,7 +5,7 @@
 // assignments made in the test (scores and questions inserted at the view's caret, the
 // assignment record set on the document).
 
-#include "../app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/Commands.h"
 #include "app/ElementInsertion.h"
@@ -63,10 +63,7 @@ struct GradingWindowTest : ::testing::Test
         previousViewMaker = getApplicationFactories().makeDocumentView;
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         getCommandManager().setFirstCommandTarget (window);
         getDocumentManager().setBrowserOpener ([this] (const juce::String& address)
         {
@@ -81,12 +78,8 @@ struct GradingWindowTest : ::testing::Test
         if (app != nullptr)
         {
             closeDialogs();
-            for (auto* document : getDocumentManager().getDocuments())
-                document->setModified (false);
             getDocumentManager().setBrowserOpener (nullptr);
-            getCommandManager().setFirstCommandTarget (nullptr);
-            app->shutdown();
-            app = nullptr;
+            shutDownWindowApp (app);
         }
         getApplicationFactories().makeDocumentView = previousViewMaker;
         getPanelFactories().clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/AppServices.h"
 #include "app/MainComponent.h"
@@ -41,10 +41,7 @@ struct InspectorWindowFixture : ::testing::Test
         previousViewFactory = getApplicationFactories().makeDocumentView;
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         editPanel = &window->getMainComponent().getEditPanel();
         // Other programs (or tests) on the display may hold the focus: the window is named as
         // the commands' target, so that an invoked command reaches the window's commands.
@@ -57,11 +54,7 @@ struct InspectorWindowFixture : ::testing::Test
         thread = nullptr;
         if (app != nullptr)
         {
-            getCommandManager().setFirstCommandTarget (nullptr);
-            for (auto* d : getDocumentManager().getDocuments())
-                d->setModified (false);
-            app->shutdown();
-            app = nullptr;
+            shutDownWindowApp (app);
         }
         getApplicationFactories().makeDocumentView = previousViewFactory;
         getPanelFactories().clear();

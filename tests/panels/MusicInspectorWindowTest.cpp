@@ -1,4 +1,4 @@
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ui/EditPanel.h"
@@ -23,27 +23,6 @@
 
 namespace
 {
-// A document view whose caret stands at the end of the document tree.
-struct InspectorCaretView : ViewBase, DocumentViewBase
-{
-    explicit InspectorCaretView (Document& d) : document (&d) {}
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    bool isCaretInDocumentBuffer() override { return true; }
-
-    Document* document;
-    juce::Component component;
-};
-
 struct MusicInspectorWindowTest : ::testing::Test
 {
     void SetUp() override
@@ -54,10 +33,7 @@ struct MusicInspectorWindowTest : ::testing::Test
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         music = dynamic_cast<MusicControls*> (window->getMainComponent().getEditPanel().findControlPanel (panelIds::musicControls));
         ASSERT_NE (music, nullptr);
         notationPanel = dynamic_cast<NotationPanel*> (window->getMainComponent().findContextualPanel (panelIds::notationPanel));
@@ -67,10 +43,7 @@ struct MusicInspectorWindowTest : ::testing::Test
     {
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
         getPanelFactories().clear();
     }
@@ -81,10 +54,7 @@ struct MusicInspectorWindowTest : ::testing::Test
     // active element; graded adds a grade report.
     Vl2NotationFlow* openScore (AssessmentType type, bool graded = false)
     {
-        auto [doc, plainView] = getDocumentManager().newDocument (false);
-        document = doc;
-        auto view = std::make_unique<InspectorCaretView> (*doc);
-        getDocumentManager().addView (std::move (view), true);
+        document = openCaretAtEndView().document;
         element = window->insertScore (std::unique_ptr<menc::Music> (piecetest::musicOf (piecetest::repeatedBars (2))));
         auto* score = scoreOfElement (element);
         if (score == nullptr)
