@@ -2,6 +2,7 @@
 // all of them, with a 20-page document in front.
 
 #include "app/AppTestSupport.h"
+#include "bench/app/AppBenchSupport.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 #include "document/Document.h"
@@ -16,16 +17,9 @@ namespace
 {
 void everyListedCommandInfo (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("needs a display");
+    if (! readyWindowBench (state))
         return;
-    }
-    // Made once and never destroyed (see StartupBench.cpp).
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    (void) gui;
     ScopedConfigHome config;
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     {
         Veltrana3 app (std::make_unique<HeadlessWindowSteps>());
         app.initialise ({});

@@ -5,17 +5,12 @@
 #include "app/MainComponent.h"
 #include "app/Pages.h"
 #include "app/ui/IconCache.h"
+#include "bench/app/AppBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-juce::ScopedJuceInitialiser_GUI& paintFramework()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    return *gui;
-}
-
 // The document manager's shell with nothing behind it.
 class BenchShell : public DocumentShell
 {
@@ -42,7 +37,7 @@ juce::Image paintOnce (MainComponent& main)
 
 void startUpToFirstPaint (benchmark::State& state)
 {
-    paintFramework();
+    appBenchFramework();
     juce::TemporaryFile settings;
     const auto working = juce::File::getCurrentWorkingDirectory();
     for (auto _ : state)
@@ -67,7 +62,7 @@ BENCHMARK (startUpToFirstPaint)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void paintWelcomeWindow (benchmark::State& state)
 {
-    paintFramework();
+    appBenchFramework();
     BenchShell shell;
     DocumentManager manager (shell, DocumentServices {});
     IconCache icons;

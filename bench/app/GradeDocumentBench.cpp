@@ -4,6 +4,7 @@
 // under 100 ms.
 
 #include "app/AppTestSupport.h"
+#include "bench/app/AppBenchSupport.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/GradingCommands.h"
 #include "app/MainWindow.h"
@@ -41,20 +42,13 @@ juce::ValueTree makeGradeBenchQuestion (int page)
 
 void gradeTwentyPageAssignment (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("needs a display");
+    if (! readyWindowBench (state))
         return;
-    }
-    // Made once and never destroyed (see StartupBench.cpp).
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    (void) gui;
     ScopedConfigHome config;
     juce::TemporaryFile tempFolder;
     const auto folder = tempFolder.getFile();
     folder.getChildFile ("cache").createDirectory();
     folder.getChildFile ("queue").createDirectory();
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     std::ostringstream diagnostics;
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());

@@ -2,6 +2,7 @@
 // with ten recent files and a 20-page document in front.
 
 #include "app/AppTestSupport.h"
+#include "bench/app/AppBenchSupport.h"
 #include "app/MainMenuModel.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
@@ -17,15 +18,9 @@ namespace
 {
 void everyMenuOfATeachersBar (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("needs a display");
+    if (! readyWindowBench (state))
         return;
-    }
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    (void) gui;
     ScopedConfigHome config;
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     {
         Veltrana3 app (std::make_unique<HeadlessWindowSteps>());
         app.initialise ({});

@@ -3,6 +3,7 @@
 // 5 ms).
 
 #include "app/AppTestSupport.h"
+#include "bench/app/AppBenchSupport.h"
 #include "app/Commands.h"
 #include "app/MainWindow.h"
 #include "app/ShellViewHost.h"
@@ -20,15 +21,9 @@ namespace
 {
 void zoomInOnTwentyPages (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("needs a display");
+    if (! readyWindowBench (state))
         return;
-    }
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    (void) gui;
     ScopedConfigHome config;
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     {
         Veltrana3 app (std::make_unique<HeadlessWindowSteps>());
         app.initialise ({});
