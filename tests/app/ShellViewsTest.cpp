@@ -2,6 +2,7 @@
 #include "app/MainComponent.h"
 #include "app/Pages.h"
 #include "app/ui/ShellColours.h"
+#include "document/NullDocumentShell.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@
 
 namespace
 {
-// The document manager's shell with nothing behind it.
-class ShellViewsShell : public DocumentShell
-{
-public:
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return std::nullopt; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return std::nullopt; }
-    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-};
-
 // A view that counts the sizes it is given.
 struct SizedView : ViewBase
 {
@@ -69,7 +53,7 @@ struct MainComponentFixture : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    ShellViewsShell shell;
+    NullDocumentShell shell;
     DocumentManager manager { shell, DocumentServices {} };
     std::unique_ptr<MainComponent> main;
 };
