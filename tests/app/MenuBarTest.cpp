@@ -111,8 +111,7 @@ struct MenuBarTest : ::testing::Test
         getPanelFactories().clear();
         if (app == nullptr)
             return;
-        while (getDocumentManager().getMainWindow() != nullptr && window->getMainComponent().hasOpenDialog())
-            window->getMainComponent().closeDialog (nullptr);
+        closeOpenDialogs (window);
         shutDownWindowApp (app);
         gui = nullptr;
     }

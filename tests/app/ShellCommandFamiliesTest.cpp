@@ -166,8 +166,7 @@ struct ShellCommandFamiliesTest : ::testing::Test
     MainComponent& content() { return window->getMainComponent(); }
     void closeDialogs()
     {
-        while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
-            content().closeDialog (nullptr);
+        closeOpenDialogs (window);
         pumpWindowEventsFor (20);
     }
     void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }

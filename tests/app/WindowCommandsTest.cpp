@@ -70,8 +70,7 @@ struct WindowCommandsTest : ::testing::Test
     MainComponent& content() { return window->getMainComponent(); }
     void closeDialogs()
     {
-        while (window != nullptr && getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
-            content().closeDialog (nullptr);
+        closeOpenDialogs (window);
         pumpWindowEventsFor (20);
     }
     AlertDialog* topAlert()

@@ -3,6 +3,7 @@
 // Helpers of the tests that run the real application with its main window.
 
 #include "app/AppTestSupport.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 #include "document/Document.h"
@@ -81,4 +82,12 @@ inline void shutDownWindowApp (std::unique_ptr<App>& app)
     getCommandManager().setFirstCommandTarget (nullptr);
     app->shutdown();
     app = nullptr;
+}
+
+// Closes the dialogs open on the window's main component, the top one first, while the
+// application still has its main window.
+inline void closeOpenDialogs (MainWindow* window)
+{
+    while (window != nullptr && getDocumentManager().getMainWindow() != nullptr && window->getMainComponent().hasOpenDialog())
+        window->getMainComponent().closeDialog (nullptr);
 }

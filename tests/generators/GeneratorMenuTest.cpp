@@ -67,8 +67,7 @@ struct GeneratorMenuTest : ::testing::Test
         getPanelFactories().clear();
         if (app == nullptr)
             return;
-        while (getDocumentManager().getMainWindow() != nullptr && window->getMainComponent().hasOpenDialog())
-            window->getMainComponent().closeDialog (nullptr);
+        closeOpenDialogs (window);
         shutDownWindowApp (app);
         gui = nullptr;
     }

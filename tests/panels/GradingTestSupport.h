@@ -91,8 +91,7 @@ struct GradingWindowTest : ::testing::Test
     MainComponent& content() { return window->getMainComponent(); }
     void closeDialogs()
     {
-        while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
-            content().closeDialog (nullptr);
+        closeOpenDialogs (window);
         pumpWindowEventsFor (20);
     }
     Dialog* topDialog()
