@@ -3,6 +3,7 @@
 #include "analysis/graph/AnalysisMarkup.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/House.h"
+#include "music/graph/MusicGraph.h"
 #include "music/graph/NamedValues.h"
 
 #include <algorithm>
@@ -100,14 +101,7 @@ std::vector<graph::AnalysisToken*> collectUserModifiedTokens (const Vl2NotationF
         return tokens;
 
     const auto columnHead = [] (Node* node) {
-        VisitedNodes visited;
-        visited.firstVisit (node);
-        while (Node* above = node->next (InstantWiseLink, backward))
-        {
-            if (! visited.firstVisit (above))
-                break;
-            node = above;
-        }
+        rewindInstantWise (node);
         return node;
     };
 

@@ -16,55 +16,13 @@
 #include <cmath>
 
 //==============================================================================
-NotationSymbolButton::NotationSymbolButton (int codePoint) : juce::Button ({}), code (codePoint) {}
-
-void NotationSymbolButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
-{
-    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);
-    // Music-font glyphs are small in their em: the em is drawn larger than the cell.
-    juce::Font font (float (getHeight()) * 0.6f);
-    if (auto* globals = getGlobals())
-        font = globals->getTextFont (2).withHeight (float (getHeight()) * 1.0f);
-    g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.4f));
-    // The glyph's outline centred in the cell (music glyphs hang from the baseline).
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, juce::String::charToString (juce::juce_wchar (code)), 0.0f, 0.0f);
-    juce::Path outline;
-    glyphs.createPath (outline);
-    const auto bounds = outline.getBounds();
-    if (bounds.isEmpty())
-        return;
-    g.fillPath (outline, juce::AffineTransform::translation (float (getWidth()) / 2.0f - bounds.getCentreX(),
-                                                             float (getHeight()) / 2.0f - bounds.getCentreY()));
-}
-
-const std::vector<int>& NotationSymbolRow::symbols()
+const std::vector<int>& getNotationSymbols()
 {
     static const std::vector<int> list { 0xE260, 0xE261, 0xE262, 0xE263, 0xE264, restSymbol };
     return list;
 }
 
-NotationSymbolRow::NotationSymbolRow (int cellSize) : cell (cellSize)
-{
-    for (int code : symbols())
-    {
-        buttons.push_back (std::make_unique<NotationSymbolButton> (code));
-        addAndMakeVisible (*buttons.back());
-    }
-    setSize (cell * (int) buttons.size(), cell);
-}
-
-void NotationSymbolRow::addButtonListener (juce::Button::Listener* listener)
-{
-    for (auto& button : buttons)
-        button->addListener (listener);
-}
-
-void NotationSymbolRow::resized()
-{
-    for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i]->setBounds (int (i) * cell, 0, cell, cell);
-}
+const TextResources* getNotationSymbolFonts() { return getApp() != nullptr ? getGlobals() : nullptr; }
 
 int accidentalOfSymbol (int codePoint) noexcept
 {
@@ -162,10 +120,11 @@ void StaffAndSystemControls::resized()
 
 //==============================================================================
 NotationControls::NotationControls (EditPanel* owner, MusicControls* musicControls)
-    : ControlPanel (panelIds::notationControls, owner), music (musicControls)
+    : ControlPanel (panelIds::notationControls, owner), palette (6, 28, false, getNotationSymbolFonts()), music (musicControls)
 {
     setName ("Notation");
     addAndMakeVisible (alterations);
+    palette.setSymbols (getNotationSymbols());
     addAndMakeVisible (palette);
     palette.addButtonListener (this);
     addAndMakeVisible (staffs);
@@ -239,7 +198,7 @@ void NotationControls::buttonClicked (juce::Button* button)
     if (score == nullptr || score->documentProxy == nullptr)
         return;
 
-    if (auto* symbol = dynamic_cast<NotationSymbolButton*> (button))
+    if (auto* symbol = dynamic_cast<MusicSymbolButton*> (button))
     {
         graph::NoteNode* note = nullptr;
         {

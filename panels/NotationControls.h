@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/Panels.h"
+#include "panels/MusicSymbolPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 class MusicControls;
+class TextResources;
 class Vl2NotationFlow;
 
 namespace graph
@@ -16,34 +18,11 @@ class Node;
 class NoteNode;
 }
 
-// One music-font glyph on a button (SMuFL code point of the music text font).
-class NotationSymbolButton : public juce::Button
-{
-public:
-    explicit NotationSymbolButton (int codePoint);
-    int getCode() const noexcept { return code; }
-    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
-
-private:
-    int code;
-};
-
-// The row of note symbols of the two notation hosts: flat, natural, sharp, double sharp,
-// double flat and quarter rest, in cells of the given size.
-class NotationSymbolRow : public juce::Component
-{
-public:
-    static const std::vector<int>& symbols();
-    explicit NotationSymbolRow (int cellSize);
-    void addButtonListener (juce::Button::Listener* listener);
-    int getNumButtons() const noexcept { return (int) buttons.size(); }
-    NotationSymbolButton& getButton (int index) { return *buttons[(size_t) index]; }
-    void resized() override;
-
-private:
-    int cell;
-    std::vector<std::unique_ptr<NotationSymbolButton>> buttons;
-};
+// The six note symbols of the two notation hosts, in order: flat, natural, sharp, double
+// sharp, double flat and quarter rest (shown in a MusicSymbolsPalette of six columns).
+const std::vector<int>& getNotationSymbols();
+// The fonts the symbols are drawn with: the running application's; null without one.
+const TextResources* getNotationSymbolFonts();
 
 // The accidental (0 double flat ... 4 double sharp) a symbol sets; -1 for the rest and any
 // other code.
@@ -81,7 +60,7 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void resized() override;
 
-    NotationSymbolRow& getSymbols() noexcept { return palette; }
+    MusicSymbolsPalette& getSymbols() noexcept { return palette; }
     StaffAndSystemControls& getStaffAndSystem() noexcept { return staffAndSystem; }
 
     // The slider's value written into the score's house copy (row as in StaffAndSystemControls).
@@ -90,7 +69,7 @@ public:
 
 private:
     SectionHeader alterations { "Note Alterations" };
-    NotationSymbolRow palette { 28 };
+    MusicSymbolsPalette palette;
     SectionHeader staffs { "Staffs & Systems" };
     StaffAndSystemControls staffAndSystem;
     MusicControls* music;

@@ -1,6 +1,7 @@
 #include "panels/NotationPanel.h"
 
 #include "app/Commands.h"
+#include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "document/LayoutLock.h"
 #include "document/ScoreSettingActions.h"
@@ -8,8 +9,10 @@
 #include "panels/MusicControls.h"
 
 NotationPanel::NotationPanel (juce::Component* owner, DocumentManager& manager)
-    : ContextualPanel (panelIds::notationPanel, owner), ActiveDocumentElementListener (manager)
+    : ContextualPanel (panelIds::notationPanel, owner), ActiveDocumentElementListener (manager),
+      palette (6, 32, false, getNotationSymbolFonts())
 {
+    palette.setSymbols (getNotationSymbols());
     addAndMakeVisible (palette);
     palette.addButtonListener (this);
     palette.setSize (192, 32);
@@ -75,7 +78,7 @@ void NotationPanel::activeElementDeselected()
 
 void NotationPanel::buttonClicked (juce::Button* button)
 {
-    auto* symbol = dynamic_cast<NotationSymbolButton*> (button);
+    auto* symbol = dynamic_cast<MusicSymbolButton*> (button);
     Vl2NotationFlow::Ptr score (scoreOfElement (element));
     if (symbol == nullptr || score == nullptr || score->documentProxy == nullptr)
         return;

@@ -28,12 +28,12 @@ public:
     void buttonClicked (juce::Button* button) override;
     void resized() override;
 
-    NotationSymbolRow& getSymbols() noexcept { return palette; }
+    MusicSymbolsPalette& getSymbols() noexcept { return palette; }
     const juce::ValueTree& getElement() const noexcept { return element; }
 
 private:
     void hide();
 
     juce::ValueTree element { "vl2notation" };
-    NotationSymbolRow palette { 32 };
+    MusicSymbolsPalette palette;
 };

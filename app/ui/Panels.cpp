@@ -5,6 +5,7 @@
 #include "app/ui/Pictures.h"
 #include "app/ui/ShellColours.h"
 #include "document/DocumentManager.h"
+#include "music/graph/MusicGraph.h"
 #include "music/graph/MusicNodes.h"
 
 //==============================================================================
@@ -397,14 +398,7 @@ void collectTheoryLineTokens (graph::Node* start, std::vector<graph::AnalysisTok
     // node.
     const auto columnHead = [] (Node* node)
     {
-        VisitedNodes visited;
-        visited.firstVisit (node);
-        while (Node* above = node->next (InstantWiseLink, backward))
-        {
-            if (! visited.firstVisit (above))
-                break;
-            node = above;
-        }
+        rewindInstantWise (node);
         return node;
     };
 

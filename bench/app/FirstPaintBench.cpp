@@ -5,34 +5,13 @@
 #include "app/MainComponent.h"
 #include "app/Pages.h"
 #include "app/ui/IconCache.h"
+#include "bench/app/AppBenchSupport.h"
+#include "document/NullDocumentShell.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-juce::ScopedJuceInitialiser_GUI& paintFramework()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    return *gui;
-}
-
-// The document manager's shell with nothing behind it.
-class BenchShell : public DocumentShell
-{
-public:
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return std::nullopt; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return std::nullopt; }
-    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-};
-
 constexpr int windowWidth = 1024, windowHeight = 702;
 
 juce::Image paintOnce (MainComponent& main)
@@ -42,14 +21,14 @@ juce::Image paintOnce (MainComponent& main)
 
 void startUpToFirstPaint (benchmark::State& state)
 {
-    paintFramework();
+    appBenchFramework();
     juce::TemporaryFile settings;
     const auto working = juce::File::getCurrentWorkingDirectory();
     for (auto _ : state)
     {
         Globals globals (juce::File (VELTRANA_RESOURCES_DIR), nullptr, settings.getFile());
         globals.loadSettings();
-        BenchShell shell;
+        NullDocumentShell shell;
         DocumentManager manager (shell, DocumentServices {});
         IconCache icons;
         MainComponent main (manager, &icons);
@@ -67,8 +46,8 @@ BENCHMARK (startUpToFirstPaint)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void paintWelcomeWindow (benchmark::State& state)
 {
-    paintFramework();
-    BenchShell shell;
+    appBenchFramework();
+    NullDocumentShell shell;
     DocumentManager manager (shell, DocumentServices {});
     IconCache icons;
     MainComponent main (manager, &icons);

@@ -4,6 +4,7 @@
 // under 100 ms.
 
 #include "app/AppTestSupport.h"
+#include "bench/app/AppBenchSupport.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/GradingCommands.h"
 #include "app/MainWindow.h"
@@ -24,19 +25,6 @@
 
 namespace
 {
-struct GradeBenchSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 juce::ValueTree makeGradeBenchQuestion (int page)
 {
     auto question = MultipleChoiceElement::make();
@@ -54,25 +42,18 @@ juce::ValueTree makeGradeBenchQuestion (int page)
 
 void gradeTwentyPageAssignment (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("needs a display");
+    if (! readyWindowBench (state))
         return;
-    }
-    // Made once and never destroyed (see StartupBench.cpp).
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    (void) gui;
     ScopedConfigHome config;
     juce::TemporaryFile tempFolder;
     const auto folder = tempFolder.getFile();
     folder.getChildFile ("cache").createDirectory();
     folder.getChildFile ("queue").createDirectory();
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     std::ostringstream diagnostics;
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
     {
-        Veltrana3 app (std::make_unique<GradeBenchSteps>());
+        Veltrana3 app (std::make_unique<HeadlessWindowSteps>());
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         auto [document, view] = getDocumentManager().newDocument (true);

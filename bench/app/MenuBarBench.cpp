@@ -2,6 +2,7 @@
 // with ten recent files and a 20-page document in front.
 
 #include "app/AppTestSupport.h"
+#include "bench/app/AppBenchSupport.h"
 #include "app/MainMenuModel.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
@@ -15,32 +16,13 @@
 
 namespace
 {
-struct MenuBarBenchSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 void everyMenuOfATeachersBar (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("needs a display");
+    if (! readyWindowBench (state))
         return;
-    }
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    (void) gui;
     ScopedConfigHome config;
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     {
-        Veltrana3 app (std::make_unique<MenuBarBenchSteps>());
+        Veltrana3 app (std::make_unique<HeadlessWindowSteps>());
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         auto* model = dynamic_cast<MainMenuModel*> (getMainMenuModel());

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/ui/IconCache.h"
 #include "app/ui/IconPictures.h"
+#include "bench/app/AppBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,18 +12,9 @@
 
 namespace
 {
-// Made once and never destroyed: a static initialiser would shut the framework down after
-// the framework's own statics (made later, so destroyed earlier) are gone, which crashed at
-// exit. The process ends right after the benchmarks.
-juce::ScopedJuceInitialiser_GUI& framework()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    return *gui;
-}
-
 void globalsAndSettings (benchmark::State& state)
 {
-    framework();
+    appBenchFramework();
     juce::TemporaryFile settings;
     settings.getFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                         "  <VALUE name=\"email\" val=\"ann@example.org\"/>\n"
@@ -42,7 +34,7 @@ BENCHMARK (globalsAndSettings)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void allIcons (benchmark::State& state)
 {
-    framework();
+    appBenchFramework();
     for (auto _ : state)
     {
         IconCache cache;
@@ -57,7 +49,7 @@ BENCHMARK (allIcons)->Unit (benchmark::kMillisecond);
 
 void drawCachedIconAt32 (benchmark::State& state)
 {
-    framework();
+    appBenchFramework();
     IconCache cache;
     const auto* icon = cache.getIconDrawable (3, juce::Colours::white);
     juce::Image image (juce::Image::ARGB, 32, 32, true);
@@ -73,7 +65,7 @@ namespace
 // The two font loads inside Globals, apart.
 void textFonts (benchmark::State& state)
 {
-    framework();
+    appBenchFramework();
     for (auto _ : state)
     {
         TextResourceSet set;

@@ -3,28 +3,13 @@
 // "codes.xml" of 50 failures) and the records (800). Target: well under 100 ms.
 
 #include "document/DocumentManager.h"
+#include "document/NullDocumentShell.h"
 #include "document/UploadQueue.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class NoShell : public DocumentShell
-{
-public:
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
-    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-};
-
 struct Folders : CloudData
 {
     juce::ValueTree findAssignmentData (const AssignmentInstanceKey&, const juce::Identifier&) override { return {}; }
@@ -59,7 +44,7 @@ void BM_ScanCache3000 (benchmark::State& state)
         failed.emplace_back (AssignmentFileKey ("course2", "set1", "doc" + juce::String (i), juce::Uuid().toString()), 500);
     const auto codes = UploadQueue::formatCodes (*UploadQueue::makeCodesElement (failed));
 
-    NoShell shell;
+    NullDocumentShell shell;
     DocumentServices services;
     services.cloud = &folders;
     DocumentManager manager (shell, services);

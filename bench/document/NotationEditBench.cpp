@@ -2,6 +2,7 @@
 // action, without typesetting; target well under 0.1 ms), and undo plus redo of turning
 // a 200-measure score into rests (target well under 10 ms).
 
+#include "bench/BenchChorales.h"
 #include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
@@ -23,26 +24,6 @@ const modern::EngravingContext& context()
     return benchcontext::withFonts();
 }
 
-menc::Music* chorale (int bars)
-{
-    juce::String s, a, t, b;
-    for (int i = 0; i < bars; ++i)
-    {
-        s << "E5 D5 C5 D5 | ";
-        a << "G4 G4 A4 G4 | ";
-        t << "C4 B3 A3 B3 | ";
-        b << "C3 G2 A2 G2 | ";
-    }
-    menc::Score score;
-    juce::String error;
-    if (! progression::read ("S: " + s + "\nA: " + a + "\nT: " + t + "\nB: " + b + "\n", "bench", score, error))
-        throw std::runtime_error (error.toStdString());
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    if (! music->walk (score, true))
-        throw std::runtime_error ("the chorale did not walk");
-    return music.release();
-}
-
 struct EditedScore
 {
     Document document;
@@ -51,7 +32,7 @@ struct EditedScore
     explicit EditedScore (int bars)
     {
         juce::MessageManager::getInstance();
-        flow = new Vl2NotationFlow (context(), &document.getDocumentProxy(), chorale (bars));
+        flow = new Vl2NotationFlow (context(), &document.getDocumentProxy(), benchchorale::analysedChorale (bars));
     }
 
     graph::NoteNode* middleNote()

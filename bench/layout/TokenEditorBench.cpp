@@ -16,27 +16,12 @@
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
 
+#include "bench/layout/LayoutBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class TokenBenchHost : public DocumentViewHost
-{
-public:
-    juce::ValueTree getUserData() override { return userData; }
-    bool isActiveView (const DocumentView&) override { return true; }
-    void gradeDocument (Document&) override {}
-    void showStreamingControls (const juce::ValueTree&, bool) override {}
-    void openAudioPlayer (const juce::ValueTree&) override {}
-    void openVideoPlayer (const juce::ValueTree&) override {}
-    void showTimeLeft (int) override {}
-    void updateDocumentControls() override {}
-    const TextResources* getTextResources() override { return &fonts; }
-
-    juce::ValueTree userData { "UserData" };
-    TextResourceSet fonts;
-};
-
 juce::String eightBars()
 {
     juce::String text ("key: C major\nmeter: 4/4\n");
@@ -94,7 +79,7 @@ struct ExerciseUnderEditor
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    TokenBenchHost host;
+    LayoutBenchHost host;
     modern::EngravingContext engraving;
     Document document;
     Vl2NotationFlow::Ptr flow;

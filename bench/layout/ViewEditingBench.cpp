@@ -9,40 +9,21 @@
 #include "layout/FontSource.h"
 #include "layout/LayoutThread.h"
 
+#include "bench/layout/LayoutBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class TypingBenchHost : public DocumentViewHost
-{
-public:
-    juce::ValueTree getUserData() override { return userData; }
-    bool isActiveView (const DocumentView&) override { return true; }
-    void gradeDocument (Document&) override {}
-    void showStreamingControls (const juce::ValueTree&, bool) override {}
-    void openAudioPlayer (const juce::ValueTree&) override {}
-    void openVideoPlayer (const juce::ValueTree&) override {}
-    void showTimeLeft (int) override {}
-    void updateDocumentControls() override {}
-    const TextResources* getTextResources() override { return &fonts; }
-
-    juce::ValueTree userData { "UserData" };
-    TextResourceSet fonts;
-};
-
 struct TwentyPagesInABox
 {
     TwentyPagesInABox()
     {
         host.userData.setProperty ("role", 4, nullptr);
         host.fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        const juce::String paragraph ("The dominant seventh resolves down by step to the third of the tonic chord, "
-                                      "while the leading tone rises to the root; the fifth may be left out. ");
         auto box = std::make_unique<DocumentBufferElement> (juce::Identifier ("vl2textBox"));
         auto* boxBuffer = Element::getOrCreateTextBoxBuffer (box->getTree(), false);
-        DocumentBuffer::ElementList elements;
-        for (int i = 0; i < 60000; ++i)
-            elements.push_back (DocumentBufferElement::makeGlyph (i % 600 == 599 ? '\n' : paragraph[i % paragraph.length()], {}, 0));
+        auto elements = twentyPagesOfTextGlyphs();
         boxBuffer->insertRange (0, elements);
         document.getDocumentBuffer()->insertElement (0, std::move (box), nullptr);
         view = std::make_unique<DocumentView> (&document, host);
@@ -50,7 +31,7 @@ struct TwentyPagesInABox
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    TypingBenchHost host;
+    LayoutBenchHost host;
     Document document;
     LayoutThread thread;
     std::unique_ptr<DocumentView> view;

@@ -8,6 +8,7 @@
 #include "document/DocumentBuffer.h"
 #include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
+#include "document/NullDocumentShell.h"
 #include "layout/FontSource.h"
 #include "panels/ElementInspectors.h"
 
@@ -15,25 +16,10 @@
 
 namespace
 {
-struct InspectorBenchShell : DocumentShell
-{
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
-    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-};
-
 void inspectorActivation (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    InspectorBenchShell shell;
+    NullDocumentShell shell;
     DocumentManager manager (shell, DocumentServices {});
     TextResourceSet fonts;
     fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));

@@ -2,6 +2,7 @@
 // for the score (activation reads every setting of the score and its edit target) and one
 // change of the edit target handed to the three tabs. Target for each: well under 16 ms.
 
+#include "bench/BenchChorales.h"
 #include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
@@ -18,26 +19,6 @@
 
 namespace
 {
-menc::Music* inspectorChorale (int bars)
-{
-    juce::String s, a, t, b;
-    for (int i = 0; i < bars; ++i)
-    {
-        s << "E5 D5 C5 D5 | ";
-        a << "G4 G4 A4 G4 | ";
-        t << "C4 B3 A3 B3 | ";
-        b << "C3 G2 A2 G2 | ";
-    }
-    menc::Score score;
-    juce::String error;
-    if (! progression::read ("S: " + s + "\nA: " + a + "\nT: " + t + "\nB: " + b + "\n", "bench", score, error))
-        throw std::runtime_error (error.toStdString());
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    if (! music->walk (score, true))
-        throw std::runtime_error ("the chorale did not walk");
-    return music.release();
-}
-
 struct InspectedScore : mgrtest::ManagerFixture
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -50,7 +31,7 @@ struct InspectedScore : mgrtest::ManagerFixture
 
     InspectedScore()
     {
-        flow = new Vl2NotationFlow (benchcontext::withFonts(), &document.getDocumentProxy(), inspectorChorale (400));
+        flow = new Vl2NotationFlow (benchcontext::withFonts(), &document.getDocumentProxy(), benchchorale::analysedChorale (400));
         element.setProperty ("notation", juce::var (new Veltrana2Notation (flow)), nullptr);
         music = std::make_unique<MusicControls> (nullptr, manager);
         music->setSize (256, 600);

@@ -5,9 +5,11 @@
 #include "app/Veltrana3.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 // Points $XDG_CONFIG_HOME at a fresh temporary folder for its lifetime and puts the former
 // value and the working folder back afterwards (loading the settings changes it).
@@ -102,3 +104,26 @@ public:
     bool working = true;
     int storeCalls = 0;
 };
+
+// The start-up steps of a window test or benchmark: the shipped resources, no secret store,
+// no audio device and no layout thread (the test lays out itself when it needs to).
+struct HeadlessWindowSteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+    void startLayoutThread() override {}
+    void stopLayoutThread() override {}
+    void waitForLayoutThread() override {}
+};
+
+// Runs the message loop for about the given time, in steps of 10 ms.
+inline void pumpWindowEventsFor (int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}

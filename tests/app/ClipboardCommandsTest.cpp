@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/EditCommands.h"
@@ -20,19 +20,6 @@
 
 namespace clipboardtest
 {
-struct ClipboardTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The application clipboard with a system clipboard of its own in memory, so that tests
 // running beside this one on the same display cannot change what it holds.
 struct InMemorySystemClipboard : ApplicationClipboard
@@ -64,13 +51,6 @@ juce::String flowOf (const juce::ValueTree& container)
     return text;
 }
 
-void pumpClipboardEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 struct ClipboardWindowTest : ::testing::Test
 {
     void SetUp() override
@@ -80,11 +60,8 @@ struct ClipboardWindowTest : ::testing::Test
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
-        app = std::make_unique<Veltrana3> (std::make_unique<ClipboardTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         model = getMainMenuModel();
         ASSERT_NE (model, nullptr);
         getCommandManager().setFirstCommandTarget (window);
@@ -96,18 +73,14 @@ struct ClipboardWindowTest : ::testing::Test
         getApplicationFactories().makeDocumentView = nullptr;
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
     }
 
     void setRole (int role)
     {
         app->getUserData().setProperty ("role", role, nullptr);
-        pumpClipboardEvents (20);
+        pumpWindowEventsFor (20);
     }
     // A new document in a real document view, laid out, in front.
     DocumentView& openView()
@@ -131,7 +104,7 @@ struct ClipboardWindowTest : ::testing::Test
         {
             window->toFront (true);
             view->grabKeyboardFocus();
-            pumpClipboardEvents (20);
+            pumpWindowEventsFor (20);
         }
     }
     // A key through the window's peer, as the user presses it; the layout follows.

@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/MainComponent.h"
@@ -16,19 +16,6 @@
 
 namespace
 {
-struct MenuBarTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // A cloud client with two media collections: "Warm-ups" (two titles) and "Listening" (one).
 struct TwoCollectionsCloud : NetworkManagerBase
 {
@@ -62,39 +49,6 @@ struct TwoCollectionsCloud : NetworkManagerBase
     juce::ValueTree userData { "UserData" };
     juce::ValueTree media { "UserMedia" };
 };
-
-// A document view whose caret stands at the end of the document tree, in the document's
-// own buffer unless told otherwise.
-struct MenuCaretView : ViewBase, DocumentViewBase
-{
-    explicit MenuCaretView (Document& d) : document (&d) {}
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "menu caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        if (! caretInDocument)
-            return {};
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    juce::ValueTree getMarginIconTarget() override { return document->getDocumentTree(); }
-    bool isCaretInDocumentBuffer() override { return caretInDocument; }
-
-    Document* document;
-    juce::Component component;
-    bool caretInDocument = true;
-};
-
-void pumpMenuEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
 
 // One line per item: text, [command id/sub-index] for command items, (id/sub) for plain
 // items, {key}, "off" when disabled, "tick" when ticked; "---" separators, "## " section
@@ -145,11 +99,8 @@ struct MenuBarTest : ::testing::Test
     {
         if (withCloud)
             getApplicationFactories().makeNetworkManager = [] { return std::make_unique<TwoCollectionsCloud>(); };
-        app = std::make_unique<Veltrana3> (std::make_unique<MenuBarTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         model = dynamic_cast<MainMenuModel*> (getMainMenuModel());
         ASSERT_NE (model, nullptr);
         getCommandManager().setFirstCommandTarget (window);
@@ -160,28 +111,22 @@ struct MenuBarTest : ::testing::Test
         getPanelFactories().clear();
         if (app == nullptr)
             return;
-        while (getDocumentManager().getMainWindow() != nullptr && window->getMainComponent().hasOpenDialog())
-            window->getMainComponent().closeDialog (nullptr);
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        closeOpenDialogs (window);
+        shutDownWindowApp (app);
         gui = nullptr;
     }
     void setRole (int role)
     {
         app->getUserData().setProperty ("role", role, nullptr);
-        pumpMenuEvents (20);
+        pumpWindowEventsFor (20);
     }
-    MenuCaretView& openCaretView()
+    // Margin icons attach to the document tree itself.
+    CaretAtEndView& openCaretView()
     {
-        auto [document, plainView] = getDocumentManager().newDocument (false);
-        auto view = std::make_unique<MenuCaretView> (*document);
-        auto& result = *view;
-        getDocumentManager().addView (std::move (view), true);
-        document->getUndoManager().clearUndoHistory();
-        return result;
+        auto& view = openCaretAtEndView (false, "menu caret view");
+        view.marginTarget = view.document->getDocumentTree();
+        view.document->getUndoManager().clearUndoHistory();
+        return view;
     }
     juce::String menu (const juce::String& name) { return listMenu (model->getMenuForIndex (0, name)); }
     juce::String names() { return model->getMenuBarNames().joinIntoString (","); }
@@ -239,7 +184,7 @@ TEST_F (MenuBarTest, ARoleChangeAloneRebuildsTheTitlesAndMenusGoByName)
     model->addListener (&counter);
     // Only the role property changes: the commands are not told.
     app->getUserData().setProperty ("role", 0, nullptr);
-    pumpMenuEvents (50);
+    pumpWindowEventsFor (50);
     model->removeListener (&counter);
     EXPECT_GE (counter.changes, 1);
     EXPECT_EQ (names(), "File,Edit,Insert,View,Media,Help");
@@ -524,7 +469,7 @@ TEST_F (MenuBarTest, ATeachersStreamingAudioListsTheMediaAndInsertsTheChosenOne)
     for (auto* document : getDocumentManager().getDocuments())
         document->setModified (false);
     getDocumentManager().closeAll();
-    pumpMenuEvents (20);
+    pumpWindowEventsFor (20);
     ASSERT_EQ (getDocumentManager().getMainWindow(), nullptr);
     model->menuItemSelected (makeCommandId (37, 1), 2);
     EXPECT_EQ (getDocumentManager().getMainWindow(), nullptr);

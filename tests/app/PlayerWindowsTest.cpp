@@ -1,5 +1,6 @@
 #include "app/PlayerWindows.h"
 #include "app/MainComponent.h"
+#include "document/NullDocumentShell.h"
 
 #include <gtest/gtest.h>
 
@@ -75,22 +76,6 @@ struct PlayerTestMedia : MediaPlayer
         calls.push_back ("audio " + id + " " + file + " " + juce::String (limit) + (pause ? " pause" : " nopause"));
     }
     std::vector<juce::String>& calls;
-};
-
-class PlayerTestShell : public DocumentShell
-{
-public:
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return std::nullopt; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return std::nullopt; }
-    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
 };
 
 // The process counts as an application, so that the framework installs its X error
@@ -198,7 +183,7 @@ struct MediaPlayersFixture : ::testing::Test
 
     PlayerTestXErrorHandlers xErrorHandlers;
     juce::ScopedJuceInitialiser_GUI gui;
-    PlayerTestShell shell;
+    NullDocumentShell shell;
     DocumentManager manager { shell, DocumentServices {} };
     MainComponent main { manager, nullptr };
     std::vector<juce::String> calls, opened;

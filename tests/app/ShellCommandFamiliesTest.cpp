@@ -1,7 +1,7 @@
 // The view, zoom, panel and settings commands, the account, role and help commands and the
 // developer commands on the real main window (needs a display).
 
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AccountCommands.h"
 #include "app/Commands.h"
 #include "app/DeveloperCommands.h"
@@ -70,13 +70,9 @@ FamiliesFakeCloud* familiesCloud = nullptr;
 FamiliesFakeMidi* familiesMidi = nullptr;
 bool familiesWithMidi = false;
 
-struct FamiliesTestSteps : StartupSteps
+// The headless steps with the fake cloud client and, when asked, the fake MIDI manager.
+struct FamiliesTestSteps : HeadlessWindowSteps
 {
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
     std::unique_ptr<NetworkManagerBase> createNetworkManager() override
     {
         auto cloud = std::make_unique<FamiliesFakeCloud>();
@@ -91,10 +87,6 @@ struct FamiliesTestSteps : StartupSteps
         familiesMidi = midi.get();
         return midi;
     }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
 };
 
 // A sign-in dialog as the cloud client's: its "Sign In" button counts the presses.
@@ -130,13 +122,6 @@ struct FamiliesTimerView : ViewBase
     juce::Component component;
 };
 
-void pumpFamiliesEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 struct ShellCommandFamiliesTest : ::testing::Test
 {
     void SetUp() override
@@ -153,10 +138,7 @@ struct ShellCommandFamiliesTest : ::testing::Test
     {
         familiesWithMidi = withMidi;
         app = std::make_unique<Veltrana3> (std::make_unique<FamiliesTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         cloud = familiesCloud;
         ASSERT_NE (cloud, nullptr);
         cloud->userFolder = scratch.getChildFile ("user");
@@ -173,11 +155,7 @@ struct ShellCommandFamiliesTest : ::testing::Test
         if (app != nullptr)
         {
             closeDialogs();
-            for (auto* document : getDocumentManager().getDocuments())
-                document->setModified (false);
-            getCommandManager().setFirstCommandTarget (nullptr);
-            app->shutdown();
-            app = nullptr;
+            shutDownWindowApp (app);
         }
         familiesCloud = nullptr;
         familiesMidi = nullptr;
@@ -188,9 +166,8 @@ struct ShellCommandFamiliesTest : ::testing::Test
     MainComponent& content() { return window->getMainComponent(); }
     void closeDialogs()
     {
-        while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
-            content().closeDialog (nullptr);
-        pumpFamiliesEvents (20);
+        closeOpenDialogs (window);
+        pumpWindowEventsFor (20);
     }
     void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
     juce::ApplicationCommandInfo windowInfo (int id, int sub = 0)
@@ -652,7 +629,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     setRole (1);
     lastSignIn->invokeCallback();
     EXPECT_TRUE (getGlobals()->isAssignmentPanelVisible());
-    pumpFamiliesEvents (30);
+    pumpWindowEventsFor (30);
     EXPECT_EQ (*lastPresses, 0);
     closeDialogs();
 
@@ -663,7 +640,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (invoke (20));
     ASSERT_NE (lastSignIn, nullptr);
     EXPECT_EQ (*lastPresses, 0);
-    pumpFamiliesEvents (60);
+    pumpWindowEventsFor (60);
     EXPECT_EQ (*lastPresses, 1);
     lastSignIn->invokeCallback();
     EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
@@ -673,7 +650,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (invoke (20));
     auto presses = lastPresses;
     content().closeDialog (lastSignIn);
-    pumpFamiliesEvents (60);
+    pumpWindowEventsFor (60);
     EXPECT_EQ (*presses, 0);
 
     // Signed out, "Show Assignment Browser" signs in first.

@@ -2,6 +2,7 @@
 #include "app/MainComponent.h"
 #include "app/Pages.h"
 #include "app/ui/ShellColours.h"
+#include "document/NullDocumentShell.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@
 
 namespace
 {
-// The document manager's shell with nothing behind it.
-class ShellViewsShell : public DocumentShell
-{
-public:
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return std::nullopt; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return std::nullopt; }
-    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-};
-
 // A view that counts the sizes it is given.
 struct SizedView : ViewBase
 {
@@ -50,15 +34,8 @@ struct CoveredView : ViewBase, DocumentViewBase
     std::unique_ptr<juce::Component> sheet;
 };
 
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 // Waits for the slides of the main component to end.
-void waitForSlides() { pumpMessages (MainComponent::slideMilliseconds + 150); }
+void waitForSlides() { pumpWindowEventsFor (MainComponent::slideMilliseconds + 150); }
 
 struct MainComponentFixture : ::testing::Test
 {
@@ -76,7 +53,7 @@ struct MainComponentFixture : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    ShellViewsShell shell;
+    NullDocumentShell shell;
     DocumentManager manager { shell, DocumentServices {} };
     std::unique_ptr<MainComponent> main;
 };
@@ -124,7 +101,7 @@ TEST_F (MainComponentFixture, SlidesTheEditPanelInAndOut)
         EXPECT_EQ (animator.isAnimating (&main->getEditPanel()), changes);
         if (changes)
         {
-            pumpMessages (150);
+            pumpWindowEventsFor (150);
             EXPECT_TRUE (animator.isAnimating (&main->getEditPanel())) << "a slide lasts 400 ms";
         }
         waitForSlides();
@@ -216,7 +193,7 @@ TEST_F (MainComponentFixture, AnAlertButtonAnswersAndClosesTheAlert)
         EXPECT_TRUE (alert->isCurrentlyModal());
         waitForSlides();
         alert->getButton (c.pressed).triggerClick();
-        pumpMessages (100);
+        pumpWindowEventsFor (100);
         EXPECT_EQ (answer, c.answer);
         EXPECT_EQ (main->getNumDialogs(), 0);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -235,7 +212,7 @@ TEST_F (MainComponentFixture, FloatingPanelsOpenCentredAndCloseThemselves)
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (376, 280, 248, 140));
     EXPECT_EQ (main->findFloatingPanel (panelIds::audioPlayer), second);
     second->getCloseButton().triggerClick();
-    pumpMessages (50);
+    pumpWindowEventsFor (50);
     EXPECT_EQ (main->getNumFloatingPanels(), 1);
     EXPECT_EQ (main->findFloatingPanel (panelIds::audioPlayer), nullptr);
     EXPECT_EQ (main->findFloatingPanel (panelIds::videoPlayer), first);

@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/AccountCommands.h"
 #include "app/Commands.h"
 #include "app/FileCommands.h"
@@ -14,23 +14,10 @@
 
 namespace
 {
-struct WindowTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The real application whose file choosers the test answers.
 struct ScriptedChooserApp : Veltrana3
 {
-    ScriptedChooserApp() : Veltrana3 (std::make_unique<WindowTestSteps>()) {}
+    ScriptedChooserApp() : Veltrana3 (std::make_unique<HeadlessWindowSteps>()) {}
     std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File&, const juce::String& pattern) override
     {
         openChoosers.add (title + " " + pattern);
@@ -54,13 +41,6 @@ struct RunningTimerView : ViewBase
     juce::Component component;
 };
 
-void pumpWindowEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 struct WindowCommandsTest : ::testing::Test
 {
     void SetUp() override
@@ -70,10 +50,7 @@ struct WindowCommandsTest : ::testing::Test
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         app = std::make_unique<ScriptedChooserApp>();
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         // Other test programs share the display and may hold its focus; the command manager
         // then finds no focused window of ours, so the window is named as the first target.
         getCommandManager().setFirstCommandTarget (window);
@@ -84,11 +61,7 @@ struct WindowCommandsTest : ::testing::Test
         if (app == nullptr)
             return;
         closeDialogs();
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
         folder.deleteRecursively();
     }
@@ -97,9 +70,8 @@ struct WindowCommandsTest : ::testing::Test
     MainComponent& content() { return window->getMainComponent(); }
     void closeDialogs()
     {
-        while (window != nullptr && getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
-            content().closeDialog (nullptr);
-        pumpWindowEvents (20);
+        closeOpenDialogs (window);
+        pumpWindowEventsFor (20);
     }
     AlertDialog* topAlert()
     {
@@ -420,7 +392,7 @@ TEST_F (WindowCommandsTest, TheUploadAlertCountsTheQueueAndCancelLeavesIt)
     EXPECT_EQ (alert->getWidth(), 400);
     EXPECT_EQ (alert->getHeight(), 200);
     alert->getButton (0).triggerClick();
-    pumpWindowEvents (100);
+    pumpWindowEventsFor (100);
     EXPECT_FALSE (content().hasOpenDialog());
     EXPECT_EQ (getDocumentManager().getQueuedUploadCount(), queued);
 }
@@ -512,7 +484,7 @@ TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
     setRole (4);
     getDocumentManager().newDocument (true);
     EXPECT_TRUE (globals->isEditPanelVisible());
-    pumpWindowEvents (MainComponent::slideMilliseconds + 100);
+    pumpWindowEventsFor (MainComponent::slideMilliseconds + 100);
     EXPECT_TRUE (content().getEditPanel().isShown());
 
     // A front view without document hides it.
@@ -534,7 +506,7 @@ TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
     EXPECT_FALSE (globals->isEditPanelVisible());
     EXPECT_FALSE (document->getActiveElement().isValid());
     EXPECT_EQ (content().findFloatingPanel (panelIds::audioPlayer), nullptr);
-    pumpWindowEvents (MainComponent::slideMilliseconds + 100);
+    pumpWindowEventsFor (MainComponent::slideMilliseconds + 100);
     EXPECT_FALSE (content().getEditPanel().isShown());
 
     // A student's document view keeps it hidden.

@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "app/ElementInsertion.h"
 #include "app/InsertCommands.h"
 #include "app/TopBar.h"
@@ -22,19 +22,6 @@
 
 namespace
 {
-struct InsertionTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The application whose file choosers answer with a prepared file (none: cancelled) and
 // record their titles and patterns.
 struct ChoosingVeltrana3 : Veltrana3
@@ -48,36 +35,6 @@ struct ChoosingVeltrana3 : Veltrana3
     }
     juce::StringArray choosers;
     std::optional<juce::File> chosen;
-};
-
-// A document view whose caret stands at the end of the document tree: an inserted element
-// is appended there as one undoable change; margin icons attach to the "caret" child.
-struct CaretAtEndView : ViewBase, DocumentViewBase
-{
-    explicit CaretAtEndView (Document& d) : document (&d)
-    {
-        caretElement = juce::ValueTree ("caretElement");
-        document->getDocumentTree().appendChild (caretElement, nullptr);
-    }
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        inserted.push_back (element);
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    juce::ValueTree getMarginIconTarget() override { return caretElement; }
-    bool isCaretInDocumentBuffer() override { return true; }
-
-    Document* document;
-    juce::Component component;
-    juce::ValueTree caretElement;
-    std::vector<juce::ValueTree> inserted;
 };
 
 // The text of a container's buffer up to its terminator.
@@ -105,31 +62,18 @@ struct WindowInsertionTest : ::testing::Test
             GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        app = std::make_unique<ChoosingVeltrana3> (std::make_unique<InsertionTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<ChoosingVeltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
     }
     void TearDown() override
     {
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
     }
     // A new document shown by a view with a caret, in front.
-    CaretAtEndView& openCaretView()
-    {
-        auto [document, plainView] = getDocumentManager().newDocument (false);
-        auto view = std::make_unique<CaretAtEndView> (*document);
-        auto& result = *view;
-        getDocumentManager().addView (std::move (view), true);
-        return result;
-    }
+    CaretAtEndView& openCaretView() { return openCaretAtEndView (true); }
 
     ScopedConfigHome config;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
@@ -249,7 +193,7 @@ TEST_F (WindowInsertionTest, MarginIconsAddUpAndUndoOneAtATime)
 
     window->insertMarginIcon (juce::ValueTree ("StreamingVideoLink"));
     window->insertMarginIcon (juce::ValueTree ("StreamingAudioLink"));
-    const auto* ids = view.caretElement.getProperty (DocumentKeys::marginIcons).getArray();
+    const auto* ids = view.marginTarget.getProperty (DocumentKeys::marginIcons).getArray();
     ASSERT_NE (ids, nullptr);
     ASSERT_EQ (ids->size(), 2);
     ASSERT_EQ (margin.getNumChildren(), 2);
@@ -258,7 +202,7 @@ TEST_F (WindowInsertionTest, MarginIconsAddUpAndUndoOneAtATime)
     EXPECT_EQ (MarginIcon::getClickKind (margin.getChild (1)), MarginIcon::streamingAudioLink);
 
     ASSERT_TRUE (undo.undo());
-    ids = view.caretElement.getProperty (DocumentKeys::marginIcons).getArray();
+    ids = view.marginTarget.getProperty (DocumentKeys::marginIcons).getArray();
     ASSERT_NE (ids, nullptr);
     ASSERT_EQ (ids->size(), 1);
     ASSERT_EQ (margin.getNumChildren(), 1);

@@ -1,7 +1,7 @@
 // The generators through the application's own Insert menu: the real main window with the
 // generator panels registered as the application registers them.
 #include "app/AppServices.h"
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/Commands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -24,19 +24,6 @@
 
 namespace generatormenutest
 {
-struct GeneratorMenuSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The types of the elements of the document's own buffer, its terminator left out.
 juce::String documentFlow (Document& document)
 {
@@ -69,11 +56,8 @@ struct GeneratorMenuTest : ::testing::Test
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
         registerGeneratorPanels (getPanelFactories(),
                                  [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals(), juce::File() }; });
-        app = std::make_unique<Veltrana3> (std::make_unique<GeneratorMenuSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         getCommandManager().setFirstCommandTarget (window);
         app->getUserData().setProperty ("role", 4, nullptr);
     }
@@ -83,13 +67,8 @@ struct GeneratorMenuTest : ::testing::Test
         getPanelFactories().clear();
         if (app == nullptr)
             return;
-        while (getDocumentManager().getMainWindow() != nullptr && window->getMainComponent().hasOpenDialog())
-            window->getMainComponent().closeDialog (nullptr);
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        closeOpenDialogs (window);
+        shutDownWindowApp (app);
         gui = nullptr;
     }
 

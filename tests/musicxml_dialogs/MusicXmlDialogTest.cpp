@@ -1,4 +1,4 @@
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
@@ -15,19 +15,6 @@
 
 namespace
 {
-struct ImportTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // A one-part score in the key (fifths, mode) with an optional work title.
 std::string importScoreText (int fifths, const std::string& mode, const std::string& title)
 {
@@ -52,11 +39,8 @@ struct MusicXmlDialogTest : ::testing::Test
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         registerScoreDialogs (getPanelFactories());
-        app = std::make_unique<Veltrana3> (std::make_unique<ImportTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         sources.createDirectory();
     }
     void TearDown() override

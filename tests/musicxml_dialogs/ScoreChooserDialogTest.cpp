@@ -1,4 +1,4 @@
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ShellViewHost.h"
@@ -18,43 +18,6 @@
 
 namespace
 {
-struct ChooserTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
-// A document view whose caret stands at the end of the document tree.
-struct ChooserCaretView : ViewBase, DocumentViewBase
-{
-    explicit ChooserCaretView (Document& d) : document (&d) {}
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        inserted.push_back (element);
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    juce::ValueTree getMarginIconTarget() override { return {}; }
-    bool isCaretInDocumentBuffer() override { return true; }
-
-    Document* document;
-    juce::Component component;
-    std::vector<juce::ValueTree> inserted;
-};
-
 juce::MouseEvent chooserClick (juce::Component& component, int clicks)
 {
     return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
@@ -84,31 +47,18 @@ struct ScoreChooserDialogTest : ::testing::Test
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         registerScoreDialogs (getPanelFactories());
         ScoreChooserDialog::setRememberedCatalogId (1);
-        app = std::make_unique<Veltrana3> (std::make_unique<ChooserTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
     }
     void TearDown() override
     {
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         getPanelFactories().clear();
         gui = nullptr;
     }
-    ChooserCaretView& openCaretView()
-    {
-        auto [document, plainView] = getDocumentManager().newDocument (false);
-        auto view = std::make_unique<ChooserCaretView> (*document);
-        auto& result = *view;
-        getDocumentManager().addView (std::move (view), true);
-        return result;
-    }
+    CaretAtEndView& openCaretView() { return openCaretAtEndView(); }
     static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 
     // Opens a chooser through the registered factory on the main component.

@@ -100,7 +100,7 @@ TEST_F (GradingWindowTest, GradingScaleSlidersKeepTheScaleInOrder)
         SCOPED_TRACE (move.index);
         GradingScaleDialog dialog (document, true);
         dialog.getSlider (move.index).setValue (move.value, juce::sendNotificationSync);
-        pumpGradingEvents (20);
+        pumpWindowEventsFor (20);
         EXPECT_EQ (dialog.getSlider (move.index).getValue(), move.expected);
         EXPECT_EQ (dialog.getValues()[(size_t) move.index], move.expected);
         // Nothing reaches the document before "OK".
@@ -119,7 +119,7 @@ TEST_F (GradingWindowTest, OkWritesTheTeachersScaleAndCancelDropsIt)
         ASSERT_NE (dialog, nullptr);
         dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
         (ok ? dialog->getOkButton() : dialog->getCancelButton()).triggerClick();
-        pumpGradingEvents (100);
+        pumpWindowEventsFor (100);
         EXPECT_EQ (content().findDialog (panelIds::gradingScaleDialog), nullptr);
         auto expected = usValues;
         if (ok)
@@ -142,7 +142,7 @@ TEST_F (GradingWindowTest, AStudentSeesTheScaleButChangesNothing)
     EXPECT_TRUE (dialog->getOkButton().isEnabled());
     dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
     dialog->getOkButton().triggerClick();
-    pumpGradingEvents (100);
+    pumpWindowEventsFor (100);
     EXPECT_EQ (content().findDialog (panelIds::gradingScaleDialog), nullptr);
     EXPECT_EQ (GradeDistribution (scaleOf (*document)).getGradeValues(), usValues);
 }
@@ -187,7 +187,7 @@ TEST_F (GradingWindowTest, AScaleWithMissingPartsShowsOnlyWhatItHas)
         if (c.rows > 0)
             dialog.getSlider (0).setValue (99, juce::sendNotificationSync);
         dialog.getOkButton().triggerClick();
-        pumpGradingEvents (20);
+        pumpWindowEventsFor (20);
         const auto stored = scaleOf (*document);
         EXPECT_EQ (stored.isValid(), c.present);
         if (c.present)
@@ -261,7 +261,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
     // Nothing chosen: "Convert Score" (if it were pressed) converts nothing.
     dialog->getConvertButton().setEnabled (true);
     dialog->getConvertButton().triggerClick();
-    pumpGradingEvents (50);
+    pumpWindowEventsFor (50);
     EXPECT_FALSE (scoreOf (tree)->isAssessment());
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), dialog);
     dialog->getConvertButton().setEnabled (false);
@@ -277,7 +277,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
     snapshotOf (*dialog, "score-assessment-dialog");
 
     dialog->getCancelButton().triggerClick();
-    pumpGradingEvents (100);
+    pumpWindowEventsFor (100);
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
     EXPECT_FALSE (scoreOf (tree)->isAssessment());
 }
@@ -305,7 +305,7 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
     dialog->getConvertButton().triggerClick();
-    pumpGradingEvents (50);
+    pumpWindowEventsFor (50);
     auto* alert = topAlert();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getTitleLabel().getText(), "Composition with Altered Theory Line");
@@ -317,10 +317,10 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
 
     // An analysis type converts the same score.
     alert->getButton (0).triggerClick();
-    pumpGradingEvents (100);
+    pumpWindowEventsFor (100);
     dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
     dialog->getConvertButton().triggerClick();
-    pumpGradingEvents (100);
+    pumpWindowEventsFor (100);
     EXPECT_EQ (scoreOf (tree)->Type, 273);
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
 }
@@ -345,7 +345,7 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
     dialog->getConvertButton().triggerClick();
-    pumpGradingEvents (100);
+    pumpWindowEventsFor (100);
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
     auto score = scoreOf (tree);
     ScopedObjectLock lock (score);

@@ -5,7 +5,7 @@
 // assignments made in the test (scores and questions inserted at the view's caret, the
 // assignment record set on the document).
 
-#include "../app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/Commands.h"
 #include "app/ElementInsertion.h"
@@ -35,19 +35,6 @@
 #include <tuple>
 #include <unordered_set>
 
-struct GradingWindowSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The music inspector as far as the conversion needs it: tabs whose second content is the
 // assessment panel.
 class GradingTestMusicControls : public TabbedControlPanel
@@ -60,13 +47,6 @@ public:
         getTabs().setCurrentTabIndex (0);
     }
 };
-
-inline void pumpGradingEvents (int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
 
 struct GradingWindowTest : ::testing::Test
 {
@@ -82,11 +62,8 @@ struct GradingWindowTest : ::testing::Test
                                              { return std::make_unique<GradingTestMusicControls> (owner); });
         previousViewMaker = getApplicationFactories().makeDocumentView;
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
-        app = std::make_unique<Veltrana3> (std::make_unique<GradingWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         getCommandManager().setFirstCommandTarget (window);
         getDocumentManager().setBrowserOpener ([this] (const juce::String& address)
         {
@@ -101,12 +78,8 @@ struct GradingWindowTest : ::testing::Test
         if (app != nullptr)
         {
             closeDialogs();
-            for (auto* document : getDocumentManager().getDocuments())
-                document->setModified (false);
             getDocumentManager().setBrowserOpener (nullptr);
-            getCommandManager().setFirstCommandTarget (nullptr);
-            app->shutdown();
-            app = nullptr;
+            shutDownWindowApp (app);
         }
         getApplicationFactories().makeDocumentView = previousViewMaker;
         getPanelFactories().clear();
@@ -118,9 +91,8 @@ struct GradingWindowTest : ::testing::Test
     MainComponent& content() { return window->getMainComponent(); }
     void closeDialogs()
     {
-        while (getDocumentManager().getMainWindow() != nullptr && content().hasOpenDialog())
-            content().closeDialog (nullptr);
-        pumpGradingEvents (20);
+        closeOpenDialogs (window);
+        pumpWindowEventsFor (20);
     }
     Dialog* topDialog()
     {

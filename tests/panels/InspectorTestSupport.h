@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/AppServices.h"
 #include "app/MainComponent.h"
@@ -23,19 +23,6 @@
 #include <cstdlib>
 
 // Start-up without audio device and layout thread (the tests lay out on their own thread).
-struct InspectorTestSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
 // The application with its real main window, document views and the four inspectors
 // registered as the program registers them, and a document holding a text box, a
 // multiple-choice question, an image and a score.
@@ -53,11 +40,8 @@ struct InspectorWindowFixture : ::testing::Test
         });
         previousViewFactory = getApplicationFactories().makeDocumentView;
         getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
-        app = std::make_unique<Veltrana3> (std::make_unique<InspectorTestSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         editPanel = &window->getMainComponent().getEditPanel();
         // Other programs (or tests) on the display may hold the focus: the window is named as
         // the commands' target, so that an invoked command reaches the window's commands.
@@ -70,11 +54,7 @@ struct InspectorWindowFixture : ::testing::Test
         thread = nullptr;
         if (app != nullptr)
         {
-            getCommandManager().setFirstCommandTarget (nullptr);
-            for (auto* d : getDocumentManager().getDocuments())
-                d->setModified (false);
-            app->shutdown();
-            app = nullptr;
+            shutDownWindowApp (app);
         }
         getApplicationFactories().makeDocumentView = previousViewFactory;
         getPanelFactories().clear();

@@ -1,4 +1,4 @@
-#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ui/EditPanel.h"
@@ -23,40 +23,6 @@
 
 namespace
 {
-struct InspectorWindowSteps : StartupSteps
-{
-    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
-    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
-    {
-        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
-    }
-    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
-    void startLayoutThread() override {}
-    void stopLayoutThread() override {}
-    void waitForLayoutThread() override {}
-};
-
-// A document view whose caret stands at the end of the document tree.
-struct InspectorCaretView : ViewBase, DocumentViewBase
-{
-    explicit InspectorCaretView (Document& d) : document (&d) {}
-    Document* getDocument() override { return document; }
-    juce::Component* getComponent() override { return &component; }
-    juce::String getViewName() override { return "caret view"; }
-    void setDocument (Document* d) override { document = d; }
-    void insertCoverSheet (const juce::String&, const juce::String&, const juce::String&) override {}
-    void removeCoverSheet() override {}
-    juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override
-    {
-        document->getDocumentTree().appendChild (element, &document->getUndoManager());
-        return element;
-    }
-    bool isCaretInDocumentBuffer() override { return true; }
-
-    Document* document;
-    juce::Component component;
-};
-
 struct MusicInspectorWindowTest : ::testing::Test
 {
     void SetUp() override
@@ -66,11 +32,8 @@ struct MusicInspectorWindowTest : ::testing::Test
         registerMusicPanels (getPanelFactories());
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        app = std::make_unique<Veltrana3> (std::make_unique<InspectorWindowSteps>());
-        app->initialise ({});
-        ASSERT_TRUE (app->isInitialised());
-        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
+        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         music = dynamic_cast<MusicControls*> (window->getMainComponent().getEditPanel().findControlPanel (panelIds::musicControls));
         ASSERT_NE (music, nullptr);
         notationPanel = dynamic_cast<NotationPanel*> (window->getMainComponent().findContextualPanel (panelIds::notationPanel));
@@ -80,10 +43,7 @@ struct MusicInspectorWindowTest : ::testing::Test
     {
         if (app == nullptr)
             return;
-        for (auto* document : getDocumentManager().getDocuments())
-            document->setModified (false);
-        app->shutdown();
-        app = nullptr;
+        shutDownWindowApp (app);
         gui = nullptr;
         getPanelFactories().clear();
     }
@@ -94,10 +54,7 @@ struct MusicInspectorWindowTest : ::testing::Test
     // active element; graded adds a grade report.
     Vl2NotationFlow* openScore (AssessmentType type, bool graded = false)
     {
-        auto [doc, plainView] = getDocumentManager().newDocument (false);
-        document = doc;
-        auto view = std::make_unique<InspectorCaretView> (*doc);
-        getDocumentManager().addView (std::move (view), true);
+        document = openCaretAtEndView().document;
         element = window->insertScore (std::unique_ptr<menc::Music> (piecetest::musicOf (piecetest::repeatedBars (2))));
         auto* score = scoreOfElement (element);
         if (score == nullptr)
@@ -260,7 +217,7 @@ TEST_F (MusicInspectorWindowTest, NotationTabShowsAndWritesTheHouseCopy)
         score->setEditTarget (note);
     }
     auto& symbols = music->getNotationControls().getSymbols();
-    symbols.getButton (4).triggerClick();
+    symbols.getSymbolButton (4).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (note->accidental(), Accidental::doubleFlat);
     {
@@ -374,7 +331,7 @@ TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocke
         score->setEditTarget (triad[1]);
     }
     ASSERT_TRUE (notationPanelShown());
-    notationPanel->getSymbols().getButton (5).triggerClick();
+    notationPanel->getSymbols().getSymbolButton (5).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (chord->noteNodes(), std::vector<graph::NoteNode*> { first });
     EXPECT_TRUE (first->isRest());
@@ -388,7 +345,7 @@ TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocke
         score->setEditTarget (locked);
     }
     const auto word = locked->pitch;
-    notationPanel->getSymbols().getButton (2).triggerClick();
+    notationPanel->getSymbols().getSymbolButton (2).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (locked->pitch.raw(), word.raw());
 
