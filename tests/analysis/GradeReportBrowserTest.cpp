@@ -3,6 +3,7 @@
 // (scripts/setup.sh installs both).
 
 #include "analysis/GradeReportPage.h"
+#include "HeadlessChromium.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@
 
 namespace
 {
-juce::File findProgram (const char* name)
-{
-    for (const char* folder : { "/usr/bin/", "/usr/local/bin/" })
-        if (juce::File file (juce::String (folder) + name); file.existsAsFile())
-            return file;
-    return {};
-}
-
 // A script that, if it ever ran, would leave this attribute in the page.
 const char* const hostile = "<script>document.documentElement.setAttribute('data-ran', 'y'+'es')</script>";
 
@@ -45,30 +38,17 @@ GradeReport hostileReport()
 
 TEST (GradeReportBrowser, HostileTextsArriveAsTextAndNoScriptRuns)
 {
-    const auto chromium = findProgram ("chromium");
+    const auto chromium = findInstalledProgram ("chromium");
     if (chromium == juce::File())
         GTEST_SKIP() << "chromium is not installed";
 
-    juce::TemporaryFile profile;
     juce::TemporaryFile folderHolder;
     ASSERT_TRUE (folderHolder.getFile().createDirectory());
     const auto page = GradeReportPage::writeFile (hostileReport(), folderHolder.getFile());
     ASSERT_TRUE (page.existsAsFile());
 
-    // A page whose script blocked the browser must fail the test, not hang it.
-    juce::StringArray args { "/usr/bin/timeout", "60", chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                             "--user-data-dir=" + profile.getFile().getFullPathName(), "--dump-dom" };
-    if (geteuid() == 0)
-        args.add ("--no-sandbox");
-    args.add ("file://" + page.getFullPathName());
-
-    juce::ChildProcess browser;
-    ASSERT_TRUE (browser.start (args, juce::ChildProcess::wantStdOut));
-    const auto dom = browser.readAllProcessOutput();
-    browser.waitForProcessToFinish (60000);
+    const auto dom = dumpDomInHeadlessChromium (chromium, "file://" + page.getFullPathName());
     folderHolder.getFile().deleteRecursively();
-    profile.getFile().deleteRecursively();
 
     ASSERT_TRUE (dom.contains ("<h2>")) << dom;
     EXPECT_FALSE (dom.contains ("data-ran=\"yes\"")) << dom;
@@ -80,7 +60,7 @@ TEST (GradeReportBrowser, HostileTextsArriveAsTextAndNoScriptRuns)
 
 TEST (GradeReportBrowser, ValidatorOnlyNotesEmptyTablesOfAssessmentsWithoutItems)
 {
-    const auto tidy = findProgram ("tidy");
+    const auto tidy = findInstalledProgram ("tidy");
     if (tidy == juce::File())
         GTEST_SKIP() << "tidy is not installed";
 

@@ -4,6 +4,7 @@
 
 #include "document/ElementTrees.h"
 #include "playback/WebPlayer.h"
+#include "HeadlessChromium.h"
 
 #include <gtest/gtest.h>
 
@@ -133,23 +134,14 @@ TEST (WebPlayerPages, StreamingAudioAddressesEncodeEveryPart)
     EXPECT_EQ (url.getParameterValues()[0], hostile.title);
 }
 
-juce::File findBrowserProgram (const char* name)
-{
-    for (const char* folder : { "/usr/bin/", "/usr/local/bin/" })
-        if (juce::File file (juce::String (folder) + name); file.existsAsFile())
-            return file;
-    return {};
-}
-
 TEST (WebPlayerPages, HostileTextsRunNoScriptInABrowser)
 {
-    const auto chromium = findBrowserProgram ("chromium");
+    const auto chromium = findInstalledProgram ("chromium");
     if (chromium == juce::File())
         GTEST_SKIP() << "chromium is not installed";
 
     const char* const script = "<script>document.documentElement.setAttribute('data-ran', 'y'+'es')</script>";
     juce::TemporaryFile folderHolder;
-    juce::TemporaryFile profile;
     const auto page = WebPlayerPages::writeMessagePage (
         juce::String ("Ooops!") + script,
         "The URL 'https://evil.example/\"><img src=x onerror=\"document.documentElement.setAttribute('data-ran','yes')\">"
@@ -157,19 +149,8 @@ TEST (WebPlayerPages, HostileTextsRunNoScriptInABrowser)
         folderHolder.getFile());
     ASSERT_TRUE (page.existsAsFile());
 
-    juce::StringArray args { "/usr/bin/timeout", "60", chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                             "--user-data-dir=" + profile.getFile().getFullPathName(), "--dump-dom" };
-    if (geteuid() == 0)
-        args.add ("--no-sandbox");
-    args.add (juce::URL (page).toString (false));
-
-    juce::ChildProcess browser;
-    ASSERT_TRUE (browser.start (args, juce::ChildProcess::wantStdOut));
-    const auto dom = browser.readAllProcessOutput();
-    browser.waitForProcessToFinish (60000);
+    const auto dom = dumpDomInHeadlessChromium (chromium, juce::URL (page).toString (false));
     folderHolder.getFile().deleteRecursively();
-    profile.getFile().deleteRecursively();
 
     ASSERT_TRUE (dom.contains ("<h2>")) << dom;
     EXPECT_FALSE (dom.contains ("data-ran=\"yes\"")) << dom;
