@@ -34,7 +34,7 @@ GenClefsPanel::GenClefsPanel (int maximumStaffs, bool showClefsEachMeasure)
     : staffsShown (maximumStaffs > 0), eachMeasureShown (showClefsEachMeasure)
 {
     fitLabelToText (staffsLabel, staffsRowHeight);
-    styleInspectorSlider (staffsSlider);
+    stylePanelSlider (staffsSlider);
     // A maximum of 1 leaves a disabled slider at 1 (a range needs two ends).
     staffsSlider.setRange (1.0, (double) std::max (maximumStaffs, 2), 1.0);
     staffsSlider.setValue (1.0, juce::dontSendNotification);
@@ -233,7 +233,7 @@ void GenKeySigsPanel::resized()
 GenButtonPanel::GenButtonPanel (juce::Button::Listener* listener)
 {
     fitLabelToText (itemsLabel, rowHeight);
-    styleInspectorSlider (itemsSlider);
+    stylePanelSlider (itemsSlider);
     itemsSlider.setRange (1.0, 20.0, 1.0);
     itemsSlider.setValue (4.0, juce::dontSendNotification);
     itemsSlider.setTooltip ("Set number of score items to generate.");

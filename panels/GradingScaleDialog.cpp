@@ -67,7 +67,7 @@ void GradingScaleDialog::addGradeRow (const juce::String& name, const juce::Stri
     auto& slider = *sliders.emplace_back (std::make_unique<juce::Slider>());
     slider.setTooltip (tooltip);
     slider.setSliderStyle (juce::Slider::IncDecButtons);
-    styleInspectorSlider (slider);
+    stylePanelSlider (slider);
     slider.setRange (50.0, 100.0, 1.0);
     slider.setValue (value, juce::dontSendNotification);
     slider.addListener (this);

@@ -5,7 +5,7 @@
 #include "document/ElementTrees.h"
 #include "primitives/ElementStyle.h"
 
-ImageControls::ImageControls (EditPanel* owner, ElementInspectorHost h)
+ImageControls::ImageControls (EditPanel* owner, ElementPanelHost h)
     : ControlPanel (panelIds::imageControls, owner), ActiveDocumentElementListener (*h.manager), host (std::move (h))
 {
     setName ("Image");
@@ -91,7 +91,7 @@ void ImageControls::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
         return;
     if (key == DocumentKeys::scaleFactor)
     {
-        size.setValue (readInspectorNumber (element, DocumentKeys::scaleFactor, 1.0), juce::dontSendNotification);
+        size.setValue (readPanelNumber (element, DocumentKeys::scaleFactor, 1.0), juce::dontSendNotification);
     }
     else if (key == DocumentKeys::justification)
     {
@@ -110,7 +110,7 @@ void ImageControls::sliderValueChanged (juce::Slider* slider)
     auto* undo = host.getActiveViewUndoManager();
     if (slider != &size || undo == nullptr)
         return;
-    InspectorEdit edit (undo, writing);
+    PanelEdit edit (undo, writing);
     ImageElement::setScaleFactor (element, (float) size.getValue(), undo);
 }
 
@@ -123,7 +123,7 @@ void ImageControls::buttonClicked (juce::Button* button)
     // A button turned off by the radio group is no choice of the user.
     if (justification < 0 || ! button->getToggleState())
         return;
-    InspectorEdit edit (undo, writing);
+    PanelEdit edit (undo, writing);
     ImageElement::setJustification (element, justification, undo);
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/ui/Panels.h"
 #include "document/DocumentManager.h"
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 
 // The inspector of an image: its size factor and its horizontal alignment. Follows the
 // image's tree, so an undo moves the controls back. Never shown to a signed-in student.
@@ -13,7 +13,7 @@ class ImageControls : public ControlPanel,
                       public ActiveDocumentElementListener
 {
 public:
-    ImageControls (EditPanel* owner, ElementInspectorHost host);
+    ImageControls (EditPanel* owner, ElementPanelHost host);
     ~ImageControls() override;
 
     bool isInterestedIn (const juce::ValueTree& element, const juce::ValueTree& container) override;
@@ -34,7 +34,7 @@ public:
 private:
     void setElement (const juce::ValueTree& newElement);
 
-    ElementInspectorHost host;
+    ElementPanelHost host;
     SectionHeader sizeHeader { "Image Size" };
     juce::Slider size { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
     SectionHeader alignmentHeader { "Alignment" };

@@ -8,7 +8,7 @@
 #include "document/ElementTrees.h"
 #include "primitives/ElementStyle.h"
 
-namespace multipleChoiceInspector
+namespace multipleChoicePanel
 {
 void styleCountSlider (juce::Slider& slider, double low, double high, double interval, const juce::String& tooltip)
 {
@@ -32,9 +32,9 @@ bool isDescendantOf (juce::ValueTree tree, const juce::ValueTree& ancestor)
 {
     return ancestor.isValid() && tree.isAChildOf (ancestor);
 }
-} // namespace multipleChoiceInspector
+} // namespace multipleChoicePanel
 
-MultipleChoiceControls::MultipleChoiceControls (EditPanel* owner, ElementInspectorHost h)
+MultipleChoiceControls::MultipleChoiceControls (EditPanel* owner, ElementPanelHost h)
     : ControlPanel (panelIds::multipleChoiceControls, owner),
       ActiveDocumentElementListener (*h.manager),
       host (std::move (h)),
@@ -42,7 +42,7 @@ MultipleChoiceControls::MultipleChoiceControls (EditPanel* owner, ElementInspect
       styling (this, host.icons),
       palette (7, 28, true, host.fonts)
 {
-    using namespace multipleChoiceInspector;
+    using namespace multipleChoicePanel;
     setName ("Multiple Choice");
     fitLabelToText24 (pointsLabel);
     styleCountSlider (points, 0.0, 100.0, 0.1, "The total point value of the multiple choice.");
@@ -103,9 +103,9 @@ void MultipleChoiceControls::setTrees (const juce::ValueTree& newQuestion, const
     answer = newAnswer;
     glyph = newGlyph;
     listened.push_back (question);
-    if (! multipleChoiceInspector::isDescendantOf (answer, question))
+    if (! multipleChoicePanel::isDescendantOf (answer, question))
         listened.push_back (answer);
-    if (glyph != question && ! multipleChoiceInspector::isDescendantOf (glyph, question))
+    if (glyph != question && ! multipleChoicePanel::isDescendantOf (glyph, question))
         listened.push_back (glyph);
     for (auto& tree : listened)
         tree.addListener (this);
@@ -184,11 +184,11 @@ void MultipleChoiceControls::updateEnabling()
 void MultipleChoiceControls::refresh (const juce::Identifier& key)
 {
     if (key == DocumentKeys::pointsAllowed)
-        points.setValue (readInspectorNumber (question, DocumentKeys::pointsAllowed, 0.0), juce::dontSendNotification);
+        points.setValue (readPanelNumber (question, DocumentKeys::pointsAllowed, 0.0), juce::dontSendNotification);
     else if (key == DocumentKeys::multipleCorrect)
         multipleCorrect.setToggleState (MultipleChoice::isMultipleCorrect (question), juce::dontSendNotification);
     else if (key == DocumentKeys::columnsPerLine)
-        answersPerLine.setValue (readInspectorNumber (question, DocumentKeys::columnsPerLine, 1.0), juce::dontSendNotification);
+        answersPerLine.setValue (readPanelNumber (question, DocumentKeys::columnsPerLine, 1.0), juce::dontSendNotification);
     else if (key == DocumentKeys::isCorrect)
         correct.setToggleState (MultipleChoiceAnswer::isCorrect (answer), juce::dontSendNotification);
     else
@@ -222,7 +222,7 @@ void MultipleChoiceControls::valueTreeChildRemoved (juce::ValueTree&, juce::Valu
 {
     // The answer being edited left its question (removed here, by an undo or elsewhere):
     // its controls wait for the next answer.
-    if (answerSelected && (child == answer || multipleChoiceInspector::isDescendantOf (answer, child)))
+    if (answerSelected && (child == answer || multipleChoicePanel::isDescendantOf (answer, child)))
     {
         answerSelected = false;
         updateEnabling();
@@ -234,17 +234,17 @@ void MultipleChoiceControls::sliderValueChanged (juce::Slider* slider)
     auto* undo = host.getActiveUndoManager();
     if (slider == &points)
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         MultipleChoiceElement::setPointsAllowed (question, (float) points.getValue(), undo);
     }
     else if (slider == &answersPerLine)
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         MultipleChoiceElement::setColumnsPerLine (question, std::clamp ((int) answersPerLine.getValue(), 1, 8), undo);
     }
     else if (slider == &font.size)
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         GlyphElement::setFontSize (glyph, (float) font.size.getValue(), undo);
     }
 }
@@ -253,7 +253,7 @@ void MultipleChoiceControls::multipleCorrectClicked()
 {
     auto* undo = host.getActiveUndoManager();
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         const bool multiple = multipleCorrect.getToggleState();
         MultipleChoiceElement::setMultipleCorrect (question, multiple, undo);
         if (! multiple)
@@ -276,7 +276,7 @@ void MultipleChoiceControls::correctClicked()
     auto* undo = host.getActiveUndoManager();
     if (answerSelected)
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         if (MultipleChoice::isMultipleCorrect (question))
         {
             MultipleChoiceAnswerElement::setIsCorrect (answer, ! MultipleChoiceAnswer::isCorrect (answer), undo);
@@ -302,7 +302,7 @@ void MultipleChoiceControls::moveAnswer (int delta)
     if (index < 0 || target < 0 || target >= answers.getNumChildren())
         return;
     auto* undo = host.getActiveUndoManager();
-    InspectorEdit edit (undo, writing);
+    PanelEdit edit (undo, writing);
     answers.moveChild (index, target, undo);
 }
 
@@ -345,7 +345,7 @@ void MultipleChoiceControls::buttonClicked (juce::Button* button)
         auto newAnswer = MultipleChoiceAnswerElement::make();
         fillAnswerText (newAnswer, juce::String ("Answer") + "...", Element::getFontSize (glyph));
         auto answers = MultipleChoice::getAnswersTree (question);
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         answers.appendChild (newAnswer, undo);
     }
     else if (button == &remove)
@@ -356,7 +356,7 @@ void MultipleChoiceControls::buttonClicked (juce::Button* button)
         if (answers.indexOf (answer) < 0)
             return;
         {
-            InspectorEdit edit (undo, writing);
+            PanelEdit edit (undo, writing);
             answers.removeChild (answer, undo);
         }
         answerSelected = false;
@@ -364,12 +364,12 @@ void MultipleChoiceControls::buttonClicked (juce::Button* button)
     }
     else if (button == &font.bold)
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         GlyphElement::setBold (glyph, font.bold.getToggleState(), undo);
     }
     else if (button == &font.italic)
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         GlyphElement::setItalic (glyph, font.italic.getToggleState(), undo);
     }
 }
@@ -383,12 +383,12 @@ void MultipleChoiceControls::changeListenerCallback (juce::ChangeBroadcaster* so
     const auto id = selector->getComponentID();
     if (id == "TextColor")
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         GlyphElement::setColor (glyph, selector->getCurrentColour(), undo);
     }
     else if (id == "BackgroundColor")
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         GlyphElement::setBackColor (glyph, selector->getCurrentColour(), undo);
     }
 }

@@ -15,7 +15,7 @@ class MultipleChoiceControls : public ControlPanel,
                                public juce::ValueTree::Listener
 {
 public:
-    MultipleChoiceControls (EditPanel* owner, ElementInspectorHost host);
+    MultipleChoiceControls (EditPanel* owner, ElementPanelHost host);
     ~MultipleChoiceControls() override;
 
     bool isInterestedIn (const juce::ValueTree& element, const juce::ValueTree& container) override;
@@ -58,7 +58,7 @@ private:
     void correctClicked();
     void moveAnswer (int delta);
 
-    ElementInspectorHost host;
+    ElementPanelHost host;
     SectionHeader generalHeader { "General" };
     juce::Label pointsLabel { {}, "Points" };
     juce::Slider points { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };

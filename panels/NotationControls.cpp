@@ -68,7 +68,7 @@ StaffAndSystemControls::StaffAndSystemControls()
         labels[i].setFont (juce::Font (12.0f));
         fitLabelToText24 (labels[i]);
         addAndMakeVisible (labels[i]);
-        styleInspectorSlider (sliders[i]);
+        stylePanelSlider (sliders[i]);
         sliders[i].setSliderStyle (juce::Slider::IncDecButtons);
         sliders[i].setRange (row.minimum, row.maximum, row.interval);
         sliders[i].setTooltip (row.tooltip);

@@ -53,7 +53,7 @@ juce::String describePageSize (float width, float height, int unit)
 }
 
 //==============================================================================
-namespace pageSetupInspector
+namespace pageSetupPanel
 {
 // Made on first use: the keys are globals of another source.
 const juce::Identifier& marginKey (int index)
@@ -67,18 +67,18 @@ const char* const marginNames[4] { "Left Margin", "Right Margin", "Top Margin", 
 // A stored length; one that is no finite number (a damaged file) reads as the default.
 float lengthOf (const juce::ValueTree& page, const juce::Identifier& key, float fallback)
 {
-    return static_cast<float> (readInspectorNumber (page, key, fallback));
+    return static_cast<float> (readPanelNumber (page, key, fallback));
 }
 
 float pageWidthOf (const juce::ValueTree& page) { return lengthOf (page, DocumentKeys::pageWidth, 8.5f); }
 float pageHeightOf (const juce::ValueTree& page) { return lengthOf (page, DocumentKeys::pageHeight, 11.0f); }
 float marginOf (const juce::ValueTree& page, int index) { return lengthOf (page, marginKey (index), 1.0f); }
-} // namespace pageSetupInspector
+} // namespace pageSetupPanel
 
-PageSetupControls::PageSetupControls (EditPanel* owner, ElementInspectorHost h)
+PageSetupControls::PageSetupControls (EditPanel* owner, ElementPanelHost h)
     : ControlPanel (panelIds::pageSetupControls, owner), ActiveViewOrDocumentListener (*h.manager), host (std::move (h))
 {
-    using namespace pageSetupInspector;
+    using namespace pageSetupPanel;
     setName ("Page Setup");
     int id = 1;
     for (const auto& entry : getPaperSizeTable())
@@ -101,7 +101,7 @@ PageSetupControls::PageSetupControls (EditPanel* owner, ElementInspectorHost h)
         fitLabelToText24 (label);
         auto slider = std::make_unique<juce::Slider> (juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft);
         slider->setRange (0.25, 2.0, 0.25);
-        styleInspectorSlider (*slider);
+        stylePanelSlider (*slider);
         slider->setValue (1.0, juce::dontSendNotification);
         slider->addListener (this);
         columnWidth = std::max ({ columnWidth, label.getWidth(), slider->getWidth() });
@@ -165,7 +165,7 @@ void PageSetupControls::activeDocumentChanged (Document* document)
         return;
     setDocumentTree (document->getDocumentTree());
     cachedWidth = cachedHeight = 0.0f;
-    using namespace pageSetupInspector;
+    using namespace pageSetupPanel;
     for (const auto& key : { DocumentKeys::layout, DocumentKeys::pageWHUnit, DocumentKeys::pageWidth, DocumentKeys::pageHeight,
                              marginKey (0), marginKey (1), marginKey (2), marginKey (3), updateTrigger })
         valueTreePropertyChanged (documentTree, key);
@@ -197,11 +197,11 @@ void PageSetupControls::valueTreePropertyChanged (juce::ValueTree& tree, const j
     }
     else if (key == DocumentKeys::pageWidth)
     {
-        cachedWidth = pageSetupInspector::pageWidthOf (page);
+        cachedWidth = pageSetupPanel::pageWidthOf (page);
     }
     else if (key == DocumentKeys::pageHeight)
     {
-        cachedHeight = pageSetupInspector::pageHeightOf (page);
+        cachedHeight = pageSetupPanel::pageHeightOf (page);
     }
     else if (key == updateTrigger)
     {
@@ -213,8 +213,8 @@ void PageSetupControls::valueTreePropertyChanged (juce::ValueTree& tree, const j
     else
     {
         for (int i = 0; i < 4; ++i)
-            if (key == pageSetupInspector::marginKey (i))
-                marginSliders[(size_t) i]->setValue (pageSetupInspector::marginOf (page, i), juce::dontSendNotification);
+            if (key == pageSetupPanel::marginKey (i))
+                marginSliders[(size_t) i]->setValue (pageSetupPanel::marginOf (page, i), juce::dontSendNotification);
     }
     updateSizeLabel();
 }
@@ -222,7 +222,7 @@ void PageSetupControls::valueTreePropertyChanged (juce::ValueTree& tree, const j
 void PageSetupControls::updateSizeLabel()
 {
     const auto page = getPageTree();
-    sizeLabel.setText (describePageSize (pageSetupInspector::pageWidthOf (page), pageSetupInspector::pageHeightOf (page), PageSetup::getPageUnit (page)),
+    sizeLabel.setText (describePageSize (pageSetupPanel::pageWidthOf (page), pageSetupPanel::pageHeightOf (page), PageSetup::getPageUnit (page)),
                        juce::dontSendNotification);
 }
 
@@ -234,7 +234,7 @@ void PageSetupControls::comboBoxChanged (juce::ComboBox* box)
         if (flow.getSelectedId() <= 0 || undo == nullptr)
             return;
         bool ownWrite = false;
-        InspectorEdit edit (undo, ownWrite);
+        PanelEdit edit (undo, ownWrite);
         documentTree.setProperty (DocumentKeys::layout, flow.getSelectedId() - 1, undo);
         return;
     }
@@ -253,7 +253,7 @@ void PageSetupControls::comboBoxChanged (juce::ComboBox* box)
     const float height = landscape ? entry.width : entry.height;
     {
         bool ownWrite = false;
-        InspectorEdit edit (undo, ownWrite);
+        PanelEdit edit (undo, ownWrite);
         auto page = documentTree.getOrCreateChildWithName (DocumentKeys::pageType, nullptr);
         page.setProperty (DocumentKeys::pageWidth, width, undo);
         page.setProperty (DocumentKeys::pageHeight, height, undo);
@@ -271,9 +271,9 @@ void PageSetupControls::sliderValueChanged (juce::Slider* slider)
         if (slider == marginSliders[(size_t) i].get())
         {
             bool ownWrite = false;
-            InspectorEdit edit (undo, ownWrite);
+            PanelEdit edit (undo, ownWrite);
             documentTree.getOrCreateChildWithName (DocumentKeys::pageType, nullptr)
-                .setProperty (pageSetupInspector::marginKey (i), (float) slider->getValue(), undo);
+                .setProperty (pageSetupPanel::marginKey (i), (float) slider->getValue(), undo);
         }
 }
 
@@ -305,7 +305,7 @@ void PageSetupControls::buttonClicked (juce::Button* button)
         if (undo == nullptr)
             return;
         bool ownWrite = false;
-        InspectorEdit edit (undo, ownWrite);
+        PanelEdit edit (undo, ownWrite);
         auto pageTree = getPageTree();
         if (pageTree.isValid())
         {
@@ -327,13 +327,13 @@ void PageSetupControls::changeListenerCallback (juce::ChangeBroadcaster* source)
     bool ownWrite = false;
     if (id == "Page" || id == "Border")
     {
-        InspectorEdit edit (undo, ownWrite);
+        PanelEdit edit (undo, ownWrite);
         documentTree.getOrCreateChildWithName (DocumentKeys::pageType, nullptr)
             .setProperty (id == "Page" ? DocumentKeys::color : DocumentKeys::borderColor, value, undo);
     }
     else if (id == "Background")
     {
-        InspectorEdit edit (undo, ownWrite);
+        PanelEdit edit (undo, ownWrite);
         documentTree.setProperty (DocumentKeys::backgroundColor, value, undo);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "app/ui/Panels.h"
 #include "document/DocumentManager.h"
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 
 #include <vector>
 
@@ -42,7 +42,7 @@ class PageSetupControls : public ControlPanel,
                           public ActiveViewOrDocumentListener
 {
 public:
-    PageSetupControls (EditPanel* owner, ElementInspectorHost host);
+    PageSetupControls (EditPanel* owner, ElementPanelHost host);
     ~PageSetupControls() override;
 
     void activeDocumentChanged (Document* document) override;
@@ -76,7 +76,7 @@ private:
     void setDocumentTree (const juce::ValueTree& tree);
     void showColourSelector (juce::Colour colour, juce::Button& button);
 
-    ElementInspectorHost host;
+    ElementPanelHost host;
     SectionHeader sizeHeader { "Page Size & Orientation" };
     juce::ComboBox paper, orientation;
     juce::Label sizeLabel;

@@ -7,7 +7,7 @@
 #include "document/ElementTrees.h"
 #include "primitives/ElementStyle.h"
 
-namespace textInspector
+namespace textPanel
 {
 void setIcon (juce::DrawableButton& button, IconSource* icons, int id)
 {
@@ -23,14 +23,14 @@ void styleIconButton (juce::DrawableButton& button, const juce::String& tooltip,
     button.setConnectedEdges (edges);
     setIcon (button, icons, icon);
 }
-} // namespace textInspector
+} // namespace textPanel
 
 //==============================================================================
 FontControls::FontControls (juce::Button::Listener* buttons, juce::Slider::Listener* sliders, IconSource* icons)
     : buttonListener (buttons), sliderListener (sliders)
 {
-    textInspector::styleIconButton (bold, "Make text bold.", juce::Button::ConnectedOnRight, icons, 4);
-    textInspector::styleIconButton (italic, "Make text italic.", juce::Button::ConnectedOnLeft, icons, 5);
+    textPanel::styleIconButton (bold, "Make text bold.", juce::Button::ConnectedOnRight, icons, 4);
+    textPanel::styleIconButton (italic, "Make text italic.", juce::Button::ConnectedOnLeft, icons, 5);
     for (auto* button : { &bold, &italic })
     {
         button->setClickingTogglesState (true);
@@ -38,7 +38,7 @@ FontControls::FontControls (juce::Button::Listener* buttons, juce::Slider::Liste
         addAndMakeVisible (*button);
     }
     size.setRange (8.0, 48.0, 1.0);
-    styleInspectorSlider (size);
+    stylePanelSlider (size);
     size.setTooltip ("Set font size.");
     size.setValue (12.0, juce::dontSendNotification);
     size.addListener (sliderListener);
@@ -57,7 +57,7 @@ FontControls::~FontControls()
 void FontControls::update (const juce::ValueTree& tree, const juce::Identifier& key)
 {
     if (key == DocumentKeys::fontSize)
-        size.setValue (readInspectorNumber (tree, DocumentKeys::fontSize, 12.0), juce::dontSendNotification);
+        size.setValue (readPanelNumber (tree, DocumentKeys::fontSize, 12.0), juce::dontSendNotification);
     else if (key == DocumentKeys::bold)
         bold.setToggleState (GlyphElement::isBold (tree), juce::dontSendNotification);
     else if (key == DocumentKeys::italic)
@@ -78,11 +78,11 @@ void FontControls::resized()
 StylingControls::StylingControls (juce::Button::Listener* l, IconSource* icons) : listener (l)
 {
     using B = juce::Button;
-    textInspector::styleIconButton (left, "Left justify text.", B::ConnectedOnRight, icons, 6);
-    textInspector::styleIconButton (centre, "Center justify text.", B::ConnectedOnLeft | B::ConnectedOnRight, icons, 7);
-    textInspector::styleIconButton (right, "Right justify text.", B::ConnectedOnLeft, icons, 8);
-    textInspector::styleIconButton (textColour, "Set text color.", B::ConnectedOnRight, icons, 11);
-    textInspector::styleIconButton (backgroundColour, "Set text background color.", B::ConnectedOnLeft, icons, 12);
+    textPanel::styleIconButton (left, "Left justify text.", B::ConnectedOnRight, icons, 6);
+    textPanel::styleIconButton (centre, "Center justify text.", B::ConnectedOnLeft | B::ConnectedOnRight, icons, 7);
+    textPanel::styleIconButton (right, "Right justify text.", B::ConnectedOnLeft, icons, 8);
+    textPanel::styleIconButton (textColour, "Set text color.", B::ConnectedOnRight, icons, 11);
+    textPanel::styleIconButton (backgroundColour, "Set text background color.", B::ConnectedOnLeft, icons, 12);
     for (auto* button : { &left, &centre, &right })
     {
         button->setClickingTogglesState (true);
@@ -140,7 +140,7 @@ void StylingControls::resized()
 }
 
 //==============================================================================
-TextControls::TextControls (EditPanel* owner, ElementInspectorHost h)
+TextControls::TextControls (EditPanel* owner, ElementPanelHost h)
     : ControlPanel (panelIds::textControls, owner),
       ActiveDocumentElementListener (*h.manager),
       host (std::move (h)),
@@ -240,7 +240,7 @@ void TextControls::sliderValueChanged (juce::Slider* slider)
 {
     if (slider != &font.size)
         return;
-    InspectorEdit edit (host.getActiveUndoManager(), writing);
+    PanelEdit edit (host.getActiveUndoManager(), writing);
     GlyphElement::setFontSize (element, (float) font.size.getValue(), host.getActiveUndoManager());
 }
 
@@ -270,14 +270,14 @@ void TextControls::buttonClicked (juce::Button* button)
             studentCanEdit.setToggleState (false, juce::dontSendNotification);
             return;
         }
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         TextBoxElement::setStudentCanEdit (textBox, studentCanEdit.getToggleState(), undo);
         return;
     }
     // A justification button turned off by the radio group is no choice of the user.
     if ((button == &styling.left || button == &styling.centre || button == &styling.right) && ! button->getToggleState())
         return;
-    InspectorEdit edit (undo, writing);
+    PanelEdit edit (undo, writing);
     if (button == &font.bold)
         GlyphElement::setBold (element, font.bold.getToggleState(), undo);
     else if (button == &font.italic)
@@ -299,12 +299,12 @@ void TextControls::changeListenerCallback (juce::ChangeBroadcaster* source)
     auto* undo = host.getActiveUndoManager();
     if (id == "TextColor")
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         GlyphElement::setColor (element, selector->getCurrentColour(), undo);
     }
     else if (id == "BackgroundColor")
     {
-        InspectorEdit edit (undo, writing);
+        PanelEdit edit (undo, writing);
         GlyphElement::setBackColor (element, selector->getCurrentColour(), undo);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "app/ui/Panels.h"
 #include "document/DocumentManager.h"
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 #include "panels/MusicSymbolPalette.h"
 
 // Bold, italic and the font size of the character under the caret.
@@ -64,7 +64,7 @@ class TextControls : public ControlPanel,
                      public juce::ValueTree::Listener
 {
 public:
-    TextControls (EditPanel* owner, ElementInspectorHost host);
+    TextControls (EditPanel* owner, ElementPanelHost host);
     ~TextControls() override;
 
     bool isInterestedIn (const juce::ValueTree& element, const juce::ValueTree& container) override;
@@ -92,7 +92,7 @@ private:
     void refresh (const juce::Identifier& key);
     void typeSymbol (const MusicSymbolButton& button);
 
-    ElementInspectorHost host;
+    ElementPanelHost host;
     SectionHeader fontHeader { "Font" };
     FontControls font;
     SectionHeader stylingHeader { "Styling" };

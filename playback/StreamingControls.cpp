@@ -39,7 +39,7 @@ StreamingAudioControls::StreamingAudioControls (EditPanel* owner, StreamingContr
     addAndMakeVisible (playsLabel);
 
     playsSlider.setSliderStyle (juce::Slider::IncDecButtons);
-    styleInspectorSlider (playsSlider);
+    stylePanelSlider (playsSlider);
     playsSlider.setRange (1.0, 50.0, 1.0);
     playsSlider.setTooltip ("Set the maximum number of times a student can play this audio clip.");
     addAndMakeVisible (playsSlider);

@@ -11,7 +11,7 @@
 #include "panels/GradingScaleDialog.h"
 #include "panels/ScoreAssessmentDialog.h"
 #include "document/ElementTrees.h"
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 #include "panels/MusicControls.h"
 #include "playback/MidiManager.h"
 #include "playback/Transport.h"
@@ -46,8 +46,8 @@ namespace
     registerScoreDialogs (getPanelFactories());
     registerGradingScaleDialog (getPanelFactories());
     registerScoreAssessmentDialog (getPanelFactories());
-    registerElementInspectors (getPanelFactories(), [] {
-        return ElementInspectorHost { &getDocumentManager(), &getIconCache(), getGlobals(),
+    registerElementPanels (getPanelFactories(), [] {
+        return ElementPanelHost { &getDocumentManager(), &getIconCache(), getGlobals(),
                                       [] { return getApp() != nullptr && UserData::isStudent (getApp()->getUserData()); } };
     });
     registerMusicPanels (getPanelFactories());

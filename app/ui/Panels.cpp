@@ -316,7 +316,7 @@ void fitComboBoxToItems (juce::ComboBox& box)
     box.setSize (widest + 48, 24);
 }
 
-void styleInspectorSlider (juce::Slider& slider)
+void stylePanelSlider (juce::Slider& slider)
 {
     slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 36, 28);
     slider.setIncDecButtonsMode (juce::Slider::incDecButtonsDraggable_Vertical);

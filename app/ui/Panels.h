@@ -263,7 +263,7 @@ void fitToggleToText24 (juce::ToggleButton& toggle);
 void fitButtonToText (juce::TextButton& button, int height);
 void fitButtonToText28 (juce::TextButton& button);
 void fitComboBoxToItems (juce::ComboBox& box);
-void styleInspectorSlider (juce::Slider& slider);
+void stylePanelSlider (juce::Slider& slider);
 void styleItalicLabel (juce::Label& label);
 void styleSmallLabel (juce::Label& label);
 void styleReadOnlyTextEditor (juce::TextEditor& editor);

@@ -44,7 +44,7 @@ struct InspectedScore : mgrtest::ManagerFixture
     }
 };
 
-void inspectorActivation (benchmark::State& state)
+void elementPanelActivation (benchmark::State& state)
 {
     InspectedScore score;
     score.flow->setEditTarget (score.notes[score.notes.size() / 2]);
@@ -52,7 +52,7 @@ void inspectorActivation (benchmark::State& state)
         score.music->activeElementChanged (&score.document, score.element, {});
 }
 
-void inspectorEditTargetChange (benchmark::State& state)
+void panelEditTargetChange (benchmark::State& state)
 {
     InspectedScore score;
     score.music->activeElementChanged (&score.document, score.element, {});
@@ -65,5 +65,5 @@ void inspectorEditTargetChange (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (inspectorActivation)->Unit (benchmark::kMillisecond);
-BENCHMARK (inspectorEditTargetChange)->Unit (benchmark::kMillisecond);
+BENCHMARK (elementPanelActivation)->Unit (benchmark::kMillisecond);
+BENCHMARK (panelEditTargetChange)->Unit (benchmark::kMillisecond);

@@ -15,7 +15,7 @@
 #include "document/LayoutLock.h"
 #include "layout/AreaBase.h"
 #include "layout/DocumentView.h"
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -223,8 +223,8 @@ int main (int argc, char** argv)
         // Documents show in the application's own document view, as in the program.
         getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
         registerScoreDialogs (getPanelFactories());
-        registerElementInspectors (getPanelFactories(), [] {
-            return ElementInspectorHost { &getDocumentManager(), &getIconCache(), getGlobals(),
+        registerElementPanels (getPanelFactories(), [] {
+            return ElementPanelHost { &getDocumentManager(), &getIconCache(), getGlobals(),
                                           [] { return UserData::isStudent (getApp()->getUserData()); } };
         });
         Veltrana3 app (std::make_unique<PreviewSteps> (options.page));

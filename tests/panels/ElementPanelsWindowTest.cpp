@@ -1,4 +1,4 @@
-#include "InspectorTestSupport.h"
+#include "ElementPanelTestSupport.h"
 #include "app/Commands.h"
 #include "panels/ImageControls.h"
 
@@ -9,12 +9,12 @@
 #include "panels/TextControls.h"
 #include "primitives/ElementStyle.h"
 
-namespace panels_inspector_window_test
+namespace panels_element_panels_window_test
 {
 
 namespace
 {
-using InspectorWindow = InspectorWindowFixture;
+using ElementPanelWindow = ElementPanelWindowFixture;
 
 void invokePageSetupForColours()
 {
@@ -34,7 +34,7 @@ juce::ValueTree answerOf (juce::ValueTree question, int index)
 }
 } // namespace
 
-TEST_F (InspectorWindow, CaretIntoEachElementShowsItsInspectorByRole)
+TEST_F (ElementPanelWindow, CaretIntoEachElementShowsItsPanelByRole)
 {
     openDocumentOfEveryKind();
     enum Target
@@ -165,7 +165,7 @@ juce::String textOf (const juce::ValueTree& container)
 } // namespace
 
 //==============================================================================
-TEST_F (InspectorWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheButton)
+TEST_F (ElementPanelWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheButton)
 {
     openDocumentOfEveryKind();
     clickOnGlyph (textBox, 2);
@@ -212,7 +212,7 @@ TEST_F (InspectorWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheButto
     EXPECT_EQ (textOf (textBox), typed);
 }
 
-TEST_F (InspectorWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
+TEST_F (ElementPanelWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
 {
     openDocumentOfEveryKind();
     clickOnGlyph (textBox, 2);
@@ -278,7 +278,7 @@ TEST_F (InspectorWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
     }
 }
 
-TEST_F (InspectorWindow, ColourSelectorsWriteTheirColourAsUndoSteps)
+TEST_F (ElementPanelWindow, ColourSelectorsWriteTheirColourAsUndoSteps)
 {
     openDocumentOfEveryKind();
     clickOnGlyph (textBox, 2);
@@ -328,7 +328,7 @@ TEST_F (InspectorWindow, ColourSelectorsWriteTheirColourAsUndoSteps)
     }
 }
 
-TEST_F (InspectorWindow, StudentCanEditWritesTheTextBoxAndFollowsUndo)
+TEST_F (ElementPanelWindow, StudentCanEditWritesTheTextBoxAndFollowsUndo)
 {
     openDocumentOfEveryKind();
     clickOnGlyph (textBox, 2);
@@ -353,7 +353,7 @@ TEST_F (InspectorWindow, StudentCanEditWritesTheTextBoxAndFollowsUndo)
     EXPECT_TRUE (toggle.getToggleState());
 }
 
-TEST_F (InspectorWindow, PaletteButtonsTypeTheirSymbolAtTheCaret)
+TEST_F (ElementPanelWindow, PaletteButtonsTypeTheirSymbolAtTheCaret)
 {
     openDocumentOfEveryKind();
     clickOnGlyph (textBox, 2);
@@ -402,7 +402,7 @@ std::vector<bool> correctAnswers (juce::ValueTree question)
 }
 } // namespace
 
-TEST_F (InspectorWindow, PlusAppendsAnAnswerInTheCaretCharactersSize)
+TEST_F (ElementPanelWindow, PlusAppendsAnAnswerInTheCaretCharactersSize)
 {
     openDocumentOfEveryKind();
     // The character under the caret is 20 high.
@@ -424,7 +424,7 @@ TEST_F (InspectorWindow, PlusAppendsAnAnswerInTheCaretCharactersSize)
     EXPECT_EQ (MultipleChoice::getNumAnswers (question), 3);
 }
 
-TEST_F (InspectorWindow, CorrectAnswersInMultipleAndSingleMode)
+TEST_F (ElementPanelWindow, CorrectAnswersInMultipleAndSingleMode)
 {
     openDocumentOfEveryKind();
     auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
@@ -476,7 +476,7 @@ TEST_F (InspectorWindow, CorrectAnswersInMultipleAndSingleMode)
     EXPECT_EQ (correctAnswers (question), (std::vector<bool> { false, true, false, false }));
 }
 
-TEST_F (InspectorWindow, AnswersMoveWithinTheirListAndMinusEndsTheAnswerControls)
+TEST_F (ElementPanelWindow, AnswersMoveWithinTheirListAndMinusEndsTheAnswerControls)
 {
     openDocumentOfEveryKind();
     auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
@@ -522,7 +522,7 @@ TEST_F (InspectorWindow, AnswersMoveWithinTheirListAndMinusEndsTheAnswerControls
     EXPECT_FALSE (panel->getCorrectSwitch().isEnabled()) << "until another answer is active";
 }
 
-TEST_F (InspectorWindow, GeneralControlsWriteTheQuestionWithinTheirRanges)
+TEST_F (ElementPanelWindow, GeneralControlsWriteTheQuestionWithinTheirRanges)
 {
     openDocumentOfEveryKind();
     caretBeforeGlyph (question, 1);
@@ -560,7 +560,7 @@ TEST_F (InspectorWindow, GeneralControlsWriteTheQuestionWithinTheirRanges)
     EXPECT_EQ (perLine.getValue(), 1.0);
 }
 
-TEST_F (InspectorWindow, AnActiveAnswerTreeEditsItsOwnQuestion)
+TEST_F (ElementPanelWindow, AnActiveAnswerTreeEditsItsOwnQuestion)
 {
     openDocumentOfEveryKind();
     auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
@@ -606,7 +606,7 @@ void invokePageSetup()
 }
 } // namespace
 
-TEST_F (InspectorWindow, PageSetupRecognisesThePaperOfTheActiveDocument)
+TEST_F (ElementPanelWindow, PageSetupRecognisesThePaperOfTheActiveDocument)
 {
     openDocumentOfEveryKind();
     auto page = document->getDocumentTree().getOrCreateChildWithName (DocumentKeys::pageType, nullptr);
@@ -648,7 +648,7 @@ TEST_F (InspectorWindow, PageSetupRecognisesThePaperOfTheActiveDocument)
     EXPECT_FALSE (document->getUndoManager().canUndo()) << "reading writes nothing";
 }
 
-TEST_F (InspectorWindow, PageSetupWritesPaperFlowAndMarginsAsUndoSteps)
+TEST_F (ElementPanelWindow, PageSetupWritesPaperFlowAndMarginsAsUndoSteps)
 {
     openDocumentOfEveryKind();
     auto documentTree = document->getDocumentTree();
@@ -747,7 +747,7 @@ TEST_F (InspectorWindow, PageSetupWritesPaperFlowAndMarginsAsUndoSteps)
     }
 }
 
-TEST_F (InspectorWindow, UseDefaultsRemovesTheColoursInOneStep)
+TEST_F (ElementPanelWindow, UseDefaultsRemovesTheColoursInOneStep)
 {
     openDocumentOfEveryKind();
     auto documentTree = document->getDocumentTree();
@@ -775,7 +775,7 @@ TEST_F (InspectorWindow, UseDefaultsRemovesTheColoursInOneStep)
     EXPECT_EQ ((juce::int64) documentTree.getProperty (DocumentKeys::backgroundColor), (juce::int64) 0xff708090);
 }
 
-TEST_F (InspectorWindow, WithNoDocumentOpenPageSetupWritesNothing)
+TEST_F (ElementPanelWindow, WithNoDocumentOpenPageSetupWritesNothing)
 {
     openDocumentOfEveryKind();
     invokePageSetup();
@@ -796,7 +796,7 @@ TEST_F (InspectorWindow, WithNoDocumentOpenPageSetupWritesNothing)
 }
 
 //==============================================================================
-TEST_F (InspectorWindow, ImageSizeAndAlignment)
+TEST_F (ElementPanelWindow, ImageSizeAndAlignment)
 {
     openDocumentOfEveryKind();
     image.setProperty (DocumentKeys::justification, 1, nullptr);
@@ -846,4 +846,4 @@ TEST_F (InspectorWindow, ImageSizeAndAlignment)
     EXPECT_EQ (size.getValue(), 1.0);
 }
 
-} // namespace panels_inspector_window_test
+} // namespace panels_element_panels_window_test

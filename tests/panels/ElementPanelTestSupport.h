@@ -16,7 +16,7 @@
 #include "layout/DocumentView.h"
 #include "layout/LayoutThread.h"
 #include "music/Music.h"
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 // The application with its real main window, document views and the four inspectors
 // registered as the program registers them, and a document holding a text box, a
 // multiple-choice question, an image and a score.
-struct InspectorWindowFixture : ::testing::Test
+struct ElementPanelWindowFixture : ::testing::Test
 {
     void SetUp() override
     {
@@ -34,8 +34,8 @@ struct InspectorWindowFixture : ::testing::Test
             GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        registerElementInspectors (getPanelFactories(), [] {
-            return ElementInspectorHost { &getDocumentManager(), &getIconCache(), getGlobals(),
+        registerElementPanels (getPanelFactories(), [] {
+            return ElementPanelHost { &getDocumentManager(), &getIconCache(), getGlobals(),
                                           [] { return getApp() != nullptr && UserData::isStudent (getApp()->getUserData()); } };
         });
         previousViewFactory = getApplicationFactories().makeDocumentView;

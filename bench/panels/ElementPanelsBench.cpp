@@ -10,20 +10,20 @@
 #include "document/ElementTrees.h"
 #include "document/NullDocumentShell.h"
 #include "layout/FontSource.h"
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void inspectorActivation (benchmark::State& state)
+void elementPanelActivation (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     NullDocumentShell shell;
     DocumentManager manager (shell, DocumentServices {});
     TextResourceSet fonts;
     fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-    registerElementInspectors (getPanelFactories(), [&] { return ElementInspectorHost { &manager, nullptr, &fonts, {} }; });
+    registerElementPanels (getPanelFactories(), [&] { return ElementPanelHost { &manager, nullptr, &fonts, {} }; });
     {
         EditPanel editPanel (nullptr);
         editPanel.setSize (EditPanel::panelWidth, 800);
@@ -58,5 +58,5 @@ void inspectorActivation (benchmark::State& state)
     }
     getPanelFactories().clear();
 }
-BENCHMARK (inspectorActivation)->Unit (benchmark::kMicrosecond);
+BENCHMARK (elementPanelActivation)->Unit (benchmark::kMicrosecond);
 } // namespace

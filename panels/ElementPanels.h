@@ -17,7 +17,7 @@ class TextResources;
 // text fonts of the music-symbol palette and whether the signed-in user is a student. Any
 // pointer may be null (tests, tools): without icons the buttons show none, without fonts the
 // palette draws nothing, without a student test nobody counts as a student.
-struct ElementInspectorHost
+struct ElementPanelHost
 {
     DocumentManager* manager = nullptr;
     IconSource* icons = nullptr;
@@ -35,19 +35,19 @@ struct ElementInspectorHost
 
 // Registers the factories of "TextControls", "MultipleChoiceControls", "PageSetupControls"
 // and "ImageControls"; each panel is made with the host the function gives at that time.
-void registerElementInspectors (PanelFactories& factories, std::function<ElementInspectorHost()> host);
+void registerElementPanels (PanelFactories& factories, std::function<ElementPanelHost()> host);
 
 // One edit of an inspector: under the layout lock, as one step of the undo manager (which
 // may be null: no undo). While it runs the inspector's flag is set, so the inspector can
 // ignore the notifications of its own write (undo and redo notify it as usual).
-class InspectorEdit
+class PanelEdit
 {
 public:
-    InspectorEdit (juce::UndoManager* undoManager, bool& ownWriteFlag);
-    ~InspectorEdit();
+    PanelEdit (juce::UndoManager* undoManager, bool& ownWriteFlag);
+    ~PanelEdit();
 
-    InspectorEdit (const InspectorEdit&) = delete;
-    InspectorEdit& operator= (const InspectorEdit&) = delete;
+    PanelEdit (const PanelEdit&) = delete;
+    PanelEdit& operator= (const PanelEdit&) = delete;
 
 private:
     struct Lock;
@@ -58,9 +58,9 @@ private:
 
 // A stored number of an element; a value that is no finite number (text or damage in a
 // file) reads as the fallback, as an absent one does.
-double readInspectorNumber (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+double readPanelNumber (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
 
 // Types the button's character (code point and font index) at the caret of the active
 // document view, under the layout lock, as typing would; nothing without such a view.
 // True when it went in.
-bool typeMusicSymbolAtCaret (const ElementInspectorHost& host, const MusicSymbolButton& button);
+bool typeMusicSymbolAtCaret (const ElementPanelHost& host, const MusicSymbolButton& button);

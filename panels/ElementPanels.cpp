@@ -1,4 +1,4 @@
-#include "panels/ElementInspectors.h"
+#include "panels/ElementPanels.h"
 
 #include "app/ui/PanelFactories.h"
 #include "document/DocumentManager.h"
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <optional>
 
-juce::UndoManager* ElementInspectorHost::getActiveUndoManager() const
+juce::UndoManager* ElementPanelHost::getActiveUndoManager() const
 {
     if (manager == nullptr)
         return nullptr;
@@ -21,12 +21,12 @@ juce::UndoManager* ElementInspectorHost::getActiveUndoManager() const
     return document != nullptr ? &document->getUndoManager() : nullptr;
 }
 
-DocumentView* ElementInspectorHost::getActiveDocumentView() const
+DocumentView* ElementPanelHost::getActiveDocumentView() const
 {
     return manager != nullptr ? dynamic_cast<DocumentView*> (manager->getActiveView()) : nullptr;
 }
 
-juce::UndoManager* ElementInspectorHost::getActiveViewUndoManager() const
+juce::UndoManager* ElementPanelHost::getActiveViewUndoManager() const
 {
     if (manager == nullptr)
         return nullptr;
@@ -37,12 +37,12 @@ juce::UndoManager* ElementInspectorHost::getActiveViewUndoManager() const
 }
 
 //==============================================================================
-struct InspectorEdit::Lock
+struct PanelEdit::Lock
 {
     ScopedLayoutLock lock;
 };
 
-InspectorEdit::InspectorEdit (juce::UndoManager* undoManager, bool& ownWriteFlag)
+PanelEdit::PanelEdit (juce::UndoManager* undoManager, bool& ownWriteFlag)
     : lock (std::make_unique<Lock>()), flag (ownWriteFlag), previous (ownWriteFlag)
 {
     if (undoManager != nullptr)
@@ -50,12 +50,12 @@ InspectorEdit::InspectorEdit (juce::UndoManager* undoManager, bool& ownWriteFlag
     flag = true;
 }
 
-InspectorEdit::~InspectorEdit()
+PanelEdit::~PanelEdit()
 {
     flag = previous;
 }
 
-double readInspectorNumber (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+double readPanelNumber (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
 {
     const auto& value = tree.getProperty (key);
     if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
@@ -64,7 +64,7 @@ double readInspectorNumber (const juce::ValueTree& tree, const juce::Identifier&
     return std::isfinite (number) ? number : fallback;
 }
 
-bool typeMusicSymbolAtCaret (const ElementInspectorHost& host, const MusicSymbolButton& button)
+bool typeMusicSymbolAtCaret (const ElementPanelHost& host, const MusicSymbolButton& button)
 {
     auto* view = host.getActiveDocumentView();
     if (view == nullptr || button.getCode() <= 0)
@@ -74,9 +74,9 @@ bool typeMusicSymbolAtCaret (const ElementInspectorHost& host, const MusicSymbol
 }
 
 //==============================================================================
-void registerElementInspectors (PanelFactories& factories, std::function<ElementInspectorHost()> host)
+void registerElementPanels (PanelFactories& factories, std::function<ElementPanelHost()> host)
 {
-    auto made = [host] () -> std::optional<ElementInspectorHost> {
+    auto made = [host] () -> std::optional<ElementPanelHost> {
         if (! host)
             return std::nullopt;
         auto h = host();

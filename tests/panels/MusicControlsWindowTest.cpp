@@ -23,7 +23,7 @@
 
 namespace
 {
-struct MusicInspectorWindowTest : ::testing::Test
+struct MusicControlsWindowTest : ::testing::Test
 {
     void SetUp() override
     {
@@ -102,7 +102,7 @@ struct MusicInspectorWindowTest : ::testing::Test
     juce::ValueTree element;
 };
 
-TEST_F (MusicInspectorWindowTest, AScoreShowsMusicAndAnUnknownTabSelectsNone)
+TEST_F (MusicControlsWindowTest, AScoreShowsMusicAndAnUnknownTabSelectsNone)
 {
     auto* score = openScore (0);
     ASSERT_NE (score, nullptr);
@@ -119,7 +119,7 @@ TEST_F (MusicInspectorWindowTest, AScoreShowsMusicAndAnUnknownTabSelectsNone)
 }
 
 // Enabled states of the three tabs for every role, kind of score and edit target.
-TEST_F (MusicInspectorWindowTest, EnabledStatesFollowRoleScoreAndTarget)
+TEST_F (MusicControlsWindowTest, EnabledStatesFollowRoleScoreAndTarget)
 {
     struct ScoreKind
     {
@@ -181,7 +181,7 @@ TEST_F (MusicInspectorWindowTest, EnabledStatesFollowRoleScoreAndTarget)
     EXPECT_EQ (getLockOrderViolations(), 0);
 }
 
-TEST_F (MusicInspectorWindowTest, NotationTabShowsAndWritesTheHouseCopy)
+TEST_F (MusicControlsWindowTest, NotationTabShowsAndWritesTheHouseCopy)
 {
     setRole (4);
     auto* score = openScore (0);
@@ -229,7 +229,7 @@ TEST_F (MusicInspectorWindowTest, NotationTabShowsAndWritesTheHouseCopy)
     EXPECT_EQ (getLockOrderViolations(), 0);
 }
 
-TEST_F (MusicInspectorWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLabel)
+TEST_F (MusicControlsWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLabel)
 {
     setRole (4);
     auto* score = openScore (0);
@@ -264,7 +264,7 @@ TEST_F (MusicInspectorWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLa
     EXPECT_FALSE (music->isVisible());
 }
 
-TEST_F (MusicInspectorWindowTest, AssessmentButtonsOnATokenAndConvertAllBothWays)
+TEST_F (MusicControlsWindowTest, AssessmentButtonsOnATokenAndConvertAllBothWays)
 {
     setRole (4);
     auto* score = openScore (275);
@@ -311,7 +311,7 @@ TEST_F (MusicInspectorWindowTest, AssessmentButtonsOnATokenAndConvertAllBothWays
     EXPECT_EQ (getLockOrderViolations(), 0);
 }
 
-TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLockedNotesAlone)
+TEST_F (MusicControlsWindowTest, StudentsNotationPanelRestsAChordAndLeavesLockedNotesAlone)
 {
     setRole (1);
     auto* score = openScore (0);
@@ -360,7 +360,7 @@ TEST_F (MusicInspectorWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocke
     EXPECT_FALSE (notationPanelShown());
     EXPECT_EQ (getLockOrderViolations(), 0);
 }
-TEST_F (MusicInspectorWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo)
+TEST_F (MusicControlsWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo)
 {
     setRole (4);
     auto* score = openScore (275);
