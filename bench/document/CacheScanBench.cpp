@@ -18,7 +18,7 @@ struct Folders : CloudData
     juce::File getAssignmentRecordsFolder() override { return root.getChildFile ("ar"); }
 
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("veltrana-cache-bench", "", false);
+                          .getChildFile ("veltrana-cache-bench-" + juce::Uuid().toString());
 };
 
 void fill (const juce::File& folder, int count, const juce::String& course)

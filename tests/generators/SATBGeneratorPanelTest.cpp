@@ -104,8 +104,10 @@ struct SatbPanel : ::testing::Test
     juce::ScopedJuceInitialiser_GUI gui;
     SatbPanelShell shell;
     DocumentManager manager { shell, DocumentServices {} };
+    // A name of its own: ctest runs these cases as parallel processes, and a name merely
+    // free when chosen can be taken (and then deleted) by another case before it is created.
     juce::File temporary = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("satb-panel", "", false);
+                               .getChildFile ("satb-panel-" + juce::Uuid().toString());
     juce::File folder = temporary.getChildFile ("Score Templates");
 };
 
