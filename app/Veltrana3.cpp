@@ -8,6 +8,7 @@
 #include "app/NetworkJob.h"
 #include "app/Pages.h"
 #include "document/ElementTrees.h"
+#include "document/SaveToCache.h"
 #include "layout/LayoutThread.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -236,6 +237,8 @@ void Veltrana3::shutdown()
         steps->stopLayoutThread();
     mainMenuModel = nullptr;
     steps->deleteCommands();
+    // Copies of documents waiting in the pool are written before it drops its queued jobs.
+    SaveToCache::finishPendingWrites();
     // The pool stops before the cloud client goes: no work runs against a deleted client.
     threadPool.removeAllJobs (true, 30000);
     documentManager.setCloudClient (nullptr, emptyUserData);

@@ -80,6 +80,11 @@ Document::~Document()
         cacheSavePending = false;
     }
 
+    // Copies still waiting for their jobs are written now: closing loses nothing, even
+    // when the application ends before the jobs run. (After the synchronous save, so that
+    // an older cache copy is skipped rather than written first.)
+    SaveToCache::finishPendingWrites (this);
+
     for (auto* view : std::vector<DocumentViewBase*> (views))
         view->setDocument (nullptr);
 

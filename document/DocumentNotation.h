@@ -5,6 +5,7 @@
 #include <boost/smart_ptr/intrusive_ptr.hpp>
 #include <boost/smart_ptr/intrusive_ref_counter.hpp>
 
+#include <memory>
 #include <mutex>
 
 class Veltrana2DocumentProxy;
@@ -25,6 +26,21 @@ public:
 
     // Writes the notation payload; false when a write failed.
     virtual bool writePayload (juce::OutputStream& out) = 0;
+
+    // The payload taken in two steps, so that the costly part of a copy can be done away
+    // from the message thread: preparePayload reads the element (with its lock held) and
+    // returns a PreparedPayload that owns everything it needs; its write then produces
+    // exactly the bytes writePayload would have written at the time of preparation, on any
+    // thread, whatever happens to the element meanwhile.
+    class PreparedPayload
+    {
+    public:
+        virtual ~PreparedPayload() = default;
+        // False when a write failed.
+        virtual bool write (juce::OutputStream& out) const = 0;
+    };
+    // By default the whole payload is written at once into memory. Null when that failed.
+    virtual std::unique_ptr<PreparedPayload> preparePayload();
     // Reads a notation payload into this element; false when the payload is not valid.
     virtual bool readPayload (juce::InputStream& in) = 0;
     // Keeps a snapshot of the element in memory.

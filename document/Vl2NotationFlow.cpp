@@ -220,6 +220,30 @@ bool Vl2NotationFlow::writePayload (juce::OutputStream& out)
     return writeNotationPayload (out, this);
 }
 
+namespace
+{
+// A score's archive body, walked and waiting to be compressed and sealed.
+class PreparedNotationBody : public DocumentNotation::PreparedPayload
+{
+public:
+    bool write (juce::OutputStream& out) const override { return TwoWayArchive::sealBody (body, out); }
+
+    std::vector<std::uint8_t> body;
+};
+} // namespace
+
+std::unique_ptr<DocumentNotation::PreparedPayload> Vl2NotationFlow::preparePayload()
+{
+    auto prepared = std::make_unique<PreparedNotationBody>();
+    juce::MemoryOutputStream unused;
+    TwoWayArchive archive (unused);
+
+    if (! archive.writeBody (*this, prepared->body))
+        return nullptr;
+
+    return prepared;
+}
+
 bool Vl2NotationFlow::readPayload (juce::InputStream& in)
 {
     NotationArchiveContext context { engravingContext, documentProxy };

@@ -107,6 +107,9 @@ public:
     //==========================================================================
     // DocumentNotation.
     bool writePayload (juce::OutputStream& out) override;
+    // Walks the score into the archive's body now; compressing and sealing it is left to
+    // the prepared payload's write.
+    std::unique_ptr<PreparedPayload> preparePayload() override;
     bool readPayload (juce::InputStream& in) override;
     void saveToMemory() override;
     // The element read back from the snapshot, which takes over width, host and layout

@@ -37,15 +37,68 @@ void writeCount16 (juce::OutputStream& out, size_t count, const char* field)
     check (out.writeShort ((short) count), field);
 }
 
-void writeNode (const juce::ValueTree& node, juce::OutputStream& out)
+// Writes nodes into a stream, or, for a prepared copy, into the pieces of a PreparedStorage
+// with each notation payload prepared rather than written.
+class NodeWriter
+{
+public:
+    explicit NodeWriter (juce::OutputStream& stream) : out (&stream) {}
+
+    explicit NodeWriter (PreparedStorage& preparedStorage) : prepared (&preparedStorage)
+    {
+        startPiece();
+    }
+
+    void writeNode (const juce::ValueTree& node);
+
+private:
+    void startPiece()
+    {
+        prepared->pieces.push_back (std::make_unique<PreparedStorage::Piece>());
+        out = &prepared->pieces.back()->bytes;
+    }
+
+    void writePayload (DocumentNotation::Ptr element);
+
+    juce::OutputStream* out = nullptr;
+    PreparedStorage* prepared = nullptr;
+};
+
+void NodeWriter::writePayload (DocumentNotation::Ptr element)
+{
+    if (prepared != nullptr)
+    {
+        std::unique_ptr<DocumentNotation::PreparedPayload> payload;
+        {
+            ScopedObjectLock lock (element);
+            payload = element->preparePayload();
+        }
+        check (payload != nullptr, "writeToStorage()");
+        prepared->pieces.back()->payload = std::move (payload);
+        startPiece();
+        return;
+    }
+
+    juce::MemoryBlock payload;
+    {
+        juce::MemoryOutputStream payloadStream (payload, false);
+        ScopedObjectLock lock (element);
+        check (element->writePayload (payloadStream), "writeToStorage()");
+    }
+
+    check (out->writeInt64 ((juce::int64) payload.getSize()), "memory block size");
+    check (payload.isEmpty() || out->write (payload.getData(), payload.getSize()), "memory block");
+}
+
+void NodeWriter::writeNode (const juce::ValueTree& node)
 {
     using namespace DocumentKeys;
 
-    check (writeName (out, node.getType().toString()), "value tree typeid");
+    check (writeName (*out, node.getType().toString()), "value tree typeid");
 
     auto numProperties = node.getNumProperties();
     auto stored = (size_t) numProperties - (node.hasProperty (buffer) ? 1 : 0) - (node.hasProperty (notation) ? 1 : 0);
-    writeCount16 (out, stored, "property count");
+    writeCount16 (*out, stored, "property count");
 
     for (int i = 0; i < numProperties; ++i)
     {
@@ -54,46 +107,37 @@ void writeNode (const juce::ValueTree& node, juce::OutputStream& out)
         if (name == buffer || name == notation)
             continue;
 
-        check (writeName (out, name.toString()), "property name");
-        check (VarEncoding::write (node[name], out), "property value");
+        check (writeName (*out, name.toString()), "property name");
+        check (VarEncoding::write (node[name], *out), "property value");
     }
 
     if (node.hasProperty (buffer))
     {
         auto* elements = Element::getBuffer (node);
         check (elements != nullptr, "gap buffer flag");
-        check (out.writeShort (1), "gap buffer flag");
+        check (out->writeShort (1), "gap buffer flag");
         check (elements->size() <= (size_t) std::numeric_limits<int>::max(), "buffer element count");
-        check (out.writeInt ((int) elements->size()), "buffer element count");
+        check (out->writeInt ((int) elements->size()), "buffer element count");
 
         for (auto& element : *elements)
-            writeNode (element->getTree(), out);
+            writeNode (element->getTree());
     }
     else
     {
-        check (out.writeShort (0), "gap buffer flag");
+        check (out->writeShort (0), "gap buffer flag");
     }
 
     if (node.hasProperty (notation))
     {
-        check (out.writeShort (1), "notation flag");
+        check (out->writeShort (1), "notation flag");
 
         auto element = Element::getNotation (node);
         check (element != nullptr, "writeToStorage()");
-
-        juce::MemoryBlock payload;
-        {
-            juce::MemoryOutputStream payloadStream (payload, false);
-            ScopedObjectLock lock (element);
-            check (element->writePayload (payloadStream), "writeToStorage()");
-        }
-
-        check (out.writeInt64 ((juce::int64) payload.getSize()), "memory block size");
-        check (payload.isEmpty() || out.write (payload.getData(), payload.getSize()), "memory block");
+        writePayload (element);
     }
     else
     {
-        check (out.writeShort (0), "notation flag");
+        check (out->writeShort (0), "notation flag");
     }
 
     auto isResourceManager = node.hasType (resourceManagerType);
@@ -103,11 +147,11 @@ void writeNode (const juce::ValueTree& node, juce::OutputStream& out)
         if (! (isResourceManager && child.hasProperty (discard)))
             ++numChildren;
 
-    writeCount16 (out, numChildren, "children count");
+    writeCount16 (*out, numChildren, "children count");
 
     for (const auto& child : node)
         if (! (isResourceManager && child.hasProperty (discard)))
-            writeNode (child, out);
+            writeNode (child);
 }
 
 class NodeReader
@@ -229,7 +273,40 @@ juce::Identifier readMagic (juce::InputStream& in)
 
 void writeToStorage (const juce::ValueTree& node, juce::OutputStream& out)
 {
-    writeNode (node, out);
+    NodeWriter (out).writeNode (node);
+}
+
+PreparedStorage::PreparedStorage() = default;
+PreparedStorage::~PreparedStorage() = default;
+PreparedStorage::PreparedStorage (PreparedStorage&&) noexcept = default;
+PreparedStorage& PreparedStorage::operator= (PreparedStorage&&) noexcept = default;
+
+void PreparedStorage::writeTo (juce::OutputStream& out) const
+{
+    for (auto& piece : pieces)
+    {
+        check (piece->bytes.getDataSize() == 0 || out.write (piece->bytes.getData(), piece->bytes.getDataSize()),
+               "prepared bytes");
+
+        if (piece->payload == nullptr)
+            continue;
+
+        juce::MemoryBlock payload;
+        {
+            juce::MemoryOutputStream payloadStream (payload, false);
+            check (piece->payload->write (payloadStream), "writeToStorage()");
+        }
+
+        check (out.writeInt64 ((juce::int64) payload.getSize()), "memory block size");
+        check (payload.isEmpty() || out.write (payload.getData(), payload.getSize()), "memory block");
+    }
+}
+
+PreparedStorage prepareStorage (const juce::ValueTree& node)
+{
+    PreparedStorage prepared;
+    NodeWriter (prepared).writeNode (node);
+    return prepared;
 }
 
 juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMaker& makeNotation)

@@ -6,6 +6,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The "Q3s1" document file: a 4-byte magic, then the root tree node by node. A node is its
 // type name, its properties (less "buffer" and "notation") with values in the var
@@ -28,6 +30,34 @@ juce::Identifier readMagic (juce::InputStream& in);
 // failed, or that cannot be stored (a count over 32767, a value without an encoding, a
 // "buffer" or "notation" property that holds something else).
 void writeToStorage (const juce::ValueTree& node, juce::OutputStream& out);
+
+// A node and its subtree serialised up to the notation payloads, which are prepared (see
+// DocumentNotation::preparePayload) but not yet written. writeTo then produces exactly the
+// bytes writeToStorage would have written when the node was prepared, reading nothing of
+// the document: it may run on another thread, after the trees have changed or gone.
+class PreparedStorage
+{
+public:
+    PreparedStorage();
+    ~PreparedStorage();
+    PreparedStorage (PreparedStorage&&) noexcept;
+    PreparedStorage& operator= (PreparedStorage&&) noexcept;
+
+    // Throws DocumentSaveError naming the field whose write failed.
+    void writeTo (juce::OutputStream& out) const;
+
+    // For the writer: the bytes up to the next payload, then that payload.
+    struct Piece
+    {
+        juce::MemoryOutputStream bytes;
+        std::unique_ptr<DocumentNotation::PreparedPayload> payload;
+    };
+    std::vector<std::unique_ptr<Piece>> pieces;
+};
+
+// Prepares one node and its subtree on the thread that owns the trees. Throws
+// DocumentSaveError as writeToStorage does.
+PreparedStorage prepareStorage (const juce::ValueTree& node);
 
 // Makes a new, empty notation element for a payload to be read into; null when the
 // program cannot read scores.

@@ -516,9 +516,20 @@ void TwoWayArchive::rememberSavedObject (const void* address, const std::type_in
 
 bool TwoWayArchive::finishWriting()
 {
+    writer->destination->write (magicV2, 4);
+    std::vector<std::uint8_t> body;
+    return assembleBody (body) && writeSealedBody (body, *writer->destination);
+}
+
+bool TwoWayArchive::sealBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)
+{
+    return destination.write (magicV2, 4) && writeSealedBody (body, destination);
+}
+
+bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
+{
     auto& w = *writer;
     w.objectIndex.clear();
-    w.destination->write (magicV2, 4);
 
     std::uint64_t tableSize = 0;
 
@@ -529,7 +540,7 @@ bool TwoWayArchive::finishWriting()
         || w.rootFields.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
 
-    std::vector<std::uint8_t> body;
+    body.clear();
     body.reserve (size_t (tableSize) + w.rootFields.size() + 10);
     appendVarint (body, std::uint32_t (tableSize));
 
@@ -546,7 +557,11 @@ bool TwoWayArchive::finishWriting()
     std::vector<std::uint8_t>().swap (w.entryBytes);
     std::vector<std::uint8_t>().swap (w.rootFields);
     w.objectEntries.clear();
+    return true;
+}
 
+bool TwoWayArchive::writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)
+{
     juce::MemoryOutputStream compressed (256);
     bool ok = true;
 
@@ -561,8 +576,8 @@ bool TwoWayArchive::finishWriting()
 
     const juce::MemoryBlock digest = md5Of (compressed.getData(), compressed.getDataSize());
 
-    return w.destination->write (digest.getData(), digest.getSize())
-        && w.destination->write (compressed.getData(), compressed.getDataSize());
+    return destination.write (digest.getData(), digest.getSize())
+        && destination.write (compressed.getData(), compressed.getDataSize());
 }
 
 //==============================================================================

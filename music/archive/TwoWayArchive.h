@@ -291,6 +291,14 @@ public:
     template <class RootType>
     bool writeToStream (RootType& root);
 
+    // The save of writeToStream in two steps. writeBody walks the root record into the
+    // uncompressed body (the archive's destination receives nothing); sealBody then writes
+    // the magic, digest and compressed body, the very bytes writeToStream writes. Sealing
+    // reads only the body, so it may run later and on another thread than the walk.
+    template <class RootType>
+    bool writeBody (RootType& root, std::vector<std::uint8_t>& body);
+    static bool sealBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
+
     // Top-level load into an existing root record. False when the header fails or the
     // body turns out to be malformed; a missing root field leaves the root unchanged.
     template <class RootType>
@@ -511,6 +519,8 @@ private:
     void rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index);
     void markSaveFailed() noexcept;
     bool finishWriting();
+    bool assembleBody (std::vector<std::uint8_t>& body);
+    static bool writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
     bool beginSaveObject();
 
     template <class T>

@@ -16,6 +16,16 @@ bool TwoWayArchive::writeToStream (RootType& root)
 }
 
 template <class RootType>
+bool TwoWayArchive::writeBody (RootType& root, std::vector<std::uint8_t>& body)
+{
+    if (! isWriting())
+        return false;
+
+    save ("", root);
+    return assembleBody (body);
+}
+
+template <class RootType>
 bool TwoWayArchive::readFromStream (RootType& root)
 {
     if (! isLoading() || ! loadHeader())
