@@ -111,7 +111,8 @@ void gradeTwentyPageAssignment (benchmark::State& state)
     }
     folder.deleteRecursively();
 }
-// Argument 1: every attempt new, so grading also writes the upload copy (the whole document
-// serialised on the message thread); 0: grading alone.
+// Argument 1: every attempt new, so grading also makes the upload copy (the trees and the
+// scores' archive bodies walked on the message thread; compressing and writing are the job
+// thread's); 0: grading alone.
 BENCHMARK (gradeTwentyPageAssignment)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/Commands.h"
+#include "document/Document.h"
+#include "document/storage/DocumentStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,59 @@ TEST_F (AppTest, StartsAndStopsInOrder)
     EXPECT_EQ (getNetworkManager(), nullptr);
     EXPECT_EQ (getMidiManager(), nullptr);
     EXPECT_EQ (getMainMenuModel(), nullptr);
+}
+
+// Holds the job pool's one thread until the pool is told to stop.
+struct PoolHoldingJob : AsyncCallbacks
+{
+    explicit PoolHoldingJob (juce::WaitableEvent& startedEvent) : started (startedEvent) {}
+    void work() override
+    {
+        started.signal();
+        auto* poolJob = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+        while (poolJob != nullptr && ! poolJob->shouldExit())
+            juce::WaitableEvent().wait (20);
+    }
+    void completion() override {}
+    juce::WaitableEvent& started;
+};
+
+TEST_F (AppTest, ShutdownWithAnUploadCopyStillQueuedLeavesTheCopy)
+{
+    auto app = makeApp();
+    app->initialise ({});
+    auto [document, view] = getDocumentManager().newDocument (true);
+    ASSERT_NE (document, nullptr);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("veltrana-shutdown-copy-" + juce::Uuid().toString());
+    const auto queue = folder.getChildFile ("queue");
+    ASSERT_TRUE (folder.getChildFile ("cache").createDirectory());
+    ASSERT_TRUE (queue.createDirectory());
+    document->setInstanceIdUnique ("u4");
+    juce::ValueTree assignment ("AssignmentData");
+    assignment.setProperty ("assignmenttype", 2, nullptr);
+    document->setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, { "c1", "s2", "d3" },
+                                 folder.getChildFile ("cache").getFullPathName(), queue.getFullPathName());
+
+    // The pool is busy, so the copy's job waits behind the holding job.
+    juce::WaitableEvent started;
+    app->launchJob (std::make_unique<PoolHoldingJob> (started));
+    ASSERT_TRUE (started.wait (10000));
+    ASSERT_TRUE (document->saveToCacheNow().wasOk());
+    juce::MemoryOutputStream expected;
+    DocumentStorage::writeMagic (expected);
+    DocumentStorage::writeToStorage (document->getRoot(), expected);
+    const auto queued = queue.getChildFile ("c1_s2_d3_u4.vlt");
+    EXPECT_FALSE (queued.exists());
+
+    document->setModified (false);
+    app->shutdown();
+    juce::MemoryBlock written;
+    EXPECT_TRUE (queued.loadFileAsData (written));
+    EXPECT_EQ (written, expected.getMemoryBlock());
+    EXPECT_FALSE (queue.getChildFile ("c1_s2_d3_u4.tmp").exists());
+    folder.deleteRecursively();
 }
 
 TEST_F (AppTest, TheSettingsChooseTheFirstWindowAndTheSavedAudioState)
