@@ -167,8 +167,12 @@ public:
     // Cache copies.
 
     // Queues a job that writes the document into the upload queue (forUpload) or the
-    // cache. "Document has already been uploaded." when the document needs no cache copy
-    // and forUpload is false; "Could not save document." when it cannot be serialised.
+    // cache: the copy is prepared here and compressed and written by the job; closing the
+    // document writes copies whose jobs have not yet run. "Document has already been
+    // uploaded." when the document needs no cache copy and forUpload is false; "Could not
+    // save document." when it cannot be serialised. A job that cannot finish or write its
+    // upload copy restores the pending save and reports "Could not save document." to the
+    // manager.
     juce::Result saveToCache (bool forUpload);
     // For a pending cache save: marks the document queued and writes it into the upload
     // queue. When that cannot be done, the pending save is restored and the result is
