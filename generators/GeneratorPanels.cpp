@@ -9,23 +9,6 @@
 
 namespace
 {
-// One row of a panel's layout: a child and its height, or a gap (no child).
-struct LayoutRow
-{
-    juce::Component* component;
-    int height;
-};
-
-void layOutRows (juce::Rectangle<int> area, std::initializer_list<LayoutRow> rows)
-{
-    for (const auto& row : rows)
-    {
-        const auto slice = area.removeFromTop (row.height);
-        if (row.component != nullptr)
-            row.component->setBounds (slice);
-    }
-}
-
 std::unique_ptr<juce::Label> makeHeadLabel (const juce::String& text, int width, int height)
 {
     auto label = std::make_unique<juce::Label> (juce::String(), text);
@@ -61,6 +44,28 @@ bool GeneratorControls::canGenerate() const
     return window != nullptr && window->allowsInsertion();
 }
 
+void GeneratorControls::buttonClicked (juce::Button* button)
+{
+    if (button == &buttons.getGenerateButton())
+        generate();
+}
+
+void GeneratorControls::layOutRows (juce::Rectangle<int> area, std::initializer_list<LayoutRow> rows)
+{
+    for (const auto& row : rows)
+    {
+        const auto slice = area.removeFromTop (row.height);
+        if (row.component != nullptr)
+            row.component->setBounds (slice);
+    }
+}
+
+void GeneratorControls::showRows()
+{
+    for (auto* child : getRows())
+        addAndMakeVisible (child);
+}
+
 void GeneratorControls::alert (const juce::String& message)
 {
     if (host.shell != nullptr)
@@ -80,8 +85,7 @@ PitchGeneratorControls::PitchGeneratorControls (EditPanel* owner, GeneratorHost 
 {
     // The pitch exercise offers all three accidental choices.
     accidentals.getNoneToggle().setEnabled (true);
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 PitchGeneratorControls::~PitchGeneratorControls() = default;
@@ -96,12 +100,6 @@ void PitchGeneratorControls::resized()
     layOutRows (getContentBounds(), { { &clefsHeader, 32 }, { &clefs, 48 }, { nullptr, 16 },
                                       { &accidentalsHeader, 32 }, { &accidentals, 24 }, { nullptr, 24 },
                                       { &buttons, 60 } });
-}
-
-void PitchGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
 }
 
 void PitchGeneratorControls::generate()
@@ -201,8 +199,7 @@ IntervalGeneratorControls::IntervalGeneratorControls (EditPanel* owner, Generato
     : GeneratorControls (panelIds::intervalGeneratorControls, owner, "Interval Generator", host),
       accidentals (false, host.fonts)
 {
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 IntervalGeneratorControls::~IntervalGeneratorControls() = default;
@@ -218,12 +215,6 @@ void IntervalGeneratorControls::resized()
                                       { &accidentalsHeader, 32 }, { &accidentals, 24 }, { nullptr, 16 },
                                       { &intervalsHeader, 32 }, { &intervals, 168 }, { nullptr, 24 },
                                       { &buttons, 60 } });
-}
-
-void IntervalGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
 }
 
 void IntervalGeneratorControls::generate()
@@ -311,8 +302,7 @@ ChordGeneratorControls::ChordGeneratorControls (EditPanel* owner, GeneratorHost 
     : GeneratorControls (panelIds::chordGeneratorControls, owner, "Chord Generator", host),
       accidentals (false, host.fonts)
 {
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 ChordGeneratorControls::~ChordGeneratorControls() = default;
@@ -328,12 +318,6 @@ void ChordGeneratorControls::resized()
                                       { &accidentalsHeader, 32 }, { &accidentals, 24 }, { nullptr, 16 },
                                       { &chordsHeader, 32 }, { &chords, 264 }, { nullptr, 24 },
                                       { &buttons, 60 } });
-}
-
-void ChordGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
 }
 
 void ChordGeneratorControls::generate()

@@ -43,16 +43,36 @@ public:
 
     // Validates the choices and inserts a new exercise, or shows what is missing.
     virtual void generate() = 0;
+    // The panel's children from the top, as laid out.
+    virtual std::vector<juce::Component*> getRows() = 0;
 
     const GeneratorHost& getHost() const noexcept { return host; }
+    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
     // True when there is a main window and it allows insertions now.
     bool canGenerate() const;
 
+    // "Generate" generates.
+    void buttonClicked (juce::Button* button) override;
+
 protected:
+    // One row of a panel's layout: a child and its height, or a gap (no child).
+    struct LayoutRow
+    {
+        juce::Component* component;
+        int height;
+    };
+    // Gives the rows their heights from the top of the area down.
+    static void layOutRows (juce::Rectangle<int> area, std::initializer_list<LayoutRow> rows);
+
+    // Adds and shows the rows; each panel calls it once its children are made.
+    void showRows();
     // The alert titled with the panel's name, with the one button "Ok".
     void alert (const juce::String& message);
     // Inserts the score when there is one.
     void insert (const std::unique_ptr<menc::Score>& score);
+
+    // The items count and the "Generate" button, the last row of every panel.
+    GenButtonPanel buttons { this };
 
 private:
     GeneratorHost host;
@@ -72,19 +92,15 @@ public:
     GenClefsPanel& getClefsPanel() noexcept { return clefs; }
     SectionHeader& getAccidentalsHeader() noexcept { return accidentalsHeader; }
     GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    // The panel's children from the top, as laid out.
-    std::vector<juce::Component*> getRows();
+    std::vector<juce::Component*> getRows() override;
 
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
     SectionHeader clefsHeader { "Allowable Clefs" };
     GenClefsPanel clefs { 0, true };
     SectionHeader accidentalsHeader { "Allowable Accidentals" };
     GenAccidentalsPanel accidentals;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================
@@ -143,12 +159,9 @@ public:
     GenClefsPanel& getClefsPanel() noexcept { return clefs; }
     GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
     GenIntervalsPanel& getIntervalsPanel() noexcept { return intervals; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    // The panel's children from the top, as laid out.
-    std::vector<juce::Component*> getRows();
+    std::vector<juce::Component*> getRows() override;
 
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
     SectionHeader clefsHeader { "Staffs & Allowable Clefs" };
@@ -157,7 +170,6 @@ private:
     GenAccidentalsPanel accidentals;
     SectionHeader intervalsHeader { "Allowable Intervals" };
     GenIntervalsPanel intervals;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================
@@ -210,11 +222,9 @@ public:
     GenClefsPanel& getClefsPanel() noexcept { return clefs; }
     GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
     ChordSelectionPanel& getChordsPanel() noexcept { return chords; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    std::vector<juce::Component*> getRows();
+    std::vector<juce::Component*> getRows() override;
 
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
     SectionHeader clefsHeader { "Allowable Clefs" };
@@ -223,7 +233,6 @@ private:
     GenAccidentalsPanel accidentals;
     SectionHeader chordsHeader { "Allowable Chords" };
     ChordSelectionPanel chords;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================

@@ -62,12 +62,9 @@ public:
     GenClefsPanel& getClefsPanel() noexcept { return clefs; }
     GenKeySigsPanel& getKeySigsPanel() noexcept { return keys; }
     RomanSelectionPanel& getRomansPanel() noexcept { return romans; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    // The panel's children from the top, as laid out.
-    std::vector<juce::Component*> getRows();
+    std::vector<juce::Component*> getRows() override;
 
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
     SectionHeader clefsHeader { "Allowable Clefs" };
@@ -76,7 +73,6 @@ private:
     GenKeySigsPanel keys;
     SectionHeader romansHeader { "Allowable Romans" };
     RomanSelectionPanel romans;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================
@@ -143,11 +139,9 @@ public:
     GenKeySigsPanel& getKeySigsPanel() noexcept { return keys; }
     GenScaleTypesPanel& getScaleTypesPanel() noexcept { return types; }
     GenScaleFormattingPanel& getFormattingPanel() noexcept { return formatting; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    std::vector<juce::Component*> getRows();
+    std::vector<juce::Component*> getRows() override;
 
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
     SectionHeader clefsHeader { "Allowable Clefs" };
@@ -158,5 +152,4 @@ private:
     GenScaleTypesPanel types;
     SectionHeader formattingHeader { "Scale Formatting" };
     GenScaleFormattingPanel formatting;
-    GenButtonPanel buttons { this };
 };
