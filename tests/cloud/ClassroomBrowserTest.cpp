@@ -13,27 +13,20 @@ namespace
 {
 // The browser and the sign-in dialog in a main component, on a cloud client that talks to
 // the local classroom service through the one-thread job pool, as in the application.
-struct ClassroomRig
+struct ClassroomRig : WithGui, cloudtest::CloudClientParts
 {
     ClassroomRig()
     {
         if (! service.isRunning())
             return;
-        docServices = fakes.services();
-        docServices.manager = nullptr;
-        documents = std::make_unique<DocumentManager> (shell, docServices);
         NetworkManager::Services s;
         s.jobs = &launcher;
-        s.shell = &shell;
         s.hasMainWindow = [] { return true; };
-        s.applicationDataFolder = [this] { return temp.folder; };
-        s.documents = documents.get();
         s.events = [this]() -> CloudEvents* { return main != nullptr ? dynamic_cast<CloudEvents*> (main->getAssignmentPanel()) : nullptr; };
         s.isLabBuild = [] { return false; };
         s.transport = &service.getTransport();
         s.endpoint = [this] { return service.getEndpoint(); };
-        client = std::make_unique<NetworkManager> (s);
-        documents->setCloudClient (client.get(), client->getUserData());
+        client = makeClient (s);
 
         guiSettings.setProperty (settingsKeys::assignmentPanelLocation, 4, nullptr);
         guiSettings.setProperty (settingsKeys::assignmentPanelVisible, true, nullptr);
@@ -54,11 +47,7 @@ struct ClassroomRig
         pool.removeAllJobs (true, 10000);
         BrowserRig::pump (20);
         main.reset();
-        if (documents != nullptr)
-        {
-            documents->closeAllDocuments();
-            documents->setCloudClient (nullptr, {});
-        }
+        releaseClient();
     }
 
     // Runs the message loop until the condition holds (at most a few seconds).
@@ -81,20 +70,9 @@ struct ClassroomRig
         juce::ThreadPool& pool;
     };
 
-    juce::ScopedJuceInitialiser_GUI gui;
-    struct TokenKeeper
-    {
-        juce::String saved = getAccessToken();
-        ~TokenKeeper() { setAccessToken (saved); }
-    } token;
     LocalClassroomService service;
     juce::ThreadPool pool { 1 };
     PoolLauncher launcher { pool };
-    mgrtest::FakeShell shell;
-    mgrtest::TempFolder temp;
-    doctest::Fakes fakes;
-    DocumentServices docServices;
-    std::unique_ptr<DocumentManager> documents;
     std::unique_ptr<NetworkManager> client;
     juce::ValueTree guiSettings { settingsKeys::guiSettings };
     SquareIcons icons;
