@@ -1,7 +1,6 @@
 // render-document: lays a document out as the document view will, on the layout thread,
 // and prints its area tree or draws its desk into a PNG image.
 
-#include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/Vl2NotationFlow.h"
@@ -14,12 +13,11 @@
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
 #include "music/Music.h"
-#include "tools/progression/ProgressionText.h"
+#include "tools/common/ToolInput.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <cxxabi.h>
 #include <iostream>
 #include <mutex>
@@ -139,44 +137,6 @@ void printAreas (AreaBase& area, int depth)
             printAreas (child, depth + 1);
 }
 
-// The music of an exercise file; null with the error "FILE:LINE: reason".
-std::unique_ptr<menc::Music> readExercise (const juce::String& name, juce::String& error)
-{
-    const auto file = argumentFile (name);
-    juce::MemoryBlock bytes;
-
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-    {
-        error = name + ":0: cannot read the file";
-        return nullptr;
-    }
-
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-
-    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
-    {
-        juce::MemoryInputStream stream (bytes, false);
-        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
-        {
-            error = name + ":1: not a readable music graph archive";
-            return nullptr;
-        }
-        return music;
-    }
-
-    menc::Score score;
-    if (! progression::readBytes (bytes.getData(), bytes.getSize(), name, score, error))
-        return nullptr;
-
-    if (! music->walk (score, true))
-    {
-        error = name + ":1: the voices do not line up";
-        return nullptr;
-    }
-
-    return music;
-}
-
 // Where a score goes: before the buffer's final end-of-text glyph, else at its end.
 int insertionIndex (DocumentBuffer& buffer)
 {
@@ -251,29 +211,19 @@ int run (const Options& options)
         return fail (loaded.getErrorMessage());
 
     // The document.
-    const auto file = argumentFile (options.input);
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return fail (options.input + ":0: cannot read the file");
-    if (bytes.getSize() < 4 || std::memcmp (bytes.getData(), "Q3s1", 4) != 0)
-        return fail (options.input + ":0: not a document (no Q3s1 magic)");
-
     Vl2NotationFactory notations (engraving);
     DocumentServices services;
     services.notations = &notations;
     Document document (services);
-    {
-        juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
-        if (auto loaded = document.loadFromStream (stream); loaded.failed())
-            return fail (options.input + ":0: " + loaded.getErrorMessage());
-    }
+    if (auto error = toolinput::loadDocumentFile (argumentFile (options.input), options.input, document); error.isNotEmpty())
+        return fail (error);
 
     // The scores to add.
     auto* buffer = document.getDocumentBuffer();
     for (const auto& name : options.scores)
     {
         juce::String error;
-        auto music = readExercise (name, error);
+        auto music = toolinput::readMusicFile (argumentFile (name), name, error);
         if (music == nullptr)
             return fail (error);
 

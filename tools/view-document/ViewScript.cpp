@@ -8,12 +8,12 @@
 #include "layout/AreaBase.h"
 #include "layout/NotationAreas.h"
 #include "music/Music.h"
+#include "tools/common/ToolInput.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include <cstring>
 
 namespace viewscript
 {
@@ -59,19 +59,13 @@ Session::~Session()
 
 juce::String Session::open (const juce::File& file, const juce::String& shownName)
 {
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return shownName + ":0: cannot read the file";
-    if (bytes.getSize() < 4 || std::memcmp (bytes.getData(), "Q3s1", 4) != 0)
-        return shownName + ":0: not a document (no Q3s1 magic)";
-
     DocumentServices services;
     services.notations = &notations;
     services.manager = managerHooks;
-    document = std::make_unique<Document> (services);
-    juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
-    if (auto loaded = document->loadFromStream (stream); loaded.failed())
-        return shownName + ":0: " + loaded.getErrorMessage();
+    auto opened = std::make_unique<Document> (services);
+    if (auto error = toolinput::loadDocumentFile (file, shownName, *opened); error.isNotEmpty())
+        return error;
+    document = std::move (opened);
     document->setFile (file);
 
     view = std::make_unique<DocumentView> (document.get(), host);
