@@ -79,9 +79,19 @@ void GeneratorControls::insert (const std::unique_ptr<menc::Score>& score)
 }
 
 //==============================================================================
+ClefAccidentalControls::ClefAccidentalControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title,
+                                                GeneratorHost host, const juce::String& clefsTitle, int maximumStaffs,
+                                                bool showNone)
+    : GeneratorControls (id, owner, title, host),
+      clefsHeader (clefsTitle),
+      clefs (maximumStaffs, true),
+      accidentals (showNone, host.fonts)
+{
+}
+
+//==============================================================================
 PitchGeneratorControls::PitchGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::pitchGeneratorControls, owner, "Pitch Generator", host),
-      accidentals (true, host.fonts)
+    : ClefAccidentalControls (panelIds::pitchGeneratorControls, owner, "Pitch Generator", host, "Allowable Clefs", 0, true)
 {
     // The pitch exercise offers all three accidental choices.
     accidentals.getNoneToggle().setEnabled (true);
@@ -196,8 +206,8 @@ void GenIntervalsPanel::resized()
 
 //==============================================================================
 IntervalGeneratorControls::IntervalGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::intervalGeneratorControls, owner, "Interval Generator", host),
-      accidentals (false, host.fonts)
+    : ClefAccidentalControls (panelIds::intervalGeneratorControls, owner, "Interval Generator", host,
+                              "Staffs & Allowable Clefs", 2, false)
 {
     showRows();
 }
@@ -299,8 +309,7 @@ void ChordSelectionPanel::resized()
 
 //==============================================================================
 ChordGeneratorControls::ChordGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::chordGeneratorControls, owner, "Chord Generator", host),
-      accidentals (false, host.fonts)
+    : ClefAccidentalControls (panelIds::chordGeneratorControls, owner, "Chord Generator", host, "Allowable Clefs", 0, false)
 {
     showRows();
 }

@@ -79,28 +79,37 @@ private:
 };
 
 //==============================================================================
+// The first rows of the note, interval and chord panels: the clefs (with the clefs each
+// measure choice, and the staffs up to a maximum above 0), then the accidentals.
+class ClefAccidentalControls : public GeneratorControls
+{
+public:
+    SectionHeader& getClefsHeader() noexcept { return clefsHeader; }
+    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
+    SectionHeader& getAccidentalsHeader() noexcept { return accidentalsHeader; }
+    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
+
+protected:
+    ClefAccidentalControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title, GeneratorHost host,
+                            const juce::String& clefsTitle, int maximumStaffs, bool showNone);
+
+    SectionHeader clefsHeader;
+    GenClefsPanel clefs;
+    SectionHeader accidentalsHeader { "Allowable Accidentals" };
+    GenAccidentalsPanel accidentals;
+};
+
+//==============================================================================
 // Note-reading exercises: clefs, accidentals (also "None") and the items.
-class PitchGeneratorControls : public GeneratorControls
+class PitchGeneratorControls : public ClefAccidentalControls
 {
 public:
     PitchGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~PitchGeneratorControls() override;
 
     void generate() override;
-
-    SectionHeader& getClefsHeader() noexcept { return clefsHeader; }
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    SectionHeader& getAccidentalsHeader() noexcept { return accidentalsHeader; }
-    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
     std::vector<juce::Component*> getRows() override;
-
     void resized() override;
-
-private:
-    SectionHeader clefsHeader { "Allowable Clefs" };
-    GenClefsPanel clefs { 0, true };
-    SectionHeader accidentalsHeader { "Allowable Accidentals" };
-    GenAccidentalsPanel accidentals;
 };
 
 //==============================================================================
@@ -148,26 +157,18 @@ private:
 };
 
 // Interval exercises on one or two staves: staffs and clefs, accidentals, intervals, items.
-class IntervalGeneratorControls : public GeneratorControls
+class IntervalGeneratorControls : public ClefAccidentalControls
 {
 public:
     IntervalGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~IntervalGeneratorControls() override;
 
     void generate() override;
-
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
     GenIntervalsPanel& getIntervalsPanel() noexcept { return intervals; }
     std::vector<juce::Component*> getRows() override;
-
     void resized() override;
 
 private:
-    SectionHeader clefsHeader { "Staffs & Allowable Clefs" };
-    GenClefsPanel clefs { 2, true };
-    SectionHeader accidentalsHeader { "Allowable Accidentals" };
-    GenAccidentalsPanel accidentals;
     SectionHeader intervalsHeader { "Allowable Intervals" };
     GenIntervalsPanel intervals;
 };
@@ -211,26 +212,18 @@ private:
 };
 
 // Chord exercises: clefs, accidentals, chords, items.
-class ChordGeneratorControls : public GeneratorControls
+class ChordGeneratorControls : public ClefAccidentalControls
 {
 public:
     ChordGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~ChordGeneratorControls() override;
 
     void generate() override;
-
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
     ChordSelectionPanel& getChordsPanel() noexcept { return chords; }
     std::vector<juce::Component*> getRows() override;
-
     void resized() override;
 
 private:
-    SectionHeader clefsHeader { "Allowable Clefs" };
-    GenClefsPanel clefs { 0, true };
-    SectionHeader accidentalsHeader { "Allowable Accidentals" };
-    GenAccidentalsPanel accidentals;
     SectionHeader chordsHeader { "Allowable Chords" };
     ChordSelectionPanel chords;
 };

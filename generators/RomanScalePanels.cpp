@@ -193,9 +193,15 @@ void RomanSelectionPanel::resized()
 }
 
 //==============================================================================
+ClefKeyControls::ClefKeyControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title,
+                                  GeneratorHost host)
+    : GeneratorControls (id, owner, title, host), keys (host.fonts)
+{
+}
+
+//==============================================================================
 RomanGeneratorControls::RomanGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::romanGeneratorControls, owner, "Roman Generator", host),
-      keys (host.fonts), romans (host.fonts)
+    : ClefKeyControls (panelIds::romanGeneratorControls, owner, "Roman Generator", host), romans (host.fonts)
 {
     showRows();
 }
@@ -332,7 +338,7 @@ void GenScaleFormattingPanel::resized()
 
 //==============================================================================
 ScaleGeneratorControls::ScaleGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::scaleGeneratorControls, owner, "Scale Generator", host), keys (host.fonts)
+    : ClefKeyControls (panelIds::scaleGeneratorControls, owner, "Scale Generator", host)
 {
     showRows();
 }
