@@ -4,6 +4,7 @@
 #include "app/ui/PanelFactories.h"
 #include "document/DocumentManager.h"
 #include "document/DocumentShell.h"
+#include "document/NullDocumentShell.h"
 #include "generators/GeneratorPanels.h"
 #include "music/Music.h"
 
@@ -31,24 +32,15 @@ struct PanelTestWindow : MainWindowBase
 };
 
 // The shell: records the alerts; makes the window above on request.
-struct PanelTestShell : DocumentShell
+struct PanelTestShell : NullDocumentShell
 {
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
     void showAlert (AlertDialogRecord record, std::function<void (int)>) override { alerts.push_back (std::move (record)); }
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
     std::unique_ptr<MainWindowBase> createMainWindow() override
     {
         auto made = std::make_unique<PanelTestWindow>();
         window = made.get();
         return made;
     }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
 
     std::vector<AlertDialogRecord> alerts;
     PanelTestWindow* window = nullptr;
