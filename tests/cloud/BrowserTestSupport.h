@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/Globals.h"
+#include "app/MainComponent.h"
+#include "app/ui/PanelFactories.h"
 #include "cloud/AssignmentPanel.h"
 #include "cloud/AssignmentRows.h"
 #include "cloud/CloudClientTestSupport.h"
@@ -173,6 +175,21 @@ struct BrowserRig : WithGui, cloudtest::CloudClientParts
     // Told the completions instead of the panel when set.
     CloudEvents* events = nullptr;
 };
+
+// The main component as the application makes it, 1024 by 700, its browser on the client and
+// the documents given.
+inline std::unique_ptr<MainComponent> makeBrowserMainComponent (NetworkManager& client, DocumentManager& documents,
+                                                                juce::ValueTree& guiSettings, IconSource& icons)
+{
+    getPanelFactories().setPanel (panelIds::assignmentPanel, [&]() -> std::unique_ptr<Panel>
+    {
+        return std::make_unique<AssignmentPanel> (AssignmentBrowserServices { &client, &documents, guiSettings, &icons });
+    });
+    auto main = std::make_unique<MainComponent> (documents, nullptr);
+    getPanelFactories().clear();
+    main->setBounds (0, 0, 1024, 700);
+    return main;
+}
 
 // The rows of the tree in display order (open items' sub-items included).
 inline void collectRows (juce::TreeViewItem& item, std::vector<AssignmentTreeItemBase*>& rows)
