@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace toolinput
+namespace toolcommon
 {
 std::unique_ptr<menc::Music> readMusicFile (const juce::File& file, const juce::String& name, juce::String& error)
 {
@@ -51,4 +51,4 @@ juce::String loadDocumentFile (const juce::File& file, const juce::String& name,
         return name + ":0: " + loaded.getErrorMessage();
     return {};
 }
-} // namespace toolinput
+} // namespace toolcommon

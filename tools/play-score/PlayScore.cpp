@@ -82,7 +82,7 @@ int main (int argc, char** argv)
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::String error;
-    auto music = toolinput::readMusicFile (cwd.getChildFile (input), input, error);
+    auto music = toolcommon::readMusicFile (cwd.getChildFile (input), input, error);
     if (music == nullptr)
         return fail (error);
 

@@ -13,6 +13,7 @@
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
 #include "music/Music.h"
+#include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolInput.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -43,11 +44,6 @@ int fail (const juce::String& message)
 {
     std::cerr << "render-document: " << message << std::endl;
     return 2;
-}
-
-juce::File argumentFile (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
 struct Options
@@ -215,7 +211,7 @@ int run (const Options& options)
     DocumentServices services;
     services.notations = &notations;
     Document document (services);
-    if (auto error = toolinput::loadDocumentFile (argumentFile (options.input), options.input, document); error.isNotEmpty())
+    if (auto error = toolcommon::loadDocumentFile (toolcommon::argumentFile (options.input), options.input, document); error.isNotEmpty())
         return fail (error);
 
     // The scores to add.
@@ -223,7 +219,7 @@ int run (const Options& options)
     for (const auto& name : options.scores)
     {
         juce::String error;
-        auto music = toolinput::readMusicFile (argumentFile (name), name, error);
+        auto music = toolcommon::readMusicFile (toolcommon::argumentFile (name), name, error);
         if (music == nullptr)
             return fail (error);
 
@@ -270,11 +266,8 @@ int run (const Options& options)
             engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height)));
         }
 
-        const auto out = argumentFile (options.png);
-        out.deleteFile();
-        juce::FileOutputStream stream (out);
-        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-            return fail (options.png + ":0: cannot write the image");
+        if (auto error = toolcommon::writePngFile (image, options.png); error.isNotEmpty())
+            return fail (error);
     }
 
     thread.stop();
@@ -285,26 +278,15 @@ int run (const Options& options)
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
-
-    if (args.contains ("--help"))
-    {
-        std::cout << usage;
-        return 0;
-    }
-
     Options options;
-    juce::String error;
-    if (! parseArguments (args, options, error))
-    {
-        std::cerr << "render-document: " << error << "\n" << usage;
-        return 2;
-    }
-
-    juce::MessageManager::getInstance();
-    const int result = run (options);
-    juce::MessageManager::deleteInstance();
-    return result;
+    return toolcommon::runCommandLine (
+        argc, argv, "render-document", usage,
+        [&] (const juce::StringArray& args, juce::String& error) { return parseArguments (args, options, error); },
+        [&]
+        {
+            juce::MessageManager::getInstance();
+            const int result = run (options);
+            juce::MessageManager::deleteInstance();
+            return result;
+        });
 }

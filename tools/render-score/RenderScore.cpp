@@ -337,7 +337,7 @@ int main (int argc, char** argv)
     if (options.preparedGraphics != juce::File())
         return drawPreparedGraphics (options.preparedGraphics);
 
-    std::unique_ptr<menc::Music> music = toolinput::readMusicFile (options.input, options.inputName, error);
+    std::unique_ptr<menc::Music> music = toolcommon::readMusicFile (options.input, options.inputName, error);
     if (music == nullptr)
         return fail (error);
     music->assignBeams (music->beamStyle, true);

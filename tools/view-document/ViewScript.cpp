@@ -63,7 +63,7 @@ juce::String Session::open (const juce::File& file, const juce::String& shownNam
     services.notations = &notations;
     services.manager = managerHooks;
     auto opened = std::make_unique<Document> (services);
-    if (auto error = toolinput::loadDocumentFile (file, shownName, *opened); error.isNotEmpty())
+    if (auto error = toolcommon::loadDocumentFile (file, shownName, *opened); error.isNotEmpty())
         return error;
     document = std::move (opened);
     document->setFile (file);
