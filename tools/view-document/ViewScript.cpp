@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <iostream>
-
+#include <utility>
 
 namespace viewscript
 {
@@ -356,22 +356,15 @@ bool parseNumber (const juce::String& token, double& value)
 
 int keyCodeOf (const juce::String& name)
 {
-    if (name == "left")
-        return juce::KeyPress::leftKey;
-    if (name == "right")
-        return juce::KeyPress::rightKey;
-    if (name == "up")
-        return juce::KeyPress::upKey;
-    if (name == "down")
-        return juce::KeyPress::downKey;
-    if (name == "backspace")
-        return juce::KeyPress::backspaceKey;
-    if (name == "delete")
-        return juce::KeyPress::deleteKey;
-    if (name == "return")
-        return juce::KeyPress::returnKey;
-    if (name == "tab")
-        return juce::KeyPress::tabKey;
+    static const std::pair<const char*, int> namedKeys[] = {
+        { "left", juce::KeyPress::leftKey },           { "right", juce::KeyPress::rightKey },
+        { "up", juce::KeyPress::upKey },               { "down", juce::KeyPress::downKey },
+        { "backspace", juce::KeyPress::backspaceKey }, { "delete", juce::KeyPress::deleteKey },
+        { "return", juce::KeyPress::returnKey },       { "tab", juce::KeyPress::tabKey },
+    };
+    for (const auto& [keyName, code] : namedKeys)
+        if (name == keyName)
+            return code;
     if (name.length() == 1 && juce::CharacterFunctions::isLetterOrDigit (name[0]))
         return static_cast<int> (juce::CharacterFunctions::toUpperCase (name[0]));
     return 0;
