@@ -14,32 +14,6 @@
 
 namespace browsertest
 {
-// Jobs held until the test completes them (work, then completion, in launch order).
-struct HeldBrowserJobs : JobLauncher
-{
-    void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
-    size_t size() const { return jobs.size(); }
-    void completeAll()
-    {
-        auto taken = std::move (jobs);
-        jobs.clear();
-        for (auto& job : taken)
-            job->work();
-        for (auto& job : taken)
-            job->completion();
-    }
-    // Runs the work of every held job now, their completions later (a late completion).
-    std::vector<std::unique_ptr<AsyncCallbacks>> workAndKeep()
-    {
-        auto taken = std::move (jobs);
-        jobs.clear();
-        for (auto& job : taken)
-            job->work();
-        return taken;
-    }
-    std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
-};
-
 // Plain square icons, one per id, so that a test can tell which id a row shows.
 struct SquareIcons : IconSource
 {
@@ -167,7 +141,7 @@ struct BrowserRig : WithGui, cloudtest::CloudClientParts
     }
 
     FakeCloudServer server;
-    HeldBrowserJobs jobs;
+    cloudtest::HeldJobs jobs;
     std::unique_ptr<NetworkManager> client;
     juce::ValueTree guiSettings { settingsKeys::guiSettings };
     SquareIcons icons;

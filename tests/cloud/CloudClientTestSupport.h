@@ -2,6 +2,7 @@
 
 #include "cloud/CloudTestSupport.h"
 #include "cloud/NetworkManager.h"
+#include "document/DocumentServices.h"
 #include "document/ManagerTestSupport.h"
 
 #include <memory>
@@ -13,6 +14,41 @@ struct SavedAccessToken
 {
     juce::String saved = getAccessToken();
     ~SavedAccessToken() { setAccessToken (saved); }
+};
+
+// Jobs held until the test runs them: their work, then their completions, in launch order;
+// a test can do something between the two.
+struct HeldJobs : JobLauncher
+{
+    void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
+    size_t size() const { return jobs.size(); }
+
+    // Runs the work of the held jobs not worked yet.
+    void workAll()
+    {
+        for (; worked < jobs.size(); ++worked)
+            jobs[worked]->work();
+    }
+
+    // Works what is not worked yet, then completes every held job.
+    void completeAll()
+    {
+        for (auto& job : workAndKeep())
+            job->completion();
+    }
+
+    // Works what is not worked yet and hands the jobs over, their completions to come later.
+    std::vector<std::unique_ptr<AsyncCallbacks>> workAndKeep()
+    {
+        workAll();
+        auto taken = std::move (jobs);
+        jobs.clear();
+        worked = 0;
+        return taken;
+    }
+
+    std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
+    size_t worked = 0;
 };
 
 // What a cloud client in a test stands on: a document manager over fakes, a fake shell and a

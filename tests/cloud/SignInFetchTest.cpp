@@ -7,30 +7,9 @@ namespace signintest
 {
 using cloudtest::decodeRequest;
 using cloudtest::functionOf;
+using cloudtest::HeldJobs;
 using cloudtest::reply;
 const juce::String endpointAddress ("https://classroom.test/api/v3/index.php");
-
-// Holds launched jobs so that a test can run their work, do something, then complete them.
-struct HeldJobs : JobLauncher
-{
-    void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
-    void workAll()
-    {
-        for (; worked < jobs.size(); ++worked)
-            jobs[worked]->work();
-    }
-    void completeAll()
-    {
-        workAll();
-        auto taken = std::move (jobs);
-        jobs.clear();
-        worked = 0;
-        for (auto& job : taken)
-            job->completion();
-    }
-    std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
-    size_t worked = 0;
-};
 
 struct RecordingEvents : CloudEvents
 {
