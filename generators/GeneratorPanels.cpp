@@ -9,23 +9,6 @@
 
 namespace
 {
-// One row of a panel's layout: a child and its height, or a gap (no child).
-struct LayoutRow
-{
-    juce::Component* component;
-    int height;
-};
-
-void layOutRows (juce::Rectangle<int> area, std::initializer_list<LayoutRow> rows)
-{
-    for (const auto& row : rows)
-    {
-        const auto slice = area.removeFromTop (row.height);
-        if (row.component != nullptr)
-            row.component->setBounds (slice);
-    }
-}
-
 std::unique_ptr<juce::Label> makeHeadLabel (const juce::String& text, int width, int height)
 {
     auto label = std::make_unique<juce::Label> (juce::String(), text);
@@ -61,6 +44,28 @@ bool GeneratorControls::canGenerate() const
     return window != nullptr && window->allowsInsertion();
 }
 
+void GeneratorControls::buttonClicked (juce::Button* button)
+{
+    if (button == &buttons.getGenerateButton())
+        generate();
+}
+
+void GeneratorControls::layOutRows (juce::Rectangle<int> area, std::initializer_list<LayoutRow> rows)
+{
+    for (const auto& row : rows)
+    {
+        const auto slice = area.removeFromTop (row.height);
+        if (row.component != nullptr)
+            row.component->setBounds (slice);
+    }
+}
+
+void GeneratorControls::showRows()
+{
+    for (auto* child : getRows())
+        addAndMakeVisible (child);
+}
+
 void GeneratorControls::alert (const juce::String& message)
 {
     if (host.shell != nullptr)
@@ -74,14 +79,23 @@ void GeneratorControls::insert (const std::unique_ptr<menc::Score>& score)
 }
 
 //==============================================================================
+ClefAccidentalControls::ClefAccidentalControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title,
+                                                GeneratorHost host, const juce::String& clefsTitle, int maximumStaffs,
+                                                bool showNone)
+    : GeneratorControls (id, owner, title, host),
+      clefsHeader (clefsTitle),
+      clefs (maximumStaffs, true),
+      accidentals (showNone, host.fonts)
+{
+}
+
+//==============================================================================
 PitchGeneratorControls::PitchGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::pitchGeneratorControls, owner, "Pitch Generator", host),
-      accidentals (true, host.fonts)
+    : ClefAccidentalControls (panelIds::pitchGeneratorControls, owner, "Pitch Generator", host, "Allowable Clefs", 0, true)
 {
     // The pitch exercise offers all three accidental choices.
     accidentals.getNoneToggle().setEnabled (true);
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 PitchGeneratorControls::~PitchGeneratorControls() = default;
@@ -96,12 +110,6 @@ void PitchGeneratorControls::resized()
     layOutRows (getContentBounds(), { { &clefsHeader, 32 }, { &clefs, 48 }, { nullptr, 16 },
                                       { &accidentalsHeader, 32 }, { &accidentals, 24 }, { nullptr, 24 },
                                       { &buttons, 60 } });
-}
-
-void PitchGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
 }
 
 void PitchGeneratorControls::generate()
@@ -198,11 +206,10 @@ void GenIntervalsPanel::resized()
 
 //==============================================================================
 IntervalGeneratorControls::IntervalGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::intervalGeneratorControls, owner, "Interval Generator", host),
-      accidentals (false, host.fonts)
+    : ClefAccidentalControls (panelIds::intervalGeneratorControls, owner, "Interval Generator", host,
+                              "Staffs & Allowable Clefs", 2, false)
 {
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 IntervalGeneratorControls::~IntervalGeneratorControls() = default;
@@ -218,12 +225,6 @@ void IntervalGeneratorControls::resized()
                                       { &accidentalsHeader, 32 }, { &accidentals, 24 }, { nullptr, 16 },
                                       { &intervalsHeader, 32 }, { &intervals, 168 }, { nullptr, 24 },
                                       { &buttons, 60 } });
-}
-
-void IntervalGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
 }
 
 void IntervalGeneratorControls::generate()
@@ -308,11 +309,9 @@ void ChordSelectionPanel::resized()
 
 //==============================================================================
 ChordGeneratorControls::ChordGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::chordGeneratorControls, owner, "Chord Generator", host),
-      accidentals (false, host.fonts)
+    : ClefAccidentalControls (panelIds::chordGeneratorControls, owner, "Chord Generator", host, "Allowable Clefs", 0, false)
 {
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 ChordGeneratorControls::~ChordGeneratorControls() = default;
@@ -328,12 +327,6 @@ void ChordGeneratorControls::resized()
                                       { &accidentalsHeader, 32 }, { &accidentals, 24 }, { nullptr, 16 },
                                       { &chordsHeader, 32 }, { &chords, 264 }, { nullptr, 24 },
                                       { &buttons, 60 } });
-}
-
-void ChordGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
 }
 
 void ChordGeneratorControls::generate()

@@ -43,48 +43,73 @@ public:
 
     // Validates the choices and inserts a new exercise, or shows what is missing.
     virtual void generate() = 0;
+    // The panel's children from the top, as laid out.
+    virtual std::vector<juce::Component*> getRows() = 0;
 
     const GeneratorHost& getHost() const noexcept { return host; }
+    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
     // True when there is a main window and it allows insertions now.
     bool canGenerate() const;
 
+    // "Generate" generates.
+    void buttonClicked (juce::Button* button) override;
+
 protected:
+    // One row of a panel's layout: a child and its height, or a gap (no child).
+    struct LayoutRow
+    {
+        juce::Component* component;
+        int height;
+    };
+    // Gives the rows their heights from the top of the area down.
+    static void layOutRows (juce::Rectangle<int> area, std::initializer_list<LayoutRow> rows);
+
+    // Adds and shows the rows; each panel calls it once its children are made.
+    void showRows();
     // The alert titled with the panel's name, with the one button "Ok".
     void alert (const juce::String& message);
     // Inserts the score when there is one.
     void insert (const std::unique_ptr<menc::Score>& score);
+
+    // The items count and the "Generate" button, the last row of every panel.
+    GenButtonPanel buttons { this };
 
 private:
     GeneratorHost host;
 };
 
 //==============================================================================
+// The first rows of the note, interval and chord panels: the clefs (with the clefs each
+// measure choice, and the staffs up to a maximum above 0), then the accidentals.
+class ClefAccidentalControls : public GeneratorControls
+{
+public:
+    SectionHeader& getClefsHeader() noexcept { return clefsHeader; }
+    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
+    SectionHeader& getAccidentalsHeader() noexcept { return accidentalsHeader; }
+    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
+
+protected:
+    ClefAccidentalControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title, GeneratorHost host,
+                            const juce::String& clefsTitle, int maximumStaffs, bool showNone);
+
+    SectionHeader clefsHeader;
+    GenClefsPanel clefs;
+    SectionHeader accidentalsHeader { "Allowable Accidentals" };
+    GenAccidentalsPanel accidentals;
+};
+
+//==============================================================================
 // Note-reading exercises: clefs, accidentals (also "None") and the items.
-class PitchGeneratorControls : public GeneratorControls
+class PitchGeneratorControls : public ClefAccidentalControls
 {
 public:
     PitchGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~PitchGeneratorControls() override;
 
     void generate() override;
-
-    SectionHeader& getClefsHeader() noexcept { return clefsHeader; }
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    SectionHeader& getAccidentalsHeader() noexcept { return accidentalsHeader; }
-    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    // The panel's children from the top, as laid out.
-    std::vector<juce::Component*> getRows();
-
+    std::vector<juce::Component*> getRows() override;
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
-
-private:
-    SectionHeader clefsHeader { "Allowable Clefs" };
-    GenClefsPanel clefs { 0, true };
-    SectionHeader accidentalsHeader { "Allowable Accidentals" };
-    GenAccidentalsPanel accidentals;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================
@@ -132,32 +157,20 @@ private:
 };
 
 // Interval exercises on one or two staves: staffs and clefs, accidentals, intervals, items.
-class IntervalGeneratorControls : public GeneratorControls
+class IntervalGeneratorControls : public ClefAccidentalControls
 {
 public:
     IntervalGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~IntervalGeneratorControls() override;
 
     void generate() override;
-
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
     GenIntervalsPanel& getIntervalsPanel() noexcept { return intervals; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    // The panel's children from the top, as laid out.
-    std::vector<juce::Component*> getRows();
-
+    std::vector<juce::Component*> getRows() override;
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
-    SectionHeader clefsHeader { "Staffs & Allowable Clefs" };
-    GenClefsPanel clefs { 2, true };
-    SectionHeader accidentalsHeader { "Allowable Accidentals" };
-    GenAccidentalsPanel accidentals;
     SectionHeader intervalsHeader { "Allowable Intervals" };
     GenIntervalsPanel intervals;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================
@@ -199,31 +212,20 @@ private:
 };
 
 // Chord exercises: clefs, accidentals, chords, items.
-class ChordGeneratorControls : public GeneratorControls
+class ChordGeneratorControls : public ClefAccidentalControls
 {
 public:
     ChordGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~ChordGeneratorControls() override;
 
     void generate() override;
-
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    GenAccidentalsPanel& getAccidentalsPanel() noexcept { return accidentals; }
     ChordSelectionPanel& getChordsPanel() noexcept { return chords; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    std::vector<juce::Component*> getRows();
-
+    std::vector<juce::Component*> getRows() override;
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
-    SectionHeader clefsHeader { "Allowable Clefs" };
-    GenClefsPanel clefs { 0, true };
-    SectionHeader accidentalsHeader { "Allowable Accidentals" };
-    GenAccidentalsPanel accidentals;
     SectionHeader chordsHeader { "Allowable Chords" };
     ChordSelectionPanel chords;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================

@@ -4,16 +4,6 @@
 
 namespace
 {
-void layOutRomanScaleRows (juce::Rectangle<int> area, std::initializer_list<std::pair<juce::Component*, int>> rows)
-{
-    for (const auto& [component, height] : rows)
-    {
-        const auto slice = area.removeFromTop (height);
-        if (component != nullptr)
-            component->setBounds (slice);
-    }
-}
-
 // Places the components side by side at their own widths, the group centred in a row as
 // tall as the first one cut off the top of the area.
 void centreGroupInRow (juce::Rectangle<int>& area, std::initializer_list<juce::Component*> group)
@@ -203,12 +193,17 @@ void RomanSelectionPanel::resized()
 }
 
 //==============================================================================
-RomanGeneratorControls::RomanGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::romanGeneratorControls, owner, "Roman Generator", host),
-      keys (host.fonts), romans (host.fonts)
+ClefKeyControls::ClefKeyControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title,
+                                  GeneratorHost host)
+    : GeneratorControls (id, owner, title, host), keys (host.fonts)
 {
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+}
+
+//==============================================================================
+RomanGeneratorControls::RomanGeneratorControls (EditPanel* owner, GeneratorHost host)
+    : ClefKeyControls (panelIds::romanGeneratorControls, owner, "Roman Generator", host), romans (host.fonts)
+{
+    showRows();
 }
 
 RomanGeneratorControls::~RomanGeneratorControls() = default;
@@ -220,16 +215,10 @@ std::vector<juce::Component*> RomanGeneratorControls::getRows()
 
 void RomanGeneratorControls::resized()
 {
-    layOutRomanScaleRows (getContentBounds(), { { &clefsHeader, 32 }, { &clefs, 24 }, { nullptr, 16 },
-                                                { &keysHeader, 32 }, { &keys, 72 }, { nullptr, 16 },
-                                                { &romansHeader, 32 }, { &romans, 252 }, { nullptr, 24 },
-                                                { &buttons, 60 } });
-}
-
-void RomanGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
+    layOutRows (getContentBounds(), { { &clefsHeader, 32 }, { &clefs, 24 }, { nullptr, 16 },
+                                      { &keysHeader, 32 }, { &keys, 72 }, { nullptr, 16 },
+                                      { &romansHeader, 32 }, { &romans, 252 }, { nullptr, 24 },
+                                      { &buttons, 60 } });
 }
 
 void RomanGeneratorControls::generate()
@@ -349,10 +338,9 @@ void GenScaleFormattingPanel::resized()
 
 //==============================================================================
 ScaleGeneratorControls::ScaleGeneratorControls (EditPanel* owner, GeneratorHost host)
-    : GeneratorControls (panelIds::scaleGeneratorControls, owner, "Scale Generator", host), keys (host.fonts)
+    : ClefKeyControls (panelIds::scaleGeneratorControls, owner, "Scale Generator", host)
 {
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 ScaleGeneratorControls::~ScaleGeneratorControls() = default;
@@ -364,17 +352,11 @@ std::vector<juce::Component*> ScaleGeneratorControls::getRows()
 
 void ScaleGeneratorControls::resized()
 {
-    layOutRomanScaleRows (getContentBounds(), { { &clefsHeader, 32 }, { &clefs, 24 }, { nullptr, 16 },
-                                                { &keysHeader, 32 }, { &keys, 72 }, { nullptr, 16 },
-                                                { &typesHeader, 32 }, { &types, 72 }, { nullptr, 16 },
-                                                { &formattingHeader, 32 }, { &formatting, 48 }, { nullptr, 24 },
-                                                { &buttons, 60 } });
-}
-
-void ScaleGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
+    layOutRows (getContentBounds(), { { &clefsHeader, 32 }, { &clefs, 24 }, { nullptr, 16 },
+                                      { &keysHeader, 32 }, { &keys, 72 }, { nullptr, 16 },
+                                      { &typesHeader, 32 }, { &types, 72 }, { nullptr, 16 },
+                                      { &formattingHeader, 32 }, { &formatting, 48 }, { nullptr, 24 },
+                                      { &buttons, 60 } });
 }
 
 void ScaleGeneratorControls::generate()

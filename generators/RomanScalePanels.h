@@ -7,6 +7,23 @@
 #include <vector>
 
 //==============================================================================
+// The first rows of the roman and scale panels: the clefs, then the key signatures.
+class ClefKeyControls : public GeneratorControls
+{
+public:
+    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
+    GenKeySigsPanel& getKeySigsPanel() noexcept { return keys; }
+
+protected:
+    ClefKeyControls (const juce::Identifier& id, EditPanel* owner, const juce::String& title, GeneratorHost host);
+
+    SectionHeader clefsHeader { "Allowable Clefs" };
+    GenClefsPanel clefs { 0, false };
+    SectionHeader keysHeader { "Allowable Key Signatures" };
+    GenKeySigsPanel keys;
+};
+
+//==============================================================================
 // The roman-numeral grid: the modes ("Major" on, "Minor" off, "Mixed" off) and eleven rows
 // (I to VII, N6, It, Gr, Fr) by seven columns (triads 53, 63, 64; seventh chords 7, 65, 43,
 // 42), every cell unticked at start; the cells with no chord are disabled. Mixed is
@@ -51,32 +68,20 @@ private:
 };
 
 // Roman-numeral exercises: clefs, key signatures, romans, items; every item its own score.
-class RomanGeneratorControls : public GeneratorControls
+class RomanGeneratorControls : public ClefKeyControls
 {
 public:
     RomanGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~RomanGeneratorControls() override;
 
     void generate() override;
-
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    GenKeySigsPanel& getKeySigsPanel() noexcept { return keys; }
     RomanSelectionPanel& getRomansPanel() noexcept { return romans; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    // The panel's children from the top, as laid out.
-    std::vector<juce::Component*> getRows();
-
+    std::vector<juce::Component*> getRows() override;
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
-    SectionHeader clefsHeader { "Allowable Clefs" };
-    GenClefsPanel clefs { 0, false };
-    SectionHeader keysHeader { "Allowable Key Signatures" };
-    GenKeySigsPanel keys;
     SectionHeader romansHeader { "Allowable Romans" };
     RomanSelectionPanel romans;
-    GenButtonPanel buttons { this };
 };
 
 //==============================================================================
@@ -131,32 +136,21 @@ private:
 };
 
 // Scale exercises: clefs, key signatures, scale forms, formatting, items; one score.
-class ScaleGeneratorControls : public GeneratorControls
+class ScaleGeneratorControls : public ClefKeyControls
 {
 public:
     ScaleGeneratorControls (EditPanel* owner, GeneratorHost host);
     ~ScaleGeneratorControls() override;
 
     void generate() override;
-
-    GenClefsPanel& getClefsPanel() noexcept { return clefs; }
-    GenKeySigsPanel& getKeySigsPanel() noexcept { return keys; }
     GenScaleTypesPanel& getScaleTypesPanel() noexcept { return types; }
     GenScaleFormattingPanel& getFormattingPanel() noexcept { return formatting; }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
-    std::vector<juce::Component*> getRows();
-
+    std::vector<juce::Component*> getRows() override;
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
 private:
-    SectionHeader clefsHeader { "Allowable Clefs" };
-    GenClefsPanel clefs { 0, false };
-    SectionHeader keysHeader { "Allowable Key Signatures" };
-    GenKeySigsPanel keys;
     SectionHeader typesHeader { "Allowable Scale Forms" };
     GenScaleTypesPanel types;
     SectionHeader formattingHeader { "Scale Formatting" };
     GenScaleFormattingPanel formatting;
-    GenButtonPanel buttons { this };
 };

@@ -162,8 +162,7 @@ SATBGeneratorControls::SATBGeneratorControls (EditPanel* owner, GeneratorHost ho
         width = std::max (width, font.getStringWidth (categories.getItemText (i)));
     categories.setSize (width + 48, 24);
     categories.addListener (this);
-    for (auto* child : getRows())
-        addAndMakeVisible (child);
+    showRows();
 }
 
 SATBGeneratorControls::~SATBGeneratorControls()
@@ -194,12 +193,6 @@ void SATBGeneratorControls::resized()
     list.setBounds (area.removeFromTop (216));
     area.removeFromTop (24);
     buttons.setBounds (area.removeFromTop (60));
-}
-
-void SATBGeneratorControls::buttonClicked (juce::Button* button)
-{
-    if (button == &buttons.getGenerateButton())
-        generate();
 }
 
 void SATBGeneratorControls::comboBoxChanged (juce::ComboBox* box)

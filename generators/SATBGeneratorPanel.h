@@ -102,13 +102,11 @@ public:
     juce::ComboBox& getCategoryBox() noexcept { return categories; }
     PGGListBox& getListBox() noexcept { return list; }
     PGGListBoxModel* getModel() noexcept { return model.get(); }
-    GenButtonPanel& getButtonPanel() noexcept { return buttons; }
     const juce::StringArray& getCategoryKeys() const noexcept { return categoryKeys; }
-    std::vector<juce::Component*> getRows();
+    std::vector<juce::Component*> getRows() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
 private:
@@ -117,7 +115,6 @@ private:
     SectionHeader categoriesHeader { "Score Categories" };
     juce::ComboBox categories;
     PGGListBox list;
-    GenButtonPanel buttons { this };
     std::unique_ptr<PGGListBoxModel> model;
     BuiltInTemplates builtIn;
     juce::StringArray categoryKeys;

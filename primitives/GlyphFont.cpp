@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "primitives/FatalError.h"
+#include "primitives/LittleEndian.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,8 +25,7 @@ public:
     {
         if (remaining < 4)
             return overrun();
-        const std::uint32_t value = std::uint32_t (bytes[0]) | (std::uint32_t (bytes[1]) << 8)
-                                    | (std::uint32_t (bytes[2]) << 16) | (std::uint32_t (bytes[3]) << 24);
+        const auto value = prim::readLittleEndian<std::uint32_t> (bytes);
         advance (4);
         return value;
     }

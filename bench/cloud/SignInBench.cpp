@@ -1,5 +1,6 @@
 #include "cloud/CloudJobs.h"
 #include "document/DocumentManager.h"
+#include "document/NullDocumentShell.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,21 +26,6 @@ struct SignInBenchTransport : HttpTransport
         return r;
     }
     std::deque<juce::String> replies;
-};
-
-struct SignInBenchShell : DocumentShell
-{
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return {}; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
-    void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return {}; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
 };
 
 struct SignInBenchJobs : JobLauncher
@@ -86,7 +72,7 @@ static void signInCompletion (benchmark::State& state)
 
     for (auto _ : state)
     {
-        SignInBenchShell shell;
+        NullDocumentShell shell;
         SignInBenchTransport transport;
         SignInBenchJobs jobs;
         DocumentManager documents (shell, {});

@@ -8,6 +8,7 @@
 #include "document/DocumentManager.h"
 #include "document/DocumentShell.h"
 #include "document/ElementTrees.h"
+#include "document/NullDocumentShell.h"
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "generators/GeneratorPanels.h"
@@ -52,25 +53,16 @@ struct BenchInsertingWindow : MainWindowBase
     int inserted = 0;
 };
 
-struct BenchShell : DocumentShell
+struct BenchShell : NullDocumentShell
 {
     explicit BenchShell (const modern::EngravingContext& context) : engraving (context) {}
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
     void showAlert (AlertDialogRecord, std::function<void (int)>) override { ++alerts; }
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
     std::unique_ptr<MainWindowBase> createMainWindow() override
     {
         auto made = std::make_unique<BenchInsertingWindow> (engraving);
         window = made.get();
         return made;
     }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
 
     const modern::EngravingContext& engraving;
     BenchInsertingWindow* window = nullptr;

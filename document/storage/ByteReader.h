@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/DocumentErrors.h"
+#include "primitives/LittleEndian.h"
 #include "primitives/TextBytes.h"
 
 #include <cstdint>
@@ -96,9 +97,7 @@ private:
     T readUnsigned (const char* field)
     {
         need (sizeof (T), field);
-        T value = 0;
-        for (size_t i = 0; i < sizeof (T); ++i)
-            value |= (T) ((T) pos[i] << (8 * i));
+        const auto value = prim::readLittleEndian<T> (pos);
         pos += sizeof (T);
         return value;
     }

@@ -195,10 +195,7 @@ int readCompressedLength (ByteReader& in, const char* field)
         in.fail (field);
 
     auto* bytes = in.readBytes (sizeByte, field);
-    uint32_t value = 0;
-
-    for (int i = 0; i < sizeByte; ++i)
-        value |= (uint32_t) bytes[i] << (8 * i);
+    const auto value = (uint32_t) prim::readLittleEndian (bytes, sizeByte);
 
     if (bytes[sizeByte - 1] == 0 || value > (uint32_t) std::numeric_limits<int>::max())
         in.fail (field);

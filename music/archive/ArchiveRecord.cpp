@@ -1,5 +1,6 @@
 #include "music/archive/ArchiveRecord.h"
 
+#include "primitives/LittleEndian.h"
 #include "primitives/TextBytes.h"
 
 #include <cmath>
@@ -158,16 +159,6 @@ namespace
         double f = 0.0;
     };
 
-    std::uint64_t readLittleEndian (const std::uint8_t* p, int size) noexcept
-    {
-        std::uint64_t bits = 0;
-
-        for (int i = 0; i < size; ++i)
-            bits |= std::uint64_t (p[i]) << (8 * i);
-
-        return bits;
-    }
-
     Scalar decode (const ArchiveSlice& slice) noexcept
     {
         Scalar v;
@@ -181,7 +172,7 @@ namespace
         if (size == 0 || slice.length < size + 1)
             return v;
 
-        const std::uint64_t bits = readLittleEndian (slice.data + 1, size);
+        const std::uint64_t bits = prim::readLittleEndian (slice.data + 1, std::size_t (size));
 
         switch (code)
         {
@@ -306,13 +297,13 @@ bool ArchiveSlice::readReference (std::uint32_t& index) const noexcept
 {
     if (length >= 5 && data[0] == std::uint8_t (ArchiveValueType::UInt32))
     {
-        index = std::uint32_t (readLittleEndian (data + 1, 4));
+        index = prim::readLittleEndian<std::uint32_t> (data + 1);
         return true;
     }
 
     if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::UInt64))
     {
-        index = std::uint32_t (readLittleEndian (data + 1, 8));
+        index = std::uint32_t (prim::readLittleEndian<std::uint64_t> (data + 1));
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "playback/sampler/SF2Sound.h"
 
+#include "primitives/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -124,8 +126,8 @@ const uint8_t* record (const SF2HydraTables& hydra, int table, size_t index)
     return static_cast<const uint8_t*> (t.bytes.getData()) + index * SF2HydraTables::recordSizes[(size_t) table];
 }
 
-uint16_t u16 (const uint8_t* p) { return (uint16_t) (p[0] | (p[1] << 8)); }
-uint32_t u32 (const uint8_t* p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
+uint16_t u16 (const uint8_t* p) { return prim::readLittleEndian<uint16_t> (p); }
+uint32_t u32 (const uint8_t* p) { return prim::readLittleEndian<uint32_t> (p); }
 
 juce::String nameOf (const uint8_t* p)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/Globals.h"
+#include "app/MainComponent.h"
+#include "app/ui/PanelFactories.h"
 #include "cloud/AssignmentPanel.h"
 #include "cloud/AssignmentRows.h"
-#include "cloud/CloudTestSupport.h"
+#include "cloud/CloudClientTestSupport.h"
 #include "cloud/SignInDialog.h"
 #include "document/ElementTrees.h"
 #include "document/ManagerTestSupport.h"
@@ -12,32 +14,6 @@
 
 namespace browsertest
 {
-// Jobs held until the test completes them (work, then completion, in launch order).
-struct HeldBrowserJobs : JobLauncher
-{
-    void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
-    size_t size() const { return jobs.size(); }
-    void completeAll()
-    {
-        auto taken = std::move (jobs);
-        jobs.clear();
-        for (auto& job : taken)
-            job->work();
-        for (auto& job : taken)
-            job->completion();
-    }
-    // Runs the work of every held job now, their completions later (a late completion).
-    std::vector<std::unique_ptr<AsyncCallbacks>> workAndKeep()
-    {
-        auto taken = std::move (jobs);
-        jobs.clear();
-        for (auto& job : taken)
-            job->work();
-        return taken;
-    }
-    std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
-};
-
 // Plain square icons, one per id, so that a test can tell which id a row shows.
 struct SquareIcons : IconSource
 {
@@ -55,10 +31,7 @@ struct SquareIcons : IconSource
     juce::Array<int> requested;
 };
 
-inline HttpResponse reply (const juce::String& response, const juce::String& token = "k")
-{
-    return FakeCloudServer::reply (200, "{\"response\": " + response + ", \"access_token\": \"" + token + "\"}");
-}
+using cloudtest::reply;
 
 inline HttpResponse refusal (int failCode)
 {
@@ -103,27 +76,26 @@ inline juce::String recordsReply (const juce::StringArray& instanceIds)
     return "{\"records\": [" + items.joinIntoString (", ") + "]}";
 }
 
+// The framework, started before anything else of a rig and shut down last.
+struct WithGui
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+};
+
 // A cloud client on a queue of answers, with held jobs, a document manager and the browser
 // as its events.
-struct BrowserRig
+struct BrowserRig : WithGui, cloudtest::CloudClientParts
 {
     BrowserRig()
     {
-        docServices = fakes.services();
-        docServices.manager = nullptr;
-        documents = std::make_unique<DocumentManager> (shell, docServices);
         NetworkManager::Services s;
         s.jobs = &jobs;
-        s.shell = &shell;
         s.hasMainWindow = [] { return true; };
-        s.applicationDataFolder = [this] { return temp.folder; };
-        s.documents = documents.get();
         s.events = [this]() -> CloudEvents* { return events != nullptr ? events : panel.get(); };
         s.isLabBuild = [] { return false; };
         s.transport = &server;
         s.endpoint = [] { return juce::String ("https://classroom.test/api/v3/index.php"); };
-        client = std::make_unique<NetworkManager> (s);
-        documents->setCloudClient (client.get(), client->getUserData());
+        client = makeClient (s);
         guiSettings.setProperty (settingsKeys::assignmentPanelLocation, 1, nullptr);
         guiSettings.setProperty (settingsKeys::assignmentPanelVisible, true, nullptr);
         panel = std::make_unique<AssignmentPanel> (AssignmentBrowserServices { client.get(), documents.get(), guiSettings,
@@ -134,8 +106,7 @@ struct BrowserRig
     ~BrowserRig()
     {
         panel.reset();
-        documents->closeAllDocuments();
-        documents->setCloudClient (nullptr, {});
+        releaseClient();
     }
 
     // Signs in with the courses (JSON objects) and refreshes the browser as the main window
@@ -164,29 +135,13 @@ struct BrowserRig
     {
         juce::StringArray names;
         for (const auto& request : server.sent())
-            for (const auto& field : juce::StringArray::fromTokens (request.body.toString(), "&", ""))
-                if (field.startsWith ("post_data="))
-                {
-                    juce::MemoryOutputStream out;
-                    juce::Base64::convertFromBase64 (out, juce::URL::removeEscapeChars (field.substring (10)));
-                    names.add (juce::JSON::parse (out.toUTF8())["function"].toString());
-                }
+            if (const auto sent = cloudtest::decodeRequest (request); sent.hasJson)
+                names.add (sent.json["function"].toString());
         return names;
     }
 
-    juce::ScopedJuceInitialiser_GUI gui;
-    struct TokenKeeper
-    {
-        juce::String saved = getAccessToken();
-        ~TokenKeeper() { setAccessToken (saved); }
-    } token;
     FakeCloudServer server;
-    HeldBrowserJobs jobs;
-    mgrtest::FakeShell shell;
-    mgrtest::TempFolder temp;
-    doctest::Fakes fakes;
-    DocumentServices docServices;
-    std::unique_ptr<DocumentManager> documents;
+    cloudtest::HeldJobs jobs;
     std::unique_ptr<NetworkManager> client;
     juce::ValueTree guiSettings { settingsKeys::guiSettings };
     SquareIcons icons;
@@ -194,6 +149,21 @@ struct BrowserRig
     // Told the completions instead of the panel when set.
     CloudEvents* events = nullptr;
 };
+
+// The main component as the application makes it, 1024 by 700, its browser on the client and
+// the documents given.
+inline std::unique_ptr<MainComponent> makeBrowserMainComponent (NetworkManager& client, DocumentManager& documents,
+                                                                juce::ValueTree& guiSettings, IconSource& icons)
+{
+    getPanelFactories().setPanel (panelIds::assignmentPanel, [&]() -> std::unique_ptr<Panel>
+    {
+        return std::make_unique<AssignmentPanel> (AssignmentBrowserServices { &client, &documents, guiSettings, &icons });
+    });
+    auto main = std::make_unique<MainComponent> (documents, nullptr);
+    getPanelFactories().clear();
+    main->setBounds (0, 0, 1024, 700);
+    return main;
+}
 
 // The rows of the tree in display order (open items' sub-items included).
 inline void collectRows (juce::TreeViewItem& item, std::vector<AssignmentTreeItemBase*>& rows)

@@ -17,18 +17,6 @@ struct StepsWithoutSecretStore : StartupSteps
 {
     std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
 };
-
-bool runUntil (std::function<bool()> condition, int ms = 8000)
-{
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > until)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
 } // namespace classroomapp
 
 // The application as registered by its entry point: the sign-in dialog made by its factory
@@ -74,7 +62,7 @@ TEST (ClassroomApp, TheRegisteredPanelsSignInAndListTheCourse)
         dialog->getEmailEditor().setText ("teacher@classroom.test", false);
         dialog->getPasswordEditor().setText ("teacher-pass", false);
         dialog->clickSignIn();
-        ASSERT_TRUE (runUntil ([&] { return content.findDialog (panelIds::signInDialog) == nullptr; }));
+        ASSERT_TRUE (runMessagesUntil ([&] { return content.findDialog (panelIds::signInDialog) == nullptr; }));
 
         EXPECT_EQ (getGlobals()->getSignInEmail(), "teacher@classroom.test");
         auto* notes = content.findFloatingPanel (panelIds::serverNotifications);
@@ -90,9 +78,9 @@ TEST (ClassroomApp, TheRegisteredPanelsSignInAndListTheCourse)
         // One course: its title, its sets fetched at once; "Close" in the drop-down.
         EXPECT_EQ (browser->getTitleLabel().getText(), "Harmony I");
         EXPECT_TRUE (browser->getCloseButton().isVisible());
-        ASSERT_TRUE (runUntil ([&] { return browser->getRootItem() != nullptr && browser->getRootItem()->getNumSubItems() == 2; }));
+        ASSERT_TRUE (runMessagesUntil ([&] { return browser->getRootItem() != nullptr && browser->getRootItem()->getNumSubItems() == 2; }));
         getGlobals()->setAssignmentPanelVisible (true);
-        runUntil ([] { return false; }, MainComponent::slideMilliseconds + 200);
+        runMessagesUntil ([] { return false; }, MainComponent::slideMilliseconds + 200);
         EXPECT_EQ (browser->getY(), 0);
         EXPECT_TRUE (browser->isShown());
 

@@ -13,38 +13,24 @@ namespace
 {
 // The browser and the sign-in dialog in a main component, on a cloud client that talks to
 // the local classroom service through the one-thread job pool, as in the application.
-struct ClassroomRig
+struct ClassroomRig : WithGui, cloudtest::CloudClientParts
 {
     ClassroomRig()
     {
         if (! service.isRunning())
             return;
-        docServices = fakes.services();
-        docServices.manager = nullptr;
-        documents = std::make_unique<DocumentManager> (shell, docServices);
         NetworkManager::Services s;
         s.jobs = &launcher;
-        s.shell = &shell;
         s.hasMainWindow = [] { return true; };
-        s.applicationDataFolder = [this] { return temp.folder; };
-        s.documents = documents.get();
         s.events = [this]() -> CloudEvents* { return main != nullptr ? dynamic_cast<CloudEvents*> (main->getAssignmentPanel()) : nullptr; };
         s.isLabBuild = [] { return false; };
         s.transport = &service.getTransport();
         s.endpoint = [this] { return service.getEndpoint(); };
-        client = std::make_unique<NetworkManager> (s);
-        documents->setCloudClient (client.get(), client->getUserData());
+        client = makeClient (s);
 
         guiSettings.setProperty (settingsKeys::assignmentPanelLocation, 4, nullptr);
         guiSettings.setProperty (settingsKeys::assignmentPanelVisible, true, nullptr);
-        getPanelFactories().setPanel (panelIds::assignmentPanel, [this]() -> std::unique_ptr<Panel>
-        {
-            return std::make_unique<AssignmentPanel> (
-                AssignmentBrowserServices { client.get(), documents.get(), guiSettings, &icons });
-        });
-        main = std::make_unique<MainComponent> (*documents, nullptr);
-        getPanelFactories().clear();
-        main->setBounds (0, 0, 1024, 700);
+        main = makeBrowserMainComponent (*client, *documents, guiSettings, icons);
         panel = dynamic_cast<AssignmentPanel*> (main->getAssignmentPanel());
         panel->setBounds (0, 96, 600, 400);
     }
@@ -54,24 +40,7 @@ struct ClassroomRig
         pool.removeAllJobs (true, 10000);
         BrowserRig::pump (20);
         main.reset();
-        if (documents != nullptr)
-        {
-            documents->closeAllDocuments();
-            documents->setCloudClient (nullptr, {});
-        }
-    }
-
-    // Runs the message loop until the condition holds (at most a few seconds).
-    static bool waitFor (std::function<bool()> condition, int ms = 8000)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > until)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
+        releaseClient();
     }
 
     struct PoolLauncher : JobLauncher
@@ -81,20 +50,9 @@ struct ClassroomRig
         juce::ThreadPool& pool;
     };
 
-    juce::ScopedJuceInitialiser_GUI gui;
-    struct TokenKeeper
-    {
-        juce::String saved = getAccessToken();
-        ~TokenKeeper() { setAccessToken (saved); }
-    } token;
     LocalClassroomService service;
     juce::ThreadPool pool { 1 };
     PoolLauncher launcher { pool };
-    mgrtest::FakeShell shell;
-    mgrtest::TempFolder temp;
-    doctest::Fakes fakes;
-    DocumentServices docServices;
-    std::unique_ptr<DocumentManager> documents;
     std::unique_ptr<NetworkManager> client;
     juce::ValueTree guiSettings { settingsKeys::guiSettings };
     SquareIcons icons;
@@ -121,12 +79,12 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     dialog->getPasswordEditor().setText ("student-pass", false);
     ASSERT_TRUE (rig.service.control ("{\"delay\": 0.6}"));
     dialog->getSignInButton().triggerClick();
-    ASSERT_TRUE (ClassroomRig::waitFor ([&] { return dialog->isBusy(); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return dialog->isBusy(); }));
     BrowserRig::pump (200);
     EXPECT_TRUE (dialog->isBusy());
     EXPECT_EQ (dialog->getStatusLabel().getText(), "Connecting to Veltrana Cloud...");
     EXPECT_FALSE (dialog->getSignInButton().isEnabled());
-    ASSERT_TRUE (ClassroomRig::waitFor ([&] { return rig.main->findDialog (panelIds::signInDialog) == nullptr; }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return rig.main->findDialog (panelIds::signInDialog) == nullptr; }));
     EXPECT_TRUE (rig.client->isSignedIn());
     ASSERT_NE (rig.main->findFloatingPanel (panelIds::serverNotifications), nullptr);
 
@@ -136,7 +94,7 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     EXPECT_EQ (panel.getTitleLabel().getText(), "Harmony I");
     EXPECT_FALSE (panel.getCourseBox().isVisible());
     EXPECT_TRUE (panel.getCloseButton().isVisible());
-    ASSERT_TRUE (ClassroomRig::waitFor ([&] { return rowTexts (panel).size() == 2; }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return rowTexts (panel).size() == 2; }));
     EXPECT_EQ (rowTexts (panel), juce::StringArray ({ "1. Cadences", "2. Chorales" }));
 
     // A set held open by the service: "Fetching..." and the overlay swallow the clicks.
@@ -148,7 +106,7 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     ASSERT_TRUE (panel.hasFetchingOverlay());
     EXPECT_EQ (panel.getComponentAt (300, 200), panel.getFetchingOverlay());
     EXPECT_EQ (panel.getComponentAt (300, 200)->getMouseCursor(), panel.getFetchingOverlay()->getMouseCursor());
-    ASSERT_TRUE (ClassroomRig::waitFor ([&] { return set->hasFetchState (2); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return set->hasFetchState (2); }));
     EXPECT_FALSE (panel.hasFetchingOverlay());
     EXPECT_EQ (rowTexts (panel), juce::StringArray ({ "1. Cadences", "1. Cadences", "2. Practice cadences", "2. Chorales" }));
 
@@ -168,9 +126,9 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     EXPECT_TRUE (row->getActionButton().isEnabled());
     ASSERT_TRUE (rig.service.control ("{\"delay\": 0.5}"));
     row->getActionButton().triggerClick();
-    ASSERT_TRUE (ClassroomRig::waitFor ([&] { return doc->hasFetchState (1); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return doc->hasFetchState (1); }));
     EXPECT_TRUE (panel.hasFetchingOverlay());
-    ASSERT_TRUE (ClassroomRig::waitFor ([&] { return doc->hasFetchState (2); }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return doc->hasFetchState (2); }));
     EXPECT_FALSE (panel.hasFetchingOverlay());
     EXPECT_EQ (rig.documents->getNumDocuments(), 1);
     EXPECT_FALSE ((bool) rig.guiSettings[settingsKeys::assignmentPanelVisible]);

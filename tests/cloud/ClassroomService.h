@@ -6,6 +6,9 @@
 #include <curl/curl.h>
 #include <unistd.h>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
 
 // HTTP exchanges that trust one certificate authority of their own (the local classroom
 // service's throwaway one), so that a test needs no change to the system's trust store.
@@ -153,3 +156,17 @@ private:
     juce::String base;
     CaTrustingTransport transport { getAuthority() };
 };
+
+// Runs the message loop until the condition holds (the local service answers in its own
+// time); false when it still does not after ms milliseconds.
+inline bool runMessagesUntil (std::function<bool()> condition, int ms = 8000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > until)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}

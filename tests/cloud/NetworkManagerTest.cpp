@@ -1,5 +1,6 @@
 #include "cloud/NetworkManager.h"
 #include "document/ElementTrees.h"
+#include "document/NullDocumentShell.h"
 #include "document/ViewBase.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,12 @@ juce::var parseJson (const juce::String& text)
     return value;
 }
 
-struct RecordingShell : DocumentShell
+struct RecordingShell : NullDocumentShell
 {
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return {}; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
     void showAlert (AlertDialogRecord record, std::function<void (int)>) override
     {
         alerts.push_back ({ record.title, record.message, record.buttons, record.width, record.height });
     }
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return {}; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
 
     struct Shown
     {

@@ -13,15 +13,8 @@ juce::Array<juce::var> sentSignIns (FakeCloudServer& server)
 {
     juce::Array<juce::var> found;
     for (const auto& request : server.sent())
-        for (const auto& field : juce::StringArray::fromTokens (request.body.toString(), "&", ""))
-            if (field.startsWith ("post_data="))
-            {
-                juce::MemoryOutputStream out;
-                juce::Base64::convertFromBase64 (out, juce::URL::removeEscapeChars (field.substring (10)));
-                const auto json = juce::JSON::parse (out.toUTF8());
-                if (json["function"].toString() == "authenticate")
-                    found.add (json["data"]);
-            }
+        if (const auto sent = cloudtest::decodeRequest (request); sent.hasJson && sent.json["function"].toString() == "authenticate")
+            found.add (sent.json["data"]);
     return found;
 }
 
@@ -31,14 +24,7 @@ struct DialogRig : BrowserRig
     explicit DialogRig (bool lab = false)
     {
         panel.reset();
-        getPanelFactories().setPanel (panelIds::assignmentPanel, [this]() -> std::unique_ptr<Panel>
-        {
-            return std::make_unique<AssignmentPanel> (
-                AssignmentBrowserServices { client.get(), documents.get(), guiSettings, &icons });
-        });
-        main = std::make_unique<MainComponent> (*documents, nullptr);
-        getPanelFactories().clear();
-        main->setBounds (0, 0, 1024, 700);
+        main = makeBrowserMainComponent (*client, *documents, guiSettings, icons);
         events = dynamic_cast<CloudEvents*> (main->getAssignmentPanel());
         appSettings.setProperty (settingsKeys::signInEmail, "kept@school.test", nullptr);
         appSettings.setProperty (settingsKeys::signInPassword, "kept pw", nullptr);

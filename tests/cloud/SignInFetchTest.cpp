@@ -1,34 +1,15 @@
 #include "cloud/CloudJobs.h"
-#include "cloud/CloudTestSupport.h"
-#include "document/ManagerTestSupport.h"
+#include "cloud/CloudClientTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace signintest
 {
+using cloudtest::decodeRequest;
+using cloudtest::functionOf;
+using cloudtest::HeldJobs;
+using cloudtest::reply;
 const juce::String endpointAddress ("https://classroom.test/api/v3/index.php");
-
-// Holds launched jobs so that a test can run their work, do something, then complete them.
-struct HeldJobs : JobLauncher
-{
-    void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
-    void workAll()
-    {
-        for (; worked < jobs.size(); ++worked)
-            jobs[worked]->work();
-    }
-    void completeAll()
-    {
-        workAll();
-        auto taken = std::move (jobs);
-        jobs.clear();
-        worked = 0;
-        for (auto& job : taken)
-            job->completion();
-    }
-    std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
-    size_t worked = 0;
-};
 
 struct RecordingEvents : CloudEvents
 {
@@ -50,59 +31,15 @@ struct RecordingEvents : CloudEvents
     juce::StringArray lines;
 };
 
-struct SavedToken
-{
-    juce::String saved = getAccessToken();
-    ~SavedToken() { setAccessToken (saved); }
-};
-
-// The request a body carries: its JSON, and the token field.
-struct SentRequest
-{
-    juce::var json;
-    juce::String token;
-    bool hasToken = false;
-};
-
-SentRequest decodeRequest (const HttpRequest& request)
-{
-    SentRequest sent;
-    for (const auto& field : juce::StringArray::fromTokens (request.body.toString(), "&", ""))
-    {
-        const auto name = field.upToFirstOccurrenceOf ("=", false, false);
-        const auto value = juce::URL::removeEscapeChars (field.fromFirstOccurrenceOf ("=", false, false));
-        if (name == "post_data")
-        {
-            juce::MemoryOutputStream out;
-            juce::Base64::convertFromBase64 (out, value);
-            sent.json = juce::JSON::parse (out.toUTF8());
-        }
-        else if (name == "access_token")
-        {
-            sent.token = value;
-            sent.hasToken = true;
-        }
-    }
-    return sent;
-}
-
-juce::String functionOf (const HttpRequest& request) { return decodeRequest (request).json["function"].toString(); }
-
-// An answer of the service: "response" (JSON) and the next token.
-HttpResponse answer (const juce::String& response, const juce::String& token)
-{
-    return FakeCloudServer::reply (200, "{\"response\": " + response + ", \"access_token\": \"" + token + "\"}");
-}
-
 // Status 200 with a response, a refusal by "fail_code", another HTTP status, or no connection.
 HttpResponse withStatus (int status, const juce::String& response, const juce::String& token)
 {
     if (status == 200)
-        return answer (response, token);
+        return reply (response, token);
     if (status == 2000)
         return {};
     if (status >= 1000)
-        return answer ("{\"fail_code\": \"" + juce::String (status) + "\"}", token);
+        return reply ("{\"fail_code\": \"" + juce::String (status) + "\"}", token);
     return FakeCloudServer::reply (status, "<html>refused</html>");
 }
 
@@ -114,41 +51,30 @@ juce::String userWithRoles (const juce::String& roles)
     return "{\"user\": {\"uuid\": \"u-1\", \"mail\": \"s@school.test\", \"roles\": " + roles + "}}";
 }
 
-struct Client
+struct Client : cloudtest::CloudClientParts
 {
     Client()
     {
-        docServices = fakes.services();
-        docServices.manager = nullptr;
-        documents = std::make_unique<DocumentManager> (shell, docServices);
         NetworkManager::Services s;
         s.jobs = &jobs;
-        s.shell = &shell;
         s.hasMainWindow = [this] { return mainWindow; };
-        s.applicationDataFolder = [this] { return temp.folder; };
-        s.documents = documents.get();
         s.events = [this]() -> CloudEvents* { return &events; };
         s.isLabBuild = [this] { return lab; };
         s.transport = &server;
         s.endpoint = [] { return endpointAddress; };
-        manager = std::make_unique<NetworkManager> (s);
-        documents->setCloudClient (manager.get(), manager->getUserData());
+        manager = makeClient (s);
     }
 
-    ~Client()
-    {
-        documents->closeAllDocuments();
-        documents->setCloudClient (nullptr, {});
-    }
+    ~Client() { releaseClient(); }
 
     // Signs in with the teacher's record, one notification, no media and the courses.
     void signInAs (const juce::String& user = teacherUser,
                    const juce::String& courses = "[{\"uuid\": \"c1\", \"title\": \"Harmony\", \"user_course_role\": \"s\"}]")
     {
-        server.queue (answer (user, "k1"));
-        server.queue (answer ("{\"notification\": \"Welcome\"}", "k2"));
-        server.queue (answer ("{\"media\": []}", "k3"));
-        server.queue (answer ("{\"courses\": " + courses + "}", "k4"));
+        server.queue (reply (user, "k1"));
+        server.queue (reply ("{\"notification\": \"Welcome\"}", "k2"));
+        server.queue (reply ("{\"media\": []}", "k3"));
+        server.queue (reply ("{\"courses\": " + courses + "}", "k4"));
         manager->signIn ("t@school.test", "secret+/");
         jobs.completeAll();
         sentBefore = server.sent().size();
@@ -170,15 +96,9 @@ struct Client
         return texts;
     }
 
-    SavedToken savedToken;
     FakeCloudServer server;
     HeldJobs jobs;
     RecordingEvents events;
-    mgrtest::FakeShell shell;
-    mgrtest::TempFolder temp;
-    doctest::Fakes fakes;
-    DocumentServices docServices;
-    std::unique_ptr<DocumentManager> documents;
     std::unique_ptr<NetworkManager> manager;
     bool mainWindow = true, lab = false;
     size_t sentBefore = 0;
@@ -222,17 +142,17 @@ TEST (CloudSignIn, EachStepDecidesTheOutcome)
         size_t requests;
     };
     const Case cases[] = {
-        { "all 200", answer (teacherUser, "k1"), 200, 200, 200, 200, true, "Welcome", 4 },
-        { "notifications 500", answer (teacherUser, "k1"), 500, 200, 200, 200, true, "", 4 },
-        { "courses 401", answer (teacherUser, "k1"), 200, 200, 401, 401, false, "", 4 },
-        { "media 500 only", answer (teacherUser, "k1"), 200, 500, 200, 200, true, "Welcome", 4 },
+        { "all 200", reply (teacherUser, "k1"), 200, 200, 200, 200, true, "Welcome", 4 },
+        { "notifications 500", reply (teacherUser, "k1"), 500, 200, 200, 200, true, "", 4 },
+        { "courses 401", reply (teacherUser, "k1"), 200, 200, 401, 401, false, "", 4 },
+        { "media 500 only", reply (teacherUser, "k1"), 200, 500, 200, 200, true, "Welcome", 4 },
         { "wrong password", withStatus (1100, "", "k1"), 200, 200, 200, 1100, false, "", 1 },
         { "authentication 401", FakeCloudServer::reply (401, "no"), 200, 200, 200, 401, false, "", 1 },
-        { "user no object", answer ("{\"user\": \"u-1\"}", "k1"), 200, 200, 200, 2001, false, "", 1 },
-        { "uuid leaves folder", answer ("{\"user\": {\"uuid\": \"../x\", \"roles\": [\"7\"]}}", "k1"), 200, 200, 200, 2001,
+        { "user no object", reply ("{\"user\": \"u-1\"}", "k1"), 200, 200, 200, 2001, false, "", 1 },
+        { "uuid leaves folder", reply ("{\"user\": {\"uuid\": \"../x\", \"roles\": [\"7\"]}}", "k1"), 200, 200, 200, 2001,
           false, "", 1 },
-        { "uuid empty", answer ("{\"user\": {\"roles\": [\"7\"]}}", "k1"), 200, 200, 200, 2001, false, "", 1 },
-        { "courses no list", answer (teacherUser, "k1"), 200, 200, -1, 2001, false, "", 4 },
+        { "uuid empty", reply ("{\"user\": {\"roles\": [\"7\"]}}", "k1"), 200, 200, 200, 2001, false, "", 1 },
+        { "courses no list", reply (teacherUser, "k1"), 200, 200, -1, 2001, false, "", 4 },
     };
     for (const auto& c : cases)
     {
@@ -242,7 +162,7 @@ TEST (CloudSignIn, EachStepDecidesTheOutcome)
         client.server.queue (c.authentication);
         client.server.queue (withStatus (c.notifications, "{\"notification\": \"Welcome\"}", "k2"));
         client.server.queue (withStatus (c.media, "{\"media\": [{\"collection_name\": \"A\", \"files\": []}]}", "k3"));
-        client.server.queue (c.courses == -1 ? answer ("{\"courses\": {}}", "k4")
+        client.server.queue (c.courses == -1 ? reply ("{\"courses\": {}}", "k4")
                                              : withStatus (c.courses, "{\"courses\": [{\"uuid\": \"c1\"}, {\"uuid\": \"c2\"}]}", "k4"));
         EXPECT_EQ (client.manager->signIn ("t@school.test", "secret"), 200);
         EXPECT_TRUE (client.events.lines.isEmpty());
@@ -433,12 +353,12 @@ TEST (CloudFetches, OneReauthenticationThenTheSecondAttemptDecides)
 TEST (CloudFetches, EmptyOrMissingListsStillTellTheBrowser)
 {
     const char* replies[] = { "{\"assignment_sets\": []}", "{}", "{\"assignment_sets\": 3}" };
-    for (auto* reply : replies)
+    for (auto* response : replies)
     {
-        SCOPED_TRACE (reply);
+        SCOPED_TRACE (response);
         Client client;
         client.signInAs();
-        client.server.queue (answer (reply, "f1"));
+        client.server.queue (reply (response, "f1"));
         client.manager->fetchAssignmentSets ("c1", "s");
         client.jobs.completeAll();
         EXPECT_EQ (client.events.lines, juce::StringArray ("sets /c1"));
@@ -449,7 +369,7 @@ TEST (CloudFetches, EmptyOrMissingListsStillTellTheBrowser)
     Client client;
     client.signInAs();
     client.mainWindow = false;
-    client.server.queue (answer ("{\"assignment_sets\": [{\"set_key\": \"S1\"}]}", "f1"));
+    client.server.queue (reply ("{\"assignment_sets\": [{\"set_key\": \"S1\"}]}", "f1"));
     client.manager->fetchAssignmentSets ("c1", "s");
     client.jobs.completeAll();
     EXPECT_TRUE (client.events.lines.isEmpty());
@@ -470,16 +390,16 @@ TEST (CloudFetches, AJobOfAnEndedSessionOnlyEndsTheFetchingMarks)
             SCOPED_TRACE (juce::String (kind.function) + " " + i.name);
             Client client;
             client.signInAs();
-            client.server.queue (answer (kind.reply, "f1"));
+            client.server.queue (reply (kind.reply, "f1"));
             kind.launch (*client.manager);
             if (i.afterWork)
                 client.jobs.workAll();
             if (i.signInAgain)
             {
-                client.server.queue (answer (userWithRoles ("[\"7\"]"), "n1"));
-                client.server.queue (answer ("{\"notification\": \"\"}", "n2"));
-                client.server.queue (answer ("{\"media\": []}", "n3"));
-                client.server.queue (answer ("{\"courses\": []}", "n4"));
+                client.server.queue (reply (userWithRoles ("[\"7\"]"), "n1"));
+                client.server.queue (reply ("{\"notification\": \"\"}", "n2"));
+                client.server.queue (reply ("{\"media\": []}", "n3"));
+                client.server.queue (reply ("{\"courses\": []}", "n4"));
                 client.manager->signIn ("s@school.test", "pw");
             }
             else
@@ -505,10 +425,10 @@ TEST (CloudFetches, AJobOfAnEndedSessionOnlyEndsTheFetchingMarks)
 TEST (CloudSignIn, ASignInOvertakenBySignOutSignsNobodyIn)
 {
     Client client;
-    client.server.queue (answer (teacherUser, "k1"));
-    client.server.queue (answer ("{\"notification\": \"Hi\"}", "k2"));
-    client.server.queue (answer ("{\"media\": []}", "k3"));
-    client.server.queue (answer ("{\"courses\": [{\"uuid\": \"c1\"}]}", "k4"));
+    client.server.queue (reply (teacherUser, "k1"));
+    client.server.queue (reply ("{\"notification\": \"Hi\"}", "k2"));
+    client.server.queue (reply ("{\"media\": []}", "k3"));
+    client.server.queue (reply ("{\"courses\": [{\"uuid\": \"c1\"}]}", "k4"));
     client.manager->signIn ("t@school.test", "secret");
     client.jobs.workAll();
     client.manager->signOut();
@@ -535,7 +455,7 @@ TEST (CloudSignIn, ReauthenticationNeedsKeptCredentials)
         client.lab = c.lab;
         if (c.signedOut)
             client.manager->signOut();
-        client.server.queue (answer ("{\"user\": {}}", "again"));
+        client.server.queue (reply ("{\"user\": {}}", "again"));
         juce::String token ("mine");
         EXPECT_EQ (client.manager->reauthenticate (token), c.status);
         EXPECT_EQ (client.sentSince().size(), c.requests);
@@ -639,7 +559,7 @@ TEST (CloudDocuments, DownloadsOpenTheRightCopy)
                                 bytes.getData(), bytes.getSize());
         }
         const juce::String address ("https://files.test/c1/S1/Cadences%20Quiz.vlt?sig=a%2Fb&exp=9");
-        client.server.queue (answer ("{\"signed_url\": \"" + address + "\"}", "g1"));
+        client.server.queue (reply ("{\"signed_url\": \"" + address + "\"}", "g1"));
         juce::MemoryBlock garbage ("not a document at all", 21);
         client.server.queue (documentReply (c.isDocument ? documentBytes ("downloaded") : garbage));
 
@@ -697,11 +617,11 @@ TEST (CloudDocuments, FailuresAndUnsafeKeys)
         { "underscore in set", { "c1", "S_1", "d1" }, {}, 1203, 0 },
         { "separator in document", { "c1", "S1", "../d1" }, {}, 1203, 0 },
         { "address 401 twice", { "c1", "S1", "d1" },
-          { FakeCloudServer::reply (401, "x"), answer ("{}", "r1"), FakeCloudServer::reply (401, "x") }, 401, 3 },
+          { FakeCloudServer::reply (401, "x"), reply ("{}", "r1"), FakeCloudServer::reply (401, "x") }, 401, 3 },
         { "no length", { "c1", "S1", "d1" },
-          { answer ("{\"signed_url\": \"https://files.test/S1/Q.vlt?a\"}", "g1"), FakeCloudServer::reply (200, "abc") }, 1203, 2 },
+          { reply ("{\"signed_url\": \"https://files.test/S1/Q.vlt?a\"}", "g1"), FakeCloudServer::reply (200, "abc") }, 1203, 2 },
         { "address not https", { "c1", "S1", "d1" },
-          { answer ("{\"signed_url\": \"file:///etc/passwd\"}", "g1") }, 1203, 1 },
+          { reply ("{\"signed_url\": \"file:///etc/passwd\"}", "g1") }, 1203, 1 },
     };
     for (const auto& c : cases)
     {
@@ -729,7 +649,7 @@ TEST (CloudDocuments, SameNamesKeepTheirOwnViews)
     for (const auto& d : downloads)
     {
         storeQuiz (*client.manager, d.set, d.doc);
-        client.server.queue (answer (juce::String ("{\"signed_url\": \"https://files.test/") + d.set + "/Quiz.vlt?s=1\"}", "g"));
+        client.server.queue (reply (juce::String ("{\"signed_url\": \"https://files.test/") + d.set + "/Quiz.vlt?s=1\"}", "g"));
         client.server.queue (documentReply (documentBytes (d.marker)));
         client.manager->fetchNewDocument ("c1", d.set, d.doc);
         client.jobs.completeAll();
@@ -753,7 +673,7 @@ TEST (CloudDocuments, UploadSendsTheFileAloneAndTheQueueFilesIt)
     setAccessToken ("kept");
     const auto queued = mgrtest::writeText (client.manager->getUploadQueueFolder().getChildFile ("c1_S1_d1_u7.vlt"),
                                             "Q3S1 work");
-    client.server.queue (answer ("{\"stored\": true}", "ignored"));
+    client.server.queue (reply ("{\"stored\": true}", "ignored"));
 
     UploadFilesInQueue job (*client.documents, std::make_unique<FileUploadSteps> (*client.manager),
                             client.manager->getUploadQueueFolder(), client.manager->getAssignmentRecordsFolder());
@@ -777,7 +697,7 @@ TEST (CloudDocuments, UploadSendsTheFileAloneAndTheQueueFilesIt)
 
     // A refusal keeps the file queued and reaches the queue as its status.
     const auto second = mgrtest::writeText (client.manager->getUploadQueueFolder().getChildFile ("c1_S1_d2_u8.vlt"), "x");
-    client.server.queue (answer ("{\"fail_code\": 1303}", "ignored"));
+    client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
     EXPECT_EQ (client.manager->uploadFile (second, "u8"), 1303);
     EXPECT_TRUE (second.existsAsFile());
 }
@@ -790,7 +710,7 @@ TEST (CloudDocuments, ADownloadOutlivedBySignOutOpensNothing)
         Client client;
         client.signInAs (userWithRoles ("[\"6\"]"));
         storeQuiz (*client.manager, "S1", "d1");
-        client.server.queue (answer ("{\"signed_url\": \"https://files.test/S1/Quiz.vlt?s=1\"}", "g1"));
+        client.server.queue (reply ("{\"signed_url\": \"https://files.test/S1/Quiz.vlt?s=1\"}", "g1"));
         client.server.queue (documentReply (documentBytes ("late")));
         client.manager->fetchNewDocument ("c1", "S1", "d1");
         if (afterWork)

@@ -1,8 +1,4 @@
-#include "app/ui/EditPanel.h"
-#include "app/ui/PanelFactories.h"
-#include "document/DocumentManager.h"
-#include "document/DocumentShell.h"
-#include "generators/GeneratorPanels.h"
+#include "GeneratorPanelTestSupport.h"
 #include "layout/FontSource.h"
 #include "music/GraphFixtures.h"
 #include "music/Music.h"
@@ -14,70 +10,7 @@
 
 namespace
 {
-// The main window as the generator panels see it: it records the scores it is given and
-// allows insertions while the flag is set.
-struct GenPanelsWindow : MainWindowBase
-{
-    std::pair<int, int> getViewportSize() override { return { 800, 600 }; }
-    juce::ValueTree insertScore (std::unique_ptr<menc::Music> music) override
-    {
-        received.push_back (std::move (music));
-        return juce::ValueTree ("element");
-    }
-    bool allowsInsertion() override { return allows; }
-
-    bool allows = true;
-    std::vector<std::unique_ptr<menc::Music>> received;
-};
-
-// The shell: records the alerts; makes the window above on request.
-struct GenPanelsShell : DocumentShell
-{
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
-    void showAlert (AlertDialogRecord record, std::function<void (int)>) override { alerts.push_back (std::move (record)); }
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override
-    {
-        auto made = std::make_unique<GenPanelsWindow>();
-        window = made.get();
-        return made;
-    }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-
-    std::vector<AlertDialogRecord> alerts;
-    GenPanelsWindow* window = nullptr;
-};
-
-struct GeneratorPanels : ::testing::Test
-{
-    GeneratorPanels() { manager.getOrCreateMainWindow(); }
-    ~GeneratorPanels() override { getPanelFactories().clear(); }
-
-    GeneratorHost host() { return { &manager, &shell, nullptr }; }
-
-    // Presses the button as a user does and lets the click arrive.
-    void press (juce::Button& button)
-    {
-        button.triggerClick();
-        for (int i = 0; i < 50 && shell.alerts.size() == alertsBefore && received() == insertedBefore; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        alertsBefore = shell.alerts.size();
-        insertedBefore = received();
-    }
-
-    size_t received() const { return shell.window != nullptr ? shell.window->received.size() : 0; }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    GenPanelsShell shell;
-    DocumentManager manager { shell, DocumentServices {} };
-    size_t alertsBefore = 0, insertedBefore = 0;
-};
+struct GeneratorPanels : generatortest::PanelTestFixture {};
 
 // The tokens of the first staff's row of a graph, column by column: C clef, K key,
 // M meter, N chord, B barline; the clefs' and barlines' codes and the chords' note counts.
@@ -750,7 +683,7 @@ TEST_F (GeneratorPanels, GenerateDoesNothingWhileTheWindowRefusesInsertions)
     };
     for (const Case c : { Case { true, true }, Case { true, false }, Case { false, true }, Case { false, false } })
     {
-        GenPanelsShell otherShell;
+        generatortest::PanelTestShell otherShell;
         DocumentManager otherManager (otherShell, DocumentServices {});
         if (c.window)
         {
@@ -871,7 +804,7 @@ TEST (GeneratorPanelsWindow, GenerateFromTheEditPanelOfARealWindow)
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        GenPanelsShell shell;
+        generatortest::PanelTestShell shell;
         DocumentManager manager (shell, DocumentServices {});
         manager.getOrCreateMainWindow();
         TextResourceSet fonts;

@@ -1,70 +1,12 @@
+#include "GeneratorPanelTestSupport.h"
 #include "GeneratorTestSupport.h"
-#include "app/ui/EditPanel.h"
-#include "app/ui/PanelFactories.h"
-#include "document/DocumentManager.h"
-#include "document/DocumentShell.h"
 #include "generators/RomanScalePanels.h"
-#include "music/Music.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// A main window that records the scores it is given.
-struct RomanScaleWindow : MainWindowBase
-{
-    std::pair<int, int> getViewportSize() override { return { 800, 600 }; }
-    juce::ValueTree insertScore (std::unique_ptr<menc::Music> music) override
-    {
-        received.push_back (std::move (music));
-        return juce::ValueTree ("element");
-    }
-    bool allowsInsertion() override { return true; }
-
-    std::vector<std::unique_ptr<menc::Music>> received;
-};
-
-// A shell that records the alerts.
-struct RomanScaleShell : DocumentShell
-{
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
-    void showAlert (AlertDialogRecord record, std::function<void (int)>) override { alerts.push_back (std::move (record)); }
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override
-    {
-        auto made = std::make_unique<RomanScaleWindow>();
-        window = made.get();
-        return made;
-    }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-
-    std::vector<AlertDialogRecord> alerts;
-    RomanScaleWindow* window = nullptr;
-};
-
-struct RomanScalePanels : ::testing::Test
-{
-    RomanScalePanels() { manager.getOrCreateMainWindow(); }
-    ~RomanScalePanels() override { getPanelFactories().clear(); }
-
-    GeneratorHost host() { return { &manager, &shell, nullptr }; }
-    size_t received() const { return shell.window != nullptr ? shell.window->received.size() : 0; }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    RomanScaleShell shell;
-    DocumentManager manager { shell, DocumentServices {} };
-};
-
-void clickRomanScaleToggle (juce::ToggleButton& toggle)
-{
-    toggle.setToggleState (! toggle.getToggleState(), juce::sendNotification);
-}
+struct RomanScalePanels : generatortest::PanelTestFixture {};
 } // namespace
 
 //==============================================================================
@@ -75,23 +17,23 @@ TEST_F (RomanScalePanels, ModeTogglesKeepMixedForOneModeOnly)
     EXPECT_FALSE (panel.isMixedAllowed());
     EXPECT_TRUE (panel.getMixedToggle().isEnabled());
 
-    clickRomanScaleToggle (panel.getMinorToggle()); // both on
+    generatortest::clickToggle (panel.getMinorToggle()); // both on
     EXPECT_EQ (panel.getModes(), (std::vector<int> { 1, 6 }));
     EXPECT_FALSE (panel.getMixedToggle().getToggleState());
     EXPECT_FALSE (panel.getMixedToggle().isEnabled());
 
-    clickRomanScaleToggle (panel.getMinorToggle()); // minor off: mixed available again
+    generatortest::clickToggle (panel.getMinorToggle()); // minor off: mixed available again
     EXPECT_EQ (panel.getModes(), (std::vector<int> { 1 }));
     EXPECT_TRUE (panel.getMixedToggle().isEnabled());
     panel.getMixedToggle().setToggleState (true, juce::sendNotification);
     EXPECT_TRUE (panel.isMixedAllowed());
 
-    clickRomanScaleToggle (panel.getMajorToggle()); // major off: minor comes back on
+    generatortest::clickToggle (panel.getMajorToggle()); // major off: minor comes back on
     EXPECT_EQ (panel.getModes(), (std::vector<int> { 6 }));
     EXPECT_TRUE (panel.getMixedToggle().isEnabled());
     EXPECT_TRUE (panel.isMixedAllowed());
 
-    clickRomanScaleToggle (panel.getMajorToggle()); // both on again: mixed off and disabled
+    generatortest::clickToggle (panel.getMajorToggle()); // both on again: mixed off and disabled
     EXPECT_EQ (panel.getModes(), (std::vector<int> { 1, 6 }));
     EXPECT_FALSE (panel.isMixedAllowed());
     EXPECT_FALSE (panel.getMixedToggle().isEnabled());
@@ -180,13 +122,13 @@ TEST_F (RomanScalePanels, ScaleTypesAndDirections)
     EXPECT_TRUE (formatting.includeOctave());
     EXPECT_FALSE (formatting.hideKeySignatures());
     EXPECT_EQ (formatting.getDirections(), 1);
-    clickRomanScaleToggle (formatting.getDescendingToggle());
+    generatortest::clickToggle (formatting.getDescendingToggle());
     EXPECT_EQ (formatting.getDirections(), 3);
-    clickRomanScaleToggle (formatting.getAscendingToggle());
+    generatortest::clickToggle (formatting.getAscendingToggle());
     EXPECT_EQ (formatting.getDirections(), 2);
-    clickRomanScaleToggle (formatting.getDescendingToggle()); // never none: ascending back on
+    generatortest::clickToggle (formatting.getDescendingToggle()); // never none: ascending back on
     EXPECT_EQ (formatting.getDirections(), 1);
-    clickRomanScaleToggle (formatting.getAscendingToggle());
+    generatortest::clickToggle (formatting.getAscendingToggle());
     EXPECT_EQ (formatting.getDirections(), 2);
     EXPECT_EQ (formatting.getHideKeysToggle().getTooltip(),
                "Notes display accidentals rather than conform to key signatures.");
@@ -248,7 +190,7 @@ TEST_F (RomanScalePanels, AlertsInOrderAndNothingInserted)
         for (int step = 0; step < 4; ++step)
         {
             if (step == 1)
-                clickRomanScaleToggle (panel.getRomansPanel().getMajorToggle()); // turns minor on
+                generatortest::clickToggle (panel.getRomansPanel().getMajorToggle()); // turns minor on
             if (step == 1)
                 panel.getRomansPanel().getMinorToggle().setToggleState (false, juce::dontSendNotification);
             if (step == 2)

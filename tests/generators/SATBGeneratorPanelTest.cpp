@@ -1,49 +1,10 @@
-#include "app/ui/EditPanel.h"
-#include "app/ui/PanelFactories.h"
-#include "document/DocumentManager.h"
-#include "document/DocumentShell.h"
+#include "GeneratorPanelTestSupport.h"
 #include "generators/SATBGeneratorPanel.h"
-#include "music/Music.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct SatbPanelWindow : MainWindowBase
-{
-    std::pair<int, int> getViewportSize() override { return { 800, 600 }; }
-    juce::ValueTree insertScore (std::unique_ptr<menc::Music> music) override
-    {
-        received.push_back (std::move (music));
-        return juce::ValueTree ("element");
-    }
-    bool allowsInsertion() override { return true; }
-    std::vector<std::unique_ptr<menc::Music>> received;
-};
-
-struct SatbPanelShell : DocumentShell
-{
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
-    void showAlert (AlertDialogRecord record, std::function<void (int)>) override { alerts.push_back (std::move (record)); }
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override
-    {
-        auto made = std::make_unique<SatbPanelWindow>();
-        window = made.get();
-        return made;
-    }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
-
-    std::vector<AlertDialogRecord> alerts;
-    SatbPanelWindow* window = nullptr;
-};
-
 // The minor cadence fits no key of six flats within the voice ranges.
 const char* const satbTightGroup =
     "{\"gengroup\":\"Tight\",\"doc\":\"Minor cadence.\",\"gens\":[{\"key\":\"CMinor\",\"meter\":\"4/4\","
@@ -70,11 +31,10 @@ const char* const satbUserGroup =
     "{\"gengroup\":\"Mine\",\"doc\":\"A cadence.\",\"gens\":[{\"meter\":\"4/4\",\"key\":\"CMajor\","
     "\"satb\":[\"E4 D4 E4\",\"C4 B3 C4\",\"G3 G3 G3\",\"C3 G2 C3\"],\"rhythm\":\"1/4 1/4 1/2\"}]}";
 
-struct SatbPanel : ::testing::Test
+struct SatbPanel : generatortest::PanelTestFixture
 {
     SatbPanel()
     {
-        manager.getOrCreateMainWindow();
         folder.getChildFile ("Zed").createDirectory();
         folder.getChildFile ("Zed/cadence.json").replaceWithText (satbUserGroup);
         folder.getChildFile ("Empty").createDirectory();
@@ -84,14 +44,9 @@ struct SatbPanel : ::testing::Test
         folder.getChildFile ("Tight").createDirectory();
         folder.getChildFile ("Tight/minor.json").replaceWithText (satbTightGroup);
     }
-    ~SatbPanel() override
-    {
-        getPanelFactories().clear();
-        temporary.deleteRecursively();
-    }
+    ~SatbPanel() override { temporary.deleteRecursively(); }
 
     GeneratorHost host() { return { &manager, &shell, nullptr, folder }; }
-    size_t received() const { return shell.window != nullptr ? shell.window->received.size() : 0; }
 
     static int idOf (juce::ComboBox& box, const juce::String& text)
     {
@@ -101,20 +56,12 @@ struct SatbPanel : ::testing::Test
         return 0;
     }
 
-    juce::ScopedJuceInitialiser_GUI gui;
-    SatbPanelShell shell;
-    DocumentManager manager { shell, DocumentServices {} };
     // A name of its own: ctest runs these cases as parallel processes, and a name merely
     // free when chosen can be taken (and then deleted) by another case before it is created.
     juce::File temporary = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                .getChildFile ("satb-panel-" + juce::Uuid().toString());
     juce::File folder = temporary.getChildFile ("Score Templates");
 };
-
-void clickSatbToggle (juce::ToggleButton& toggle)
-{
-    toggle.setToggleState (! toggle.getToggleState(), juce::sendNotification);
-}
 } // namespace
 
 TEST_F (SatbPanel, CategoryListBuiltInThenSeparatorThenUserFolders)
@@ -186,13 +133,13 @@ TEST_F (SatbPanel, RowBindingInclusionAndCategoryChanges)
                "EPM1: EPM progession in major and minor keys, closed and open position. (2 variants)");
     EXPECT_FALSE (row->getAddToggle().getToggleState());
     EXPECT_FALSE (row->getMajorToggle().isEnabled());
-    clickSatbToggle (row->getAddToggle());
+    generatortest::clickToggle (row->getAddToggle());
     EXPECT_EQ (model->includedCount(), 1);
     EXPECT_TRUE (row->getMajorToggle().isEnabled());
-    clickSatbToggle (row->getMajorToggle()); // major off: minor stays on
+    generatortest::clickToggle (row->getMajorToggle()); // major off: minor stays on
     EXPECT_FALSE (model->getRow (epm).major);
     EXPECT_TRUE (model->getRow (epm).minor);
-    clickSatbToggle (row->getMinorToggle()); // minor off: major back on
+    generatortest::clickToggle (row->getMinorToggle()); // minor off: major back on
     EXPECT_TRUE (model->getRow (epm).major);
     EXPECT_FALSE (model->getRow (epm).minor);
     EXPECT_TRUE (row->getMajorToggle().getToggleState());
@@ -287,7 +234,7 @@ TEST_F (SatbPanel, ShownByTheEditPanelAddsEpm1AndInsertsAScore)
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->getNameButton().getButtonText(), "EPM1");
     EXPECT_EQ (row->getAddToggle().getBounds(), juce::Rectangle<int> (92, 4, 24, 24));
-    clickSatbToggle (row->getAddToggle());
+    generatortest::clickToggle (row->getAddToggle());
     panel->getButtonPanel().getItemsSlider().setValue (1.0);
     panel->generate();
     EXPECT_TRUE (shell.alerts.empty());

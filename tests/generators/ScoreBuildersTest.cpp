@@ -2,6 +2,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "document/DocumentShell.h"
+#include "document/NullDocumentShell.h"
 #include "document/ViewBase.h"
 #include "generators/ScoreGenerator.h"
 #include "music/Music.h"
@@ -322,22 +323,12 @@ struct RecordingWindow : MainWindowBase
     std::vector<std::unique_ptr<menc::Music>> received;
 };
 
-struct RecordingShell : DocumentShell
+struct RecordingShell : NullDocumentShell
 {
-    std::unique_ptr<ViewBase> makeDocumentView (Document&) override { return nullptr; }
-    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override { return {}; }
-    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
     void showAlert (AlertDialogRecord record, std::function<void (int)> onAnswer) override
     {
         alerts.push_back ({ record.title, record.message, record.buttons, record.width, record.height, onAnswer != nullptr });
     }
-    void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
-    std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
-    void giveKeyboardFocus (ViewBase&) override {}
-    void setSavePromptOpen (bool) override {}
-    void showAnnotationTip (const AnnotationTip&) override {}
-    void hideAnnotationTip() override {}
 
     struct Shown { juce::String title, message; std::vector<juce::String> buttons; int width, height; bool waits; };
     std::vector<Shown> alerts;

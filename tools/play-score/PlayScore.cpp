@@ -1,14 +1,12 @@
 // play-score: plays a score on the sampler as the application does, in virtual time, into a
 // WAV file, and lists the MIDI events the score renders to.
 
-#include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
 #include "playback/ScoreToMidi.h"
+#include "tools/common/ToolInput.h"
 #include "tools/offline-playback/OfflinePlayback.h"
-#include "tools/progression/ProgressionText.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -33,35 +31,6 @@ int fail (const juce::String& message)
     return 2;
 }
 
-std::unique_ptr<menc::Music> readInput (const juce::File& file, const juce::String& name, juce::String& error)
-{
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-    {
-        error = name + ":0: cannot read the file";
-        return nullptr;
-    }
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
-    {
-        juce::MemoryInputStream stream (bytes, false);
-        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
-        {
-            error = name + ":1: not a readable music graph archive";
-            return nullptr;
-        }
-        return music;
-    }
-    menc::Score score;
-    if (! progression::readBytes (bytes.getData(), bytes.getSize(), name, score, error))
-        return nullptr;
-    if (! music->walk (score, true))
-    {
-        error = name + ":1: the voices do not line up";
-        return nullptr;
-    }
-    return music;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -113,7 +82,7 @@ int main (int argc, char** argv)
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::String error;
-    auto music = readInput (cwd.getChildFile (input), input, error);
+    auto music = toolcommon::readMusicFile (cwd.getChildFile (input), input, error);
     if (music == nullptr)
         return fail (error);
 

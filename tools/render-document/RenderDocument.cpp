@@ -1,7 +1,6 @@
 // render-document: lays a document out as the document view will, on the layout thread,
 // and prints its area tree or draws its desk into a PNG image.
 
-#include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/Vl2NotationFlow.h"
@@ -14,12 +13,12 @@
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
 #include "music/Music.h"
-#include "tools/progression/ProgressionText.h"
+#include "tools/common/ToolCommandLine.h"
+#include "tools/common/ToolInput.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <cxxabi.h>
 #include <iostream>
 #include <mutex>
@@ -45,11 +44,6 @@ int fail (const juce::String& message)
 {
     std::cerr << "render-document: " << message << std::endl;
     return 2;
-}
-
-juce::File argumentFile (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
 struct Options
@@ -139,44 +133,6 @@ void printAreas (AreaBase& area, int depth)
             printAreas (child, depth + 1);
 }
 
-// The music of an exercise file; null with the error "FILE:LINE: reason".
-std::unique_ptr<menc::Music> readExercise (const juce::String& name, juce::String& error)
-{
-    const auto file = argumentFile (name);
-    juce::MemoryBlock bytes;
-
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-    {
-        error = name + ":0: cannot read the file";
-        return nullptr;
-    }
-
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-
-    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
-    {
-        juce::MemoryInputStream stream (bytes, false);
-        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
-        {
-            error = name + ":1: not a readable music graph archive";
-            return nullptr;
-        }
-        return music;
-    }
-
-    menc::Score score;
-    if (! progression::readBytes (bytes.getData(), bytes.getSize(), name, score, error))
-        return nullptr;
-
-    if (! music->walk (score, true))
-    {
-        error = name + ":1: the voices do not line up";
-        return nullptr;
-    }
-
-    return music;
-}
-
 // Where a score goes: before the buffer's final end-of-text glyph, else at its end.
 int insertionIndex (DocumentBuffer& buffer)
 {
@@ -251,29 +207,19 @@ int run (const Options& options)
         return fail (loaded.getErrorMessage());
 
     // The document.
-    const auto file = argumentFile (options.input);
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return fail (options.input + ":0: cannot read the file");
-    if (bytes.getSize() < 4 || std::memcmp (bytes.getData(), "Q3s1", 4) != 0)
-        return fail (options.input + ":0: not a document (no Q3s1 magic)");
-
     Vl2NotationFactory notations (engraving);
     DocumentServices services;
     services.notations = &notations;
     Document document (services);
-    {
-        juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
-        if (auto loaded = document.loadFromStream (stream); loaded.failed())
-            return fail (options.input + ":0: " + loaded.getErrorMessage());
-    }
+    if (auto error = toolcommon::loadDocumentFile (toolcommon::argumentFile (options.input), options.input, document); error.isNotEmpty())
+        return fail (error);
 
     // The scores to add.
     auto* buffer = document.getDocumentBuffer();
     for (const auto& name : options.scores)
     {
         juce::String error;
-        auto music = readExercise (name, error);
+        auto music = toolcommon::readMusicFile (toolcommon::argumentFile (name), name, error);
         if (music == nullptr)
             return fail (error);
 
@@ -320,11 +266,8 @@ int run (const Options& options)
             engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height)));
         }
 
-        const auto out = argumentFile (options.png);
-        out.deleteFile();
-        juce::FileOutputStream stream (out);
-        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-            return fail (options.png + ":0: cannot write the image");
+        if (auto error = toolcommon::writePngFile (image, options.png); error.isNotEmpty())
+            return fail (error);
     }
 
     thread.stop();
@@ -335,26 +278,15 @@ int run (const Options& options)
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
-
-    if (args.contains ("--help"))
-    {
-        std::cout << usage;
-        return 0;
-    }
-
     Options options;
-    juce::String error;
-    if (! parseArguments (args, options, error))
-    {
-        std::cerr << "render-document: " << error << "\n" << usage;
-        return 2;
-    }
-
-    juce::MessageManager::getInstance();
-    const int result = run (options);
-    juce::MessageManager::deleteInstance();
-    return result;
+    return toolcommon::runCommandLine (
+        argc, argv, "render-document", usage,
+        [&] (const juce::StringArray& args, juce::String& error) { return parseArguments (args, options, error); },
+        [&]
+        {
+            juce::MessageManager::getInstance();
+            const int result = run (options);
+            juce::MessageManager::deleteInstance();
+            return result;
+        });
 }

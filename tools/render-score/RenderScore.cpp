@@ -7,7 +7,7 @@
 #include "engraving/EngravingContext.h"
 #include "engraving/Piece.h"
 #include "music/Music.h"
-#include "tools/progression/ProgressionText.h"
+#include "tools/common/ToolInput.h"
 #include "tools/render-score/SvgPainter.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -144,38 +144,6 @@ bool parseArguments (int argc, char** argv, Options& options, juce::String& erro
         return false;
     }
     return true;
-}
-
-// Reads a music graph file or a progression text into a new graph; null with error set.
-std::unique_ptr<menc::Music> readInput (const juce::File& file, const juce::String& name, juce::String& error)
-{
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-    {
-        error = name + ":0: cannot read the file";
-        return nullptr;
-    }
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
-    {
-        juce::MemoryInputStream stream (bytes, false);
-        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
-        {
-            error = name + ":1: not a readable music graph archive";
-            return nullptr;
-        }
-        return music;
-    }
-
-    menc::Score score;
-    if (! progression::readBytes (bytes.getData(), bytes.getSize(), name, score, error))
-        return nullptr;
-    if (! music->walk (score, true))
-    {
-        error = name + ":1: the voices do not line up";
-        return nullptr;
-    }
-    return music;
 }
 
 juce::String number (float v)
@@ -369,7 +337,7 @@ int main (int argc, char** argv)
     if (options.preparedGraphics != juce::File())
         return drawPreparedGraphics (options.preparedGraphics);
 
-    std::unique_ptr<menc::Music> music = readInput (options.input, options.inputName, error);
+    std::unique_ptr<menc::Music> music = toolcommon::readMusicFile (options.input, options.inputName, error);
     if (music == nullptr)
         return fail (error);
     music->assignBeams (music->beamStyle, true);

@@ -1,5 +1,6 @@
 // view-document: shows a document in the document view, in a window or driven by a script.
 
+#include "tools/common/ToolCommandLine.h"
 #include "tools/view-document/ViewScript.h"
 
 #include "document/LayoutLock.h"
@@ -120,8 +121,6 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
     return true;
 }
 
-juce::File argumentFile (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
-
 int runScript (viewscript::Session& session, const Options& o)
 {
     juce::String text;
@@ -134,7 +133,7 @@ int runScript (viewscript::Session& session, const Options& o)
     }
     else
     {
-        const auto file = argumentFile (o.script);
+        const auto file = toolcommon::argumentFile (o.script);
         if (! file.existsAsFile())
             return fail (o.script + ":0: cannot read the file");
         text = file.loadFileAsString();
@@ -228,7 +227,7 @@ int run (const Options& o)
 
     viewscript::Session session (resources);
     session.host.setRole (o.student ? 1 : 4);
-    if (auto error = session.open (argumentFile (o.input), o.input); error.isNotEmpty())
+    if (auto error = session.open (toolcommon::argumentFile (o.input), o.input); error.isNotEmpty())
         return fail (error);
 
     if (o.script.isNotEmpty())
@@ -260,11 +259,8 @@ int run (const Options& o)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         session.settle();
         auto image = window.createComponentSnapshot (window.getLocalBounds());
-        const auto out = argumentFile (o.screenshot);
-        out.deleteFile();
-        juce::FileOutputStream stream (out);
-        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-            return fail (o.screenshot + ":0: cannot write the image");
+        if (auto error = toolcommon::writePngFile (image, o.screenshot); error.isNotEmpty())
+            return fail (error);
         for (const auto& l : session.describe())
             std::cout << l << "\n";
         return 0;
@@ -277,27 +273,16 @@ int run (const Options& o)
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
-
-    if (args.contains ("--help"))
-    {
-        std::cout << usage;
-        return 0;
-    }
-
     Options options;
-    juce::String error;
-    if (! parseArguments (args, options, error))
-    {
-        std::cerr << "view-document: " << error << "\n" << usage;
-        return 2;
-    }
-
-    // The process counts as an application, so that the framework installs its X error
-    // handlers (an Xvfb without a window manager lacks atoms that window creation names).
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-    juce::ScopedJuceInitialiser_GUI gui;
-    return run (options);
+    return toolcommon::runCommandLine (
+        argc, argv, "view-document", usage,
+        [&] (const juce::StringArray& args, juce::String& error) { return parseArguments (args, options, error); },
+        [&]
+        {
+            // The process counts as an application, so that the framework installs its X error
+            // handlers (an Xvfb without a window manager lacks atoms that window creation names).
+            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+            juce::ScopedJuceInitialiser_GUI gui;
+            return run (options);
+        });
 }

@@ -8,12 +8,12 @@
 #include "layout/AreaBase.h"
 #include "layout/NotationAreas.h"
 #include "music/Music.h"
+#include "tools/common/ToolInput.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <algorithm>
 #include <iostream>
-
-#include <cstring>
+#include <utility>
 
 namespace viewscript
 {
@@ -59,19 +59,13 @@ Session::~Session()
 
 juce::String Session::open (const juce::File& file, const juce::String& shownName)
 {
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return shownName + ":0: cannot read the file";
-    if (bytes.getSize() < 4 || std::memcmp (bytes.getData(), "Q3s1", 4) != 0)
-        return shownName + ":0: not a document (no Q3s1 magic)";
-
     DocumentServices services;
     services.notations = &notations;
     services.manager = managerHooks;
-    document = std::make_unique<Document> (services);
-    juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
-    if (auto loaded = document->loadFromStream (stream); loaded.failed())
-        return shownName + ":0: " + loaded.getErrorMessage();
+    auto opened = std::make_unique<Document> (services);
+    if (auto error = toolcommon::loadDocumentFile (file, shownName, *opened); error.isNotEmpty())
+        return error;
+    document = std::move (opened);
     document->setFile (file);
 
     view = std::make_unique<DocumentView> (document.get(), host);
@@ -362,22 +356,15 @@ bool parseNumber (const juce::String& token, double& value)
 
 int keyCodeOf (const juce::String& name)
 {
-    if (name == "left")
-        return juce::KeyPress::leftKey;
-    if (name == "right")
-        return juce::KeyPress::rightKey;
-    if (name == "up")
-        return juce::KeyPress::upKey;
-    if (name == "down")
-        return juce::KeyPress::downKey;
-    if (name == "backspace")
-        return juce::KeyPress::backspaceKey;
-    if (name == "delete")
-        return juce::KeyPress::deleteKey;
-    if (name == "return")
-        return juce::KeyPress::returnKey;
-    if (name == "tab")
-        return juce::KeyPress::tabKey;
+    static const std::pair<const char*, int> namedKeys[] = {
+        { "left", juce::KeyPress::leftKey },           { "right", juce::KeyPress::rightKey },
+        { "up", juce::KeyPress::upKey },               { "down", juce::KeyPress::downKey },
+        { "backspace", juce::KeyPress::backspaceKey }, { "delete", juce::KeyPress::deleteKey },
+        { "return", juce::KeyPress::returnKey },       { "tab", juce::KeyPress::tabKey },
+    };
+    for (const auto& [keyName, code] : namedKeys)
+        if (name == keyName)
+            return code;
     if (name.length() == 1 && juce::CharacterFunctions::isLetterOrDigit (name[0]))
         return static_cast<int> (juce::CharacterFunctions::toUpperCase (name[0]));
     return 0;

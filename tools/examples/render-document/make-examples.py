@@ -1,45 +1,14 @@
 # Writes the example documents of render-document, field by field, independently of the
 # program's own writer: python3 make-examples.py (in this folder).
 import struct, zlib
-def cint(v):
-    b=b''
-    while v>0: b+=bytes([v&0xff]); v>>=8
-    return bytes([len(b)])+b
-def var(v):
-    if v is None: return b'\x00'
-    if isinstance(v,bool): return cint(1)+(b'\x02' if v else b'\x03')
-    if isinstance(v,int): return cint(5)+b'\x01'+struct.pack('<i',v)
-    if isinstance(v,tuple) and v[0]=='i64': return cint(9)+b'\x06'+struct.pack('<q',v[1])
-    if isinstance(v,float): return cint(9)+b'\x04'+struct.pack('<d',v)
-    if isinstance(v,str):
-        s=v.encode()+b'\0'; return cint(len(s)+1)+b'\x05'+s
-    if isinstance(v,bytes): return cint(len(v)+1)+b'\x08'+v
-    if isinstance(v,list):
-        body=cint(len(v))+b''.join(var(x) for x in v); return cint(len(body)+1)+b'\x07'+body
-def node(t, props=(), buf=None, children=()):
-    b=t.encode()+b'\0'+struct.pack('<h',len(props))
-    for k,v in props: b+=k.encode()+b'\0'+var(v)
-    if buf is None: b+=struct.pack('<h',0)
-    else: b+=struct.pack('<hi',1,len(buf))+b''.join(buf)
-    b+=struct.pack('<h',0)
-    b+=struct.pack('<h',len(children))+b''.join(children)
-    return b
-def glyphs(text, **style):
-    props=[(k,v) for k,v in style.items()]
-    return [node("glyph",[("character",('i64',ord(c)))]+props) for c in text]
-term=node("glyph")
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'common'))
+from vltfile import node, glyphs, term, answer, question, document
 def png(w,h):
     rows=b''.join(b'\0'+b''.join(bytes([40+200*x//w,90+120*y//h,200]) for x in range(w)) for y in range(h))
     chunk=lambda t,d: struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)
     return b'\x89PNG\r\n\x1a\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))+chunk(b'IDAT',zlib.compress(rows))+chunk(b'IEND',b'')
-def answer(text, correct=False, selected=False):
-    return node("MultipleChoiceAnswer",[("isCorrect",correct),("isSelected",selected)],buf=glyphs(text)+[term])
-def question(text, answers, columns, multiple=False):
-    return node("MultipleChoice",[("pointsAllowed",1.0),("columnsPerLine",columns),("multipleCorrect",multiple)],
-                buf=glyphs(text)+[term],children=[node("MultipleChoiceAnswers",children=answers)])
-def document(flow, resources=(), report=(), parts=()):
-    return b'Q3s1'+node("DocumentData",children=[node("document",buf=flow+[term],children=list(parts)),node("ResourceManager",children=list(resources)),
-                                                 node("GradeReport",children=list(report))])
 picture="0123456789abcdef0123456789abcdef"
 image_resource=node("ImageResource",[("id",picture),("memoryBlock",png(160,100)),("memorySize",('i64',len(png(160,100)))),
                                      ("imageWidth",160),("imageHeight",100)])
@@ -51,18 +20,18 @@ flow=(glyphs("Worksheet: the cadences\n",fontSize=18.0,bold=True)
         question("Which chord ends an authentic cadence?",[answer("I",True),answer("IV"),answer("V"),answer("vi"),answer("ii")],3),
         node("lineBreak")]
       +glyphs("Analyse the score below.\n"))
-open('worksheet.vlt','wb').write(document(flow,[image_resource]))
+open('worksheet.vlt','wb').write(document(flow,resources=[image_resource]))
 # A document whose scores come with --append-score.
 open('empty.vlt','wb').write(document(glyphs("A long score:\n")))
 # A graded question: a wrong choice selected, the correct one not.
 graded=[question("Which chord is the dominant of C major?",[answer("C major"),answer("G major",True),answer("F major",False,True)],1)]
-open('graded-question.vlt','wb').write(document(graded,[],[node("assessments")]))
+open('graded-question.vlt','wb').write(document(graded,report=[node("assessments")]))
 # Bad values: a negative and an endless scale, a negative stored height, no columns.
 bad_resource=node("ImageResource",[("id",picture),("imageHeight",-50)])
 bad=[node("vl2image",[("resourceHash",picture),("scaleFactor",-2.0)]),
      node("vl2image",[("resourceHash",picture),("scaleFactor",float('nan'))]),
      question("No columns?",[answer("one"),answer("two")],0),node("somethingNew")]
-open('bad-values.vlt','wb').write(document(bad,[bad_resource]))
+open('bad-values.vlt','wb').write(document(bad,resources=[bad_resource]))
 # Three pages under a course title repeated on every page and a student ID on the first;
 # media links in the left margin: a video and an audio link 10 apart on page 1 (side by
 # side), an audio link on page 2. Ids are 32 hex digits.
@@ -85,11 +54,11 @@ pages=(glyphs("Listening: cadences in context\n",fontSize=18.0,bold=True)
        +[box("Listen twice at most: which cadence ends the second excerpt?",[second_id]),
          node("pageBreak")]
        +glyphs("Notes: the links in the margin open the media.\n"))
-open('headers-and-icons.vlt','wb').write(document(pages,[],[],[page,margin]))
+open('headers-and-icons.vlt','wb').write(document(pages,parts=[page,margin]))
 # Two media links on one line break of a small page with no text, for a picture that only
 # the page and the two icons make (compared byte for byte with link-icons.png).
 small_page=node("page",[("pageWidth",2.0),("pageHeight",1.0),("leftMarginWidth",0.75),("rightMarginWidth",0.25),
                         ("topMarginHeight",0.25),("bottomMarginHeight",0.25)])
 small_margin=node("leftMargin",children=[icon(audio_id,"StreamingAudioLink",0.0,mediaID="cadence-1"),
                                          icon(video_id,"StreamingVideoLink",0.0,url="https://media.example.org/cadences.mp4")])
-open('link-icons.vlt','wb').write(document([node("lineBreak",[("marginIcons",[audio_id,video_id])])],[],[],[small_page,small_margin]))
+open('link-icons.vlt','wb').write(document([node("lineBreak",[("marginIcons",[audio_id,video_id])])],parts=[small_page,small_margin]))

@@ -1,30 +1,9 @@
 # Writes the example documents of vlt-dump, field by field, independently of the
 # program's own writer: python3 make-examples.py (in this folder).
-import struct
-def cint(v):
-    b=b''
-    while v>0: b+=bytes([v&0xff]); v>>=8
-    return bytes([len(b)])+b
-def var(v):
-    if v is None: return b'\x00'
-    if isinstance(v,bool): return cint(1)+(b'\x02' if v else b'\x03')
-    if isinstance(v,int): return cint(5)+b'\x01'+struct.pack('<i',v)
-    if isinstance(v,tuple) and v[0]=='i64': return cint(9)+b'\x06'+struct.pack('<q',v[1])
-    if isinstance(v,float): return cint(9)+b'\x04'+struct.pack('<d',v)
-    if isinstance(v,str):
-        s=v.encode()+b'\0'; return cint(len(s)+1)+b'\x05'+s
-    if isinstance(v,bytes): return cint(len(v)+1)+b'\x08'+v
-    if isinstance(v,list):
-        body=cint(len(v))+b''.join(var(x) for x in v); return cint(len(body)+1)+b'\x07'+body
-def node(t, props=(), buf=None, notation=None, children=()):
-    b=t.encode()+b'\0'+struct.pack('<h',len(props))
-    for k,v in props: b+=k.encode()+b'\0'+var(v)
-    if buf is None: b+=struct.pack('<h',0)
-    else: b+=struct.pack('<hi',1,len(buf))+b''.join(buf)
-    if notation is None: b+=struct.pack('<h',0)
-    else: b+=struct.pack('<hq',1,len(notation))+notation
-    b+=struct.pack('<h',len(children))+b''.join(children)
-    return b
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'common'))
+from vltfile import node, term
 vals=[97.0,93.0,90.0,87.0,83.0,80.0,77.0,73.0,70.0,67.0,63.0,60.0,0.0]
 names=["A+","A","A-","B+","B","B-","C+","C","C-","D+","D","D-","F"]
 grading=node("GradeDistribution",[("gradeValues",vals),("gradeNames",names),("gradingSystem","UnitedStates")])

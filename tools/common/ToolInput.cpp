@@ -1,0 +1,54 @@
+#include "tools/common/ToolInput.h"
+
+#include "analysis/graph/AnalysisToken.h"
+#include "tools/progression/ProgressionText.h"
+
+#include <cstring>
+
+namespace toolcommon
+{
+std::unique_ptr<menc::Music> readMusicFile (const juce::File& file, const juce::String& name, juce::String& error)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        error = name + ":0: cannot read the file";
+        return nullptr;
+    }
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
+        {
+            error = name + ":1: not a readable music graph archive";
+            return nullptr;
+        }
+        return music;
+    }
+
+    menc::Score score;
+    if (! progression::readBytes (bytes.getData(), bytes.getSize(), name, score, error))
+        return nullptr;
+    if (! music->walk (score, true))
+    {
+        error = name + ":1: the voices do not line up";
+        return nullptr;
+    }
+    return music;
+}
+
+juce::String loadDocumentFile (const juce::File& file, const juce::String& name, Document& document)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return name + ":0: cannot read the file";
+    if (bytes.getSize() < 4 || std::memcmp (bytes.getData(), "Q3s1", 4) != 0)
+        return name + ":0: not a document (no Q3s1 magic)";
+
+    juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
+    if (auto loaded = document.loadFromStream (stream); loaded.failed())
+        return name + ":0: " + loaded.getErrorMessage();
+    return {};
+}
+} // namespace toolcommon
