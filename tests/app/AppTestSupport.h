@@ -127,3 +127,18 @@ inline void pumpWindowEventsFor (int milliseconds)
     while (juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
+
+// Runs the message loop in steps of 10 ms until `done` says so or the time is up (a loaded
+// machine may need far longer than an idle one); returns what `done` last said.
+template <typename Condition>
+bool pumpWindowEventsUntil (Condition&& done, int timeoutMilliseconds = 10000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+            return done();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}

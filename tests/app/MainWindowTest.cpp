@@ -59,9 +59,7 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     EXPECT_TRUE (alert->isCurrentlyModal());
     EXPECT_TRUE (alert->hasKeyboardFocus (true));
     alert->getButton (1).triggerClick();
-    const auto until = juce::Time::getMillisecondCounter() + 200;
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    pumpWindowEventsUntil ([&] { return answer != -1 && ! content.hasOpenDialog(); });
     EXPECT_EQ (answer, 1);
     EXPECT_FALSE (content.hasOpenDialog());
 
