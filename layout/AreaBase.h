@@ -245,6 +245,14 @@ private:
     bool indexed = false;
     bool detached = false;
     bool hasMarginIconEntry = false;
+
+    // The free-span search's own index (see LayoutEngine): whether the area is in it, the
+    // parent whose box stands in for it instead, how many children this area stands in for,
+    // and its place in the engine's list of areas to decide again (-1: not listed).
+    bool inObstacleIndex = false;
+    AreaBase* shadowedBy = nullptr;
+    std::uint32_t shadowedChildren = 0;
+    std::int32_t obstacleRecheckSlot = -1;
 };
 
 //==============================================================================

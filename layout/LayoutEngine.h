@@ -129,6 +129,13 @@ public:
     // height, until a span is found (the box itself when nothing is in the way).
     AreaBox findFreeSpan (AreaBox box, float minWidth, float height) const;
 
+    // The areas the free-span search looks at: every placed area of layers 2 to 4 but the
+    // leaves that lie inside their parent's box and end at its bottom (the glyphs of a text
+    // row), which the parent stands in for. Brings the index up to date first.
+    const AreaIndex& getObstacleIndex() const;
+    // Whether the leaf is left out of the obstacle index for its parent (after an update).
+    static bool isShadowedByParent (const AreaBase& area) noexcept { return area.shadowedBy != nullptr; }
+
     // The fonts and link icons the text areas draw with; null leaves them with JUCE's default font.
     void setTextResources (const TextResources* resources) noexcept { textResources = resources; }
     const TextResources* getTextResources() const noexcept { return textResources; }
@@ -189,6 +196,26 @@ private:
 
     void indexInsert (AreaBase& area);
     void indexRemove (AreaBase& area);
+
+    // The obstacle index. A leaf inside its parent's box, down to the parent's bottom, adds
+    // nothing to a free span's obstacles when it meets the searched box with a positive
+    // minimum width: the parent meets the box too, comes before the area laid out whenever
+    // the leaf does (unless that area lies inside the parent: checked apart), and its
+    // horizontal extent covers the leaf's with the same bottom. Such leaves are left out, so
+    // the search does not visit every glyph of the rows in its band.
+    static bool canBlockSpans (const AreaBase& area) noexcept;
+    static bool liesInParentShadow (const AreaBase& area) noexcept;
+    static void setShadow (AreaBase& area, AreaBase* parent) noexcept;
+    // Puts the area into the obstacle index or takes it out, as its box and parent say now.
+    void decideObstacle (AreaBase& area) const;
+    // A parent's box changed or a child left its parent: decided again before the next search.
+    void queueObstacleRecheck (AreaBase& area) const;
+    // Decides the listed areas, but leaves inside the current area (null: none) wait.
+    void recheckObstacles (const AreaBase* current) const;
+    void obstacleLeavesParent (AreaBase& child);
+    void forgetObstacleRecheck (AreaBase& area) noexcept;
+    mutable AreaIndex obstacleIndex;
+    mutable std::vector<AreaBase*> obstacleRechecks, obstacleRechecksTaken;
 
     // Recent free-span answers, each valid until an area that could be an obstacle to it
     // changes its box or its place in the tree.
