@@ -105,6 +105,7 @@ AreaBase::~AreaBase()
     --engine.areaCount;
     engine.indexRemove (*this);
     engine.forgetObstacleRecheck (*this);
+    engine.dropIndexEntry (*this);
 
     if (engine.view != nullptr)
         engine.view->forgetArea (*this);

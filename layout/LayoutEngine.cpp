@@ -255,7 +255,7 @@ void LayoutEngine::indexInsert (AreaBase& area)
 
     forgetFreeSpans (area.bounds);
 
-    areaIndex.insert (&area);
+    indexLags (area);
     area.indexed = true;
 
     // A leaf that may lie in its parent's shadow is decided before the next search, with its
@@ -293,8 +293,58 @@ void LayoutEngine::indexRemove (AreaBase& area)
     if (area.shadowedChildren > 0)
         queueObstacleRecheck (area);
 
-    areaIndex.remove (&area);
+    indexLags (area);
     area.indexed = false;
+}
+
+void LayoutEngine::indexLags (AreaBase& area)
+{
+    if (area.indexLagSlot >= 0)
+        return;
+
+    area.indexLagSlot = static_cast<std::int32_t> (laggingIndexEntries.size());
+    laggingIndexEntries.push_back (&area);
+}
+
+void LayoutEngine::updateAreaIndex() const
+{
+    for (auto* area : laggingIndexEntries)
+    {
+        if (area == nullptr)
+            continue;
+
+        area->indexLagSlot = -1;
+
+        if (area->inAreaIndex && (! area->indexed || ! (area->indexedBox == area->bounds)))
+        {
+            areaIndex.remove (area);
+            area->inAreaIndex = false;
+        }
+
+        if (area->indexed && ! area->inAreaIndex)
+        {
+            area->indexedBox = area->bounds;
+            areaIndex.insert (area);
+            area->inAreaIndex = true;
+        }
+    }
+
+    laggingIndexEntries.clear();
+}
+
+void LayoutEngine::dropIndexEntry (AreaBase& area) noexcept
+{
+    if (area.indexLagSlot >= 0)
+    {
+        laggingIndexEntries[static_cast<std::size_t> (area.indexLagSlot)] = nullptr;
+        area.indexLagSlot = -1;
+    }
+
+    if (area.inAreaIndex)
+    {
+        areaIndex.remove (&area);
+        area.inAreaIndex = false;
+    }
 }
 
 //==============================================================================
@@ -427,7 +477,7 @@ void LayoutEngine::recheckObstacles (const AreaBase* current) const
     obstacleRechecksTaken.clear();
 }
 
-const LayoutEngine::AreaIndex& LayoutEngine::getObstacleIndex() const
+const LayoutEngine::ObstacleIndex& LayoutEngine::getObstacleIndex() const
 {
     recheckObstacles (nullptr);
     return obstacleIndex;
@@ -440,6 +490,7 @@ std::vector<AreaBase*> LayoutEngine::areasMeeting (const AreaBox& box) const
     if (! box.isIndexable())
         return found;
 
+    updateAreaIndex();
     areaIndex.query (bgi::intersects (box), std::back_inserter (found));
 
     // Touching along an edge is not meeting.
@@ -697,6 +748,7 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
         }
         else
         {
+            updateAreaIndex();
             areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
         }
 

@@ -264,8 +264,8 @@ int compareWithReference (SpanFlow& f, const std::string& step)
 }
 
 // The search's own index holds every placed area of layers 2 to 4, but the leaves left out
-// for their parents, which lie inside the parent's box down to its bottom. Returns how many
-// were left out.
+// for their parents, which lie inside the parent's box down to its bottom; the index of all
+// areas holds every placed area at its box. Returns how many leaves were left out.
 int checkObstacleIndex (const SpanFlow& f, const std::string& step)
 {
     std::lock_guard g (getLayoutLockShared().mutex);
@@ -296,6 +296,21 @@ int checkObstacleIndex (const SpanFlow& f, const std::string& step)
         EXPECT_EQ (indexed.count (a), 1u) << step;
     }
     EXPECT_EQ (index.size(), expected) << step;
+
+    // The spatial index of all areas holds every placed area once, at its box.
+    const auto& all = f.engine.getAreaIndex();
+    const std::set<const AreaBase*> entries (all.begin(), all.end());
+    EXPECT_EQ (entries.size(), all.size()) << step;
+    std::size_t placed = 0;
+    for (auto* a = f.engine.getRoot(); a != nullptr; a = a->next())
+    {
+        if (! a->isInIndex())
+            continue;
+        ++placed;
+        EXPECT_EQ (entries.count (a), 1u) << step;
+        EXPECT_EQ (a->getIndexedBox(), a->getBounds()) << step;
+    }
+    EXPECT_EQ (all.size(), placed) << step;
     return leftOut;
 }
 } // namespace freespanindextest
