@@ -248,15 +248,15 @@ private:
     bool detached = false;
     bool hasMarginIconEntry = false;
 
-    // The free-span search's own index (see LayoutEngine): whether the area is in it, the
-    // parent whose box stands in for it instead, how many children this area stands in for,
-    // and its place in the engine's list of areas to decide again (-1: not listed).
-    bool inObstacleIndex = false;
     // The spatial index's own entry: whether there is one, its box, and the area's place in
     // the engine's list of entries to bring up to date (-1: not listed).
     bool inAreaIndex = false;
     AreaBox indexedBox;
     std::int32_t indexLagSlot = -1;
+    // The free-span search's own index (see LayoutEngine): whether the area is in it, the
+    // parent whose box stands in for it instead, how many children this area stands in for,
+    // and its place in the engine's list of areas to decide again (-1: not listed).
+    bool inObstacleIndex = false;
     AreaBase* shadowedBy = nullptr;
     std::uint32_t shadowedChildren = 0;
     std::int32_t obstacleRecheckSlot = -1;
