@@ -104,6 +104,8 @@ AreaBase::~AreaBase()
     stopListening();
     --engine.areaCount;
     engine.indexRemove (*this);
+    engine.forgetObstacleRecheck (*this);
+    engine.dropIndexEntry (*this);
 
     if (engine.view != nullptr)
         engine.view->forgetArea (*this);
@@ -916,6 +918,7 @@ std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
 {
     markChanged();
     engine.forgetFreeSpanAnswers (child);
+    engine.obstacleLeavesParent (child);
     children.erase (children.iterator_to (child));
     return std::unique_ptr<AreaBase> (&child);
 }

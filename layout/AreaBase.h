@@ -185,6 +185,8 @@ public:
     LayoutEngine& getEngine() const noexcept { return engine; }
     const AreaBox& getBounds() const noexcept { return bounds; }
     bool isInIndex() const noexcept { return indexed; }
+    // The box of the area's entry in the engine's spatial index (it follows the bounds lazily).
+    const AreaBox& getIndexedBox() const noexcept { return indexedBox; }
     const ValueTreeReferencePtr& getElementReference() const noexcept { return element; }
     juce::ValueTree getElementTree() const;
     DocumentBuffer* getBuffer() const noexcept { return buffer; }
@@ -245,6 +247,19 @@ private:
     bool indexed = false;
     bool detached = false;
     bool hasMarginIconEntry = false;
+
+    // The spatial index's own entry: whether there is one, its box, and the area's place in
+    // the engine's list of entries to bring up to date (-1: not listed).
+    bool inAreaIndex = false;
+    AreaBox indexedBox;
+    std::int32_t indexLagSlot = -1;
+    // The free-span search's own index (see LayoutEngine): whether the area is in it, the
+    // parent whose box stands in for it instead, how many children this area stands in for,
+    // and its place in the engine's list of areas to decide again (-1: not listed).
+    bool inObstacleIndex = false;
+    AreaBase* shadowedBy = nullptr;
+    std::uint32_t shadowedChildren = 0;
+    std::int32_t obstacleRecheckSlot = -1;
 };
 
 //==============================================================================

@@ -255,8 +255,22 @@ void LayoutEngine::indexInsert (AreaBase& area)
 
     forgetFreeSpans (area.bounds);
 
-    areaIndex.insert (&area);
+    indexLags (area);
     area.indexed = true;
+
+    // A leaf that may lie in its parent's shadow is decided before the next search, with its
+    // siblings: a glyph is often placed more than once (and its row resized) before then.
+    if (area.isDrawable() && area.parent != nullptr && canBlockSpans (area))
+    {
+        queueObstacleRecheck (area.is_linked() ? *area.parent : area);
+        return;
+    }
+
+    decideObstacle (area);
+
+    // Its children may now lie inside its box.
+    if (auto* container = area.asContainer(); container != nullptr && area.inObstacleIndex && ! container->getChildren().empty())
+        queueObstacleRecheck (area);
 }
 
 void LayoutEngine::indexRemove (AreaBase& area)
@@ -266,8 +280,207 @@ void LayoutEngine::indexRemove (AreaBase& area)
 
     forgetFreeSpans (area.bounds);
 
-    areaIndex.remove (&area);
+    // Out of the obstacle index with the box it went in with; the children it stood in for
+    // are decided again before the next search.
+    if (area.inObstacleIndex)
+    {
+        obstacleIndex.remove (&area);
+        area.inObstacleIndex = false;
+    }
+
+    setShadow (area, nullptr);
+
+    if (area.shadowedChildren > 0)
+        queueObstacleRecheck (area);
+
+    indexLags (area);
     area.indexed = false;
+}
+
+void LayoutEngine::indexLags (AreaBase& area)
+{
+    if (area.indexLagSlot >= 0)
+        return;
+
+    area.indexLagSlot = static_cast<std::int32_t> (laggingIndexEntries.size());
+    laggingIndexEntries.push_back (&area);
+}
+
+void LayoutEngine::updateAreaIndex() const
+{
+    for (auto* area : laggingIndexEntries)
+    {
+        if (area == nullptr)
+            continue;
+
+        area->indexLagSlot = -1;
+
+        if (area->inAreaIndex && (! area->indexed || ! (area->indexedBox == area->bounds)))
+        {
+            areaIndex.remove (area);
+            area->inAreaIndex = false;
+        }
+
+        if (area->indexed && ! area->inAreaIndex)
+        {
+            area->indexedBox = area->bounds;
+            areaIndex.insert (area);
+            area->inAreaIndex = true;
+        }
+    }
+
+    laggingIndexEntries.clear();
+}
+
+void LayoutEngine::dropIndexEntry (AreaBase& area) noexcept
+{
+    if (area.indexLagSlot >= 0)
+    {
+        laggingIndexEntries[static_cast<std::size_t> (area.indexLagSlot)] = nullptr;
+        area.indexLagSlot = -1;
+    }
+
+    if (area.inAreaIndex)
+    {
+        areaIndex.remove (&area);
+        area.inAreaIndex = false;
+    }
+}
+
+//==============================================================================
+bool LayoutEngine::canBlockSpans (const AreaBase& area) noexcept
+{
+    const int l = area.layer();
+    return l >= 2 && l <= 4;
+}
+
+bool LayoutEngine::liesInParentShadow (const AreaBase& area) noexcept
+{
+    const AreaBase* p = area.parent;
+
+    if (p == nullptr || ! p->inObstacleIndex || ! area.isDrawable() || ! area.is_linked())
+        return false;
+
+    const auto& b = area.bounds;
+    const auto& pb = p->bounds;
+    return b.minX >= pb.minX && b.maxX <= pb.maxX && b.minY >= pb.minY && b.maxY == pb.maxY;
+}
+
+void LayoutEngine::setShadow (AreaBase& area, AreaBase* parent) noexcept
+{
+    if (area.shadowedBy == parent)
+        return;
+
+    if (area.shadowedBy != nullptr)
+        --area.shadowedBy->shadowedChildren;
+
+    area.shadowedBy = parent;
+
+    if (parent != nullptr)
+        ++parent->shadowedChildren;
+}
+
+void LayoutEngine::decideObstacle (AreaBase& area) const
+{
+    AreaBase* shadow = nullptr;
+    bool entry = false;
+
+    if (area.indexed && canBlockSpans (area))
+    {
+        if (liesInParentShadow (area))
+            shadow = area.parent;
+        else
+            entry = true;
+    }
+
+    setShadow (area, shadow);
+
+    if (entry == area.inObstacleIndex)
+        return;
+
+    if (entry)
+        obstacleIndex.insert (&area);
+    else
+        obstacleIndex.remove (&area);
+
+    area.inObstacleIndex = entry;
+}
+
+void LayoutEngine::queueObstacleRecheck (AreaBase& area) const
+{
+    if (area.obstacleRecheckSlot >= 0)
+        return;
+
+    area.obstacleRecheckSlot = static_cast<std::int32_t> (obstacleRechecks.size());
+    obstacleRechecks.push_back (&area);
+}
+
+void LayoutEngine::forgetObstacleRecheck (AreaBase& area) noexcept
+{
+    if (area.obstacleRecheckSlot >= 0)
+    {
+        obstacleRechecks[static_cast<std::size_t> (area.obstacleRecheckSlot)] = nullptr;
+        area.obstacleRecheckSlot = -1;
+    }
+
+    setShadow (area, nullptr);
+}
+
+void LayoutEngine::obstacleLeavesParent (AreaBase& child)
+{
+    // Left out for its parent, or waiting with its siblings: its new parent (or none)
+    // decides now.
+    if (child.indexed && ! child.inObstacleIndex && canBlockSpans (child))
+    {
+        setShadow (child, nullptr);
+        queueObstacleRecheck (child);
+    }
+}
+
+void LayoutEngine::recheckObstacles (const AreaBase* current) const
+{
+    if (obstacleRechecks.empty())
+        return;
+
+    std::swap (obstacleRechecks, obstacleRechecksTaken);
+
+    for (auto* area : obstacleRechecksTaken)
+    {
+        if (area == nullptr)
+            continue;
+
+        area->obstacleRecheckSlot = -1;
+
+        // The leaves inside the area laid out now are no obstacles to its search (they come
+        // after it) and are usually placed again soon: they wait, with their parent.
+        const bool inCurrent = current != nullptr && (area == current || area->hasAncestor (current));
+
+        if (area->isDrawable())
+        {
+            if (inCurrent)
+                queueObstacleRecheck (area->parent != nullptr && area->is_linked() ? *area->parent : *area);
+            else
+                decideObstacle (*area);
+        }
+        else
+        {
+            decideObstacle (*area);
+
+            if (inCurrent)
+                queueObstacleRecheck (*area);
+            else
+                for (auto& child : area->asContainer()->getChildren())
+                    decideObstacle (child);
+        }
+    }
+
+    obstacleRechecksTaken.clear();
+}
+
+const LayoutEngine::ObstacleIndex& LayoutEngine::getObstacleIndex() const
+{
+    recheckObstacles (nullptr);
+    return obstacleIndex;
 }
 
 std::vector<AreaBase*> LayoutEngine::areasMeeting (const AreaBox& box) const
@@ -277,6 +490,7 @@ std::vector<AreaBase*> LayoutEngine::areasMeeting (const AreaBox& box) const
     if (! box.isIndexable())
         return found;
 
+    updateAreaIndex();
     areaIndex.query (bgi::intersects (box), std::back_inserter (found));
 
     // Touching along an edge is not meeting.
@@ -477,6 +691,14 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
     const AreaBase* current = currentArea != nullptr ? currentArea : restartArea;
     constexpr float noBottom = std::numeric_limits<float>::max();
 
+    // With a positive minimum width the leaves left out of the obstacle index change nothing
+    // (their parents block as much); only where the current area lies inside such a parent
+    // are its left-out children looked at one by one.
+    const bool leavesOut = minWidth > 0.0f;
+
+    if (leavesOut)
+        recheckObstacles (current);
+
     for (int round = 0; round < 100000; ++round)
     {
         extents.clear();
@@ -505,7 +727,30 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
                 return false;
             return AreaBase::isBefore (area, current) && ! current->hasAncestor (area);
         };
-        areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+        if (leavesOut)
+        {
+            obstacleIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+
+            for (AreaContainerBase* p = current != nullptr ? current->parent : nullptr; p != nullptr; p = p->parent)
+            {
+                if (p->shadowedChildren == 0)
+                    continue;
+
+                for (auto& child : p->getChildren())
+                {
+                    const auto& b = child.bounds;
+
+                    if (child.shadowedBy == p && b.minX <= box.maxX && box.minX <= b.maxX && b.minY <= box.maxY
+                        && box.minY <= b.maxY && obstacle (&child))
+                        found.push_back (&child);
+                }
+            }
+        }
+        else
+        {
+            updateAreaIndex();
+            areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+        }
 
         for (auto* area : found)
         {

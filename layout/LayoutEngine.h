@@ -46,12 +46,23 @@ public:
         finished     // laid out completely, dequeued, message 0 posted
     };
 
+    // The spatial index of every placed area, by the box of its entry; its entries follow the
+    // areas' boxes lazily, brought up to date before every query (getAreaIndex): a glyph
+    // that moves and comes back before then costs the index nothing.
     struct AreaToBox
+    {
+        using result_type = const AreaBox&;
+        result_type operator() (const AreaBase* area) const noexcept { return area->getIndexedBox(); }
+    };
+    using AreaIndex = boost::geometry::index::rtree<AreaBase*, boost::geometry::index::quadratic<16, 4>, AreaToBox>;
+
+    // The free-span search's index, by the areas' boxes themselves (kept up to date at once).
+    struct AreaBounds
     {
         using result_type = const AreaBox&;
         result_type operator() (const AreaBase* area) const noexcept { return area->getBounds(); }
     };
-    using AreaIndex = boost::geometry::index::rtree<AreaBase*, boost::geometry::index::quadratic<16, 4>, AreaToBox>;
+    using ObstacleIndex = boost::geometry::index::rtree<AreaBase*, boost::geometry::index::quadratic<16, 4>, AreaBounds>;
 
     struct DirtyBox
     {
@@ -129,6 +140,13 @@ public:
     // height, until a span is found (the box itself when nothing is in the way).
     AreaBox findFreeSpan (AreaBox box, float minWidth, float height) const;
 
+    // The areas the free-span search looks at: every placed area of layers 2 to 4 but the
+    // leaves that lie inside their parent's box and end at its bottom (the glyphs of a text
+    // row), which the parent stands in for. Brings the index up to date first.
+    const ObstacleIndex& getObstacleIndex() const;
+    // Whether the leaf is left out of the obstacle index for its parent (after an update).
+    static bool isShadowedByParent (const AreaBase& area) noexcept { return area.shadowedBy != nullptr; }
+
     // The fonts and link icons the text areas draw with; null leaves them with JUCE's default font.
     void setTextResources (const TextResources* resources) noexcept { textResources = resources; }
     const TextResources* getTextResources() const noexcept { return textResources; }
@@ -170,7 +188,11 @@ public:
     bool hasWork() const noexcept { return restartArea != nullptr; }
     AreaBase* getCurrentArea() const noexcept { return currentArea; }
     int getProgressIndex() const noexcept { return progressIndex; }
-    const AreaIndex& getAreaIndex() const noexcept { return areaIndex; }
+    const AreaIndex& getAreaIndex() const
+    {
+        updateAreaIndex();
+        return areaIndex;
+    }
     const std::vector<DirtyBox>& getDirtyBoxes() const noexcept { return dirtyBoxes; }
     std::size_t getNumDetachedAreas() const noexcept { return detachedAreas.size(); }
     AreaBase* getLastEditedArea() const noexcept { return lastEditedArea; }
@@ -189,6 +211,32 @@ private:
 
     void indexInsert (AreaBase& area);
     void indexRemove (AreaBase& area);
+    // Lists the area whose index entry no longer matches its box; brings every listed entry
+    // up to date; takes the entry of an area that goes out at once.
+    void indexLags (AreaBase& area);
+    void updateAreaIndex() const;
+    void dropIndexEntry (AreaBase& area) noexcept;
+    mutable std::vector<AreaBase*> laggingIndexEntries;
+
+    // The obstacle index. A leaf inside its parent's box, down to the parent's bottom, adds
+    // nothing to a free span's obstacles when it meets the searched box with a positive
+    // minimum width: the parent meets the box too, comes before the area laid out whenever
+    // the leaf does (unless that area lies inside the parent: checked apart), and its
+    // horizontal extent covers the leaf's with the same bottom. Such leaves are left out, so
+    // the search does not visit every glyph of the rows in its band.
+    static bool canBlockSpans (const AreaBase& area) noexcept;
+    static bool liesInParentShadow (const AreaBase& area) noexcept;
+    static void setShadow (AreaBase& area, AreaBase* parent) noexcept;
+    // Puts the area into the obstacle index or takes it out, as its box and parent say now.
+    void decideObstacle (AreaBase& area) const;
+    // A parent's box changed or a child left its parent: decided again before the next search.
+    void queueObstacleRecheck (AreaBase& area) const;
+    // Decides the listed areas, but leaves inside the current area (null: none) wait.
+    void recheckObstacles (const AreaBase* current) const;
+    void obstacleLeavesParent (AreaBase& child);
+    void forgetObstacleRecheck (AreaBase& area) noexcept;
+    mutable ObstacleIndex obstacleIndex;
+    mutable std::vector<AreaBase*> obstacleRechecks, obstacleRechecksTaken;
 
     // Recent free-span answers, each valid until an area that could be an obstacle to it
     // changes its box or its place in the tree.
@@ -225,7 +273,7 @@ private:
     bool restartRequested = false;
     AreaBase* currentArea = nullptr;
     AreaBase* restartArea = nullptr;
-    AreaIndex areaIndex;
+    mutable AreaIndex areaIndex;
     std::vector<std::unique_ptr<AreaBase>> detachedAreas;
     std::vector<DirtyBox> dirtyBoxes;
     AreaBase* lastEditedArea = nullptr;

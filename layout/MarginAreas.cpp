@@ -517,6 +517,7 @@ bool LayoutEngine::moveMarginIcon (MarginIconArea& icon, float x, float y, juce:
         return std::isnan (area->size().first) && enclosingContent (area) != nullptr;
     };
     std::vector<AreaBase*> nearest;
+    updateAreaIndex();
     areaIndex.query (boost::geometry::index::nearest (AreaPoint { x, y }, 1)
                          && boost::geometry::index::satisfies (candidate),
                      std::back_inserter (nearest));
