@@ -162,7 +162,8 @@ option(VELTRANA_UNITY_TESTS "Compile the test executables' sources in batches" O
 set(VELTRANA_TESTS_APART
   "^sampler/RealTimeTest\\.cpp$"
   "^playback/RealTimeFeedTest\\.cpp$"
-  "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$")
+  "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$"
+  "^document/PngDecodeTest\\.cpp$")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -60,6 +61,58 @@ bool decodesCleanly (PngSource* source, png_structp png, png_infop info)
     png_read_end (png, nullptr);
     return true;
 }
+// The picture's layout after the read transforms: 8-bit RGB, or 8-bit RGBA when the data
+// has an alpha channel or a transparent colour, in the framework's byte order.
+struct PngLayout
+{
+    png_uint_32 width = 0, height = 0;
+    bool alpha = false;
+};
+
+void setPngLimits (png_structp png)
+{
+    // No picture of a document is larger than this; a bigger claim is damage.
+    png_set_user_limits (png, 16384, 16384);
+}
+
+// Only C objects live in these frames, so the jump back skips no destructor. Each phase sets
+// the jump target to its own frame.
+bool readPngHeader (PngSource* source, png_structp png, png_infop info, PngLayout* layout)
+{
+    if (setjmp (png_jmpbuf (png)))
+        return false;
+
+    png_set_read_fn (png, source, readFromSource);
+    png_read_info (png, info);
+
+    const auto colourType = png_get_color_type (png, info);
+    layout->alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+    if (png_get_bit_depth (png, info) == 16)
+        png_set_strip_16 (png);
+    png_set_expand (png); // palettes, grey below 8 bits and transparent colours
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+    png_set_bgr (png);
+    png_set_interlace_handling (png);
+    png_read_update_info (png, info);
+
+    layout->width = png_get_image_width (png, info);
+    layout->height = png_get_image_height (png, info);
+    return layout->width > 0 && layout->height > 0
+        && png_get_rowbytes (png, info) == (png_size_t) layout->width * (layout->alpha ? 4 : 3)
+        && png_get_channels (png, info) == (layout->alpha ? 4 : 3);
+}
+
+bool readPngRows (png_structp png, png_infop info, png_bytepp rows)
+{
+    if (setjmp (png_jmpbuf (png)))
+        return false;
+
+    png_read_image (png, rows);
+    png_read_end (png, info);
+    return true;
+}
+
 //==============================================================================
 // libjpeg requires its fatal-error handler not to return: this one jumps back to the phase
 // that started the work. Warnings (corrupt or truncated data) are counted, not printed.
@@ -190,14 +243,78 @@ bool isIntactPng (const void* data, size_t size)
         return false;
     }
 
-    // No picture of a document is larger than this; a bigger claim is damage.
-    png_set_user_limits (png, 16384, 16384);
+    setPngLimits (png);
 
     PngSource source { static_cast<const unsigned char*> (data), size, 0, nullptr };
     auto ok = decodesCleanly (&source, png, info);
     png_free (png, source.row);
     png_destroy_read_struct (&png, &info, nullptr);
     return ok;
+}
+
+juce::Image decodePngImage (const void* data, size_t size)
+{
+    static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexB == 0, "BGR byte order expected");
+    static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexB == 0,
+                   "BGRA byte order expected");
+
+    if (data == nullptr || size < 8 || png_sig_cmp (static_cast<png_const_bytep> (data), 0, 8) != 0)
+        return {};
+
+    auto png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, failWithJump, quietWarning);
+
+    if (png == nullptr)
+        return {};
+
+    auto info = png_create_info_struct (png);
+
+    if (info == nullptr)
+    {
+        png_destroy_read_struct (&png, nullptr, nullptr);
+        return {};
+    }
+
+    setPngLimits (png);
+
+    PngSource source { static_cast<const unsigned char*> (data), size, 0, nullptr };
+    PngLayout layout;
+    juce::Image image;
+
+    if (readPngHeader (&source, png, info, &layout))
+    {
+        image = juce::Image (layout.alpha ? juce::Image::ARGB : juce::Image::RGB, (int) layout.width,
+                             (int) layout.height, false, juce::SoftwareImageType());
+        bool decoded = false;
+
+        {
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+            if (pixels.pixelStride == (layout.alpha ? 4 : 3))
+            {
+                std::vector<png_bytep> rows ((size_t) layout.height);
+
+                for (size_t y = 0; y < rows.size(); ++y)
+                    rows[y] = pixels.getLinePointer ((int) y);
+
+                decoded = readPngRows (png, info, rows.data());
+
+                if (decoded && layout.alpha)
+                    for (int y = 0; y < pixels.height; ++y)
+                    {
+                        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+                        for (int x = 0; x < pixels.width; ++x)
+                            pixel[x].premultiply();
+                    }
+            }
+        }
+
+        if (! decoded)
+            image = {};
+    }
+
+    png_destroy_read_struct (&png, &info, nullptr);
+    return image;
 }
 
 juce::Image decodeResourceImage (const void* data, size_t size)
@@ -207,8 +324,8 @@ juce::Image decodeResourceImage (const void* data, size_t size)
 
     static const unsigned char pngStart[] = { 0x89, 'P', 'N', 'G' };
 
-    if (size >= 4 && std::memcmp (data, pngStart, 4) == 0 && ! isIntactPng (data, size))
-        return {};
+    if (size >= 4 && std::memcmp (data, pngStart, 4) == 0)
+        return decodePngImage (data, size);
 
     static const unsigned char jpegStart[] = { 0xFF, 0xD8 };
 

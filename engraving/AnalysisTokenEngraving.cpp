@@ -3,6 +3,7 @@
 #include "engraving/AnalysisGraphics.h"
 #include "engraving/AnalysisSymbolEngraving.h"
 #include "engraving/RomanNumeralEngraving.h"
+#include "music/graph/MusicGraph.h"
 #include "primitives/Shapes.h"
 
 #include <utility>
@@ -41,6 +42,21 @@ graph::MusicNode* markupWithError (graph::AnalysisToken& token)
                 return markup;
     }
     return nullptr;
+}
+
+// Whether an answer can be asked for under the token: false when the token hangs from an
+// island whose column holds no chord (the opening barline, clef, key signature and meter
+// columns, and barlines, have analysis tokens too); true for a token outside a graph.
+bool standsUnderChord (const graph::AnalysisToken& token)
+{
+    graph::Node* node = token.next (graph::TokenLink, graph::backward);
+    if (node == nullptr || ! graph::rewindInstantWise (node))
+        return true;
+    graph::VisitedNodes visited;
+    for (; node != nullptr && visited.firstVisit (node); node = node->next (graph::InstantWiseLink, graph::forward))
+        if (node->nextOfKind (graph::TokenLink, graph::forward, graph::NodeKind::ChordToken) != nullptr)
+            return true;
+    return false;
 }
 
 bool isHighlighted (const graph::AnalysisToken& token)
@@ -167,7 +183,12 @@ void engraveAnalysisToken (graph::AnalysisToken& token, Stamp& stamp, const Anal
     }
 
     const bool empty = isEntryEmptyForStyle (entry, style);
-    if (empty)
+    if (empty && ! standsUnderChord (token))
+    {
+        // No sonority, so no answer: no placeholder either.
+        colourToken = false;
+    }
+    else if (empty)
     {
         if (token.role == AnalysisRole::student && ! token.isAnalysisLocked())
         {

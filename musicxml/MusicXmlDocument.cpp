@@ -206,20 +206,36 @@ std::unique_ptr<Score> MusicXmlDocument::parse()
     if (! readPartList (root, partElements, names, instruments))
         return nullptr;
 
-    std::vector<std::unique_ptr<PartData>> parts;
+    std::vector<std::unique_ptr<PartItems>> read;
     std::int32_t nextStaff = 1, nextVoice = 1;
     requireFirstMeasureAttributes = true;
+    tempoMarks.clear();
     for (std::size_t i = 0; i < partElements.size(); ++i)
     {
-        auto part = readPart (partElements[i], static_cast<std::int32_t> (i) + 1, names[static_cast<int> (i)],
-                              instruments[i], nextStaff, nextVoice);
-        if (part == nullptr)
+        auto part = std::make_unique<PartItems>();
+        part->number = static_cast<std::int32_t> (i) + 1;
+        part->name = names[static_cast<int> (i)];
+        part->instrument = instruments[i];
+        if (! readPartItems (partElements[i], *part, nextStaff, nextVoice))
             break;
-        nextStaff += part->staffCount();
-        nextVoice += part->voiceCount();
-        parts.push_back (std::move (part));
+        nextStaff += static_cast<std::int32_t> (part->staves.size());
+        nextVoice += static_cast<std::int32_t> (part->voices.size());
+        read.push_back (std::move (part));
     }
     requireFirstMeasureAttributes = false;
+    currentPartName = {};
+    if (hasErrors())
+        return nullptr;
+
+    shareTempoMarks (read);
+    std::vector<std::unique_ptr<PartData>> parts;
+    for (auto& items : read)
+    {
+        auto part = makePart (*items);
+        if (part == nullptr)
+            break;
+        parts.push_back (std::move (part));
+    }
     currentPartName = {};
     if (hasErrors())
         return nullptr;
@@ -362,6 +378,7 @@ bool MusicXmlDocument::readPartList (const DOMElement* root, std::vector<const D
 std::vector<std::unique_ptr<PartData>> MusicXmlDocument::readParts()
 {
     std::vector<std::unique_ptr<PartData>> parts;
+    tempoMarks.clear();
     const DOMElement* root = getRootElement();
     if (root == nullptr)
     {
@@ -394,17 +411,29 @@ std::unique_ptr<PartData> MusicXmlDocument::readPart (const DOMElement* partElem
                                                       const juce::String& name, std::int16_t instrument,
                                                       std::int32_t nextStaff, std::int32_t nextVoice)
 {
-    currentPartName = name;
-    measureIndex = 0;
-    std::vector<std::int32_t> staves, voices;
-    if (! collectVoicesAndStaves (partElement, staves, voices))
+    PartItems part;
+    part.number = partNumber;
+    part.name = name;
+    part.instrument = instrument;
+    if (! readPartItems (partElement, part, nextStaff, nextVoice))
         return nullptr;
+    return makePart (part);
+}
+
+bool MusicXmlDocument::readPartItems (const DOMElement* partElement, PartItems& part, std::int32_t nextStaff,
+                                      std::int32_t nextVoice)
+{
+    currentPartName = part.name;
+    measureIndex = 0;
+    auto& staves = part.staves;
+    auto& voices = part.voices;
+    if (! collectVoicesAndStaves (partElement, staves, voices))
+        return false;
     staves.insert (staves.begin(), nextStaff);
     voices.insert (voices.begin(), nextVoice);
 
-    ScoreDataList items (true);
-    if (! readMeasures (partElement, partNumber, items, staves, voices))
-        return nullptr;
+    if (! readMeasures (partElement, part.number, part.items, staves, voices))
+        return false;
 
     for (auto* list : { &staves, &voices })
     {
@@ -413,14 +442,77 @@ std::unique_ptr<PartData> MusicXmlDocument::readPart (const DOMElement* partElem
         if (list->size() > 1)
             list->erase (list->begin());
     }
+    return true;
+}
 
-    auto part = std::make_unique<PartData> (partNumber, name, instrument, staves, voices);
-    if (! part->createVoices (items))
+std::unique_ptr<PartData> MusicXmlDocument::makePart (PartItems& items)
+{
+    currentPartName = items.name;
+    auto part = std::make_unique<PartData> (items.number, items.name, items.instrument, items.staves, items.voices);
+    if (! part->createVoices (items.items))
     {
         reportError ("A note names a voice that the part does not have. This should not happen!");
         return nullptr;
     }
     return part;
+}
+
+void MusicXmlDocument::shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts)
+{
+    const auto samePlace = [] (const TempoMark& a, const TempoMark& b)
+    { return a.measure == b.measure && ! (a.position < b.position) && ! (b.position < a.position); };
+    const auto given = [&] (const TempoMark& mark, std::int32_t partNumber)
+    {
+        return std::any_of (tempoMarks.begin(), tempoMarks.end(), [&] (const TempoMark& other)
+                            { return other.partNumber == partNumber && samePlace (other, mark); });
+    };
+
+    const std::vector<TempoMark> marks = tempoMarks;
+    for (std::size_t m = 0; m < marks.size(); ++m)
+    {
+        const TempoMark& mark = marks[m];
+        // The first part that gives a tempo at this place gives it for the score.
+        if (std::any_of (marks.begin(), marks.begin() + std::ptrdiff_t (m),
+                         [&] (const TempoMark& earlier) { return samePlace (earlier, mark); }))
+            continue;
+        for (auto& part : parts)
+        {
+            if (given (mark, part->number))
+                continue;
+            ScoreDataList& items = part->items;
+            // The measure's items: from after the barline that closes the previous measure up
+            // to the barline that closes this one. A part with fewer measures gets nothing.
+            int measureStart = 0, measureEnd = -1, barlines = 0;
+            for (int i = 0; i < items.size(); ++i)
+            {
+                if (dynamic_cast<const BarlineData*> (items[i]) == nullptr)
+                    continue;
+                if (barlines == mark.measure)
+                {
+                    measureEnd = i;
+                    break;
+                }
+                ++barlines;
+                measureStart = i + 1;
+            }
+            if (measureEnd < 0)
+                continue;
+            // After the notes that begin before the mark, before those that begin with or
+            // after it, as the reader places a tempo among the notes of its own part.
+            int at = -1;
+            for (int i = measureEnd - 1; i >= measureStart && at < 0; --i)
+                if (const NoteData* note = asNote (items[i]); note != nullptr && note->beat < mark.position)
+                    at = i + 1;
+            if (at < 0)
+            {
+                at = measureStart;
+                while (at < measureEnd && asNote (items[at]) == nullptr)
+                    ++at;
+            }
+            items.insert (at, new TempoData (mark.tempo, mark.words, part->number, part->staves.front()));
+            tempoMarks.push_back ({ part->number, mark.measure, mark.position, mark.tempo, mark.words });
+        }
+    }
 }
 
 bool MusicXmlDocument::collectVoicesAndStaves (const DOMElement* part, std::vector<std::int32_t>& staves,
@@ -696,6 +788,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                         info.tempo = tempo;
                     insertItem (items, new TempoData (tempo, words, partNumber, firstStaff), afterBackup, position,
                                 measureStart);
+                    tempoMarks.push_back ({ partNumber, measureIndex, position, tempo, words });
                 }
             }
             else if (is (child, "forward") || is (child, "backup"))
@@ -768,6 +861,9 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
             for (int i = measureStart; i < items.size(); ++i)
                 if (auto* note = dynamic_cast<NoteData*> (items[i]))
                     note->beat = note->beat + shift;
+            for (TempoMark& mark : tempoMarks)
+                if (mark.partNumber == partNumber && mark.measure == measureIndex)
+                    mark.position = mark.position + shift;
         }
 
         if (requireFirstMeasureAttributes && measureIndex == 0 && ! checkFirstMeasure())

@@ -114,6 +114,34 @@ public:
                          ScoreDataList& clefs, ScoreDataList& keys, ScoreDataList& meters);
 
 private:
+    // A tempo mark as read: the part that gives it, its measure (from 0) and position in the
+    // measure (with a pick-up's shift), its tempo and words.
+    struct TempoMark
+    {
+        std::int32_t partNumber;
+        int measure;
+        Ratio position;
+        int tempo;
+        juce::String words;
+    };
+
+    // A part read as far as its flat item list, before the items are split into voices.
+    struct PartItems
+    {
+        std::int32_t number = 0;
+        juce::String name;
+        std::int16_t instrument = 0;
+        std::vector<std::int32_t> staves, voices;
+        ScoreDataList items { true };
+    };
+
+    bool readPartItems (const xercesc::DOMElement* partElement, PartItems& part, std::int32_t nextStaff,
+                        std::int32_t nextVoice);
+    std::unique_ptr<PartData> makePart (PartItems& part);
+    // A tempo mark given in some parts only applies to the whole score: every other part
+    // receives a copy at the same measure and position, so that the parts stay aligned.
+    void shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts);
+
     bool collectVoicesAndStaves (const xercesc::DOMElement* part, std::vector<std::int32_t>& staves,
                                  std::vector<std::int32_t>& voices);
     bool readMeasures (const xercesc::DOMElement* part, std::int32_t partNumber, ScoreDataList& items,
@@ -125,5 +153,7 @@ private:
     // Set by parse: the first measure of each part must give clef, key and meter.
     bool requireFirstMeasureAttributes = false;
     int measureIndex = 0;
+    // The tempo marks of the parts read since parse began.
+    std::vector<TempoMark> tempoMarks;
 };
 } // namespace menc

@@ -1,5 +1,6 @@
 #include "engraving/AnalysisTokenEngraving.h"
 
+#include "analysis/graph/AnalysisMarkup.h"
 #include "engraving/AnalysisGraphics.h"
 #include "engraving/AnalysisSymbolEngraving.h"
 #include "engraving/Engraver.h"
@@ -721,6 +722,50 @@ TEST (AnalysisTokenEngraving, FiguresAboveRomanNumeralShowTheAuthorityForAStuden
     const float top = 0.25f + 2.4f - 1.5f;
     expectGraphics (row.stamp, 1, { txt ("7", top, 0.7f), txt ("I", -4.75f) }, false, "figures then numeral");
     EXPECT_EQ (row.stamp.graphics.size(), 3u);
+}
+
+// A figured-bass exercise as a student receives it: every token of the analysis row asks for
+// a roman numeral. Only the columns of chords get the figures and an answer box; the opening
+// barline, clef, key signature and meter columns have tokens too but ask for nothing.
+TEST (AnalysisTokenEngraving, FiguredBassExerciseAsksForAnswersUnderChordsOnly)
+{
+    std::unique_ptr<menc::Music> music (piecetest::musicOf (juce::String ("key: C major\nmeter: 4/4\n")
+                                                            + piecetest::repeatedBars (1, "C5 D5 B4 C5 |")));
+    std::vector<graph::AnalysisToken*> tokens;
+    graph::collectAnalysisTokens (music->getTop(), tokens);
+    ASSERT_GT (tokens.size(), 4u);
+
+    Row row;
+    int answerBoxes = 0, chordColumns = 0;
+    for (graph::AnalysisToken* token : tokens)
+    {
+        graph::Node* column = token->next (graph::TokenLink, graph::backward);
+        ASSERT_NE (column, nullptr);
+        ASSERT_TRUE (graph::rewindInstantWise (column));
+        bool chord = false;
+        for (graph::Node* island = column; island != nullptr; island = island->next (graph::InstantWiseLink, graph::forward))
+            chord = chord || island->nextOfKind (graph::TokenLink, graph::forward, graph::NodeKind::ChordToken) != nullptr;
+
+        token->automaticAnalysis.setFigbass (chord ? "6\n4" : "");
+        token->style = TheoryLineDisplayStyle::figuredBassAndRomanNumerals;
+        token->role = AnalysisRole::student;
+        row.engrave (*token);
+        const std::string label = chord ? "chord column" : "column without chord";
+        if (! chord)
+        {
+            EXPECT_EQ (row.stamp.graphics.size(), 1u) << label;   // the highlight slot only
+            continue;
+        }
+        ++chordColumns;
+        // The figures are digits of the text font, then the student's empty answer box.
+        const float top = 0.25f + 2.4f - 1.5f;
+        ASSERT_EQ (row.stamp.graphics.size(), 4u) << label;
+        expectGraphics (row.stamp, 1, { txt ("6", top, 0.7f), txt ("4", top - 1.5f, 0.7f), answerBox (-4.75f) }, false,
+                        label);
+        answerBoxes += row.stamp.graphics[3]->colour == colours::darkgray ? 1 : 0;
+    }
+    EXPECT_EQ (chordColumns, 4);
+    EXPECT_EQ (answerBoxes, 4);
 }
 
 TEST (AnalysisTokenEngraving, ChordNamesIntervalsPitchesAndDegrees)

@@ -150,10 +150,11 @@ const KeyCase keyCases[] = {
     // A click elsewhere closes the editor.
     { false, "token 0 2;type V;click 400 1000", "editor none", "answers C:I V V7 I vi ii6 V I", false },
     // A student's text is kept as typed, and return always closes the editor.
-    // (An exercise draws a token at every position of the line.)
-    { true, "token 0 2;type IV", "editor \"IV\"", "answers - IV - - - - - - - - - - -", false },
-    { true, "token 0 2;type zz", "editor \"zz\"", "answers - zz - - - - - - - - - - -", false },
-    { true, "token 0 2;type zz;key return", "editor none", "answers - zz - - - - - - - - - - -", false },
+    // The exercise asks for an answer under each of the eight chords only, not under the
+    // opening barline, clef, key, meter or barline columns.
+    { true, "token 0 2;type IV", "editor \"IV\"", "answers - IV - - - - - -", false },
+    { true, "token 0 2;type zz", "editor \"zz\"", "answers - zz - - - - - -", false },
+    { true, "token 0 2;type zz;key return", "editor none", "answers - zz - - - - - -", false },
 };
 
 class TokenEditorKeys : public ::testing::TestWithParam<KeyCase>

@@ -395,3 +395,71 @@ TEST (MusicXmlParse, LaterStaffAttributesAndMeasureRests)
                "<Note beat: 0/1 dur: 3/8 note: R part: 1 staff: 2 voice: 2>\n"
                "<Barline type: standard-barline part: 1 staff: 0>\n");
 }
+
+// A tempo given in some parts only applies to the whole score: the parts that lack it get a
+// copy at the same measure and position, and the score walks. Each row: the two parts'
+// measures and, per voice, the items that are tempo marks (their text forms in voice order).
+TEST (MusicXmlParse, TempoMarksOfOnePartApplyToEveryPart)
+{
+    const std::string andante = "<direction><direction-type><words>Andante</words></direction-type><sound tempo=\"76\"/></direction>";
+    const std::string faster = "<sound tempo=\"96\"/>";
+    const std::string halves = note ("C5", 2, "<type>half</type>") + note ("D5", 2, "<type>half</type>");
+    const std::string bassHalves = note ("C3", 2, "<type>half</type>") + note ("G2", 2, "<type>half</type>");
+    const std::string twoVoices = note ("E5", 2, voice (1) + "<type>half</type>") + note ("D5", 2, voice (1) + "<type>half</type>")
+                                  + backup (4) + note ("C5", 4, voice (2) + "<type>whole</type>");
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> upper, lower;
+        std::vector<std::string> tempi; // per voice: its tempo marks, joined by "|"
+        bool walks = true;
+    };
+    const std::string a1 = "<Tempo type: 76 marking: 'Andante' part: 1 staff: ";
+    const std::string a2 = "<Tempo type: 76 marking: 'Andante' part: 2 staff: ";
+    const std::string f1 = "<Tempo type: 96 marking: '' part: 1 staff: ";
+    const std::string f2 = "<Tempo type: 96 marking: '' part: 2 staff: ";
+    const Row rows[] = {
+        { "top part at the start", { attributesOf() + andante + halves }, { attributesOf() + bassHalves },
+          { a1 + "1>", a2 + "2>" } },
+        { "bottom part at the start", { attributesOf() + halves }, { attributesOf() + andante + bassHalves },
+          { a1 + "1>", a2 + "2>" } },
+        { "both parts: no second copy", { attributesOf() + andante + halves }, { attributesOf() + andante + bassHalves },
+          { a1 + "1>", a2 + "2>" } },
+        { "in the middle of a later measure", { attributesOf() + halves, note ("E5", 2, "<type>half</type>") + faster + note ("F5", 2, "<type>half</type>") },
+          { attributesOf() + bassHalves, bassHalves }, { f1 + "1>", f2 + "2>" } },
+        { "two voices in the upper part", { attributesOf() + andante + twoVoices }, { attributesOf() + bassHalves },
+          { a1 + "1>", a1 + "0>", a2 + "2>" } },
+        // A shorter part ends before the mark; the walk goes on in the longer one.
+        { "a part without that measure gets none", { attributesOf() + halves, faster + halves }, { attributesOf() + bassHalves },
+          { f1 + "1>", "" } },
+        // The bass holds a whole note across the tempo: no place to put it, and the score
+        // stays misaligned as before.
+        { "the other part sustains across the mark", { attributesOf() + note ("E5", 2, "<type>half</type>") + faster + note ("F5", 2, "<type>half</type>") },
+          { attributesOf() + note ("C3", 4, "<type>whole</type>") }, {}, false },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const Parsed parsed = importText (parseScoreText (titled, { { named, row.upper }, { "<part-name>Bass</part-name>", row.lower } }));
+        if (! row.walks)
+        {
+            EXPECT_EQ (parsed.score, nullptr);
+            EXPECT_NE (parsed.messages.find ("Misaligned score data"), std::string::npos) << parsed.messages;
+            continue;
+        }
+        ASSERT_NE (parsed.score, nullptr) << parsed.messages;
+        EXPECT_EQ (parsed.messages, "");
+        std::vector<std::string> tempi;
+        for (const auto& part : parsed.score->parts)
+            for (const auto& v : part->voices)
+            {
+                std::string marks;
+                for (int i = 0; i < v->itemCount(); ++i)
+                    if (dynamic_cast<const TempoData*> (v->itemAt (i)) != nullptr)
+                        marks += (marks.empty() ? "" : "|") + v->itemAt (i)->toString().toStdString();
+                tempi.push_back (marks);
+            }
+        EXPECT_EQ (tempi, row.tempi);
+        EXPECT_EQ (parsed.score->info.tempo, row.tempi.front().find ("76") != std::string::npos ? 76 : 96);
+    }
+}
