@@ -78,7 +78,7 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     dialog->getEmailEditor().setText ("student@classroom.test ", false);
     dialog->getPasswordEditor().setText ("student-pass", false);
     // The delay leaves a loaded machine time to look before the answer comes.
-    ASSERT_TRUE (rig.service.control ("{\"delay\": 1.5}"));
+    ASSERT_TRUE (rig.service.control ("{\"delay\": 1.0}"));
     dialog->getSignInButton().triggerClick();
     ASSERT_TRUE (runMessagesUntil ([&] { return dialog->isBusy(); }));
     runMessagesUntil ([&] { return dialog->getStatusLabel().getText() == "Connecting to Veltrana Cloud..."; });
@@ -99,7 +99,7 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     EXPECT_EQ (rowTexts (panel), juce::StringArray ({ "1. Cadences", "2. Chorales" }));
 
     // A set held open by the service: "Fetching..." and the overlay swallow the clicks.
-    ASSERT_TRUE (rig.service.control ("{\"delay\": 1.5}"));
+    ASSERT_TRUE (rig.service.control ("{\"delay\": 1.0}"));
     auto* set = dynamic_cast<AssignmentSetItem*> (panel.getRootItem()->getSubItem (0));
     set->setOpen (true);
     runMessagesUntil ([&] { return set->getFetchingText() == "Fetching..." && panel.hasFetchingOverlay(); });
@@ -125,7 +125,7 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     EXPECT_EQ (row->getActionButton().getButtonText(), "Do");
     EXPECT_EQ (row->getActionButton().getTooltip(), "Complete this timed required assignment.");
     EXPECT_TRUE (row->getActionButton().isEnabled());
-    ASSERT_TRUE (rig.service.control ("{\"delay\": 1.0}"));
+    ASSERT_TRUE (rig.service.control ("{\"delay\": 0.8}"));
     row->getActionButton().triggerClick();
     ASSERT_TRUE (runMessagesUntil ([&] { return doc->hasFetchState (1); }));
     EXPECT_TRUE (panel.hasFetchingOverlay());
