@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/PasswordStore.h"
 #include "app/Veltrana3.h"
+#include "WindowEvents.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -120,25 +121,21 @@ struct HeadlessWindowSteps : StartupSteps
     void waitForLayoutThread() override {}
 };
 
-// Runs the message loop for about the given time, in steps of 10 ms.
+// Runs the message loop for about the given time, in steps of 10 ms, and on until what was
+// posted before (and what that posted) has arrived, however slow the machine.
 inline void pumpWindowEventsFor (int milliseconds)
 {
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     while (juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    deliverPostedMessages();
 }
 
-// Runs the message loop in steps of 10 ms until `done` says so or the time is up (a loaded
-// machine may need far longer than an idle one); returns what `done` last said.
-template <typename Condition>
-bool pumpWindowEventsUntil (Condition&& done, int timeoutMilliseconds = 10000)
+// Runs the message loop until no component slides any more (dialogs and panels slide in and
+// out for MainComponent::slideMilliseconds, and a loaded machine draws the frames late);
+// returns false when one still slides after the time.
+inline bool pumpWindowEventsUntilSlidesEnd (int timeoutMilliseconds = 10000)
 {
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= until)
-            return done();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
+    return pumpWindowEventsUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
+                                  timeoutMilliseconds);
 }

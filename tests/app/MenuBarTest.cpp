@@ -184,7 +184,7 @@ TEST_F (MenuBarTest, ARoleChangeAloneRebuildsTheTitlesAndMenusGoByName)
     model->addListener (&counter);
     // Only the role property changes: the commands are not told.
     app->getUserData().setProperty ("role", 0, nullptr);
-    pumpWindowEventsFor (50);
+    pumpWindowEventsUntil ([&] { return counter.changes >= 1; });
     model->removeListener (&counter);
     EXPECT_GE (counter.changes, 1);
     EXPECT_EQ (names(), "File,Edit,Insert,View,Media,Help");

@@ -629,7 +629,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     setRole (1);
     lastSignIn->invokeCallback();
     EXPECT_TRUE (getGlobals()->isAssignmentPanelVisible());
-    pumpWindowEventsFor (30);
+    pumpWindowEventsFor (30); // long enough for a wrongly posted press to show
     EXPECT_EQ (*lastPresses, 0);
     closeDialogs();
 
@@ -640,7 +640,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (invoke (20));
     ASSERT_NE (lastSignIn, nullptr);
     EXPECT_EQ (*lastPresses, 0);
-    pumpWindowEventsFor (60);
+    pumpWindowEventsUntil ([&] { return *lastPresses != 0; });
     EXPECT_EQ (*lastPresses, 1);
     lastSignIn->invokeCallback();
     EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
@@ -650,7 +650,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (invoke (20));
     auto presses = lastPresses;
     content().closeDialog (lastSignIn);
-    pumpWindowEventsFor (60);
+    pumpWindowEventsFor (60); // the posted press has run by now: it must press nothing
     EXPECT_EQ (*presses, 0);
 
     // Signed out, "Show Assignment Browser" signs in first.

@@ -35,7 +35,7 @@ struct CoveredView : ViewBase, DocumentViewBase
 };
 
 // Waits for the slides of the main component to end.
-void waitForSlides() { pumpWindowEventsFor (MainComponent::slideMilliseconds + 150); }
+void waitForSlides() { EXPECT_TRUE (pumpWindowEventsUntilSlidesEnd()) << "a slide still runs after 10 s"; }
 
 struct MainComponentFixture : ::testing::Test
 {
@@ -96,13 +96,19 @@ TEST_F (MainComponentFixture, SlidesTheEditPanelInAndOut)
     {
         main->setSize (step.width, 700);
         const bool changes = main->getEditPanel().isShown() != step.shown;
+        const auto started = juce::Time::getMillisecondCounter();
         main->setPanelShown (main->getEditPanel(), step.shown);
         EXPECT_EQ (main->getEditPanel().isShown(), step.shown);
         EXPECT_EQ (animator.isAnimating (&main->getEditPanel()), changes);
         if (changes)
         {
             pumpWindowEventsFor (150);
-            EXPECT_TRUE (animator.isAnimating (&main->getEditPanel())) << "a slide lasts 400 ms";
+            // A loaded machine may have spent the whole slide in that pump: only a slide
+            // seen ending early is a fault.
+            if (juce::Time::getMillisecondCounter() - started < (juce::uint32) MainComponent::slideMilliseconds)
+            {
+                EXPECT_TRUE (animator.isAnimating (&main->getEditPanel())) << "a slide lasts 400 ms";
+            }
         }
         waitForSlides();
         EXPECT_FALSE (animator.isAnimating (&main->getEditPanel()));
@@ -193,7 +199,7 @@ TEST_F (MainComponentFixture, AnAlertButtonAnswersAndClosesTheAlert)
         EXPECT_TRUE (alert->isCurrentlyModal());
         waitForSlides();
         alert->getButton (c.pressed).triggerClick();
-        pumpWindowEventsFor (100);
+        pumpWindowEventsUntil ([&] { return answer != -1 && main->getNumDialogs() == 0; });
         EXPECT_EQ (answer, c.answer);
         EXPECT_EQ (main->getNumDialogs(), 0);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -212,7 +218,7 @@ TEST_F (MainComponentFixture, FloatingPanelsOpenCentredAndCloseThemselves)
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (376, 280, 248, 140));
     EXPECT_EQ (main->findFloatingPanel (panelIds::audioPlayer), second);
     second->getCloseButton().triggerClick();
-    pumpWindowEventsFor (50);
+    pumpWindowEventsUntil ([&] { return main->getNumFloatingPanels() < 2; });
     EXPECT_EQ (main->getNumFloatingPanels(), 1);
     EXPECT_EQ (main->findFloatingPanel (panelIds::audioPlayer), nullptr);
     EXPECT_EQ (main->findFloatingPanel (panelIds::videoPlayer), first);

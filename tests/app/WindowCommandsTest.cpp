@@ -392,7 +392,7 @@ TEST_F (WindowCommandsTest, TheUploadAlertCountsTheQueueAndCancelLeavesIt)
     EXPECT_EQ (alert->getWidth(), 400);
     EXPECT_EQ (alert->getHeight(), 200);
     alert->getButton (0).triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return ! content().hasOpenDialog(); });
     EXPECT_FALSE (content().hasOpenDialog());
     EXPECT_EQ (getDocumentManager().getQueuedUploadCount(), queued);
 }
@@ -484,7 +484,8 @@ TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
     setRole (4);
     getDocumentManager().newDocument (true);
     EXPECT_TRUE (globals->isEditPanelVisible());
-    pumpWindowEventsFor (MainComponent::slideMilliseconds + 100);
+    pumpWindowEventsUntil ([&] { return content().getEditPanel().isShown(); });
+    EXPECT_TRUE (pumpWindowEventsUntilSlidesEnd());
     EXPECT_TRUE (content().getEditPanel().isShown());
 
     // A front view without document hides it.
@@ -506,7 +507,8 @@ TEST_F (WindowCommandsTest, TheEditPanelFollowsTheViewAndTheRole)
     EXPECT_FALSE (globals->isEditPanelVisible());
     EXPECT_FALSE (document->getActiveElement().isValid());
     EXPECT_EQ (content().findFloatingPanel (panelIds::audioPlayer), nullptr);
-    pumpWindowEventsFor (MainComponent::slideMilliseconds + 100);
+    pumpWindowEventsUntil ([&] { return ! content().getEditPanel().isShown(); });
+    EXPECT_TRUE (pumpWindowEventsUntilSlidesEnd());
     EXPECT_FALSE (content().getEditPanel().isShown());
 
     // A student's document view keeps it hidden.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WindowEvents.h"
 #include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "app/ui/PanelFactories.h"
@@ -128,6 +129,7 @@ struct BrowserRig : WithGui, cloudtest::CloudClientParts
         const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
         while (juce::Time::getMillisecondCounter() < until)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        deliverPostedMessages();
     }
 
     // The functions of the requests sent so far.

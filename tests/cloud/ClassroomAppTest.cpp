@@ -80,7 +80,7 @@ TEST (ClassroomApp, TheRegisteredPanelsSignInAndListTheCourse)
         EXPECT_TRUE (browser->getCloseButton().isVisible());
         ASSERT_TRUE (runMessagesUntil ([&] { return browser->getRootItem() != nullptr && browser->getRootItem()->getNumSubItems() == 2; }));
         getGlobals()->setAssignmentPanelVisible (true);
-        runMessagesUntil ([] { return false; }, MainComponent::slideMilliseconds + 200);
+        EXPECT_TRUE (runMessagesUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
         EXPECT_EQ (browser->getY(), 0);
         EXPECT_TRUE (browser->isShown());
 

@@ -77,10 +77,11 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     rig.main->showDialog (std::move (owned));
     dialog->getEmailEditor().setText ("student@classroom.test ", false);
     dialog->getPasswordEditor().setText ("student-pass", false);
-    ASSERT_TRUE (rig.service.control ("{\"delay\": 0.6}"));
+    // The delay leaves a loaded machine time to look before the answer comes.
+    ASSERT_TRUE (rig.service.control ("{\"delay\": 1.0}"));
     dialog->getSignInButton().triggerClick();
     ASSERT_TRUE (runMessagesUntil ([&] { return dialog->isBusy(); }));
-    BrowserRig::pump (200);
+    runMessagesUntil ([&] { return dialog->getStatusLabel().getText() == "Connecting to Veltrana Cloud..."; });
     EXPECT_TRUE (dialog->isBusy());
     EXPECT_EQ (dialog->getStatusLabel().getText(), "Connecting to Veltrana Cloud...");
     EXPECT_FALSE (dialog->getSignInButton().isEnabled());
@@ -98,10 +99,10 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     EXPECT_EQ (rowTexts (panel), juce::StringArray ({ "1. Cadences", "2. Chorales" }));
 
     // A set held open by the service: "Fetching..." and the overlay swallow the clicks.
-    ASSERT_TRUE (rig.service.control ("{\"delay\": 0.8}"));
+    ASSERT_TRUE (rig.service.control ("{\"delay\": 1.0}"));
     auto* set = dynamic_cast<AssignmentSetItem*> (panel.getRootItem()->getSubItem (0));
     set->setOpen (true);
-    BrowserRig::pump (250);
+    runMessagesUntil ([&] { return set->getFetchingText() == "Fetching..." && panel.hasFetchingOverlay(); });
     EXPECT_EQ (set->getFetchingText(), "Fetching...");
     ASSERT_TRUE (panel.hasFetchingOverlay());
     EXPECT_EQ (panel.getComponentAt (300, 200), panel.getFetchingOverlay());
@@ -124,7 +125,7 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
     EXPECT_EQ (row->getActionButton().getButtonText(), "Do");
     EXPECT_EQ (row->getActionButton().getTooltip(), "Complete this timed required assignment.");
     EXPECT_TRUE (row->getActionButton().isEnabled());
-    ASSERT_TRUE (rig.service.control ("{\"delay\": 0.5}"));
+    ASSERT_TRUE (rig.service.control ("{\"delay\": 0.8}"));
     row->getActionButton().triggerClick();
     ASSERT_TRUE (runMessagesUntil ([&] { return doc->hasFetchState (1); }));
     EXPECT_TRUE (panel.hasFetchingOverlay());

@@ -158,8 +158,9 @@ private:
 };
 
 // Runs the message loop until the condition holds (the local service answers in its own
-// time); false when it still does not after ms milliseconds.
-inline bool runMessagesUntil (std::function<bool()> condition, int ms = 8000)
+// time, and a loaded machine running sanitized builds slowly); false when it still does not
+// after ms milliseconds.
+inline bool runMessagesUntil (std::function<bool()> condition, int ms = 20000)
 {
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (! condition())

@@ -65,14 +65,14 @@ public:
         arrived.notify_all();
     }
 
-    // Waits (at most a few seconds) until n calls have arrived, runs them in order and
-    // answers how many ran.
+    // Waits (at most 20 s: a loaded machine may be slow) until n calls have arrived, runs
+    // them in order and answers how many ran.
     int runWhenArrived (size_t n)
     {
         std::deque<std::function<void()>> taken;
         {
             std::unique_lock<std::mutex> guard (lock);
-            arrived.wait_for (guard, std::chrono::seconds (5), [&] { return calls.size() >= n; });
+            arrived.wait_for (guard, std::chrono::seconds (20), [&] { return calls.size() >= n; });
             taken.swap (calls);
         }
         for (auto& call : taken)

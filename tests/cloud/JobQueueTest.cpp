@@ -154,7 +154,8 @@ TEST (CloudJobs, AJobThatNeverRanIsDeletedWithoutCompletion)
     std::atomic<bool> started { false };
     launcher.launchJob (std::make_unique<BlockingJob> (gate, started));
     launcher.launchJob (std::make_unique<FetchJob> ("waiting", server, journal));
-    for (int i = 0; i < 500 && ! started; ++i)
+    const auto startLimit = juce::Time::getMillisecondCounter() + 20000;
+    while (! started && juce::Time::getMillisecondCounter() < startLimit)
         juce::Thread::sleep (5);
     ASSERT_TRUE (started);
 

@@ -89,8 +89,7 @@ struct GeneratorMenuTest : ::testing::Test
         auto* buffer = Element::getBuffer (document.getDocumentTree());
         const auto before = buffer->size();
         buttons->getButtonPanel().getGenerateButton().triggerClick();
-        for (int i = 0; i < 100 && buffer->size() == before && ! window->getMainComponent().hasOpenDialog(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        pumpWindowEventsUntil ([&] { return buffer->size() != before || window->getMainComponent().hasOpenDialog(); });
     }
 
     ScopedConfigHome config;

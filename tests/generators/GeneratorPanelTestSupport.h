@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WindowEvents.h"
 #include "app/ui/EditPanel.h"
 #include "app/ui/PanelFactories.h"
 #include "document/DocumentManager.h"
@@ -61,9 +62,7 @@ struct PanelTestFixture : ::testing::Test
     // Presses the button as a user does and lets the click arrive.
     void press (juce::Button& button)
     {
-        button.triggerClick();
-        for (int i = 0; i < 50 && shell.alerts.size() == alertsBefore && received() == insertedBefore; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (clickAndWaitForTheClick (button)) << "the click did not arrive";
         alertsBefore = shell.alerts.size();
         insertedBefore = received();
     }

@@ -694,8 +694,7 @@ TEST_F (GeneratorPanels, GenerateDoesNothingWhileTheWindowRefusesInsertions)
         if (c.validChoices)
             panel.getIntervalsPanel().getImperfectToggle (5).setToggleState (true, juce::sendNotification);
         EXPECT_FALSE (panel.canGenerate());
-        panel.getButtonPanel().getGenerateButton().triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        EXPECT_TRUE (clickAndWaitForTheClick (panel.getButtonPanel().getGenerateButton()));
         EXPECT_TRUE (otherShell.alerts.empty());
         if (c.window)
         {
@@ -829,9 +828,7 @@ TEST (GeneratorPanelsWindow, GenerateFromTheEditPanelOfARealWindow)
         EXPECT_TRUE (generate.isShowing());
         EXPECT_TRUE (editPanel->getLocalBounds().contains (editPanel->getLocalArea (&generate, generate.getLocalBounds())));
 
-        generate.triggerClick();
-        for (int i = 0; i < 100 && shell.window->received.empty(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (clickAndWaitForTheClick (generate));
         EXPECT_TRUE (shell.alerts.empty());
         ASSERT_EQ (shell.window->received.size(), 1u);
         EXPECT_EQ (shell.window->received.front()->scoreInfo.title, "Pitches");

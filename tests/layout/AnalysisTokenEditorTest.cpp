@@ -1,6 +1,7 @@
 // The in-place analysis token editor on a typeset score in a real document view, driven by
 // view-document's script language; and deleting a marked margin icon.
 
+#include "WindowEvents.h"
 #include "document/Document.h"
 #include "document/DocumentBufferActions.h"
 #include "document/ElementTrees.h"
@@ -213,12 +214,12 @@ TEST (TokenEditor, AClickElsewhereClosesTheEditorAndHidesTheTip)
     const int before = hooks.hides;
     run (*session, "click 400 1000");
     EXPECT_EQ (session->getView().getTokenEditor(), nullptr);
-    for (int i = 0; i < 50 && hooks.hides == before; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    pumpWindowEventsUntil ([&] { return hooks.hides != before; });
     EXPECT_EQ (hooks.hides, before + 1);
     // Without an editor a press hides nothing more.
     run (*session, "click 400 1000");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPostedMessages(); // a hide posted by mistake would have arrived now
     EXPECT_EQ (hooks.hides, before + 1);
 }
 
@@ -356,8 +357,7 @@ TEST (TokenEditor, AnAreaDroppedOnTheLayoutThreadClosesTheEditorLater)
     ASSERT_EQ (session->getView().getTokenEditor(), editor);
     EXPECT_EQ (editor->getAnchorArea(), nullptr);
 
-    for (int i = 0; i < 50 && session->getView().getTokenEditor() != nullptr; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    pumpWindowEventsUntil ([&] { return session->getView().getTokenEditor() == nullptr; });
     EXPECT_EQ (session->getView().getTokenEditor(), nullptr);
 }
 

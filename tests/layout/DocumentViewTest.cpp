@@ -1,6 +1,7 @@
 // The document view on real documents and its real layout engine, driven by view-document's
 // script language on views without a window, and in a window under Xvfb.
 
+#include "WindowEvents.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
@@ -428,7 +429,7 @@ TEST_F (DocumentViewFixture, TimeUpGradesThisViewsDocumentOnceAndNothingOnceTheV
         view.handleCommandMessage (2); // no time was given: time is up at the first tick
         EXPECT_EQ (view.getTimerState(), 2);
         view.handleCommandMessage (2);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpWindowEventsUntil ([&] { return session->host.gradeCount != 0; });
         EXPECT_EQ (session->host.gradeCount, 1);
         EXPECT_TRUE (session->host.calls.contains ("grade text.vlt"));
     }
@@ -440,6 +441,7 @@ TEST_F (DocumentViewFixture, TimeUpGradesThisViewsDocumentOnceAndNothingOnceTheV
         const int before = host.gradeCount;
         session->getView().setDocument (nullptr); // the view shows no document any more
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPostedMessages(); // a grade posted by mistake would have arrived now
         EXPECT_EQ (host.gradeCount, before);
     }
 }

@@ -1,3 +1,4 @@
+#include "WindowEvents.h"
 #include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -53,7 +54,11 @@ struct MusicXmlDialogTest : ::testing::Test
         getPanelFactories().clear();
         gui = nullptr;
     }
-    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+    static void pump()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPostedMessages();
+    }
 
     MusicXmlDialog& showImport()
     {

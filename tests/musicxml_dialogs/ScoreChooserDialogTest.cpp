@@ -1,3 +1,4 @@
+#include "WindowEvents.h"
 #include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -59,7 +60,11 @@ struct ScoreChooserDialogTest : ::testing::Test
         gui = nullptr;
     }
     CaretAtEndView& openCaretView() { return openCaretAtEndView(); }
-    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+    static void pump()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPostedMessages();
+    }
 
     // Opens a chooser through the registered factory on the main component.
     ScoreChooserDialog& showChooser()

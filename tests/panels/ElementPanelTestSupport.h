@@ -137,15 +137,13 @@ struct ElementPanelWindowFixture : ::testing::Test
     // Presses the button as the user does and lets the click arrive.
     static void press (juce::Button& button)
     {
-        button.triggerClick();
-        for (int i = 0; i < 4; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (clickAndWaitForTheClick (button)) << "the click did not arrive";
+        deliverPostedMessages();
     }
     // Lets queued messages (the document's end of an undo step) arrive.
     static void settle()
     {
-        for (int i = 0; i < 2; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        deliverPostedMessages();
     }
 
     void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }

@@ -131,7 +131,7 @@ TEST_F (GradingWindowTest, IncompleteItemsAskFirstAndCancelLeavesTheDocumentUngr
     EXPECT_FALSE (document->hasGradeReport());
 
     alert->getButton (0).triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return topAlert() == nullptr; });
     EXPECT_FALSE (document->hasGradeReport());
     EXPECT_TRUE (enabled (gradeDocument));
 
@@ -139,7 +139,7 @@ TEST_F (GradingWindowTest, IncompleteItemsAskFirstAndCancelLeavesTheDocumentUngr
     alert = topAlert();
     ASSERT_NE (alert, nullptr);
     alert->getButton (1).triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return document->hasGradeReport(); });
     ASSERT_TRUE (document->hasGradeReport());
     // Both questions were graded, the unanswered one as wrong.
     const auto report = document->getGradeReportTree();
@@ -176,7 +176,7 @@ TEST_F (GradingWindowTest, ContinueGradingAfterTheDocumentClosedDoesNothing)
     getDocumentManager().closeDocument (*document);
     ASSERT_EQ (getDocumentManager().getNumDocuments(), 0);
     alert->getButton (1).triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return topDialog() == nullptr; });
     EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
     EXPECT_EQ (topDialog(), nullptr);
 }
@@ -192,7 +192,7 @@ TEST_F (GradingWindowTest, ContinuePracticeClearsTheMarkupAndReportAndStartsANew
     if (auto* alert = topAlert())
     {
         alert->getButton (1).triggerClick();
-        pumpWindowEventsFor (100);
+        pumpWindowEventsUntil ([&] { return document->hasGradeReport(); });
     }
     ASSERT_TRUE (document->hasGradeReport());
     ASSERT_GT (countMarkedTokens (score), 0);

@@ -119,7 +119,7 @@ TEST_F (GradingWindowTest, OkWritesTheTeachersScaleAndCancelDropsIt)
         ASSERT_NE (dialog, nullptr);
         dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
         (ok ? dialog->getOkButton() : dialog->getCancelButton()).triggerClick();
-        pumpWindowEventsFor (100);
+        pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::gradingScaleDialog) == nullptr; });
         EXPECT_EQ (content().findDialog (panelIds::gradingScaleDialog), nullptr);
         auto expected = usValues;
         if (ok)
@@ -142,7 +142,7 @@ TEST_F (GradingWindowTest, AStudentSeesTheScaleButChangesNothing)
     EXPECT_TRUE (dialog->getOkButton().isEnabled());
     dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
     dialog->getOkButton().triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::gradingScaleDialog) == nullptr; });
     EXPECT_EQ (content().findDialog (panelIds::gradingScaleDialog), nullptr);
     EXPECT_EQ (GradeDistribution (scaleOf (*document)).getGradeValues(), usValues);
 }
@@ -186,8 +186,7 @@ TEST_F (GradingWindowTest, AScaleWithMissingPartsShowsOnlyWhatItHas)
         EXPECT_EQ (dialog.getNumGradeRows(), c.rows);
         if (c.rows > 0)
             dialog.getSlider (0).setValue (99, juce::sendNotificationSync);
-        dialog.getOkButton().triggerClick();
-        pumpWindowEventsFor (20);
+        EXPECT_TRUE (clickAndWaitForTheClick (dialog.getOkButton()));
         const auto stored = scaleOf (*document);
         EXPECT_EQ (stored.isValid(), c.present);
         if (c.present)
@@ -261,7 +260,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
     // Nothing chosen: "Convert Score" (if it were pressed) converts nothing.
     dialog->getConvertButton().setEnabled (true);
     dialog->getConvertButton().triggerClick();
-    pumpWindowEventsFor (50);
+    pumpWindowEventsFor (50); // a convert with nothing chosen must do nothing
     EXPECT_FALSE (scoreOf (tree)->isAssessment());
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), dialog);
     dialog->getConvertButton().setEnabled (false);
@@ -277,7 +276,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
     snapshotOf (*dialog, "score-assessment-dialog");
 
     dialog->getCancelButton().triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
     EXPECT_FALSE (scoreOf (tree)->isAssessment());
 }
@@ -305,7 +304,7 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
     dialog->getConvertButton().triggerClick();
-    pumpWindowEventsFor (50);
+    pumpWindowEventsUntil ([&] { return topAlert() != nullptr; });
     auto* alert = topAlert();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getTitleLabel().getText(), "Composition with Altered Theory Line");
@@ -317,10 +316,10 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
 
     // An analysis type converts the same score.
     alert->getButton (0).triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return topAlert() == nullptr; });
     dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
     dialog->getConvertButton().triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
     EXPECT_EQ (scoreOf (tree)->Type, 273);
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
 }
@@ -345,7 +344,7 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
     dialog->getConvertButton().triggerClick();
-    pumpWindowEventsFor (100);
+    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
     auto score = scoreOf (tree);
     ScopedObjectLock lock (score);

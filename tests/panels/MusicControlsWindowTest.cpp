@@ -206,8 +206,7 @@ TEST_F (MusicControlsWindowTest, NotationTabShowsAndWritesTheHouseCopy)
 
     // "Start new line" on a score that has not been laid out inserts nothing.
     const int children = document->getDocumentTree().getNumChildren();
-    controls.startNewLine.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (clickAndWaitForTheClick (controls.startNewLine));
     EXPECT_EQ (document->getDocumentTree().getNumChildren(), children);
 
     // Accidentals through the symbols: double flat writes 0; undo makes the note the target again.
@@ -217,8 +216,7 @@ TEST_F (MusicControlsWindowTest, NotationTabShowsAndWritesTheHouseCopy)
         score->setEditTarget (note);
     }
     auto& symbols = music->getNotationControls().getSymbols();
-    symbols.getSymbolButton (4).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (clickAndWaitForTheClick (symbols.getSymbolButton (4)));
     EXPECT_EQ (note->accidental(), Accidental::doubleFlat);
     {
         ScopedObjectLock object (*score);
@@ -250,7 +248,7 @@ TEST_F (MusicControlsWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLab
     }
     EXPECT_TRUE (analysis.getCustomLabel().isEnabled());
     analysis.getCustomLabel().setText ("pt", true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    pumpWindowEventsUntil ([&] { return note->properties["CustomAnnotation"] == "pt"; });
     EXPECT_EQ (note->properties["CustomAnnotation"], "pt");
     // The selection moves on and the panel closes: the label stays as it was.
     {
@@ -258,7 +256,7 @@ TEST_F (MusicControlsWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLab
         score->setEditTarget (firstNote (*score, 2));
     }
     getDocumentManager().setActiveElement ({}, {});
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    pumpWindowEventsUntil ([&] { return ! music->isVisible(); });
     EXPECT_EQ (note->properties["CustomAnnotation"], "pt");
     EXPECT_TRUE (firstNote (*score, 2)->properties.count ("CustomAnnotation") == 0);
     EXPECT_FALSE (music->isVisible());
@@ -302,11 +300,9 @@ TEST_F (MusicControlsWindowTest, AssessmentButtonsOnATokenAndConvertAllBothWays)
     };
     const int before = countRests().first;
     ScoreAssessmentControls::convertAllToRest() = false;
-    assessment.findButton ("Convert All")->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (clickAndWaitForTheClick (*assessment.findButton ("Convert All")));
     EXPECT_EQ (countRests().first, countRests().second);
-    assessment.findButton ("Convert All")->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (clickAndWaitForTheClick (*assessment.findButton ("Convert All")));
     EXPECT_EQ (countRests().first, before);
     EXPECT_EQ (getLockOrderViolations(), 0);
 }
@@ -331,8 +327,7 @@ TEST_F (MusicControlsWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocked
         score->setEditTarget (triad[1]);
     }
     ASSERT_TRUE (notationPanelShown());
-    notationPanel->getSymbols().getSymbolButton (5).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (clickAndWaitForTheClick (notationPanel->getSymbols().getSymbolButton (5)));
     EXPECT_EQ (chord->noteNodes(), std::vector<graph::NoteNode*> { first });
     EXPECT_TRUE (first->isRest());
     EXPECT_FALSE (notationPanelShown()); // the target was cleared
@@ -345,8 +340,7 @@ TEST_F (MusicControlsWindowTest, StudentsNotationPanelRestsAChordAndLeavesLocked
         score->setEditTarget (locked);
     }
     const auto word = locked->pitch;
-    notationPanel->getSymbols().getSymbolButton (2).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (clickAndWaitForTheClick (notationPanel->getSymbols().getSymbolButton (2)));
     EXPECT_EQ (locked->pitch.raw(), word.raw());
 
     // A barline hides the panel.
@@ -376,8 +370,7 @@ TEST_F (MusicControlsWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo
     for (int kind = 1; kind <= 12; ++kind)
     {
         const bool before = UndoRedoButton::read (*score, kind);
-        analysis.getSwitch (kind)->triggerClick();
-        pumpMessages();
+        EXPECT_TRUE (clickAndWaitForTheClick (*analysis.getSwitch (kind))) << kind;
         if (kind != 12)
         {
             EXPECT_NE (UndoRedoButton::read (*score, kind), before) << kind;
@@ -385,12 +378,12 @@ TEST_F (MusicControlsWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo
         ASSERT_TRUE (document->getUndoManager().undo()) << kind;
         EXPECT_EQ (UndoRedoButton::read (*score, kind), before) << kind;
     }
-    analysis.getSearchButton().triggerClick();
+    EXPECT_TRUE (clickAndWaitForTheClick (analysis.getSearchButton()));
     analysis.getStyleBox().setSelectedId (10, juce::sendNotificationSync);
     // The notation tab's switches and sliders.
     auto& staff = music->getNotationControls().getStaffAndSystem();
     for (auto* toggle : { &staff.showMeters, &staff.showClefs })
-        toggle->triggerClick();
+        EXPECT_TRUE (clickAndWaitForTheClick (*toggle));
     for (auto& slider : staff.sliders)
         slider.setValue (slider.getValue() + slider.getInterval(), juce::sendNotificationSync);
     pumpMessages();
@@ -399,8 +392,7 @@ TEST_F (MusicControlsWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo
     for (const char* text : { "Convert Note", "Convert Chord", "Convert Voice", "Lock Note", "Lock Voice", "Unlock Voice" })
     {
         ASSERT_NE (assessment.findButton (text), nullptr) << text;
-        assessment.findButton (text)->triggerClick();
-        pumpMessages();
+        EXPECT_TRUE (clickAndWaitForTheClick (*assessment.findButton (text))) << text;
     }
     {
         ScopedObjectLock object (*score);
@@ -408,8 +400,7 @@ TEST_F (MusicControlsWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo
     }
     for (const char* text : { "Hide Entry", "Unhide Entry", "Friendly Key" })
     {
-        assessment.findButton (text)->triggerClick();
-        pumpMessages();
+        EXPECT_TRUE (clickAndWaitForTheClick (*assessment.findButton (text))) << text;
     }
     EXPECT_EQ (getLockOrderViolations(), violations);
     // Everything recorded undoes without trouble.

@@ -1,3 +1,4 @@
+#include "WindowEvents.h"
 #include "PlaybackScores.h"
 
 #include "document/ManagerTestSupport.h"
@@ -107,7 +108,11 @@ struct Rig
         {
         }
     }
-    static void pump (int milliseconds = 5) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+    static void pump (int milliseconds = 5)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        deliverPostedMessages();
+    }
     int clicks() { return tree().getProperty (TransportIds::clickPlayPause, 0); }
 
     mgrtest::ManagerFixture fixture;
@@ -335,8 +340,7 @@ TEST (MidiManager, PlaysAScoreThroughWithoutAnAudioDevice)
     setTransportTempo (rig.tree(), 208.0, nullptr);
     rig.select();
     rig.bar->getPlayPauseButton().triggerClick();
-    for (int i = 0; i < 400 && ! (rig.clicks() == 1 && ! isTransportPlaying (rig.tree())); ++i)
-        Rig::pump (5);
+    pumpWindowEventsUntil ([&] { return rig.clicks() == 1 && ! isTransportPlaying (rig.tree()); }, 20000);
     EXPECT_FALSE (isTransportPlaying (rig.tree()));
     EXPECT_FALSE (rig.bar->isShowingPause());
     EXPECT_EQ (notesOf (rig.manager.takeSent()).joinIntoString (","),

@@ -257,7 +257,8 @@ TEST (MidiPlaybackThread, ARunningThreadPlaysItsScriptAndGoesIdle)
     thread.setEnd (0.06, 2);
     thread.startThread();
     thread.setPaused (false);
-    for (int i = 0; i < 500 && ! (thread.isPaused() && client.sentCount >= 2); ++i)
+    const auto limit = juce::Time::getMillisecondCounter() + 20000;
+    while (! (thread.isPaused() && client.sentCount >= 2) && juce::Time::getMillisecondCounter() < limit)
         juce::Thread::sleep (2);
     EXPECT_TRUE (thread.isPaused());
     thread.stop();

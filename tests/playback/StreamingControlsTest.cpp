@@ -1,3 +1,4 @@
+#include "WindowEvents.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "playback/StreamingControls.h"
@@ -96,6 +97,7 @@ TEST_F (StreamingPanels, AudioEditsAreUndoableStepsOfTheDocument)
     EXPECT_FALSE ((bool) audio[DocumentKeys::canPause]);
     EXPECT_EQ (panel.summaryLabel.getText(), "1 play, no pausing.");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPostedMessages();
     EXPECT_TRUE (document.isModified());
 
     panel.playsSlider.setValue (4.0, juce::sendNotificationSync);
@@ -125,6 +127,7 @@ TEST_F (StreamingPanels, AudioEditsAreUndoableStepsOfTheDocument)
 
     panel.testButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPostedMessages();
     EXPECT_EQ (opened, (juce::StringArray { "audio m1" }));
 }
 
@@ -152,18 +155,22 @@ TEST_F (StreamingPanels, VideoLinkEditorWritesTheUrlAndEnablesTheTest)
 
     panel.linkEditor.setText ("https://youtu.be/abc", true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPostedMessages();
     EXPECT_EQ (video[DocumentKeys::url].toString(), "https://youtu.be/abc");
     EXPECT_TRUE (document.getUndoManager().canUndo());
     panel.textEditorReturnKeyPressed (panel.linkEditor);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPostedMessages();
     EXPECT_EQ (opened, (juce::StringArray { "video https://youtu.be/abc" }));
 
     panel.linkEditor.setText ({}, true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPostedMessages();
     EXPECT_FALSE (panel.testButton.isEnabled());
     EXPECT_EQ (video[DocumentKeys::url].toString(), "");
     panel.textEditorReturnKeyPressed (panel.linkEditor);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    deliverPostedMessages();
     EXPECT_EQ (opened.size(), 1);
 
     ASSERT_TRUE (document.getUndoManager().undo());

@@ -1,3 +1,4 @@
+#include "WindowEvents.h"
 #include "playback/Transport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,11 @@ bool isWhite (juce::DrawableButton& button)
     return image != nullptr && image->getFill().colour == juce::Colours::white;
 }
 
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+void pump()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    deliverPostedMessages();
+}
 
 TEST (TransportBar, LaysItsControlsOutIn300By40)
 {

@@ -2,6 +2,7 @@
 // needs a display (Xvfb in CI). The sanitizer build leaves the browser out: its child would
 // run the whole engine under the sanitizers' runtime.
 
+#include "WindowEvents.h"
 #include "app/AppServices.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
@@ -61,13 +62,12 @@ struct WebPlayerWindow : ::testing::Test
         return *player;
     }
 
-    // Runs the message loop until the condition holds or ten seconds pass.
+    // Runs the message loop until the condition holds or 30 seconds pass (the browser's
+    // process starts slowly on a loaded machine).
     template <typename Condition>
     bool waitFor (Condition condition)
     {
-        for (int i = 0; i < 1000 && ! condition(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return condition();
+        return pumpWindowEventsUntil (condition, 30000);
     }
 
     juce::TemporaryFile holder;
