@@ -1,6 +1,7 @@
 // "Generate" on the chord panel runs inside a click: twenty chord items built into a score,
 // walked into a music graph and inserted as a score element at the caret of a document, as
-// the main window inserts it (without the layout that follows on the layout thread).
+// the main window inserts it (without the layout that follows on the layout thread). The same
+// for the four-part panel, whose twenty items are twenty scores, each inserted on its own.
 
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
@@ -12,6 +13,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "generators/GeneratorPanels.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "music/Music.h"
 
 #include <benchmark/benchmark.h>
@@ -101,4 +103,46 @@ void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
     }
 }
 BENCHMARK (BM_GenerateTwentyChordsAtTheCaret)->Unit (benchmark::kMillisecond);
+
+void BM_GenerateTwentyFourPartItemsAtTheCaret (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    modern::EngravingContext engraving;
+    if (! engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+    {
+        state.SkipWithError ("the glyph fonts could not be read");
+        return;
+    }
+    BenchShell shell (engraving);
+    DocumentManager manager (shell, DocumentServices {});
+    manager.getOrCreateMainWindow();
+    SATBGeneratorControls panel (nullptr, GeneratorHost { &manager, &shell, nullptr });
+    // Every group of the largest category, both modes, every key signature; twenty items.
+    auto& box = panel.getCategoryBox();
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i) == "Romans")
+            box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+    auto* model = panel.getModel();
+    if (model == nullptr)
+    {
+        state.SkipWithError ("the category \"Romans\" did not load");
+        return;
+    }
+    for (int r = 0; r < model->getNumRows(); ++r)
+        model->getRow (r).included = 1;
+    for (int i = 0; i < GenKeySigsPanel::numKeys; ++i)
+        panel.getKeySigsPanel().getKeyToggle (i).setToggleState (true, juce::dontSendNotification);
+    panel.getButtonPanel().getItemsSlider().setValue (20.0);
+
+    for (auto _ : state)
+    {
+        panel.generate();
+        state.PauseTiming();
+        if (shell.window->inserted != 20 || shell.alerts != 0)
+            state.SkipWithError ("Generate did not insert twenty scores");
+        shell.window->reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_GenerateTwentyFourPartItemsAtTheCaret)->Unit (benchmark::kMillisecond);
 } // namespace
