@@ -71,19 +71,46 @@ struct BenchShell : NullDocumentShell
     int alerts = 0;
 };
 
-void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
+// A document manager with its main window over the shell above, and the fonts it engraves
+// with; `ready` is false when the fonts could not be read.
+struct BenchDesk
 {
+    BenchDesk() : ready (engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR))) { manager.getOrCreateMainWindow(); }
+
+    GeneratorHost host() { return { &manager, &shell, nullptr }; }
+
+    // Presses "Generate" on the panel once per iteration; each press must insert `scores`
+    // scores and show no alert.
+    template <typename Panel>
+    void generate (benchmark::State& state, Panel& panel, int scores)
+    {
+        for (auto _ : state)
+        {
+            panel.generate();
+            state.PauseTiming();
+            if (shell.window->inserted != scores || shell.alerts != 0)
+                state.SkipWithError ("Generate did not insert the scores it should");
+            shell.window->reset();
+            state.ResumeTiming();
+        }
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     modern::EngravingContext engraving;
-    if (! engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+    const bool ready;
+    BenchShell shell { engraving };
+    DocumentManager manager { shell, DocumentServices {} };
+};
+
+void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
+{
+    BenchDesk desk;
+    if (! desk.ready)
     {
         state.SkipWithError ("the glyph fonts could not be read");
         return;
     }
-    BenchShell shell (engraving);
-    DocumentManager manager (shell, DocumentServices {});
-    manager.getOrCreateMainWindow();
-    ChordGeneratorControls panel (nullptr, GeneratorHost { &manager, &shell, nullptr });
+    ChordGeneratorControls panel (nullptr, desk.host());
     // Every chord of the grid in every inversion it offers; twenty items.
     auto& grid = panel.getChordsPanel();
     for (int r = 0; r < ChordSelectionPanel::numRows; ++r)
@@ -91,33 +118,21 @@ void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
             if (grid.getToggle (r, c).isEnabled())
                 grid.getToggle (r, c).setToggleState (true, juce::dontSendNotification);
     panel.getButtonPanel().getItemsSlider().setValue (20.0);
-
-    for (auto _ : state)
-    {
-        panel.generate();
-        state.PauseTiming();
-        if (shell.window->inserted != 1 || shell.alerts != 0)
-            state.SkipWithError ("Generate did not insert exactly one score");
-        shell.window->reset();
-        state.ResumeTiming();
-    }
+    desk.generate (state, panel, 1);
 }
 BENCHMARK (BM_GenerateTwentyChordsAtTheCaret)->Unit (benchmark::kMillisecond);
 
 void BM_GenerateTwentyFourPartItemsAtTheCaret (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    modern::EngravingContext engraving;
-    if (! engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+    BenchDesk desk;
+    if (! desk.ready)
     {
         state.SkipWithError ("the glyph fonts could not be read");
         return;
     }
-    BenchShell shell (engraving);
-    DocumentManager manager (shell, DocumentServices {});
-    manager.getOrCreateMainWindow();
-    SATBGeneratorControls panel (nullptr, GeneratorHost { &manager, &shell, nullptr });
-    // Every group of the largest category, both modes, every key signature; twenty items.
+    SATBGeneratorControls panel (nullptr, desk.host());
+    // Every group of the largest category, both modes, every key signature; twenty items,
+    // each a score of its own.
     auto& box = panel.getCategoryBox();
     for (int i = 0; i < box.getNumItems(); ++i)
         if (box.getItemText (i) == "Romans")
@@ -133,16 +148,7 @@ void BM_GenerateTwentyFourPartItemsAtTheCaret (benchmark::State& state)
     for (int i = 0; i < GenKeySigsPanel::numKeys; ++i)
         panel.getKeySigsPanel().getKeyToggle (i).setToggleState (true, juce::dontSendNotification);
     panel.getButtonPanel().getItemsSlider().setValue (20.0);
-
-    for (auto _ : state)
-    {
-        panel.generate();
-        state.PauseTiming();
-        if (shell.window->inserted != 20 || shell.alerts != 0)
-            state.SkipWithError ("Generate did not insert twenty scores");
-        shell.window->reset();
-        state.ResumeTiming();
-    }
+    desk.generate (state, panel, 20);
 }
 BENCHMARK (BM_GenerateTwentyFourPartItemsAtTheCaret)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -562,6 +562,13 @@ def write_readme(folder, written, warnings):
     with open(path, "w") as f:
         f.write(text)
 
+def group_json(name, doc, gens):
+    """A group file's text: one template a line, so that the file stays short to inflate and
+    to parse, and readable."""
+    lines = ["{", ' "gengroup": ' + json.dumps(name) + ",", ' "doc": ' + json.dumps(doc) + ",", ' "gens": [']
+    lines += ["  " + json.dumps(t) + ("," if k + 1 < len(gens) else "") for k, t in enumerate(gens)]
+    return "\n".join(lines + [" ]", "}"]) + "\n"
+
 def variants_text(kept):
     """How the kept settings of a group differ, for its description."""
     def listing(words):
@@ -628,9 +635,7 @@ def main():
             if found: warnings.append((g["name"], found))
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
-                json.dump({"gengroup": g["name"], "doc": g["doc"] + " " + variants_text(kept),
-                           "gens": [t for t, _, _ in kept]}, f, indent=1)
-                f.write("\n")
+                f.write(group_json(g["name"], g["doc"] + " " + variants_text(kept), [t for t, _, _ in kept]))
             written.setdefault(category, []).append([t for t, _, _ in kept])
             order.append(g["file"])
     with open(os.path.join(folder, "order.txt"), "w") as f:
