@@ -1,3 +1,4 @@
+#include "app/AccountCommands.h"
 #include "app/MainWindow.h"
 
 #include "app/Commands.h"
@@ -94,7 +95,7 @@ MainWindow::MainWindow()
     players = std::make_unique<MediaPlayers> (
         *mainComponent, [] { auto* g = getGlobals(); return g != nullptr ? g->getVideoPlayerPref() : 0; },
         [] { auto* g = getGlobals(); return g != nullptr ? g->getAudioPlayerPref() : 0; },
-        [] (const juce::URL& url) { url.launchInDefaultBrowser(); });
+        [] (const juce::URL& url) { DesktopServices::openUrl (url); });
 
     commandManager->registerAllCommandsForTarget (this);
     addKeyListener (commandManager->getKeyMappings());
@@ -328,6 +329,17 @@ void MainWindow::filesDropped (const juce::StringArray& files, int, int)
     }
 }
 
+void MainWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow())
+        if (auto* globals = getGlobals())
+        {
+            globals->systemClipboardMayHaveChanged();
+            commandManager->commandStatusChanged();
+        }
+}
+
 //==============================================================================
 void MainWindow::activeViewChanged (ViewBase* view)
 {
@@ -335,8 +347,19 @@ void MainWindow::activeViewChanged (ViewBase* view)
     if (view == nullptr)
     {
         mainComponent->getEditPanel().showControlPanel ({});
+        // The last document closed: the start-up page comes back, once the closing is over.
+        // (A page closed by itself, the welcome page say, leaves the window empty.)
+        const bool documentClosed = std::exchange (frontViewShowedDocument, false);
+        if (documentClosed && getDocumentManager().getViews().empty())
+            juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)]
+            {
+                if (window != nullptr)
+                    if (auto* app = getApp())
+                        app->showStartupPageWhenNothingIsShown();
+            });
         return;
     }
+    frontViewShowedDocument = view->getDocument() != nullptr;
     if (auto* globals = getGlobals())
     {
         const bool student = UserData::isStudent (userData);

@@ -40,6 +40,8 @@ public:
     // Closing the main window saves or drops the modified documents and quits, unless an
     // assignment timer runs.
     void closeButtonPressed() override;
+    // Coming back to the front: another program may have changed the system clipboard.
+    void activeWindowStatusChanged() override;
 
     // Commands.
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
@@ -127,6 +129,8 @@ private:
 
     MainComponent* mainComponent = nullptr;
     juce::ValueTree activeContainer;
+    // Whether the view last in front showed a document: its closing may bring the start-up page back.
+    bool frontViewShowedDocument = false;
     juce::ApplicationCommandManager* commandManager = nullptr;
     // The trees listened to, held so that the listener can be removed from the same objects.
     juce::ValueTree userData, guiSettings, appSettings;

@@ -303,6 +303,14 @@ bool Veltrana3::isOpen (const Document* document) const
     return std::find (open.begin(), open.end(), document) != open.end();
 }
 
+void Veltrana3::showStartupPageWhenNothingIsShown()
+{
+    if (! initialised || globals == nullptr || ! documentManager.getViews().empty()
+        || juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        return;
+    steps->openFirstWindow (*this, globals->getStartupPage());
+}
+
 void Veltrana3::confirmCloseDocuments (std::vector<Document*> documents, size_t index)
 {
     if (savePromptOpen)
