@@ -522,11 +522,22 @@ void MainWindow::showStreamingControls (const juce::Identifier& panelId, const j
 
 void MainWindow::ensureDialogFits (int top, int bottom)
 {
-    (void) top;
     for (int i = 0; auto* panel = mainComponent->getFloatingPanel (i); ++i)
         if (panel->getY() < bottom + 30)
             panel->setTopLeftPosition (panel->getX(), bottom + 30);
+
+    // The video player's own window leaves the band of the screen where the alerts slide in;
+    // the audio player's window stays.
+    if (auto* video = players->videoPlayerWindow.get())
+    {
+        const int y0 = getScreenY();
+        const int bandTop = y0 + top - 30, bandBottom = y0 + bottom + 30;
+        if (video->getScreenY() < bandBottom && video->getScreenBounds().getBottom() > bandTop)
+            video->setTopLeftPosition (video->getX(), video->getY() + bandBottom - video->getScreenY());
+    }
 }
+
+MediaPlayers& MainWindow::getMediaPlayers() noexcept { return *players; }
 
 void MainWindow::openVideoPlayer (const juce::ValueTree& element) { players->openVideoPlayer (element); }
 

@@ -116,6 +116,8 @@ public:
     // Moves the floating panels whose top edge lies above bottom + 30 down to it, so that an
     // in-window alert between top and bottom stays in view.
     void ensureDialogFits (int top, int bottom);
+    // The players of streaming links, with their own windows when open.
+    MediaPlayers& getMediaPlayers() noexcept;
     // The players of streaming links, by the player preferences.
     void openVideoPlayer (const juce::ValueTree& element);
     void openAudioPlayer (const juce::ValueTree& element);

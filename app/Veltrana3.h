@@ -133,6 +133,9 @@ juce::ThreadPool& getNetworkThreadPool();
     };
 
     void startUp();
+    // Moves the floating panels and the video player's window out of the band where the
+    // quit and close prompts slide in.
+    void makeRoomForPrompts();
     bool isOpen (const Document* document) const;
 
     std::unique_ptr<StartupSteps> steps;
