@@ -332,7 +332,7 @@ void MainWindow::filesDropped (const juce::StringArray& files, int, int)
 void MainWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
-    if (isActiveWindow())
+    if (isActiveWindow() && getApp() != nullptr)
         if (auto* globals = getGlobals())
         {
             globals->systemClipboardMayHaveChanged();
