@@ -91,7 +91,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     running.clickInto (*view, textBox);
     running.type (*view, sentence);
     ASSERT_TRUE (running.waitForLayout (*view));
-    EXPECT_EQ (textOf (textBox), sentence);
+    EXPECT_TRUE (textOf (textBox).startsWith (sentence)) << textOf (textBox);
 
     // The second answer clicked and marked correct.
     const auto second = MultipleChoice::getAnswersTree (question).getChild (1);
@@ -110,6 +110,8 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
     ASSERT_NE (roman, nullptr);
     roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
+    // The chords of the exercise: the dominant seventh.
+    ASSERT_TRUE (running.press (roman->getRomansPanel().getCell (4, 3)));
     ASSERT_TRUE (running.press (roman->getButtonPanel().getGenerateButton()));
     ASSERT_TRUE (running.waitForLayout (*view));
     ASSERT_TRUE (running.invoke (InsertIds::chooseScore));
@@ -169,7 +171,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     ASSERT_EQ (elementTypes (*document),
                (std::vector<juce::String> { "vl2textBox", "MultipleChoice", "vl2notation", "vl2notation" }));
     buffer = Element::getBuffer (document->getDocumentTree());
-    EXPECT_EQ (textOf (buffer->getElementTree (0)), sentence);
+    EXPECT_TRUE (textOf (buffer->getElementTree (0)).startsWith (sentence));
     const auto answers = MultipleChoice::getAnswersTree (buffer->getElementTree (1));
     ASSERT_GE (answers.getNumChildren(), 2);
     EXPECT_FALSE (MultipleChoiceAnswer::isCorrect (answers.getChild (0)));

@@ -442,7 +442,7 @@ TEST (MusicXmlParse, TempoMarksOfOnePartApplyToEveryPart)
         if (! row.walks)
         {
             EXPECT_EQ (parsed.score, nullptr);
-            EXPECT_NE (parsed.messages.find ("Misaligned score data"), std::string::npos) << parsed.messages;
+            EXPECT_NE (parsed.messages.find ("The parts do not line up in measure 1"), std::string::npos) << parsed.messages;
             continue;
         }
         ASSERT_NE (parsed.score, nullptr) << parsed.messages;
