@@ -3,7 +3,7 @@
 // teacher signed in at the local classroom service, every step through the commands,
 // panels, dialogs and the document view that a person uses.
 
-#include "journeys/JourneyHarness.h"
+#include "journeys/TeacherJourneyHarness.h"
 
 #include "analysis/AssessmentType.h"
 #include "document/ElementTrees.h"
