@@ -312,7 +312,9 @@ bool DocumentManager::saveDocument (Document& document, bool saveAs, bool export
 void DocumentManager::closeAfterAsking (Document& document, std::function<void (Document&)> close,
                                         std::function<void (Document&)> keep)
 {
-    if (! document.isModified() || ! isTeacher())
+    // Modified work is never dropped without a question, whoever is signed in (the same
+    // question the closing of the window asks).
+    if (! document.isModified())
     {
         close (document);
         return;

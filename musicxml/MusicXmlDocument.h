@@ -51,6 +51,11 @@ public:
     // first such k) gives base + k - 1, any other number the base. 0 for an empty list.
     static std::int32_t mapToIndex (const std::vector<std::int32_t>& list, std::int32_t number) noexcept;
 
+    // The details of the last misaligned walk over the score read from this document, as an
+    // "xmltable" catalog with the columns "part", "voice", "measure" and "item" and one row
+    // per item of every voice in the moment that did not line up; null when none failed.
+    std::unique_ptr<juce::XmlElement> misalignmentDetails;
+
     // What the reader took from the document besides the parts: the key, meter and tempo
     // of the first part that gives them (kept for a second parse), the title and so on.
     ScoreInfo info;

@@ -327,7 +327,8 @@ TEST (MusicXmlMomentWalker, AlignmentMessages)
         { "different clefs", { a + wholeNote, "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + wholeNote },
           { a + wholeNote, "<attributes><clef><sign>C</sign><line>3</line></clef></attributes>" + wholeNote }, "" },
         { "key beside a note", { a + wholeNote, keyChange + wholeNote }, { a + wholeNote, wholeNote },
-          "Error: Xml Score Walker: Misaligned score data: In measure 2:" },
+          "Error: Xml Score Walker: The parts do not line up in measure 2: part 2, voice 2 has notes where part 1, voice 1 "
+          "has a key signature (the details list every item there)." },
         { "different meters", { a + wholeNote, meterChange + dotted }, { a + wholeNote, otherMeterChange + dotted },
           "Error: Xml Score Walker: In measure 2: Meter 3/4 is aligned with the different meter 6/8." },
         { "different barlines", { a + wholeNote + finalBar }, { a + wholeNote },
@@ -342,11 +343,8 @@ TEST (MusicXmlMomentWalker, AlignmentMessages)
     {
         SCOPED_TRACE (row.name);
         const Parsed parsed = importText (parseScoreText (titled, { { named, row.upper }, { named, row.lower } }));
-        // The misaligned walk's report goes on with the voices' items; compare its start.
-        std::string messages = parsed.messages;
-        if (const auto at = messages.find ("Misaligned score data: In measure "); at != std::string::npos)
-            messages = messages.substr (0, messages.find (':', at + 34) + 1);
-        EXPECT_EQ (messages, row.messages);
+        // A misaligned walk is one sentence; its items go into the document's details.
+        EXPECT_EQ (parsed.messages, row.messages);
         // Any error line refuses the score, also when the walk itself went through.
         EXPECT_EQ (parsed.score != nullptr, row.messages.empty());
     }
@@ -444,7 +442,7 @@ TEST (MusicXmlParse, TempoMarksOfOnePartApplyToEveryPart)
         if (! row.walks)
         {
             EXPECT_EQ (parsed.score, nullptr);
-            EXPECT_NE (parsed.messages.find ("Misaligned score data"), std::string::npos) << parsed.messages;
+            EXPECT_NE (parsed.messages.find ("The parts do not line up in measure 1"), std::string::npos) << parsed.messages;
             continue;
         }
         ASSERT_NE (parsed.score, nullptr) << parsed.messages;
