@@ -85,13 +85,15 @@ public:
 class LocalClassroomService
 {
 public:
-    LocalClassroomService()
+    // The extra arguments go to the service's command line (such as "--course" FOLDER).
+    explicit LocalClassroomService (const juce::StringArray& extraArguments = {})
     {
         folder.createDirectory();
         const auto script = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service/classroom_service.py");
         juce::StringArray command { "python3", "-S", script.getFullPathName(), "--data",
                                     folder.getChildFile ("data").getFullPathName(), "--watch-parent",
                                     juce::String ((int) getpid()) };
+        command.addArray (extraArguments);
         if (! process.start (command, juce::ChildProcess::wantStdOut))
             return;
         // Byte by byte: the framework's reads wait for as many bytes as asked for.

@@ -89,6 +89,48 @@ MEDIA = [{"collectionName": "Listening", "files": [{"mediaID": "m-1", "title": "
                                                     {"mediaID": "m-2", "title": "Chorale 2"}]},
          {"collectionName": "Ear training", "files": [{"mediaID": "m-3", "title": "Intervals"}]}]
 
+SAMPLE_COURSE = "course-sample"
+SAMPLE_SET = "set-sample"
+# The sample course: the documents that make-sample-course writes at build time.
+SAMPLE_DOCUMENTS = [
+    {"doc_key": "doc-roman-analysis", "title": "Roman numeral analysis (timed)",
+     "instructions": "Write the roman numeral of every chord; you have 15 minutes.",
+     "fileuuid": "sample-0001", "filename": "roman-analysis.vlt", "assigndate": 1767225600, "duedate": 1893456000,
+     "acceptsubmitafterdue": True, "allowmultisubmission": True, "delayshowinggrade": False,
+     "dateofshowinggrade": "", "assignmentgroupkey": "sample", "downloadcount": 0, "submissioncount": 0,
+     "collectfile": True, "filetype": "assignment", "incrementalgrading": False, "timedassignment": True,
+     "gradable": True, "timedassignmenttime": 900},
+    {"doc_key": "doc-four-part-practice", "title": "Four-part writing practice",
+     "instructions": "Write the upper voices over the bass; try as often as you like.",
+     "fileuuid": "sample-0002", "filename": "four-part-practice.vlt", "assigndate": 1767225600, "duedate": 1893456000,
+     "acceptsubmitafterdue": True, "allowmultisubmission": True, "filetype": "practice", "gradable": True,
+     "incrementalgrading": True, "collectfile": True},
+    {"doc_key": "doc-quiz", "title": "Theory quiz", "instructions": "Choose one answer for each question.",
+     "fileuuid": "sample-0003", "filename": "quiz.vlt", "assigndate": 1767225600, "duedate": 1893456000,
+     "acceptsubmitafterdue": True, "allowmultisubmission": True, "filetype": "assignment", "gradable": True,
+     "incrementalgrading": False, "collectfile": True},
+]
+
+
+def use_sample_course(folder):
+    """Serves the sample course from the folder instead of the test course; an error text
+    when a document of it is missing."""
+    missing = [d["filename"] for d in SAMPLE_DOCUMENTS if not os.path.isfile(os.path.join(folder, d["filename"]))]
+    if missing:
+        return f"the course folder {folder} lacks " + ", ".join(missing) + " (build the target veltrana_sample_course)"
+    COURSES[:] = [{
+        "uuid": SAMPLE_COURSE, "title": "Sample course", "school": "Veltrana", "academicTerm": "",
+        "year": "2026", "user_course_role": "student",
+        "instructors": [{"name": "Clara Lehrer", "mail": "teacher@classroom.test"}],
+        "tas": [], "cadential64Label": True, "neapolitan6Label": False,
+    }]
+    SETS.clear()
+    SETS[SAMPLE_COURSE] = [{"set_key": SAMPLE_SET, "title": "Getting started"}]
+    ASSIGNMENTS.clear()
+    ASSIGNMENTS[(SAMPLE_COURSE, SAMPLE_SET)] = SAMPLE_DOCUMENTS
+    return None
+
+
 FUNCTIONS = {
     "authenticate": ["email", "password"],
     "fetch_notifications": [], "fetch_media": [], "fetch_courses": [],
@@ -118,6 +160,7 @@ class Service:
         self.secret = secrets.token_bytes(32)
         self.origin = ""
         self.stop = None
+        self.course = None
 
     def take_switches(self):
         with self.lock:
@@ -146,7 +189,7 @@ class Service:
         return f"{self.origin}{path}?expires={expires}&sig={self.sign(path, expires)}"
 
     def document_bytes(self, name):
-        for folder in (self.uploads, os.path.join(self.data, "documents")):
+        for folder in (self.uploads, os.path.join(self.data, "documents")) + ((self.course,) if self.course else ()):
             candidate = os.path.join(folder, os.path.basename(name))
             if os.path.isfile(candidate):
                 with open(candidate, "rb") as f:
@@ -400,6 +443,8 @@ def main():
                                      "the loopback interface only.")
     parser.add_argument("--data", help="folder for uploads and records (default: a temporary one, removed after)")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default 0: any free one)")
+    parser.add_argument("--course", help="serve the sample course whose documents this folder holds "
+                        "(written by make-sample-course) instead of the test course")
     parser.add_argument("--watch-parent", type=int, default=0, help="stop when this process ends")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
@@ -414,8 +459,14 @@ def main():
         if problem:
             print("classroom service: " + problem, file=sys.stderr)
             return 1
+        if args.course:
+            problem = use_sample_course(args.course)
+            if problem:
+                print("classroom service: " + problem, file=sys.stderr)
+                return 1
         try:
             service = Service(data)
+            service.course = args.course
         except (OSError, ValueError) as error:
             print(f"classroom service: the data folder {data} cannot be read: {error}", file=sys.stderr)
             return 1
