@@ -130,6 +130,33 @@ def run_cases(c, scratch):
              "401 User authentication failed, access denied.", token=fresh)
 
 
+def check_bad_starts(failures, scratch, port):
+    """A start that cannot work ends at once with exit code 1 and a message naming the reason."""
+    blocker = os.path.join(scratch, "a-file")
+    with open(blocker, "w") as f:
+        f.write("not a folder")
+    cases = [
+        ("port already taken", ["--port", str(port)], "port %d on 127.0.0.1 is already in use" % port),
+        ("data folder not writable", ["--data", os.path.join(blocker, "data")], "cannot be written"),
+        ("course folder without its documents", ["--course", scratch], "lacks roman-analysis.vlt"),
+    ]
+    for name, arguments, message in cases:
+        started = time.time()
+        done = subprocess.run([sys.executable, "-S", os.path.join(HERE, "classroom_service.py"), *arguments],
+                              capture_output=True, text=True, timeout=60)
+        problems = []
+        if done.returncode != 1:
+            problems.append(f"exit {done.returncode}, expected 1")
+        if message not in done.stderr:
+            problems.append(f"standard error {done.stderr.strip()!r} lacks {message!r}")
+        if "VELTRANA_CLOUD_URL=" in done.stdout:
+            problems.append("it printed an address")
+        print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems))
+              + f" ({time.time() - started:.1f} s)")
+        if problems:
+            failures.append(name)
+
+
 def main():
     if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
         print("usage: check_classroom.py CLOUD-CALL", file=sys.stderr)
@@ -150,6 +177,7 @@ def main():
             return 1
         checker = Checker(sys.argv[1], url)
         run_cases(checker, scratch)
+        check_bad_starts(checker.failures, scratch, int(url.rsplit(":", 1)[1]))
     finally:
         if checker is not None:
             try:
