@@ -1,6 +1,7 @@
 #include "app/AppTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ui/Panels.h"
 #include "cloud/CloudPanels.h"
 #include "cloud/AssignmentPanel.h"
 #include "cloud/BrowserTestSupport.h"
@@ -158,4 +159,18 @@ TEST (ClassroomApp, TheStudentSeesTheSampleCourseAndOpensItsAssignments)
         getCloudClient()->fetchNewDocument ("course-sample", "set-sample", doc);
         ASSERT_TRUE (runMessagesUntil ([&] { return manager.getNumDocuments() == before + 1; }));
     }
+
+    // The service dies while the program runs: the next fetch answers with a clear message
+    // at once, and the documents stay open.
+    ASSERT_TRUE (run.service.stopNow());
+    auto& content = run.window->getMainComponent();
+    const int open = manager.getNumDocuments();
+    getCloudClient()->fetchNewDocument ("course-sample", "set-sample", "doc-quiz");
+    ASSERT_EQ (content.getNumDialogs(), 0);
+    ASSERT_TRUE (runMessagesUntil ([&] { return content.getNumDialogs() == 1; }));
+    auto* alert = dynamic_cast<AlertDialog*> (content.getDialog (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Networking Error");
+    EXPECT_EQ (alert->getMessageLabel().getText(), "Unable to create a network stream.");
+    EXPECT_EQ (manager.getNumDocuments(), open);
 }

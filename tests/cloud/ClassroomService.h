@@ -131,6 +131,15 @@ public:
     juce::String getEndpoint() const { return makeApiEndpointUrl (base); }
     HttpTransport& getTransport() { return transport; }
 
+    // Stops the service as a crash would leave it for its clients (nothing listens on its
+    // port any more); true once its process has ended.
+    bool stopNow()
+    {
+        control ("{\"shutdown\": true}");
+        process.waitForProcessToFinish (20000);
+        return ! process.isRunning();
+    }
+
     // Sets the service's switches for its next request ("delay", "status", ...).
     bool control (const juce::String& json)
     {

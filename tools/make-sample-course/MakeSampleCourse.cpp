@@ -221,26 +221,23 @@ int main (int argc, char** argv)
             result = fail ("glyph fonts missing from " VELTRANA_RESOURCES_DIR);
         else
         {
-            juce::String problem;
+            // An exercise document: its instruction, then a generated progression set up
+            // as the exercise of the type.
+            const auto writeExercise = [&] (const char* fileName, const char* instruction, AssessmentType type)
             {
-                Document analysis;
-                appendText (analysis, "Write the roman numeral of every chord under the score.\n");
+                Document exercise;
+                appendText (exercise, instruction);
                 auto score = generator->generate();
-                problem = score == nullptr ? "no progression was generated"
-                                           : appendExercise (analysis, context, *score, AssessmentTypes::romanAnalysis);
-                if (problem.isEmpty())
-                    problem = save (analysis, folder.getChildFile ("roman-analysis.vlt"));
-            }
+                auto problem = score == nullptr ? juce::String ("no progression was generated")
+                                                : appendExercise (exercise, context, *score, type);
+                return problem.isNotEmpty() ? problem : save (exercise, folder.getChildFile (fileName));
+            };
+            auto problem = writeExercise ("roman-analysis.vlt", "Write the roman numeral of every chord under the score.\n",
+                                          AssessmentTypes::romanAnalysis);
             if (problem.isEmpty())
-            {
-                Document composition;
-                appendText (composition, "Write the soprano, alto and tenor over the given bass, as the analysis asks.\n");
-                auto score = generator->generate();
-                problem = score == nullptr ? "no progression was generated"
-                                           : appendExercise (composition, context, *score, AssessmentTypes::romanComposition);
-                if (problem.isEmpty())
-                    problem = save (composition, folder.getChildFile ("four-part-practice.vlt"));
-            }
+                problem = writeExercise ("four-part-practice.vlt",
+                                         "Write the soprano, alto and tenor over the given bass, as the analysis asks.\n",
+                                         AssessmentTypes::romanComposition);
             if (problem.isEmpty())
             {
                 Document quiz;
