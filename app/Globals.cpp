@@ -173,11 +173,19 @@ void Globals::setClipboard (std::unique_ptr<ApplicationClipboard> newClipboard)
 {
     if (newClipboard != nullptr)
         clipboard = std::move (newClipboard);
+    systemClipboardMayHaveChanged();
 }
 
 bool Globals::hasClipboardContent()
 {
-    return clipboard->getNumElements() > 0 || clipboard->getSystemText().isNotEmpty();
+    if (clipboard->getNumElements() > 0)
+        return true;
+    if (! systemTextKnown)
+    {
+        systemTextPresent = clipboard->getSystemText().isNotEmpty();
+        systemTextKnown = true;
+    }
+    return systemTextPresent;
 }
 
 void Globals::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

@@ -116,8 +116,13 @@ public:
     // Replaces it (a clipboard whose system side is replaced, for tools and tests).
     void setClipboard (std::unique_ptr<ApplicationClipboard> newClipboard);
     // Whether paste has something to insert: copied elements, or else text on the system
-    // clipboard.
+    // clipboard. The system clipboard is asked once, and again only after
+    // systemClipboardMayHaveChanged: every refresh of the menus asks this, and asking the X
+    // selection's owner waits for another program.
     bool hasClipboardContent();
+    // Another program may have put text on the system clipboard (the window was left and
+    // comes back to the front).
+    void systemClipboardMayHaveChanged() noexcept { systemTextKnown = false; }
 
     modern::EngravingContext fontSet;
     const juce::File resourcesFolder;
@@ -138,6 +143,7 @@ private:
     std::unique_ptr<juce::PropertiesFile> propertiesFile;
     bool labBuild = false;
     bool usable = false;
+    bool systemTextKnown = false, systemTextPresent = false;
     // Set while a password from the secret store enters the tree, which then is not stored back.
     bool passwordFromStore = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

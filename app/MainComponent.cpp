@@ -1,5 +1,8 @@
 #include "app/MainComponent.h"
 
+#include "app/Globals.h"
+#include "app/Veltrana3.h"
+
 #include "app/ShellTopBarHost.h"
 #include "app/ui/ShellColours.h"
 
@@ -38,6 +41,8 @@ MainComponent::MainComponent (DocumentManager& manager, IconSource* icons)
     editPanel = std::make_unique<EditPanel> (icons);
     topBarHost = std::make_unique<ShellTopBarHost> (manager, *this);
     topBar = std::make_unique<TopBar> (*topBarHost);
+    if (auto* globals = getApp() != nullptr ? getGlobals() : nullptr)
+        topBar->setLookAndFeel (&globals->largerLookAndFeel);
     setVisible (true);
     addAndMakeVisible (*topBar);
     // The first refresh: upload queue, icon style, everything, sign-in, role.

@@ -1,3 +1,4 @@
+#include "app/AccountCommands.h"
 #include "app/ShellTopBarHost.h"
 
 #include "app/Globals.h"
@@ -82,4 +83,4 @@ const juce::Drawable* ShellTopBarHost::getIcon (int id)
 
 MidiManagerBase* ShellTopBarHost::getMidiManager() { return getApp() != nullptr ? ::getMidiManager() : nullptr; }
 
-void ShellTopBarHost::openUrl (const juce::URL& url) { url.launchInDefaultBrowser(); }
+void ShellTopBarHost::openUrl (const juce::URL& url) { DesktopServices::openUrl (url); }
