@@ -136,6 +136,8 @@ public:
     juce::String getBase() const { return base; }
     juce::String getEndpoint() const { return makeApiEndpointUrl (base); }
     juce::File getAuthority() const { return folder.getChildFile ("ca.crt"); }
+    // Where the service keeps its uploads ("uploads") and hands out "documents" first.
+    juce::File getDataFolder() const { return folder.getChildFile ("data"); }
     HttpTransport& getTransport() { return transport; }
 
     // Sets the service's switches for its next request ("delay", "status", ...).
