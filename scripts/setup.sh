@@ -35,7 +35,7 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
   chromium tidy
-  python3 openssl ca-certificates
+  python3 ca-certificates
 )
 if $fuzzers; then
   packages+=(clang libclang-rt-dev)

@@ -29,7 +29,7 @@ TEST (ClassroomApp, TheRegisteredPanelsSignInAndListTheCourse)
         GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
     LocalClassroomService service;
     if (! service.isRunning())
-        GTEST_SKIP() << "the local classroom service cannot start here (python3 and openssl)";
+        GTEST_SKIP() << "the local classroom service cannot start here (python3)";
 
     ScopedConfigHome config;
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };

@@ -208,7 +208,26 @@ TEST (CloudSite, EndpointsComeFromSecureBaseAddresses)
         { "https://classroom.test", "https://classroom.test/api/v3/index.php", "https://classroom.test/media-player/" },
         { "https://127.0.0.1:8443/", "https://127.0.0.1:8443/api/v3/index.php", "https://127.0.0.1:8443/media-player/" },
         { "https://x.org/base", "https://x.org/base/api/v3/index.php", "https://x.org/media-player/" },
+        { "http://127.0.0.1:8760", "http://127.0.0.1:8760/api/v3/index.php", "http://127.0.0.1:8760/media-player/" },
+        { "http://127.45.0.9/", "http://127.45.0.9/api/v3/index.php", "http://127.45.0.9/media-player/" },
+        { "HTTP://[::1]:9000", "HTTP://[::1]:9000/api/v3/index.php", "HTTP://[::1]:9000/media-player/" },
         { "http://classroom.test", "", "" },
+        { "http://localhost:8760", "", "" },
+        { "http://10.0.0.1", "", "" },
+        { "http://example.org", "", "" },
+        { "http://128.0.0.1", "", "" },
+        { "http://0127.0.0.1", "", "" },
+        { "http://127.0.0.256", "", "" },
+        { "http://127.0.0", "", "" },
+        { "http://127.0.0.1.example.org", "", "" },
+        { "http://127.0.0.1@example.org", "", "" },
+        { "http://example.org@127.0.0.1", "", "" },
+        { "http://127.0.0.1:", "", "" },
+        { "http://127.0.0.1:80x", "", "" },
+        { "http://127.0.0.1:99999", "", "" },
+        { "http://[::2]:8760", "", "" },
+        { "http://[::1]x", "", "" },
+        { "http://[::ffff:127.0.0.1]", "", "" },
         { "file:///etc", "", "" },
         { "https://", "", "" },
         { "", "", "" },
@@ -310,6 +329,20 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
         { "not found", "https://files.test/a", { withHeaders (404, "", {}) }, 404, 1, "" },
         { "no stream", "https://files.test/a", {}, 2000, 1, "" },
         { "plain http", "http://files.test/a", {}, 1203, 0, "" },
+        { "plain http to a loopback host name", "http://localhost:8760/a", {}, 1203, 0, "" },
+        { "plain http to a private address", "http://10.0.0.1/a", {}, 1203, 0, "" },
+        { "loopback", "http://127.0.0.1:8760/files/a.vlt?sig=1",
+          { withHeaders (200, "Q3s1", { { "Content-Length", "4" } }) }, 200, 1, "Q3s1" },
+        { "loopback redirect on loopback", "http://127.0.0.1:8760/a",
+          { withHeaders (302, "", { { "Location", "/b" } }), withHeaders (200, "xy", { { "Content-Length", "2" } }) }, 200, 2, "xy" },
+        { "loopback redirect to https elsewhere", "http://127.0.0.1:8760/a",
+          { withHeaders (302, "", { { "Location", "https://example.org/b" } }) }, 1203, 1, "" },
+        { "loopback redirect to http elsewhere", "http://[::1]:8760/a",
+          { withHeaders (307, "", { { "Location", "http://example.org/b" } }) }, 1203, 1, "" },
+        { "loopback redirect to a host name", "http://127.0.0.1:8760/a",
+          { withHeaders (302, "", { { "Location", "http://localhost:8760/b" } }) }, 1203, 1, "" },
+        { "https redirect onto loopback", "https://files.test/a",
+          { withHeaders (302, "", { { "Location", "http://127.0.0.1:8760/b" } }) }, 1203, 1, "" },
         { "local file", "file:///etc/passwd", {}, 1203, 0, "" },
         { "redirect https", "https://files.test/a",
           { withHeaders (302, "", { { "Location", "/b" } }), withHeaders (200, "xy", { { "Content-Length", "2" } }) }, 200, 2, "xy" },
@@ -331,7 +364,8 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
         for (const auto& request : server.sent())
         {
             EXPECT_FALSE (request.post) << c.name;
-            EXPECT_TRUE (request.address.startsWith ("https://")) << c.name;
+            EXPECT_TRUE (isAcceptedServiceAddress (request.address)) << c.name << ": " << request.address;
+            EXPECT_EQ (request.address.startsWith ("https://"), c.address.startsWith ("https://")) << c.name;
             EXPECT_EQ (request.timeoutMs, 20000) << c.name;
         }
     }

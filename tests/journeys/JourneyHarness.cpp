@@ -83,14 +83,8 @@ bool Harness::startApplication()
     setenv (cloudUrlVariable, service.getBase().toRawUTF8(), 1);
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
     gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    // The cloud client finds the service through its address variable, as a person's does.
     wireApplication();
-    // The service's certificate authority is its own, trusted by this transport alone.
-    getApplicationFactories().makeNetworkManager = [this]
-    {
-        auto services = NetworkManager::makeApplicationServices();
-        services.transport = &service.getTransport();
-        return std::make_unique<NetworkManager> (services);
-    };
     app = std::make_unique<Veltrana3WithImport> (std::make_unique<JourneySteps>());
     app->initialise ({});
     if (! app->isInitialised())
