@@ -243,7 +243,7 @@ bool Harness::openAssignmentSet (const juce::String& setTitle)
     // The disclosure triangle sits in the indent left of the row's content.
     const juce::Point<int> triangle (row.getX() - tree.getIndentSize() / 2, row.getCentreY());
     auto* content = tree.getViewport()->getViewedComponent();
-    if (content == nullptr || ! click (*content, triangle - tree.getViewport()->getViewPosition() + juce::Point<int> (0, 0)))
+    if (content == nullptr || ! click (*content, triangle))
         return false;
     return waitFor ([set] { return set->isOpen() && set->hasFetchState (2); });
 }

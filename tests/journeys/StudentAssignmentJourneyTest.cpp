@@ -10,6 +10,7 @@
 #include "app/ui/Panels.h"
 #include "document/Document.h"
 #include "document/DocumentManager.h"
+#include "document/Vl2NotationFlow.h"
 #include "layout/AnalysisTokenEditor.h"
 #include "layout/DocumentView.h"
 
@@ -37,7 +38,11 @@ juce::ValueTree uploadedGradeReport (const juce::File& uploads)
         if (! entry.getFile().loadFileAsData (bytes) || bytes.getSize() < 4 || std::memcmp (bytes.getData(), "Q3s1", 4) != 0)
             continue;
         juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
-        Document uploaded;
+        // Its scores are read with the application's engraving context.
+        Vl2NotationFactory scores (getGlobals()->fontSet);
+        DocumentServices services;
+        services.notations = &scores;
+        Document uploaded (services);
         if (uploaded.loadFromStream (stream).wasOk() && uploaded.hasGradeReport())
             return uploaded.getGradeReportTree().createCopy();
     }
@@ -62,7 +67,13 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
     EXPECT_EQ (bar.signInButton.getButtonText(), "Sam Schueler");
 
-    // Content opens the assignment browser; the set "Cadences" lists the timed assignment.
+    // Signing in shows the assignment browser; Content hides it and opens it again. The set
+    // "Cadences" lists the timed assignment.
+    ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); })) << "no browser after sign-in";
+    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    ASSERT_TRUE (h.click (bar.contentButton.getButton()));
+    ASSERT_TRUE (h.waitFor ([] { return ! getGlobals()->isAssignmentPanelVisible(); })) << "Content did not hide the browser";
+    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
     ASSERT_TRUE (h.click (bar.contentButton.getButton()));
     ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); })) << "Content did not open the browser";
     ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
@@ -141,8 +152,12 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_FALSE (bar.uploadAlertButton.isVisible());
 
     // Content, enabled again, opens the browser over the graded document.
-    getGlobals()->setAssignmentPanelVisible (false);
     ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    const bool shown = getGlobals()->isAssignmentPanelVisible();
     ASSERT_TRUE (h.click (bar.contentButton.getButton()));
-    EXPECT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }));
+    EXPECT_TRUE (h.waitFor ([shown] { return getGlobals()->isAssignmentPanelVisible() != shown; })) << "Content does nothing";
+
+    // The account menu's "Sign Out" (the menu's answer) signs the student out.
+    bar.accountMenuChosen (21, -1);
+    EXPECT_TRUE (h.waitFor ([&] { return bar.signInButton.getButtonText() == "Sign In"; })) << "Sign Out did nothing";
 }
