@@ -150,6 +150,11 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_EQ ((int) uploaded.getProperty (GradeKeys::percentCorrect), percent);
     EXPECT_EQ (uploaded.getProperty (GradeKeys::letterGrade), document->getGradeReportTree().getProperty (GradeKeys::letterGrade));
     EXPECT_FALSE (bar.uploadAlertButton.isVisible());
+    // The uploaded document's record lies in the user's folder in the application's folder.
+    const auto configHome = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+    const auto records = configHome.getChildFile ("Veltrana3/9d4e7a10-student/ar");
+    EXPECT_TRUE (h.waitFor ([&] { return records.getNumberOfChildFiles (juce::File::findFiles, "*.vlt") == 1; }))
+        << "no record in " << records.getFullPathName();
 
     // Content, enabled again, opens the browser over the graded document.
     ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
