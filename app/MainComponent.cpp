@@ -313,14 +313,33 @@ void MainComponent::activeViewChanged (ViewBase* view)
     viewport->setViewedComponent (view != nullptr ? view->getComponent() : nullptr, false);
     if (view != nullptr)
         view->setViewSize (viewport->getWidth(), viewport->getHeight());
-    if (auto* documentView = dynamic_cast<DocumentViewBase*> (view))
-        if (auto* sheet = documentView->getCoverSheetComponent())
+    updateCoverSheet();
+    topBar->updateDocumentControls();
+}
+
+void MainComponent::updateCoverSheet()
+{
+    auto* sheet = getCoverSheet();
+    if (shownCoverSheet.getComponent() != sheet)
+    {
+        if (auto* previous = shownCoverSheet.getComponent())
         {
+            previous->setVisible (false);
+            removeChildComponent (previous);
+        }
+        shownCoverSheet = nullptr;
+        if (sheet != nullptr)
+        {
+            // Taken from wherever it was made (its view), on top of everything here.
             addChildComponent (sheet);
             sheet->toFront (false);
-            sheet->setBounds (viewport->getBounds());
-            sheet->setVisible (true);
             shownCoverSheet = sheet;
         }
-    topBar->updateDocumentControls();
+    }
+    if (sheet != nullptr)
+    {
+        // Over the viewport, below the top bar.
+        sheet->setBounds (viewport->getX(), topBarHeight, viewport->getWidth(), viewport->getHeight());
+        sheet->setVisible (true);
+    }
 }

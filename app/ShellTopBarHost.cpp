@@ -1,6 +1,7 @@
 #include "app/AccountCommands.h"
 #include "app/ShellTopBarHost.h"
 
+#include "app/Commands.h"
 #include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "app/Veltrana3.h"
@@ -63,8 +64,9 @@ bool ShellTopBarHost::isEditPanelVisible()
 
 void ShellTopBarHost::invokeCommand (int commandId)
 {
+    // The bar names commands by their ids; the command manager knows them with a sub-index.
     if (getApp() != nullptr)
-        getCommandManager().invokeDirectly (commandId, false);
+        getCommandManager().invokeDirectly (makeCommandId (commandId, 0), false);
 }
 
 void ShellTopBarHost::commandStatesChanged()

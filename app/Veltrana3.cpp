@@ -217,13 +217,19 @@ void Veltrana3::startUp()
 
     if (globals->getAutomaticSignIn())
     {
-        steps->postToMessageThread ([weak = juce::WeakReference<Veltrana3> (this)]
+        // The dialog signs in with the stored password: the secret store answers first.
+        globals->whenPasswordLookedUp ([this, weak = juce::WeakReference<Veltrana3> (this)]
         {
-            if (weak == nullptr || weak->documentManager.getMainWindow() == nullptr)
+            if (weak == nullptr)
                 return;
-            juce::ApplicationCommandTarget::InvocationInfo info (makeCommandId (Commands::signInAutomatically, 0));
-            weak->commandManager.invoke (info, false);
-        });
+            steps->postToMessageThread ([weak]
+            {
+                if (weak == nullptr || weak->documentManager.getMainWindow() == nullptr)
+                    return;
+                juce::ApplicationCommandTarget::InvocationInfo info (makeCommandId (Commands::signInAutomatically, 0));
+                weak->commandManager.invoke (info, false);
+            });
+        }, passwordLookUpTimeoutMs);
     }
     steps->writeBrowserEmulation (browserEmulationKey, browserEmulationValue);
     initialised = true;

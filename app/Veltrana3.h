@@ -63,6 +63,8 @@ public:
     static constexpr const char* browserEmulationKey =
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION\\Veltrana3.exe";
     static constexpr int browserEmulationValue = 11000;
+    // How long the automatic sign-in waits for the desktop's secret store to answer.
+    static constexpr int passwordLookUpTimeoutMs = 10000;
 
     const juce::String getApplicationName() override { return applicationName; }
     const juce::String getApplicationVersion() override { return applicationVersion; }

@@ -455,7 +455,9 @@ void Document::buildGradeReport()
     // Whole percent, an exact half upward, from the unrounded totals.
     const double percent = gradeWholePercent (gradePercentage (achieved, possible));
     report.setPercentCorrect (static_cast<float> (percent));
-    report.setLetterGrade (GradingScale::getDefault (GradingScale::unitedStates).getLetterGrade (percent));
+    // A document with nothing to grade has no letter grade: it did not fail.
+    report.setLetterGrade (possible > 0.0 ? GradingScale::getDefault (GradingScale::unitedStates).getLetterGrade (percent)
+                                          : juce::String());
 
     if (services.manager != nullptr && services.manager->isActiveViewDocument (*this))
         services.manager->refreshTopBar (7);

@@ -482,7 +482,8 @@ void DocumentView::paint (juce::Graphics& g)
 void DocumentView::resized()
 {
     selection.setBounds (getLocalBounds());
-    if (coverSheet != nullptr)
+    // A sheet the window has taken over is placed there, not here.
+    if (coverSheet != nullptr && coverSheet->getParentComponent() == this)
     {
         if (auto size = host.getViewportSize())
             coverSheet->setBounds (0, 0, size->first, size->second);

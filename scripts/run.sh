@@ -6,8 +6,8 @@
 #
 #   scripts/run.sh [APPLICATION ARGUMENTS...]
 #
-# The service keeps its data (uploads, records, the course's documents) in
-# ${XDG_DATA_HOME:-~/.local/share}/veltrana/classroom; VELTRANA_CLASSROOM_DATA names another
+# The service keeps its data (uploads, records, the course's documents) in "classroom" of the
+# application's own folder, ${XDG_CONFIG_HOME:-~/.config}/Veltrana3; VELTRANA_CLASSROOM_DATA names another
 # folder, VELTRANA_CLASSROOM_PORT a fixed port (default: any free one).
 set -euo pipefail
 
@@ -20,7 +20,9 @@ fi
 cmake --build "$here/build" -j "$(nproc)" --target "${targets[@]}"
 
 if [ -z "${VELTRANA_CLOUD_URL:-}" ]; then
-  data="${VELTRANA_CLASSROOM_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/veltrana/classroom}"
+  config_home="${XDG_CONFIG_HOME:-}"
+  [[ "$config_home" == /* ]] || config_home="$HOME/.config" # as the application reads it
+  data="${VELTRANA_CLASSROOM_DATA:-$config_home/Veltrana3/classroom}"
   # The service watches this shell's process, which becomes the application below (exec):
   # when the application ends, also by a crash or a kill, the service stops within a moment.
   source "$here/scripts/lib/classroom-service.bash"

@@ -129,6 +129,8 @@ public:
     bool isRunning() const { return isLoopbackHttpAddress (base); }
     juce::String getBase() const { return base; }
     juce::String getEndpoint() const { return makeApiEndpointUrl (base); }
+    // Where the service keeps its uploads ("uploads") and hands out "documents" first.
+    juce::File getDataFolder() const { return folder.getChildFile ("data"); }
     HttpTransport& getTransport() { return transport; }
 
     // Stops the service as a crash would leave it for its clients (nothing listens on its
