@@ -163,7 +163,7 @@ set(VELTRANA_TESTS_APART
   "^sampler/RealTimeTest\\.cpp$"
   "^playback/RealTimeFeedTest\\.cpp$"
   "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$"
-  "^document/PngDecodeTest\\.cpp$")
+  "^document/(PngDecodeTest|PictureDecodeTest)\\.cpp$")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.
