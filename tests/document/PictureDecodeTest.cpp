@@ -262,7 +262,7 @@ TEST (PictureDecode, HostilePicturesAreRefusedWithTheirReason)
         { "PNG 0 wide", pngClaiming (png, 0, 4), "damaged PNG picture" },
         { "PNG cut", Bytes (png.begin(), png.begin() + 40), "damaged PNG picture" },
         { "JPEG 0 wide", zeroWideJpeg, "damaged JPEG picture" },
-        { "JPEG cut", Bytes (jpeg.begin(), jpeg.begin() + (long) jpeg.size() / 2), "damaged or truncated JPEG picture" },
+        { "JPEG cut", Bytes (jpeg.begin(), jpeg.begin() + (long) jpeg.size() / 2), "damaged JPEG picture" },
     };
     for (const auto& c : cases)
     {
