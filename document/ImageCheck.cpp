@@ -184,7 +184,8 @@ bool createJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
     return true;
 }
 
-bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const unsigned char* data, size_t size)
+bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const unsigned char* data, size_t size,
+                     bool* tooLarge)
 {
     if (setjmp (errors->jump))
         return false;
@@ -195,7 +196,11 @@ bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const uns
         return false;
 
     if (! fitsPictureLimits (info->image_width, info->image_height))
+    {
+        // A header read whole claims too much; a size read from a cut header is no claim.
+        *tooLarge = info->err->num_warnings == 0 && info->image_width > 0 && info->image_height > 0;
         return false;
+    }
 
     info->out_color_space = JCS_EXT_BGR; // the byte order of the framework's RGB pixels here
     jpeg_calc_output_dimensions (info);
@@ -406,7 +411,9 @@ DecodedPicture decodeJpeg (const void* data, size_t size)
     errors.manager.emit_message = jpegCountWarning;
     errors.manager.output_message = jpegQuiet;
 
-    if (createJpegDecoder (&info, &errors) && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size))
+    bool tooLarge = false;
+    if (createJpegDecoder (&info, &errors)
+        && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size, &tooLarge))
     {
         juce::Image image (juce::Image::RGB, (int) info.output_width, (int) info.output_height, false,
                            juce::SoftwareImageType());
@@ -420,8 +427,7 @@ DecodedPicture decodeJpeg (const void* data, size_t size)
         else
             result.problem = "damaged or truncated JPEG picture";
     }
-    else if (info.image_width > 0 && info.image_height > 0
-             && ! fitsPictureLimits (info.image_width, info.image_height))
+    else if (tooLarge)
         result.problem = tooLargeProblem (info.image_width, info.image_height);
     else
         result.problem = "damaged JPEG picture: its header cannot be read";
