@@ -1,6 +1,7 @@
 #include "cloud/CloudProtocol.h"
 
 #include "app/PasswordProtection.h"
+#include "primitives/StrictJson.h"
 
 #include <atomic>
 #include <mutex>
@@ -263,12 +264,13 @@ int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, ju
     if (response.tooLarge || response.readFailed)
         return CloudStatus::noResponse;
 
-    const auto text = response.body.toString();
-    if (isJsonNestedDeeperThan (text, CloudLimits::maxJsonNesting))
-        return CloudStatus::noResponse;
-
+    // The body's bytes as they came: a strict parser validates their UTF-8, bounds the nesting
+    // without recursing and refuses anything after the object.
     juce::var reply;
-    if (juce::JSON::parse (text, reply).failed() || ! reply.isObject() || reply.getDynamicObject() == nullptr)
+    StrictJsonLimits limits;
+    limits.maxDepth = CloudLimits::maxJsonNesting;
+    if (parseStrictJson (response.body.getData(), response.body.getSize(), reply, limits).failed() || ! reply.isObject()
+        || reply.getDynamicObject() == nullptr)
         return CloudStatus::noResponse;
 
     auto* object = reply.getDynamicObject();
@@ -301,6 +303,7 @@ int postServerRequest (HttpTransport& transport, const juce::String& endpoint, c
     const auto body = makeRequestBody (request, token);
     post.body.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
     post.timeoutMs = CloudLimits::requestTimeoutMs;
+    post.deadlineMs = CloudLimits::requestDeadlineMs;
     post.maxBodyBytes = CloudLimits::maxReplyBytes;
     return evaluateReply (transport.send (post), holder, token);
 }
@@ -321,6 +324,7 @@ int downloadSignedDocument (HttpTransport& transport, const juce::String& addres
         HttpRequest get;
         get.address = current;
         get.timeoutMs = CloudLimits::downloadTimeoutMs;
+        get.deadlineMs = CloudLimits::downloadDeadlineMs;
         get.maxBodyBytes = CloudLimits::maxDocumentBytes;
         auto response = transport.send (get);
         if (! response.connected)
@@ -386,6 +390,7 @@ int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, 
     post.contentType = multipart.contentType;
     post.body = std::move (multipart.body);
     post.timeoutMs = CloudLimits::requestTimeoutMs;
+    post.deadlineMs = CloudLimits::uploadDeadlineMs;
     post.maxBodyBytes = CloudLimits::maxReplyBytes;
 
     juce::DynamicObject unusedHolder;

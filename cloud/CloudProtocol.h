@@ -35,6 +35,10 @@ constexpr int maxJsonNesting = 64;
 constexpr int maxDownloadRedirects = 5;
 constexpr int requestTimeoutMs = 30000;
 constexpr int downloadTimeoutMs = 20000;
+// Each exchange as a whole, however slowly the server answers.
+constexpr int requestDeadlineMs = 45000;
+constexpr int uploadDeadlineMs = 120000;
+constexpr int downloadDeadlineMs = 300000;
 } // namespace CloudLimits
 
 // The server site (getCurrentSite, setCurrentSite, isCurrentSite) is the application's:
@@ -83,7 +87,8 @@ juce::String makeRequestBody (const juce::String& base64Request, const juce::Str
 bool isJsonNestedDeeperThan (const juce::String& json, int limit);
 
 // Evaluates a request reply: a status other than 200 is the result (nothing read); then the
-// body must be a JSON object (else 2001); a "response" object with a non-null "fail_code"
+// body must be one JSON object, read strictly (parseStrictJson: valid UTF-8, nesting at most
+// maxJsonNesting, nothing after it; else 2001); a "response" object with a non-null "fail_code"
 // yields that code; otherwise the holder's "response" and the token are replaced. Holder
 // and token are untouched unless the result is 200.
 int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, juce::String& token);

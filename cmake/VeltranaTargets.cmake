@@ -163,7 +163,7 @@ set(VELTRANA_TESTS_APART
   "^sampler/RealTimeTest\\.cpp$"
   "^playback/RealTimeFeedTest\\.cpp$"
   "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$"
-  "^document/PngDecodeTest\\.cpp$")
+  "^document/(PngDecodeTest|PictureDecodeTest)\\.cpp$")
 
 # Every test executable takes its own X display from CTest's "displays" resource when
 # scripts/test.sh hands them out (tests/support/OwnDisplay.cpp; ignored without a resource

@@ -33,6 +33,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus
   fluid-soundfont-gm timgm6mb-soundfont
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
+  libgif-dev libsndfile1-dev rapidjson-dev
   xvfb xauth
   chromium tidy
   python3 ca-certificates xdg-utils

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 namespace
@@ -138,6 +139,13 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         juce::String holderJson;   // the holder's "response" as JSON; "-" when untouched
     };
     auto ok = [] (const char* body) { return FakeCloudServer::reply (200, body); };
+    // The bytes exactly as given, also where they are no valid UTF-8.
+    auto bytes = [] (const char* body)
+    {
+        HttpResponse response = FakeCloudServer::reply (200, {});
+        response.body = juce::MemoryBlock (body, std::strlen (body));
+        return response;
+    };
     juce::String deep;
     for (int i = 0; i < 65; ++i)
         deep << "[";
@@ -170,6 +178,17 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         { "nesting over 64", ok (("{\"response\": " + deep + "}").toRawUTF8()), 2001, "old", "-" },
         { "nesting 64", ok (("{\"response\": " + nested64 + ", \"access_token\": \"n\"}").toRawUTF8()), 200, "n",
           juce::JSON::toString (juce::JSON::parse (nested64), true) },
+        // Strict JSON only: what a lenient parser takes, or reads past, is no reply.
+        { "single quotes hide deep nesting", ok (("{\"a\": '\"', \"b\": " + juce::String::repeatedString ("[", 20000) + "}").toRawUTF8()),
+          2001, "old", "-" },
+        { "single-quoted text", ok ("{\"response\": 'text', \"access_token\": \"n\"}"), 2001, "old", "-" },
+        { "cut UTF-8 at the end", bytes ("{\"response\": \"caf\xC3"), 2001, "old", "-" },
+        { "cut UTF-8 in a string", bytes ("{\"response\": \"caf\xE2\x82\", \"access_token\": \"n\"}"), 2001, "old", "-" },
+        { "bytes after the object", ok ("{\"response\": 1, \"access_token\": \"n\"} {}"), 2001, "old", "-" },
+        { "a comment", ok ("{\"response\": 1 /* note */}"), 2001, "old", "-" },
+        { "a trailing comma", ok ("{\"response\": 1,}"), 2001, "old", "-" },
+        { "UTF-8 and white space", bytes ("\n {\"response\": \"Zo\xC3\xAB \\u00e9\", \"access_token\": \"n\"} \r\n"), 200, "n",
+          juce::JSON::toString (juce::String (juce::CharPointer_UTF8 ("Zo\xC3\xAB \xC3\xA9")), true) },
         { "too large", tooLarge, 2001, "old", "-" },
         { "cut off", broken, 2001, "old", "-" },
         { "401 page", FakeCloudServer::reply (401, "{\"response\": 1, \"access_token\": \"n\"}"), 401, "old", "-" },
@@ -188,6 +207,19 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         else
             EXPECT_EQ (juce::JSON::toString (holder.getProperty ("response"), true), c.holderJson) << c.name;
     }
+}
+
+TEST (CloudReply, AZeroByteEndsNoReply)
+{
+    // The bytes as they came: a zero byte does not end the reply early.
+    const char bytes[] = "{\"response\": 1, \"access_token\": \"n\"}\0{\"x\": [[[";
+    HttpResponse response = FakeCloudServer::reply (200, "");
+    response.body = juce::MemoryBlock (bytes, sizeof (bytes) - 1);
+    juce::DynamicObject holder;
+    juce::String token ("old");
+    EXPECT_EQ (evaluateReply (response, holder, token), 2001);
+    EXPECT_EQ (token, "old");
+    EXPECT_FALSE (holder.hasProperty ("response"));
 }
 
 TEST (CloudReply, NestingCountSkipsStrings)
