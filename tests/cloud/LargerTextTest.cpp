@@ -42,8 +42,12 @@ TEST (LargerText, TheSignInDialogTheBrowsersRowsAndTheTopBar)
 
         EXPECT_EQ (&content.getTopBar().getLookAndFeel(), larger);
         for (auto* child : content.getTopBar().getChildren())
+        {
             if (child->isVisible())
+            {
                 EXPECT_TRUE (content.getTopBar().getLocalBounds().contains (child->getBounds())) << child->getName();
+            }
+        }
 
         auto* browser = dynamic_cast<AssignmentPanel*> (content.getAssignmentPanel());
         ASSERT_NE (browser, nullptr);
