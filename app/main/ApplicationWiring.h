@@ -1,29 +1,33 @@
 #pragma once
 
-#include "app/Globals.h"
+// Where the application is put together: the layers above the shell (panels, generators,
+// playback, cloud, musicxml, legacy) plug into it here, through the shell's registries
+// (ApplicationFactories, PlaybackServices, PanelFactories) and the hosts of their panels.
+// `main`, the window tests and the tools that start the shell all wire it the same way.
+
 #include "app/Veltrana3.h"
 #include "legacy/Vl2Import.h"
 
 #include <memory>
 
-// What the application makes through the subsystems above the shell: the cloud client, the
-// playback manager, the document views, the registered panels and dialogs, the media
-// players and the element factory of dropped files. The entry point calls it once before
-// the application object starts; so do the tests that start the application as it does.
-void wireApplication();
+// Fills every registry and host the application reads: the network and MIDI managers, the
+// document view, the transport bar, the media players, the dropped-file factory, and the
+// factories of every panel and dialog of the layers above the shell. The generators read
+// their user templates from the "Score Templates" folder of the settings folder. Message
+// thread only (or before the application starts). A second call is harmless: it fills the
+// same registries with the same factories again (a fixture that cleared them gets them
+// back); the one-time steps run once. Returns true on the first call, false after.
+bool wireApplication();
 
-// The application with the import of previous-generation documents, which converts over
-// the engraving context of Globals once that exists.
+// The application as `main` starts it: Veltrana3 with the import of previous-generation
+// documents, which converts over the engraving context of Globals once that exists. It does
+// not wire the application: call wireApplication() first.
 class Veltrana3WithImport : public Veltrana3
 {
 public:
-    explicit Veltrana3WithImport (std::unique_ptr<StartupSteps> steps = std::make_unique<StartupSteps>())
-        : Veltrana3 (std::move (steps))
-    {
-        getDocumentManager().setPreviousGenerationImport (&import);
-    }
-    ~Veltrana3WithImport() override { getDocumentManager().setPreviousGenerationImport (nullptr); }
+    explicit Veltrana3WithImport (std::unique_ptr<StartupSteps> steps = std::make_unique<StartupSteps>());
+    ~Veltrana3WithImport() override;
 
 private:
-    Vl2DocumentImport import { [] { auto* globals = getGlobals(); return globals != nullptr ? &globals->fontSet : nullptr; } };
+    Vl2DocumentImport import;
 };

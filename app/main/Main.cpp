@@ -2,8 +2,8 @@
 
 namespace
 {
-// The wiring is in place before the framework creates the application object.
-[[maybe_unused]] const bool wired = [] { wireApplication(); return true; }();
+// The registries are filled before the application object is made.
+[[maybe_unused]] const bool wired = wireApplication();
 } // namespace
 
 START_JUCE_APPLICATION (Veltrana3WithImport)

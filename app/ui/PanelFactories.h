@@ -27,6 +27,9 @@ public:
     std::unique_ptr<Panel> makePanel (const juce::Identifier& id) const;
     // Whether a factory of a panel (not an inspector or contextual panel) is registered.
     bool hasPanel (const juce::Identifier& id) const { return panels.count (id.toString()) != 0; }
+    // Whether a factory of an inspector panel, or of a contextual panel, is registered.
+    bool hasControlPanel (const juce::Identifier& id) const { return controlPanels.count (id.toString()) != 0; }
+    bool hasContextualPanel (const juce::Identifier& id) const { return contextualPanels.count (id.toString()) != 0; }
 
 private:
     std::map<juce::String, ControlPanelFactory> controlPanels;

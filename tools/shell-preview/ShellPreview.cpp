@@ -7,15 +7,15 @@
 #include "app/Pages.h"
 #include "app/ShellViewHost.h"
 #include "app/Veltrana3.h"
-#include "app/ui/PanelFactories.h"
+#include "app/main/ApplicationWiring.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
+#include "app/ui/PanelFactories.h"
 #include "app/Commands.h"
 #include "document/ElementTrees.h"
 #include "document/DocumentBuffer.h"
 #include "document/LayoutLock.h"
 #include "layout/AreaBase.h"
 #include "layout/DocumentView.h"
-#include "panels/ElementPanels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -220,14 +220,9 @@ int main (int argc, char** argv)
     {
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
         juce::ScopedJuceInitialiser_GUI gui;
-        // Documents show in the application's own document view, as in the program.
-        getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
-        registerScoreDialogs (getPanelFactories());
-        registerElementPanels (getPanelFactories(), [] {
-            return ElementPanelHost { &getDocumentManager(), &getIconCache(), getGlobals(),
-                                          [] { return UserData::isStudent (getApp()->getUserData()); } };
-        });
-        Veltrana3 app (std::make_unique<PreviewSteps> (options.page));
+        // The application wired and made as the program's main does.
+        wireApplication();
+        Veltrana3WithImport app (std::make_unique<PreviewSteps> (options.page));
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         if (! app.isInitialised() || window == nullptr)

@@ -9,13 +9,13 @@
 #include "app/MainWindow.h"
 #include "app/ShellViewHost.h"
 #include "app/Veltrana3.h"
+#include "app/main/ApplicationWiring.h"
+#include "panels/MusicControls.h"
 #include "app/ui/EditPanel.h"
 #include "app/ui/PanelFactories.h"
 #include "document/Document.h"
 #include "document/Vl2NotationFlow.h"
 #include "music/Music.h"
-#include "musicxml/dialogs/ScoreDialogs.h"
-#include "panels/MusicControls.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <cstdlib>
@@ -132,11 +132,9 @@ int main (int argc, char** argv)
     {
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
         juce::ScopedJuceInitialiser_GUI gui;
-        // The application's own registrations.
-        getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
-        registerScoreDialogs (getPanelFactories());
-        registerMusicPanels (getPanelFactories());
-        Veltrana3 app (std::make_unique<TrySteps>());
+        // The application wired and made as the program's main does.
+        wireApplication();
+        Veltrana3WithImport app (std::make_unique<TrySteps>());
         app.initialise ({});
         auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
         if (! app.isInitialised() || window == nullptr)

@@ -1,7 +1,7 @@
-// The generators through the application's own Insert menu: the real main window with the
-// generator panels registered as the application registers them.
+// The generators through the application's own Insert menu: the application wired and
+// started as main starts it, with its real main window.
+#include "WiredApplication.h"
 #include "app/AppServices.h"
-#include "app/WindowTestSupport.h"
 #include "app/Commands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -45,31 +45,13 @@ std::pair<int, bool> findGeneratorMenuItem (const juce::PopupMenu& menu, const j
     return { 0, false };
 }
 
-struct GeneratorMenuTest : ::testing::Test
+struct GeneratorMenuTest : WiredApplication
 {
     void SetUp() override
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
-        registerGeneratorPanels (getPanelFactories(),
-                                 [] { return GeneratorHost { &getDocumentManager(), getApp(), getGlobals(), juce::File() }; });
-        app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
-        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
-        getCommandManager().setFirstCommandTarget (window);
-        app->getUserData().setProperty ("role", 4, nullptr);
-    }
-    void TearDown() override
-    {
-        getApplicationFactories().makeDocumentView = nullptr;
-        getPanelFactories().clear();
-        if (app == nullptr)
-            return;
-        closeOpenDialogs (window);
-        shutDownWindowApp (app);
-        gui = nullptr;
+        WiredApplication::SetUp();
+        if (app != nullptr)
+            app->getUserData().setProperty ("role", 4, nullptr);
     }
 
     // Chooses the Insert menu's item as the menu bar does; false when absent or inactive.
@@ -92,11 +74,7 @@ struct GeneratorMenuTest : ::testing::Test
         pumpWindowEventsUntil ([&] { return buffer->size() != before || window->getMainComponent().hasOpenDialog(); });
     }
 
-    ScopedConfigHome config;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    std::unique_ptr<Veltrana3> app;
     LayoutThread layoutThread;
-    MainWindow* window = nullptr;
 };
 } // namespace generatormenutest
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// The application started as main starts it: wired by wireApplication(), the import of
+// previous-generation documents in place, with its real main window (under Xvfb). Only what
+// is outside is replaced: no password store, no audio device, the build's resources folder,
+// settings in a temporary folder.
+
+#include "app/AppTestSupport.h"
+#include "app/WindowTestSupport.h"
+#include "app/main/ApplicationWiring.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+struct WiredApplication : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        wireApplication();
+        app = std::make_unique<Veltrana3WithImport> (std::make_unique<HeadlessWindowSteps>());
+        ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
+        getCommandManager().setFirstCommandTarget (window);
+    }
+    void TearDown() override
+    {
+        if (app == nullptr)
+            return;
+        closeOpenDialogs (window);
+        shutDownWindowApp (app);
+        gui = nullptr;
+    }
+
+    ScopedConfigHome config;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<Veltrana3WithImport> app;
+    MainWindow* window = nullptr;
+};
