@@ -13,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/ShellViewHost.h"
 #include "app/Veltrana3.h"
+#include "app/main/ApplicationWiring.h"
 #include "app/ui/EditPanel.h"
 #include "app/ui/PanelFactories.h"
 #include "cloud/ClassroomService.h"
@@ -55,10 +56,10 @@ inline constexpr int undo = 23, redo = 24;
 namespace GradingIds = ::GradingCommandIds;
 
 // The application; the system's file chooser (outside the program) answers with saveTo.
-class JourneyApp : public Veltrana3
+class JourneyApp : public Veltrana3WithImport
 {
 public:
-    using Veltrana3::Veltrana3;
+    using Veltrana3WithImport::Veltrana3WithImport;
     std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override
     {
         return saveTo;
@@ -95,6 +96,10 @@ public:
         getApplicationFactories().makeDocumentView = nullptr;
         gui = nullptr;
         workFolder.deleteRecursively();
+        if (previousCloudUrl.has_value())
+            setenv ("VELTRANA_CLOUD_URL", previousCloudUrl->toRawUTF8(), 1);
+        else
+            unsetenv ("VELTRANA_CLOUD_URL");
     }
 
     // Starts the service and the application; false (with the reason) where it cannot run.
@@ -104,7 +109,7 @@ public:
             return fail ("needs a display (the test scripts start Xvfb)");
         service = std::make_unique<LocalClassroomService>();
         if (! service->isRunning())
-            return fail ("the local classroom service cannot start here (python3 and openssl)");
+            return fail ("the local classroom service cannot start here (python3)");
         workFolder.createDirectory();
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -315,31 +320,14 @@ private:
         return std::nullopt;
     }
 
-    // What the entry point registers for the parts of the program a teacher's document uses.
+    // The application wired as its entry point wires it; the cloud client finds the local
+    // service through the variable the entry point reads.
     void registerAsTheEntryPointDoes()
     {
-        auto* local = service.get();
-        getApplicationFactories().makeNetworkManager = [local]
-        {
-            auto services = NetworkManager::makeApplicationServices();
-            services.transport = &local->getTransport();
-            services.endpoint = [local] { return local->getEndpoint(); };
-            return std::make_unique<NetworkManager> (services);
-        };
-        getApplicationFactories().makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
-        registerGeneratorPanels (getPanelFactories(), [] {
-            return GeneratorHost { &getDocumentManager(), getApp(), getGlobals(),
-                                   getGlobals() != nullptr ? getGlobals()->getSettingsFolder().getChildFile ("Score Templates") : juce::File() };
-        });
-        registerScoreDialogs (getPanelFactories());
-        registerGradingScaleDialog (getPanelFactories());
-        registerScoreAssessmentDialog (getPanelFactories());
-        registerElementPanels (getPanelFactories(), [] {
-            return ElementPanelHost { &getDocumentManager(), &getIconCache(), getGlobals(),
-                                      [] { return getApp() != nullptr && UserData::isStudent (getApp()->getUserData()); } };
-        });
-        registerMusicPanels (getPanelFactories());
-        registerCloudPanels (getPanelFactories());
+        if (const char* previous = std::getenv ("VELTRANA_CLOUD_URL"))
+            previousCloudUrl = juce::String (previous);
+        setenv ("VELTRANA_CLOUD_URL", service->getBase().toRawUTF8(), 1);
+        wireApplication();
     }
 
     ScopedConfigHome config;
@@ -349,5 +337,6 @@ private:
     std::unique_ptr<JourneyApp> application;
     MainWindow* window = nullptr;
     juce::String reason;
+    std::optional<juce::String> previousCloudUrl;
 };
 } // namespace journey
