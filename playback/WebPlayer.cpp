@@ -6,7 +6,13 @@
 #include "document/ElementTrees.h"
 #include "playback/MediaLinks.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace WebPlayerPages
@@ -73,68 +79,141 @@ juce::String makeStreamingAudioAddress (const StreamingAudioRequest& r)
 } // namespace WebPlayerPages
 
 //==============================================================================
+namespace webplayerdetail
+{
+// The descriptors this process holds, each with what it refers to.
+std::map<int, std::string> openDescriptors()
+{
+    std::map<int, std::string> result;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || ! std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::error_code linkError;
+        const auto target = std::filesystem::read_symlink (entry.path(), linkError);
+        if (! linkError)
+            result[std::stoi (name)] = target.string();
+    }
+    return result;
+}
+
+// What the process held before a browser was made (a base of the browser, so that it is
+// taken before the framework's part of the browser starts).
+struct DescriptorsBefore
+{
+    std::map<int, std::string> descriptorsBefore = openDescriptors();
+};
+} // namespace webplayerdetail
+
 // The framework's browser reads its child process's messages on a thread of its own, and
 // that thread waits for the message thread to handle each one. Deleting the browser waits
-// for the thread to end, so a browser deleted while one of its messages is on its way
-// would wait for ever. A player that goes therefore hands its browser over, hidden, its
-// page stopped and its player forgotten, to be deleted once its child has been quiet for
-// a while: meanwhile the message loop handles what the child still sends.
-class WebPlayer::Browser : public juce::WebBrowserComponent
+// for the thread to end: a browser deleted on the message thread while one of its messages
+// is on its way would wait for ever.
+//
+// The reader ends by itself when a byte arrives on its control pipe (the framework's own
+// way to stop it, from its destructor), and it looks there only between messages. So a
+// player that goes hands its browser over, hidden and its player forgotten, and sends that
+// byte at once: the message loop goes on handling whatever the child still sends, the
+// reader ends, and only a browser whose reader has taken the byte is deleted. Its deletion
+// then waits for nothing on the message thread, only for its child to quit.
+//
+// The control pipe is the one pipe whose two ends the browser's construction opened in
+// this process (the child's pipes have one end here and one in the child).
+class WebPlayer::Browser : private webplayerdetail::DescriptorsBefore, public juce::WebBrowserComponent
 {
 public:
     explicit Browser (WebPlayer& player)
         : juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (&player)
     {
+        findReaderControl();
     }
 
     bool pageAboutToLoad (const juce::String& address) override
     {
-        noteActivity (true);
         return owner == nullptr || owner->pageAboutToLoad (address);
     }
-    void pageFinishedLoading (const juce::String&) override { noteActivity (false); }
     bool pageLoadHadNetworkError (const juce::String&) override
     {
-        noteActivity (false);
         // The framework's default shows the error as the page; a retired browser shows nothing.
         return owner != nullptr;
     }
-    void windowCloseRequest() override { noteActivity (loading); }
     void newWindowAttemptingToLoad (const juce::String& url) override
     {
-        noteActivity (loading);
         if (owner != nullptr)
             juce::WebBrowserComponent::newWindowAttemptingToLoad (url);
     }
 
-    // A navigation that this program starts.
-    void startNavigation() { noteActivity (true); }
-
-    // Forgets the player: late messages change nothing.
+    // Forgets the player (late messages change nothing) and asks the reader to end.
     void retire()
     {
         owner = nullptr;
-        noteActivity (loading);
+        if (controlWrite < 0)
+            return;
+        const char stop = 0;
+        for (;;)
+        {
+            const auto written = ::write (controlWrite, &stop, 1);
+            if (written == 1)
+            {
+                stopAsked = true;
+                break;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            break;
+        }
     }
 
-    // Nothing heard from the child for a while (longer while a page is loading, which may
-    // still report its end).
-    bool isQuiet() const
+    // The reader has taken the byte that ends it: it handles no more messages, and deleting
+    // the browser waits only for its child.
+    bool hasReaderStopped() const
     {
-        const auto quietFor = juce::Time::getMillisecondCounter() - lastActivity;
-        return quietFor >= (loading ? 3000u : 300u);
+        if (! stopAsked)
+            return false;
+        int waiting = 0;
+        return ::ioctl (controlRead, FIONREAD, &waiting) == 0 && waiting == 0;
     }
+
+    bool canStopReader() const noexcept { return controlWrite >= 0; }
 
 private:
-    void noteActivity (bool isLoading)
+    void findReaderControl()
     {
-        loading = isLoading;
-        lastActivity = juce::Time::getMillisecondCounter();
+        std::map<std::string, std::vector<int>> newPipes;
+        for (const auto& [fd, target] : webplayerdetail::openDescriptors())
+        {
+            const auto before = descriptorsBefore.find (fd);
+            if (target.rfind ("pipe:", 0) == 0 && (before == descriptorsBefore.end() || before->second != target))
+                newPipes[target].push_back (fd);
+        }
+        descriptorsBefore.clear();
+        int pairs = 0, read = -1, write = -1;
+        for (const auto& [pipe, fds] : newPipes)
+        {
+            if (fds.size() != 2)
+                continue;
+            ++pairs;
+            for (int fd : fds)
+            {
+                const int mode = ::fcntl (fd, F_GETFL) & O_ACCMODE;
+                if (mode == O_RDONLY)
+                    read = fd;
+                else if (mode == O_WRONLY)
+                    write = fd;
+            }
+        }
+        if (pairs == 1 && read >= 0 && write >= 0)
+        {
+            controlRead = read;
+            controlWrite = write;
+        }
     }
 
     WebPlayer* owner;
-    bool loading = false;
-    juce::uint32 lastActivity = juce::Time::getMillisecondCounter();
+    int controlRead = -1, controlWrite = -1;
+    bool stopAsked = false;
 };
 
 class WebPlayer::RetiredBrowsers : private juce::Timer, public juce::DeletedAtShutdown
@@ -144,26 +223,33 @@ public:
 
     ~RetiredBrowsers() override
     {
-        // At shutdown the message loop has ended: the browsers still busy get a few seconds of
-        // messages to become quiet. One that stays busy could wait for ever, so it is kept
-        // (reachable) until the process ends; the quiet ones go.
+        // At shutdown the message loop has ended: the readers still waiting for it get a few
+        // seconds of messages to end. A browser whose reader has not ended is kept,
+        // reachable, until the process ends: deleting it could wait for ever.
         const auto deadline = juce::Time::getMillisecondCounter() + 4000;
-        const auto anyBusy = [this] { return std::any_of (browsers.begin(), browsers.end(), [] (auto& b) { return ! b->isQuiet(); }); };
-        while (anyBusy() && juce::Time::getMillisecondCounter() < deadline
+        const auto anyRunning = [this]
+        { return std::any_of (browsers.begin(), browsers.end(), [] (auto& b) { return ! b->hasReaderStopped(); }); };
+        while (anyRunning() && juce::Time::getMillisecondCounter() < deadline
                && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        static auto* kept = new std::vector<std::unique_ptr<Browser>>();
         for (auto& browser : browsers)
-            if (! browser->isQuiet())
-                kept->push_back (std::move (browser));
+            if (! browser->hasReaderStopped())
+                keep (std::move (browser));
         browsers.clear();
         clearSingletonInstance();
     }
 
     void add (std::unique_ptr<Browser> browser)
     {
+        // A reader that cannot be told to end would make the browser's deletion wait on the
+        // message thread for as long as the child talks: such a browser is never deleted.
+        if (! browser->canStopReader())
+        {
+            keep (std::move (browser));
+            return;
+        }
         browsers.push_back (std::move (browser));
-        startTimer (100);
+        startTimer (20);
     }
 
     int size() const noexcept { return (int) browsers.size(); }
@@ -173,9 +259,15 @@ public:
 private:
     void timerCallback() override
     {
-        std::erase_if (browsers, [] (const std::unique_ptr<Browser>& browser) { return browser->isQuiet(); });
+        std::erase_if (browsers, [] (const std::unique_ptr<Browser>& browser) { return browser->hasReaderStopped(); });
         if (browsers.empty())
             stopTimer();
+    }
+
+    static void keep (std::unique_ptr<Browser> browser)
+    {
+        static auto* kept = new std::vector<std::unique_ptr<Browser>>();
+        kept->push_back (std::move (browser));
     }
 
     std::vector<std::unique_ptr<Browser>> browsers;
@@ -199,13 +291,13 @@ WebPlayer::WebPlayer (Services servicesToUse) : services (std::move (servicesToU
 WebPlayer::~WebPlayer()
 {
     // The page goes at once, so that playback stops with the player; the browser itself
-    // goes once its child is quiet (see Browser).
+    // goes once its reader has ended (see Browser).
     setVisible (false);
     removeChildComponent (browser.get());
     browser->setVisible (false);
-    browser->retire();
-    browser->startNavigation();
     browser->goToURL ("about:blank");
+    browser->stop();
+    browser->retire();
     RetiredBrowsers::getInstance()->add (std::move (browser));
     for (auto& page : pagesWritten)
         page.deleteFile();
@@ -218,7 +310,6 @@ juce::WebBrowserComponent* WebPlayer::getBrowser() const noexcept { return brows
 void WebPlayer::navigate (const juce::String& address, const juce::StringArray* headers)
 {
     navigations.add (address);
-    browser->startNavigation();
     browser->goToURL (address, headers);
 }
 
