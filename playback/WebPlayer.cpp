@@ -10,7 +10,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <pthread.h>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -81,6 +84,11 @@ juce::String makeStreamingAudioAddress (const StreamingAudioRequest& r)
 //==============================================================================
 namespace webplayerdetail
 {
+bool isNumber (const std::string& text)
+{
+    return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
+}
+
 // The descriptors this process holds, each with what it refers to.
 std::map<int, std::string> openDescriptors()
 {
@@ -89,7 +97,7 @@ std::map<int, std::string> openDescriptors()
     for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
     {
         const auto name = entry.path().filename().string();
-        if (name.empty() || ! std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+        if (! isNumber (name))
             continue;
         std::error_code linkError;
         const auto target = std::filesystem::read_symlink (entry.path(), linkError);
@@ -99,35 +107,114 @@ std::map<int, std::string> openDescriptors()
     return result;
 }
 
+// The state letter of a process ("Z" once it has ended and waits to be reaped), or 0 when
+// there is no such process; and its parent.
+char processState (int pid, int* parent = nullptr)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text;
+    if (! std::getline (stat, text))
+        return 0;
+    // "pid (name) S ppid ...": the name may hold blanks and parentheses.
+    const auto close = text.rfind (')');
+    if (close == std::string::npos || close + 4 > text.size())
+        return 0;
+    if (parent != nullptr)
+        *parent = std::atoi (text.c_str() + close + 4);
+    return text[close + 2];
+}
+
+// The child processes of this process.
+std::set<int> childProcesses()
+{
+    std::set<int> children;
+    const int self = static_cast<int> (::getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
+    {
+        const auto name = entry.path().filename().string();
+        int parent = 0;
+        if (isNumber (name) && processState (std::atoi (name.c_str()), &parent) != 0 && parent == self)
+            children.insert (std::atoi (name.c_str()));
+    }
+    return children;
+}
+
 // What the process held before a browser was made (a base of the browser, so that it is
 // taken before the framework's part of the browser starts).
-struct DescriptorsBefore
+struct ProcessBefore
 {
     std::map<int, std::string> descriptorsBefore = openDescriptors();
+    std::set<int> childrenBefore = childProcesses();
 };
+
+// Writes all of the bytes, or fails. A write to a pipe whose reader has gone fails without
+// ending the process (the signal it raises is taken back).
+bool writeFully (int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<std::size_t> (written);
+    }
+    return true;
+}
+
+// Runs f with the pipe signal held back on this thread: a write to a pipe without reader
+// then fails with an error instead of ending the process, and the signal it raised is
+// taken back before the signal is let through again.
+template <typename Function>
+void withoutPipeSignal (Function&& f)
+{
+    sigset_t pipeSignal, previous, pending;
+    sigemptyset (&pipeSignal);
+    sigaddset (&pipeSignal, SIGPIPE);
+    sigemptyset (&pending);
+    const bool wasPending = ::sigpending (&pending) == 0 && sigismember (&pending, SIGPIPE) == 1;
+    ::pthread_sigmask (SIG_BLOCK, &pipeSignal, &previous);
+    f();
+    if (! wasPending)
+    {
+        const timespec none { 0, 0 };
+        while (::sigtimedwait (&pipeSignal, nullptr, &none) == SIGPIPE)
+        {
+        }
+    }
+    ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+}
 } // namespace webplayerdetail
 
 // The framework's browser reads its child process's messages on a thread of its own, and
 // that thread waits for the message thread to handle each one. Deleting the browser waits
 // for the thread to end: a browser deleted on the message thread while one of its messages
-// is on its way would wait for ever.
+// is on its way would wait for ever. And its embedded window posts calls to itself from the
+// window system's events, which must not find it deleted.
 //
-// The reader ends by itself when a byte arrives on its control pipe (the framework's own
-// way to stop it, from its destructor), and it looks there only between messages. So a
-// player that goes hands its browser over, hidden and its player forgotten, and sends that
-// byte at once: the message loop goes on handling whatever the child still sends, the
-// reader ends, and only a browser whose reader has taken the byte is deleted. Its deletion
-// then waits for nothing on the message thread, only for its child to quit.
+// So a player that goes hands its browser over, hidden and its player forgotten, and the
+// browser is released in steps while the message loop goes on:
+//  1. the reader is told to end through its control pipe (the framework's own way to stop
+//     it, which it looks at between messages) and ends once it has taken the byte;
+//  2. the child is told to quit (the framework's own message) and ends, its windows with it;
+//  3. once the child has ended and a moment of events has passed, the browser is deleted
+//     from a posted call, after every call its window posted before. Its deletion then
+//     waits for nothing on the message thread.
 //
 // The control pipe is the one pipe whose two ends the browser's construction opened in
-// this process (the child's pipes have one end here and one in the child).
-class WebPlayer::Browser : private webplayerdetail::DescriptorsBefore, public juce::WebBrowserComponent
+// this process; the child's pipes have one end here and one in the child (the one written
+// here carries the messages to it); the child is the process the construction started.
+class WebPlayer::Browser : private webplayerdetail::ProcessBefore, public juce::WebBrowserComponent
 {
 public:
     explicit Browser (WebPlayer& player)
         : juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (&player)
     {
-        findReaderControl();
+        findChildAndPipes();
     }
 
     bool pageAboutToLoad (const juce::String& address) override
@@ -145,41 +232,78 @@ public:
             juce::WebBrowserComponent::newWindowAttemptingToLoad (url);
     }
 
+    // Whether the steps of the release can be taken (the pipes and the child were found).
+    bool canBeReleased() const noexcept { return controlWrite >= 0 && childInput >= 0 && child > 0; }
+
     // Forgets the player (late messages change nothing) and asks the reader to end.
     void retire()
     {
         owner = nullptr;
-        if (controlWrite < 0)
-            return;
         const char stop = 0;
-        for (;;)
-        {
-            const auto written = ::write (controlWrite, &stop, 1);
-            if (written == 1)
-            {
-                stopAsked = true;
-                break;
-            }
-            if (written < 0 && errno == EINTR)
-                continue;
-            break;
-        }
+        if (canBeReleased() && webplayerdetail::writeFully (controlWrite, &stop, 1))
+            step = Step::readerStopping;
     }
 
-    // The reader has taken the byte that ends it: it handles no more messages, and deleting
-    // the browser waits only for its child.
-    bool hasReaderStopped() const
+    // Takes the next step when it is due; true once the browser may be deleted.
+    bool advance()
     {
-        if (! stopAsked)
-            return false;
-        int waiting = 0;
-        return ::ioctl (controlRead, FIONREAD, &waiting) == 0 && waiting == 0;
+        const auto now = juce::Time::getMillisecondCounter();
+        switch (step)
+        {
+            case Step::inUse:
+                return false;
+            case Step::readerStopping:
+            {
+                int waiting = 0;
+                if (::ioctl (controlRead, FIONREAD, &waiting) != 0 || waiting != 0)
+                    return false;
+                // The reader has taken the byte: it handles no more messages.
+                juce::DynamicObject::Ptr quit = new juce::DynamicObject();
+                quit->setProperty ("cmd", "quit");
+                const auto json = juce::JSON::toString (juce::var (quit.get()));
+                const auto length = static_cast<std::size_t> (json.getNumBytesAsUTF8());
+                webplayerdetail::withoutPipeSignal ([&]
+                {
+                    if (webplayerdetail::writeFully (childInput, &length, sizeof (length)))
+                        webplayerdetail::writeFully (childInput, json.toRawUTF8(), length);
+                });
+                step = Step::childQuitting;
+                since = now;
+                return false;
+            }
+            case Step::childQuitting:
+            {
+                const char state = webplayerdetail::processState (child);
+                if (state != 0 && state != 'Z')
+                    return false;
+                step = Step::settling;
+                since = now;
+                return false;
+            }
+            case Step::settling:
+                return now - since >= settleMilliseconds;
+        }
+        return false;
     }
 
-    bool canStopReader() const noexcept { return controlWrite >= 0; }
+    // Deletes a browser whose steps are done; the framework then asks the child, which has
+    // ended, to quit once more: that write fails without ending the process.
+    static void release (std::unique_ptr<Browser> browser)
+    {
+        webplayerdetail::withoutPipeSignal ([&] { browser.reset(); });
+    }
 
 private:
-    void findReaderControl()
+    enum class Step
+    {
+        inUse,
+        readerStopping,
+        childQuitting,
+        settling
+    };
+    static constexpr juce::uint32 settleMilliseconds = 150;
+
+    void findChildAndPipes()
     {
         std::map<std::string, std::vector<int>> newPipes;
         for (const auto& [fd, target] : webplayerdetail::openDescriptors())
@@ -188,32 +312,43 @@ private:
             if (target.rfind ("pipe:", 0) == 0 && (before == descriptorsBefore.end() || before->second != target))
                 newPipes[target].push_back (fd);
         }
-        descriptorsBefore.clear();
-        int pairs = 0, read = -1, write = -1;
+        int pairs = 0, read = -1, write = -1, writes = 0, toChild = -1;
         for (const auto& [pipe, fds] : newPipes)
         {
-            if (fds.size() != 2)
-                continue;
-            ++pairs;
             for (int fd : fds)
             {
                 const int mode = ::fcntl (fd, F_GETFL) & O_ACCMODE;
-                if (mode == O_RDONLY)
+                if (fds.size() == 2 && mode == O_RDONLY)
                     read = fd;
-                else if (mode == O_WRONLY)
+                else if (fds.size() == 2 && mode == O_WRONLY)
                     write = fd;
+                else if (fds.size() == 1 && mode == O_WRONLY)
+                {
+                    ++writes;
+                    toChild = fd;
+                }
             }
+            pairs += fds.size() == 2 ? 1 : 0;
         }
-        if (pairs == 1 && read >= 0 && write >= 0)
+        std::vector<int> started;
+        for (int pid : webplayerdetail::childProcesses())
+            if (childrenBefore.count (pid) == 0)
+                started.push_back (pid);
+        descriptorsBefore.clear();
+        childrenBefore.clear();
+        if (pairs == 1 && read >= 0 && write >= 0 && writes == 1 && started.size() == 1)
         {
             controlRead = read;
             controlWrite = write;
+            childInput = toChild;
+            child = started.front();
         }
     }
 
     WebPlayer* owner;
-    int controlRead = -1, controlWrite = -1;
-    bool stopAsked = false;
+    int controlRead = -1, controlWrite = -1, childInput = -1, child = 0;
+    Step step = Step::inUse;
+    juce::uint32 since = 0;
 };
 
 class WebPlayer::RetiredBrowsers : private juce::Timer, public juce::DeletedAtShutdown
@@ -223,27 +358,28 @@ public:
 
     ~RetiredBrowsers() override
     {
-        // At shutdown the message loop has ended: the readers still waiting for it get a few
-        // seconds of messages to end. A browser whose reader has not ended is kept,
+        // At shutdown the message loop has ended: the browsers still on their way get a few
+        // seconds of messages to finish their steps. One that has not finished is kept,
         // reachable, until the process ends: deleting it could wait for ever.
+        stopTimer();
         const auto deadline = juce::Time::getMillisecondCounter() + 4000;
-        const auto anyRunning = [this]
-        { return std::any_of (browsers.begin(), browsers.end(), [] (auto& b) { return ! b->hasReaderStopped(); }); };
-        while (anyRunning() && juce::Time::getMillisecondCounter() < deadline
+        while ((! browsers.empty() || releasing > 0) && juce::Time::getMillisecondCounter() < deadline
                && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        {
+            advanceAll();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
         for (auto& browser : browsers)
-            if (! browser->hasReaderStopped())
-                keep (std::move (browser));
+            keep (std::move (browser));
         browsers.clear();
         clearSingletonInstance();
     }
 
     void add (std::unique_ptr<Browser> browser)
     {
-        // A reader that cannot be told to end would make the browser's deletion wait on the
-        // message thread for as long as the child talks: such a browser is never deleted.
-        if (! browser->canStopReader())
+        // A browser whose steps cannot be taken would make its deletion wait on the message
+        // thread for as long as its child talks: such a browser is never deleted.
+        if (! browser->canBeReleased())
         {
             keep (std::move (browser));
             return;
@@ -252,16 +388,35 @@ public:
         startTimer (20);
     }
 
-    int size() const noexcept { return (int) browsers.size(); }
+    int size() const noexcept { return (int) (browsers.size() + releasing); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RetiredBrowsers)
 
 private:
     void timerCallback() override
     {
-        std::erase_if (browsers, [] (const std::unique_ptr<Browser>& browser) { return browser->hasReaderStopped(); });
+        advanceAll();
         if (browsers.empty())
             stopTimer();
+    }
+
+    // Each browser whose steps are done is deleted from a posted call, after every call
+    // posted before it.
+    void advanceAll()
+    {
+        for (auto& browser : browsers)
+            if (browser->advance())
+            {
+                ++releasing;
+                auto* done = browser.release();
+                juce::MessageManager::callAsync ([done]
+                {
+                    Browser::release (std::unique_ptr<Browser> (done));
+                    if (auto* retired = getInstanceWithoutCreating())
+                        --retired->releasing;
+                });
+            }
+        std::erase (browsers, nullptr);
     }
 
     static void keep (std::unique_ptr<Browser> browser)
@@ -271,6 +426,7 @@ private:
     }
 
     std::vector<std::unique_ptr<Browser>> browsers;
+    int releasing = 0;
 };
 
 JUCE_IMPLEMENT_SINGLETON (WebPlayer::RetiredBrowsers)
