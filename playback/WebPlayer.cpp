@@ -312,36 +312,63 @@ private:
             if (target.rfind ("pipe:", 0) == 0 && (before == descriptorsBefore.end() || before->second != target))
                 newPipes[target].push_back (fd);
         }
+        // The control pipe: both ends here, the reading one not blocking and the writing one
+        // blocking (as the framework sets them). The pipe to the child: one writing end here, read by the child.
         int pairs = 0, read = -1, write = -1, writes = 0, toChild = -1;
+        std::string toChildPipe;
         for (const auto& [pipe, fds] : newPipes)
         {
-            for (int fd : fds)
+            if (fds.size() == 2)
             {
-                const int mode = ::fcntl (fd, F_GETFL) & O_ACCMODE;
-                if (fds.size() == 2 && mode == O_RDONLY)
-                    read = fd;
-                else if (fds.size() == 2 && mode == O_WRONLY)
-                    write = fd;
-                else if (fds.size() == 1 && mode == O_WRONLY)
+                int r = -1, w = -1;
+                for (int fd : fds)
                 {
-                    ++writes;
-                    toChild = fd;
+                    const int flags = ::fcntl (fd, F_GETFL);
+                    if ((flags & O_ACCMODE) == O_RDONLY && (flags & O_NONBLOCK) != 0)
+                        r = fd;
+                    else if ((flags & O_ACCMODE) == O_WRONLY && (flags & O_NONBLOCK) == 0)
+                        w = fd;
+                }
+                if (r >= 0 && w >= 0)
+                {
+                    ++pairs;
+                    read = r;
+                    write = w;
                 }
             }
-            pairs += fds.size() == 2 ? 1 : 0;
+            else if (fds.size() == 1 && (::fcntl (fds.front(), F_GETFL) & O_ACCMODE) == O_WRONLY)
+            {
+                ++writes;
+                toChild = fds.front();
+                toChildPipe = pipe;
+            }
         }
-        std::vector<int> started;
+        // The child: a process started meanwhile that holds the other end of that pipe.
+        int started = 0, found = 0;
         for (int pid : webplayerdetail::childProcesses())
-            if (childrenBefore.count (pid) == 0)
-                started.push_back (pid);
+        {
+            if (childrenBefore.count (pid) != 0)
+                continue;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fd", error))
+            {
+                std::error_code linkError;
+                if (std::filesystem::read_symlink (entry.path(), linkError).string() == toChildPipe && ! linkError)
+                {
+                    found = pid;
+                    ++started;
+                    break;
+                }
+            }
+        }
         descriptorsBefore.clear();
         childrenBefore.clear();
-        if (pairs == 1 && read >= 0 && write >= 0 && writes == 1 && started.size() == 1)
+        if (pairs == 1 && writes == 1 && started == 1)
         {
             controlRead = read;
             controlWrite = write;
             childInput = toChild;
-            child = started.front();
+            child = found;
         }
     }
 
