@@ -98,7 +98,13 @@ public:
     // Puts a chord tone after its starting note (the last note of its voice in the current
     // measure that is not a chord tone) and the chord's earlier tones, with that note's onset.
     // Without a starting note the tone is dropped with a warning.
+    // A tone given on another staff than the starting note's is moved to that staff (a chord
+    // stands on one staff), keeping its pitch, with one warning per part.
     void insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart);
+    // In a part's first measure, a staff's first clef goes after the clefs that open the
+    // measure (before its key, meter and notes), wherever the measure gives it; true when it
+    // was put in so. Any later clef of the staff is left to insertItem (false).
+    bool insertOpeningClef (ScoreDataList& items, ScoreData* clef, int measureStart);
 
     // Reads a decimal integer as the reader reads every number: leading blanks are
     // skipped, the digits up to the first other character are taken (0 when there are
@@ -158,6 +164,10 @@ private:
     // Set by parse: the first measure of each part must give clef, key and meter.
     bool requireFirstMeasureAttributes = false;
     int measureIndex = 0;
+    // Whether the current part's chords across staves were reported (once per part).
+    bool crossStaffChordReported = false;
+    // The staves of the current part whose opening clef was read.
+    std::vector<std::int32_t> stavesWithClef;
     // The tempo marks of the parts read since parse began.
     std::vector<TempoMark> tempoMarks;
 };

@@ -365,8 +365,8 @@ TEST (MusicXmlImportSummary, CountsInWords)
 
 TEST (MusicXmlParse, LaterStaffAttributesAndMeasureRests)
 {
-    // Two staves: after the backup the lower staff's clef stands at the measure's start, and
-    // a whole rest fills its 3/8 measure.
+    // Two staves: after the backup the lower staff's clef joins the upper one's at the
+    // measure's start (before the key and meter), and a whole rest fills its 3/8 measure.
     const std::string measure
         = "<attributes><divisions>2</divisions><key><fifths>-1</fifths><mode>major</mode></key>"
           "<time><beats>3</beats><beat-type>8</beat-type></time><staves>2</staves>"
@@ -385,9 +385,9 @@ TEST (MusicXmlParse, LaterStaffAttributesAndMeasureRests)
     EXPECT_EQ (part.staffNumbers, (std::vector<std::int32_t> { 1, 2 }));
     EXPECT_EQ (itemsText (*part.voiceAt (1)),
                "<Clef type: treble-clef part: 1 staff: 0>\n"
+               "<Clef type: bass-clef part: 1 staff: 0>\n"
                "<Key type: F-major part: 1 staff: 0>\n"
                "<Meter type: 3/8 part: 1 staff: 0>\n"
-               "<Clef type: bass-clef part: 1 staff: 0>\n"
                "<Note beat: 0/1 dur: 3/8 note: R part: 1 staff: 2 voice: 2>\n"
                "<Barline type: standard-barline part: 1 staff: 0>\n"
                "<Note beat: 0/1 dur: 3/8 note: R part: 1 staff: 2 voice: 2>\n"
