@@ -1,4 +1,5 @@
 #include "GeneratorPanelTestSupport.h"
+#include "LayoutExpectations.h"
 #include "generators/SATBGeneratorPanel.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,16 @@ TEST_F (SatbPanel, ShownByTheEditPanelAddsEpm1AndInsertsAScore)
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->getNameButton().getButtonText(), "EPM1");
     EXPECT_EQ (row->getAddToggle().getBounds(), juce::Rectangle<int> (92, 4, 24, 24));
+    // The check boxes' outline and tick stand out from the row's light fill.
+    const juce::Colour rowFill (PGGListBoxRow::backgroundArgb);
+    for (auto* toggle : { &row->getAddToggle(), &row->getMajorToggle(), &row->getMinorToggle() })
+        for (int id : { (int) juce::ToggleButton::tickColourId, (int) juce::ToggleButton::tickDisabledColourId })
+        {
+            EXPECT_TRUE (toggle->isColourSpecified (id));
+            EXPECT_GE (layoutexpect::contrastRatio (toggle->findColour (id), rowFill), 4.5) << toggle->getTooltip() << " " << id;
+        }
+    layoutexpect::expectChildrenInside (*row);
+    layoutexpect::expectSiblingsApart (*row, layoutexpect::isTextControl);
     generatortest::clickToggle (row->getAddToggle());
     panel->getButtonPanel().getItemsSlider().setValue (1.0);
     panel->generate();

@@ -1,3 +1,4 @@
+#include "LayoutExpectations.h"
 #include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -225,6 +226,25 @@ TEST_F (MusicControlsWindowTest, NotationTabShowsAndWritesTheHouseCopy)
     ASSERT_TRUE (document->getUndoManager().undo());
     EXPECT_EQ (score->getEditTargetNote(), note);
     EXPECT_EQ (getLockOrderViolations(), 0);
+}
+
+TEST_F (MusicControlsWindowTest, AnalysisTabLabelsReadAsWordsAndFitTheirBounds)
+{
+    auto* score = openScore (0);
+    ASSERT_NE (score, nullptr);
+    music->showTab ("AnalysisControls");
+    auto& analysis = music->getAnalysisControls();
+    pumpWindowEventsUntil ([&] { return analysis.isShowing() && analysis.getWidth() > 0; });
+    ASSERT_TRUE (analysis.isShowing());
+
+    auto& label = analysis.getStyleLabel();
+    EXPECT_EQ (label.getText(), "Theory Line Symbols");
+    const auto border = label.getBorderSize();
+    EXPECT_LE (label.getFont().getStringWidthFloat (label.getText()), (float) (label.getWidth() - border.getLeftAndRight()));
+    EXPECT_LE (label.getFont().getHeight(), (float) (label.getHeight() - border.getTopAndBottom()));
+
+    layoutexpect::expectChildrenInside (analysis);
+    layoutexpect::expectSiblingsApart (analysis, [] (const juce::Component&) { return true; });
 }
 
 TEST_F (MusicControlsWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLabel)
