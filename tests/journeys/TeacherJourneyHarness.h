@@ -68,7 +68,7 @@ public:
 };
 
 // The entry point's start-up, without the desktop's secret store and the sound card.
-struct JourneySteps : StartupSteps
+struct TeacherJourneySteps : StartupSteps
 {
     std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
     void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
@@ -114,7 +114,7 @@ public:
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         registerAsTheEntryPointDoes();
-        application = std::make_unique<JourneyApp> (std::make_unique<JourneySteps>());
+        application = std::make_unique<JourneyApp> (std::make_unique<TeacherJourneySteps>());
         application->initialise ({});
         if (! application->isInitialised())
             return fail ("the application did not start");
