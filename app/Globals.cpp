@@ -175,15 +175,23 @@ void Globals::whenPasswordLookedUp (std::function<void()> then, int timeoutMs)
         return;
     }
     afterPasswordLookUp.push_back (std::move (then));
-    juce::Timer::callAfterDelay (timeoutMs, [alive = std::weak_ptr<bool> (alive), this]
-    {
-        if (! alive.expired())
-            passwordLookedUp();
-    });
+    // A timer of our own, not a free-standing delayed call: it goes with Globals, also when
+    // the application ends before the time is up.
+    if (passwordWait == nullptr)
+        passwordWait = std::make_unique<PasswordWaitTimer> (*this);
+    passwordWait->startTimer (timeoutMs);
+}
+
+void Globals::PasswordWaitTimer::timerCallback()
+{
+    stopTimer();
+    owner.passwordLookedUp();
 }
 
 void Globals::passwordLookedUp()
 {
+    if (passwordWait != nullptr)
+        passwordWait->stopTimer();
     passwordLookUpPending = false;
     auto waiting = std::move (afterPasswordLookUp);
     afterPasswordLookUp.clear();

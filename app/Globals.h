@@ -161,6 +161,14 @@ private:
     std::vector<std::function<void()>> afterPasswordLookUp;
     void passwordLookedUp();
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Ends the wait for the secret store's answer when it does not come in time.
+    struct PasswordWaitTimer : juce::Timer
+    {
+        explicit PasswordWaitTimer (Globals& g) : owner (g) {}
+        void timerCallback() override;
+        Globals& owner;
+    };
+    std::unique_ptr<PasswordWaitTimer> passwordWait;
 
     JUCE_DECLARE_NON_COPYABLE (Globals)
 };

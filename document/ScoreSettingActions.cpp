@@ -1,5 +1,7 @@
 #include "document/ScoreSettingActions.h"
 
+#include <set>
+
 #include "analysis/graph/AnalysisMarkup.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/House.h"
@@ -525,8 +527,23 @@ void ScoreState::restore (Vl2NotationFlow& flow) const
     flow.theoryLineDisplayStyle = theoryLineDisplayStyle;
     flow.systemWidths = systemWidths;
 
+    // Only the nodes the score still holds: engraving replaces some (its property nodes)
+    // between the capture and the restore, and a replaced node is gone.
+    std::set<const graph::MusicNode*> live;
+    if (auto* music = flow.getMusic())
+    {
+        std::vector<graph::Node*> present;
+        std::vector<graph::Link*> links;
+        music->collectNodesAndLinks (present, links, nullptr, 0, -1);
+        for (auto* node : present)
+            if (auto* musicNode = dynamic_cast<const graph::MusicNode*> (node))
+                live.insert (musicNode);
+    }
+    const auto stillThere = [&live] (const graph::MusicNode* node) { return live.count (node) > 0; };
     for (const auto& n : nodes)
     {
+        if (! stillThere (n.node))
+            continue;
         n.node->properties = n.properties;
         n.node->colour = n.colour;
         if (auto* note = dynamic_cast<graph::NoteNode*> (n.node))
@@ -534,6 +551,8 @@ void ScoreState::restore (Vl2NotationFlow& flow) const
     }
     for (const auto& t : tokens)
     {
+        if (! stillThere (t.token))
+            continue;
         t.token->overrideAnalysis = t.overrideAnalysis;
         t.token->studentAnalysis = t.studentAnalysis;
         t.token->analysisLocked = t.analysisLocked;

@@ -590,7 +590,10 @@ TEST_F (WindowCommandsTest, TheTopBarsButtonsInvokeTheirCommands)
               if (auto* alert = topAlert(); alert != nullptr && alert->getTitleLabel().getText() == "Grade Document")
                   for (int i = 0; i < alert->getNumButtons(); ++i)
                       if (alert->getButton (i).getButtonText() == "Grade")
-                          clickAndWaitForTheClick (alert->getButton (i));
+                      {
+                          clickAndWaitForTheClick (alert->getButton (i)); // the alert goes
+                          break;
+                      }
               return document->getGradeReportTree().hasProperty (GradeKeys::percentCorrect);
           } },
     };
