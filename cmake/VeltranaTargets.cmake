@@ -167,7 +167,7 @@ set(VELTRANA_TESTS_APART
 
 # Every test executable takes its own X display from CTest's "displays" resource when
 # scripts/test.sh hands them out (tests/support/OwnDisplay.cpp; ignored without a resource
-# specification, as when a test is started by hand).
+# list of displays, as when a test is started by hand).
 set(VELTRANA_TEST_DISPLAY_SOURCE "${PROJECT_SOURCE_DIR}/tests/support/OwnDisplay.cpp")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable

@@ -64,14 +64,14 @@ for n in $(seq 90 250); do
   fi
 done
 ((${#displays[@]} > 0)) || { echo "test.sh: no Xvfb display could be started" >&2; exit 1; }
-spec="$build/display-resources.json"
+displays_file="$build/display-resources.json"
 {
   printf '{"version":{"major":1,"minor":0},"local":[{"displays":['
   sep=""
   for n in "${displays[@]}"; do printf '%s{"id":"%s","slots":1}' "$sep" "$n"; sep=","; done
   printf ']}]}\n'
-} > "$spec"
+} > "$displays_file"
 export DISPLAY=":${displays[0]}"
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --resource-spec-file "$spec"
+ctest --output-on-failure -j "$jobs" --resource-spec-file "$displays_file"
