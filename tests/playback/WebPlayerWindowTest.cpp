@@ -184,7 +184,9 @@ TEST_F (WebPlayerWindow, PlayersClosedWhileTheirPagesLoadLetTheirBrowsersGoOnceQ
         // A browser that has talked to its page is retired, not deleted on the spot (the
         // first round's may not have started its child yet).
         if (round > 0)
+        {
             EXPECT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
+        }
     }
     EXPECT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
 }
