@@ -28,7 +28,12 @@ const char* const usage =
     "The layers are folders under the root, lowest first (a nested library such as\n"
     "music/archive comes before the folder that holds it). Files under <root>/<layer>,\n"
     "<root>/tests/<layer> and <root>/bench/<layer> are checked. Every upward include is\n"
-    "reported as file:line; the exit code is 0 when there is none and 2 otherwise.\n";
+    "reported as file:line.\n"
+    "\n"
+    "Example (the layers of the build, as the test layer_order runs it):\n"
+    "  layer_check . primitives music/archive music analysis engraving document layout\n"
+    "Prints \"layer_check: N files, no include points up\" and exits 0 when there is none;\n"
+    "exits 2 otherwise, and on bad arguments or a missing folder.\n";
 
 struct Layers
 {

@@ -66,6 +66,12 @@ const char* const usage =
     "FILE may also be a MusicXML score (\".xml\", \".musicxml\", \".mxl\") of four parts,\n"
     "soprano to bass, imported as the MusicXML import does, or a music graph file (\".mgf\",\n"
     "as make-exercise writes a four-part exercise), checked as stored.\n"
+    "\n"
+    "Examples:\n"
+    "  check-progression cadence.txt\n"
+    "  check-progression --markup faults.txt\n"
+    "  check-progression --grade \"Roman Analysis\" graded-faults.txt\n"
+    "  check-progression exercise.mgf      (as make-exercise satb writes one)\n"
     "Exits 0 when the check ran, errors or not; 2 on bad arguments\n"
     "or an unreadable or invalid file, naming the file and line.\n";
 

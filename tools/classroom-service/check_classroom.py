@@ -131,22 +131,24 @@ def run_cases(c, scratch):
 
 
 def check_bad_starts(failures, scratch, port):
-    """A start that cannot work ends at once with exit code 1 and a message naming the reason."""
+    """A start that cannot work ends at once with a message naming the reason: exit code 1 for
+    the machine's state (a port taken, a folder that cannot be written), 2 for bad input."""
     blocker = os.path.join(scratch, "a-file")
     with open(blocker, "w") as f:
         f.write("not a folder")
     cases = [
-        ("port already taken", ["--port", str(port)], "port %d on 127.0.0.1 is already in use" % port),
-        ("data folder not writable", ["--data", os.path.join(blocker, "data")], "cannot be written"),
-        ("course folder without its documents", ["--course", scratch], "lacks roman-analysis.vlt"),
+        ("port already taken", ["--port", str(port)], 1, "port %d on 127.0.0.1 is already in use" % port),
+        ("data folder not writable", ["--data", os.path.join(blocker, "data")], 1, "cannot be written"),
+        ("course folder without its documents", ["--course", scratch], 2, "lacks roman-analysis.vlt"),
+        ("not a port", ["--port", "70000"], 2, "--port 70000 is not a port"),
     ]
-    for name, arguments, message in cases:
+    for name, arguments, code, message in cases:
         started = time.time()
         done = subprocess.run([sys.executable, "-S", os.path.join(HERE, "classroom_service.py"), *arguments],
                               capture_output=True, text=True, timeout=60)
         problems = []
-        if done.returncode != 1:
-            problems.append(f"exit {done.returncode}, expected 1")
+        if done.returncode != code:
+            problems.append(f"exit {done.returncode}, expected {code}")
         if message not in done.stderr:
             problems.append(f"standard error {done.stderr.strip()!r} lacks {message!r}")
         if "VELTRANA_CLOUD_URL=" in done.stdout:

@@ -439,14 +439,24 @@ def prepare_data_folder(folder):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Local classroom service for the cloud client, plain HTTP on "
-                                     "the loopback interface only.")
-    parser.add_argument("--data", help="folder for uploads and records (default: a temporary one, removed after)")
-    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default 0: any free one)")
-    parser.add_argument("--course", help="serve the sample course whose documents this folder holds "
+    parser = argparse.ArgumentParser(
+        prog="classroom_service.py", formatter_class=argparse.RawDescriptionHelpFormatter,
+        description="Local classroom service for the cloud client, plain HTTP on the loopback interface only.\n"
+                    "Once it listens it prints its accounts, its data folder and a last line\n"
+                    "VELTRANA_CLOUD_URL=http://127.0.0.1:PORT, and serves until it is stopped.",
+        epilog="Examples:\n"
+               "  python3 -S classroom_service.py --port 8760\n"
+               "  python3 -S classroom_service.py --data classroom --course build/classroom/sample-course\n"
+               "\n"
+               "Exits 0 when stopped; 2 on bad arguments or a course folder without its documents\n"
+               "(naming the folder and the missing files); 1 when the port is taken or the data folder\n"
+               "cannot be written or read.")
+    parser.add_argument("--data", metavar="DIR", help="folder for uploads and records (default: a temporary one, removed after)")
+    parser.add_argument("--port", metavar="N", type=int, default=0, help="port on 127.0.0.1 (default 0: any free one)")
+    parser.add_argument("--course", metavar="DIR", help="serve the sample course whose documents this folder holds "
                         "(written by make-sample-course) instead of the test course")
-    parser.add_argument("--watch-parent", type=int, default=0, help="stop when this process ends")
-    parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--watch-parent", metavar="PID", type=int, default=0, help="stop when this process ends")
+    parser.add_argument("--verbose", action="store_true", help="print a line per request on standard error")
     args = parser.parse_args()
     if not 0 <= args.port <= 65535:
         print(f"classroom service: --port {args.port} is not a port (0 to 65535)", file=sys.stderr)
@@ -463,7 +473,7 @@ def main():
             problem = use_sample_course(args.course)
             if problem:
                 print("classroom service: " + problem, file=sys.stderr)
-                return 1
+                return 2
         try:
             service = Service(data)
             service.course = args.course

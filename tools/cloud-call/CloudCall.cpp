@@ -21,6 +21,11 @@ const char* usage =
     "--get fetches a signed document address and prints the status line and \"N bytes\";\n"
     "--upload posts one document file and prints the status line.\n"
     "\n"
+    "Examples:\n"
+    "  cloud-call authenticate email=student@classroom.test password=-   (password on stdin)\n"
+    "  cloud-call --token T fetch_assignment_sets course_uuid=c1 user_course_role=student\n"
+    "  cloud-call --upload course-harmony-1_set-cadences_doc-authentic_5f3a.vlt\n"
+    "\n"
     "Exit code: 0 on status 200, 1 on any other status, 2 on bad input.\n";
 
 int badInput (const juce::String& message)

@@ -5,6 +5,8 @@
 #include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
 #include "document/UploadQueue.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
 
 #include <deque>
 #include <iostream>
@@ -27,11 +29,17 @@ const char* usage =
     "        record INSTANCE grade \"LETTER\" percent \"P\" points \"N\"\n"
     "\n"
     "--download  downloads each assignment without a cached copy as the assignment browser\n"
-    "            does and saves it into the user's cache folder \"ca\".\n"
+    "            does and saves it into the user's cache folder \"ca\"; prints\n"
+    "            \"downloaded DOCKEY\" for each one cached.\n"
     "--upload    sends the files waiting in the user's upload queue \"q\".\n"
     "\n"
-    "Each failed step is reported on standard error with its status and text.\n"
-    "Exit code: 0 when every step gave 200, 1 otherwise, 2 on bad arguments.\n";
+    "Example (the password on standard input):\n"
+    "  echo student-pass | cloud-sync --data data --email student@classroom.test --download\n"
+    "\n"
+    "Each failed step, and each alert the client shows (a document that does not load),\n"
+    "is reported on standard error with its status and text, or the alert's title and text.\n"
+    "Exit code: 0 when every step gave 200 and no alert was shown, 1 otherwise, 2 on bad\n"
+    "arguments.\n";
 
 int badInput (const juce::String& message)
 {
@@ -114,7 +122,8 @@ private:
     Document* document;
 };
 
-// The shell of a program without windows: alerts go to standard error.
+// The shell of a program without windows: alerts go to standard error, and count as failures
+// (a download whose document does not load shows one, while its request succeeded).
 struct ConsoleShell : DocumentShell
 {
     std::unique_ptr<ViewBase> makeDocumentView (Document& d) override { return std::make_unique<HeldView> (d); }
@@ -123,6 +132,7 @@ struct ConsoleShell : DocumentShell
     void showAlert (AlertDialogRecord record, std::function<void (int)>) override
     {
         std::cerr << record.title << ": " << record.message << "\n";
+        ++alerts;
     }
     void addRecentFile (const juce::File&) override {}
     void updateTopBar (int) override {}
@@ -131,6 +141,8 @@ struct ConsoleShell : DocumentShell
     void setSavePromptOpen (bool) override {}
     void showAnnotationTip (const AnnotationTip&) override {}
     void hideAnnotationTip() override {}
+
+    int alerts = 0;
 };
 
 juce::String quoted (const juce::ValueTree& tree, const juce::Identifier& key)
@@ -207,10 +219,20 @@ int main (int argc, char* argv[])
     const auto password = juce::String::fromUTF8 (line.c_str()).trimCharactersAtEnd ("\r");
 
     juce::ScopedJuceInitialiser_GUI framework;
+    // Assignments hold scores: their documents load with the notation element, as the
+    // application's do.
+    modern::EngravingContext engraving;
+    if (! engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+    {
+        std::cerr << "cloud-sync: glyph fonts missing from " VELTRANA_RESOURCES_DIR "\n";
+        return 1;
+    }
+    Vl2NotationFactory notations (engraving);
     SyncJobs jobs;
     ConsoleShell shell;
     DocumentServices documentServices;
     documentServices.jobs = &jobs;
+    documentServices.notations = &notations;
     DocumentManager documents (shell, documentServices);
 
     NetworkManager::Services services;
@@ -249,8 +271,11 @@ int main (int argc, char* argv[])
                                                           set[CloudKeys::setKey].toString(),
                                                           assignment[CloudKeys::docKey].toString() };
                         juce::File cached;
-                        if (! documents.findNewestCacheFile (key, cached))
-                            manager.fetchNewDocument (key.course, key.assignmentSet, key.document);
+                        if (documents.findNewestCacheFile (key, cached))
+                            continue;
+                        manager.fetchNewDocument (key.course, key.assignmentSet, key.document);
+                        if (documents.findNewestCacheFile (key, cached))
+                            std::cout << "downloaded " << key.document << "\n";
                     }
         if (upload)
             documents.uploadQueuedFiles();
@@ -258,5 +283,5 @@ int main (int argc, char* argv[])
 
     documents.closeAllDocuments();
     documents.setCloudClient (nullptr, {});
-    return jobs.failures == 0 && manager.isSignedIn() ? 0 : 1;
+    return jobs.failures == 0 && shell.alerts == 0 && manager.isSignedIn() ? 0 : 1;
 }

@@ -8,8 +8,17 @@
 
 namespace
 {
-constexpr const char* usage = "usage: grade-report-html REPORT.xml OUT.html\n"
-                              "Writes the HTML page of a GradeReport value tree given as XML.\n";
+constexpr const char* usage =
+    "usage: grade-report-html REPORT.xml OUT.html\n"
+    "\n"
+    "Writes the HTML page of a grade report, given as the framework's value-tree XML (a\n"
+    "\"GradeReport\" element with its assessments, items and deductions), into OUT.html with\n"
+    "CR LF line breaks, as the application shows it in the web browser.\n"
+    "\n"
+    "Example:\n"
+    "  grade-report-html report.xml report.html\n"
+    "Exits 0 on success, 2 on bad arguments, a report that cannot be read (naming the\n"
+    "file and line) or a page that cannot be written.\n";
 } // namespace
 
 int main (int argc, char** argv)

@@ -21,7 +21,11 @@ const char* const usage =
     "  node <number> <stored type name> <label> <description>\n"
     "and a line per link\n"
     "  link <number> <label name> <from node> <to node>\n"
-    "fields separated by tabs. The exit code is 0 when the file loads, 2 when it cannot\n"
+    "fields separated by tabs.\n"
+    "\n"
+    "Example:\n"
+    "  graph-dump two-notes.mgf\n"
+    "The exit code is 0 when the file loads, 2 when it cannot\n"
     "be read or is not a well-formed graph archive.\n";
 
 const char* linkLabelName (std::int32_t label)

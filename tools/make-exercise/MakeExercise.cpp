@@ -46,6 +46,11 @@ const char* const usage =
     "                        a seed is drawn and printed on standard error.\n"
     "\n"
     "With --items above 1, roman and satb write OUT-1.mgf, OUT-2.mgf and so on.\n"
+    "\n"
+    "Examples:\n"
+    "  make-exercise chord --chords Mm:3rd,M:root --seed 5 chords.mgf\n"
+    "  make-exercise satb --group EPM1 --modes minor --signatures -1 --seed 2 epm.mgf\n"
+    "  graph-dump chords.mgf           (prints what was written)\n"
     "Exits 0 on success and 2 on bad arguments or an invalid template file, naming the\n"
     "argument or the file, the \"gens\" index and the reason.\n";
 

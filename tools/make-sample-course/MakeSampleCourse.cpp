@@ -28,8 +28,12 @@ const char* const usage =
     "  four-part-practice.vlt  a four-part progression whose analysis is given, to write\n"
     "  quiz.vlt                multiple-choice questions\n"
     "The progressions come from a built-in template group of the generators with a fixed\n"
-    "seed: the same program writes the same course. Exits 0 on success, 2 on a bad\n"
-    "argument or a file that cannot be written, naming it.\n";
+    "seed: the same program writes the same course.\n"
+    "\n"
+    "Example:\n"
+    "  make-sample-course build/classroom/sample-course\n"
+    "  vlt-dump build/classroom/sample-course/quiz.vlt     (prints what was written)\n"
+    "Exits 0 on success, 2 on a bad argument or a file that cannot be written, naming it.\n";
 
 constexpr const char* templateGroup = "EPM1";
 constexpr juce::int64 seed = 7;

@@ -798,7 +798,13 @@ int main (int argc, char** argv)
                               "       make-vl2 --dump FILE\n"
                               "Builds a previous-generation document file from a text description (one object a\n"
                               "line, indented under its owner: the class, then KEY=VALUE by archive key), or prints\n"
-                              "a file's objects in the same form.\n";
+                              "a file's objects in the same form.\n"
+                              "\n"
+                              "Examples:\n"
+                              "  make-vl2 every-class.txt every-class.vlt\n"
+                              "  make-vl2 --dump every-class.vlt\n"
+                              "Exits 0 on success, 2 on bad arguments or input, naming the file and the line\n"
+                              "of the description, or the object of a file that cannot be read.\n";
     const std::vector<std::string> args (argv + 1, argv + argc);
 
     if (args.size() == 1 && args[0] == "--help")

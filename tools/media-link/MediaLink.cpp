@@ -26,6 +26,10 @@ const char* const usage =
     "          'image W H BYTES', 'audio RATE BITS CHANNELS FRAMES BYTES' or 'none'\n"
     "          (then the reason on standard error); OUT gets the encoded bytes (JPEG or FLAC)\n"
     "\n"
+    "\n"
+    "Examples:\n"
+    "  media-link embed \"https://vimeo.com/123\"\n"
+    "  media-link drop banner.png banner.jpg\n"
     "Exit code 0 on success, 2 on bad arguments or a file that cannot be read.\n";
 
 int fail (const juce::String& message)

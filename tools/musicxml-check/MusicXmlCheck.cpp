@@ -25,6 +25,10 @@ const char* const usage =
     "--summary prints one line per file instead: NAME: title \"T\" key K meter M parts P\n"
     "voices V staves S notes N (notes without rests), or NAME: and the first error; the\n"
     "exit code is then 0 when every file could be read, 2 otherwise.\n"
+    "\n"
+    "Examples:\n"
+    "  musicxml-check two-voices.musicxml\n"
+    "  musicxml-check --summary *.musicxml *.mxl\n"
     "The exit code is 0 without an error, 2 when the file cannot be read, is refused or\n"
     "holds an error (standard error then names the file and the first error).\n";
 

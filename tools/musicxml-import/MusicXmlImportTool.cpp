@@ -24,6 +24,9 @@ const char* const usage =
     "row of the same file name, with any extension, is replaced. The title is the file's\n"
     "name when the score has none.\n"
     "\n"
+    "Example:\n"
+    "  musicxml-import cadence.musicxml library --analysis 1 --beams 2\n"
+    "\n"
     "Prints the import summary, the score file's name and the catalog row. Exits 0 on\n"
     "success, 2 when the arguments are bad, the file does not import (the messages on\n"
     "standard error, each after the file name) or a file cannot be written.\n";

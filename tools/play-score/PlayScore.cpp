@@ -23,7 +23,11 @@ const char* const usage =
     "                     off KEY VEL, spp N, key COUNT major|minor or meter N/D; last length BEATS\n"
     "  --tempo BPM        beats per minute, 40 to 208 (88 when not given)\n"
     "  --instrument FILE  an SFZ or SF2 instrument (the built-in piano when not given)\n"
-    "Exits 0 on success, 2 on bad arguments or unreadable input.\n";
+    "\n"
+    "Examples:\n"
+    "  play-score cadence.txt --events\n"
+    "  play-score cadence.txt cadence.wav --tempo 120\n"
+    "Exits 0 on success, 2 on bad arguments or unreadable input (naming the file and line).\n";
 
 int fail (const juce::String& message)
 {

@@ -38,6 +38,10 @@ const char* const usage =
     "                          end-of-text glyph, as inserting a score does; EXERCISE is a\n"
     "                          progression text (four voice lines S:, A:, T:, B:) or a music\n"
     "                          graph file (\".mgf\"); may be given more than once\n"
+    "\n"
+    "Examples:\n"
+    "  render-document worksheet.vlt --areas\n"
+    "  render-document empty.vlt --append-score cadence.txt --png page.png\n"
     "Exits 0 on success, 2 on bad arguments or unreadable input (naming the file and line).\n";
 
 int fail (const juce::String& message)

@@ -40,7 +40,11 @@ const char* const usage =
     "               inches it is not used\n"
     "  --prepared-graphics FILE  draws the 17 prepared outlines of the engraver (noteheads,\n"
     "               ledger lines, accidentals, dot) under their slot numbers into a PNG image\n"
-    "Exits 0 on success, 2 on bad arguments or unreadable input.\n";
+    "\n"
+    "Examples:\n"
+    "  render-score cadence.txt --width 4 --png cadence.png\n"
+    "  render-score cadence.mgf --facts\n"
+    "Exits 0 on success, 2 on bad arguments or unreadable input (naming the file and line).\n";
 
 constexpr float margin = 0.5f;      // inches around the systems
 constexpr float systemGap = 0.35f;  // inches between systems

@@ -21,9 +21,20 @@ namespace
 
 constexpr double rate = 44100.0;
 
-const char* usage = "usage: sampler-render INSTRUMENT NOTES OUT.wav [--subsound N]\n"
-                    "       sampler-render --list INSTRUMENT\n"
-                    "NOTES: comma-separated KEY/VELOCITY/SECONDS (key 0-127, velocity 1-127, seconds up to 600)\n";
+const char* usage =
+    "usage: sampler-render INSTRUMENT NOTES OUT.wav [--subsound N]\n"
+    "       sampler-render --list INSTRUMENT\n"
+    "\n"
+    "Plays NOTES one after another on the sampler's instrument INSTRUMENT (an SFZ or SF2\n"
+    "file; --subsound N chooses a preset of a bank) and writes them as a 44.1 kHz WAV file.\n"
+    "NOTES: comma-separated KEY/VELOCITY/SECONDS (key 0-127, velocity 1-127, seconds up to 600).\n"
+    "--list prints the instrument's presets, one a line.\n"
+    "\n"
+    "Examples:\n"
+    "  sampler-render piano.sfz 60/100/0.5,64/80/0.25,67/127/0.1 chord.wav\n"
+    "  sampler-render --list bank.sf2\n"
+    "Exits 0 on success, 2 on bad arguments or an instrument that cannot be read (naming\n"
+    "the file and the line of an SFZ file).\n";
 
 int fail (const juce::String& message)
 {
@@ -57,7 +68,22 @@ bool parseNotes (const juce::String& text, std::vector<Note>& notes, juce::Strin
     return ! notes.empty();
 }
 
-sampler::Sound::Ptr load (const juce::File& file)
+// "NAME:LINE: message" for a message of the instrument's reader that ends in " (line N).",
+// "NAME: message" for others (a bank's messages have no line); name is the file as given on
+// the command line.
+juce::String located (const juce::String& name, const juce::String& message)
+{
+    const auto at = message.lastIndexOf (" (line ");
+    if (at > 0 && message.endsWith (")."))
+    {
+        const auto line = message.substring (at + 7, message.length() - 2);
+        if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+            return name + ":" + line + ": " + message.substring (0, at);
+    }
+    return name + ": " + message;
+}
+
+sampler::Sound::Ptr load (const juce::File& file, const juce::String& name)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -65,9 +91,9 @@ sampler::Sound::Ptr load (const juce::File& file)
     sound->buildRegions();
     sound->loadSampleData (formats, nullptr, nullptr);
     for (const auto& e : sound->getErrors())
-        std::fprintf (stderr, "%s: error: %s\n", file.getFullPathName().toRawUTF8(), e.toRawUTF8());
+        std::fprintf (stderr, "%s\n", located (name, "error: " + e).toRawUTF8());
     for (const auto& w : sound->getWarnings())
-        std::fprintf (stderr, "%s: warning: %s\n", file.getFullPathName().toRawUTF8(), w.toRawUTF8());
+        std::fprintf (stderr, "%s\n", located (name, "warning: " + w).toRawUTF8());
     return sound;
 }
 
@@ -90,7 +116,7 @@ int main (int argc, char** argv)
         const auto file = cwd.getChildFile (args[1]);
         if (! file.existsAsFile())
             return fail (args[1] + ": cannot be read");
-        auto sound = load (file);
+        auto sound = load (file, args[1]);
         if (! sound->getErrors().isEmpty() && sound->subsoundCount() == 0)
             return fail (args[1] + ": cannot be read");
         for (int i = 0; i < sound->subsoundCount(); ++i)
@@ -117,7 +143,7 @@ int main (int argc, char** argv)
     const auto file = cwd.getChildFile (args[0]);
     if (! file.existsAsFile())
         return fail (args[0] + ": cannot be read");
-    auto sound = load (file);
+    auto sound = load (file, args[0]);
     if (subsound >= 0)
     {
         if (subsound >= sound->subsoundCount())

@@ -9,9 +9,17 @@
 
 namespace
 {
-constexpr const char* usage = "usage: screenshot-grade-report REPORT.xml OUT.png\n"
-                              "Saves a picture of the HTML page of a GradeReport value tree given as XML,\n"
-                              "as headless chromium shows it.\n";
+constexpr const char* usage =
+    "usage: screenshot-grade-report REPORT.xml OUT.png\n"
+    "\n"
+    "Saves a picture of the HTML page of a grade report, given as the framework's value-tree\n"
+    "XML (as grade-report-html reads it), as headless chromium shows it in a window of\n"
+    "1000 x 800 pixels, and prints \"OUT.png: W x H\".\n"
+    "\n"
+    "Example:\n"
+    "  screenshot-grade-report report.xml report.png\n"
+    "Exits 0 on success, 2 on bad arguments or a report that cannot be read (naming the\n"
+    "file and line), 1 when chromium is missing or makes no picture.\n";
 } // namespace
 
 int main (int argc, char** argv)

@@ -40,7 +40,12 @@ const char* const usage =
     "--file F is the file the import dialog reads.\n"
     "Settings are read from and written to a temporary folder, never the user's.\n"
     "--inspect text-box|multiple-choice|page-setup opens a new document and shows that inspector\n"
-    "(the element is inserted and the caret put into its text; page-setup runs Page Setup...).\n";
+    "(the element is inserted and the caret put into its text; page-setup runs Page Setup...).\n"
+    "\n"
+    "Examples:\n"
+    "  shell-preview --page welcome --edit-panel --screenshot welcome.png\n"
+    "  shell-preview --role 4 --new-document --menu Insert --screenshot menu.png\n"
+    "Exits 0 on success, 2 on bad arguments, naming the argument.\n";
 
 struct Options
 {

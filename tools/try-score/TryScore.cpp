@@ -32,7 +32,12 @@ const char* const usage =
     "Pressing the score shows its inspector, \"Music\". With --screenshot the inspector is shown\n"
     "at once on the chosen tab (--select-note first selects the soprano's first note), the\n"
     "window's content is written as a PNG and the program exits.\n"
-    "Settings are read from and written to a temporary folder, never the user's.\n";
+    "Settings are read from and written to a temporary folder, never the user's.\n"
+    "\n"
+    "Example:\n"
+    "  try-score cadence.txt --assess 273 --tab Assessment --screenshot roman.png\n"
+    "Exits 0 on success, 2 on bad arguments or an exercise that cannot be read (naming the\n"
+    "file and line).\n";
 
 int fail (const juce::String& message)
 {

@@ -46,6 +46,10 @@ const char* const usage =
     "            none\"; PATH: buffer indexes from the document down, such as 2/5\n"
     "    image FILE.png                         draws the whole view, children included, into FILE\n"
     "    calls   prints what the view asked of the application since the last calls\n"
+    "\n"
+    "Examples:\n"
+    "  view-document text.vlt --fit page\n"
+    "  view-document text.vlt --script caret.script\n"
     "Exits 0 on success, 2 on bad arguments or input (naming the file and line).\n";
 
 int fail (const juce::String& message)
