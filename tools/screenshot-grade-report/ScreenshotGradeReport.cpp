@@ -3,6 +3,8 @@
 
 #include "tools/grade-report-html/GradeReportInput.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <iostream>
 
 #include <unistd.h>
@@ -61,10 +63,12 @@ int main (int argc, char** argv)
     folderHolder.getFile().deleteRecursively();
     profile.getFile().deleteRecursively();
 
-    if (! ran || ! output.existsAsFile())
+    const auto picture = output.existsAsFile() ? juce::ImageFileFormat::loadFrom (output) : juce::Image();
+    if (! ran || ! picture.isValid())
     {
         std::cerr << "chromium made no picture" << std::endl;
         return 1;
     }
+    std::cout << argv[2] << ": " << picture.getWidth() << " x " << picture.getHeight() << std::endl;
     return 0;
 }
