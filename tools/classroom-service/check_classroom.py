@@ -16,6 +16,17 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def start_service(*arguments):
+    """Starts the service with the arguments, watching this process; returns the process and
+    its address ("" when it did not start)."""
+    service = subprocess.Popen([sys.executable, "-S", os.path.join(HERE, "classroom_service.py"), *arguments,
+                                "--watch-parent", str(os.getpid())], stdout=subprocess.PIPE, text=True)
+    for line in service.stdout:
+        if line.startswith("VELTRANA_CLOUD_URL="):
+            return service, line.strip().split("=", 1)[1]
+    return service, ""
+
+
 class Checker:
     def __init__(self, tool, url):
         self.tool, self.url, self.failures = tool, url, []
@@ -164,16 +175,9 @@ def main():
         print("usage: check_classroom.py CLOUD-CALL", file=sys.stderr)
         return 2
     scratch = tempfile.mkdtemp(prefix="classroom-check-")
-    service = subprocess.Popen([sys.executable, "-S", os.path.join(HERE, "classroom_service.py"),
-                                "--data", os.path.join(scratch, "data"), "--watch-parent", str(os.getpid())],
-                               stdout=subprocess.PIPE, text=True)
+    service, url = start_service("--data", os.path.join(scratch, "data"))
     checker = None
     try:
-        url = ""
-        for line in service.stdout:
-            if line.startswith("VELTRANA_CLOUD_URL="):
-                url = line.strip().split("=", 1)[1]
-                break
         if not url:
             print("FAIL  the service did not start")
             return 1

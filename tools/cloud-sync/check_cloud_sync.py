@@ -18,7 +18,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVICE = os.path.join(HERE, "..", "classroom-service", "classroom_service.py")
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(HERE, "..", "classroom-service"))
+from check_classroom import start_service  # noqa: E402
+
 EXAMPLES = os.path.join(HERE, "..", "examples", "cloud-sync")
 
 
@@ -36,16 +39,9 @@ def main():
         return 2
     tool, course = sys.argv[1], sys.argv[2]
     scratch = tempfile.mkdtemp(prefix="cloud-sync-check-")
-    service = subprocess.Popen([sys.executable, "-S", SERVICE, "--data", os.path.join(scratch, "service"),
-                                "--course", course, "--watch-parent", str(os.getpid())],
-                               stdout=subprocess.PIPE, text=True)
+    service, url = start_service("--data", os.path.join(scratch, "service"), "--course", course)
     failures = []
     try:
-        url = ""
-        for line in service.stdout:
-            if line.startswith("VELTRANA_CLOUD_URL="):
-                url = line.strip().split("=", 1)[1]
-                break
         if not url:
             print("FAIL  the service did not start")
             return 1
