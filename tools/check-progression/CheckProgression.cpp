@@ -10,6 +10,8 @@
 #include "music/Meter.h"
 #include "music/Music.h"
 #include "musicxml/MusicXmlImport.h"
+#include "tools/common/ArchivePlace.h"
+#include "tools/common/MessageLine.h"
 #include "tools/progression/ProgressionReport.h"
 #include "tools/progression/ProgressionText.h"
 
@@ -215,7 +217,7 @@ int main (int argc, char** argv)
                     first = message;
                     break;
                 }
-            std::cerr << fileName << ":0: " << first << std::endl;
+            std::cerr << toolcommon::locatedMessage (fileName, first, 0) << std::endl;
             return 2;
         }
         score = std::move (*imported);
@@ -252,7 +254,9 @@ int main (int argc, char** argv)
     std::cerr << diagnostics.str();
     if (! built)
     {
-        std::cerr << fileName << (graphFile ? ":0: not a readable music graph file" : ":0: the score could not be built")
+        std::cerr << fileName
+                  << (graphFile ? ":0: not a readable music graph file: " + toolcommon::archiveFailurePlace (bytes)
+                                : juce::String (":0: the score could not be built"))
                   << std::endl;
         return 2;
     }

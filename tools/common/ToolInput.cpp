@@ -1,6 +1,7 @@
 #include "tools/common/ToolInput.h"
 
 #include "analysis/graph/AnalysisToken.h"
+#include "tools/common/ArchivePlace.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <cstring>
@@ -21,7 +22,7 @@ std::unique_ptr<menc::Music> readMusicFile (const juce::File& file, const juce::
         juce::MemoryInputStream stream (bytes, false);
         if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
         {
-            error = name + ":1: not a readable music graph archive";
+            error = name + ":1: not a readable music graph archive: " + archiveFailurePlace (bytes);
             return nullptr;
         }
         return music;

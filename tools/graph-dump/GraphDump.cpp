@@ -4,6 +4,7 @@
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
 #include "music/archive/TwoWayArchive.h"
+#include "tools/common/ArchivePlace.h"
 
 #include <iostream>
 #include <string>
@@ -79,16 +80,7 @@ int main (int argc, char* argv[])
     juce::MemoryInputStream stream (bytes, false);
     if (! readMusicGraphArchive (stream, music, nullptr))
     {
-        // Where it fails: the magic (bytes 0-3), the digest and compressed body after it, or
-        // the records of the inflated body.
-        const auto* start = static_cast<const char*> (bytes.getData());
-        const bool magic = bytes.getSize() >= 4 && (std::string (start, 4) == "VSt2" || std::string (start, 4) == "VSt1");
-        juce::MemoryInputStream again (bytes, false);
-        TwoWayArchive header (again, nullptr);
-        const char* where = ! magic              ? "byte 0: no \"VSt2\" magic"
-                            : ! header.loadHeader() ? "byte 4: its digest does not match its compressed body, or that does not inflate"
-                                                    : "its body: a record or the graph it holds is malformed";
-        std::cerr << path << ": not a well-formed music graph archive: " << where << "\n";
+        std::cerr << path << ": not a well-formed music graph archive: " << toolcommon::archiveFailurePlace (bytes) << "\n";
         return exitBadInput;
     }
 

@@ -29,6 +29,7 @@
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
 #include "legacy/Vl2Archive.h"
+#include "tools/common/ArchivePlace.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -428,7 +429,10 @@ int dump (const juce::File& file)
 
     if (! in.openedOk() || ! readVl2DocumentFile (in, record, &context))
     {
-        std::cerr << file.getFullPathName() << ": not a readable previous-generation document file\n";
+        juce::MemoryBlock bytes;
+        std::cerr << file.getFullPathName() << ": not a readable previous-generation document file"
+                  << (file.loadFileAsData (bytes) ? ": " + toolcommon::archiveFailurePlace (bytes) : juce::String())
+                  << "\n";
         return 2;
     }
 

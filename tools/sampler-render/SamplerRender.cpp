@@ -12,6 +12,7 @@
 #include "playback/sampler/SamplerAudioProcessor.h"
 #include "playback/sampler/Synth.h"
 #include "playback/sampler/Voice.h"
+#include "tools/common/MessageLine.h"
 
 #include <cstdio>
 #include <vector>
@@ -68,21 +69,6 @@ bool parseNotes (const juce::String& text, std::vector<Note>& notes, juce::Strin
     return ! notes.empty();
 }
 
-// "NAME:LINE: message" for a message of the instrument's reader that ends in " (line N).",
-// "NAME: message" for others (a bank's messages have no line); name is the file as given on
-// the command line.
-juce::String located (const juce::String& name, const juce::String& message)
-{
-    const auto at = message.lastIndexOf (" (line ");
-    if (at > 0 && message.endsWith (")."))
-    {
-        const auto line = message.substring (at + 7, message.length() - 2);
-        if (line.isNotEmpty() && line.containsOnly ("0123456789"))
-            return name + ":" + line + ": " + message.substring (0, at);
-    }
-    return name + ": " + message;
-}
-
 sampler::Sound::Ptr load (const juce::File& file, const juce::String& name)
 {
     juce::AudioFormatManager formats;
@@ -90,10 +76,12 @@ sampler::Sound::Ptr load (const juce::File& file, const juce::String& name)
     auto sound = sampler::SamplerAudioProcessor::createSound (file);
     sound->buildRegions();
     sound->loadSampleData (formats, nullptr, nullptr);
+    // "NAME:LINE: error: ..." (a bank's messages have no line: line 0); name is the file as
+    // given on the command line.
     for (const auto& e : sound->getErrors())
-        std::fprintf (stderr, "%s\n", located (name, "error: " + e).toRawUTF8());
+        std::fprintf (stderr, "%s\n", toolcommon::locatedMessage (name, "error: " + e, 0).toRawUTF8());
     for (const auto& w : sound->getWarnings())
-        std::fprintf (stderr, "%s\n", located (name, "warning: " + w).toRawUTF8());
+        std::fprintf (stderr, "%s\n", toolcommon::locatedMessage (name, "warning: " + w, 0).toRawUTF8());
     return sound;
 }
 
