@@ -60,10 +60,10 @@ bool ShellTopBarHost::isEditPanelVisible()
     return getApp() != nullptr && getGlobals() != nullptr && getGlobals()->isEditPanelVisible();
 }
 
-void ShellTopBarHost::invokeCommand (int commandId)
+void ShellTopBarHost::invokeCommand (CommandId command)
 {
     if (getApp() != nullptr)
-        getCommandManager().invokeDirectly (commandId, false);
+        getCommandManager().invokeDirectly (command, false);
 }
 
 void ShellTopBarHost::commandStatesChanged()

@@ -56,7 +56,7 @@ void ShellViewHost::updateDocumentControls()
 void ShellViewHost::assignmentTimerChanged()
 {
     if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
-        window->getMainComponent().getTopBar().update (11);
+        window->getMainComponent().getTopBar().update (TopBarChange::assignmentTimer);
 }
 
 std::optional<std::pair<int, int>> ShellViewHost::getViewportSize()

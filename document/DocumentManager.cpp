@@ -303,7 +303,7 @@ bool DocumentManager::saveDocument (Document& document, bool saveAs, bool export
     document.setNeedsFileChoice (false);
 
     if (isActiveViewOf (document) && target.getFileName() != previousName)
-        shell.updateTopBar (4);
+        shell.updateTopBar (TopBarChange::documentTitle);
 
     shell.addRecentFile (target);
     return true;
@@ -612,7 +612,7 @@ void DocumentManager::fillWindowMenu (juce::PopupMenu& menu) const
 void DocumentManager::documentModifiedChanged (Document& document)
 {
     if (&document == getActiveDocument())
-        shell.updateTopBar (4);
+        shell.updateTopBar (TopBarChange::documentTitle);
 }
 
 Document* DocumentManager::getActiveDocument() const
@@ -898,10 +898,10 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
     queuedCount = (int) failed.size();
 
     for (auto& key : sent)
-        setCacheState (key, 4, 0);
+        setCacheState (key, CacheState::uploaded, 0);
 
     for (auto& [key, code] : failed)
-        setCacheState (key, 3, code);
+        setCacheState (key, CacheState::uploadFailed, code);
 }
 
 void DocumentManager::reportSaveFailure (const AssignmentFileKey&, const juce::String& message)
@@ -912,12 +912,12 @@ void DocumentManager::reportSaveFailure (const AssignmentFileKey&, const juce::S
 void DocumentManager::gradeReportCleared (Document& document)
 {
     if (&document == getActiveDocument())
-        shell.updateTopBar (7);
+        shell.updateTopBar (TopBarChange::gradeReport);
 }
 
-void DocumentManager::refreshTopBar (int updateKind)
+void DocumentManager::refreshTopBar (TopBarChange change)
 {
-    shell.updateTopBar (updateKind);
+    shell.updateTopBar (change);
 }
 
 bool DocumentManager::openInBrowser (const juce::String& address)

@@ -2,7 +2,6 @@
 
 namespace
 {
-using namespace GradingCommandIds;
 
 constexpr int practice = 1, required = 2, timedFlag = 0x200;
 

@@ -39,7 +39,7 @@ TEST_F (GradingWindowTest, TheDefaultScaleShowsTwelveSlidersInFourRowsOfThree)
 {
     setRole (4);
     auto* document = openAssignment (2);
-    ASSERT_TRUE (invoke (GradingCommandIds::showGradingScale));
+    ASSERT_TRUE (invoke (Commands::showGradingScale));
     auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTitleLabel().getText(), "Grading Scale");
@@ -114,7 +114,7 @@ TEST_F (GradingWindowTest, OkWritesTheTeachersScaleAndCancelDropsIt)
     auto* document = openAssignment (1);
     for (const bool ok : { false, true })
     {
-        ASSERT_TRUE (invoke (GradingCommandIds::showGradingScale));
+        ASSERT_TRUE (invoke (Commands::showGradingScale));
         auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
         ASSERT_NE (dialog, nullptr);
         dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
@@ -132,7 +132,7 @@ TEST_F (GradingWindowTest, AStudentSeesTheScaleButChangesNothing)
 {
     setRole (1);
     auto* document = openAssignment (2);
-    ASSERT_TRUE (invoke (GradingCommandIds::showGradingScale));
+    ASSERT_TRUE (invoke (Commands::showGradingScale));
     auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
     ASSERT_NE (dialog, nullptr);
     ASSERT_EQ (dialog->getNumGradeRows(), 12);
@@ -228,7 +228,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogOffersTheTypesThatFitTheScore)
             score->analysisType = c.analysisType;
         }
         activate (tree, tree);
-        ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+        ASSERT_TRUE (invoke (Commands::convertToAssessment));
         auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
         ASSERT_NE (dialog, nullptr);
         EXPECT_EQ (dialog->getTypeBox().getNumItems(), 14);
@@ -251,7 +251,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
         score->analysisType = 5;
     }
     activate (tree, tree);
-    ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
     auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTitleLabel().getText(), "Convert Score To Assessment");
@@ -299,7 +299,7 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
         altered->overrideAnalysis = altered->automaticAnalysis;
     }
     activate (tree, tree);
-    ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
     auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
@@ -338,8 +338,8 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     auto* music = dynamic_cast<TabbedControlPanel*> (content().getEditPanel().findControlPanel (panelIds::musicControls));
     ASSERT_NE (music, nullptr);
     ASSERT_EQ (music->getTabs().getCurrentTabIndex(), 0);
-    ASSERT_TRUE (enabled (GradingCommandIds::convertToAssessment));
-    ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+    ASSERT_TRUE (enabled (Commands::convertToAssessment));
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
     auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
@@ -352,5 +352,5 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     EXPECT_FALSE (score->house->showNHTLabels);
     EXPECT_TRUE (score->needsTypeset);
     EXPECT_EQ (music->getTabs().getCurrentTabIndex(), 1);
-    EXPECT_FALSE (enabled (GradingCommandIds::convertToAssessment));
+    EXPECT_FALSE (enabled (Commands::convertToAssessment));
 }

@@ -124,7 +124,7 @@ struct ConsoleShell : DocumentShell
         std::cerr << record.title << ": " << record.message << "\n";
     }
     void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
+    void updateTopBar (TopBarChange) override {}
     std::unique_ptr<MainWindowBase> createMainWindow() override { return {}; }
     void giveKeyboardFocus (ViewBase&) override {}
     void setSavePromptOpen (bool) override {}
