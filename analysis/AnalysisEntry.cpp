@@ -293,9 +293,11 @@ juce::String AnalysisEntry::toRomanText (KeyCodeValue keyInEffect) const
 
     if (isPivot())
     {
+        // The second numeral is read in the second key: its accidentals are that key's.
         const ChordCode second = chordType2.isBits0To11Zero() ? chordType : chordType2;
+        const KeyCodeValue secondKey = secondKeyCode();
         text += "=" + keyNameOf (keyTonic2, keyMode2, TextStyles::symbols) + ":"
-                + second.romanNumeralWithQuality (scaleDegree2, key);
+                + second.romanNumeralWithQuality (scaleDegree2, secondKey != KeyCode::none ? secondKey : key);
     }
     else if (isSecondary())
         text += "/" + chordType2.romanNumeralWithQuality (scaleDegree2, key);

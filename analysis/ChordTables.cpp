@@ -343,6 +343,17 @@ void buildChordCodeTable (DegreeChordTable& table)
     row (114, { diminishedTriad, halfDiminishedSeventh, diminishedSeventh });
 }
 
+void buildMinorKeyChordTable (DegreeChordTable& table)
+{
+    using namespace ChordType;
+    const auto row = [&table] (ScaleDegreeCode degree, std::vector<int> chordTypes)
+    {
+        table.push_back ({ degree, IntervalWord::fromScaleDegreeCode (degree), std::move (chordTypes) });
+    };
+    row (18, { minorSeventh });
+    row (66, { dominantSeventh });
+}
+
 bool findDegreeOfChord (const DegreeChordTable& table, PitchClass rootPitchClass, const ChordCode& chord,
                         PitchClass tonicPitchClass, ScaleDegreeCode& degreeOut)
 {

@@ -99,6 +99,10 @@ using DegreeChordTable = std::vector<DegreeChordEntry>;
 
 // Appends the thirteen degree rows.
 void buildChordCodeTable (DegreeChordTable& table);
+// The chords that a minor key adds to the degree-to-chord table: the tonic minor seventh
+// (natural seventh degree) and the dominant seventh on the fourth degree (raised sixth
+// degree); read for minor and dorian keys only.
+void buildMinorKeyChordTable (DegreeChordTable& table);
 
 // The degree on which a chord with the given root stands in the key of the tonic: the first
 // row whose interval matches the root, if it lists the chord's type. False when none does.

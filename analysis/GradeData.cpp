@@ -106,14 +106,14 @@ std::vector<double> GradeDistribution::getGradeValues() const
     return values;
 }
 
-void GradeDistribution::setGradeValues (const std::vector<double>& values)
+void GradeDistribution::setGradeValues (const std::vector<double>& values, juce::UndoManager* undoManager)
 {
     juce::Array<juce::var> array;
 
     for (double v : values)
         array.add (v);
 
-    tree.setProperty (GradeKeys::gradeValues, array, nullptr);
+    tree.setProperty (GradeKeys::gradeValues, array, undoManager);
 }
 
 std::vector<juce::String> GradeDistribution::getGradeNames() const

@@ -86,7 +86,8 @@ public:
     explicit GradeDistribution (const juce::ValueTree& tree);
 
     std::vector<double> getGradeValues() const;
-    void setGradeValues (const std::vector<double>& values);
+    // Through the undo manager when one is given.
+    void setGradeValues (const std::vector<double>& values, juce::UndoManager* undoManager = nullptr);
 
     std::vector<juce::String> getGradeNames() const;
     void setGradeNames (const std::vector<juce::String>& names);

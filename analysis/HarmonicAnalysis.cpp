@@ -332,11 +332,51 @@ void HarmonyAnalysis::recognizeGroupChord (const std::vector<Sonority*>& group, 
         reading = lookUpChord (pitches);
     }
 
+    // An accented passing or neighbour tone in the bass: the chord stands over the bass note
+    // it comes from by step and leaves by step.
+    if (reading.isEmpty() && bassIsNew)
+        if (const SonorityNote* from = passedBassNote (f, w))
+            reading = chordFromNotes (f, t, from, w, true, true, stable, newNotes);
+
     if (! reading.isEmpty())
         f.assignChord (*recognition, reading.stack, reading.chord);
 }
 
+const SonorityNote* HarmonyAnalysis::passedBassNote (const Sonority& f, int w)
+{
+    const Sonority* before = f.previous();
+    const Sonority* after = f.findNext (Sonority::otherPitchInVoice, w);
+    if (before == nullptr || after == nullptr || before->isRest())
+        return nullptr;
+    const SonorityNote* from = before->note (w);
+    const SonorityNote* n = f.note (w);
+    if (! isSounding (from) || ! isSounding (n) || from == n || f.lowestNote() != n || before->lowestNote() != from)
+        return nullptr;
+    if (! isStepBetween (from->pitch, n->pitch) || ! isStepBetween (n->pitch, after->pitch (w)))
+        return nullptr;
+    return from;
+}
+
 //==============================================================================
+bool HarmonyAnalysis::readsOwnChord (const Sonority& s, Sonority& t) const
+{
+    if (t.isRest() || t.voiceCount() != s.voiceCount() || t.voiceCount() == 0)
+        return false;
+    std::vector<PitchWord> pitches;
+    for (int v = 0; v < t.voiceCount(); ++v)
+    {
+        const SonorityNote* n = t.note (v);
+        if (! isSounding (n) || s.note (v) == n || isSamePitch (s.pitch (v), n->pitch))
+            return false;
+        pitches.push_back (n->pitch);
+    }
+    const ChordReading reading = lookUpChord (pitches);
+    if (reading.isEmpty() || reading.chord.missingMembers() != 0)
+        return false;
+    t.assignChord (*recognition, reading.stack, reading.chord);
+    return true;
+}
+
 void HarmonyAnalysis::analyzeHarmony()
 {
     if (sonorities.empty())
@@ -374,6 +414,10 @@ void HarmonyAnalysis::analyzeHarmony()
             if (options.consolidateStrongAugmented && sc.hasAugmentedQuality()
                 && (tc.hasMajorQuality() || tc.hasMinorQuality() || tc.isDominantSeventh()))
                 s->copyChordFrom (*t);
+            else if (readsOwnChord (*s, *t))
+            {
+                // Every voice moved to the notes of a complete chord: a chord change of its own.
+            }
             else if (! (tc.isDominantSeventh() || tc.isDiminishedTriad() || tc.isDiminishedSeventh()
                         || tc.isAugmentedSixthChord())
                      && ! isDominantSeventhResolution (*s, *t) && ! isLeadingToneResolution (*s, *t))
@@ -389,7 +433,12 @@ void HarmonyAnalysis::analyzeHarmony()
                     remembered = g;
             }
             else if (remembered != nullptr)
-                g->copyChordFrom (*remembered);
+            {
+                if (g->previous() != nullptr && readsOwnChord (*g->previous(), *g))
+                    remembered = g;
+                else
+                    g->copyChordFrom (*remembered);
+            }
         }
 
         if (s->hasChord() && classify)

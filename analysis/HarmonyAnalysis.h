@@ -117,6 +117,13 @@ public:
     // note at a pitch sounding before in the same voice (checks on) or in any voice (checks
     // off) counts as held.
     void collectNewNotes (const Sonority& s, std::vector<const SonorityNote*>& notes, bool pitchMatching) const;
+    // The bass note of f's previous sonority when f's bass (voice w) is reached from it by step
+    // and left by step (a passing or neighbour tone); null otherwise.
+    static const SonorityNote* passedBassNote (const Sonority& f, int w);
+    // Every voice of the secondary sonority t strikes a new pitch after s and t's notes form a
+    // complete chord: t takes (or keeps) that chord of its own (true) instead of sharing s's.
+    // False, and t unchanged, otherwise.
+    bool readsOwnChord (const Sonority& s, Sonority& t) const;
     // a is a dominant seventh whose root rises a fourth to the major or minor triad b.
     static bool isDominantSeventhResolution (const Sonority& a, const Sonority& b) noexcept;
     // a is diminished and its root rises a minor second to the major or minor triad b.
@@ -211,6 +218,9 @@ public:
     // Splits the sonorities first..last between area a's head and area b's tail, with a pivot
     // where both fit; both walks stay inside first..last.
     void splitRunAtPivot (int first, int last, int a, int b);
+    // Gives every chord still without key the key in force before it when it fits that key
+    // (or is an applied chord there), else the next key after it when it fits that one.
+    void assignChordsToKeyInForce();
     // The sonority becomes a pivot from area a into area b when b fits it.
     void markPivot (int sonority, int a, int b);
     // Sonority indexes of the unassigned runs, as (first, last) pairs; also kept in the

@@ -29,6 +29,17 @@ IntervalWord rootMotionBetween (const Sonority& a, const Sonority& b) noexcept
     return normalisedRootMotion (a.rootPitchClass(), b.rootPitchClass());
 }
 
+const DegreeChordTable& minorKeyChords()
+{
+    static const DegreeChordTable table = []
+    {
+        DegreeChordTable t;
+        buildMinorKeyChordTable (t);
+        return t;
+    }();
+    return table;
+}
+
 // The chord a secondary chord is applied to: a triad of the target quality and nothing more.
 // A typed target ("V7/vi") names no inversion, so the checker's target names none either and
 // a correct answer is not charged for the target's position.
@@ -141,6 +152,7 @@ void HarmonyAnalysis::analyzeKeys()
         computeDegrees (*area);
     removeRedundantKeyAreas();
     assignKeyAreas();
+    assignChordsToKeyInForce();
     findUnassignedRuns();
     writeEntries();
     assignChordFunctions();
@@ -368,13 +380,15 @@ void HarmonyAnalysis::computeDegrees (KeyArea& area)
     if (area.tonic == PitchClasses::none)
         return;
 
+    const bool minorLike = area.mode == Mode::minor || area.mode == Mode::dorian;
     for (int i = 0; i < count; ++i)
     {
         const Sonority& s = *sonorities[(size_t) i];
         if (! s.hasChord())
             continue;
         ScaleDegreeCode degree = 0;
-        if (! findDegreeOfChord (*degrees, s.rootPitchClass(), s.chord(), area.tonic, degree))
+        if (! findDegreeOfChord (*degrees, s.rootPitchClass(), s.chord(), area.tonic, degree)
+            && ! (minorLike && findDegreeOfChord (minorKeyChords(), s.rootPitchClass(), s.chord(), area.tonic, degree)))
             continue;
         KeyDegree& kd = area.degrees[(size_t) i];
         if (degree != 0x71 || options.allowLoweredSeventhScaleDegee)
@@ -618,9 +632,20 @@ void HarmonyAnalysis::assignKeyAreas()
             ++last;
         splitRunAtPivot (first, last, area, area);
     };
+    // Two tonicizations of one key make a stretch in that key only when the music between them
+    // stays in it: where it returns to another key in between, each was an applied chord.
+    auto allFit = [&] (int from, int to, int area)
+    {
+        for (int i = std::max (from, 0); i <= std::min (to, count - 1); ++i)
+            if (hasChordAt (i) && ! fitsOrTonicizedAt (area, i))
+                return false;
+        return true;
+    };
     for (size_t i = 0; i + 1 < tonicizations.size(); ++i)
         if (tonicizations[i].area == tonicizations[i + 1].area && indexOf (tonicizations[i].from) >= 0
-            && indexOf (tonicizations[i + 1].to) >= 0)
+            && indexOf (tonicizations[i + 1].to) >= 0
+            && allFit (indexOf (tonicizations[i].to), indexOf (tonicizations[i + 1].from),
+                        tonicizations[i].area->index))
             splitSpan (indexOf (tonicizations[i].from), indexOf (tonicizations[i + 1].to), tonicizations[i].area->index);
     if (tonicizations.front().area->index == 0 && indexOf (tonicizations.front().to) >= 0)
         splitSpan (0, indexOf (tonicizations.front().to), 0);
@@ -736,13 +761,19 @@ void HarmonyAnalysis::assignKeyAreas()
         }
     }
 
-    auto neighbourArea = [&] (int i) { return i < 0 || i >= count ? 0 : areaOf (i); };
-    auto allFit = [&] (int from, int to, int area)
+    // The key of a run's neighbour: the nearest sonority with a chord on that side (a rest or
+    // an unnamed sonority between has no key of its own), home past either end.
+    auto areaBefore = [&] (int i)
     {
-        for (int i = std::max (from, 0); i <= std::min (to, count - 1); ++i)
-            if (hasChordAt (i) && ! fitsOrTonicizedAt (area, i))
-                return false;
-        return true;
+        while (i >= 0 && ! hasChordAt (i))
+            --i;
+        return i < 0 ? 0 : areaOf (i);
+    };
+    auto areaAfter = [&] (int i)
+    {
+        while (i < count && ! hasChordAt (i))
+            ++i;
+        return i >= count ? 0 : areaOf (i);
     };
 
     // 5. Gaps between two stretches of one key.
@@ -751,7 +782,7 @@ void HarmonyAnalysis::assignKeyAreas()
         for (size_t r = 0; r + 1 < runs.size(); r += 2)
         {
             const int first = runs[r], last = runs[r + 1];
-            const int before = neighbourArea (first - 1), after = neighbourArea (last + 1);
+            const int before = areaBefore (first - 1), after = areaAfter (last + 1);
             if (before >= 0 && before == after && allFit (first, last, before))
                 for (int i = first; i <= last; ++i)
                     if (hasChordAt (i))
@@ -765,7 +796,7 @@ void HarmonyAnalysis::assignKeyAreas()
         for (size_t r = 0; r + 1 < runs.size(); r += 2)
         {
             const int first = runs[r], last = runs[r + 1];
-            const int a = neighbourArea (first - 1), b = neighbourArea (last + 1);
+            const int a = areaBefore (first - 1), b = areaAfter (last + 1);
             if (a < 0 || b < 0)
                 continue;
             const bool fitsB = allFit (first, last + 1, b);
@@ -820,11 +851,35 @@ void HarmonyAnalysis::assignKeyAreas()
         for (size_t r = 0; r + 1 < runs.size(); r += 2)
         {
             const int first = runs[r], last = runs[r + 1];
-            const int a = neighbourArea (first - 1), b = neighbourArea (last + 1);
+            const int a = areaBefore (first - 1), b = areaAfter (last + 1);
             if (a < 0 || b < 0)
                 continue;
             splitRunAtPivot (first > 0 ? first - 1 : first, last + 1 < count ? last + 1 : last, a, b);
         }
+    }
+}
+
+void HarmonyAnalysis::assignChordsToKeyInForce()
+{
+    const int count = sonorityCount();
+    int inForce = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (! hasChordAt (i))
+            continue;
+        if (areaOf (i) != -1)
+        {
+            const int to = entries[(size_t) i].getPivotToRegion();
+            inForce = to >= 0 ? to : areaOf (i);
+            continue;
+        }
+        int next = i + 1;
+        while (next < count && (! hasChordAt (next) || areaOf (next) == -1))
+            ++next;
+        if (fitsOrTonicizedAt (inForce, i))
+            assign (i, inForce);
+        else if (next < count && fitsOrTonicizedAt (areaOf (next), i))
+            assign (i, areaOf (next));
     }
 }
 

@@ -362,6 +362,20 @@ void Sonority::copyChordFrom (const Sonority& other)
         setMemberPitchClass (slot, other.memberPitchClass (slot));
     std::fill (roles.begin(), roles.end(), NoteRole());
     markChordTones();
+
+    // The inversion is that of this sonority's own bass when the bass sounds a member: a bass
+    // that moves under a held chord changes its figure.
+    const int inversion = chordWord.inversion();
+    if (lowest == nullptr || lowest->pitch.isRest() || inversion < ChordInversion::rootPosition
+        || inversion > ChordInversion::third)
+        return;
+    const PitchClass bass = lowest->pitch.pitchClass();
+    for (int slot = 0; slot < std::min (memberSlotCount(), 4); ++slot)
+        if (memberPitchClass (slot) != PitchClasses::none && memberPitchClass (slot) == bass)
+        {
+            chordWord.setInversion (slot + 1);
+            return;
+        }
 }
 
 void Sonority::markChordTones()

@@ -251,6 +251,60 @@ void HarmonyAnalysis::checkChordMembers (Sonority& p)
         checkSevenths (p);
 }
 
+namespace
+{
+// The seventh of p in voice v goes down by step: to the voice's next note, or to its note in
+// the next harmony; held into a six-four over the same bass it is resolved there too.
+bool resolvesSeventh (const Sonority& p, int v)
+{
+    const Sonority* r = p.findNext (Sonority::otherNoteInVoice, v);
+    if (r == nullptr || r->hasRest())
+        return true;
+    if (isStepDown (HarmonyAnalysis::motionOf (p, *r, v)))
+        return true;
+    const Sonority* h = p.findNext (Sonority::otherRoot, 0);
+    if (h == nullptr || h->hasRest())
+        return true;
+    const IntervalWord m = HarmonyAnalysis::motionOf (p, *h, v);
+    if (isStepDown (m))
+        return true;
+    return ! isEmptyMotion (m) && m.isPerfectUnison() && m.isSimple() && h->chord().isMajorOrMinorTriad()
+           && h->chord().isSecondInversion();
+}
+
+// Where voice v leaves the seventh of p while the harmony stays, the voice that takes the
+// seventh over in that sonority (the seventh transferred, often to the bass); -1 when none.
+int seventhTakenOver (const Sonority& p, int v, const Sonority*& at)
+{
+    const Sonority* r = p.findNext (Sonority::otherNoteInVoice, v);
+    const PitchClass seventh = p.memberPitchClass (3);
+    if (r == nullptr || seventh == PitchClasses::none || r->rootPitchClass() != p.rootPitchClass()
+        || ! r->chord().isSeventhChord() || r->memberPitchClass (3) != seventh)
+        return -1;
+    for (int u = 0; u < r->voiceCount(); ++u)
+        if (u != v && r->role (u).code() == seventhMember && HarmonyAnalysis::isNewNote (*r, u))
+        {
+            at = r;
+            return u;
+        }
+    return -1;
+}
+
+// A short note on a weak sonority that steps away from a pitch and back to it: a neighbour
+// that happens to sound the seventh's pitch class, no doubling of the chord's seventh.
+bool isWeakNeighbour (const Sonority& p, int v)
+{
+    const Sonority* q = p.previous();
+    const Sonority* r = p.findNext (Sonority::otherNoteInVoice, v);
+    if (p.isStrong() || q == nullptr || r == nullptr || ! HarmonyAnalysis::isNewNote (p, v))
+        return false;
+    const PitchWord before = q->pitch (v), here = p.pitch (v), after = r->pitch (v);
+    if (before.isRest() || here.isRest() || after.isRest() || ! (before == after))
+        return false;
+    return IntervalWord::between (before, here).isStep();
+}
+} // namespace
+
 void HarmonyAnalysis::checkSevenths (Sonority& p)
 {
     const ChordCode chord = p.chord();
@@ -260,26 +314,32 @@ void HarmonyAnalysis::checkSevenths (Sonority& p)
     p.voicesWithRole (seventhMember, voices);
     if (voices.size() >= 2)
     {
-        addError (p, 975, ErrorSeverities::error, voices[0], voices[1]);
-        return;
+        std::vector<int> doubled;
+        for (const int v : voices)
+            if (! isWeakNeighbour (p, v))
+                doubled.push_back (v);
+        if (doubled.size() >= 2)
+        {
+            addError (p, 975, ErrorSeverities::error, doubled[0], doubled[1]);
+            return;
+        }
+        voices = doubled;
     }
     if (voices.size() != 1)
         return;
     const int v = voices[0];
-    const Sonority* r = p.findNext (Sonority::otherNoteInVoice, v);
-    if (r == nullptr || r->hasRest())
+    if (resolvesSeventh (p, v))
         return;
-    if (isStepDown (motionOf (p, *r, v)))
-        return;
-    const Sonority* h = p.findNext (Sonority::otherRoot, 0);
-    if (h == nullptr || h->hasRest())
-        return;
-    const IntervalWord m = motionOf (p, *h, v);
-    if (isStepDown (m))
-        return;
-    if (! isEmptyMotion (m) && m.isPerfectUnison() && m.isSimple() && h->chord().isMajorOrMinorTriad()
-        && h->chord().isSecondInversion())
-        return;
+    // A seventh handed on to another voice within the harmony resolves where that voice takes it.
+    const Sonority* at = &p;
+    for (int u = v, hops = 0; hops < p.voiceCount(); ++hops)
+    {
+        u = seventhTakenOver (*at, u, at);
+        if (u < 0)
+            break;
+        if (resolvesSeventh (*at, u))
+            return;
+    }
     addError (p, 521, ErrorSeverities::error, v, 0);
 }
 

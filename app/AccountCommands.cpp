@@ -53,17 +53,90 @@ juce::URL makeTeacherDocumentationUrl() { return makeSupportUrl ("category=84");
 juce::URL makeSiteUrl() { return juce::URL (siteRoot); }
 } // namespace WebPages
 
+namespace
+{
+juce::String& openerProgramSlot()
+{
+    static juce::String program;
+    return program;
+}
+
+// Tells the user that no browser took the address, and offers to copy it.
+void showUnopenedAddress (const juce::String& address)
+{
+    auto* app = getApp();
+    if (app == nullptr)
+        return;
+    AlertDialogRecord record ("Web Page",
+                              "No web browser could be started for this address:\n" + address
+                                  + "\nCopy it and open it in a browser of your choice.",
+                              "Copy Address", "OK");
+    record.height = 220;
+    app->showAlert (std::move (record), [address] (int answer)
+    {
+        if (answer == 1) // "Copy Address" (the last button answers 0)
+            juce::SystemClipboard::copyTextToClipboard (address);
+    });
+}
+
+// One address handed to the desktop's opener. The opener ends soon, with 0 once a browser
+// has the address; one that fails (no opener, no browser) ends at once with another code.
+// One that still runs after a few seconds is taken to have started a browser, and left.
+class DesktopOpening : private juce::Timer
+{
+public:
+    static void start (const juce::String& address)
+    {
+        const auto& program = openerProgramSlot();
+        auto opening = std::unique_ptr<DesktopOpening> (new DesktopOpening (address));
+        if (! opening->process.start (juce::StringArray { program.isNotEmpty() ? program : juce::String ("xdg-open"), address }, 0))
+        {
+            showUnopenedAddress (address);
+            return;
+        }
+        opening->startTimer (pollMilliseconds);
+        opening.release(); // deletes itself once the opener has answered or given up
+    }
+
+private:
+    static constexpr int pollMilliseconds = 50;
+    static constexpr int patienceMilliseconds = 5000;
+
+    explicit DesktopOpening (juce::String text) : address (std::move (text)) {}
+
+    void timerCallback() override
+    {
+        if (process.isRunning())
+        {
+            if ((waited += pollMilliseconds) < patienceMilliseconds)
+                return;
+        }
+        else if (process.getExitCode() != 0)
+        {
+            showUnopenedAddress (address);
+        }
+        stopTimer();
+        delete this;
+    }
+
+    juce::String address;
+    juce::ChildProcess process;
+    int waited = 0;
+};
+} // namespace
+
 namespace DesktopServices
 {
 void setUrlOpener (UrlOpener opener) { urlOpenerSlot() = std::move (opener); }
 void setFolderRevealer (FolderRevealer revealer) { folderRevealerSlot() = std::move (revealer); }
+void setOpenerProgram (const juce::String& program) { openerProgramSlot() = program; }
 
 void openUrl (const juce::URL& url)
 {
     if (auto& opener = urlOpenerSlot())
         opener (url);
     else
-        url.launchInDefaultBrowser();
+        DesktopOpening::start (url.toString (true));
 }
 
 void revealFolder (const juce::File& folder)

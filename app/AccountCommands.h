@@ -13,10 +13,13 @@ class CloudData;
 // is registered.
 
 
-// The web site's addresses: one host for every page.
+// The product's addresses, each declared once: the web site (one host for every page), its
+// page on the social network, and the support mail address.
 namespace WebPages
 {
 inline constexpr const char* siteRoot = "https://www.veltrana.com/";
+inline constexpr const char* socialPage = "https://www.facebook.com/veltrana";
+inline constexpr const char* supportMail = "support@veltrana.com";
 // The support page of the article ("/support?article=" and the number).
 juce::URL makeHowToUrl (int article);
 juce::URL makeTeacherDocumentationUrl();
@@ -30,8 +33,12 @@ using UrlOpener = std::function<void (const juce::URL&)>;
 using FolderRevealer = std::function<void (const juce::File&)>;
 void setUrlOpener (UrlOpener opener);
 void setFolderRevealer (FolderRevealer revealer);
-// Opens the address in the system's browser.
+// Opens the address in the system's browser, through the desktop's opener program
+// ("xdg-open"). When the opener cannot be started, or ends at once with a failure, an alert
+// titled "Web Page" shows the address, with a button that copies it.
 void openUrl (const juce::URL& url);
+// The opener program; an empty text puts "xdg-open" back. Tests name another program.
+void setOpenerProgram (const juce::String& program);
 // Shows the folder in the system's file browser.
 void revealFolder (const juce::File& folder);
 } // namespace DesktopServices

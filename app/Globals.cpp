@@ -25,13 +25,18 @@ juce::File getResourcesFolder()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("Resources");
 }
 
-juce::File getSettingsFile()
+juce::File getApplicationFolder()
 {
     const juce::String configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     const juce::File base = juce::File::isAbsolutePath (configHome)
                               ? juce::File (configHome)
                               : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return base.getChildFile ("Veltrana3").getChildFile ("Settings.xml");
+    return base.getChildFile ("Veltrana3");
+}
+
+juce::File getSettingsFile()
+{
+    return getApplicationFolder().getChildFile ("Settings.xml");
 }
 
 Globals::Globals (const juce::File& resources, PasswordStore* passwords, const juce::File& settings)
@@ -133,13 +138,18 @@ void Globals::loadSettings()
     }
     else if (passwordStore != nullptr && getSignInEmail().isNotEmpty())
     {
+        passwordLookUpPending = true;
         passwordStore->lookUpPassword (getSignInEmail(), [this, alive = std::weak_ptr<bool> (alive),
                                                           email = getSignInEmail()] (std::optional<juce::String> found)
         {
-            if (alive.expired() || ! found.has_value() || getSignInEmail() != email || getSignInPassword().isNotEmpty())
+            if (alive.expired())
                 return;
-            const juce::ScopedValueSetter<bool> fromStore (passwordFromStore, true);
-            setSignInPassword (*found);
+            if (found.has_value() && getSignInEmail() == email && getSignInPassword().isEmpty())
+            {
+                const juce::ScopedValueSetter<bool> fromStore (passwordFromStore, true);
+                setSignInPassword (*found);
+            }
+            passwordLookedUp();
         });
     }
 
@@ -155,6 +165,38 @@ void Globals::loadSettings()
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     if (! (documents.isDirectory() && documents.setAsCurrentWorkingDirectory()))
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).setAsCurrentWorkingDirectory();
+}
+
+void Globals::whenPasswordLookedUp (std::function<void()> then, int timeoutMs)
+{
+    if (! passwordLookUpPending)
+    {
+        then();
+        return;
+    }
+    afterPasswordLookUp.push_back (std::move (then));
+    // A timer of our own, not a free-standing delayed call: it goes with Globals, also when
+    // the application ends before the time is up.
+    if (passwordWait == nullptr)
+        passwordWait = std::make_unique<PasswordWaitTimer> (*this);
+    passwordWait->startTimer (timeoutMs);
+}
+
+void Globals::PasswordWaitTimer::timerCallback()
+{
+    stopTimer();
+    owner.passwordLookedUp();
+}
+
+void Globals::passwordLookedUp()
+{
+    if (passwordWait != nullptr)
+        passwordWait->stopTimer();
+    passwordLookUpPending = false;
+    auto waiting = std::move (afterPasswordLookUp);
+    afterPasswordLookUp.clear();
+    for (auto& then : waiting)
+        then();
 }
 
 void Globals::addRecentFile (const juce::File& file)
@@ -173,11 +215,19 @@ void Globals::setClipboard (std::unique_ptr<ApplicationClipboard> newClipboard)
 {
     if (newClipboard != nullptr)
         clipboard = std::move (newClipboard);
+    systemClipboardMayHaveChanged();
 }
 
 bool Globals::hasClipboardContent()
 {
-    return clipboard->getNumElements() > 0 || clipboard->getSystemText().isNotEmpty();
+    if (clipboard->getNumElements() > 0)
+        return true;
+    if (! systemTextKnown)
+    {
+        systemTextPresent = clipboard->getSystemText().isNotEmpty();
+        systemTextKnown = true;
+    }
+    return systemTextPresent;
 }
 
 void Globals::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

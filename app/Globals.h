@@ -8,6 +8,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,12 @@ inline constexpr const char* fileAudioSettings = "audioSettings";
 // The Resources folder beside the executable.
 juce::File getResourcesFolder();
 
-// The settings file: Settings.xml in the folder "Veltrana3" of $XDG_CONFIG_HOME (an absolute
-// path), else of ~/.config.
+// The folder of everything the application keeps for the user: "Veltrana3" in
+// $XDG_CONFIG_HOME (an absolute path), else in ~/.config. It holds the settings and a folder
+// per signed-in user with the cloud's cached assignments, upload queue and records.
+juce::File getApplicationFolder();
+
+// The settings file: Settings.xml in the application's folder.
 juce::File getSettingsFile();
 
 // The process-wide state: the text fonts and link icons, the engraving resources of every
@@ -116,8 +121,19 @@ public:
     // Replaces it (a clipboard whose system side is replaced, for tools and tests).
     void setClipboard (std::unique_ptr<ApplicationClipboard> newClipboard);
     // Whether paste has something to insert: copied elements, or else text on the system
-    // clipboard.
+    // clipboard. The system clipboard is asked once, and again only after
+    // systemClipboardMayHaveChanged: every refresh of the menus asks this, and asking the X
+    // selection's owner waits for another program.
     bool hasClipboardContent();
+    // Another program may have put text on the system clipboard (the window was left and
+    // comes back to the front).
+    void systemClipboardMayHaveChanged() noexcept { systemTextKnown = false; }
+
+    // Runs then once the secret store has answered the look-up of the password that
+    // loadSettings started, or at once when none is pending; after timeoutMs without an
+    // answer it runs anyway. Never after the object is gone (message thread).
+    void whenPasswordLookedUp (std::function<void()> then, int timeoutMs);
+    bool isPasswordLookUpPending() const noexcept { return passwordLookUpPending; }
 
     modern::EngravingContext fontSet;
     const juce::File resourcesFolder;
@@ -138,9 +154,21 @@ private:
     std::unique_ptr<juce::PropertiesFile> propertiesFile;
     bool labBuild = false;
     bool usable = false;
+    bool systemTextKnown = false, systemTextPresent = false;
     // Set while a password from the secret store enters the tree, which then is not stored back.
     bool passwordFromStore = false;
+    bool passwordLookUpPending = false;
+    std::vector<std::function<void()>> afterPasswordLookUp;
+    void passwordLookedUp();
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Ends the wait for the secret store's answer when it does not come in time.
+    struct PasswordWaitTimer : juce::Timer
+    {
+        explicit PasswordWaitTimer (Globals& g) : owner (g) {}
+        void timerCallback() override;
+        Globals& owner;
+    };
+    std::unique_ptr<PasswordWaitTimer> passwordWait;
 
     JUCE_DECLARE_NON_COPYABLE (Globals)
 };

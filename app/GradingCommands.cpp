@@ -42,11 +42,16 @@ bool isOpenDocument (const Document* document)
 
 void gradeNow (Document& document)
 {
+    GradingRules::gradeUnderLayoutLock (document);
+}
+} // namespace
+
+void GradingRules::gradeUnderLayoutLock (Document& document)
+{
     // Every score's lock is taken inside, while grading reaches it.
     ScopedLayoutLock lock;
     document.buildGradeReport();
 }
-} // namespace
 
 //==============================================================================
 juce::KeyPress GradeDocumentCmd::getDefaultKeyPress()

@@ -16,6 +16,9 @@ constexpr bool isPracticeAssignment (int type) noexcept { return getAssignmentKi
 constexpr bool isTimedAssignment (int type) noexcept { return (type & 0x200) != 0; }
 // Signed out or a student: the roles that do assignments.
 constexpr bool isGradingRole (int role) noexcept { return Commands::isUnknownRole (role) || Commands::isStudentRole (role); }
+// Grades the document while holding the layout lock, so that no layout pass reads its
+// scores meanwhile (the grade command's own path).
+void gradeUnderLayoutLock (Document& document);
 } // namespace GradingRules
 
 struct GradeDocumentCmd : Commands::AppCommandBase

@@ -1,5 +1,8 @@
 #include "app/MainComponent.h"
 
+#include "app/Globals.h"
+#include "app/Veltrana3.h"
+
 #include "app/ShellTopBarHost.h"
 #include "app/ui/ShellColours.h"
 
@@ -38,6 +41,8 @@ MainComponent::MainComponent (DocumentManager& manager, IconSource* icons)
     editPanel = std::make_unique<EditPanel> (icons);
     topBarHost = std::make_unique<ShellTopBarHost> (manager, *this);
     topBar = std::make_unique<TopBar> (*topBarHost);
+    if (auto* globals = getApp() != nullptr ? getGlobals() : nullptr)
+        topBar->setLookAndFeel (&globals->largerLookAndFeel);
     setVisible (true);
     addAndMakeVisible (*topBar);
     // The first refresh: upload queue, icon style, everything, sign-in, role.
@@ -309,14 +314,33 @@ void MainComponent::activeViewChanged (ViewBase* view)
     viewport->setViewedComponent (view != nullptr ? view->getComponent() : nullptr, false);
     if (view != nullptr)
         view->setViewSize (viewport->getWidth(), viewport->getHeight());
-    if (auto* documentView = dynamic_cast<DocumentViewBase*> (view))
-        if (auto* sheet = documentView->getCoverSheetComponent())
+    updateCoverSheet();
+    topBar->updateDocumentControls();
+}
+
+void MainComponent::updateCoverSheet()
+{
+    auto* sheet = getCoverSheet();
+    if (shownCoverSheet.getComponent() != sheet)
+    {
+        if (auto* previous = shownCoverSheet.getComponent())
         {
+            previous->setVisible (false);
+            removeChildComponent (previous);
+        }
+        shownCoverSheet = nullptr;
+        if (sheet != nullptr)
+        {
+            // Taken from wherever it was made (its view), on top of everything here.
             addChildComponent (sheet);
             sheet->toFront (false);
-            sheet->setBounds (viewport->getBounds());
-            sheet->setVisible (true);
             shownCoverSheet = sheet;
         }
-    topBar->updateDocumentControls();
+    }
+    if (sheet != nullptr)
+    {
+        // Over the viewport, below the top bar.
+        sheet->setBounds (viewport->getX(), topBarHeight, viewport->getWidth(), viewport->getHeight());
+        sheet->setVisible (true);
+    }
 }

@@ -79,6 +79,10 @@ public:
     // Views.
     DocumentViewBase* getActiveDocumentView() const;
     juce::Component* getCoverSheet() const;
+    // Shows the active document view's cover sheet, when it has one, over the viewport below
+    // the top bar (adding it on top of the children); called when the active view changes and
+    // when the view adds or removes its sheet.
+    void updateCoverSheet();
 
 private:
     DocumentManager& documents;

@@ -1,3 +1,4 @@
+#include "app/AccountCommands.h"
 #include "app/MainWindow.h"
 
 #include "app/Commands.h"
@@ -96,7 +97,7 @@ MainWindow::MainWindow()
     players = std::make_unique<MediaPlayers> (
         *mainComponent, [] { auto* g = getGlobals(); return g != nullptr ? g->getVideoPlayerPref() : 0; },
         [] { auto* g = getGlobals(); return g != nullptr ? g->getAudioPlayerPref() : 0; },
-        [] (const juce::URL& url) { url.launchInDefaultBrowser(); });
+        [] (const juce::URL& url) { DesktopServices::openUrl (url); });
 
     commandManager->registerAllCommandsForTarget (this);
     addKeyListener (commandManager->getKeyMappings());
@@ -330,6 +331,17 @@ void MainWindow::filesDropped (const juce::StringArray& files, int, int)
     }
 }
 
+void MainWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow() && getApp() != nullptr)
+        if (auto* globals = getGlobals())
+        {
+            globals->systemClipboardMayHaveChanged();
+            commandManager->commandStatusChanged();
+        }
+}
+
 //==============================================================================
 void MainWindow::activeViewChanged (ViewBase* view)
 {
@@ -337,8 +349,19 @@ void MainWindow::activeViewChanged (ViewBase* view)
     if (view == nullptr)
     {
         mainComponent->getEditPanel().showControlPanel ({});
+        // The last document closed: the start-up page comes back, once the closing is over.
+        // (A page closed by itself, the welcome page say, leaves the window empty.)
+        const bool documentClosed = std::exchange (frontViewShowedDocument, false);
+        if (documentClosed && getDocumentManager().getViews().empty())
+            juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)]
+            {
+                if (window != nullptr)
+                    if (auto* app = getApp())
+                        app->showStartupPageWhenNothingIsShown();
+            });
         return;
     }
+    frontViewShowedDocument = view->getDocument() != nullptr;
     if (auto* globals = getGlobals())
     {
         const bool student = UserData::isStudent (userData);
@@ -501,11 +524,22 @@ void MainWindow::showStreamingControls (const juce::Identifier& panelId, const j
 
 void MainWindow::ensureDialogFits (int top, int bottom)
 {
-    (void) top;
     for (int i = 0; auto* panel = mainComponent->getFloatingPanel (i); ++i)
         if (panel->getY() < bottom + 30)
             panel->setTopLeftPosition (panel->getX(), bottom + 30);
+
+    // The video player's own window leaves the band of the screen where the alerts slide in;
+    // the audio player's window stays.
+    if (auto* video = players->videoPlayerWindow.get())
+    {
+        const int y0 = getScreenY();
+        const int bandTop = y0 + top - 30, bandBottom = y0 + bottom + 30;
+        if (video->getScreenY() < bandBottom && video->getScreenBounds().getBottom() > bandTop)
+            video->setTopLeftPosition (video->getX(), video->getY() + bandBottom - video->getScreenY());
+    }
 }
+
+MediaPlayers& MainWindow::getMediaPlayers() noexcept { return *players; }
 
 void MainWindow::openVideoPlayer (const juce::ValueTree& element) { players->openVideoPlayer (element); }
 

@@ -40,6 +40,8 @@ public:
     // Closing the main window saves or drops the modified documents and quits, unless an
     // assignment timer runs.
     void closeButtonPressed() override;
+    // Coming back to the front: another program may have changed the system clipboard.
+    void activeWindowStatusChanged() override;
 
     // Commands.
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
@@ -114,6 +116,8 @@ public:
     // Moves the floating panels whose top edge lies above bottom + 30 down to it, so that an
     // in-window alert between top and bottom stays in view.
     void ensureDialogFits (int top, int bottom);
+    // The players of streaming links, with their own windows when open.
+    MediaPlayers& getMediaPlayers() noexcept;
     // The players of streaming links, by the player preferences.
     void openVideoPlayer (const juce::ValueTree& element);
     void openAudioPlayer (const juce::ValueTree& element);
@@ -127,6 +131,8 @@ private:
 
     MainComponent* mainComponent = nullptr;
     juce::ValueTree activeContainer;
+    // Whether the view last in front showed a document: its closing may bring the start-up page back.
+    bool frontViewShowedDocument = false;
     juce::ApplicationCommandManager* commandManager = nullptr;
     // The trees listened to, held so that the listener can be removed from the same objects.
     juce::ValueTree userData, guiSettings, appSettings;

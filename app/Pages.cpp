@@ -1,5 +1,7 @@
 #include "app/Pages.h"
 
+#include "app/AccountCommands.h"
+
 #include "app/Globals.h"
 #include "app/Veltrana3.h"
 #include "app/ui/Pictures.h"
@@ -246,17 +248,20 @@ void styleAboutText (juce::TextEditor& editor, const juce::String& text, float h
     editor.setText (text, false);
 }
 
-void setLink (juce::HyperlinkButton& button, const char* address, juce::Justification justification)
-{
-    const juce::String url (address);
-    button.setURL (juce::URL (url));
-    button.setEnabled (url.isNotEmpty());
-    button.setJustificationType (justification);
-}
 } // namespace
 
+WebLinkButton::WebLinkButton (const juce::String& text, const juce::String& address)
+    : juce::HyperlinkButton (text, juce::URL (address))
+{
+}
+
+void WebLinkButton::clicked()
+{
+    DesktopServices::openUrl (getURL());
+}
+
 AboutComponent::AboutComponent (bool labBuild)
-    : visitUs ("Visit us", {}), likeUs ("Like us", {})
+    : visitUs ("Visit us", juce::String (WebPages::siteRoot)), likeUs ("Like us", juce::String (WebPages::socialPage))
 {
     styleAboutText (version, juce::String ("Version ") + Veltrana3::applicationVersion + " (beta)", 22.0f);
     styleAboutText (build, juce::String (labBuild ? "Lab release" : "Release") + " build of " + getBuildDateText(), 15.0f);
@@ -273,8 +278,8 @@ AboutComponent::AboutComponent (bool labBuild)
         label->setColour (juce::Label::textColourId, juce::Colour (128, 128, 128));
         addAndMakeVisible (*label);
     }
-    setLink (visitUs, aboutLinks::website, juce::Justification::centredRight);
-    setLink (likeUs, aboutLinks::socialPage, juce::Justification::centredLeft);
+    visitUs.setJustificationType (juce::Justification::centredRight);
+    likeUs.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (visitUs);
     addAndMakeVisible (likeUs);
     logo = getProductLogo();

@@ -84,12 +84,16 @@ private:
     Globals& globals;
 };
 
-// The addresses behind the about page's two links; a link without one is disabled.
-namespace aboutLinks
+// A link of the about page: opens its address as every address of the program is opened
+// (the desktop's opener, an alert with the address when none starts).
+class WebLinkButton : public juce::HyperlinkButton
 {
-inline constexpr const char* website = "";
-inline constexpr const char* socialPage = "";
-} // namespace aboutLinks
+public:
+    WebLinkButton (const juce::String& text, const juce::String& address);
+
+protected:
+    void clicked() override;
+};
 
 // The build's identity shown on the about page.
 juce::String getBuildDateText();  // day, short month name and year of the build
@@ -112,7 +116,7 @@ public:
 
     juce::TextEditor version, build, framework, commit;
     juce::Label acknowledgement, rights;
-    juce::HyperlinkButton visitUs, likeUs;
+    WebLinkButton visitUs, likeUs;
     juce::Rectangle<float> getLogoArea() const noexcept { return logoArea; }
     juce::Rectangle<float> getAcknowledgementPictureArea() const noexcept { return acknowledgementArea; }
 

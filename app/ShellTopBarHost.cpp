@@ -1,5 +1,7 @@
+#include "app/AccountCommands.h"
 #include "app/ShellTopBarHost.h"
 
+#include "app/Commands.h"
 #include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "app/Veltrana3.h"
@@ -82,4 +84,4 @@ const juce::Drawable* ShellTopBarHost::getIcon (int id)
 
 MidiManagerBase* ShellTopBarHost::getMidiManager() { return getApp() != nullptr ? ::getMidiManager() : nullptr; }
 
-void ShellTopBarHost::openUrl (const juce::URL& url) { url.launchInDefaultBrowser(); }
+void ShellTopBarHost::openUrl (const juce::URL& url) { DesktopServices::openUrl (url); }

@@ -1,6 +1,7 @@
 #include "app/ShellViewHost.h"
 
 #include "app/Globals.h"
+#include "app/GradingCommands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
@@ -20,7 +21,13 @@ bool ShellViewHost::isActiveView (const DocumentView& view)
 
 void ShellViewHost::gradeDocument (Document& document)
 {
-    document.buildGradeReport();
+    // The grade command grades the front document, as pressing Grade would.
+    if (getApp() != nullptr && getDocumentManager().getActiveDocument() == &document
+        && getCommandManager().invokeDirectly (makeCommandId (Commands::gradeDocument, 0), false))
+        return;
+    // A document behind another, or one the command refused (a dialog is up), is graded on
+    // the command's locked path all the same: its time is up.
+    GradingRules::gradeUnderLayoutLock (document);
 }
 
 void ShellViewHost::showStreamingControls (const juce::ValueTree& link, bool video)
@@ -49,8 +56,12 @@ void ShellViewHost::showTimeLeft (int seconds)
 
 void ShellViewHost::updateDocumentControls()
 {
+    // The view added or removed its cover sheet: the main component places it.
     if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+    {
+        window->getMainComponent().updateCoverSheet();
         window->getMainComponent().getTopBar().updateDocumentControls();
+    }
 }
 
 void ShellViewHost::assignmentTimerChanged()

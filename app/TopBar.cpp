@@ -1,3 +1,4 @@
+#include "app/AccountCommands.h"
 #include "app/TopBar.h"
 
 #include "app/ui/ButtonImages.h"
@@ -531,8 +532,8 @@ void TopBar::accountMenuChosen (int result, int courseIndex)
     juce::String link;
     switch (result)
     {
-        case 1: link = "https://www.qorvex.example/veltrana"; break;
-        case 2: link = "https://www.facebook.com/veltrana"; break;
+        case 1: link = WebPages::siteRoot; break;
+        case 2: link = WebPages::socialPage; break;
         case 3:
             if (courseIndex >= 0)
             {
@@ -540,7 +541,7 @@ void TopBar::accountMenuChosen (int result, int courseIndex)
                 link = makeMailLink (course.getProperty ("mail").toString(), course.getProperty ("title").toString());
             }
             break;
-        case 4: link = makeMailLink ("support@qorvex.example", "Veltrana"); break;
+        case 4: link = makeMailLink (WebPages::supportMail, "Veltrana"); break;
         case 21: host.invokeCommand (makeCommandId (Commands::signOut, 0)); return;
         default: break;
     }

@@ -217,13 +217,19 @@ void Veltrana3::startUp()
 
     if (globals->getAutomaticSignIn())
     {
-        steps->postToMessageThread ([weak = juce::WeakReference<Veltrana3> (this)]
+        // The dialog signs in with the stored password: the secret store answers first.
+        globals->whenPasswordLookedUp ([this, weak = juce::WeakReference<Veltrana3> (this)]
         {
-            if (weak == nullptr || weak->documentManager.getMainWindow() == nullptr)
+            if (weak == nullptr)
                 return;
-            juce::ApplicationCommandTarget::InvocationInfo info (makeCommandId (Commands::signInAutomatically, 0));
-            weak->commandManager.invoke (info, false);
-        });
+            steps->postToMessageThread ([weak]
+            {
+                if (weak == nullptr || weak->documentManager.getMainWindow() == nullptr)
+                    return;
+                juce::ApplicationCommandTarget::InvocationInfo info (makeCommandId (Commands::signInAutomatically, 0));
+                weak->commandManager.invoke (info, false);
+            });
+        }, passwordLookUpTimeoutMs);
     }
     steps->writeBrowserEmulation (browserEmulationKey, browserEmulationValue);
     initialised = true;
@@ -272,6 +278,7 @@ void Veltrana3::systemRequestedQuit()
         showAlert (std::move (record), nullptr);
         return;
     }
+    makeRoomForPrompts();
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
@@ -289,10 +296,17 @@ void Veltrana3::systemRequestedQuit()
     confirmCloseDocuments (std::move (modified), 0);
 }
 
+void Veltrana3::makeRoomForPrompts()
+{
+    if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
+        window->ensureDialogFits (0, 200);
+}
+
 void Veltrana3::closeMainWindow()
 {
     if (savePromptOpen)
         return;
+    makeRoomForPrompts();
     auto modified = documentManager.getModifiedDocuments();
     confirmCloseDocuments (std::move (modified), 0);
 }
@@ -301,6 +315,14 @@ bool Veltrana3::isOpen (const Document* document) const
 {
     const auto open = documentManager.getDocuments();
     return std::find (open.begin(), open.end(), document) != open.end();
+}
+
+void Veltrana3::showStartupPageWhenNothingIsShown()
+{
+    if (! initialised || globals == nullptr || ! documentManager.getViews().empty()
+        || juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        return;
+    steps->openFirstWindow (*this, globals->getStartupPage());
 }
 
 void Veltrana3::confirmCloseDocuments (std::vector<Document*> documents, size_t index)

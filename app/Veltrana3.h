@@ -63,6 +63,8 @@ public:
     static constexpr const char* browserEmulationKey =
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION\\Veltrana3.exe";
     static constexpr int browserEmulationValue = 11000;
+    // How long the automatic sign-in waits for the desktop's secret store to answer.
+    static constexpr int passwordLookUpTimeoutMs = 10000;
 
     const juce::String getApplicationName() override { return applicationName; }
     const juce::String getApplicationVersion() override { return applicationVersion; }
@@ -81,6 +83,10 @@ public:
     void confirmCloseDocuments (std::vector<Document*> documents, size_t index);
     // The main window's close button: the save prompts, then quit.
     void closeMainWindow();
+    // Once the last view has closed and the window stays: the page the preferences name for
+    // the start (the welcome page, a new document, or none), as at start. Nothing while a
+    // view is open or the application quits.
+    void showStartupPageWhenNothingIsShown();
 
     bool isSavePromptOpen() const noexcept { return savePromptOpen; }
     // True once a fatal error was reported; start-up stops at the failing step.
@@ -129,6 +135,9 @@ juce::ThreadPool& getNetworkThreadPool();
     };
 
     void startUp();
+    // Moves the floating panels and the video player's window out of the band where the
+    // quit and close prompts slide in.
+    void makeRoomForPrompts();
     bool isOpen (const Document* document) const;
 
     std::unique_ptr<StartupSteps> steps;

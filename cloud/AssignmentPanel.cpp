@@ -367,6 +367,7 @@ AssignmentPanel::AssignmentPanel (AssignmentBrowserServices s) : services (std::
     courseBox.addListener (this);
     tree.setRootItemVisible (false);
     tree.setDefaultOpenness (false);
+    tree.setLookAndFeel (services.largerText);
     tree.setIndentSize (20);
     tree.setColour (juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
     tree.setColour (juce::TreeView::linesColourId, panelOutlineColour);

@@ -45,6 +45,8 @@ struct AssignmentBrowserServices
     juce::ValueTree guiSettings;
     // The status icons (null: none).
     IconSource* icons = nullptr;
+    // The look-and-feel of larger text that the rows use (null: the framework's).
+    juce::LookAndFeel* largerText = nullptr;
 };
 
 //==============================================================================

@@ -16,7 +16,10 @@ void registerCloudPanels (PanelFactories& factories)
             services.documents = &getDocumentManager();
             services.icons = &getIconCache();
             if (auto* globals = getGlobals())
+            {
                 services.guiSettings = globals->guiSettings;
+                services.largerText = &globals->largerLookAndFeel;
+            }
         }
         return std::make_unique<AssignmentPanel> (std::move (services));
     });
@@ -30,6 +33,7 @@ void registerCloudPanels (PanelFactories& factories)
             {
                 services.appSettings = globals->appSettings;
                 services.labBuild = globals->isLabBuild();
+                services.largerText = &globals->largerLookAndFeel;
             }
         }
         return std::make_unique<SignInDialog> (std::move (services));

@@ -1,6 +1,7 @@
 #include "cloud/CloudProtocol.h"
 
 #include "app/PasswordProtection.h"
+#include "primitives/StrictJson.h"
 
 #include <atomic>
 #include <mutex>
@@ -18,13 +19,101 @@ const juce::String apiPath ("/api/v3/index.php");
 
 bool isRedirect (int status) { return status >= 300 && status < 400; }
 
-bool isSecureAddress (const juce::String& address)
+// Whether the text is a dotted quad of decimal octets without leading zeros whose first
+// octet is 127 (a zero-led octet could be read as octal by a resolver, "0127" being 87).
+bool isLoopbackIPv4 (const juce::String& host)
+{
+    juce::StringArray octets;
+    octets.addTokens (host, ".", {});
+    if (octets.size() != 4)
+        return false;
+    for (const auto& octet : octets)
+        if (octet.isEmpty() || octet.length() > 3 || ! octet.containsOnly ("0123456789")
+            || (octet.length() > 1 && octet.startsWithChar ('0')) || octet.getIntValue() > 255)
+            return false;
+    return octets[0] == "127";
+}
+
+// The authority of an address after its scheme: up to the first "/", "?" or "#".
+juce::String authorityOf (const juce::String& address, int schemeLength)
+{
+    const auto rest = address.substring (schemeLength);
+    const auto end = rest.indexOfAnyOf ("/?#");
+    return end < 0 ? rest : rest.substring (0, end);
+}
+
+bool isHttpsAddress (const juce::String& address)
 {
     if (! address.startsWithIgnoreCase ("https://"))
         return false;
-    const auto rest = address.substring (8);
-    const auto host = rest.upToFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false);
+    const auto host = authorityOf (address, 8);
     return host.isNotEmpty() && ! host.containsAnyOf (" \t\r\n\\");
+}
+
+// A literal loopback address with an optional port: "127.x.y.z" or "[::1]". No user part
+// ("http://127.0.0.1@elsewhere" is elsewhere) and no host name ("localhost" may resolve
+// anywhere).
+bool isLoopbackAuthority (const juce::String& authority)
+{
+    juce::String host = authority, port;
+    if (authority.startsWithChar ('['))
+    {
+        const auto close = authority.indexOfChar (']');
+        if (close < 0)
+            return false;
+        host = authority.substring (1, close);
+        const auto after = authority.substring (close + 1);
+        if (after.isNotEmpty() && ! after.startsWithChar (':'))
+            return false;
+        port = after.substring (1);
+        if (after.isNotEmpty() && port.isEmpty())
+            return false;
+        if (host != "::1")
+            return false;
+    }
+    else
+    {
+        const auto colon = authority.indexOfChar (':');
+        if (colon >= 0)
+        {
+            host = authority.substring (0, colon);
+            port = authority.substring (colon + 1);
+            if (port.isEmpty())
+                return false;
+        }
+        if (! isLoopbackIPv4 (host))
+            return false;
+    }
+    return port.isEmpty()
+           || (port.length() <= 5 && port.containsOnly ("0123456789") && port.getIntValue() <= 65535);
+}
+} // namespace
+
+bool isLoopbackHttpAddress (const juce::String& address)
+{
+    return address.startsWithIgnoreCase ("http://") && isLoopbackAuthority (authorityOf (address, 7));
+}
+
+bool isAcceptedServiceAddress (const juce::String& address)
+{
+    return isHttpsAddress (address) || isLoopbackHttpAddress (address);
+}
+
+namespace
+{
+// Whether an address of either scheme names a literal loopback host.
+bool isLoopbackAddress (const juce::String& address)
+{
+    if (address.startsWithIgnoreCase ("https://"))
+        return isLoopbackAuthority (authorityOf (address, 8));
+    return isLoopbackHttpAddress (address);
+}
+
+// Whether a download may follow a redirect: to an accepted address that stays on the loopback
+// interface when it came from there and does not move onto it from elsewhere.
+bool mayRedirect (const juce::String& from, const juce::String& to)
+{
+    return isAcceptedServiceAddress (to) && isLoopbackAddress (from) == isLoopbackAddress (to);
 }
 
 // The address a "Location" header points to, relative to the address it came from.
@@ -51,7 +140,7 @@ juce::String makeApiEndpointUrl (const juce::String& baseAddress)
     auto base = baseAddress.trim();
     while (base.endsWith ("/"))
         base = base.dropLastCharacters (1);
-    if (! isSecureAddress (base))
+    if (! isAcceptedServiceAddress (base))
         return {};
     return base + apiPath;
 }
@@ -67,9 +156,9 @@ juce::String getApiEndpointUrl()
 
 juce::String makeMediaPlayerBaseUrl (const juce::String& endpoint)
 {
-    if (! isSecureAddress (endpoint))
+    if (! isAcceptedServiceAddress (endpoint))
         return {};
-    const auto pathStart = endpoint.indexOf (8, "/");
+    const auto pathStart = endpoint.indexOf (endpoint.indexOf ("://") + 3, "/");
     const auto origin = pathStart < 0 ? endpoint : endpoint.substring (0, pathStart);
     return origin.upToFirstOccurrenceOf ("?", false, false) + "/media-player/";
 }
@@ -175,12 +264,13 @@ int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, ju
     if (response.tooLarge || response.readFailed)
         return CloudStatus::noResponse;
 
-    const auto text = response.body.toString();
-    if (isJsonNestedDeeperThan (text, CloudLimits::maxJsonNesting))
-        return CloudStatus::noResponse;
-
+    // The body's bytes as they came: a strict parser validates their UTF-8, bounds the nesting
+    // without recursing and refuses anything after the object.
     juce::var reply;
-    if (juce::JSON::parse (text, reply).failed() || ! reply.isObject() || reply.getDynamicObject() == nullptr)
+    StrictJsonLimits limits;
+    limits.maxDepth = CloudLimits::maxJsonNesting;
+    if (parseStrictJson (response.body.getData(), response.body.getSize(), reply, limits).failed() || ! reply.isObject()
+        || reply.getDynamicObject() == nullptr)
         return CloudStatus::noResponse;
 
     auto* object = reply.getDynamicObject();
@@ -213,6 +303,7 @@ int postServerRequest (HttpTransport& transport, const juce::String& endpoint, c
     const auto body = makeRequestBody (request, token);
     post.body.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
     post.timeoutMs = CloudLimits::requestTimeoutMs;
+    post.deadlineMs = CloudLimits::requestDeadlineMs;
     post.maxBodyBytes = CloudLimits::maxReplyBytes;
     return evaluateReply (transport.send (post), holder, token);
 }
@@ -227,12 +318,13 @@ int downloadSignedDocument (HttpTransport& transport, const juce::String& addres
     auto current = address;
     for (int redirects = 0;; ++redirects)
     {
-        if (! isSecureAddress (current))
+        if (! isAcceptedServiceAddress (current))
             return CloudStatus::downloadFailed;
 
         HttpRequest get;
         get.address = current;
         get.timeoutMs = CloudLimits::downloadTimeoutMs;
+        get.deadlineMs = CloudLimits::downloadDeadlineMs;
         get.maxBodyBytes = CloudLimits::maxDocumentBytes;
         auto response = transport.send (get);
         if (! response.connected)
@@ -243,7 +335,10 @@ int downloadSignedDocument (HttpTransport& transport, const juce::String& addres
             const auto location = response.headers.getValue ("Location", {}).trim();
             if (location.isEmpty() || redirects >= CloudLimits::maxDownloadRedirects)
                 return CloudStatus::downloadFailed;
-            current = resolveLocation (current, location);
+            const auto next = resolveLocation (current, location);
+            if (! mayRedirect (current, next))
+                return CloudStatus::downloadFailed;
+            current = next;
             continue;
         }
         if (response.status != 200)
@@ -295,6 +390,7 @@ int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, 
     post.contentType = multipart.contentType;
     post.body = std::move (multipart.body);
     post.timeoutMs = CloudLimits::requestTimeoutMs;
+    post.deadlineMs = CloudLimits::uploadDeadlineMs;
     post.maxBodyBytes = CloudLimits::maxReplyBytes;
 
     juce::DynamicObject unusedHolder;

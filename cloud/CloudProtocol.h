@@ -35,6 +35,10 @@ constexpr int maxJsonNesting = 64;
 constexpr int maxDownloadRedirects = 5;
 constexpr int requestTimeoutMs = 30000;
 constexpr int downloadTimeoutMs = 20000;
+// Each exchange as a whole, however slowly the server answers.
+constexpr int requestDeadlineMs = 45000;
+constexpr int uploadDeadlineMs = 120000;
+constexpr int downloadDeadlineMs = 300000;
 } // namespace CloudLimits
 
 // The server site (getCurrentSite, setCurrentSite, isCurrentSite) is the application's:
@@ -44,8 +48,15 @@ constexpr int downloadTimeoutMs = 20000;
 constexpr const char* cloudUrlVariable = "VELTRANA_CLOUD_URL";
 constexpr const char* cloudDevUrlVariable = "VELTRANA_CLOUD_DEV_URL";
 
+// Whether the address is plain "http://" to a literal loopback host (127.0.0.0/8 or [::1],
+// an optional port; no host name, no user part): the local classroom service.
+bool isLoopbackHttpAddress (const juce::String& address);
+// Whether the client talks to the address at all: "https://" with a host (verified by the
+// system's certificates), or plain http to a literal loopback host.
+bool isAcceptedServiceAddress (const juce::String& address);
+
 // The endpoint of a base address: base + "/api/v3/index.php"; empty unless the base is an
-// "https://" address with a host.
+// accepted service address.
 juce::String makeApiEndpointUrl (const juce::String& baseAddress);
 // The endpoint of the current site, from its environment variable.
 juce::String getApiEndpointUrl();
@@ -76,7 +87,8 @@ juce::String makeRequestBody (const juce::String& base64Request, const juce::Str
 bool isJsonNestedDeeperThan (const juce::String& json, int limit);
 
 // Evaluates a request reply: a status other than 200 is the result (nothing read); then the
-// body must be a JSON object (else 2001); a "response" object with a non-null "fail_code"
+// body must be one JSON object, read strictly (parseStrictJson: valid UTF-8, nesting at most
+// maxJsonNesting, nothing after it; else 2001); a "response" object with a non-null "fail_code"
 // yields that code; otherwise the holder's "response" and the token are replaced. Holder
 // and token are untouched unless the result is 200.
 int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, juce::String& token);
@@ -88,9 +100,10 @@ int postServerRequest (HttpTransport& transport, const juce::String& endpoint, c
 // The same through the application's transport and the current site.
 int postServerRequest (const juce::String& request, juce::DynamicObject& holder, juce::String& token);
 
-// Fetches a signed document address (https only, redirects to https only, at most five).
+// Fetches a signed document address (an accepted service address; at most five redirects,
+// each to an accepted address that neither leaves the loopback host nor moves onto it).
 // 200 with the whole document in the block; a status other than 200 as it came; 1203 when
-// the address or a redirect is not https, too many redirects, the length header is missing,
+// the address or a redirect is refused, too many redirects, the length header is missing,
 // too large or does not match the bytes read; 2000 without a stream.
 int downloadSignedDocument (HttpTransport& transport, const juce::String& address, juce::MemoryBlock& document);
 

@@ -1,9 +1,56 @@
 #include "cloud/HttpTransport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
+// Cancels a web stream when the exchange's deadline passes: the stream's reads block until
+// their buffer is full, so a server that trickles its answer would otherwise hold the
+// request as long as it likes.
+class StreamDeadline
+{
+public:
+    StreamDeadline (juce::WebInputStream& s, int milliseconds) : stream (s)
+    {
+        if (milliseconds > 0)
+            watcher = std::thread ([this, milliseconds] {
+                std::unique_lock<std::mutex> lock (mutex);
+                if (! wake.wait_for (lock, std::chrono::milliseconds (milliseconds), [this] { return done; }))
+                {
+                    expired = true;
+                    stream.cancel();
+                }
+            });
+    }
+
+    ~StreamDeadline() { stop(); }
+
+    // Ends the watch; whether the deadline had passed.
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        wake.notify_all();
+        if (watcher.joinable())
+            watcher.join();
+        return expired;
+    }
+
+private:
+    juce::WebInputStream& stream;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::atomic<bool> expired { false };
+    std::thread watcher;
+};
+
 class FrameworkTransport : public HttpTransport
 {
 public:
@@ -21,23 +68,24 @@ public:
                 headers << "Content-Type: " << request.contentType << "\r\n";
         }
 
-        int status = 0;
-        juce::StringPairArray responseHeaders (true);
-        auto options = juce::URL::InputStreamOptions (request.post ? juce::URL::ParameterHandling::inPostData
-                                                                   : juce::URL::ParameterHandling::inAddress)
-                           .withExtraHeaders (headers)
-                           .withConnectionTimeoutMs (request.timeoutMs)
-                           .withResponseHeaders (&responseHeaders)
-                           .withStatusCode (&status)
-                           .withNumRedirectsToFollow (0)
-                           .withHttpRequestCmd (request.post ? "POST" : "GET");
+        juce::WebInputStream stream (url, request.post);
+        if (headers.isNotEmpty())
+            stream.withExtraHeaders (headers);
+        stream.withConnectionTimeout (request.timeoutMs);
+        stream.withNumRedirectsToFollow (0);
+        stream.withCustomRequestCommand (request.post ? "POST" : "GET");
 
-        auto stream = url.createInputStream (options);
-        if (stream == nullptr)
+        StreamDeadline deadline (stream, request.deadlineMs);
+        const bool connected = stream.connect (nullptr) && ! stream.isError();
+        const int status = stream.getStatusCode();
+        const auto responseHeaders = stream.getResponseHeaders();
+
+        if (! connected)
         {
+            response.timedOut = deadline.stop();
             // An answer whose transfer broke off already (its length was a lie, the
             // connection closed): the server was reached, the body is not whole.
-            if (status != 0)
+            if (status != 0 && ! response.timedOut)
             {
                 response.connected = true;
                 response.status = status;
@@ -63,14 +111,14 @@ public:
         char buffer[16384];
         for (;;)
         {
-            const int got = stream->read (buffer, (int) sizeof (buffer));
+            const int got = stream.read (buffer, (int) sizeof (buffer));
             if (got < 0)
             {
                 response.readFailed = true;
                 break;
             }
             if (got == 0)
-                break;
+                break; // the stream ended, broke off or was cut off by the deadline
             if ((juce::int64) out.getDataSize() + got > request.maxBodyBytes)
             {
                 response.tooLarge = true;
@@ -78,6 +126,13 @@ public:
             }
             out.write (buffer, (size_t) got);
         }
+        if (deadline.stop())
+        {
+            response.timedOut = true;
+            response.readFailed = true;
+        }
+        else if (stream.isError())
+            response.readFailed = true;
         response.body = out.getMemoryBlock();
         return response;
     }

@@ -12,7 +12,8 @@ struct HttpRequest
     bool post = false;
     juce::String contentType;       // sent as "Content-Type" when not empty
     juce::MemoryBlock body;         // the POST body, sent as is
-    int timeoutMs = 30000;
+    int timeoutMs = 30000;          // for the connection
+    int deadlineMs = 0;             // for the whole exchange, answer included (0: none)
     juce::int64 maxBodyBytes = 0;   // larger bodies are not read (see HttpResponse::tooLarge)
 };
 
@@ -24,6 +25,8 @@ struct HttpResponse
     juce::MemoryBlock body;         // the bytes actually read
     bool tooLarge = false;          // the declared or the received body exceeded the limit; body empty
     bool readFailed = false;        // the stream broke off while being read
+    bool timedOut = false;          // the deadline passed: the exchange was cut off (readFailed too
+                                    // when the answer had begun, else not connected)
 };
 
 // Sends HTTP requests; the application uses the framework's secure connections, tests a fake.

@@ -181,7 +181,7 @@ NetworkManager::Services NetworkManager::makeApplicationServices()
             return nullptr;
         return dynamic_cast<juce::ValueTree::Listener*> (getDocumentManager().getMainWindow());
     };
-    s.applicationDataFolder = [] { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory); };
+    s.applicationDataFolder = [] { return getApplicationFolder(); };
     s.commandStatusChanged = [] { getCommandManager().commandStatusChanged(); };
     s.documents = &getDocumentManager();
     s.isLabBuild = [] { auto* globals = getGlobals(); return globals != nullptr && globals->isLabBuild(); };

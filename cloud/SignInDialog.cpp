@@ -46,6 +46,9 @@ SignInDialog::SignInDialog (SignInServices s) : Dialog (panelIds::signInDialog, 
         storedPassword = services.appSettings.getProperty (settingsKeys::signInPassword).toString();
     }
 
+    for (auto* control : std::initializer_list<juce::Component*> { &emailEditor, &passwordEditor, &clearButton,
+                                                                   &guestButton, &signInButton, &cancelButton })
+        control->setLookAndFeel (services.largerText);
     titleLabel.setFont (juce::Font (20.0f));
     titleLabel.setJustificationType (juce::Justification::centred);
     signInStyleField (emailEditor, juce::translate ("Email"), storedEmail, 48);
@@ -201,6 +204,23 @@ void SignInDialog::resized()
     auto row = area.removeFromTop (cancelButton.getHeight());
     area.removeFromTop (16);
     statusLabel.setBounds (area.removeFromTop (guestButton.getHeight()));
+
+    // The four buttons at their own widths may not fit the row with the larger text: then
+    // each gives up padding, equally, down to a margin of 6 on each side of its text.
+    juce::TextButton* rowButtons[] = { &clearButton, &guestButton, &cancelButton, &signInButton };
+    int needed = 3 * 8;
+    for (auto* button : rowButtons)
+        needed += button->getWidth();
+    if (needed > row.getWidth())
+    {
+        const int each = (needed - row.getWidth() + 3) / 4;
+        for (auto* button : rowButtons)
+        {
+            const auto font = button->getLookAndFeel().getTextButtonFont (*button, button->getHeight());
+            const int least = juce::roundToInt (std::ceil (font.getStringWidthFloat (button->getButtonText()))) + 12;
+            button->setSize (std::max (least, button->getWidth() - each), button->getHeight());
+        }
+    }
 
     auto right = row;
     signInButton.setBounds (right.removeFromRight (signInButton.getWidth()).withHeight (signInButton.getHeight()));

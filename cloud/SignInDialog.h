@@ -39,6 +39,8 @@ struct SignInServices
     juce::ValueTree appSettings;
     // A lab build neither presets nor keeps credentials.
     bool labBuild = false;
+    // The look-and-feel of larger text that the fields and buttons use (null: the framework's).
+    juce::LookAndFeel* largerText = nullptr;
 };
 
 // The in-window dialog that signs the user in: e-mail, password, a guest sign-in and a

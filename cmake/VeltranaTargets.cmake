@@ -163,7 +163,12 @@ set(VELTRANA_TESTS_APART
   "^sampler/RealTimeTest\\.cpp$"
   "^playback/RealTimeFeedTest\\.cpp$"
   "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$"
-  "^document/PngDecodeTest\\.cpp$")
+  "^document/(PngDecodeTest|PictureDecodeTest)\\.cpp$")
+
+# Every test executable takes its own X display from CTest's "displays" resource when
+# scripts/test.sh hands them out (tests/support/OwnDisplay.cpp; ignored without a resource
+# list of displays, as when a test is started by hand).
+set(VELTRANA_TEST_DISPLAY_SOURCE "${PROJECT_SOURCE_DIR}/tests/support/OwnDisplay.cpp")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
 # test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.
@@ -173,10 +178,9 @@ function(veltrana_add_tests name)
   if(NOT sources OR NOT TARGET veltrana_${name})
     return()
   endif()
-  add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS})
-  if(VELTRANA_SANITIZER_DEFAULTS)
-    set_source_files_properties("${VELTRANA_SANITIZER_DEFAULTS}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
+  add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE})
+  set_source_files_properties(${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(test_${name} PRIVATE veltrana_${name} veltrana_warnings
     GTest::gtest GTest::gmock GTest::gtest_main)
@@ -206,5 +210,5 @@ function(veltrana_add_tests name)
     add_dependencies(test_${name} veltrana_glyphfonts)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${name} TIMEOUT 300)
+    PROPERTIES LABELS ${name} TIMEOUT 300 RESOURCE_GROUPS "displays:1")
 endfunction()

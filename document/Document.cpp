@@ -159,8 +159,18 @@ void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
 {
     auto key = id.toString();
 
-    if (imageCache.find (key) == imageCache.end())
-        imageCache.emplace (key, decodeResourceImage (bytes.getData(), bytes.getSize()));
+    if (imageCache.find (key) != imageCache.end())
+        return;
+    auto decoded = decodePicture (bytes.getData(), bytes.getSize());
+    if (decoded.problem.isNotEmpty())
+        imageProblems[key] = decoded.problem;
+    imageCache.emplace (key, decoded.image);
+}
+
+juce::String Document::getImageProblem (const juce::Uuid& id) const
+{
+    auto found = imageProblems.find (id.toString());
+    return found != imageProblems.end() ? found->second : juce::String();
 }
 
 juce::Image Document::getCachedImage (const juce::Uuid& id) const
@@ -455,7 +465,9 @@ void Document::buildGradeReport()
     // Whole percent, an exact half upward, from the unrounded totals.
     const double percent = gradeWholePercent (gradePercentage (achieved, possible));
     report.setPercentCorrect (static_cast<float> (percent));
-    report.setLetterGrade (GradingScale::getDefault (GradingScale::unitedStates).getLetterGrade (percent));
+    // A document with nothing to grade has no letter grade: it did not fail.
+    report.setLetterGrade (possible > 0.0 ? GradingScale::getDefault (GradingScale::unitedStates).getLetterGrade (percent)
+                                          : juce::String());
 
     if (services.manager != nullptr && services.manager->isActiveViewDocument (*this))
         services.manager->refreshTopBar (TopBarChange::gradeReport);

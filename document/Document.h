@@ -76,10 +76,13 @@ public:
     juce::ValueTree getActiveElement() const { return activeElement; }
     juce::ValueTree getActiveContainer() const { return activeContainer; }
 
-    // Decodes the picture once per id; a picture that does not decode is kept as an
-    // invalid image.
+    // Decodes the picture once per id (decodePicture: checked decoders, never the
+    // framework's); a picture that does not decode is kept as an invalid image, its bytes
+    // stay in the resource, and getImageProblem gives the reason.
     void cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes);
     juce::Image getCachedImage (const juce::Uuid& id) const;
+    // Why the picture of that id did not decode; empty when it did or was never cached.
+    juce::String getImageProblem (const juce::Uuid& id) const;
 
     //==========================================================================
     // Files.
@@ -227,6 +230,7 @@ private:
     bool cacheSavePending = false;
     SaveToCacheTimer saveToCacheTimer { *this };
     std::unordered_map<juce::String, juce::Image> imageCache;
+    std::unordered_map<juce::String, juce::String> imageProblems;
     bool studentMode = false;
 
     friend class SaveToCache;

@@ -312,7 +312,9 @@ bool DocumentManager::saveDocument (Document& document, bool saveAs, bool export
 void DocumentManager::closeAfterAsking (Document& document, std::function<void (Document&)> close,
                                         std::function<void (Document&)> keep)
 {
-    if (! document.isModified() || ! isTeacher())
+    // Modified work is never dropped without a question, whoever is signed in (the same
+    // question the closing of the window asks).
+    if (! document.isModified())
     {
         close (document);
         return;
@@ -789,7 +791,16 @@ void DocumentManager::scanCache()
     }
 
     // The scan counts what waits in the queue now; a second scan does not add to it.
-    queuedCount = queued;
+    setQueuedCount (queued);
+}
+
+void DocumentManager::setQueuedCount (int count)
+{
+    if (count == queuedCount)
+        return;
+    queuedCount = count;
+    // The top bar's upload alert and the upload command follow the queue.
+    refreshTopBar (TopBarChange::uploadQueue);
 }
 
 void DocumentManager::resetCache (bool closeDocuments)
@@ -797,7 +808,7 @@ void DocumentManager::resetCache (bool closeDocuments)
     if (closeDocuments)
         closeAllDocuments();
 
-    queuedCount = 0;
+    setQueuedCount (0);
     cacheEntries.clear();
     cacheTracking = false;
     broadcast (cacheListeners, [] (CacheListener& l) { l.cacheCleared(); });
@@ -895,7 +906,7 @@ void DocumentManager::uploadQueuedFiles()
 void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent,
                                       const std::vector<std::pair<AssignmentFileKey, int>>& failed)
 {
-    queuedCount = (int) failed.size();
+    setQueuedCount ((int) failed.size());
 
     for (auto& key : sent)
         setCacheState (key, CacheState::uploaded, 0);

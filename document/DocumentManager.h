@@ -224,6 +224,8 @@ private:
     void removeViewAt (size_t index);
     void removeDocument (Document& document);
     void afterViewsChanged();
+    // Keeps the count of documents waiting in the upload queue and tells the top bar.
+    void setQueuedCount (int count);
     bool containsDocument (const Document* document) const;
     // Closes a document, asking a teacher first when it is modified; keep runs when the
     // user keeps it (also when the chosen save fails).

@@ -344,6 +344,14 @@ juce::ValueTree getLeftMarginTree (juce::ValueTree documentTree)
     return documentTree.getOrCreateChildWithName (K::leftMarginType, nullptr);
 }
 
+void ensurePageTrees (juce::ValueTree documentTree)
+{
+    if (! documentTree.isValid())
+        return;
+    documentTree.getOrCreateChildWithName (K::pageType, nullptr);
+    getLeftMarginTree (documentTree);
+}
+
 void attachMarginIcon (juce::ValueTree element, juce::ValueTree documentTree, const juce::ValueTree& icon)
 {
     juce::Array<juce::var> ids;

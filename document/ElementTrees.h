@@ -241,6 +241,10 @@ namespace Element
 {
 // The "leftMargin" child of the "document" tree, created without undo when missing.
 juce::ValueTree getLeftMarginTree (juce::ValueTree documentTree);
+// Gives the "document" tree its "page" and "leftMargin" children, without undo, where they
+// are missing, so that a view's page and margin areas bind to the trees that later page
+// set-up changes and margin icons go into.
+void ensurePageTrees (juce::ValueTree documentTree);
 // Attaches the icon to the element: its id joins the element's "marginIcons" and the icon
 // joins the document's left margin. No undo.
 void attachMarginIcon (juce::ValueTree element, juce::ValueTree documentTree, const juce::ValueTree& icon);

@@ -2,23 +2,63 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// Decodes the picture of an image resource (PNG, JPEG or GIF); an invalid image when the
-// bytes do not decode. PNG data is decoded by decodePngImage and JPEG data by
-// decodeJpegImage, not by the framework, whose PNG decoder does not survive damaged data: a
-// picture inside a document is input from a file like any other.
+// The decoders of pictures from outside (dropped files, image resources of documents,
+// previous-generation documents). None of them hands the bytes to the framework's own
+// decoders, which do not survive damaged data: each format goes to a checked library
+// (libpng, libjpeg, giflib) whose limits are applied before any pixel memory is taken.
+
+// No picture from outside may be larger than this: a side of at most maxPictureSide pixels
+// and at most maxPicturePixels pixels in all (a 24-megapixel camera picture, about 96 MB as
+// an ARGB image); a larger claim is refused before it is decoded.
+constexpr int maxPictureSide = 16384;
+constexpr juce::int64 maxPicturePixels = 6000 * 4000;
+constexpr int maxJpegSide = maxPictureSide;
+
+// The format of the bytes by its full signature: PNG (the 8-byte signature), JPEG (0xFF 0xD8
+// 0xFF), GIF ("GIF87a" or "GIF89a"); unknown for anything else.
+enum class PictureFormat
+{
+    unknown,
+    png,
+    jpeg,
+    gif
+};
+PictureFormat identifyPicture (const void* data, size_t size);
+
+// A decoded picture, or an invalid image and the reason in a sentence ("damaged GIF
+// picture: ...", "not a PNG, JPEG or GIF picture", "picture of W by H pixels is larger than
+// ...").
+struct DecodedPicture
+{
+    juce::Image image;
+    juce::String problem; // empty when the image is valid
+};
+
+// Decodes a picture from outside by its signature with the decoders below.
+DecodedPicture decodePicture (const void* data, size_t size);
+
+// The picture of an image resource: decodePicture's image.
 juce::Image decodeResourceImage (const void* data, size_t size);
 
-// Decodes PNG bytes in one pass with the same checks as isIntactPng: an invalid image when
-// the bytes are not a complete PNG picture that decodes without an error, or claim a side
-// longer than 16384 pixels. Pictures with an alpha channel or a transparent colour become
-// premultiplied ARGB images, others RGB, as the framework's decoder would make them.
+// Decodes PNG bytes in one pass: an invalid image when the bytes are not a complete PNG
+// picture that decodes without an error or are larger than the limits above. Text chunks are
+// skipped unread, and no chunk may need more than maxPngChunkBytes. Pictures with an alpha
+// channel or a transparent colour become premultiplied ARGB images, others RGB, as the
+// framework's decoder would make them.
 juce::Image decodePngImage (const void* data, size_t size);
+constexpr size_t maxPngChunkBytes = 4 * 1024 * 1024;
 
 // Whether the bytes are a complete PNG image that decodes without an error.
 bool isIntactPng (const void* data, size_t size);
 
 // Decodes JPEG bytes into an RGB image. An invalid image (width and height 0) when the bytes
 // are not a JPEG picture, are damaged or truncated (the decoder's warnings count as
-// failures), or claim a side longer than maxJpegSide pixels.
+// failures), or are larger than the limits above.
 juce::Image decodeJpegImage (const void* data, size_t size);
-constexpr int maxJpegSide = 16384;
+
+// Decodes the first frame of GIF bytes into a premultiplied ARGB image as large as the
+// logical screen, or as the frame where the frame reaches past the screen; pixels the frame
+// does not cover, and its transparent colour, stay transparent. An invalid image when the
+// bytes are damaged or truncated, hold no frame, or the screen or the frame is larger than
+// the limits above.
+juce::Image decodeGifImage (const void* data, size_t size);

@@ -1,5 +1,7 @@
 #include "document/ScoreSettingActions.h"
 
+#include <set>
+
 #include "analysis/graph/AnalysisMarkup.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "engraving/House.h"
@@ -464,3 +466,133 @@ bool UndoSetPointValue::apply (double value, bool performing)
 
 bool UndoSetPointValue::perform() { return apply (newValue, true); }
 bool UndoSetPointValue::undo() { return apply (oldValue, false); }
+
+//==============================================================================
+ScoreState ScoreState::capture (const Vl2NotationFlow& flow)
+{
+    ScoreState state;
+    if (flow.house != nullptr)
+        state.house = std::make_unique<modern::House> (*flow.house);
+    state.type = flow.Type;
+    state.points = flow.pointDistribution;
+    state.lockSystems = flow.lockSystems;
+    state.analysisType = flow.analysisType;
+    state.theoryLineDisplayStyle = flow.theoryLineDisplayStyle;
+    state.systemWidths = flow.systemWidths;
+
+    auto* music = flow.getMusic();
+    if (music == nullptr)
+        return state;
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Link*> links;
+    music->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    for (auto* node : nodes)
+    {
+        auto* musicNode = dynamic_cast<graph::MusicNode*> (node);
+        if (musicNode == nullptr)
+            continue;
+        NodeState n;
+        n.node = musicNode;
+        n.properties = musicNode->properties;
+        n.colour = musicNode->colour;
+        if (auto* note = dynamic_cast<graph::NoteNode*> (musicNode))
+            n.noteLocked = note->locked;
+        state.nodes.push_back (std::move (n));
+
+        if (auto* token = dynamic_cast<graph::AnalysisToken*> (musicNode))
+        {
+            TokenState t;
+            t.token = token;
+            t.overrideAnalysis = token->overrideAnalysis;
+            t.studentAnalysis = token->studentAnalysis;
+            t.analysisLocked = token->analysisLocked;
+            t.sonorityLocked = token->sonorityLocked;
+            t.independent = token->independentStudentAnalysis;
+            t.role = token->role;
+            t.flags = token->flags;
+            state.tokens.push_back (std::move (t));
+        }
+    }
+    return state;
+}
+
+void ScoreState::restore (Vl2NotationFlow& flow) const
+{
+    if (house != nullptr && flow.house != nullptr)
+        *flow.house = *house;
+    flow.Type = type;
+    flow.pointDistribution = points;
+    flow.lockSystems = lockSystems;
+    flow.analysisType = analysisType;
+    flow.theoryLineDisplayStyle = theoryLineDisplayStyle;
+    flow.systemWidths = systemWidths;
+
+    // Only the nodes the score still holds: engraving replaces some (its property nodes)
+    // between the capture and the restore, and a replaced node is gone.
+    std::set<const graph::MusicNode*> live;
+    if (auto* music = flow.getMusic())
+    {
+        std::vector<graph::Node*> present;
+        std::vector<graph::Link*> links;
+        music->collectNodesAndLinks (present, links, nullptr, 0, -1);
+        for (auto* node : present)
+            if (auto* musicNode = dynamic_cast<const graph::MusicNode*> (node))
+                live.insert (musicNode);
+    }
+    const auto stillThere = [&live] (const graph::MusicNode* node) { return live.count (node) > 0; };
+    for (const auto& n : nodes)
+    {
+        if (! stillThere (n.node))
+            continue;
+        n.node->properties = n.properties;
+        n.node->colour = n.colour;
+        if (auto* note = dynamic_cast<graph::NoteNode*> (n.node))
+            note->locked = n.noteLocked;
+    }
+    for (const auto& t : tokens)
+    {
+        if (! stillThere (t.token))
+            continue;
+        t.token->overrideAnalysis = t.overrideAnalysis;
+        t.token->studentAnalysis = t.studentAnalysis;
+        t.token->analysisLocked = t.analysisLocked;
+        t.token->sonorityLocked = t.sonorityLocked;
+        t.token->independentStudentAnalysis = t.independent;
+        t.token->role = t.role;
+        t.token->flags = t.flags;
+    }
+}
+
+UndoScoreState::UndoScoreState (Vl2NotationFlow* flow, ScoreState previous)
+    : NotationUndoAction (flow), before (std::move (previous))
+{
+    if (flow != nullptr)
+    {
+        ScopedObjectLock object (*flow);
+        after = ScoreState::capture (*flow);
+    }
+}
+
+bool UndoScoreState::apply (const ScoreState* state, bool performing)
+{
+    if (element == nullptr)
+        return false;
+    return locked (performing, [this, state] {
+        if (state != nullptr)
+        {
+            state->restore (*element);
+            element->applyAnnotationSettings (false);
+        }
+        element->requestRelayout (false, nullptr);
+        return true;
+    });
+}
+
+// The change is in place when the action is first performed.
+bool UndoScoreState::perform()
+{
+    const bool first = ! performedOnce;
+    performedOnce = true;
+    return apply (first ? nullptr : &after, true);
+}
+bool UndoScoreState::undo() { return apply (&before, false); }

@@ -2,13 +2,20 @@
 
 #include "document/NotationUndoActions.h"
 
+#include "analysis/PointDistribution.h"
+#include "engraving/House.h"
+#include "primitives/Colour.h"
+
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace graph
 {
+class AnalysisToken;
 class Link;
 class MarkupToken;
+class MusicNode;
 } // namespace graph
 
 // The undoable edits the inspector makes to a score: a note's accidental, the engraving
@@ -148,4 +155,61 @@ public:
 
 private:
     bool apply (double value, bool performing);
+};
+
+// What a direct change of a score can alter beyond its notes' pitches: the house copy, the
+// assessment fields of the score, and for every node its named values and colour, every
+// note's lock and every analysis token's entries, locks, role and flags. The nodes are
+// referred to directly; the score keeps every node it ever held until it goes, so they stay
+// valid for the score's undo history.
+struct ScoreState
+{
+    struct NodeState
+    {
+        graph::MusicNode* node = nullptr;
+        std::map<juce::String, juce::String> properties;
+        ColourRGBA colour;
+        bool noteLocked = false;
+    };
+    struct TokenState
+    {
+        graph::AnalysisToken* token = nullptr;
+        AnalysisEntry overrideAnalysis, studentAnalysis;
+        bool analysisLocked = false, sonorityLocked = false, independent = true;
+        std::int32_t role = 0, flags = 0;
+    };
+
+    // Reads the score; the caller holds its object lock.
+    static ScoreState capture (const Vl2NotationFlow& flow);
+    // Writes the recorded state back (nodes the score no longer reaches are written too).
+    void restore (Vl2NotationFlow& flow) const;
+
+    std::unique_ptr<modern::House> house;
+    AssessmentType type = 0;
+    PointDistribution points;
+    bool lockSystems = false;
+    std::int16_t analysisType = 1;
+    std::int16_t theoryLineDisplayStyle = 1;
+    std::vector<float> systemWidths;
+    std::vector<NodeState> nodes;
+    std::vector<TokenState> tokens;
+};
+
+// A change an inspector made to a score directly (converting it into an assessment, the
+// answer buttons of the theory line, a notation slider, a custom non-chord-tone label),
+// recorded once it is made: the state before (captured by the caller before the change) and
+// the state at construction. The first perform leaves the score as it is; undo and redo
+// write the recorded states back, re-annotate the notes and ask for a relayout.
+class UndoScoreState : public NotationUndoAction
+{
+public:
+    UndoScoreState (Vl2NotationFlow* element, ScoreState before);
+    bool perform() override;
+    bool undo() override;
+
+    ScoreState before, after;
+
+private:
+    bool apply (const ScoreState* state, bool performing);
+    bool performedOnce = false;
 };

@@ -176,7 +176,9 @@ Box2 layoutPitchText (const juce::String& text, float x, float y, Stamp& stamp, 
 
     const Box2 letter = addTextGraphic (text.substring (0, 1), x, y, 1.0f, stamp, fonts);
     bounds.unionWith (letter);
-    const float penX = x + widthOf (letter);
+    // What follows the letter starts its ink a small gap after the letter's ink ends: the
+    // letter's ink begins right of the pen, so its width alone would end short of its right.
+    const float penX = letter.isEmpty() ? x : letter.right() + letter.height() * inkGapPerHeight;
 
     const juce::String rest = text.substring (1);
     if (rest.isEmpty())
@@ -185,13 +187,17 @@ Box2 layoutPitchText (const juce::String& text, float x, float y, Stamp& stamp, 
     if (const std::int32_t code = pitchAccidentalGlyph (rest); code != 0)
     {
         const NotationGlyph* glyph = notationGlyph (fonts, code);
-        const float h = glyph != nullptr && ! glyph->bounds().isEmpty() ? glyph->bounds().height() : 0.0f;
-        bounds.unionWith (addGlyphGraphic (stamp, glyph, penX, y + 1.5f - h, glyphScale));
+        const bool inked = glyph != nullptr && ! glyph->bounds().isEmpty();
+        const float h = inked ? glyph->bounds().height() : 0.0f;
+        const float inkLeft = inked ? glyph->bounds().left() * glyphScale : 0.0f;
+        bounds.unionWith (addGlyphGraphic (stamp, glyph, penX - inkLeft, y + 1.5f - h, glyphScale));
     }
     else
     {
         // Not an accidental: the rest of the name is text after the letter.
-        bounds.unionWith (addTextGraphic (rest, penX, y, 1.0f, stamp, fonts));
+        const VectorPath restText = layoutText (rest, fonts);
+        const float inkLeft = restText.bounds().isEmpty() ? 0.0f : restText.bounds().left();
+        bounds.unionWith (addOutlineGraphic (stamp, restText, penX - inkLeft, y, 1.0f));
     }
     return bounds;
 }

@@ -32,8 +32,13 @@ Box2 layoutIntervalText (const juce::String& quality, const juce::String& number
 
 // The spelled pitch class, and its octave when withOctave.
 void engravePitch (PitchClass pitchClass, int octave, Stamp& stamp, const FontSet& fonts, bool withOctave);
+// The space between the ink of a label's letter and the ink of what follows it, as a share
+// of the letter's height.
+inline constexpr float inkGapPerHeight = 0.08f;
+
 // The letter as text, then "bb", "b", "n", "#" or "##" as an accidental glyph; any other
-// remainder as text after the letter. Answers the bounds.
+// remainder as text after the letter, each starting its ink a small gap after the letter's
+// ink. Answers the bounds.
 Box2 layoutPitchText (const juce::String& text, float x, float y, Stamp& stamp, const FontSet& fonts);
 
 // An arrow for an altered degree, then the degree digit glyph. A degree outside 1 to 7

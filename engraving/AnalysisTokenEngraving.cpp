@@ -122,7 +122,8 @@ void engraveTypedAnalysisText (const juce::String& text, int style, Stamp& stamp
             {
                 const VectorPath key = layoutText (text.substring (0, colon + 1), fonts, textSize, boldStyle);
                 const Box2 keyBounds = addOutlineGraphic (stamp, key, 0.0f, 0.0f, 1.0f);
-                x += keyBounds.isEmpty() ? 0.0f : keyBounds.width();
+                // The numeral's pen goes to the key's ink end (not its ink width), and a gap.
+                x = keyBounds.isEmpty() ? 0.0f : keyBounds.right() + keyBounds.height() * inkGapPerHeight;
                 numeral = text.substring (colon + 1);
             }
             std::string rest = numeral.toStdString();

@@ -69,9 +69,12 @@ Box2 layoutKeyLabel (KeyCodeValue key, float x, float y, Stamp& stamp, const Fon
     }
 
     Box2 bounds = layoutPitchText (name, x, y, stamp, fonts);
-    const float nameWidth = bounds.isEmpty() ? 0.0f : bounds.width();
     const float size = suffix.length() == 1 ? textSize : textSize * 0.6f;
-    bounds.unionWith (addOutlineGraphic (stamp, layoutText (suffix, fonts, size), x + nameWidth, y, 1.0f));
+    // The suffix's ink starts a small gap after the name's ink, which may end in an accidental.
+    const VectorPath suffixText = layoutText (suffix, fonts, size);
+    const float inkLeft = suffixText.bounds().isEmpty() ? 0.0f : suffixText.bounds().left();
+    const float penX = bounds.isEmpty() ? x : bounds.right() + bounds.height() * inkGapPerHeight * 0.5f;
+    bounds.unionWith (addOutlineGraphic (stamp, suffixText, penX - inkLeft, y, 1.0f));
     return bounds;
 }
 

@@ -3,6 +3,9 @@
 #include "ArchiveFuzzInput.h"
 
 #include "analysis/graph/AnalysisToken.h"
+#include "cloud/CloudProtocol.h"
+#include "document/ImageCheck.h"
+#include "playback/DroppedFiles.h"
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "music/Music.h"
@@ -136,6 +139,55 @@ Outcome templateGroup (const std::uint8_t* data, size_t size)
                                 std::abort();
         }
     }
+    return Outcome::accepted;
+}
+
+Outcome picture (const std::uint8_t* data, size_t size)
+{
+    const auto decoded = decodePicture (data, size);
+    if (! decoded.image.isValid())
+    {
+        if (decoded.problem.isEmpty())
+            std::abort();
+        return Outcome::refused;
+    }
+    auto image = decoded.image;
+    if (image.getWidth() > maxPictureSide || image.getHeight() > maxPictureSide
+        || (juce::int64) image.getWidth() * image.getHeight() > maxPicturePixels)
+        std::abort();
+    fitImageWithin (image, DroppedFiles::maxDroppedImageSide);
+    const auto jpeg = DroppedFiles::encodeOpaqueJpeg (image);
+    const auto again = decodeJpegImage (jpeg.getData(), jpeg.getSize());
+    if (again.getWidth() != image.getWidth() || again.getHeight() != image.getHeight())
+        std::abort();
+    return Outcome::accepted;
+}
+
+Outcome droppedSound (const std::uint8_t* data, size_t size)
+{
+    const auto sound = DroppedFiles::encodeDroppedSound (data, size);
+    if (sound.problem.isNotEmpty())
+        return Outcome::refused;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::FlacAudioFormat().createReaderFor (new juce::MemoryInputStream (sound.flac, false), true));
+    if (reader == nullptr || reader->lengthInSamples != sound.frames || (int) reader->numChannels != sound.channels
+        || (int) reader->bitsPerSample != sound.bitDepth)
+        std::abort();
+    return Outcome::accepted;
+}
+
+Outcome cloudReply (const std::uint8_t* data, size_t size)
+{
+    HttpResponse response;
+    response.connected = true;
+    response.status = 200;
+    response.body.append (data, size);
+    juce::DynamicObject holder;
+    juce::String token;
+    if (evaluateReply (response, holder, token) != 200)
+        return Outcome::refused;
+    if (! holder.hasProperty ("response"))
+        std::abort();
     return Outcome::accepted;
 }
 } // namespace reader_fuzz

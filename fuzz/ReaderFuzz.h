@@ -20,6 +20,13 @@
 //   templateGroup    a four-part template group file (UTF-8 JSON); every template of an
 //                    accepted group transposes at least into C, and every score it gives in
 //                    every key it offers holds only spelt notes and rests.
+//   picture          a picture from outside (PNG, JPEG or GIF) as documents and drops decode
+//                    it (decodePicture); an accepted picture is within the size limits, and
+//                    made into a dropped picture's JPEG it decodes again at its fitted size.
+//   droppedSound     a dropped sound's bytes (encodeDroppedSound); the FLAC stream of an
+//                    accepted sound decodes again to as many frames and channels.
+//   cloudReply       a request reply's body with status 200 (evaluateReply); an accepted
+//                    reply fills the holder's "response".
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +45,9 @@ Outcome notationPayload (const std::uint8_t* data, size_t size);
 Outcome glyphFont (const std::uint8_t* data, size_t size);
 Outcome progressionText (const std::uint8_t* data, size_t size);
 Outcome templateGroup (const std::uint8_t* data, size_t size);
+Outcome picture (const std::uint8_t* data, size_t size);
+Outcome droppedSound (const std::uint8_t* data, size_t size);
+Outcome cloudReply (const std::uint8_t* data, size_t size);
 
 struct Target
 {
@@ -51,6 +61,9 @@ inline constexpr Target targets[] = {
     { "glyphfont", glyphFont },
     { "progression", progressionText },
     { "templates", templateGroup },
+    { "picture", picture },
+    { "sound", droppedSound },
+    { "cloudreply", cloudReply },
 };
 
 // The target of that name, or null.

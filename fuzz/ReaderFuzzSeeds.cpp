@@ -1,6 +1,7 @@
 // reader_fuzz_seeds: writes the seed corpora of the reader fuzz targets (ReaderFuzz.h) into
-// <folder>/graph, notation, glyphfont and progression. Good seeds are small but reach every
-// part of their reader; the "bad-..." seeds are hostile inputs the reader must refuse.
+// <folder>/graph, notation, glyphfont, progression, templates, picture, sound and cloudreply.
+// Good seeds are small but reach every part of their reader; the "bad-..." seeds are hostile
+// inputs the reader must refuse.
 //
 //   reader_fuzz_seeds <folder>
 
@@ -14,7 +15,12 @@
 #include "primitives/GlyphFont.h"
 #include "tools/progression/ProgressionText.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gif_lib.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -227,7 +233,228 @@ bool writeTemplateSeeds (const fs::path& folder)
         && write (folder / "bad-ds4", text (withDs4))
         && write (folder / "bad-deep", text (std::string (100000, '[')))
         && write (folder / "bad-satb-text", text (R"({"gengroup":"S","gens":[{"key":"CMajor","meter":"4/4","satb":"C5","rhythm":"1"}]})"))
-        && write (folder / "bad-not-utf8", text ("{\"gengroup\":\"\xE9\"}"));
+        && write (folder / "bad-not-utf8", text ("{\"gengroup\":\"\xE9\"}"))
+        && write (folder / "bad-single-quote-then-deep", text (R"({"gengroup":'"',"gens":)" + std::string (20000, '[')));
+}
+
+// Bytes of a little- or big-endian number, and texts, for the hand-made hostile seeds.
+void appendBytes (Bytes& out, const std::string& text) { out.insert (out.end(), text.begin(), text.end()); }
+void appendLittle (Bytes& out, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out.push_back ((std::uint8_t) (value >> (8 * i)));
+}
+void appendBig (Bytes& out, std::uint32_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        out.push_back ((std::uint8_t) (value >> (8 * i)));
+}
+
+// A small picture with colours, a gradient of transparency and a hole, in the framework's
+// own writers' formats (our own data, not outside bytes).
+juce::Image seedPicture (int width, int height, bool alpha)
+{
+    juce::Image image (alpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 40), (juce::uint8) (y * 50), (juce::uint8) 128,
+                                                  (juce::uint8) (alpha ? 255 - x * 30 : 255)));
+    return image;
+}
+
+Bytes encodePicture (juce::ImageFileFormat& format, const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    format.writeImageToStream (image, out);
+    return bytesOf (out.getMemoryBlock());
+}
+
+int appendGifBytes (GifFileType* gif, const GifByteType* data, int count)
+{
+    auto* out = static_cast<Bytes*> (gif->UserData);
+    out->insert (out->end(), data, data + count);
+    return count;
+}
+
+// A GIF written by giflib: a screen of screenWidth × screenHeight, one frame at (left, top)
+// with a transparent colour 0, its rows given in file order (interlaced ones in pass order).
+Bytes makeGif (int screenWidth, int screenHeight, int left, int top, int width, int height, bool interlaced)
+{
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen (&out, appendGifBytes, &error);
+    ColorMapObject* colours = GifMakeMapObject (4, nullptr);
+    const GifColorType palette[] = { { 0, 0, 0 }, { 255, 0, 0 }, { 0, 200, 0 }, { 30, 60, 255 } };
+    std::copy (std::begin (palette), std::end (palette), colours->Colors);
+    EGifSetGifVersion (gif, true);
+    EGifPutScreenDesc (gif, screenWidth, screenHeight, 2, 0, colours);
+    GraphicsControlBlock control {};
+    control.TransparentColor = 0;
+    GifByteType extension[4];
+    const auto length = EGifGCBToExtension (&control, extension);
+    EGifPutExtension (gif, GRAPHICS_EXT_FUNC_CODE, (int) length, extension);
+    EGifPutImageDesc (gif, left, top, width, height, interlaced, nullptr);
+    std::vector<GifPixelType> line ((size_t) width);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+            line[(size_t) x] = (GifPixelType) ((x + y) % 4);
+        EGifPutLine (gif, line.data(), width);
+    }
+    EGifCloseFile (gif, &error);
+    GifFreeMapObject (colours);
+    return out;
+}
+
+// A GIF by hand: a 1 × 1 screen with a two-colour table, then one frame of the given size and
+// LZW code size whose data is a single code.
+Bytes handMadeGif (int frameWidth, int frameHeight, int codeSize)
+{
+    Bytes out;
+    appendBytes (out, "GIF89a");
+    appendLittle (out, 1, 2);
+    appendLittle (out, 1, 2);
+    out.insert (out.end(), { 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0 });
+    out.push_back (0x2C);
+    appendLittle (out, 0, 2);
+    appendLittle (out, 0, 2);
+    appendLittle (out, (std::uint32_t) frameWidth, 2);
+    appendLittle (out, (std::uint32_t) frameHeight, 2);
+    out.insert (out.end(), { 0, (std::uint8_t) codeSize, 2, 0x44, 0x01, 0, 0x3B });
+    return out;
+}
+
+bool writePictureSeeds (const fs::path& folder)
+{
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    const Bytes pngAlpha = encodePicture (png, seedPicture (8, 6, true));
+    const Bytes jpegPicture = encodePicture (jpeg, seedPicture (9, 7, false));
+
+    // A PNG whose text chunk claims 2 GB: the signature, the header chunk, then the claim.
+    Bytes hugeText (pngAlpha.begin(), pngAlpha.begin() + 33);
+    appendBig (hugeText, 0x7FFFFFF0u, 4);
+    appendBytes (hugeText, "tEXtabc");
+    // A PNG header claiming 16384 × 16384 pixels, beyond the pixel limit.
+    Bytes hugePng (pngAlpha);
+    for (size_t i = 16; i < 24; ++i)
+        hugePng[i] = i % 4 == 2 ? 0x40 : 0;
+    // A JPEG frame header saying 0 pixels wide.
+    Bytes zeroWideJpeg (jpegPicture);
+    for (size_t i = 2; i + 9 < zeroWideJpeg.size(); ++i)
+        if (zeroWideJpeg[i] == 0xFF && (zeroWideJpeg[i + 1] == 0xC0 || zeroWideJpeg[i + 1] == 0xC2))
+        {
+            zeroWideJpeg[i + 7] = zeroWideJpeg[i + 8] = 0;
+            break;
+        }
+
+    return write (folder / "png-alpha", pngAlpha)
+        && write (folder / "png-opaque", encodePicture (png, seedPicture (5, 3, false)))
+        && write (folder / "jpeg", jpegPicture)
+        && write (folder / "gif-framed", makeGif (7, 6, 1, 1, 5, 4, false))
+        && write (folder / "gif-interlaced", makeGif (3, 9, 0, 0, 3, 9, true))
+        && write (folder / "gif-frame-past-screen", makeGif (2, 2, 1, 1, 4, 3, false))
+        && write (folder / "bad-gpng", Bytes { 'G', 'P', 'N', 'G', 0 })
+        && write (folder / "bad-gif-lzw-code-size-15", handMadeGif (1, 1, 15))
+        && write (folder / "bad-gif-zero-width", handMadeGif (0, 1, 2))
+        && write (folder / "bad-gif-frame-65535", handMadeGif (65535, 65535, 2))
+        && write (folder / "bad-png-text-claims-2gb", hugeText)
+        && write (folder / "bad-png-16384-square", hugePng)
+        && write (folder / "bad-jpeg-zero-wide", zeroWideJpeg)
+        && write (folder / "bad-jpeg-cut", Bytes (jpegPicture.begin(), jpegPicture.begin() + (long) jpegPicture.size() / 2));
+}
+
+Bytes encodeSound (juce::AudioFormat& format, int bits, int channels, int frames)
+{
+    juce::MemoryBlock block;
+    auto* stream = new juce::MemoryOutputStream (block, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 22050.0, (unsigned) channels, bits, {}, 0));
+    if (writer == nullptr)
+    {
+        delete stream;
+        return {};
+    }
+    juce::AudioBuffer<float> buffer (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.07f * (float) (c + 1)));
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    writer.reset();
+    return bytesOf (block);
+}
+
+// A WAV file by hand: its format chunk (16-bit mono), then the given chunk, then 8 frames.
+Bytes handMadeWav (const std::string& chunk, std::uint32_t claimedSize, size_t heldBytes)
+{
+    Bytes out;
+    appendBytes (out, "RIFF");
+    appendLittle (out, 0, 4);
+    appendBytes (out, "WAVEfmt ");
+    appendLittle (out, 16, 4);
+    appendLittle (out, 1, 2);
+    appendLittle (out, 1, 2);
+    appendLittle (out, 22050, 4);
+    appendLittle (out, 44100, 4);
+    appendLittle (out, 2, 2);
+    appendLittle (out, 16, 2);
+    appendBytes (out, chunk);
+    appendLittle (out, claimedSize, 4);
+    out.insert (out.end(), heldBytes, 0x11);
+    if (chunk != "data")
+    {
+        appendBytes (out, "data");
+        appendLittle (out, 16, 4);
+        out.insert (out.end(), 16, 0x22);
+    }
+    const auto riffSize = (std::uint32_t) out.size() - 8;
+    for (int i = 0; i < 4; ++i)
+        out[4 + (size_t) i] = (std::uint8_t) (riffSize >> (8 * i));
+    return out;
+}
+
+bool writeSoundSeeds (const fs::path& folder)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const Bytes aiffSound = encodeSound (aiff, 24, 1, 300);
+    Bytes aiffPastEnd (aiffSound);
+    // The first chunk after the form type claims far more than the file holds.
+    aiffPastEnd[16] = 0x7F;
+    const Bytes flacSound = encodeSound (flac, 16, 2, 700);
+    Bytes flacPastEnd (flacSound);
+    flacPastEnd[5] = 0x7F; // the stream information block claims 8 MB
+    return write (folder / "wav-16-stereo", encodeSound (wav, 16, 2, 200))
+        && write (folder / "wav-24-mono", encodeSound (wav, 24, 1, 100))
+        && write (folder / "aiff-24-mono", aiffSound)
+        && write (folder / "flac-16-stereo", flacSound)
+        && write (folder / "bad-wav-sample-loops-unbounded", handMadeWav ("smpl", 0xFFFFFFF0u, 60))
+        && write (folder / "bad-wav-data-claims-4gb", handMadeWav ("data", 0xFFFFFFF0u, 16))
+        && write (folder / "bad-wav-float", encodeSound (wav, 32, 1, 50))
+        && write (folder / "bad-aiff-chunk-past-end", aiffPastEnd)
+        && write (folder / "bad-flac-block-past-end", flacPastEnd)
+        && write (folder / "bad-not-a-sound", Bytes { 'O', 'g', 'g', 'S', 0, 2 });
+}
+
+bool writeCloudReplySeeds (const fs::path& folder)
+{
+    const auto text = [] (const std::string& s) { return Bytes (s.begin(), s.end()); };
+    std::string singleQuoteDeep = R"({"a":'"',"b":)";
+    singleQuoteDeep += std::string (20000, '[');
+    return write (folder / "user", text (R"({"response":{"user":{"uuid":"u-1","mail":"a@b.c","firstName":"Zo\u00eb",)"
+                                         R"("roles":[1,"2"]}},"access_token":"t0k3n"})"))
+        && write (folder / "courses", text ("{\"response\":{\"courses\":[{\"uuid\":\"c\",\"year\":2026,\"cadential64Label\":true,"
+                                            "\"instructors\":[{\"name\":\"\xC3\xA9mile\",\"mail\":null}]}]},\n \"access_token\":\"\"}\n"))
+        && write (folder / "fail-code-null", text (R"({"response":{"fail_code":null,"n":-1.5e3,"big":18446744073709551615}})"))
+        && write (folder / "response-text", text (R"({"response":"plain"})"))
+        && write (folder / "bad-single-quote-then-deep", text (singleQuoteDeep))
+        && write (folder / "bad-cut-utf8", text ("{\"response\":\"caf\xC3"))
+        && write (folder / "bad-cut-utf8-string", text ("{\"response\":\"caf\xE2\x82\"}"))
+        && write (folder / "bad-trailing-bytes", text (R"({"response":1} {"response":2})"))
+        && write (folder / "bad-zero-then-bytes", text (std::string ("{\"response\":1}\0junk", 19)))
+        && write (folder / "bad-deep", text (std::string (100000, '[')))
+        && write (folder / "bad-not-an-object", text (R"(["response"])"))
+        && write (folder / "bad-fail-code", text (R"({"response":{"fail_code":"1100"}})"));
 }
 } // namespace
 
@@ -251,6 +478,7 @@ int main (int argc, char** argv)
 
     const bool ok = writeGraphSeeds (root / "graph") && writeNotationSeeds (root / "notation")
                  && writeGlyphFontSeeds (root / "glyphfont") && writeProgressionSeeds (root / "progression")
-                 && writeTemplateSeeds (root / "templates");
+                 && writeTemplateSeeds (root / "templates") && writePictureSeeds (root / "picture")
+                 && writeSoundSeeds (root / "sound") && writeCloudReplySeeds (root / "cloudreply");
     return ok ? 0 : 2;
 }

@@ -252,9 +252,12 @@ int GenButtonPanel::getItems() const { return (int) itemsSlider.getValue(); }
 void GenButtonPanel::resized()
 {
     auto area = getLocalBounds();
-    auto row = centreInRow (area, itemsLabel.getWidth() + generate.getWidth() + 100, rowHeight);
+    // The gap before "Generate" gives way first when the row is narrow.
+    const int parts = itemsLabel.getWidth() + 92 + generate.getWidth();
+    const int gap = juce::jlimit (0, 8, area.getWidth() - parts);
+    auto row = centreInRow (area, parts + gap, rowHeight);
     itemsLabel.setBounds (row.removeFromLeft (itemsLabel.getWidth()));
     itemsSlider.setBounds (row.removeFromLeft (92));
-    row.removeFromLeft (8);
+    row.removeFromLeft (gap);
     generate.setBounds (row.removeFromLeft (generate.getWidth()));
 }

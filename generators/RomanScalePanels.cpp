@@ -269,7 +269,7 @@ GenScaleTypesPanel::GenScaleTypesPanel()
         addAndMakeVisible (*toggle);
         toggles.push_back (std::move (toggle));
     }
-    setSize (240, 72);
+    setSize (240, preferredHeight);
 }
 
 int GenScaleTypesPanel::scaleCodeOf (int index)
@@ -288,10 +288,16 @@ std::vector<int> GenScaleTypesPanel::getScaleKinds() const
 
 void GenScaleTypesPanel::resized()
 {
+    // Two columns of equal width: three names a row do not fit the panel's width.
     auto area = getLocalBounds();
-    for (int row = 0; row < 3; ++row)
-        centreGroupInRow (area, { toggles[(size_t) row * 3].get(), toggles[(size_t) row * 3 + 1].get(),
-                                  toggles[(size_t) row * 3 + 2].get() });
+    for (int k = 0; k < numKinds; k += 2)
+    {
+        auto line = area.removeFromTop (24);
+        const int columnWidth = line.getWidth() / 2;
+        toggles[(size_t) k]->setTopLeftPosition (line.getX(), line.getY());
+        if (k + 1 < numKinds)
+            toggles[(size_t) k + 1]->setTopLeftPosition (line.getX() + columnWidth, line.getY());
+    }
 }
 
 //==============================================================================
@@ -311,7 +317,7 @@ GenScaleFormattingPanel::GenScaleFormattingPanel()
     }
     ascending.addListener (this);
     descending.addListener (this);
-    setSize (240, 48);
+    setSize (240, preferredHeight);
 }
 
 GenScaleFormattingPanel::~GenScaleFormattingPanel() = default;
@@ -331,8 +337,10 @@ void GenScaleFormattingPanel::buttonClicked (juce::Button* button)
 
 void GenScaleFormattingPanel::resized()
 {
+    // The two longer names each take a row of their own.
     auto area = getLocalBounds();
-    centreGroupInRow (area, { &octave, &hideKeys });
+    octave.setTopLeftPosition (area.getX(), area.removeFromTop (24).getY());
+    hideKeys.setTopLeftPosition (area.getX(), area.removeFromTop (24).getY());
     centreGroupInRow (area, { &ascending, &descending });
 }
 
@@ -354,8 +362,8 @@ void ScaleGeneratorControls::resized()
 {
     layOutRows (getContentBounds(), { { &clefsHeader, 32 }, { &clefs, 24 }, { nullptr, 16 },
                                       { &keysHeader, 32 }, { &keys, 72 }, { nullptr, 16 },
-                                      { &typesHeader, 32 }, { &types, 72 }, { nullptr, 16 },
-                                      { &formattingHeader, 32 }, { &formatting, 48 }, { nullptr, 24 },
+                                      { &typesHeader, 32 }, { &types, GenScaleTypesPanel::preferredHeight }, { nullptr, 16 },
+                                      { &formattingHeader, 32 }, { &formatting, GenScaleFormattingPanel::preferredHeight }, { nullptr, 24 },
                                       { &buttons, 60 } });
 }
 

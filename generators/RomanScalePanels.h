@@ -90,6 +90,8 @@ class GenScaleTypesPanel : public juce::Component
 {
 public:
     static constexpr int numKinds = 9;
+    // Five rows of two toggles.
+    static constexpr int preferredHeight = 120;
 
     GenScaleTypesPanel();
 
@@ -112,6 +114,9 @@ private:
 class GenScaleFormattingPanel : public juce::Component, public juce::Button::Listener
 {
 public:
+    // The octave and key-signature toggles a row each, then both directions.
+    static constexpr int preferredHeight = 72;
+
     GenScaleFormattingPanel();
     ~GenScaleFormattingPanel() override;
 

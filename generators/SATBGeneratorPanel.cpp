@@ -11,6 +11,12 @@ PGGListBoxRow::PGGListBoxRow (TemplateGroupRow* row, PGGListBoxModel* owner) : g
         b->addListener (this);
         addAndMakeVisible (*b);
     }
+    // The look-and-feel draws check boxes light for dark panels; these sit on a light row.
+    for (auto* toggle : { &add, &major, &minor })
+    {
+        toggle->setColour (juce::ToggleButton::tickColourId, juce::Colour (tickArgb));
+        toggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (disabledTickArgb));
+    }
     setGroup (row);
 }
 
@@ -61,7 +67,7 @@ void PGGListBoxRow::buttonClicked (juce::Button* button)
 
 void PGGListBoxRow::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xfff4f4f4));
+    g.fillAll (juce::Colour (backgroundArgb));
     g.setColour (juce::Colours::lightgrey);
     g.drawLine (0.0f, (float) getHeight() - 0.5f, (float) getWidth(), (float) getHeight() - 0.5f);
 }

@@ -31,6 +31,9 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
 
+    // The light fill behind a row; the check boxes draw their outline and tick dark on it.
+    static constexpr juce::uint32 backgroundArgb = 0xfff4f4f4, tickArgb = 0xff202020, disabledTickArgb = 0xff707070;
+
 private:
     TemplateGroupRow* group;
     PGGListBoxModel* model;

@@ -1,6 +1,7 @@
 #include "generators/TemplateCollection.h"
 
 #include "generators/FourPartTemplate.h"
+#include "primitives/StrictJson.h"
 #include "primitives/TextBytes.h"
 
 #include <filesystem>
@@ -39,10 +40,10 @@ int jsonNestingDepth (const juce::String& text)
 
 juce::var parseTemplateJson (const juce::String& text)
 {
-    if (jsonNestingDepth (text) > maxJsonDepth)
-        return {};
     juce::var value;
-    if (juce::JSON::parse (text, value).failed())
+    StrictJsonLimits limits;
+    limits.maxDepth = maxJsonDepth;
+    if (parseStrictJson (text, value, limits).failed())
         return {};
     return value;
 }

@@ -11,8 +11,8 @@
 // A group file is a JSON object with "gengroup" (the name), "doc" (a description) and "gens"
 // (its templates).
 
-// Parses JSON text; void when it is not JSON or nests arrays and objects deeper than
-// maxJsonDepth (refused before the parser, whose recursion would otherwise overflow the stack).
+// Parses JSON text strictly (parseStrictJson: no single quotes or comments, nothing after
+// the value); void when it is not JSON or nests arrays and objects deeper than maxJsonDepth.
 constexpr int maxJsonDepth = 64;
 juce::var parseTemplateJson (const juce::String& text);
 // The nesting depth of arrays and objects in JSON text, strings skipped.

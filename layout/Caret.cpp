@@ -19,14 +19,15 @@ namespace bgi = boost::geometry::index;
 namespace
 {
 // Whether the point, widened by 0.51 times the document's page gaps, touches the box of
-// the area's page (true for an area on no page).
+// the area's page. An area on no page (a header or footer copy, which only repeats the
+// page set-up's line) takes no clicks.
 bool caretIsNearPage (const AreaBase& area, float x, float y)
 {
     auto* page = dynamic_cast<const PageArea*> (&area);
     if (page == nullptr)
         page = enclosingArea<PageArea> (&area);
     if (page == nullptr)
-        return true;
+        return false;
 
     float gapX = 12.5f, gapY = 12.5f;
     if (auto* desk = enclosingArea<DocumentArea> (page))

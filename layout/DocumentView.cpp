@@ -157,6 +157,7 @@ void DocumentView::setDocument (Document* newDocument)
             documentTree = document->getDocumentTree();
             if (! documentTree.isValid())
                 documentTree = juce::ValueTree ("document");
+            Element::ensurePageTrees (documentTree);
             documentTree.addListener (this);
             document->getGradeReportTree().addListener (this);
             document->getDocumentBuffer();
@@ -481,7 +482,8 @@ void DocumentView::paint (juce::Graphics& g)
 void DocumentView::resized()
 {
     selection.setBounds (getLocalBounds());
-    if (coverSheet != nullptr)
+    // A sheet the window has taken over is placed there, not here.
+    if (coverSheet != nullptr && coverSheet->getParentComponent() == this)
     {
         if (auto size = host.getViewportSize())
             coverSheet->setBounds (0, 0, size->first, size->second);
@@ -589,10 +591,26 @@ bool DocumentView::sendScoreRecord (int kind, float x, float y, juce::ModifierKe
     return handToScore (record, system);
 }
 
-void DocumentView::moveCaretToPressed (float x)
+void DocumentView::moveCaretToPressed (float x, float y)
 {
     if (pressedArea == nullptr)
         return;
+    // A teacher's click on an answer of a question goes into the answer's text, so that the
+    // answer (not the whole question) becomes the element being edited.
+    if (! studentView && dynamic_cast<Veltrana2MCAnswerArea*> (pressedArea) != nullptr)
+    {
+        auto* before = cursor.getArea();
+        const auto edge = cursor.getEdge();
+        cursor.placeAtPoint (x, y, pressedArea);
+        if (cursor.getArea() != nullptr && cursor.getArea()->hasAncestor (pressedArea))
+        {
+            cursor.update (true);
+            refreshHover();
+            selection.startAt (cursor);
+            return;
+        }
+        cursor.setArea (before, edge);
+    }
     auto* e = pressedArea->enclosingElementArea();
     if (e != nullptr && e != cursor.getArea())
     {
@@ -619,7 +637,7 @@ void DocumentView::pressAt (float x, float y, juce::ModifierKeys modifiers)
     pressedArea = areaAtPoint (x, y);
     if (pressedArea != nullptr)
     {
-        moveCaretToPressed (x);
+        moveCaretToPressed (x, y);
         draggingArea = false;
         if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
             pressScoreSystem (x, y, modifiers);
@@ -681,7 +699,7 @@ void DocumentView::releaseAt (float x, float y, juce::ModifierKeys modifiers)
     {
         if (areaAtPoint (x, y) == pressedArea)
         {
-            moveCaretToPressed (x);
+            moveCaretToPressed (x, y);
             clickArea (x, y, modifiers);
         }
     }
@@ -693,14 +711,36 @@ void DocumentView::releaseAt (float x, float y, juce::ModifierKeys modifiers)
     pressedArea = nullptr;
 }
 
+bool DocumentView::dragMarginIcon (float x, float y)
+{
+    auto* icon = dynamic_cast<MarginIconArea*> (pressedArea);
+    if (icon == nullptr)
+        return false;
+    // Only a teacher moves icons; a student's drag of one does nothing at all.
+    if (! studentView && document != nullptr)
+        layoutEngine.moveMarginIcon (*icon, x, y, &document->getUndoManager());
+    return true;
+}
+
 void DocumentView::beginAreaDrag (float x, float y, juce::ModifierKeys modifiers)
 {
+    if (dragMarginIcon (x, y))
+    {
+        if (! studentView)
+        {
+            selection.setHoverArea (nullptr, false);
+            selection.setHoverFrozen (true);
+        }
+        return;
+    }
     if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
         sendScoreRecord (PositionRecord::dragged, x, y, modifiers, *pressedArea);
 }
 
 void DocumentView::dragArea (float x, float y, juce::ModifierKeys modifiers)
 {
+    if (dragMarginIcon (x, y))
+        return;
     if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
     {
         cursor.stopBlinking();
@@ -711,6 +751,15 @@ void DocumentView::dragArea (float x, float y, juce::ModifierKeys modifiers)
 
 void DocumentView::releaseArea (float x, float y, juce::ModifierKeys modifiers)
 {
+    if (dragMarginIcon (x, y))
+    {
+        if (! studentView)
+        {
+            selection.setHoverFrozen (false);
+            selection.setHoverArea (pressedArea, true);
+        }
+        return;
+    }
     if (dynamic_cast<Veltrana2NotationSystemArea*> (pressedArea) != nullptr)
     {
         cursor.stopBlinking();
@@ -1211,6 +1260,9 @@ juce::ValueTree DocumentView::insertElementAtCaret (const juce::ValueTree& eleme
     if (document == nullptr || ! element.isValid() || ! isCaretInDocumentBuffer())
         return {};
     ScopedLayoutLock lock (&layoutEngine);
+    // What is selected gives way to the new element, as typing replaces it.
+    if (selection.hasSelection())
+        selection.eraseSelection (cursor);
     auto* buffer = Element::getBuffer (documentTree);
     const int count = static_cast<int> (buffer->size());
     int index = count > 0 ? count - 1 : 0; // before the end of text
@@ -1220,7 +1272,26 @@ juce::ValueTree DocumentView::insertElementAtCaret (const juce::ValueTree& eleme
     document->getUndoManager().beginNewTransaction();
     if (buffer->insertElements (first, first + 1, index, &document->getUndoManager()) != 1)
         return {};
+
+    // The caret goes after the new element, so that the next key lands behind it.
+    if (auto* area = areaShowing (buffer->getElement (index)))
+    {
+        cursor.setArea (area, Cursor::Edge::trailing);
+        cursor.setLineEndMode (1);
+        cursor.stopBlinking();
+        selection.startAt (cursor);
+    }
     return buffer->getElementTree (index);
+}
+
+AreaBase* DocumentView::areaShowing (const DocumentBufferElement* element) const
+{
+    if (element == nullptr)
+        return nullptr;
+    for (auto* a = layoutEngine.getRoot(); a != nullptr; a = a->nextInLayoutOrder())
+        if (a->getBufferElement() == element)
+            return a->firstPart();
+    return nullptr;
 }
 
 juce::ValueTree DocumentView::getMarginIconTarget()

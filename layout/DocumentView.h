@@ -396,8 +396,13 @@ private:
     void zoomChanged();
     void repaintDirtyBoxes();
     void refreshHover();
-    void moveCaretToPressed (float x);
+    void moveCaretToPressed (float x, float y);
     void pressScoreSystem (float x, float y, juce::ModifierKeys modifiers);
+    // The first area that shows the buffer element; null when none does.
+    AreaBase* areaShowing (const DocumentBufferElement* element) const;
+    // Re-attaches a pressed margin icon at the point (a teacher's drag); false when the
+    // pressed area is no margin icon.
+    bool dragMarginIcon (float x, float y);
     void beginAreaDrag (float x, float y, juce::ModifierKeys modifiers);
     void dragArea (float x, float y, juce::ModifierKeys modifiers);
     void releaseArea (float x, float y, juce::ModifierKeys modifiers);

@@ -630,7 +630,10 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
             Info& v = voiceInfos[note->voice - 1];
             if (v.current != nullptr)
             {
-                graph::NoteNode* node = addNoteToChord (*note, note->staff - 1, step, v.tieFrom);
+                // A chord lives on the staff of its first tone: every tone is placed under
+                // that staff's clef, whichever staff it was given.
+                const std::int32_t chordStaff = v.current->staffIndexId >= 1 ? v.current->staffIndexId : note->staff;
+                graph::NoteNode* node = addNoteToChord (*note, chordStaff - 1, step, v.tieFrom);
                 link (v.current, node, graph::NoteLink);
                 continue;
             }

@@ -703,6 +703,8 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
     Ratio measureLength (0);
     BarlineData* previousBarline = nullptr;
     measureIndex = 0;
+    crossStaffChordReported = false;
+    stavesWithClef.clear();
     firstClef = 0;
     firstKey = 0;
     firstMeter = 0;
@@ -727,7 +729,13 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                     return false;
                 for (ScoreDataList* list : { &clefs, &keys, &meters })
                     for (int i = 0; i < list->size(); ++i)
-                        insertItem (items, list->set (i, nullptr), afterBackup, position, measureStart);
+                    {
+                        ScoreData* item = list->set (i, nullptr);
+                        if (list == &clefs && measureIndex == 0)
+                            if (insertOpeningClef (items, item, measureStart))
+                                continue;
+                        insertItem (items, item, afterBackup, position, measureStart);
+                    }
             }
             else if (is (child, "note"))
             {
@@ -1197,6 +1205,24 @@ void MusicXmlDocument::insertItem (ScoreDataList& items, ScoreData* item, bool a
     items.insert (at, item);
 }
 
+bool MusicXmlDocument::insertOpeningClef (ScoreDataList& items, ScoreData* clef, int measureStart)
+{
+    if (std::find (stavesWithClef.begin(), stavesWithClef.end(), clef->staff) != stavesWithClef.end())
+        return false;
+    stavesWithClef.push_back (clef->staff);
+    // The first clef of a staff opens it, wherever the first measure gives it (after the
+    // first notes of another staff, or of its own): it joins the clefs that open the part,
+    // before the key and meter, so that every system of the staff begins with it and the
+    // key signature is written under it.
+    measureStart = std::clamp (measureStart, 0, items.size());
+    int at = measureStart;
+    for (int i = measureStart; i < items.size() && asNote (items[i]) == nullptr; ++i)
+        if (dynamic_cast<const ClefData*> (items[i]) != nullptr)
+            at = i + 1;
+    items.insert (at, clef);
+    return true;
+}
+
 void MusicXmlDocument::insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart)
 {
     measureStart = std::clamp (measureStart, 0, items.size());
@@ -1217,7 +1243,18 @@ void MusicXmlDocument::insertChordTone (ScoreDataList& items, NoteData* chordTon
         delete chordTone;
         return;
     }
-    chordTone->beat = static_cast<const NoteData*> (items[start])->beat;
+    const auto* first = static_cast<const NoteData*> (items[start]);
+    chordTone->beat = first->beat;
+    // A chord is one stem on one staff: a tone given on another staff is written on the
+    // staff of the chord's first tone, at its own pitch.
+    if (chordTone->staff != first->staff)
+    {
+        if (! crossStaffChordReported)
+            reportWarning ("A chord has tones on two staves (the first at beat " + juce::String (first->beat.toString())
+                           + "); each such chord is written on the staff of its first tone, every tone at its own pitch.");
+        crossStaffChordReported = true;
+        chordTone->staff = first->staff;
+    }
     int at = start + 1;
     while (at < items.size())
     {

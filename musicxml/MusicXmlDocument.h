@@ -51,6 +51,11 @@ public:
     // first such k) gives base + k - 1, any other number the base. 0 for an empty list.
     static std::int32_t mapToIndex (const std::vector<std::int32_t>& list, std::int32_t number) noexcept;
 
+    // The details of the last misaligned walk over the score read from this document, as an
+    // "xmltable" catalog with the columns "part", "voice", "measure" and "item" and one row
+    // per item of every voice in the moment that did not line up; null when none failed.
+    std::unique_ptr<juce::XmlElement> misalignmentDetails;
+
     // What the reader took from the document besides the parts: the key, meter and tempo
     // of the first part that gives them (kept for a second parse), the title and so on.
     ScoreInfo info;
@@ -93,7 +98,13 @@ public:
     // Puts a chord tone after its starting note (the last note of its voice in the current
     // measure that is not a chord tone) and the chord's earlier tones, with that note's onset.
     // Without a starting note the tone is dropped with a warning.
+    // A tone given on another staff than the starting note's is moved to that staff (a chord
+    // stands on one staff), keeping its pitch, with one warning per part.
     void insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart);
+    // In a part's first measure, a staff's first clef goes after the clefs that open the
+    // measure (before its key, meter and notes), wherever the measure gives it; true when it
+    // was put in so. Any later clef of the staff is left to insertItem (false).
+    bool insertOpeningClef (ScoreDataList& items, ScoreData* clef, int measureStart);
 
     // Reads a decimal integer as the reader reads every number: leading blanks are
     // skipped, the digits up to the first other character are taken (0 when there are
@@ -153,6 +164,10 @@ private:
     // Set by parse: the first measure of each part must give clef, key and meter.
     bool requireFirstMeasureAttributes = false;
     int measureIndex = 0;
+    // Whether the current part's chords across staves were reported (once per part).
+    bool crossStaffChordReported = false;
+    // The staves of the current part whose opening clef was read.
+    std::vector<std::int32_t> stavesWithClef;
     // The tempo marks of the parts read since parse began.
     std::vector<TempoMark> tempoMarks;
 };

@@ -2,6 +2,8 @@
 
 #include "musicxml/MusicXmlDocument.h"
 
+#include <algorithm>
+
 namespace menc
 {
 namespace
@@ -109,17 +111,106 @@ void MusicXmlMomentWalker::moment (const Score&, Ratio, const ScoreDataList& ite
     }
 }
 
-void MusicXmlMomentWalker::scoreWalkerFinalize (const Score&, bool failed)
+namespace
+{
+// What an item of a walk's report is, in words ("<Key type: ..." gives "key signature").
+juce::String itemKind (const juce::String& item)
+{
+    const auto word = item.substring (1).upToFirstOccurrenceOf (" ", false, false).trimCharactersAtEnd (">");
+    if (word == "Note")
+        return "notes";
+    if (word == "Key")
+        return "a key signature";
+    if (word == "Meter")
+        return "a time signature";
+    if (word == "Clef")
+        return "a clef";
+    if (word == "Barline")
+        return "a barline";
+    if (word == "Tempo")
+        return "a tempo mark";
+    return "other data";
+}
+} // namespace
+
+void MusicXmlMomentWalker::scoreWalkerFinalize (const Score& score, bool failed)
 {
     measureIndex = -1;
-    if (failed)
+    if (! failed)
+        return;
+
+    // The walk's report: "Misaligned score data: In measure M:", then per voice "Voice N:"
+    // and its items, one per line.
+    struct Voice
     {
-        // The walk's report spans lines (one per voice and item); the message keeps it on one.
-        juce::StringArray lines;
-        lines.addLines (errorLog.substring (errorLogStart));
-        lines.trim();
-        lines.removeEmptyStrings();
-        reportError (lines.joinIntoString (" "));
+        std::int32_t part = 0, number = 0;
+        juce::StringArray items;
+    };
+    juce::StringArray lines;
+    lines.addLines (errorLog.substring (errorLogStart));
+    lines.trim();
+    lines.removeEmptyStrings();
+    int measure = 0;
+    std::vector<Voice> voices;
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("Misaligned score data: In measure "))
+        {
+            if (measure != 0 || ! voices.empty())
+                break; // only the first report
+            measure = line.fromFirstOccurrenceOf ("In measure ", false, false).getIntValue();
+        }
+        else if (line.startsWith ("Voice ") && line.endsWithChar (':'))
+        {
+            Voice voice;
+            voice.number = line.substring (6).getIntValue();
+            for (const auto& part : score.parts)
+                if (part != nullptr && std::find (part->voiceNumbers.begin(), part->voiceNumbers.end(), voice.number) != part->voiceNumbers.end())
+                    voice.part = part->number;
+            voices.push_back (std::move (voice));
+        }
+        else if (line.startsWithChar ('<') && ! voices.empty())
+        {
+            voices.back().items.add (line);
+        }
     }
+
+    // One sentence: where, and which voices disagree.
+    const auto holdsNotes = [] (const Voice& v) { return ! v.items.isEmpty() && itemKind (v.items[0]) == "notes"; };
+    const auto name = [] (const Voice& v) { return "part " + juce::String (v.part) + ", voice " + juce::String (v.number); };
+    const Voice* withNotes = nullptr;
+    const Voice* withOther = nullptr;
+    for (const auto& v : voices)
+    {
+        if (v.items.isEmpty())
+            continue;
+        if (holdsNotes (v) && withNotes == nullptr)
+            withNotes = &v;
+        else if (! holdsNotes (v) && withOther == nullptr)
+            withOther = &v;
+    }
+    juce::String sentence = "The parts do not line up in measure " + juce::String (measure);
+    if (withNotes != nullptr && withOther != nullptr)
+        sentence << ": " << name (*withNotes) << " has notes where " << name (*withOther) << " has "
+                 << itemKind (withOther->items[0]);
+    sentence << " (the details list every item there).";
+    reportError (sentence);
+
+    auto table = std::make_unique<juce::XmlElement> ("xmltable");
+    table->setAttribute ("title", "Measure " + juce::String (measure));
+    auto* columns = table->createNewChildElement ("xmlcolumns");
+    for (const char* column : { "part", "voice", "measure", "item" })
+        columns->createNewChildElement ("column")->setAttribute ("name", column);
+    auto* rows = table->createNewChildElement ("xmlrows");
+    for (const auto& v : voices)
+        for (const auto& item : v.items)
+        {
+            auto* row = rows->createNewChildElement ("row");
+            row->setAttribute ("part", v.part);
+            row->setAttribute ("voice", v.number);
+            row->setAttribute ("measure", measure);
+            row->setAttribute ("item", item);
+        }
+    document.misalignmentDetails = std::move (table);
 }
 } // namespace menc

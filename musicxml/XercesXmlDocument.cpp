@@ -9,6 +9,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <cstddef>
+#include <optional>
 
 using namespace xercesc;
 
@@ -128,6 +129,62 @@ juce::String getElementAttribute (const DOMElement* element, const juce::String&
 juce::String tagName (const DOMElement* element)
 {
     return element == nullptr ? juce::String() : xmlToString (element->getTagName());
+}
+
+//==============================================================================
+namespace
+{
+bool isXmlSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool isNameEnd (char c) noexcept { return isXmlSpace (c) || c == '>' || c == '/'; }
+
+// Where the prolog of a document ends: past a UTF-8 byte order mark, the XML declaration,
+// processing instructions, comments and blanks. Empty when the document type declaration
+// comes first or nothing element-like does (the parser then judges the text as it is).
+std::optional<std::size_t> findRootStart (std::string_view text)
+{
+    std::size_t at = text.starts_with ("\xEF\xBB\xBF") ? 3 : 0;
+    for (;;)
+    {
+        while (at < text.size() && isXmlSpace (text[at]))
+            ++at;
+        const auto rest = text.substr (at);
+        if (rest.starts_with ("<?") || rest.starts_with ("<!--"))
+        {
+            const bool comment = rest.starts_with ("<!--");
+            const auto end = text.find (comment ? "-->" : "?>", at + (comment ? 4 : 2));
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            at = end + (comment ? 3 : 2);
+            continue;
+        }
+        if (rest.size() < 2 || rest[0] != '<' || rest[1] == '!')
+            return std::nullopt;
+        return at;
+    }
+}
+} // namespace
+
+XercesXmlDocument::ImpliedDoctype XercesXmlDocument::implyDoctype (std::string_view text)
+{
+    ImpliedDoctype result;
+    const auto start = findRootStart (text);
+    if (! start)
+        return result;
+    std::size_t end = *start + 1;
+    while (end < text.size() && ! isNameEnd (text[end]))
+        ++end;
+    result.rootName = std::string (text.substr (*start + 1, end - *start - 1));
+    if (result.rootName != "score-partwise" && result.rootName != "score-timewise")
+        return result;
+    // On the root's own line, so that every line number stays that of the file.
+    result.text.reserve (text.size() + 160);
+    result.text.append (text.substr (0, *start));
+    result.text.append ("<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" \"");
+    result.text.append (partwiseSystemId);
+    result.text.append ("\">");
+    result.text.append (text.substr (*start));
+    return result;
 }
 
 //==============================================================================
@@ -280,6 +337,20 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
 {
     static const XMLByte nothing[1] = { 0 };
     const auto* bytes = size == 0 ? nothing : static_cast<const XMLByte*> (data);
+    // A document without a document type declaration is validated against the built-in
+    // grammar as if it had named it, when its root is a MusicXML score's.
+    const auto implied = implyDoctype (std::string_view (reinterpret_cast<const char*> (bytes), size));
+    if (validating && ! implied.rootName.empty() && implied.text.empty())
+    {
+        addError ("Error: XML validation: the document has no document type declaration and its root element \""
+                  + juce::String::fromUTF8 (implied.rootName.c_str()) + "\" is not a MusicXML score.");
+        return false;
+    }
+    if (! implied.text.empty())
+    {
+        bytes = reinterpret_cast<const XMLByte*> (implied.text.data());
+        size = implied.text.size();
+    }
     try
     {
         auto pool = std::make_unique<XMLGrammarPoolImpl> (XMLPlatformUtils::fgMemoryManager);

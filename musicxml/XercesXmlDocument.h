@@ -7,6 +7,8 @@
 #include <xercesc/util/SecurityManager.hpp>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace menc
@@ -114,6 +116,17 @@ public:
     // Reads a whole file for load; false with an error line when it cannot be read.
     // The one place where the loader takes bytes from outside.
     bool readSourceFile (const juce::String& path, juce::MemoryBlock& bytes);
+
+    // What a document without a document type declaration is read as: the root element's
+    // name (empty when the document has the declaration or no element starts it) and, for
+    // a "score-partwise" or "score-timewise" root, the text with the declaration of the
+    // built-in grammar put right before the root, on its line (empty for any other root).
+    struct ImpliedDoctype
+    {
+        std::string rootName;
+        std::string text;
+    };
+    static ImpliedDoctype implyDoctype (std::string_view text);
 
 private:
     class Resolver;

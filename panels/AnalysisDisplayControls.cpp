@@ -165,12 +165,15 @@ void AnalysisControls::textEditorTextChanged (juce::TextEditor& editor)
     if (note == nullptr || note != labelTarget)
         return; // the editor no longer shows the target's label
     const auto text = customLabel.getText();
+    auto before = ScoreState::capture (*score);
     if (text.isEmpty())
         note->properties.erase ("CustomAnnotation"); // never an empty label
     else
         graph::lookupNamedValue (*note, "CustomAnnotation") = text;
     score->annotateNote (note);
     score->requestRelayout (false, nullptr);
+    // One undoable step per change of the label.
+    score->performUndoable (new UndoScoreState (score.get(), std::move (before)));
 }
 
 void AnalysisControls::resized()

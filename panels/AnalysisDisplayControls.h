@@ -36,6 +36,7 @@ public:
     // The switch of a kind (1 to 12, as UndoRedoButton numbers them); null for others.
     juce::ToggleButton* getSwitch (int kind);
     juce::ComboBox& getStyleBox() noexcept { return styleBox; }
+    juce::Label& getStyleLabel() noexcept { return styleLabel; }
     juce::TextEditor& getCustomLabel() noexcept { return customLabel; }
     juce::TextButton& getSearchButton() noexcept { return search; }
 
@@ -45,7 +46,7 @@ public:
 private:
     SectionHeader display { "Analysis Display" }, settings { "Analysis Settings" }, markup { "Note Markup" },
         searching { "Searching" };
-    juce::Label styleLabel { {}, "Theory LineSymbols" };
+    juce::Label styleLabel { {}, "Theory Line Symbols" };
     juce::ComboBox styleBox;
     juce::ToggleButton sonorityNumbers { "Show sonority numbers" }, allEntries { "Show all analysis entries" },
         errors { "Show errors" }, warnings { "Show warnings" }, remarks { "Show remarks" }, comments { "Show comments" },

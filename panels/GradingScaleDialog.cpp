@@ -17,7 +17,10 @@ GradingScaleDialog::GradingScaleDialog (Document* document, bool isTeacher)
     : Dialog (panelIds::gradingScaleDialog, true), teacher (isTeacher)
 {
     if (document != nullptr)
+    {
         distribution = document->getRoot().getChildWithName (GradeKeys::gradeDistributionType);
+        owner = document;
+    }
     const GradeDistribution scale (distribution);
     if (distribution.isValid())
         values = scale.getGradeValues();
@@ -101,8 +104,9 @@ void GradingScaleDialog::buttonClicked (juce::Button* button)
     if (button == &okButton)
     {
         // As many values as the scale stores: a scale without values stays without.
+        // One undoable step of the document, so that the change marks it modified.
         if (teacher && distribution.isValid() && ! values.empty())
-            GradeDistribution (distribution).setGradeValues (values);
+            GradeDistribution (distribution).setGradeValues (values, owner != nullptr ? &owner->getUndoManager() : nullptr);
         close();
     }
     else if (button == &cancelButton)

@@ -2,6 +2,7 @@
 
 #include "app/ui/PanelFactories.h"
 #include "app/ui/Panels.h"
+#include "document/Document.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,6 +49,8 @@ private:
     bool teacher = false;
     std::vector<double> values;
     juce::ValueTree distribution;
+    // The document whose scale is shown (its undo manager records the change).
+    juce::WeakReference<Document> owner;
 
     JUCE_DECLARE_NON_COPYABLE (GradingScaleDialog)
 };

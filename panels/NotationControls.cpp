@@ -257,6 +257,7 @@ void NotationControls::sliderValueChanged (juce::Slider* slider)
 
     ScopedLayoutLock layout;
     ScopedObjectLock object (*score);
+    auto before = ScoreState::capture (*score);
     writeSetting (*score, row, slider->getValue());
     // A score not laid out yet is typeset by its first layout.
     bool typeset = score->hostArea == nullptr || score->typeset (sliderRows[row].typesetFlag);
@@ -270,6 +271,7 @@ void NotationControls::sliderValueChanged (juce::Slider* slider)
         typeset = score->typeset (false);
     }
     score->requestRelayout (false, nullptr);
+    score->performUndoable (new UndoScoreState (score.get(), std::move (before)));
 }
 
 void NotationControls::resized()

@@ -290,6 +290,7 @@ void ScoreAssessmentControls::buttonClicked (juce::Button* button)
 
     if (token != nullptr)
     {
+        auto before = ScoreState::capture (*score);
         bool changed = true;
         if (button == &showAnswer)
         {
@@ -328,6 +329,7 @@ void ScoreAssessmentControls::buttonClicked (juce::Button* button)
         if (changed)
         {
             score->requestRelayout (false, nullptr);
+            score->performUndoable (new UndoScoreState (score.get(), std::move (before)));
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include "app/ui/ShellColours.h"
 #include "document/DocumentManager.h"
 #include "document/LayoutLock.h"
+#include "document/ScoreSettingActions.h"
 #include "document/Vl2NotationFlow.h"
 
 #include <unordered_set>
@@ -142,6 +143,7 @@ void ScoreAssessmentDialog::convert()
         return;
 
     auto* window = mainWindow();
+    ScoreState before;
     {
         ScopedObjectLock lock (score);
         if (isCompositionAssessment (code, true) && hasAlteredTheoryLine (*score))
@@ -155,6 +157,7 @@ void ScoreAssessmentDialog::convert()
             return;
         }
 
+        before = ScoreState::capture (*score);
         if (score->house != nullptr)
             score->house->showNHTLabels = false;
         score->applyAnnotationSettings (false);
@@ -168,6 +171,9 @@ void ScoreAssessmentDialog::convert()
         ScopedLayoutLock layoutLock;
         ScopedObjectLock lock (score);
         score->requestRelayout (false, nullptr);
+        // One undoable step, so that the document counts as modified and undo gives the
+        // plain score back.
+        score->performUndoable (new UndoScoreState (score.get(), std::move (before)));
     }
     close();
 }

@@ -4,6 +4,12 @@
 #include "document/ElementTrees.h"
 #include "document/ImageCheck.h"
 
+#include <sndfile.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace DroppedFiles
 {
 bool isImageFile (const juce::File& file) { return file.hasFileExtension (imageExtensions); }
@@ -11,38 +17,242 @@ bool isAudioFile (const juce::File& file) { return file.hasFileExtension (audioE
 
 namespace
 {
-juce::uint32 droppedBigEndian32 (const unsigned char* p)
+juce::uint32 soundLittleEndian32 (const unsigned char* p)
+{
+    return juce::uint32 (p[0]) | (juce::uint32 (p[1]) << 8) | (juce::uint32 (p[2]) << 16) | (juce::uint32 (p[3]) << 24);
+}
+
+juce::uint32 soundBigEndian32 (const unsigned char* p)
 {
     return (juce::uint32 (p[0]) << 24) | (juce::uint32 (p[1]) << 16) | (juce::uint32 (p[2]) << 8) | juce::uint32 (p[3]);
 }
 
-// The side lengths a PNG or GIF header claims, or (0, 0) for other data.
-std::pair<juce::int64, juce::int64> droppedClaimedSize (const unsigned char* data, size_t size)
+juce::String chunkName (const unsigned char* p)
 {
-    static const unsigned char png[] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
-    if (size >= 24 && std::memcmp (data, png, 8) == 0)
-        return { droppedBigEndian32 (data + 16), droppedBigEndian32 (data + 20) };
-    if (size >= 10 && std::memcmp (data, "GIF8", 4) == 0)
-        return { data[6] | (data[7] << 8), data[8] | (data[9] << 8) };
-    return { 0, 0 };
+    juce::String name;
+    for (int i = 0; i < 4; ++i)
+        name << (p[i] >= 0x20 && p[i] < 0x7F ? (juce::juce_wchar) p[i] : (juce::juce_wchar) '?');
+    return name;
 }
+
+// Walks the chunks of a RIFF (little-endian sizes) or IFF (big-endian) file from the byte
+// after its form type; each chunk's size must fit in the bytes left (its pad byte may be
+// missing at the very end).
+juce::String checkChunkSizes (const unsigned char* bytes, size_t size, bool littleEndian)
+{
+    size_t at = 12;
+    while (at < size)
+    {
+        if (size - at < 8)
+            return "damaged sound: a chunk header is cut off at byte " + juce::String ((juce::int64) at);
+        const juce::uint64 length = littleEndian ? soundLittleEndian32 (bytes + at + 4) : soundBigEndian32 (bytes + at + 4);
+        if (length > size - at - 8)
+            return "damaged sound: chunk \"" + chunkName (bytes + at) + "\" claims " + juce::String ((juce::int64) length)
+                 + " bytes, more than the file holds";
+        at += 8 + (size_t) length + (size_t) (length & 1);
+    }
+    return {};
+}
+
+// A FLAC stream's metadata blocks up to the last one; each must fit in the bytes.
+juce::String checkFlacBlocks (const unsigned char* bytes, size_t size)
+{
+    size_t at = 4;
+    for (;;)
+    {
+        if (size - at < 4)
+            return "damaged sound: a FLAC metadata block is cut off at byte " + juce::String ((juce::int64) at);
+        const bool last = (bytes[at] & 0x80) != 0;
+        const size_t length = (size_t (bytes[at + 1]) << 16) | (size_t (bytes[at + 2]) << 8) | size_t (bytes[at + 3]);
+        if (length > size - at - 4)
+            return "damaged sound: a FLAC metadata block claims " + juce::String ((juce::int64) length)
+                 + " bytes, more than the file holds";
+        at += 4 + length;
+        if (last)
+            return {};
+    }
+}
+
+// The bytes as a file of libsndfile's virtual input.
+struct SoundBytes
+{
+    const unsigned char* data;
+    sf_count_t size, position;
+};
+
+sf_count_t soundLength (void* user) { return static_cast<SoundBytes*> (user)->size; }
+
+sf_count_t soundSeek (sf_count_t offset, int whence, void* user)
+{
+    auto* s = static_cast<SoundBytes*> (user);
+    const sf_count_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->size : 0;
+    if ((offset < 0 && -offset > base) || (offset > 0 && offset > s->size - base))
+        return -1;
+    s->position = base + offset;
+    return s->position;
+}
+
+sf_count_t soundRead (void* out, sf_count_t count, void* user)
+{
+    auto* s = static_cast<SoundBytes*> (user);
+    const sf_count_t n = std::max<sf_count_t> (0, std::min (count, s->size - s->position));
+    std::memcpy (out, s->data + s->position, (size_t) n);
+    s->position += n;
+    return n;
+}
+
+sf_count_t soundWrite (const void*, sf_count_t, void*) { return 0; }
+sf_count_t soundTell (void* user) { return static_cast<SoundBytes*> (user)->position; }
+
+// The bits per sample of a libsndfile sample format; 0 for formats not taken.
+int soundBitDepth (int subtype)
+{
+    switch (subtype)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 32;
+        case SF_FORMAT_DOUBLE: return 64;
+        default: return 0;
+    }
+}
+
+struct SoundFileCloser
+{
+    void operator() (SNDFILE* file) const { sf_close (file); }
+};
 } // namespace
 
-juce::Image decodeDroppedImage (const void* data, size_t size)
+DecodedPicture decodeDroppedImage (const void* data, size_t size)
 {
-    if (data == nullptr || size == 0)
-        return {};
-    const auto [width, height] = droppedClaimedSize (static_cast<const unsigned char*> (data), size);
-    if (width > maxSourceImageSide || height > maxSourceImageSide)
-        return {};
-    auto image = decodeResourceImage (data, size);
-    if (! image.isValid() || image.getWidth() > maxSourceImageSide || image.getHeight() > maxSourceImageSide)
-        return {};
-    return image;
+    auto picture = decodePicture (data, size);
+    if (picture.image.isValid() && (picture.image.getWidth() > maxSourceImageSide || picture.image.getHeight() > maxSourceImageSide))
+        return { {}, "picture larger than " + juce::String (maxSourceImageSide) + " pixels on a side" };
+    return picture;
+}
+
+juce::String checkSoundChunks (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (bytes != nullptr && size >= 12 && std::memcmp (bytes, "RIFF", 4) == 0 && std::memcmp (bytes + 8, "WAVE", 4) == 0)
+        return checkChunkSizes (bytes, size, true);
+    if (bytes != nullptr && size >= 12 && std::memcmp (bytes, "FORM", 4) == 0
+        && (std::memcmp (bytes + 8, "AIFF", 4) == 0 || std::memcmp (bytes + 8, "AIFC", 4) == 0))
+        return checkChunkSizes (bytes, size, false);
+    if (bytes != nullptr && size >= 4 && std::memcmp (bytes, "fLaC", 4) == 0)
+        return checkFlacBlocks (bytes, size);
+    return "not a WAV, AIFF or FLAC sound";
+}
+
+EncodedSound encodeDroppedSound (const void* data, size_t size)
+{
+    EncodedSound sound;
+    if (sound.problem = checkSoundChunks (data, size); sound.problem.isNotEmpty())
+        return sound;
+
+    SoundBytes source { static_cast<const unsigned char*> (data), (sf_count_t) size, 0 };
+    SF_VIRTUAL_IO io { soundLength, soundSeek, soundRead, soundWrite, soundTell };
+    SF_INFO info {};
+    std::unique_ptr<SNDFILE, SoundFileCloser> file (sf_open_virtual (&io, SFM_READ, &info, &source));
+    if (file == nullptr)
+    {
+        sound.problem = "damaged sound: " + juce::String (sf_strerror (nullptr));
+        return sound;
+    }
+
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int bits = soundBitDepth (info.format & SF_FORMAT_SUBMASK);
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_AIFF && major != SF_FORMAT_FLAC)
+    {
+        sound.problem = "not a WAV, AIFF or FLAC sound";
+        return sound;
+    }
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 655350 || info.frames < 0)
+    {
+        sound.problem = "damaged sound: " + juce::String (info.channels) + " channels at "
+                      + juce::String (info.samplerate) + " Hz";
+        return sound;
+    }
+    // The header's frame count is not trusted: uncompressed sound needs its bytes in the
+    // file, and FLAC compresses no block of any channel below a few bytes.
+    const juce::int64 channels = info.channels;
+    const juce::int64 bytesPerFrame = channels * std::max (1, bits / 8);
+    if ((major != SF_FORMAT_FLAC && info.frames > (juce::int64) size / bytesPerFrame)
+        || (major == SF_FORMAT_FLAC && info.frames / 1024 > (juce::int64) size / channels))
+    {
+        sound.problem = "damaged sound: it claims " + juce::String ((juce::int64) info.frames)
+                      + " frames, more than the file holds";
+        return sound;
+    }
+
+    juce::FlacAudioFormat flac;
+    if (bits == 0 || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
+        || ! flac.getPossibleBitDepths().contains (bits))
+    {
+        sound.problem = "FLAC keeps sounds of 16 or 24 bits only";
+        return sound;
+    }
+
+    auto stream = std::make_unique<juce::MemoryOutputStream> (sound.flac, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        flac.createWriterFor (stream.get(), info.samplerate, (unsigned) info.channels, bits, {}, 0));
+    if (writer == nullptr)
+    {
+        sound.flac.reset();
+        sound.problem = "the FLAC writer does not take this sound";
+        return sound;
+    }
+    stream.release(); // the writer owns it now
+
+    // Blocks of frames, as 32-bit left-justified integers, the writer's form for whole
+    // numbers; no more frames than the header announced.
+    constexpr int blockFrames = 4096;
+    std::vector<int> interleaved ((size_t) blockFrames * (size_t) channels);
+    std::vector<std::vector<int>> planes ((size_t) channels, std::vector<int> (blockFrames + 1, 0));
+    std::vector<const int*> planePointers ((size_t) channels + 1, nullptr);
+    for (size_t c = 0; c < planes.size(); ++c)
+        planePointers[c] = planes[c].data();
+    juce::int64 written = 0;
+    while (written < info.frames)
+    {
+        const auto want = (sf_count_t) std::min<juce::int64> (blockFrames, info.frames - written);
+        const auto got = sf_readf_int (file.get(), interleaved.data(), want);
+        if (got <= 0)
+            break;
+        for (sf_count_t i = 0; i < got; ++i)
+            for (size_t c = 0; c < planes.size(); ++c)
+                planes[c][(size_t) i] = interleaved[(size_t) i * planes.size() + c];
+        if (! writer->write (planePointers.data(), (int) got))
+        {
+            writer.reset();
+            sound.flac.reset();
+            sound.problem = "the FLAC writer failed";
+            return sound;
+        }
+        written += got;
+    }
+    writer.reset(); // finishes the stream
+    if (written != info.frames || sf_error (file.get()) != SF_ERR_NO_ERROR)
+    {
+        sound.flac.reset();
+        sound.problem = "damaged sound: " + juce::String ((juce::int64) written) + " of "
+                      + juce::String ((juce::int64) info.frames) + " frames could be read";
+        return sound;
+    }
+    sound.sampleRate = info.samplerate;
+    sound.bitDepth = bits;
+    sound.channels = info.channels;
+    sound.frames = info.frames;
+    return sound;
 }
 
 juce::MemoryBlock encodeOpaqueJpeg (const juce::Image& image)
 {
+    if (! image.isValid() || image.getWidth() < 1 || image.getHeight() < 1)
+        return {};
     juce::Image opaque (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
     {
         juce::Graphics g (opaque);
@@ -87,22 +297,48 @@ void fitImageWithin (juce::Image& image, int maxSide)
     image = image.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::highResamplingQuality);
 }
 
-juce::ValueTree createImageElementFromFile (const juce::File& file, Document& document)
+namespace
+{
+juce::ValueTree refuse (juce::String* problem, const juce::String& reason)
+{
+    if (problem != nullptr)
+        *problem = reason;
+    return {};
+}
+
+// The whole file when it is no larger than the limit; false with the reason otherwise.
+bool loadDroppedFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, juce::String& reason)
+{
+    const auto fileSize = file.getSize();
+    if (! file.existsAsFile())
+        reason = "no such file";
+    else if (fileSize <= 0)
+        reason = "the file is empty";
+    else if (fileSize > maxBytes)
+        reason = "the file is larger than " + juce::String (maxBytes / (1024 * 1024)) + " MB";
+    else if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+        reason = "the file cannot be read";
+    else
+        return true;
+    return false;
+}
+} // namespace
+
+juce::ValueTree createImageElementFromFile (const juce::File& file, Document& document, juce::String* problem)
 {
     using namespace DroppedFiles;
-    const auto fileSize = file.getSize();
-    if (fileSize <= 0 || fileSize > maxImageFileBytes)
-        return {};
     juce::MemoryBlock source;
-    if (! file.loadFileAsData (source) || source.getSize() == 0)
-        return {};
-    auto image = decodeDroppedImage (source.getData(), source.getSize());
-    if (! image.isValid())
-        return {};
+    juce::String reason;
+    if (! loadDroppedFile (file, maxImageFileBytes, source, reason))
+        return refuse (problem, reason);
+    auto picture = decodeDroppedImage (source.getData(), source.getSize());
+    if (! picture.image.isValid())
+        return refuse (problem, picture.problem);
+    auto image = picture.image;
     fitImageWithin (image, maxDroppedImageSide);
     auto bytes = encodeOpaqueJpeg (image);
     if (bytes.getSize() == 0)
-        return {};
+        return refuse (problem, "the picture cannot be encoded as JPEG");
     auto resource = ResourceElement::makeImageResource();
     document.cacheImage (Resource::getId (resource), bytes);
     ImageResourceElement::setMemoryBlock (resource, bytes);
@@ -112,57 +348,36 @@ juce::ValueTree createImageElementFromFile (const juce::File& file, Document& do
     return resource;
 }
 
-juce::ValueTree createAudioElementFromFile (const juce::File& file)
+juce::ValueTree createAudioElementFromFile (const juce::File& file, juce::String* problem)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0 || reader->sampleRate <= 0)
-        return {};
-
-    // A header's frame count is not trusted: uncompressed sound needs its bytes in the file,
-    // and FLAC compresses no block of any channel below a few bytes.
-    const auto fileBytes = file.getSize();
-    const auto channels = static_cast<juce::int64> (reader->numChannels);
-    const bool compressed = file.hasFileExtension ("flac");
-    const juce::int64 bytesPerFrame = channels * std::max (1, static_cast<int> (reader->bitsPerSample / 8));
-    if (! compressed && reader->lengthInSamples > fileBytes / bytesPerFrame)
-        return {};
-    if (compressed && reader->lengthInSamples / 1024 > fileBytes / channels)
-        return {};
-
-    juce::FlacAudioFormat flac;
-    if (! flac.getPossibleBitDepths().contains (static_cast<int> (reader->bitsPerSample)))
-        return {};
-    juce::MemoryBlock encoded;
-    auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels,
-                                                                          static_cast<int> (reader->bitsPerSample),
-                                                                          reader->metadataValues, 0));
-    if (writer == nullptr)
-        return {};
-    stream.release(); // the writer owns it now
-    if (! writer->writeFromAudioReader (*reader, 0, -1))
-        return {};
-    writer.reset(); // finishes the stream
+    juce::MemoryBlock source;
+    juce::String reason;
+    if (! loadDroppedFile (file, DroppedFiles::maxSoundFileBytes, source, reason))
+        return refuse (problem, reason);
+    auto sound = DroppedFiles::encodeDroppedSound (source.getData(), source.getSize());
+    if (sound.problem.isNotEmpty())
+        return refuse (problem, sound.problem);
 
     auto resource = ResourceElement::makeAudioResource();
-    AudioResourceElement::setMemoryBlock (resource, encoded);
-    AudioResourceElement::setSampleRate (resource, static_cast<float> (reader->sampleRate));
-    AudioResourceElement::setBitDepth (resource, static_cast<int> (reader->bitsPerSample));
-    AudioResourceElement::setNumChannels (resource, static_cast<int> (reader->numChannels));
-    AudioResourceElement::setNumSamples (resource, reader->lengthInSamples);
+    AudioResourceElement::setMemoryBlock (resource, sound.flac);
+    AudioResourceElement::setSampleRate (resource, static_cast<float> (sound.sampleRate));
+    AudioResourceElement::setBitDepth (resource, sound.bitDepth);
+    AudioResourceElement::setNumChannels (resource, sound.channels);
+    AudioResourceElement::setNumSamples (resource, sound.frames);
     ResourceElement::setComment (resource, "Audio from " + file.getFileName());
     return resource;
 }
 
-juce::ValueTree createElementFromDroppedFile (juce::ValueTree resourceManager, const juce::File& file, Document& document)
+juce::ValueTree createElementFromDroppedFile (juce::ValueTree resourceManager, const juce::File& file, Document& document,
+                                             juce::String* problem)
 {
     juce::ValueTree resource;
     if (DroppedFiles::isImageFile (file))
-        resource = createImageElementFromFile (file, document);
+        resource = createImageElementFromFile (file, document, problem);
     else if (DroppedFiles::isAudioFile (file))
-        resource = createAudioElementFromFile (file);
+        resource = createAudioElementFromFile (file, problem);
+    else
+        refuse (problem, "not a picture (png, jpg, gif) or sound (wav, aiff, aif, flac) file");
     if (resource.isValid())
         resourceManager.appendChild (resource, nullptr);
     return resource;

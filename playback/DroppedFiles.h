@@ -4,6 +4,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "document/ImageCheck.h"
+
 class Document;
 
 // Turns a picture or sound file that the author drops (or chooses) into a resource of a
@@ -24,10 +26,34 @@ inline constexpr int maxSourceImageSide = 16384;
 bool isImageFile (const juce::File& file);
 bool isAudioFile (const juce::File& file);
 
-// The picture of the bytes, decoded without the framework's PNG decoder (which does not
-// survive damaged data); an invalid image when they do not decode or claim a side longer
-// than maxSourceImageSide.
-juce::Image decodeDroppedImage (const void* data, size_t size);
+// The picture of the bytes, decoded by the checked decoders of decodePicture (never the
+// framework's own); an invalid image and the reason when they do not decode or are larger
+// than its limits.
+DecodedPicture decodeDroppedImage (const void* data, size_t size);
+
+// Sound files larger than this are refused before they are read.
+inline constexpr juce::int64 maxSoundFileBytes = 512 * 1024 * 1024;
+
+// A dropped sound re-encoded as FLAC, or the reason it was refused.
+struct EncodedSound
+{
+    juce::MemoryBlock flac;
+    double sampleRate = 0;
+    int bitDepth = 0, channels = 0;
+    juce::int64 frames = 0;
+    juce::String problem; // empty when flac holds the sound
+};
+
+// Whether every chunk (WAV, AIFF) or metadata block (FLAC) of the bytes fits in them; the
+// reason when one claims more than the file holds, or when the bytes are no WAV, AIFF or FLAC
+// file; empty when they fit.
+juce::String checkSoundChunks (const void* data, size_t size);
+
+// Reads the sound bytes (WAV, AIFF or FLAC) with libsndfile after checkSoundChunks, never
+// with the framework's readers, and encodes them as FLAC (the framework's writer, quality 0).
+// Refused: damaged data, a frame count that the bytes cannot hold, and bit depths the FLAC
+// writer does not take (8 bits, 32 bits, floating point).
+EncodedSound encodeDroppedSound (const void* data, size_t size);
 
 // The JPEG bytes (quality 1.0) of the picture, its transparent parts laid on white.
 juce::MemoryBlock encodeOpaqueJpeg (const juce::Image& image);
@@ -36,19 +62,19 @@ juce::MemoryBlock encodeOpaqueJpeg (const juce::Image& image);
 // Makes an image or audio resource of the file (by its extension), appends it to the
 // document's resource manager tree without undo and returns it; an invalid tree, and
 // nothing appended, for any other file or one that does not decode.
-juce::ValueTree createElementFromDroppedFile (juce::ValueTree resourceManager, const juce::File& file, Document& document);
+// When problem is given, it receives the reason when nothing is made.
+juce::ValueTree createElementFromDroppedFile (juce::ValueTree resourceManager, const juce::File& file, Document& document,
+                                             juce::String* problem = nullptr);
 
 // An "ImageResource": the picture reduced by fitImageWithin to 1000 pixels, as JPEG bytes
 // in "memoryBlock" (and in the document's image cache under the resource's id), its size in
 // "imageWidth" and "imageHeight", and "Image from " + the file's full path as "comment".
-juce::ValueTree createImageElementFromFile (const juce::File& file, Document& document);
+juce::ValueTree createImageElementFromFile (const juce::File& file, Document& document, juce::String* problem = nullptr);
 
 // An "AudioResource": the sound as FLAC bytes in "memoryBlock", with its "sampleRate",
 // "bitDepth", "numChannels", its length in sample frames as "numSamples" and "Audio from " +
-// the file name as "comment". Invalid when no reader opens the file, the FLAC writer does
-// not take its bit depth (8 bits, 32-bit float), or the file claims more frames than its
-// bytes can hold.
-juce::ValueTree createAudioElementFromFile (const juce::File& file);
+// the file name as "comment". Invalid when encodeDroppedSound refuses the file's bytes.
+juce::ValueTree createAudioElementFromFile (const juce::File& file, juce::String* problem = nullptr);
 
 // Reduces the picture so that its longer side is at most maxSide: a landscape picture wider
 // than maxSide gets that width, else a picture taller than maxSide gets that height; the

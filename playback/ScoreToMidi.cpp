@@ -37,6 +37,22 @@ void reportCircle (const char* what)
     std::cout << "Error: " << what << " of the music graph run in a circle; the walk stops there." << std::endl;
 }
 
+// Positions in whole notes from the start of the walk, exact, and the beats they stand for.
+struct Instant
+{
+    Ratio exact;
+    double beats = 0.0;
+};
+
+// Whether a note still sounds at an instant: compared exactly (a note that ends where the
+// next one starts has ended), in beats only when a position could not be held exactly.
+bool soundsAt (const Instant& end, const Instant& at) noexcept
+{
+    if (! end.exact.isEmpty() && ! at.exact.isEmpty())
+        return end.exact > at.exact;
+    return end.beats > at.beats;
+}
+
 // The note events of the keys that are sounding: a key struck again before its note ends
 // keeps one note off, at the later end, shared by every note on that struck it.
 class KeyTracker
@@ -44,17 +60,16 @@ class KeyTracker
 public:
     explicit KeyTracker (juce::MidiMessageSequence& s) : sequence (s) {}
 
-    void addNote (int key, int velocity, double start, double end)
+    void addNote (int key, int velocity, const Instant& start, Instant end)
     {
         using Holder = juce::MidiMessageSequence::MidiEventHolder;
         auto& slot = keys[static_cast<std::size_t> (key)];
-        Holder* on = sequence.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (velocity)), start);
-        if (slot.off != nullptr && slot.off->message.getTimeStamp() > start)
+        Holder* on = sequence.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (velocity)), start.beats);
+        if (slot.off != nullptr && soundsAt (slot.end, start))
         {
-            const double sounding = slot.off->message.getTimeStamp();
-            if (sounding > end)
+            if (soundsAt (slot.end, end))
             {
-                end = sounding;
+                end = slot.end;
                 velocity = slot.off->message.getVelocity();
             }
             sequence.deleteEvent (sequence.getIndexOf (slot.off), false);
@@ -63,7 +78,8 @@ public:
         {
             slot.ons.clear();
         }
-        slot.off = sequence.addEvent (juce::MidiMessage::noteOff (1, key, static_cast<juce::uint8> (velocity)), end);
+        slot.off = sequence.addEvent (juce::MidiMessage::noteOff (1, key, static_cast<juce::uint8> (velocity)), end.beats);
+        slot.end = end;
         slot.ons.push_back (on);
         for (Holder* held : slot.ons)
             held->noteOffObject = slot.off;
@@ -73,6 +89,7 @@ private:
     struct Key
     {
         juce::MidiMessageSequence::MidiEventHolder* off = nullptr;
+        Instant end;
         std::vector<juce::MidiMessageSequence::MidiEventHolder*> ons;
     };
 
@@ -80,12 +97,39 @@ private:
     std::array<Key, 128> keys;
 };
 
+// The walk's position: exact in whole notes from where it began, and in beats from the
+// caller's starting position.
+class Position
+{
+public:
+    explicit Position (double startBeats) : base (startBeats) {}
+
+    Instant now() const noexcept { return at (Ratio (0)); }
+    Instant at (Ratio later) const noexcept
+    {
+        const Ratio exact = offset + later;
+        return { exact, base + (exact.isEmpty() ? beats + beatsOf (later) : beatsOf (exact)) };
+    }
+    void advance (Ratio wholeNotes) noexcept
+    {
+        beats += beatsOf (wholeNotes);
+        offset += wholeNotes;
+    }
+    double getBeats() const noexcept { return offset.isEmpty() ? base + beats : base + beatsOf (offset); }
+
+private:
+    double base;
+    double beats = 0.0; // the same as offset, kept apart for a position too long to be exact
+    Ratio offset { 0 };
+};
+
 void renderChordColumn (const graph::Island* top, const menc::ScoreDataList& items, KeyTracker& keys,
-                        double& position)
+                        Position& position)
 {
     const Ratio columnDuration = menc::GraphToScoreDataHandler::instantDuration (top);
     const Ratio beat = menc::GraphToScoreDataHandler::instantOnset (top);
     const int velocity = accentVelocity (beat);
+    const Ratio fermataLength (1, 4);
     bool fermata = false;
 
     for (int i = 0; i < items.size(); ++i)
@@ -93,11 +137,11 @@ void renderChordColumn (const graph::Island* top, const menc::ScoreDataList& ite
         const auto* note = dynamic_cast<const menc::NoteData*> (items.at (i));
         if (note == nullptr)
             continue;
-        double length = beatsOf (note->duration());
+        Ratio length = note->duration();
         for (MarkCode mark : note->marks)
             if (mark == fermataMark)
             {
-                length += 1.0;
+                length += fermataLength;
                 if (note->duration() == columnDuration)
                     fermata = true;
                 break;
@@ -107,9 +151,11 @@ void renderChordColumn (const graph::Island* top, const menc::ScoreDataList& ite
         const int key = note->pitch().midiNumber();
         if (key < 0 || key > 127)
             continue;
-        keys.addNote (key, velocity, position, position + length);
+        keys.addNote (key, velocity, position.now(), position.at (length));
     }
-    position += beatsOf (columnDuration) + (fermata ? 1.0 : 0.0);
+    position.advance (columnDuration.isEmpty() ? Ratio (0) : columnDuration);
+    if (fermata)
+        position.advance (fermataLength);
 }
 } // namespace
 
@@ -223,6 +269,7 @@ void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& curso
     menc::ScoreDataList items (true);
     menc::SeenNodes seen;
     KeyTracker keys (sequence);
+    Position walked (position);
 
     while (cursor != nullptr)
     {
@@ -234,13 +281,14 @@ void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& curso
         }
         const auto* top = static_cast<const graph::Island*> (cursor);
         const int kind = menc::GraphToScoreDataHandler::instantToScoreData (top, clefs, items, true);
+        position = walked.getBeats();
         sequence.addEvent (juce::MidiMessage::songPositionPointer (index & 0x3FFF), position);
 
         const menc::ScoreData* first = items.size() > 0 ? items.at (0) : nullptr;
         switch (kind)
         {
             case menc::GraphToScoreDataHandler::chordInstant:
-                renderChordColumn (top, items, keys, position);
+                renderChordColumn (top, items, keys, walked);
                 break;
             case menc::GraphToScoreDataHandler::keyInstant:
                 if (const auto* key = dynamic_cast<const menc::KeyData*> (first))
@@ -259,4 +307,5 @@ void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& curso
         ++index;
         items.clear();
     }
+    position = walked.getBeats();
 }

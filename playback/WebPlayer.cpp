@@ -6,7 +6,16 @@
 #include "document/ElementTrees.h"
 #include "playback/MediaLinks.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace WebPlayerPages
@@ -73,68 +82,300 @@ juce::String makeStreamingAudioAddress (const StreamingAudioRequest& r)
 } // namespace WebPlayerPages
 
 //==============================================================================
+namespace webplayerdetail
+{
+bool isNumber (const std::string& text)
+{
+    return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
+}
+
+// The descriptors this process holds, each with what it refers to.
+std::map<int, std::string> openDescriptors()
+{
+    std::map<int, std::string> result;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+    {
+        const auto name = entry.path().filename().string();
+        if (! isNumber (name))
+            continue;
+        std::error_code linkError;
+        const auto target = std::filesystem::read_symlink (entry.path(), linkError);
+        if (! linkError)
+            result[std::stoi (name)] = target.string();
+    }
+    return result;
+}
+
+// The state letter of a process ("Z" once it has ended and waits to be reaped), or 0 when
+// there is no such process; and its parent.
+char processState (int pid, int* parent = nullptr)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text;
+    if (! std::getline (stat, text))
+        return 0;
+    // "pid (name) S ppid ...": the name may hold blanks and parentheses.
+    const auto close = text.rfind (')');
+    if (close == std::string::npos || close + 4 > text.size())
+        return 0;
+    if (parent != nullptr)
+        *parent = std::atoi (text.c_str() + close + 4);
+    return text[close + 2];
+}
+
+// The child processes of this process.
+std::set<int> childProcesses()
+{
+    std::set<int> children;
+    const int self = static_cast<int> (::getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
+    {
+        const auto name = entry.path().filename().string();
+        int parent = 0;
+        if (isNumber (name) && processState (std::atoi (name.c_str()), &parent) != 0 && parent == self)
+            children.insert (std::atoi (name.c_str()));
+    }
+    return children;
+}
+
+// What the process held before a browser was made (a base of the browser, so that it is
+// taken before the framework's part of the browser starts).
+struct ProcessBefore
+{
+    std::map<int, std::string> descriptorsBefore = openDescriptors();
+    std::set<int> childrenBefore = childProcesses();
+};
+
+// Writes all of the bytes, or fails. A write to a pipe whose reader has gone fails without
+// ending the process (the signal it raises is taken back).
+bool writeFully (int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<std::size_t> (written);
+    }
+    return true;
+}
+
+// Runs f with the pipe signal held back on this thread: a write to a pipe without reader
+// then fails with an error instead of ending the process, and the signal it raised is
+// taken back before the signal is let through again.
+template <typename Function>
+void withoutPipeSignal (Function&& f)
+{
+    sigset_t pipeSignal, previous, pending;
+    sigemptyset (&pipeSignal);
+    sigaddset (&pipeSignal, SIGPIPE);
+    sigemptyset (&pending);
+    const bool wasPending = ::sigpending (&pending) == 0 && sigismember (&pending, SIGPIPE) == 1;
+    ::pthread_sigmask (SIG_BLOCK, &pipeSignal, &previous);
+    f();
+    if (! wasPending)
+    {
+        const timespec none { 0, 0 };
+        while (::sigtimedwait (&pipeSignal, nullptr, &none) == SIGPIPE)
+        {
+        }
+    }
+    ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+}
+} // namespace webplayerdetail
+
 // The framework's browser reads its child process's messages on a thread of its own, and
 // that thread waits for the message thread to handle each one. Deleting the browser waits
-// for the thread to end, so a browser deleted while one of its messages is on its way
-// would wait for ever. A player that goes therefore hands its browser over, hidden, its
-// page stopped and its player forgotten, to be deleted once its child has been quiet for
-// a while: meanwhile the message loop handles what the child still sends.
-class WebPlayer::Browser : public juce::WebBrowserComponent
+// for the thread to end: a browser deleted on the message thread while one of its messages
+// is on its way would wait for ever. And its embedded window posts calls to itself from the
+// window system's events, which must not find it deleted.
+//
+// So a player that goes hands its browser over, hidden and its player forgotten, and the
+// browser is released in steps while the message loop goes on:
+//  1. the reader is told to end through its control pipe (the framework's own way to stop
+//     it, which it looks at between messages) and ends once it has taken the byte;
+//  2. the child is told to quit (the framework's own message) and ends, its windows with it;
+//  3. once the child has ended and a moment of events has passed, the browser is deleted
+//     from a posted call, after every call its window posted before. Its deletion then
+//     waits for nothing on the message thread.
+//
+// The control pipe is the one pipe whose two ends the browser's construction opened in
+// this process; the child's pipes have one end here and one in the child (the one written
+// here carries the messages to it); the child is the process the construction started.
+class WebPlayer::Browser : private webplayerdetail::ProcessBefore, public juce::WebBrowserComponent
 {
 public:
     explicit Browser (WebPlayer& player)
         : juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (&player)
     {
+        findChildAndPipes();
     }
 
     bool pageAboutToLoad (const juce::String& address) override
     {
-        noteActivity (true);
         return owner == nullptr || owner->pageAboutToLoad (address);
     }
-    void pageFinishedLoading (const juce::String&) override { noteActivity (false); }
     bool pageLoadHadNetworkError (const juce::String&) override
     {
-        noteActivity (false);
         // The framework's default shows the error as the page; a retired browser shows nothing.
         return owner != nullptr;
     }
-    void windowCloseRequest() override { noteActivity (loading); }
     void newWindowAttemptingToLoad (const juce::String& url) override
     {
-        noteActivity (loading);
         if (owner != nullptr)
             juce::WebBrowserComponent::newWindowAttemptingToLoad (url);
     }
 
-    // A navigation that this program starts.
-    void startNavigation() { noteActivity (true); }
+    // Whether the steps of the release can be taken (the pipes and the child were found).
+    bool canBeReleased() const noexcept { return controlWrite >= 0 && childInput >= 0 && child > 0; }
 
-    // Forgets the player: late messages change nothing.
+    // Forgets the player (late messages change nothing) and asks the reader to end.
     void retire()
     {
         owner = nullptr;
-        noteActivity (loading);
+        const char stop = 0;
+        if (canBeReleased() && webplayerdetail::writeFully (controlWrite, &stop, 1))
+            step = Step::readerStopping;
     }
 
-    // Nothing heard from the child for a while (longer while a page is loading, which may
-    // still report its end).
-    bool isQuiet() const
+    // Takes the next step when it is due; true once the browser may be deleted.
+    bool advance()
     {
-        const auto quietFor = juce::Time::getMillisecondCounter() - lastActivity;
-        return quietFor >= (loading ? 3000u : 300u);
+        const auto now = juce::Time::getMillisecondCounter();
+        switch (step)
+        {
+            case Step::inUse:
+                return false;
+            case Step::readerStopping:
+            {
+                int waiting = 0;
+                if (::ioctl (controlRead, FIONREAD, &waiting) != 0 || waiting != 0)
+                    return false;
+                // The reader has taken the byte: it handles no more messages.
+                juce::DynamicObject::Ptr quit = new juce::DynamicObject();
+                quit->setProperty ("cmd", "quit");
+                const auto json = juce::JSON::toString (juce::var (quit.get()));
+                const auto length = static_cast<std::size_t> (json.getNumBytesAsUTF8());
+                webplayerdetail::withoutPipeSignal ([&]
+                {
+                    if (webplayerdetail::writeFully (childInput, &length, sizeof (length)))
+                        webplayerdetail::writeFully (childInput, json.toRawUTF8(), length);
+                });
+                step = Step::childQuitting;
+                since = now;
+                return false;
+            }
+            case Step::childQuitting:
+            {
+                const char state = webplayerdetail::processState (child);
+                if (state != 0 && state != 'Z')
+                    return false;
+                step = Step::settling;
+                since = now;
+                return false;
+            }
+            case Step::settling:
+                return now - since >= settleMilliseconds;
+        }
+        return false;
+    }
+
+    // Deletes a browser whose steps are done; the framework then asks the child, which has
+    // ended, to quit once more: that write fails without ending the process.
+    static void release (std::unique_ptr<Browser> browser)
+    {
+        webplayerdetail::withoutPipeSignal ([&] { browser.reset(); });
     }
 
 private:
-    void noteActivity (bool isLoading)
+    enum class Step
     {
-        loading = isLoading;
-        lastActivity = juce::Time::getMillisecondCounter();
+        inUse,
+        readerStopping,
+        childQuitting,
+        settling
+    };
+    static constexpr juce::uint32 settleMilliseconds = 150;
+
+    void findChildAndPipes()
+    {
+        std::map<std::string, std::vector<int>> newPipes;
+        for (const auto& [fd, target] : webplayerdetail::openDescriptors())
+        {
+            const auto before = descriptorsBefore.find (fd);
+            if (target.rfind ("pipe:", 0) == 0 && (before == descriptorsBefore.end() || before->second != target))
+                newPipes[target].push_back (fd);
+        }
+        // The control pipe: both ends here, the reading one not blocking and the writing one
+        // blocking (as the framework sets them). The pipe to the child: one writing end here, read by the child.
+        int pairs = 0, read = -1, write = -1, writes = 0, toChild = -1;
+        std::string toChildPipe;
+        for (const auto& [pipe, fds] : newPipes)
+        {
+            if (fds.size() == 2)
+            {
+                int r = -1, w = -1;
+                for (int fd : fds)
+                {
+                    const int flags = ::fcntl (fd, F_GETFL);
+                    if ((flags & O_ACCMODE) == O_RDONLY && (flags & O_NONBLOCK) != 0)
+                        r = fd;
+                    else if ((flags & O_ACCMODE) == O_WRONLY && (flags & O_NONBLOCK) == 0)
+                        w = fd;
+                }
+                if (r >= 0 && w >= 0)
+                {
+                    ++pairs;
+                    read = r;
+                    write = w;
+                }
+            }
+            else if (fds.size() == 1 && (::fcntl (fds.front(), F_GETFL) & O_ACCMODE) == O_WRONLY)
+            {
+                ++writes;
+                toChild = fds.front();
+                toChildPipe = pipe;
+            }
+        }
+        // The child: a process started meanwhile that holds the other end of that pipe.
+        int started = 0, found = 0;
+        for (int pid : webplayerdetail::childProcesses())
+        {
+            if (childrenBefore.count (pid) != 0)
+                continue;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fd", error))
+            {
+                std::error_code linkError;
+                if (std::filesystem::read_symlink (entry.path(), linkError).string() == toChildPipe && ! linkError)
+                {
+                    found = pid;
+                    ++started;
+                    break;
+                }
+            }
+        }
+        descriptorsBefore.clear();
+        childrenBefore.clear();
+        if (pairs == 1 && writes == 1 && started == 1)
+        {
+            controlRead = read;
+            controlWrite = write;
+            childInput = toChild;
+            child = found;
+        }
     }
 
     WebPlayer* owner;
-    bool loading = false;
-    juce::uint32 lastActivity = juce::Time::getMillisecondCounter();
+    int controlRead = -1, controlWrite = -1, childInput = -1, child = 0;
+    Step step = Step::inUse;
+    juce::uint32 since = 0;
 };
 
 class WebPlayer::RetiredBrowsers : private juce::Timer, public juce::DeletedAtShutdown
@@ -144,41 +385,75 @@ public:
 
     ~RetiredBrowsers() override
     {
-        // At shutdown the message loop has ended: the browsers still busy get a few seconds of
-        // messages to become quiet. One that stays busy could wait for ever, so it is kept
-        // (reachable) until the process ends; the quiet ones go.
+        // At shutdown the message loop has ended: the browsers still on their way get a few
+        // seconds of messages to finish their steps. One that has not finished is kept,
+        // reachable, until the process ends: deleting it could wait for ever.
+        stopTimer();
         const auto deadline = juce::Time::getMillisecondCounter() + 4000;
-        const auto anyBusy = [this] { return std::any_of (browsers.begin(), browsers.end(), [] (auto& b) { return ! b->isQuiet(); }); };
-        while (anyBusy() && juce::Time::getMillisecondCounter() < deadline
+        while ((! browsers.empty() || releasing > 0) && juce::Time::getMillisecondCounter() < deadline
                && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        {
+            advanceAll();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        static auto* kept = new std::vector<std::unique_ptr<Browser>>();
+        }
         for (auto& browser : browsers)
-            if (! browser->isQuiet())
-                kept->push_back (std::move (browser));
+            keep (std::move (browser));
         browsers.clear();
         clearSingletonInstance();
     }
 
     void add (std::unique_ptr<Browser> browser)
     {
+        // A browser whose steps cannot be taken would make its deletion wait on the message
+        // thread for as long as its child talks: such a browser is never deleted.
+        if (! browser->canBeReleased())
+        {
+            keep (std::move (browser));
+            return;
+        }
         browsers.push_back (std::move (browser));
-        startTimer (100);
+        startTimer (20);
     }
 
-    int size() const noexcept { return (int) browsers.size(); }
+    int size() const noexcept { return (int) (browsers.size() + releasing); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RetiredBrowsers)
 
 private:
     void timerCallback() override
     {
-        std::erase_if (browsers, [] (const std::unique_ptr<Browser>& browser) { return browser->isQuiet(); });
+        advanceAll();
         if (browsers.empty())
             stopTimer();
     }
 
+    // Each browser whose steps are done is deleted from a posted call, after every call
+    // posted before it.
+    void advanceAll()
+    {
+        for (auto& browser : browsers)
+            if (browser->advance())
+            {
+                ++releasing;
+                auto* done = browser.release();
+                juce::MessageManager::callAsync ([done]
+                {
+                    Browser::release (std::unique_ptr<Browser> (done));
+                    if (auto* retired = getInstanceWithoutCreating())
+                        --retired->releasing;
+                });
+            }
+        std::erase (browsers, nullptr);
+    }
+
+    static void keep (std::unique_ptr<Browser> browser)
+    {
+        static auto* kept = new std::vector<std::unique_ptr<Browser>>();
+        kept->push_back (std::move (browser));
+    }
+
     std::vector<std::unique_ptr<Browser>> browsers;
+    int releasing = 0;
 };
 
 JUCE_IMPLEMENT_SINGLETON (WebPlayer::RetiredBrowsers)
@@ -199,13 +474,13 @@ WebPlayer::WebPlayer (Services servicesToUse) : services (std::move (servicesToU
 WebPlayer::~WebPlayer()
 {
     // The page goes at once, so that playback stops with the player; the browser itself
-    // goes once its child is quiet (see Browser).
+    // goes once its reader has ended (see Browser).
     setVisible (false);
     removeChildComponent (browser.get());
     browser->setVisible (false);
-    browser->retire();
-    browser->startNavigation();
     browser->goToURL ("about:blank");
+    browser->stop();
+    browser->retire();
     RetiredBrowsers::getInstance()->add (std::move (browser));
     for (auto& page : pagesWritten)
         page.deleteFile();
@@ -218,7 +493,6 @@ juce::WebBrowserComponent* WebPlayer::getBrowser() const noexcept { return brows
 void WebPlayer::navigate (const juce::String& address, const juce::StringArray* headers)
 {
     navigations.add (address);
-    browser->startNavigation();
     browser->goToURL (address, headers);
 }
 

@@ -98,7 +98,7 @@ public:
     const juce::StringArray& getNavigations() const noexcept { return navigations; }
     const std::vector<juce::File>& getPagesWritten() const noexcept { return pagesWritten; }
     juce::WebBrowserComponent* getBrowser() const noexcept;
-    // The browsers of players that have gone, still waiting for their child to be quiet.
+    // The browsers of players that have gone, still waiting for their reader to end.
     static int getNumRetiredBrowsers();
 
     void resized() override;

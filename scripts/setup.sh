@@ -33,9 +33,10 @@ packages=(
   libsecret-1-dev gnome-keyring dbus
   fluid-soundfont-gm timgm6mb-soundfont
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
+  libgif-dev libsndfile1-dev rapidjson-dev
   xvfb xauth
   chromium tidy
-  python3 openssl ca-certificates
+  python3 ca-certificates xdg-utils
 )
 if $fuzzers; then
   packages+=(clang libclang-rt-dev)

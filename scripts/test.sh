@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Installs what is missing first (scripts/setup.sh).
-# Starts a private Xvfb display for the tests that open windows when none is available.
+# Starts private Xvfb displays for the tests that open windows, one per CTest job.
 #
 #   scripts/test.sh              the normal build, in build/
 #   scripts/test.sh --sanitize   our code under AddressSanitizer, LeakSanitizer and UBSan,
@@ -38,20 +38,40 @@ if [ "$framework_tree" != "$build" ]; then
 fi
 cmake --build "$build" -j "$(nproc)"
 
-xvfb_pid=""
-cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
+# Window tests get private Xvfb displays, one per CTest job, handed out as CTest's
+# "displays" resource: every test of a GoogleTest executable takes one for itself
+# (tests/support/OwnDisplay.cpp), so a window never loses the keyboard focus to another
+# test's window. The first display is also DISPLAY, for the tools' tests that draw.
+jobs="$(nproc)"
+xvfb_pids=()
+cleanup() { for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      break
-    fi
+displays=()
+for n in $(seq 90 250); do
+  ((${#displays[@]} < jobs)) || break
+  [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  pid=$!
+  # Another run may have taken the number in between: then this server ends at once.
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
   done
-fi
+  if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+    xvfb_pids+=("$pid")
+    displays+=("$n")
+  fi
+done
+((${#displays[@]} > 0)) || { echo "test.sh: no Xvfb display could be started" >&2; exit 1; }
+displays_file="$build/display-resources.json"
+{
+  printf '{"version":{"major":1,"minor":0},"local":[{"displays":['
+  sep=""
+  for n in "${displays[@]}"; do printf '%s{"id":"%s","slots":1}' "$sep" "$n"; sep=","; done
+  printf ']}]}\n'
+} > "$displays_file"
+export DISPLAY=":${displays[0]}"
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "$jobs" --resource-spec-file "$displays_file"

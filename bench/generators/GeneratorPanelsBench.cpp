@@ -1,6 +1,7 @@
 // "Generate" on the chord panel runs inside a click: twenty chord items built into a score,
 // walked into a music graph and inserted as a score element at the caret of a document, as
-// the main window inserts it (without the layout that follows on the layout thread).
+// the main window inserts it (without the layout that follows on the layout thread). The same
+// for the four-part panel, whose twenty items are twenty scores, each inserted on its own.
 
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Document.h"
@@ -12,6 +13,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "generators/GeneratorPanels.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "music/Music.h"
 
 #include <benchmark/benchmark.h>
@@ -69,19 +71,46 @@ struct BenchShell : NullDocumentShell
     int alerts = 0;
 };
 
-void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
+// A document manager with its main window over the shell above, and the fonts it engraves
+// with; `ready` is false when the fonts could not be read.
+struct BenchDesk
 {
+    BenchDesk() : ready (engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR))) { manager.getOrCreateMainWindow(); }
+
+    GeneratorHost host() { return { &manager, &shell, nullptr }; }
+
+    // Presses "Generate" on the panel once per iteration; each press must insert `scores`
+    // scores and show no alert.
+    template <typename Panel>
+    void generate (benchmark::State& state, Panel& panel, int scores)
+    {
+        for (auto _ : state)
+        {
+            panel.generate();
+            state.PauseTiming();
+            if (shell.window->inserted != scores || shell.alerts != 0)
+                state.SkipWithError ("Generate did not insert the scores it should");
+            shell.window->reset();
+            state.ResumeTiming();
+        }
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     modern::EngravingContext engraving;
-    if (! engraving.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
+    const bool ready;
+    BenchShell shell { engraving };
+    DocumentManager manager { shell, DocumentServices {} };
+};
+
+void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
+{
+    BenchDesk desk;
+    if (! desk.ready)
     {
         state.SkipWithError ("the glyph fonts could not be read");
         return;
     }
-    BenchShell shell (engraving);
-    DocumentManager manager (shell, DocumentServices {});
-    manager.getOrCreateMainWindow();
-    ChordGeneratorControls panel (nullptr, GeneratorHost { &manager, &shell, nullptr });
+    ChordGeneratorControls panel (nullptr, desk.host());
     // Every chord of the grid in every inversion it offers; twenty items.
     auto& grid = panel.getChordsPanel();
     for (int r = 0; r < ChordSelectionPanel::numRows; ++r)
@@ -89,16 +118,37 @@ void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
             if (grid.getToggle (r, c).isEnabled())
                 grid.getToggle (r, c).setToggleState (true, juce::dontSendNotification);
     panel.getButtonPanel().getItemsSlider().setValue (20.0);
-
-    for (auto _ : state)
-    {
-        panel.generate();
-        state.PauseTiming();
-        if (shell.window->inserted != 1 || shell.alerts != 0)
-            state.SkipWithError ("Generate did not insert exactly one score");
-        shell.window->reset();
-        state.ResumeTiming();
-    }
+    desk.generate (state, panel, 1);
 }
 BENCHMARK (BM_GenerateTwentyChordsAtTheCaret)->Unit (benchmark::kMillisecond);
+
+void BM_GenerateTwentyFourPartItemsAtTheCaret (benchmark::State& state)
+{
+    BenchDesk desk;
+    if (! desk.ready)
+    {
+        state.SkipWithError ("the glyph fonts could not be read");
+        return;
+    }
+    SATBGeneratorControls panel (nullptr, desk.host());
+    // Every group of the largest category, both modes, every key signature; twenty items,
+    // each a score of its own.
+    auto& box = panel.getCategoryBox();
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i) == "Romans")
+            box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+    auto* model = panel.getModel();
+    if (model == nullptr)
+    {
+        state.SkipWithError ("the category \"Romans\" did not load");
+        return;
+    }
+    for (int r = 0; r < model->getNumRows(); ++r)
+        model->getRow (r).included = 1;
+    for (int i = 0; i < GenKeySigsPanel::numKeys; ++i)
+        panel.getKeySigsPanel().getKeyToggle (i).setToggleState (true, juce::dontSendNotification);
+    panel.getButtonPanel().getItemsSlider().setValue (20.0);
+    desk.generate (state, panel, 20);
+}
+BENCHMARK (BM_GenerateTwentyFourPartItemsAtTheCaret)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "music/ScoreVocabulary.h"
 #include "music/TheoryVocabulary.h"
+#include "musicxml/dialogs/XmlTableViewer.h"
 #include "musicxml/library/ScoreLibrary.h"
 
 namespace
@@ -24,6 +25,39 @@ juce::String errorLines (const juce::StringArray& messages)
     }
     return text;
 }
+
+// The items of a walk that did not line up, one row each; a click selects a row only.
+class DetailsTable : public XmlTableViewer
+{
+public:
+    using XmlTableViewer::XmlTableViewer;
+    void rowClicked (int, int, int) override {}
+};
+
+// The refusal of a score whose parts do not line up: the sentence that says where, above
+// the table of the items there.
+class RefusalAlert : public AlertDialog
+{
+public:
+    RefusalAlert (const juce::String& message, std::unique_ptr<juce::XmlElement> details)
+        : AlertDialog (AlertDialogRecord (alertTitle, message, "Ok")), table (std::move (details))
+    {
+        addAndMakeVisible (table);
+        setSize (560, 360);
+    }
+
+    void resized() override
+    {
+        AlertDialog::resized();
+        auto area = getMessageLabel().getBounds();
+        getMessageLabel().setBounds (area.removeFromTop (64));
+        area.removeFromTop (8);
+        table.setBounds (area);
+    }
+
+private:
+    DetailsTable table;
+};
 } // namespace
 
 MusicXmlDialog::MusicXmlDialog (Services services_)
@@ -137,6 +171,9 @@ void MusicXmlDialog::buttonClicked (juce::Button* button)
     {
         if (saveToLibrary())
         {
+            // The score went into the library, not into the document: say where to find it.
+            const auto title = importedScore != nullptr ? importedScore->info.title : juce::String();
+            showAlert (importedMessage (title));
             prepareForFile ({});
             close();
         }
@@ -151,6 +188,12 @@ void MusicXmlDialog::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &analysisBox)
         descriptionBox.setText (analysisDescription (analysisBox.getSelectedId()), false);
+}
+
+juce::String MusicXmlDialog::importedMessage (const juce::String& title)
+{
+    return "\"" + title + "\" is now in the score library: Insert > Choose Score... lists it in the catalog \"Imported\", "
+           "from where it goes into the document.";
 }
 
 void MusicXmlDialog::showAlert (const juce::String& message)
@@ -186,7 +229,15 @@ bool MusicXmlDialog::importFile (const juce::File& file)
         // A document that did not load failed validation; one that loaded failed the reading
         // or the alignment walk: its form stays empty.
         const bool loaded = document.getRootElement() != nullptr;
-        showAlert ((loaded ? "Failed to import score data.\n" : "Invalid MusicXml format.\n") + errorLines (document.getMessages()));
+        const auto message = (loaded ? "Failed to import score data.\n" : "Invalid MusicXml format.\n") + errorLines (document.getMessages());
+        if (document.misalignmentDetails != nullptr)
+        {
+            // The sentence in the alert, every item of the measure in its table.
+            if (auto* host = findParentComponentOfClass<DialogHost>())
+                host->showDialog (std::make_unique<RefusalAlert> (message, std::move (document.misalignmentDetails)));
+            return false;
+        }
+        showAlert (message);
         return false;
     }
     importedScore = std::move (score);

@@ -55,6 +55,8 @@ public:
     juce::File getLibraryFolder() const;
 
     static juce::String analysisDescription (int analysisId);
+    // What the alert after a successful import says: where the score can be found.
+    static juce::String importedMessage (const juce::String& title);
 
     juce::TextButton chooseButton { "Choose..." };
     juce::Label fileLabel;

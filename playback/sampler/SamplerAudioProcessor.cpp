@@ -1,6 +1,7 @@
 #include "playback/sampler/SamplerAudioProcessor.h"
 
 #include "playback/sampler/SF2Sound.h"
+#include "primitives/StrictJson.h"
 #include "playback/sampler/Voice.h"
 
 namespace sampler
@@ -99,7 +100,7 @@ void SamplerAudioProcessor::setStateInformation (const void* data, int size)
     if (data == nullptr || size <= 0)
         return;
     juce::var state;
-    if (juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (data), size), state).failed())
+    if (parseStrictJson (data, (size_t) size, state).failed())
         return;
     const auto path = state.getProperty ("sfzFilePath", juce::var());
     if (! path.isString() || path.toString().isEmpty() || ! juce::File::isAbsolutePath (path.toString()))

@@ -2,8 +2,9 @@
 """Writes the built-in four-part template groups (our own settings).
 
 Each group is named by a short progression in roman numerals in C. For each mode in which
-the progression exists this finds up to three four-part settings, one per soprano start
-(root, third, fifth of the first chord), by a search over all voicings in the voice ranges
+the progression is used this finds four-part settings, one per soprano start (root, third,
+fifth of the first chord), spacing of the first chord (close, open) and doubling of a
+root-position first triad (root, fifth), by a search over all voicings in the voice ranges
 that minimises motion under the common rules of four-part writing: complete chords (a root
 position seventh may leave out its fifth), no doubled leading tone, seventh or other
 tendency tone, sevenths and augmented-sixth tones resolved by step, the leading tone of a
@@ -13,11 +14,12 @@ voices within an octave of each other, no crossing or overlap, no melodic augmen
 intervals.
 
     voicing.py --text GROUP            prints the settings of one group as progression text
-    voicing.py --write FOLDER CHECKER  writes FOLDER/<Category>/<file>.json and
-                                       FOLDER/order.txt, keeping only settings the checker
-                                       (check-progression) passes without an error
+    voicing.py --write FOLDER CHECKER  writes FOLDER/<Category>/<file>.json,
+                                       FOLDER/order.txt and the counts in FOLDER/README.md,
+                                       keeping only settings the checker (check-progression)
+                                       passes without an error, TOTAL templates in all
 """
-import itertools, json, os, re, subprocess, sys, tempfile
+import itertools, json, multiprocessing, os, re, subprocess, sys, tempfile
 
 LETTERS = "CDEFGAB"
 WHITE = [0, 2, 4, 5, 7, 9, 11]
@@ -168,9 +170,14 @@ def voicings(ch):
                     res.append(v)
     return res
 
-def static_cost(ch, v):
+def is_close(v):
+    """Close position: the soprano lies within an octave of the tenor."""
+    return v[0].semi() - v[2].semi() <= 12
+
+def static_cost(ch, v, spacing=None):
     pcs = [x.pc() for x in v]
     cost = 0.0
+    if spacing is not None and is_close(v) != (spacing == "c"): cost += 2
     if len(ch.members) == 3 and ch.inv == 0 and pcs.count(ch.members[0]) < 2: cost += 3
     if v[3].o not in (2, 3): cost += 2
     if ch.double_bass and len(ch.members) == 3 and pcs.count(ch.bass()) < 2: cost += 2
@@ -227,9 +234,22 @@ def transition_cost(c1, v1, c2, v2):
             if i in (1, 2) and st not in (1, -2): return None
     return cost
 
-def solve(chords):
-    layers = [voicings(c) for c in chords]
-    best = [{v: (static_cost(chords[0], v), None) for v in layers[0]}]
+def first_layer(ch, spacing, doubling):
+    """The voicings of the first chord in the spacing asked for ("c" close, "o" open); with
+    doubling "5" a root-position triad doubles its fifth instead of its root."""
+    out = []
+    for v in voicings(ch):
+        if spacing is not None and is_close(v) != (spacing == "c"): continue
+        pcs = [x.pc() for x in v]
+        if doubling == "5":
+            if len(ch.members) != 3 or ch.inv != 0 or pcs.count(ch.members[2]) != 2: continue
+        out.append(v)
+    return out
+
+def solve(chords, spacing=None, doubling=None):
+    layers = [first_layer(chords[0], spacing, doubling)] + [voicings(c) for c in chords[1:]]
+    if not layers[0]: return None
+    best = [{v: (static_cost(chords[0], v, spacing) if doubling != "5" else 0.0, None) for v in layers[0]}]
     for k in range(1, len(chords)):
         cur = {}
         for v2 in layers[k]:
@@ -238,7 +258,7 @@ def solve(chords):
                 t = transition_cost(chords[k - 1], v1, chords[k], v2)
                 if t is None: continue
                 if bc is None or c1 + t < bc: bc, bp = c1 + t, v1
-            if bc is not None: cur[v2] = (bc + static_cost(chords[k], v2), bp)
+            if bc is not None: cur[v2] = (bc + static_cost(chords[k], v2, spacing), bp)
         if not cur: return None
         best.append(cur)
     v = min(best[-1].items(), key=lambda kv: kv[1][0])[0]
@@ -248,18 +268,26 @@ def solve(chords):
         v = best[k][v][1]
     return list(reversed(path))
 
-def settings(progression, minor, generic, count=3):
+STARTS = ("r", "3", "5")
+SPACINGS = ("c", "o")
+DOUBLINGS = ("r", "5")
+
+def settings(progression, minor, generic):
+    """The distinct settings of a progression, one per soprano start on the first chord
+    (root, third, fifth), spacing of the first chord (close, open) and doubling of a
+    root-position first triad (root, fifth), most usual first: (variant, voicings) pairs."""
     out, seen = [], set()
-    for start in ("r", "3", "5"):
-        first = progression[0] if "@" in progression[0] else progression[0] + "@" + start
-        chords = [parse(t, minor, generic) for t in [first] + progression[1:]]
-        v = solve(chords)
-        if v is None: continue
-        key = tuple(tuple(x.name() for x in c) for c in v)
-        if key in seen: continue
-        seen.add(key)
-        out.append(v)
-        if len(out) >= count: break
+    for doubling in DOUBLINGS:
+        for start in STARTS:
+            for spacing in SPACINGS:
+                first = progression[0] if "@" in progression[0] else progression[0] + "@" + start
+                chords = [parse(t, minor, generic) for t in [first] + progression[1:]]
+                v = solve(chords, spacing, doubling)
+                if v is None: continue
+                key = tuple(tuple(x.name() for x in c) for c in v)
+                if key in seen: continue
+                seen.add(key)
+                out.append(((doubling, start, spacing), v))
     return out
 
 def default_rhythm(n):
@@ -298,12 +326,12 @@ def group(category, name, doc, major, minor="auto", generic=False, rhythm=None, 
 
 A6 = "Augmented Sixths"
 group(A6, "It6_V64-53", "Italian sixth to the cadential six-four.", "I IV6 It6 Cad V I".split(), "i iv6 It6 Cad V i".split())
-group(A6, "Ger65_V64-53", "German sixth to the cadential six-four.", None, "i iv6 Ger65 Cad V i".split())
-group(A6, "Ger65", "German sixth to the cadential six-four.", None, "i Ger65 Cad V7 i".split())
-group(A6, "Sw43", "Swiss (doubly augmented) sixth to the tonic six-four.", "I Sw43 Cad V I".split(), None)
+group(A6, "Ger65_V64-53", "German sixth to the cadential six-four.", "I IV6 Ger65 Cad V I".split(), "i iv6 Ger65 Cad V i".split())
+group(A6, "Ger65", "German sixth to the cadential six-four.", "I Ger65 Cad V7 I".split(), "i Ger65 Cad V7 i".split())
+group(A6, "Sw43", "Swiss (doubly augmented) sixth to the tonic six-four.", "I Sw43 Cad V I".split(), "i Sw43 I64 V i".split())
 group(A6, "Fr43_V", "French sixth to a half cadence.", "I IV6 Fr43 V".split(), "i iv6 Fr43 V".split())
 group(A6, "Fr43", "French sixth.", "I Fr43 V I".split(), "i Fr43 V i".split())
-group(A6, "Sw43_V64-53", "Swiss sixth to the cadential six-four.", "I vi Sw43 Cad V7 I".split(), None)
+group(A6, "Sw43_V64-53", "Swiss sixth to the cadential six-four.", "I vi Sw43 Cad V7 I".split(), "i iv6 Sw43 I64 V7 i".split())
 group(A6, "It6", "Italian sixth.", "I It6 V I".split(), "i It6 V i".split())
 group(A6, "It6_V", "Italian sixth to a half cadence.", "I IV6 It6 V".split(), "i iv6 It6 V".split())
 group(A6, "Fr43_V64-53", "French sixth to the cadential six-four.", "I IV6 Fr43 Cad V I".split(), "i iv6 Fr43 Cad V i".split())
@@ -373,13 +401,14 @@ NP = "Neapolitans"
 group(NP, "I-N6-V7-I", "Neapolitan six to the dominant seventh.", "I N6 V7 I".split())
 group(NP, "N6", "Neapolitan six.", "I IV N6 V I".split())
 group(NP, "N6-V64-V", "Neapolitan six to the cadential six-four.", "I N6 Cad V I".split())
-group(NP, "I-N6-VofV-V64-V-I", "Neapolitan six, applied leading-tone chord, cadential six-four.", "I N6 viio7/V Cad V I".split())
+group(NP, "I-N6-VofV-V64-V-I", "Neapolitan six, applied leading-tone chord, cadential six-four.", "I N6 viih7/V Cad V I".split(),
+      "i N6 viio7/V Cad V i".split())
 group(NP, "I-N6-V64-V-I", "Neapolitan six, cadential six-four, dominant.", "I N6 Cad V I".split())
 group(NP, "I-N6-VofV-V-I", "Neapolitan six, applied leading-tone chord, dominant.", "I N6 viio7/V V I".split())
 group(NP, "N64", "Neapolitan six-four.", "I N64 V I".split())
 group(NP, "N6-V", "Neapolitan six to a half cadence.", "I N6 V".split())
 group(NP, "N6-V7", "Neapolitan six to the dominant seventh.", "I IV N6 V7 I".split())
-group(NP, "N53", "Neapolitan in root position.", "I N V I".split())
+group(NP, "N53", "Neapolitan in root position.", "I IV N V I".split(), "i N V i".split())
 
 RO = "Romans"
 def roman_context(x):
@@ -400,15 +429,17 @@ def roman_context(x):
     if deg == 3 and fig == "65": return ["I", x, "V65", "I"]
     if deg == 3 and fig == "64": return ["I", x, "I", "V", "I"]
     return ["I", x, "V", "I"]
+# Where the major context leads to a melodic augmented second or to parallel octaves in minor.
+MINOR_CONTEXT = {"IV43": ["I", "IV43", "V65", "I"], "I43": ["I", "I43", "IV", "V", "I"]}
 for name in "III6 IV64 I64 VI6 VI7 I65 IV65 III7 VII6 I7 V6 III V7 I6 IV43 I43 VII7 I VI64 VII III43 VII43 VI65 IV V43 II43 II6 VI V64 IV7 II64 V III65 VII64 VII65 III64 II65 IV6 V65 II II7 VI43".split():
     prog = roman_context(name)
-    group(RO, name, "The diatonic " + name + " in a short progression.", prog, prog, generic=True)
+    group(RO, name, "The diatonic " + name + " in a short progression.", prog, MINOR_CONTEXT.get(name, prog), generic=True)
 
 ST = "Secondary Tonicizations"
 group(ST, "V/III", "Applied dominant of the mediant.", "I V/III III IV V I".split(), "I V/III III IV V I".split(), generic=True)
 group(ST, "V/V", "Applied dominant of the dominant.", "I V/V V I".split(), "I V/V V I".split(), generic=True)
 group(ST, "V/VI", "Applied dominant of the submediant.", "I V/VI VI IV V I".split(), "I V/VI VI IV V I".split(), generic=True)
-group(ST, "V/ii", "Applied dominant of the supertonic.", "I V/ii ii V I".split(), None)
+group(ST, "V/ii", "Applied dominant of the supertonic.", "I V/ii ii V I".split(), "i V/ii ii V i".split())
 group(ST, "V/IV", "Applied dominant of the subdominant.", "I V7/IV IV V I".split(), "I V7/IV IV V I".split(), generic=True)
 
 SF = "Six-Four Chords"
@@ -440,30 +471,116 @@ def progression_text(template):
         lines.append(label + ": " + " ".join(n + ":" + d for n, d in zip(notes, durations)))
     return "\n".join(lines) + "\n"
 
-def build_group(g):
-    templates = []
+def template_of(v, minor, meter, rhythm):
+    satb = [" ".join(c[i].name() for c in v) for i in range(4)]
+    tags = ["c" if is_close(v[0]) else "o", "s" + str(len(v))]
+    return {"gentype": "FourPart", "matches": tags, "key": "CMinor" if minor else "CMajor",
+            "meter": meter, "satb": satb, "rhythm": rhythm}
+
+def progressions(g):
+    """The group's progression in each mode it is used in: [(minor, progression)]."""
+    out = []
     for minor in (False, True):
         prog = g["minor"] if minor else g["major"]
         if prog == "auto":
             prog = [to_minor(t) for t in g["major"]] if g["major"] else None
-        if not prog: continue
-        meter, rhythm = g["rhythm"] or default_rhythm(len(prog))
-        for k, v in enumerate(settings(prog, minor, g["generic"])):
-            satb = [" ".join(c[i].name() for c in v) for i in range(4)]
-            tags = ["c" if abs(v[0][0].semi() - v[0][2].semi()) <= 12 else "o", "s" + str(len(v))]
-            templates.append({"gentype": "FourPart", "matches": tags, "key": "CMinor" if minor else "CMajor",
-                              "meter": meter, "satb": satb, "rhythm": rhythm})
-    return templates
+        if prog: out.append((minor, prog))
+    return out
 
-def passes(checker, template):
+def build_group(g):
+    """Every candidate template of a group, the modes taking turns, the most usual variants
+    (root doubled, then each soprano start, close before open) first."""
+    per_mode = []
+    for minor, prog in progressions(g):
+        meter, rhythm = g["rhythm"] or default_rhythm(len(prog))
+        per_mode.append([(template_of(v, minor, meter, rhythm), variant) for variant, v in settings(prog, minor, g["generic"])])
+    out = []
+    for k in range(max((len(m) for m in per_mode), default=0)):
+        out += [m[k] for m in per_mode if k < len(m)]
+    return out
+
+def check(checker, template):
+    """(passes, findings): the checker's findings on the template in C; it passes when none
+    is an error."""
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
         f.write(progression_text(template))
         path = f.name
     try:
         out = subprocess.run([checker, path], capture_output=True, text=True)
-        return out.returncode == 0 and not re.search(r"(^|\n)error ", out.stdout), out.stdout
+        findings = [line for line in out.stdout.splitlines() if re.match(r"(error|warning|remark|comment) ", line)]
+        ok = out.returncode == 0 and not any(line.startswith("error ") for line in findings)
+        return ok, findings
     finally:
         os.unlink(path)
+
+# The size of the collection: its templates in all, those of the groups written by hand included.
+TOTAL = 1248
+HAND_WRITTEN = ("EPM1", "I->iii")
+
+def allocate(pools, total):
+    """How many templates each group keeps: one more for each group in turn, as long as it
+    has candidates left, until the total is reached."""
+    counts = [0] * len(pools)
+    while sum(counts) < total:
+        grown = False
+        for k, pool in enumerate(pools):
+            if sum(counts) < total and counts[k] < len(pool):
+                counts[k] += 1
+                grown = True
+        if not grown:
+            raise SystemExit("only %d templates pass the checker, %d wanted" % (sum(counts), total))
+    return counts
+
+def readme_counts(folder, written):
+    """The README's table of templates per category and mode."""
+    lines = ["| Category | Groups | Major | Minor | Templates |", "|---|---:|---:|---:|---:|"]
+    sums = [0, 0, 0, 0]
+    for category in ORDER:
+        groups = written.get(category, [])
+        major = sum(1 for gens in groups for t in gens if t["key"] == "CMajor")
+        minor = sum(1 for gens in groups for t in gens if t["key"] == "CMinor")
+        row = [len(groups), major, minor, major + minor]
+        sums = [a + b for a, b in zip(sums, row)]
+        lines.append("| " + category + " | " + " | ".join(str(x) for x in row) + " |")
+    lines.append("| All | " + " | ".join(str(x) for x in sums) + " |")
+    return lines
+
+def write_readme(folder, written, warnings):
+    path = os.path.join(folder, "README.md")
+    text = open(path).read()
+    begin, end = "<!-- counts: written by voicing.py -->", "<!-- end of counts -->"
+    table = "\n".join(readme_counts(folder, written))
+    notes = []
+    for name, found in warnings:
+        notes.append("- " + name + ": " + "; ".join(found))
+    block = begin + "\n" + table + "\n\nWarnings the checker gives on the kept templates, by group (all intended):\n\n" \
+        + ("\n".join(notes) if notes else "- none") + "\n" + end
+    if begin in text:
+        text = text[:text.index(begin)] + block + text[text.index(end) + len(end):]
+    else:
+        text = text.rstrip("\n") + "\n\n" + block + "\n"
+    with open(path, "w") as f:
+        f.write(text)
+
+def group_json(name, doc, gens):
+    """A group file's text: one template a line, so that the file stays short to inflate and
+    to parse, and readable."""
+    lines = ["{", ' "gengroup": ' + json.dumps(name) + ",", ' "doc": ' + json.dumps(doc) + ",", ' "gens": [']
+    lines += ["  " + json.dumps(t) + ("," if k + 1 < len(gens) else "") for k, t in enumerate(gens)]
+    return "\n".join(lines + [" ]", "}"]) + "\n"
+
+def variants_text(kept):
+    """How the kept settings of a group differ, for its description."""
+    def listing(words):
+        return words[0] if len(words) == 1 else ", ".join(words[:-1]) + " and " + words[-1]
+    modes = [m for m, key in (("major", "CMajor"), ("minor", "CMinor")) if any(t["key"] == key for t, _, _ in kept)]
+    spacings = [w for w, c in (("close", "c"), ("open", "o")) if any(v[2] == c for _, v, _ in kept)]
+    starts = [w for w, c in (("root", "r"), ("third", "3"), ("fifth", "5")) if any(v[1] == c for _, v, _ in kept)]
+    text = "In " + listing(modes) + ("" if len(modes) > 1 else " only") + "; " + listing(spacings) + " position; "
+    text += "the soprano starting on the " + listing(starts)
+    if any(v[0] == "5" for _, v, _ in kept):
+        text += "; the first chord with its root or its fifth doubled"
+    return text + "."
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--text":
@@ -475,32 +592,55 @@ def main():
         print(__doc__)
         sys.exit(2)
     folder, checker = sys.argv[2], sys.argv[3]
+    from concurrent.futures import ThreadPoolExecutor
+    ordered = [g for category in ORDER for g in GROUPS if g["category"] == category]
+    generated = [g for g in ordered if g["name"] not in HAND_WRITTEN]
+    with multiprocessing.Pool(min(6, os.cpu_count() or 4)) as workers:
+        candidates = workers.map(build_group, generated)
+    with ThreadPoolExecutor(max_workers=min(6, os.cpu_count() or 4)) as pool:
+        results = [list(pool.map(lambda tv: check(checker, tv[0]), c)) for c in candidates]
+    pools = []
+    for g, cands, res in zip(generated, candidates, results):
+        kept = [(t, variant, findings) for (t, variant), (ok, findings) in zip(cands, res) if ok]
+        modes = sorted({t["key"] for t, _, _ in kept})
+        if len(modes) < len(progressions(g)):
+            print("a mode without a setting:", g["name"], modes, file=sys.stderr)
+        pools.append(kept)
+    hand = 0
+    for g in ordered:
+        if g["name"] in HAND_WRITTEN:
+            with open(os.path.join(folder, g["category"], g["file"])) as f:
+                hand += len(json.load(f)["gens"])
+    counts = dict(zip((g["name"] for g in generated), allocate(pools, TOTAL - hand)))
     order = ["# The built-in four-part template groups, category by category, in the order the",
              "# collection lists them. \"[Category]\" starts a category; the lines after it name its group",
              "# files in resources/templates/<Category>/. Written by voicing.py."]
+    written, warnings = {}, []
+    pool_of = dict(zip((g["name"] for g in generated), pools))
     for category in ORDER:
         order.append("[" + category + "]")
-        for g in [g for g in GROUPS if g["category"] == category]:
+        for g in [g for g in ordered if g["category"] == category]:
             path = os.path.join(folder, category, g["file"])
-            if g["name"] in ("EPM1", "I->iii"):
-                if os.path.exists(path): order.append(g["file"])
+            if g["name"] in HAND_WRITTEN:
+                if os.path.exists(path):
+                    order.append(g["file"])
+                    with open(path) as f:
+                        written.setdefault(category, []).append(json.load(f)["gens"])
                 continue
-            kept, dropped = [], []
-            for t in build_group(g):
-                ok, report = passes(checker, t)
-                (kept if ok else dropped).append((t, report))
-            for t, report in dropped:
-                print("dropped a setting of", g["name"], t["key"], "\n", progression_text(t), report, file=sys.stderr)
-            if not kept:
-                print("NO SETTING for", g["name"], file=sys.stderr)
-                continue
+            kept = pool_of[g["name"]][:counts[g["name"]]]
+            # The major templates first, then the minor ones.
+            kept.sort(key=lambda k: k[0]["key"] != "CMajor")
+            found = sorted({re.sub(r" at \S+:.*", "", line) for _, _, findings in kept for line in findings
+                            if line.startswith("warning ")})
+            if found: warnings.append((g["name"], found))
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
-                json.dump({"gengroup": g["name"], "doc": g["doc"], "gens": [t for t, _ in kept]}, f, indent=1)
-                f.write("\n")
+                f.write(group_json(g["name"], g["doc"] + " " + variants_text(kept), [t for t, _, _ in kept]))
+            written.setdefault(category, []).append([t for t, _, _ in kept])
             order.append(g["file"])
     with open(os.path.join(folder, "order.txt"), "w") as f:
         f.write("\n".join(order) + "\n")
+    write_readme(folder, written, warnings)
 
 if __name__ == "__main__":
     main()

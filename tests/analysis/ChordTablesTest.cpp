@@ -406,6 +406,42 @@ TEST (DegreeChordTable, EveryRow)
     }
 }
 
+TEST (DegreeChordTable, MinorKeyChordsAddTheTonicSeventhAndTheRaisedSixthsSeventh)
+{
+    DegreeChordTable minor, common;
+    buildMinorKeyChordTable (minor);
+    buildChordCodeTable (common);
+    const auto pc = [] (const char* name) { return pitch (std::string (name) + "4").pitchClass(); };
+    const auto degreeIn = [&] (const DegreeChordTable& table, const char* root, ChordCode chord, const char* tonic)
+    {
+        std::int16_t degree = 0;
+        return findDegreeOfChord (table, pc (root), chord, pc (tonic), degree) ? int (degree) : 0;
+    };
+    struct Row
+    {
+        const char* root;
+        int code;
+        const char* tonic;
+        int minorDegree; // in the minor table; 0 not there
+    };
+    const Row rows[] = {
+        { "A", 2594, "A", 18 }, // i7 (a minor: A C E G)
+        { "D", 2595, "A", 66 }, // IV7 (D F# A C)
+        { "G", 2595, "C", 0 },  // V7 stays the common table's
+        { "A", 2595, "A", 0 },  // no dominant seventh on the tonic
+        { "D", 2594, "A", 0 },  // iv7 is in the common table already
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ (degreeIn (minor, row.root, ChordCode (row.code, 1, 0), row.tonic), row.minorDegree) << row.root << row.code;
+        // Neither chord is in the common table, which every key reads.
+        if (row.minorDegree != 0)
+        {
+            EXPECT_EQ (degreeIn (common, row.root, ChordCode (row.code, 1, 0), row.tonic), 0) << row.root << row.code;
+        }
+    }
+}
+
 TEST (DegreeChordTable, FindDegreeOfChord)
 {
     DegreeChordTable table;

@@ -63,8 +63,9 @@ const ProgressionCase progressions[] = {
       {} },
     { "passing_minor_triad_takes_the_major_triad",
       "meter: 2/4\nS: C5/8 B4/8 A4\nA: E4 F4\nT: G3 A3\nB: C3/8 E3/8 F3\n",
+      // The shared chord takes the inversion of its own bass, the third.
       { { 0, ChordType::majorTriad, ChordInversion::rootPosition },
-        { 1, ChordType::majorTriad, ChordInversion::rootPosition },
+        { 1, ChordType::majorTriad, ChordInversion::first },
         { 2, ChordType::majorTriad, ChordInversion::rootPosition } },
       { { 1, soprano, 83, "PT" }, { 1, bass, 33, "3" } } },
     { "bare_major_third_falls_back",

@@ -142,10 +142,11 @@ const ProgressionCase progressionCases[] = {
       "key: C major\nS: E5 E5 D5 | C5/1\nA: A4 G4 G4 | E4/1\nT: C4 C4 B3 | G3/1\nB: A2 G2 G2 | C3/1\n"
       "meter: 3/4\n",
       { "C 62 d f1", "C 12 f5 u1", "C 52 f5", "C 12 f1" } },
+    // The tonic between the two chords that fit no key is named in the key in force.
     { "chords outside the key without a tonicization",
       "key: C major\nS: E5 F#5 E5 F#5 | D5 C5/2.\nA: G4 A4 G4 A4 | B4 G4/2.\n"
       "T: C4 C#4 C4 C#4 | G3 E4/2.\nB: C3 F#2 C3 F#2 | G2 C3/2.\n",
-      { "C 12 d f1", "-", "-", "-", "C 52 f5", "C 12 f1" } },
+      { "C 12 d f1", "-", "C 12 f1", "-", "C 52 f5", "C 12 f1" } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Table, KeyAnalysisProgressions, testing::ValuesIn (progressionCases),
@@ -451,7 +452,8 @@ TEST (KeyAnalysis, UnassignedRunsAreListed)
 {
     const Analysed a = analyseKeys ("key: C major\nS: E5 F#5 E5 F#5 | D5 C5/2.\nA: G4 A4 G4 A4 | B4 G4/2.\n"
                                     "T: C4 C#4 C4 C#4 | G3 E4/2.\nB: C3 F#2 C3 F#2 | G2 C3/2.\n");
-    EXPECT_EQ (a.analysis->getUnassignedRuns(), (std::vector<int> { 1, 3 }));
+    // The tonic between them has the key in force: two runs of one chord each.
+    EXPECT_EQ (a.analysis->getUnassignedRuns(), (std::vector<int> { 1, 1, 3, 3 }));
 }
 
 TEST (KeyAnalysis, CadencesEndPhrasesAndTheScore)

@@ -204,6 +204,31 @@ TEST (SonorityLabelling, CopyChordFromMarksTheOwnVoices)
     EXPECT_EQ (passing->role (2).code(), 0);
 }
 
+TEST (SonorityLabelling, CopyChordFromTakesTheInversionOfItsOwnBass)
+{
+    auto chord = makeSonority ("C3 G3 E4 C5");
+    label (*chord);
+    ASSERT_TRUE (chord->chord().isRootPosition());
+    struct Row
+    {
+        const char* voices;
+        int inversion;
+    };
+    const Row rows[] = {
+        { "E3 G3 E4 C5", ChordInversion::first },        // the bass moved to the third
+        { "G2 G3 E4 C5", ChordInversion::second },       // to the fifth
+        { "C3 G3 E4 C5", ChordInversion::rootPosition }, // held
+        { "D3 G3 E4 C5", ChordInversion::rootPosition }, // a passing bass is no member: kept
+    };
+    for (const Row& row : rows)
+    {
+        auto weak = makeSonority (row.voices);
+        weak->copyChordFrom (*chord);
+        EXPECT_EQ (weak->chord().code(), chord->chord().code()) << row.voices;
+        EXPECT_EQ (weak->chord().inversion(), row.inversion) << row.voices;
+    }
+}
+
 TEST (SonorityLabelling, FiguredBass)
 {
     struct Row

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <vector>
 
 // Points $XDG_CONFIG_HOME at a fresh temporary folder for its lifetime and puts the former
 // value and the working folder back afterwards (loading the settings changes it).
@@ -97,11 +98,28 @@ public:
 
     void lookUpPassword (const juce::String& account, std::function<void (std::optional<juce::String>)> done) override
     {
+        if (held)
+        {
+            heldLookUps.push_back ({ account, std::move (done) });
+            return;
+        }
         const auto it = passwords.find (account);
         done (it != passwords.end() ? std::optional<juce::String> (it->second) : std::nullopt);
     }
 
+    // Answers the look-ups held so far, as a slow store does in the end.
+    void answerHeldLookUps()
+    {
+        held = false;
+        auto waiting = std::move (heldLookUps);
+        heldLookUps.clear();
+        for (auto& [account, done] : waiting)
+            lookUpPassword (account, std::move (done));
+    }
+
     std::map<juce::String, juce::String> passwords;
+    bool held = false;
+    std::vector<std::pair<juce::String, std::function<void (std::optional<juce::String>)>>> heldLookUps;
     bool working = true;
     int storeCalls = 0;
 };

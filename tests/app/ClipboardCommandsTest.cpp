@@ -25,8 +25,13 @@ namespace clipboardtest
 struct InMemorySystemClipboard : ApplicationClipboard
 {
     void copyTextToSystem (const juce::String& newText) override { systemText = newText; }
-    juce::String getSystemText() override { return systemText; }
+    juce::String getSystemText() override
+    {
+        ++asks;
+        return systemText;
+    }
     juce::String systemText;
+    int asks = 0;
 };
 
 // The flow of a container: the characters of its glyphs, each element with a buffer of its
@@ -290,16 +295,19 @@ TEST_F (ClipboardWindowTest, EnablingFollowsSelectionClipboardAndRole)
     EXPECT_EQ (clipboardCommandStates(), "----");
     // Text from another program alone makes Paste active.
     memory.systemText = "xy";
+    globals->systemClipboardMayHaveChanged(); // as when the window comes back to the front
     EXPECT_EQ (clipboardCommandStates(), "--+-");
     selectBackwards (2);
     EXPECT_EQ (clipboardCommandStates(), "++++");
     memory.systemText.clear();
+    globals->systemClipboardMayHaveChanged();
     EXPECT_EQ (clipboardCommandStates(), "++-+");
 
     // A student: the view is in student mode (the role change clears the selection, and the
     // caret steps over whole blocks); only Copy is offered, with a selection.
     setRole (1);
     memory.systemText = "xy";
+    globals->systemClipboardMayHaveChanged();
     EXPECT_EQ (clipboardCommandStates(), "----");
     selectBackwards (2);
     EXPECT_EQ (clipboardCommandStates(), "-+--");
@@ -355,6 +363,7 @@ TEST_F (ClipboardWindowTest, PasteTakesOursOrTheSystemsTextAndDeleteErases)
         if (c.elements > 0)
             globals->getClipboard().addElement (juce::ValueTree ("glyph", { { "character", 'z' } }));
         memory.systemText = c.systemText;
+        globals->systemClipboardMayHaveChanged(); // as when the window comes back to the front
         EXPECT_EQ (globals->hasClipboardContent(), c.content) << c.elements << " '" << c.systemText << "'";
     }
 
@@ -387,6 +396,32 @@ TEST_F (ClipboardWindowTest, PasteTakesOursOrTheSystemsTextAndDeleteErases)
     ASSERT_TRUE (chooseEditItem ("Undo"));
     settle();
     EXPECT_EQ (flow(), "vl2textBox{abcbc}");
+}
+
+// Paste's enabled state asks the system clipboard (another program's X selection, which may
+// keep us waiting) once, not at every refresh of the menus; again only after the window has
+// been left and comes back, when another program may have put text there.
+TEST_F (ClipboardWindowTest, PastesEnablingAsksTheSystemClipboardOnceUntilTheWindowIsLeft)
+{
+    auto& memory = useInMemoryClipboard();
+    setRole (4);
+    openView();
+    focusView();
+    globals->getClipboard().clear();
+    memory.systemText = "q";
+    memory.asks = 0;
+    for (int refresh = 0; refresh < 5; ++refresh)
+    {
+        getCommandManager().commandStatusChanged();
+        EXPECT_TRUE (enabled (Commands::editPaste));
+        model->getMenuForIndex (1, "Edit");
+    }
+    EXPECT_EQ (memory.asks, 1);
+    memory.systemText = "";
+    globals->systemClipboardMayHaveChanged();
+    EXPECT_FALSE (enabled (Commands::editPaste));
+    EXPECT_FALSE (enabled (Commands::editPaste));
+    EXPECT_EQ (memory.asks, 2);
 }
 
 TEST_F (ClipboardWindowTest, ViewKeysCannotUndoPastTheStartOfAStudentsWork)

@@ -717,6 +717,97 @@ TEST_F (ShellCommandFamiliesTest, RolesAndHelpPages)
     EXPECT_TRUE (juce::String (WebPages::siteRoot).startsWith ("https://"));
 }
 
+// Without a test's opener, addresses go to the desktop's opener program. When it cannot be
+// started or fails, an alert shows the address, and its "Copy Address" copies it; when it
+// succeeds, nothing is shown.
+TEST_F (ShellCommandFamiliesTest, AnAddressNoBrowserTookIsShownInAnAlert)
+{
+    start();
+    DesktopServices::setUrlOpener (nullptr);
+    const auto help = juce::String (WebPages::siteRoot) + "support?article=587";
+    const struct
+    {
+        const char* program;
+        bool alert;
+    } openers[] = { { "/nonexistent/xdg-open", true }, { "false", true }, { "true", false } };
+    for (const auto& opener : openers)
+    {
+        closeDialogs();
+        DesktopServices::setOpenerProgram (opener.program);
+        ASSERT_TRUE (invoke (Commands::helpHowTo, 587)) << opener.program;
+        if (! opener.alert)
+        {
+            // The opener ends with 0 at once; nothing is to come.
+            pumpWindowEventsFor (300);
+            EXPECT_FALSE (content().hasOpenDialog()) << opener.program;
+            continue;
+        }
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return content().getNumDialogs() == 1; })) << opener.program;
+        auto* alert = dynamic_cast<AlertDialog*> (content().getDialog (0));
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getTitleLabel().getText(), "Web Page");
+        EXPECT_TRUE (alert->getMessageLabel().getText().contains (help)) << alert->getMessageLabel().getText();
+        juce::SystemClipboard::copyTextToClipboard ("before");
+        alert->getButton (0).triggerClick(); // "Copy Address"
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return ! content().hasOpenDialog(); }));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), help) << opener.program;
+    }
+    DesktopServices::setOpenerProgram ({});
+}
+
+// Closing the last document brings back the page the preferences name for the start, as at
+// start: the welcome page, a new document, or nothing. Closing the welcome page itself
+// leaves the window empty.
+TEST_F (ShellCommandFamiliesTest, ClosingTheLastDocumentShowsTheStartupPageAgain)
+{
+    start();
+    cloud->signedIn = true;
+    setRole (4);
+    auto& documents = getDocumentManager();
+    const auto closeFront = [&]
+    {
+        const auto before = documents.getViews().size();
+        ASSERT_TRUE (invoke (Commands::closeDocumentOrView));
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return documents.getViews().size() < before; }));
+        pumpWindowEventsFor (100); // the start-up page is posted after the closing
+    };
+    // The welcome page of the start goes by itself: nothing comes back.
+    while (! documents.getViews().empty())
+        ASSERT_NO_FATAL_FAILURE (closeFront());
+    EXPECT_TRUE (documents.getViews().empty());
+
+    const struct
+    {
+        int startupPage;
+        const char* front; // the view name in front after the close; empty: no view
+    } cases[] = { { 2, welcomeViewName }, { 1, "document" }, { 0, "" } };
+    for (const auto& c : cases)
+    {
+        getGlobals()->setStartupPage (c.startupPage);
+        openDocumentView();
+        ASSERT_EQ (documents.getViews().size(), 1u);
+        ASSERT_NO_FATAL_FAILURE (closeFront());
+        const auto views = documents.getViews();
+        if (juce::String (c.front).isEmpty())
+        {
+            EXPECT_TRUE (views.empty()) << c.startupPage;
+            continue;
+        }
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return documents.getActiveView() != nullptr; })) << c.startupPage;
+        auto* front = documents.getActiveView();
+        if (juce::String (c.front) == "document")
+            EXPECT_NE (front->getDocument(), nullptr) << c.startupPage;
+        else
+            EXPECT_EQ (front->getViewName(), c.front) << c.startupPage;
+        EXPECT_EQ (content().getViewport().getViewedComponent(), front->getComponent()) << c.startupPage;
+        getGlobals()->setStartupPage (0); // the welcome page or the new document goes for good
+        while (! documents.getViews().empty())
+            documents.closeView (*documents.getViews().front());
+        pumpWindowEventsFor (100);
+        ASSERT_TRUE (documents.getViews().empty());
+    }
+}
+
 TEST_F (ShellCommandFamiliesTest, DeveloperCommandsSiteRolesAndCaches)
 {
     start();

@@ -1,3 +1,4 @@
+#include "app/AccountCommands.h"
 #include "AppTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/Pages.h"
@@ -511,9 +512,17 @@ TEST_F (PagesFixture, AboutPageNamesTheBuild)
         EXPECT_EQ (page.acknowledgement.getBounds(), juce::Rectangle<int> (50, 426, 600, 32));
         EXPECT_EQ (page.visitUs.getBounds(), juce::Rectangle<int> (0, 482, 233, 24));
         EXPECT_EQ (page.likeUs.getBounds(), juce::Rectangle<int> (467, 482, 233, 24));
-        // The links are disabled while their addresses are empty.
-        EXPECT_EQ (page.visitUs.isEnabled(), juce::String (aboutLinks::website).isNotEmpty());
-        EXPECT_EQ (page.likeUs.isEnabled(), juce::String (aboutLinks::socialPage).isNotEmpty());
+        // The links open the product's site and its page on the social network, through the
+        // program's one way of opening addresses.
+        EXPECT_TRUE (page.visitUs.isEnabled());
+        EXPECT_TRUE (page.likeUs.isEnabled());
+        juce::StringArray opened;
+        DesktopServices::setUrlOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (true)); });
+        page.visitUs.triggerClick();
+        page.likeUs.triggerClick();
+        pumpWindowEventsUntil ([&] { return opened.size() == 2; });
+        DesktopServices::setUrlOpener (nullptr);
+        EXPECT_EQ (opened, juce::StringArray (WebPages::siteRoot, WebPages::socialPage));
     }
     // The build date reads as day, short month and year.
     const auto parts = juce::StringArray::fromTokens (getBuildDateText(), " ", "");

@@ -582,3 +582,44 @@ TEST_F (QuitTest, ARunningAssignmentTimerRefusesTheQuit)
     EXPECT_FALSE (app->isSavePromptOpen());
     EXPECT_FALSE (quitRequested());
 }
+
+// Automatic sign-in presses the dialog's Sign In only once the secret store has answered with
+// the password, however long the store takes.
+TEST_F (AppTest, AutomaticSignInWaitsForTheSecretStoresPassword)
+{
+    ASSERT_TRUE (config.settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (config.settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                        "  <VALUE name=\"email\" val=\"sam@school.test\"/>\n"
+                                                        "  <VALUE name=\"automaticSignin\" val=\"1\"/>\n</PROPERTIES>\n"));
+    struct SlowStoreSteps : RecordingSteps
+    {
+        using RecordingSteps::RecordingSteps;
+        std::unique_ptr<PasswordStore> createPasswordStore() override
+        {
+            auto made = std::make_unique<FakePasswordStore>();
+            made->passwords["sam@school.test"] = "secret";
+            made->held = true;
+            store = made.get();
+            return made;
+        }
+        std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+        {
+            return std::make_unique<Globals> (resources, passwords, getSettingsFile());
+        }
+        FakePasswordStore* store = nullptr;
+    };
+    auto steps = std::make_unique<SlowStoreSteps> (log);
+    auto* slow = steps.get();
+    TestApp app (std::move (steps));
+    app.initialise ({});
+    ASSERT_TRUE (app.isInitialised());
+    ASSERT_NE (slow->store, nullptr);
+    EXPECT_TRUE (slow->posted.empty()) << "the sign-in was posted before the store answered";
+    EXPECT_EQ (getGlobals()->getSignInPassword(), "");
+
+    slow->store->answerHeldLookUps();
+    ASSERT_EQ (slow->posted.size(), 1u);
+    EXPECT_EQ (getGlobals()->getSignInPassword(), "secret");
+    slow->posted.clear();
+    app.shutdown();
+}

@@ -1,4 +1,10 @@
 #include "WindowTestSupport.h"
+#include "analysis/GradeData.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "app/ShellViewHost.h"
+#include "app/AppServices.h"
+#include "layout/DocumentView.h"
 #include "app/AccountCommands.h"
 #include "app/Commands.h"
 #include "app/FileCommands.h"
@@ -11,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace
 {
@@ -544,4 +552,164 @@ TEST_F (WindowCommandsTest, DeselectingAScoreClosesItsAssessmentDialog)
         EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog) != nullptr, c.dialogStays) << c.containerType;
         closeDialogs();
     }
+}
+
+// The top bar's buttons reach their commands through the application's command manager,
+// which knows each command by its id and sub-index.
+TEST_F (WindowCommandsTest, TheTopBarsButtonsInvokeTheirCommands)
+{
+    auto& bar = content().getTopBar();
+    const auto newFront = [] { return getDocumentManager().newDocument (true).first; };
+    struct Case
+    {
+        const char* name;
+        std::function<juce::Button&()> button;
+        std::function<void()> before;
+        std::function<bool()> done;
+    };
+    Document* document = nullptr;
+    const Case cases[] = {
+        { "Controls shows the edit panel", [&]() -> juce::Button& { return bar.controlsButton.getButton(); },
+          [] { getGlobals()->setEditPanelVisible (false); }, [] { return getGlobals()->isEditPanelVisible(); } },
+        { "Controls hides the edit panel", [&]() -> juce::Button& { return bar.controlsButton.getButton(); },
+          [] { getGlobals()->setEditPanelVisible (true); }, [] { return ! getGlobals()->isEditPanelVisible(); } },
+        { "the close button closes the front document", [&]() -> juce::Button& { return bar.documentControls.closeButton; },
+          [&] { document = newFront(); }, [] { return getDocumentManager().getNumDocuments() == 0; } },
+        { "Grade asks, and its alert's Grade grades", [&]() -> juce::Button& { return bar.gradeButton.getButton(); },
+          [&]
+          {
+              setRole (1);
+              document = newFront();
+              juce::ValueTree assignment (DocumentKeys::assignmentDataType);
+              assignment.setProperty ("assignmenttype", 2, nullptr);
+              document->setAssignmentInfo ({}, assignment, { "course", "set", "document" }, {}, {});
+              bar.update (TopBarChange::activeView);
+          },
+          [&]
+          {
+              if (auto* alert = topAlert(); alert != nullptr && alert->getTitleLabel().getText() == "Grade Document")
+                  for (int i = 0; i < alert->getNumButtons(); ++i)
+                      if (alert->getButton (i).getButtonText() == "Grade")
+                      {
+                          clickAndWaitForTheClick (alert->getButton (i)); // the alert goes
+                          break;
+                      }
+              return document->getGradeReportTree().hasProperty (GradeKeys::percentCorrect);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        c.before();
+        pumpWindowEventsUntilSlidesEnd();
+        ASSERT_TRUE (c.button().isEnabled()) << c.name;
+        ASSERT_TRUE (clickAndWaitForTheClick (c.button())) << c.name;
+        EXPECT_TRUE (pumpWindowEventsUntil (c.done)) << c.name;
+        closeDialogs();
+        for (auto* open : getDocumentManager().getDocuments())
+            open->setModified (false);
+        getDocumentManager().closeAllDocuments();
+        setRole (0);
+    }
+}
+
+// The upload alert follows the upload queue as it changes, and asks to upload it again.
+TEST_F (WindowCommandsTest, TheUploadAlertFollowsTheQueueAndOffersTheUpload)
+{
+    auto& alertButton = content().getTopBar().uploadAlertButton;
+    EXPECT_FALSE (alertButton.isVisible());
+    setRole (1);
+    const AssignmentFileKey key ("course", "set", "document", "5f3a");
+
+    // The upload job reports a failure: the document waits in the queue.
+    getDocumentManager().uploadFinished ({}, { { key, 1303 } });
+    EXPECT_TRUE (alertButton.isVisible());
+    ASSERT_TRUE (clickAndWaitForTheClick (alertButton));
+    auto* alert = topAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Upload Files");
+    closeDialogs();
+
+    // A later upload sends it: the alert goes.
+    getDocumentManager().uploadFinished ({ key }, {});
+    EXPECT_FALSE (alertButton.isVisible());
+    setRole (0);
+}
+
+// When a timed assignment's time runs out, the document is graded on the grade command's
+// path, which holds the layout lock so that no layout pass reads the scores meanwhile.
+TEST_F (WindowCommandsTest, TimeUpGradesWhileHoldingTheLayoutLock)
+{
+    // Whether another thread finds the layout lock taken (this thread may hold it).
+    const auto lockIsHeld = []
+    {
+        bool held = false;
+        std::thread other ([&held]
+        {
+            auto& mutex = getLayoutLockShared().mutex;
+            held = ! mutex.try_lock();
+            if (! held)
+                mutex.unlock();
+        });
+        other.join();
+        return held;
+    };
+    struct GradingWatch : juce::ValueTree::Listener
+    {
+        explicit GradingWatch (std::function<bool()> probe) : lockIsHeld (std::move (probe)) {}
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (tree.hasType (GradeKeys::gradeReportType) && property == GradeKeys::percentCorrect)
+                heldWhileGrading = lockIsHeld();
+        }
+        std::function<bool()> lockIsHeld;
+        std::optional<bool> heldWhileGrading;
+    };
+
+    getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
+    setRole (1);
+    auto [document, view] = getDocumentManager().newDocument (true);
+    auto* timed = dynamic_cast<DocumentView*> (view);
+    ASSERT_NE (timed, nullptr);
+    juce::ValueTree assignment (DocumentKeys::assignmentDataType);
+    assignment.setProperty ("assignmenttype", 0x200 | 2, nullptr);
+    assignment.setProperty ("timedassignmenttime", 1, nullptr);
+    document->setAssignmentInfo ({}, assignment, { "course", "set", "document" }, {}, {});
+    GradingWatch watch (lockIsHeld);
+    auto root = document->getRoot();
+    root.addListener (&watch);
+    ASSERT_TRUE (timed->canStartAssignmentTimer());
+
+    timed->startAssignmentTimer();
+    EXPECT_TRUE (pumpWindowEventsUntil ([&] { return watch.heldWhileGrading.has_value(); })) << "the time ran out ungraded";
+    EXPECT_EQ (watch.heldWhileGrading, std::optional<bool> (true));
+    EXPECT_TRUE (timed->isAssignmentTimerStopped());
+    root.removeListener (&watch);
+    getApplicationFactories().makeDocumentView = nullptr;
+}
+
+// An assignment's cover sheet lies over the viewport below the top bar from the moment its
+// view adds it, whatever the view does with its own size afterwards.
+TEST_F (WindowCommandsTest, TheCoverSheetLiesOverTheViewportBelowTheTopBar)
+{
+    getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
+    setRole (1);
+    auto [document, view] = getDocumentManager().newDocument (true);
+    ASSERT_NE (dynamic_cast<DocumentView*> (view), nullptr);
+    juce::ValueTree assignment (DocumentKeys::assignmentDataType);
+    assignment.setProperty ("assignmenttype", 0x200 | 2, nullptr);
+    assignment.setProperty ("timedassignmenttime", 60, nullptr);
+    document->setAssignmentInfo ({}, assignment, { "course", "set", "document" }, {}, {});
+
+    auto* sheet = content().getCoverSheet();
+    ASSERT_NE (sheet, nullptr);
+    const auto viewport = content().getViewport().getBounds();
+    const juce::Rectangle<int> expected (viewport.getX(), TopBar::height, viewport.getWidth(), viewport.getHeight());
+    const auto placed = [&] { return content().getLocalArea (sheet->getParentComponent(), sheet->getBounds()); };
+    EXPECT_EQ (placed(), expected);
+    auto* hit = content().getComponentAt (juce::Point<int> (viewport.getCentreX(), TopBar::height / 2));
+    EXPECT_TRUE (hit == &content().getTopBar() || content().getTopBar().isParentOf (hit)) << "the sheet covers the top bar";
+    // The view grows as its layout goes on; the sheet stays where it is.
+    view->getComponent()->setSize (view->getComponent()->getWidth() + 40, view->getComponent()->getHeight() + 400);
+    EXPECT_EQ (placed(), expected);
+    getApplicationFactories().makeDocumentView = nullptr;
 }

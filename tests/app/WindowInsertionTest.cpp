@@ -311,6 +311,59 @@ TEST_F (WindowInsertionTest, AVideoLinkKeepsItsAddressAndFloatingPanelsMakeRoomF
     EXPECT_EQ (low->getPosition(), juce::Point<int> (60, 400));
 }
 
+// The quit request and the window's close button make room for their prompts before they
+// show them: floating panels in the band of the alerts move below it, and so does the video
+// player's own window; the audio player's window stays where it is.
+TEST_F (WindowInsertionTest, QuitAndCloseMakeRoomForTheirPrompts)
+{
+    auto& content = window->getMainComponent();
+    auto* panel = content.addFloatingPanel (panelIds::videoPlayer, std::make_unique<juce::Component>());
+    ASSERT_NE (panel, nullptr);
+    auto& players = window->getMediaPlayers();
+    const auto openPlayerWindows = [&]
+    {
+        auto* video = new juce::Component(); // the windows own their content
+        video->setSize (320, 180);
+        new AuxWindow ("Video", players.videoPlayerWindow, video);
+        auto* audio = new juce::Component();
+        audio->setSize (320, 60);
+        new AuxWindow ("Audio", players.audioPlayerWindow, audio);
+        players.videoPlayerWindow->setTopLeftPosition (window->getScreenX() + 20, window->getScreenY() + 50);
+        players.audioPlayerWindow->setTopLeftPosition (window->getScreenX() + 400, window->getScreenY() + 50);
+    };
+    // A document with a change: the prompt asks whether to save it.
+    openCaretView();
+    window->insertTextBox();
+    ASSERT_TRUE (pumpWindowEventsUntil ([] { return getDocumentManager().getModifiedDocuments().size() == 1; }));
+
+    const struct
+    {
+        const char* way;
+        std::function<void()> ask;
+    } ways[] = { { "quit", [&] { app->systemRequestedQuit(); } }, { "close button", [&] { window->closeButtonPressed(); } } };
+    for (const auto& way : ways)
+    {
+        panel->setTopLeftPosition (40, 100);
+        openPlayerWindows();
+        const auto audioBefore = players.audioPlayerWindow->getScreenPosition();
+        way.ask();
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return content.hasOpenDialog(); })) << way.way;
+        EXPECT_EQ (panel->getPosition(), juce::Point<int> (40, 230)) << way.way;
+        EXPECT_GE (players.videoPlayerWindow->getScreenY(), window->getScreenY() + 230) << way.way;
+        EXPECT_EQ (players.videoPlayerWindow->getScreenX(), window->getScreenX() + 20) << way.way;
+        EXPECT_EQ (players.audioPlayerWindow->getScreenPosition(), audioBefore) << way.way;
+        // "Cancel": nothing closes.
+        auto* prompt = dynamic_cast<AlertDialog*> (content.getDialog (0));
+        ASSERT_NE (prompt, nullptr) << way.way;
+        ASSERT_EQ (prompt->getButton (1).getButtonText(), "Cancel") << way.way;
+        prompt->getButton (1).triggerClick();
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return ! content.hasOpenDialog(); })) << way.way;
+        players.videoPlayerWindow.reset();
+        players.audioPlayerWindow.reset();
+    }
+    EXPECT_EQ (getDocumentManager().getDocuments().size(), 1u);
+}
+
 TEST_F (WindowInsertionTest, InsertionIsAllowedOnlyAtACaretWithoutDialogsToAnAuthor)
 {
     EXPECT_FALSE (window->allowsInsertion()); // no document view

@@ -1,8 +1,10 @@
 #include "app/AppTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ui/Panels.h"
 #include "cloud/CloudPanels.h"
 #include "cloud/AssignmentPanel.h"
+#include "cloud/BrowserTestSupport.h"
 #include "cloud/ClassroomService.h"
 #include "cloud/SignInDialog.h"
 
@@ -17,79 +19,158 @@ struct StepsWithoutSecretStore : StartupSteps
 {
     std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
 };
+
+// The application as registered by its entry point, its cloud client on the local service:
+// the sign-in dialog made by its factory signs in, the completion reaches the main
+// component's browser, and the main window's refresh lists the course.
+struct ClassroomAppRun
+{
+    explicit ClassroomAppRun (const juce::StringArray& serviceArguments = {}) : service (serviceArguments) {}
+
+    ~ClassroomAppRun()
+    {
+        if (app != nullptr)
+            app->shutdown();
+        app.reset();
+        getPanelFactories().clear();
+        getApplicationFactories().makeNetworkManager = nullptr;
+    }
+
+    // Starts the application; false (with the test's failure) when it does not come up.
+    bool start()
+    {
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
+        getApplicationFactories().makeNetworkManager = [this]
+        {
+            auto services = NetworkManager::makeApplicationServices();
+            services.transport = &service.getTransport();
+            services.endpoint = [this] { return service.getEndpoint(); };
+            return std::make_unique<NetworkManager> (services);
+        };
+        registerCloudPanels (getPanelFactories());
+        app = std::make_unique<Veltrana3> (std::make_unique<StepsWithoutSecretStore>());
+        app->initialise ({});
+        EXPECT_TRUE (app->isInitialised());
+        window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+        EXPECT_NE (window, nullptr);
+        if (window == nullptr)
+            return false;
+        browser = dynamic_cast<AssignmentPanel*> (window->getMainComponent().getAssignmentPanel());
+        EXPECT_NE (browser, nullptr);
+        return browser != nullptr;
+    }
+
+    // Signs in through the factory's dialog; false when the dialog does not close.
+    bool signIn (const juce::String& email, const juce::String& password)
+    {
+        auto& content = window->getMainComponent();
+        auto panel = getPanelFactories().makePanel (panelIds::signInDialog);
+        auto* dialog = dynamic_cast<SignInDialog*> (panel.get());
+        EXPECT_NE (dialog, nullptr);
+        if (dialog == nullptr)
+            return false;
+        panel.release();
+        content.showDialog (std::unique_ptr<Dialog> (dialog));
+        dialog->getEmailEditor().setText (email, false);
+        dialog->getPasswordEditor().setText (password, false);
+        dialog->clickSignIn();
+        return runMessagesUntil ([&] { return content.findDialog (panelIds::signInDialog) == nullptr; });
+    }
+
+    LocalClassroomService service;
+    ScopedConfigHome config;
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<Veltrana3> app;
+    MainWindow* window = nullptr;
+    AssignmentPanel* browser = nullptr;
+};
 } // namespace classroomapp
 
-// The application as registered by its entry point: the sign-in dialog made by its factory
-// signs in at the local service, the completion reaches it through the main component's
-// browser, and the main window's refresh lists the course.
 TEST (ClassroomApp, TheRegisteredPanelsSignInAndListTheCourse)
 {
     using namespace classroomapp;
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
-    LocalClassroomService service;
-    if (! service.isRunning())
-        GTEST_SKIP() << "the local classroom service cannot start here (python3 and openssl)";
+    ClassroomAppRun run;
+    if (! run.service.isRunning())
+        GTEST_SKIP() << "the local classroom service cannot start here (python3)";
+    ASSERT_TRUE (run.start());
+    auto& content = run.window->getMainComponent();
+    auto* browser = run.browser;
+    EXPECT_EQ (browser->getTitleLabel().getText(), "Assignment Browser");
+    EXPECT_FALSE (browser->getCloseButton().isVisible());
 
-    ScopedConfigHome config;
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
-    juce::ScopedJuceInitialiser_GUI gui;
-    getApplicationFactories().makeNetworkManager = [&service]
+    ASSERT_TRUE (run.signIn ("teacher@classroom.test", "teacher-pass"));
+    EXPECT_EQ (getGlobals()->getSignInEmail(), "teacher@classroom.test");
+    auto* notes = content.findFloatingPanel (panelIds::serverNotifications);
+    ASSERT_NE (notes, nullptr);
+    auto* text = dynamic_cast<ServerNotifications*> (notes->getContentComponent());
+    ASSERT_NE (text, nullptr);
+    EXPECT_EQ (text->getEditor().getText(), "Welcome to the classroom service.");
+    // The factory's notifications panel holds the same text.
+    auto made = getPanelFactories().makePanel (panelIds::serverNotifications);
+    ASSERT_NE (dynamic_cast<ServerNotifications*> (made.get()), nullptr);
+    EXPECT_EQ (static_cast<ServerNotifications&> (*made).getEditor().getText(), "Welcome to the classroom service.");
+
+    // One course: its title, its sets fetched at once; "Close" in the drop-down.
+    EXPECT_EQ (browser->getTitleLabel().getText(), "Harmony I");
+    EXPECT_TRUE (browser->getCloseButton().isVisible());
+    ASSERT_TRUE (runMessagesUntil ([&] { return browser->getRootItem() != nullptr && browser->getRootItem()->getNumSubItems() == 2; }));
+    getGlobals()->setAssignmentPanelVisible (true);
+    EXPECT_TRUE (runMessagesUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    EXPECT_EQ (browser->getY(), 0);
+    EXPECT_TRUE (browser->isShown());
+
+    // Signing out empties the browser through the main window's refresh.
+    getCloudClient()->signOut();
+    EXPECT_EQ (browser->getTitleLabel().getText(), "Assignment Browser");
+    EXPECT_EQ (browser->getRootItem(), nullptr);
+}
+
+// The service as scripts/run.sh starts it, with the sample course made at build time: the
+// printed student account signs in and the browser lists the course's three assignments;
+// each of them downloads whole through the application's client and opens as a document.
+TEST (ClassroomApp, TheStudentSeesTheSampleCourseAndOpensItsAssignments)
+{
+    using namespace classroomapp;
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+    ClassroomAppRun run ({ "--course", VELTRANA_SAMPLE_COURSE });
+    if (! run.service.isRunning())
+        GTEST_SKIP() << "the local classroom service cannot start here (python3)";
+    ASSERT_TRUE (run.start());
+    ASSERT_TRUE (run.signIn ("student@classroom.test", "student-pass"));
+    auto* browser = run.browser;
+    EXPECT_EQ (browser->getTitleLabel().getText(), "Sample course");
+    ASSERT_TRUE (runMessagesUntil ([&] { return rowTexts (*browser).size() == 1; }));
+    auto* set = dynamic_cast<AssignmentSetItem*> (browser->getRootItem()->getSubItem (0));
+    ASSERT_NE (set, nullptr);
+    set->setOpen (true);
+    ASSERT_TRUE (runMessagesUntil ([&] { return rowTexts (*browser).size() == 4; }));
+    EXPECT_EQ (rowTexts (*browser), juce::StringArray ({ "1. Getting started", "1. Roman numeral analysis (timed)",
+                                                          "2. Four-part writing practice", "3. Theory quiz" }));
+
+    const char* documents[] = { "doc-roman-analysis", "doc-four-part-practice", "doc-quiz" };
+    auto& manager = getDocumentManager();
+    for (const auto* doc : documents)
     {
-        auto services = NetworkManager::makeApplicationServices();
-        services.transport = &service.getTransport();
-        services.endpoint = [&service] { return service.getEndpoint(); };
-        return std::make_unique<NetworkManager> (services);
-    };
-    registerCloudPanels (getPanelFactories());
-    {
-        Veltrana3 app (std::make_unique<StepsWithoutSecretStore>());
-        app.initialise ({});
-        ASSERT_TRUE (app.isInitialised());
-        auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
-        ASSERT_NE (window, nullptr);
-        auto& content = window->getMainComponent();
-        auto* browser = dynamic_cast<AssignmentPanel*> (content.getAssignmentPanel());
-        ASSERT_NE (browser, nullptr);
-        EXPECT_EQ (browser->getTitleLabel().getText(), "Assignment Browser");
-        EXPECT_FALSE (browser->getCloseButton().isVisible());
-
-        auto panel = getPanelFactories().makePanel (panelIds::signInDialog);
-        auto* dialog = dynamic_cast<SignInDialog*> (panel.get());
-        ASSERT_NE (dialog, nullptr);
-        panel.release();
-        content.showDialog (std::unique_ptr<Dialog> (dialog));
-        dialog->getEmailEditor().setText ("teacher@classroom.test", false);
-        dialog->getPasswordEditor().setText ("teacher-pass", false);
-        dialog->clickSignIn();
-        ASSERT_TRUE (runMessagesUntil ([&] { return content.findDialog (panelIds::signInDialog) == nullptr; }));
-
-        EXPECT_EQ (getGlobals()->getSignInEmail(), "teacher@classroom.test");
-        auto* notes = content.findFloatingPanel (panelIds::serverNotifications);
-        ASSERT_NE (notes, nullptr);
-        auto* text = dynamic_cast<ServerNotifications*> (notes->getContentComponent());
-        ASSERT_NE (text, nullptr);
-        EXPECT_EQ (text->getEditor().getText(), "Welcome to the classroom service.");
-        // The factory's notifications panel holds the same text.
-        auto made = getPanelFactories().makePanel (panelIds::serverNotifications);
-        ASSERT_NE (dynamic_cast<ServerNotifications*> (made.get()), nullptr);
-        EXPECT_EQ (static_cast<ServerNotifications&> (*made).getEditor().getText(), "Welcome to the classroom service.");
-
-        // One course: its title, its sets fetched at once; "Close" in the drop-down.
-        EXPECT_EQ (browser->getTitleLabel().getText(), "Harmony I");
-        EXPECT_TRUE (browser->getCloseButton().isVisible());
-        ASSERT_TRUE (runMessagesUntil ([&] { return browser->getRootItem() != nullptr && browser->getRootItem()->getNumSubItems() == 2; }));
-        getGlobals()->setAssignmentPanelVisible (true);
-        EXPECT_TRUE (runMessagesUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
-        EXPECT_EQ (browser->getY(), 0);
-        EXPECT_TRUE (browser->isShown());
-
-        // Signing out empties the browser through the main window's refresh.
-        getCloudClient()->signOut();
-        EXPECT_EQ (browser->getTitleLabel().getText(), "Assignment Browser");
-        EXPECT_EQ (browser->getRootItem(), nullptr);
-        app.shutdown();
+        SCOPED_TRACE (doc);
+        const int before = manager.getNumDocuments();
+        getCloudClient()->fetchNewDocument ("course-sample", "set-sample", doc);
+        ASSERT_TRUE (runMessagesUntil ([&] { return manager.getNumDocuments() == before + 1; }));
     }
-    getPanelFactories().clear();
-    getApplicationFactories().makeNetworkManager = nullptr;
+
+    // The service dies while the program runs: the next fetch answers with a clear message
+    // at once, and the documents stay open.
+    ASSERT_TRUE (run.service.stopNow());
+    auto& content = run.window->getMainComponent();
+    const int open = manager.getNumDocuments();
+    getCloudClient()->fetchNewDocument ("course-sample", "set-sample", "doc-quiz");
+    ASSERT_EQ (content.getNumDialogs(), 0);
+    ASSERT_TRUE (runMessagesUntil ([&] { return content.getNumDialogs() == 1; }));
+    auto* alert = dynamic_cast<AlertDialog*> (content.getDialog (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Networking Error");
+    EXPECT_EQ (alert->getMessageLabel().getText(), "Unable to create a network stream.");
+    EXPECT_EQ (manager.getNumDocuments(), open);
 }

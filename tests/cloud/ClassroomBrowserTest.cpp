@@ -67,7 +67,7 @@ TEST (ClassroomBrowser, SignInBrowseAndDoAgainstTheLocalService)
         GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
     ClassroomRig rig;
     if (! rig.service.isRunning())
-        GTEST_SKIP() << "the local classroom service cannot start here (python3 and openssl)";
+        GTEST_SKIP() << "the local classroom service cannot start here (python3)";
     auto& panel = *rig.panel;
     EXPECT_EQ (panel.getTitleLabel().getText(), "Assignment Browser");
 

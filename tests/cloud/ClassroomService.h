@@ -10,13 +10,11 @@
 
 #include <functional>
 
-// HTTP exchanges that trust one certificate authority of their own (the local classroom
-// service's throwaway one), so that a test needs no change to the system's trust store.
-class CaTrustingTransport : public HttpTransport
+// HTTP exchanges through curl directly (the local classroom service, plain HTTP on the
+// loopback interface).
+class CurlTransport : public HttpTransport
 {
 public:
-    explicit CaTrustingTransport (juce::File authority) : caFile (std::move (authority)) {}
-
     HttpResponse send (const HttpRequest& request) override
     {
         HttpResponse response;
@@ -29,9 +27,7 @@ public:
             juce::StringPairArray headers { true };
         } sink;
         const auto address = request.address.toStdString();
-        const auto authority = caFile.getFullPathName().toStdString();
         curl_easy_setopt (curl, CURLOPT_URL, address.c_str());
-        curl_easy_setopt (curl, CURLOPT_CAINFO, authority.c_str());
         curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) request.timeoutMs);
@@ -81,25 +77,23 @@ public:
             response.body = std::move (sink.body);
         return response;
     }
-
-private:
-    juce::File caFile;
 };
 
 // The local classroom service (tools/classroom-service) on the loopback interface for the
-// lifetime of the object, with its certificate authority in a file of its own and its data
-// in a temporary folder. isRunning() is false where it cannot start (no python3 or openssl).
+// lifetime of the object, with its data in a temporary folder. isRunning() is false where it
+// cannot start (no python3).
 class LocalClassroomService
 {
 public:
-    LocalClassroomService()
+    // The extra arguments go to the service's command line (such as "--course" FOLDER).
+    explicit LocalClassroomService (const juce::StringArray& extraArguments = {})
     {
         folder.createDirectory();
         const auto script = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service/classroom_service.py");
-        juce::StringArray command { "python3", script.getFullPathName(), "--data",
-                                    folder.getChildFile ("data").getFullPathName(), "--ca-file",
-                                    getAuthority().getFullPathName(), "--watch-parent",
+        juce::StringArray command { "python3", "-S", script.getFullPathName(), "--data",
+                                    folder.getChildFile ("data").getFullPathName(), "--watch-parent",
                                     juce::String ((int) getpid()) };
+        command.addArray (extraArguments);
         if (! process.start (command, juce::ChildProcess::wantStdOut))
             return;
         // Byte by byte: the framework's reads wait for as many bytes as asked for.
@@ -132,11 +126,21 @@ public:
         folder.deleteRecursively();
     }
 
-    bool isRunning() const { return base.startsWith ("https://"); }
+    bool isRunning() const { return isLoopbackHttpAddress (base); }
     juce::String getBase() const { return base; }
     juce::String getEndpoint() const { return makeApiEndpointUrl (base); }
-    juce::File getAuthority() const { return folder.getChildFile ("ca.crt"); }
+    // Where the service keeps its uploads ("uploads") and hands out "documents" first.
+    juce::File getDataFolder() const { return folder.getChildFile ("data"); }
     HttpTransport& getTransport() { return transport; }
+
+    // Stops the service as a crash would leave it for its clients (nothing listens on its
+    // port any more); true once its process has ended.
+    bool stopNow()
+    {
+        control ("{\"shutdown\": true}");
+        process.waitForProcessToFinish (20000);
+        return ! process.isRunning();
+    }
 
     // Sets the service's switches for its next request ("delay", "status", ...).
     bool control (const juce::String& json)
@@ -154,7 +158,7 @@ private:
                             .getChildFile ("veltrana-classroom-" + juce::Uuid().toString());
     juce::ChildProcess process;
     juce::String base;
-    CaTrustingTransport transport { getAuthority() };
+    CurlTransport transport;
 };
 
 // Runs the message loop until the condition holds (the local service answers in its own

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 namespace
@@ -138,6 +139,13 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         juce::String holderJson;   // the holder's "response" as JSON; "-" when untouched
     };
     auto ok = [] (const char* body) { return FakeCloudServer::reply (200, body); };
+    // The bytes exactly as given, also where they are no valid UTF-8.
+    auto bytes = [] (const char* body)
+    {
+        HttpResponse response = FakeCloudServer::reply (200, {});
+        response.body = juce::MemoryBlock (body, std::strlen (body));
+        return response;
+    };
     juce::String deep;
     for (int i = 0; i < 65; ++i)
         deep << "[";
@@ -170,6 +178,17 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         { "nesting over 64", ok (("{\"response\": " + deep + "}").toRawUTF8()), 2001, "old", "-" },
         { "nesting 64", ok (("{\"response\": " + nested64 + ", \"access_token\": \"n\"}").toRawUTF8()), 200, "n",
           juce::JSON::toString (juce::JSON::parse (nested64), true) },
+        // Strict JSON only: what a lenient parser takes, or reads past, is no reply.
+        { "single quotes hide deep nesting", ok (("{\"a\": '\"', \"b\": " + juce::String::repeatedString ("[", 20000) + "}").toRawUTF8()),
+          2001, "old", "-" },
+        { "single-quoted text", ok ("{\"response\": 'text', \"access_token\": \"n\"}"), 2001, "old", "-" },
+        { "cut UTF-8 at the end", bytes ("{\"response\": \"caf\xC3"), 2001, "old", "-" },
+        { "cut UTF-8 in a string", bytes ("{\"response\": \"caf\xE2\x82\", \"access_token\": \"n\"}"), 2001, "old", "-" },
+        { "bytes after the object", ok ("{\"response\": 1, \"access_token\": \"n\"} {}"), 2001, "old", "-" },
+        { "a comment", ok ("{\"response\": 1 /* note */}"), 2001, "old", "-" },
+        { "a trailing comma", ok ("{\"response\": 1,}"), 2001, "old", "-" },
+        { "UTF-8 and white space", bytes ("\n {\"response\": \"Zo\xC3\xAB \\u00e9\", \"access_token\": \"n\"} \r\n"), 200, "n",
+          juce::JSON::toString (juce::String (juce::CharPointer_UTF8 ("Zo\xC3\xAB \xC3\xA9")), true) },
         { "too large", tooLarge, 2001, "old", "-" },
         { "cut off", broken, 2001, "old", "-" },
         { "401 page", FakeCloudServer::reply (401, "{\"response\": 1, \"access_token\": \"n\"}"), 401, "old", "-" },
@@ -190,6 +209,19 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
     }
 }
 
+TEST (CloudReply, AZeroByteEndsNoReply)
+{
+    // The bytes as they came: a zero byte does not end the reply early.
+    const char bytes[] = "{\"response\": 1, \"access_token\": \"n\"}\0{\"x\": [[[";
+    HttpResponse response = FakeCloudServer::reply (200, "");
+    response.body = juce::MemoryBlock (bytes, sizeof (bytes) - 1);
+    juce::DynamicObject holder;
+    juce::String token ("old");
+    EXPECT_EQ (evaluateReply (response, holder, token), 2001);
+    EXPECT_EQ (token, "old");
+    EXPECT_FALSE (holder.hasProperty ("response"));
+}
+
 TEST (CloudReply, NestingCountSkipsStrings)
 {
     struct Case { const char* json; int limit; bool deeper; };
@@ -208,7 +240,26 @@ TEST (CloudSite, EndpointsComeFromSecureBaseAddresses)
         { "https://classroom.test", "https://classroom.test/api/v3/index.php", "https://classroom.test/media-player/" },
         { "https://127.0.0.1:8443/", "https://127.0.0.1:8443/api/v3/index.php", "https://127.0.0.1:8443/media-player/" },
         { "https://x.org/base", "https://x.org/base/api/v3/index.php", "https://x.org/media-player/" },
+        { "http://127.0.0.1:8760", "http://127.0.0.1:8760/api/v3/index.php", "http://127.0.0.1:8760/media-player/" },
+        { "http://127.45.0.9/", "http://127.45.0.9/api/v3/index.php", "http://127.45.0.9/media-player/" },
+        { "HTTP://[::1]:9000", "HTTP://[::1]:9000/api/v3/index.php", "HTTP://[::1]:9000/media-player/" },
         { "http://classroom.test", "", "" },
+        { "http://localhost:8760", "", "" },
+        { "http://10.0.0.1", "", "" },
+        { "http://example.org", "", "" },
+        { "http://128.0.0.1", "", "" },
+        { "http://0127.0.0.1", "", "" },
+        { "http://127.0.0.256", "", "" },
+        { "http://127.0.0", "", "" },
+        { "http://127.0.0.1.example.org", "", "" },
+        { "http://127.0.0.1@example.org", "", "" },
+        { "http://example.org@127.0.0.1", "", "" },
+        { "http://127.0.0.1:", "", "" },
+        { "http://127.0.0.1:80x", "", "" },
+        { "http://127.0.0.1:99999", "", "" },
+        { "http://[::2]:8760", "", "" },
+        { "http://[::1]x", "", "" },
+        { "http://[::ffff:127.0.0.1]", "", "" },
         { "file:///etc", "", "" },
         { "https://", "", "" },
         { "", "", "" },
@@ -310,6 +361,20 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
         { "not found", "https://files.test/a", { withHeaders (404, "", {}) }, 404, 1, "" },
         { "no stream", "https://files.test/a", {}, 2000, 1, "" },
         { "plain http", "http://files.test/a", {}, 1203, 0, "" },
+        { "plain http to a loopback host name", "http://localhost:8760/a", {}, 1203, 0, "" },
+        { "plain http to a private address", "http://10.0.0.1/a", {}, 1203, 0, "" },
+        { "loopback", "http://127.0.0.1:8760/files/a.vlt?sig=1",
+          { withHeaders (200, "Q3s1", { { "Content-Length", "4" } }) }, 200, 1, "Q3s1" },
+        { "loopback redirect on loopback", "http://127.0.0.1:8760/a",
+          { withHeaders (302, "", { { "Location", "/b" } }), withHeaders (200, "xy", { { "Content-Length", "2" } }) }, 200, 2, "xy" },
+        { "loopback redirect to https elsewhere", "http://127.0.0.1:8760/a",
+          { withHeaders (302, "", { { "Location", "https://example.org/b" } }) }, 1203, 1, "" },
+        { "loopback redirect to http elsewhere", "http://[::1]:8760/a",
+          { withHeaders (307, "", { { "Location", "http://example.org/b" } }) }, 1203, 1, "" },
+        { "loopback redirect to a host name", "http://127.0.0.1:8760/a",
+          { withHeaders (302, "", { { "Location", "http://localhost:8760/b" } }) }, 1203, 1, "" },
+        { "https redirect onto loopback", "https://files.test/a",
+          { withHeaders (302, "", { { "Location", "http://127.0.0.1:8760/b" } }) }, 1203, 1, "" },
         { "local file", "file:///etc/passwd", {}, 1203, 0, "" },
         { "redirect https", "https://files.test/a",
           { withHeaders (302, "", { { "Location", "/b" } }), withHeaders (200, "xy", { { "Content-Length", "2" } }) }, 200, 2, "xy" },
@@ -331,7 +396,8 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
         for (const auto& request : server.sent())
         {
             EXPECT_FALSE (request.post) << c.name;
-            EXPECT_TRUE (request.address.startsWith ("https://")) << c.name;
+            EXPECT_TRUE (isAcceptedServiceAddress (request.address)) << c.name << ": " << request.address;
+            EXPECT_EQ (request.address.startsWith ("https://"), c.address.startsWith ("https://")) << c.name;
             EXPECT_EQ (request.timeoutMs, 20000) << c.name;
         }
     }

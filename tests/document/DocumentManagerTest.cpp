@@ -409,7 +409,11 @@ TEST (DocumentManagerClose, ThePromptFollowsTheRoleAndTheAnswer)
     };
     const Case cases[] = {
         { "unmodified", 4, false, {}, false, true },
-        { "student, modified", 1, true, {}, false, true },
+        // Whoever cannot save into files is asked too, before the work is dropped.
+        { "student, modified, don't save", 1, true, { 2 }, false, true },
+        { "student, modified, cancel", 1, true, { 1 }, false, false },
+        { "signed out, modified, cancel", 0, true, { 1 }, false, false },
+        { "signed out, modified, don't save", 0, true, { 2 }, false, true },
         { "don't save", 4, true, { 2 }, false, true },
         { "cancel", 4, true, { 1 }, false, false },
         { "save", 4, true, { 0 }, false, true },
@@ -444,7 +448,7 @@ TEST (DocumentManagerClose, ThePromptFollowsTheRoleAndTheAnswer)
 
         EXPECT_EQ (t.manager.getNumDocuments(), c.closed ? 0 : 1) << c.what;
         EXPECT_FALSE (t.shell.savePromptOpen) << c.what;
-        const bool prompted = c.role == 4 && c.modified;
+        const bool prompted = c.modified;
         ASSERT_EQ (t.shell.alerts.empty(), ! prompted) << c.what;
 
         if (prompted)

@@ -169,7 +169,8 @@ const Question noCorrect { 2.0f, { { true, false } } };
 TEST (GradeReportBuild, PropertiesAndAssessmentsOfDocuments)
 {
     const std::vector<ReportCase> cases {
-        { "nothing gradable", { { noPoints, {} }, { noCorrect, {} }, { {}, Score { 0, 5, 5 } } }, Grading::normal, {}, 0, 0, 0, "F" },
+        // Nothing possible is no failure: no letter grade.
+        { "nothing gradable", { { noPoints, {} }, { noCorrect, {} }, { {}, Score { 0, 5, 5 } } }, Grading::normal, {}, 0, 0, 0, "" },
         { "82.5 rounds up", { { {}, Score { 273, 40, 33 } } }, Grading::normal, { "Roman Analysis" }, 40, 33, 83, "B" },
         { "57.5 rounds up though the quotient falls a hair short", { { {}, Score { 273, 40, 23 } } }, Grading::normal,
           { "Roman Analysis" }, 40, 23, 58, "F" },
@@ -182,7 +183,7 @@ TEST (GradeReportBuild, PropertiesAndAssessmentsOfDocuments)
           { "Multiple Choice" }, 2, 2, 100, "A+" },
         { "the record's key without the type's flag grades normally", { { unanswered, {} } }, Grading::keyWithoutFlag,
           { "Multiple Choice" }, 2, 0, 0, "F" },
-        { "type grading nothing reports no items", { { {}, Score { 272, 0, 0 } } }, Grading::normal, { "" }, 0, 0, 0, "F" },
+        { "type grading nothing reports no items", { { {}, Score { 272, 0, 0 } } }, Grading::normal, { "" }, 0, 0, 0, "" },
         { "score element without its notation is skipped", { { {}, {} }, { answeredRight, {} } }, Grading::normal,
           { "Multiple Choice" }, 2, 2, 100, "A+" },
     };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -959,3 +960,54 @@ TEST (AnalysisTokenEngraving, IslandEngraverDrawsAnalysisTokens)
     EXPECT_EQ (token.colour, house.theoryColor);
 }
 } // namespace
+
+// Chord and key labels whose letter carries an accidental: the letter, the accidental and
+// what follows stand one after another, each one's ink starting after the previous one's.
+TEST (AnalysisTokenEngraving, AccidentalsInLabelsStandAfterTheirLetterWithoutOverlap)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Stamp&)> layOut;
+        std::vector<Expected> graphics;
+    };
+    const NotationGlyph* sharp = notationGlyph (fonts(), glyphs::sharp);
+    const NotationGlyph* flat = notationGlyph (fonts(), glyphs::flat);
+    ASSERT_TRUE (sharp != nullptr && flat != nullptr);
+    const float sharpY = 1.5f - sharp->bounds().height(), flatY = 1.5f - flat->bounds().height();
+    const std::vector<Case> cases = {
+        { "C#M", [] (Stamp& s) { layoutChordText ("C#", "M", {}, s, fonts()); },
+          { txt ("C"), gly (glyphs::sharp, sharpY), txt ("M", 0.0f, 0.8f) } },
+        { "Dbm", [] (Stamp& s) { layoutChordText ("Db", "m", {}, s, fonts()); },
+          { txt ("D"), gly (glyphs::flat, flatY), txt ("m", 0.0f, 0.8f) } },
+        { "Eb5", [] (Stamp& s) { layoutChordText ("Eb", {}, "5", s, fonts()); },
+          { txt ("E"), gly (glyphs::flat, flatY), txt ("5", topFigureRow ("5"), 0.6f) } },
+        { "Eb:", [] (Stamp& s) { layoutKeyLabel (keyOf (2, Accidental::flat, Mode::major), 0.0f, 0.0f, s, fonts()); },
+          { txt ("E"), gly (glyphs::flat, flatY), txt (":") } },
+        { "typed Eb:V7",
+          [] (Stamp& s) {
+              AnalysisEntry typed;
+              typed.setText ("Eb:V7");
+              Row row;
+              auto token = row.token (AnalysisEntry(), TheoryLineDisplayStyle::romanNumerals, AnalysisRole::student);
+              token->studentAnalysis = typed;
+              row.engrave (*token);
+              for (std::size_t i = 1; i < row.stamp.graphics.size(); ++i) // after the answer box
+                  s.addGraphic() = *row.stamp.graphics[i];
+          },
+          { sized ("Eb:", 0.0f, textSize, boldStyle), txt ("V"), txt ("7", topFigureRow ("7"), 0.6f) } },
+    };
+    for (const Case& c : cases)
+    {
+        Stamp stamp (nullptr);
+        c.layOut (stamp);
+        ASSERT_EQ (stamp.graphics.size(), c.graphics.size()) << c.name;
+        expectGraphics (stamp, 0, c.graphics, true, c.name);
+        for (std::size_t i = 1; i < stamp.graphics.size(); ++i)
+        {
+            const Box2 before = stamp.graphics[i - 1]->boundsUnder (Affine::identity());
+            const Box2 after = stamp.graphics[i]->boundsUnder (Affine::identity());
+            EXPECT_GT (after.left(), before.right()) << c.name << ": graphic " << i << " overlaps the one before";
+        }
+    }
+}

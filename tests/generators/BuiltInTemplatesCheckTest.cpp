@@ -11,14 +11,20 @@
 
 namespace
 {
-// The errors the harmony checker finds in a score, as check-progression reports them.
-std::vector<std::string> checkerErrors (const menc::Score& score)
+// The findings of the harmony checker on a score, as check-progression reports them: errors
+// (severity 4) and warnings (severity 3) as (id, label) pairs.
+struct Findings
+{
+    std::vector<std::pair<int, std::string>> errors, warnings;
+};
+
+Findings checkerFindings (const menc::Score& score)
 {
     std::ostringstream diagnostics;
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
     menc::Music music (graph::analysisNodeFactory());
     const bool built = music.walk (score, true);
-    std::vector<std::string> errors;
+    Findings findings;
     if (built)
     {
         HarmonyChecker checker;
@@ -26,13 +32,24 @@ std::vector<std::string> checkerErrors (const menc::Score& score)
         const auto& entries = checker.getEntries();
         for (const auto& entry : entries)
             for (int e = 0; e < entry.getErrorCount(); ++e)
-                if (entry.getError (e).severity == 4)
-                    errors.push_back (entry.getError (e).getLabel (false).toStdString());
+            {
+                const AnalysisError found = entry.getError (e);
+                auto* list = found.severity == 4 ? &findings.errors : found.severity == 3 ? &findings.warnings : nullptr;
+                if (list != nullptr)
+                    list->emplace_back (found.id, found.getLabel (false).toStdString());
+            }
     }
     std::cout.rdbuf (standardOutput);
     if (! built)
-        errors.push_back ("the score could not be built");
-    return errors;
+        findings.errors.emplace_back (0, "the score could not be built");
+    return findings;
+}
+
+// The warnings a group's progression asks for (listed in resources/templates/README.md): a
+// Neapolitan in root position or in second inversion is atypical.
+bool intendedWarning (const juce::String& group, int id)
+{
+    return id == 976 && (group == "N53" || group == "N64");
 }
 
 std::string describeTemplate (const juce::String& group, int index, KeyCodeValue key)
@@ -45,15 +62,16 @@ class BuiltInTemplatesCheck : public ::testing::TestWithParam<const char*>
 };
 } // namespace
 
-// Every built-in template but the modulation's, in C and in one drawn key, passes the checker
-// without an error, and every group but the modulation's is offered.
-TEST_P (BuiltInTemplatesCheck, NoErrorsInCAndInADrawnKey)
+// Every built-in template but the modulation's, in every key the generator may transpose it
+// to (all fifteen key signatures allowed), holds only spelt notes inside the voice ranges and
+// passes the checker without an error and without a warning its group does not intend; every
+// group but the modulation's is offered.
+TEST_P (BuiltInTemplatesCheck, NoErrorsInEveryKeyOfEverySignature)
 {
     const BuiltInTemplates collection;
     juce::Array<juce::var> groups;
     collection.loadBuiltInCategory (GetParam(), groups);
     ASSERT_FALSE (groups.isEmpty()) << GetParam();
-    RandomSource random (juce::String (GetParam()).hashCode64());
     const std::vector<int> everySignature { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     int checked = 0;
     for (const auto& group : groups)
@@ -63,29 +81,34 @@ TEST_P (BuiltInTemplatesCheck, NoErrorsInCAndInADrawnKey)
         ASSERT_NE (gens, nullptr);
         for (int i = 0; i < gens->size(); ++i)
         {
-            FourPartTemplate t ((*gens)[i], random.nextSeed());
+            FourPartTemplate t ((*gens)[i], 1);
             ASSERT_TRUE (t.prepareTranspositions (everySignature)) << name;
-            // Each voice lies in its range in C.
-            for (int v = 0; v < 4; ++v)
+            ASSERT_EQ (t.allowedKeys.size(), t.allowedIntervals.size());
+            bool inC = false;
+            for (size_t k = 0; k < t.allowedKeys.size(); ++k)
             {
-                EXPECT_GE (FourPartTemplate::lowestPitch (t.voicePitches (v)), t.voiceRange (v)[0]) << name;
-                EXPECT_LE (FourPartTemplate::highestPitch (t.voicePitches (v)), t.voiceRange (v)[1]) << name;
-            }
-            int inC = -1;
-            for (size_t k = 0; k < t.allowedIntervals.size(); ++k)
-                if (t.allowedIntervals[k].isPerfectUnison())
-                    inC = static_cast<int> (k);
-            ASSERT_GE (inC, 0) << name;
-            const int drawn = random.nextInt (static_cast<int> (t.allowedKeys.size()));
-            for (const int k : { inC, drawn })
-            {
-                auto score = t.generate (k);
-                ASSERT_NE (score, nullptr) << describeTemplate (name, i, t.allowedKeys[static_cast<size_t> (k)]);
-                const auto errors = checkerErrors (*score);
-                EXPECT_TRUE (errors.empty()) << describeTemplate (name, i, t.allowedKeys[static_cast<size_t> (k)]) << ": "
-                                             << (errors.empty() ? "" : errors.front());
+                const std::string where = describeTemplate (name, i, t.allowedKeys[k]);
+                inC = inC || t.allowedIntervals[k].isPerfectUnison();
+                // Each note is spelt and sounds inside its voice's range (B#2 sounds as C3,
+                // the tenor's lowest note).
+                for (int v = 0; v < 4; ++v)
+                    for (const PitchWord& written : t.voicePitches (v))
+                    {
+                        const PitchWord p = transposePitch (written, t.allowedIntervals[k]);
+                        ASSERT_TRUE (p.isValid()) << where;
+                        EXPECT_GE (p.midiNumber(), t.voiceRange (v)[0].midiNumber()) << where << " voice " << v;
+                        EXPECT_LE (p.midiNumber(), t.voiceRange (v)[1].midiNumber()) << where << " voice " << v;
+                    }
+                auto score = t.generate (static_cast<int> (k));
+                ASSERT_NE (score, nullptr) << where;
+                const Findings findings = checkerFindings (*score);
+                EXPECT_TRUE (findings.errors.empty())
+                    << where << ": " << (findings.errors.empty() ? "" : findings.errors.front().second);
+                for (const auto& [id, label] : findings.warnings)
+                    EXPECT_TRUE (intendedWarning (name, id)) << where << ": warning " << id << " " << label;
                 ++checked;
             }
+            EXPECT_TRUE (inC) << name << " gens[" << i << "] is not offered in C";
         }
     }
     EXPECT_GT (checked, 0);

@@ -300,17 +300,25 @@ TEST_F (GeneratorPanels, ItemsStayWithinOneToTwenty)
         panel.getItemsSlider().setValue (set);
         EXPECT_EQ (panel.getItems(), expected) << set;
     }
-    // One row: label, slider, a gap of 8, the button, centred.
-    panel.setBounds (0, 0, 240, 60);
-    const auto label = panel.getItemsLabel().getBounds();
-    const auto slider = panel.getItemsSlider().getBounds();
-    const auto button = panel.getGenerateButton().getBounds();
-    EXPECT_EQ (slider.getX(), label.getRight());
-    EXPECT_EQ (slider.getWidth(), 92);
-    EXPECT_EQ (button.getX(), slider.getRight() + 8);
-    EXPECT_EQ (button.getHeight(), 28);
-    EXPECT_EQ (label.getY(), 0);
-    EXPECT_NEAR (label.getX(), 240 - button.getRight(), 1);
+    // One row: label, slider, a gap of up to 8 (less where the row would not fit), the
+    // button, centred, all inside the panel.
+    for (const int width : { 240, 320 })
+    {
+        panel.setBounds (0, 0, width, 60);
+        const auto label = panel.getItemsLabel().getBounds();
+        const auto slider = panel.getItemsSlider().getBounds();
+        const auto button = panel.getGenerateButton().getBounds();
+        const int gap = std::min (8, width - (label.getWidth() + 92 + button.getWidth()));
+        EXPECT_GE (gap, 0) << width;
+        EXPECT_EQ (slider.getX(), label.getRight()) << width;
+        EXPECT_EQ (slider.getWidth(), 92) << width;
+        EXPECT_EQ (button.getX(), slider.getRight() + gap) << width;
+        EXPECT_EQ (button.getHeight(), 28) << width;
+        EXPECT_EQ (label.getY(), 0) << width;
+        EXPECT_GE (label.getX(), 0) << width;
+        EXPECT_LE (button.getRight(), width) << width;
+        EXPECT_NEAR (label.getX(), width - button.getRight(), 1) << width;
+    }
 }
 
 TEST_F (GeneratorPanels, IntervalSizesAndTheGridOrder)

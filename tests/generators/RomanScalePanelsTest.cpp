@@ -1,5 +1,7 @@
 #include "GeneratorPanelTestSupport.h"
 #include "GeneratorTestSupport.h"
+#include "LayoutExpectations.h"
+#include "app/ui/EditPanel.h"
 #include "generators/RomanScalePanels.h"
 
 #include <gtest/gtest.h>
@@ -108,14 +110,12 @@ TEST_F (RomanScalePanels, ScaleTypesAndDirections)
     EXPECT_EQ (types.getScaleKinds(), (std::vector<int> { 512, 514, 1024, 1536 }));
     EXPECT_EQ (types.getToggle (4).getButtonText(), "Dorian");
     EXPECT_EQ (types.getToggle (4).getTooltip(), "Allow this kind of scale.");
-    types.setBounds (0, 0, 240, 72);
-    for (int row = 0; row < 3; ++row)
+    types.setBounds (0, 0, 240, GenScaleTypesPanel::preferredHeight);
+    for (int k = 0; k < GenScaleTypesPanel::numKinds; ++k)
     {
-        auto& first = types.getToggle (row * 3);
-        auto& last = types.getToggle (row * 3 + 2);
-        EXPECT_EQ (first.getY(), row * first.getHeight());
-        EXPECT_EQ (types.getToggle (row * 3 + 1).getX(), first.getRight());
-        EXPECT_LE (std::abs (first.getX() - (240 - last.getRight())), 1) << "row " << row;
+        const auto& toggle = types.getToggle (k);
+        EXPECT_EQ (toggle.getPosition(), juce::Point<int> ((k % 2) * 120, (k / 2) * 24)) << toggle.getButtonText();
+        EXPECT_LE (toggle.getRight(), (k % 2 + 1) * 120) << toggle.getButtonText();
     }
 
     GenScaleFormattingPanel formatting;
@@ -146,7 +146,7 @@ TEST_F (RomanScalePanels, RowsFromTheTopOfTheContent)
     };
     const Case cases[] = {
         { &roman, roman.getRows(), { 32, 24, -16, 32, 72, -16, 32, 252, -24, 60 } },
-        { &scale, scale.getRows(), { 32, 24, -16, 32, 72, -16, 32, 72, -16, 32, 48, -24, 60 } },
+        { &scale, scale.getRows(), { 32, 24, -16, 32, 72, -16, 32, 120, -16, 32, 72, -24, 60 } },
     };
     for (const auto& c : cases)
     {
@@ -242,4 +242,39 @@ TEST_F (RomanScalePanels, GenerateInsertsOneScorePerRomanAndOneScaleScore)
     EXPECT_TRUE (shell.alerts.empty());
     ASSERT_EQ (received(), 4u);
     EXPECT_NE (shell.window->received.back(), nullptr);
+}
+
+TEST_F (RomanScalePanels, ScaleGeneratorFitsTheEditPanelWithEveryNameWhole)
+{
+    registerGeneratorPanels (getPanelFactories(), [this] { return host(); });
+    EditPanel edit (nullptr);
+    edit.setSize (EditPanel::panelWidth, 900);
+    auto* panel = dynamic_cast<ScaleGeneratorControls*> (edit.showControlPanel ("ScaleGeneratorControls"));
+    ASSERT_NE (panel, nullptr);
+    layoutexpect::expectChildrenInside (*panel);
+    EXPECT_LE (panel->getRight(), edit.getWidth());
+
+    auto& types = panel->getScaleTypesPanel();
+    auto& formatting = panel->getFormattingPanel();
+    for (auto* group : { (juce::Component*) &types, (juce::Component*) &formatting })
+        layoutexpect::expectSiblingsApart (*group, layoutexpect::isTextControl);
+
+    // Each toggle keeps the width its name needs.
+    std::vector<juce::ToggleButton*> toggles { &formatting.getOctaveToggle(), &formatting.getHideKeysToggle(),
+                                               &formatting.getAscendingToggle(), &formatting.getDescendingToggle() };
+    for (int k = 0; k < GenScaleTypesPanel::numKinds; ++k)
+        toggles.push_back (&types.getToggle (k));
+    for (auto* toggle : toggles)
+    {
+        juce::ToggleButton fitted (toggle->getButtonText());
+        fitToggleToText24 (fitted);
+        EXPECT_GE (toggle->getWidth(), fitted.getWidth()) << toggle->getButtonText();
+    }
+    for (const char* name : { "Mel.Minor", "Phrygian", "Mixolydian" })
+    {
+        auto it = std::find_if (toggles.begin(), toggles.end(), [name] (auto* t) { return t->getButtonText() == name; });
+        ASSERT_NE (it, toggles.end()) << name;
+        EXPECT_LE (types.getX() + (*it)->getRight(), panel->getContentBounds().getRight()) << name;
+    }
+    EXPECT_LE (formatting.getX() + formatting.getHideKeysToggle().getRight(), panel->getContentBounds().getRight());
 }

@@ -1,7 +1,10 @@
 #include "GeneratorPanelTestSupport.h"
+#include "LayoutExpectations.h"
 #include "generators/SATBGeneratorPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 namespace
 {
@@ -234,9 +237,108 @@ TEST_F (SatbPanel, ShownByTheEditPanelAddsEpm1AndInsertsAScore)
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->getNameButton().getButtonText(), "EPM1");
     EXPECT_EQ (row->getAddToggle().getBounds(), juce::Rectangle<int> (92, 4, 24, 24));
+    // The check boxes' outline and tick stand out from the row's light fill.
+    const juce::Colour rowFill (PGGListBoxRow::backgroundArgb);
+    for (auto* toggle : { &row->getAddToggle(), &row->getMajorToggle(), &row->getMinorToggle() })
+        for (int id : { (int) juce::ToggleButton::tickColourId, (int) juce::ToggleButton::tickDisabledColourId })
+        {
+            EXPECT_TRUE (toggle->isColourSpecified (id));
+            EXPECT_GE (layoutexpect::contrastRatio (toggle->findColour (id), rowFill), 4.5) << toggle->getTooltip() << " " << id;
+        }
+    layoutexpect::expectChildrenInside (*row);
+    layoutexpect::expectSiblingsApart (*row, layoutexpect::isTextControl);
     generatortest::clickToggle (row->getAddToggle());
     panel->getButtonPanel().getItemsSlider().setValue (1.0);
     panel->generate();
     EXPECT_TRUE (shell.alerts.empty());
     EXPECT_EQ (received(), 1u);
 }
+
+namespace
+{
+// A built-in category and the modes its groups are offered in: the modal mixtures borrow from
+// the minor mode and stay in major; every other group serves both modes.
+struct CategoryModes
+{
+    const char* category;
+    bool minor;
+};
+
+struct SatbCategoryModes : SatbPanel, ::testing::WithParamInterface<CategoryModes>
+{
+};
+} // namespace
+
+// For each group of the category: its templates cover the modes it is offered in, and
+// "Generate" with only "Major" (or only "Minor") ticked on its row inserts scores in that
+// mode, or, for a mode the group does not serve, shows the transposition alert.
+TEST_P (SatbCategoryModes, EveryGroupGeneratesInEachOfItsModesAlone)
+{
+    SATBGeneratorControls panel (nullptr, host());
+    auto& box = panel.getCategoryBox();
+    const juce::String category (GetParam().category);
+    box.setSelectedId (idOf (box, category), juce::sendNotificationSync);
+    auto* model = panel.getModel();
+    ASSERT_NE (model, nullptr);
+    ASSERT_GT (model->getNumRows(), 0);
+    panel.getButtonPanel().getItemsSlider().setValue (4.0);
+    ASSERT_EQ (panel.getButtonPanel().getItems(), 4);
+    std::unique_ptr<juce::Component> component;
+    for (int r = 0; r < model->getNumRows(); ++r)
+    {
+        const juce::String name = model->getRow (r).group["gengroup"].toString();
+        int inMajor = 0, inMinor = 0;
+        for (const auto& t : *model->getRow (r).group["gens"].getArray())
+            (t["key"].toString() == "CMajor" ? inMajor : inMinor) += 1;
+        EXPECT_GT (inMajor, 0) << name;
+        EXPECT_EQ (inMinor > 0, GetParam().minor) << name;
+
+        auto* made = model->refreshComponentForRow (r, false, component.release());
+        component.reset (made);
+        auto* row = dynamic_cast<PGGListBoxRow*> (made);
+        ASSERT_NE (row, nullptr);
+        generatortest::clickToggle (row->getAddToggle());
+        for (const bool major : { true, false })
+        {
+            // Untick the other mode: only this one stays ticked.
+            if (! row->getMajorToggle().getToggleState() || ! row->getMinorToggle().getToggleState())
+                generatortest::clickToggle (major ? row->getMajorToggle() : row->getMinorToggle());
+            generatortest::clickToggle (major ? row->getMinorToggle() : row->getMajorToggle());
+            ASSERT_EQ (model->getRow (r).modeFilter(), major ? 1 : 2) << name;
+            const size_t alerts = shell.alerts.size(), inserted = received();
+            press (panel.getButtonPanel().getGenerateButton());
+            if (major || GetParam().minor)
+            {
+                EXPECT_EQ (shell.alerts.size(), alerts) << name << (major ? " in major" : " in minor");
+                ASSERT_EQ (received(), inserted + 4) << name << (major ? " in major" : " in minor");
+                for (size_t i = inserted; i < received(); ++i)
+                    EXPECT_EQ (keyMode (shell.window->received[i]->scoreInfo.key), major ? 1 : 6) << name;
+            }
+            else
+            {
+                ASSERT_EQ (shell.alerts.size(), alerts + 1) << name;
+                EXPECT_EQ (shell.alerts.back().message,
+                           "Cannot transpose selected template(s) to chosen keys without range violations.");
+                EXPECT_EQ (received(), inserted) << name;
+            }
+        }
+        generatortest::clickToggle (row->getAddToggle());
+        ASSERT_EQ (model->includedCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    BuiltIn, SatbCategoryModes,
+    ::testing::Values (CategoryModes { "Augmented Sixths", true }, CategoryModes { "Basic Progressions", true },
+                       CategoryModes { "Cadential Motions", true }, CategoryModes { "Contrapuntal Expansions", true },
+                       CategoryModes { "Modal Mixtures", false }, CategoryModes { "Neapolitans", true },
+                       CategoryModes { "Romans", true }, CategoryModes { "Secondary Tonicizations", true },
+                       CategoryModes { "Six-Four Chords", true }, CategoryModes { "Sketch Scores", true }),
+    [] (const ::testing::TestParamInfo<CategoryModes>& info)
+    {
+        std::string name;
+        for (const char* c = info.param.category; *c != 0; ++c)
+            if (std::isalnum (static_cast<unsigned char> (*c)))
+                name += *c;
+        return name;
+    });

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+extern const unsigned char fourPartTemplateArchiveData[];
+extern const std::size_t fourPartTemplateArchiveSize;
+
 namespace
 {
 const char* const collectionCategories[] = {
@@ -47,6 +52,42 @@ TEST (BuiltInCollection, ElevenCategoriesInOrder)
     for (const char* name : collectionCategories)
         expected.add (name);
     EXPECT_EQ (collection.categoryEntries(), expected);
+}
+
+// The embedded archive as stored: its group files per category and their templates, valid
+// or not, read without the collection's checks.
+TEST (BuiltInCollection, HoldsItsGroupFilesAndTemplatesCategoryByCategory)
+{
+    struct Case { const char* category; int groups; };
+    const Case cases[] = {
+        { "Augmented Sixths/", 10 }, { "Basic Progressions/", 10 }, { "Cadential Motions/", 10 },
+        { "Contrapuntal Expansions/", 11 }, { "Modal Mixtures/", 18 }, { "Modulations/", 1 }, { "Neapolitans/", 10 },
+        { "Romans/", 42 }, { "Secondary Tonicizations/", 5 }, { "Six-Four Chords/", 7 }, { "Sketch Scores/", 15 },
+    };
+    juce::MemoryInputStream stream (fourPartTemplateArchiveData, fourPartTemplateArchiveSize, false);
+    juce::ZipFile zip (stream);
+    std::map<juce::String, int> groupsOf;
+    int groups = 0, templates = 0;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const juce::String name = zip.getEntry (i)->filename;
+        if (! name.endsWith (".json"))
+            continue;
+        ++groups;
+        ++groupsOf[name.upToFirstOccurrenceOf ("/", true, false)];
+        std::unique_ptr<juce::InputStream> entry (zip.createStreamForEntry (i));
+        ASSERT_NE (entry, nullptr) << name;
+        const juce::var group = juce::JSON::parse (entry->readEntireStreamAsString());
+        const auto* gens = group["gens"].getArray();
+        ASSERT_NE (gens, nullptr) << name;
+        EXPECT_GT (gens->size(), 0) << name;
+        templates += gens->size();
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ (groupsOf[c.category], c.groups) << c.category;
+    EXPECT_EQ (groupsOf.size(), std::size (cases));
+    EXPECT_EQ (groups, 139);
+    EXPECT_EQ (templates, 1248);
 }
 
 TEST (BuiltInCollection, EveryCategoryButModulationsOffersValidGroups)

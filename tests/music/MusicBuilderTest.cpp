@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace scoretest;
 using graph::ChordToken;
 using graph::Island;
@@ -442,4 +444,52 @@ TEST (MusicBuilder, ChordNotesJoinTheirChordToken)
     EXPECT_EQ (b.tieSpans(), 1);
     graph::TieSpan* span = nullptr;
     EXPECT_TRUE (notes[2]->findFirst (span, graph::FloatLink, graph::forward));
+}
+
+// A chord stands on the staff of its first tone: a tone given on the other staff of its part
+// is placed under that staff's clef, so that it reads back at its own pitch.
+TEST (MusicBuilder, AChordToneGivenOnAnotherStaffKeepsItsPitch)
+{
+    ScoreMaker m;
+    m.part ({ 1, 2 }, { 1 });
+    m.clef (1, 1, Clef::treble);
+    m.clef (1, 2, Clef::bass);
+    struct Chord
+    {
+        int firstStaff;
+        std::vector<std::pair<int, PitchWord>> tones; // staff and pitch, in order
+    };
+    const Chord chords[] = {
+        { 2, { { 2, pitch (Letter::A, 3) }, { 2, pitch (Letter::C, 4) }, { 1, pitch (Letter::E, 4) }, { 1, pitch (Letter::G, 4) } } },
+        { 1, { { 1, pitch (Letter::G, 4) }, { 2, pitch (Letter::F, 3) }, { 2, pitch (Letter::D, 3) } } },
+    };
+    for (std::size_t c = 0; c < std::size (chords); ++c)
+        for (std::size_t t = 0; t < chords[c].tones.size(); ++t)
+        {
+            const auto [staff, p] = chords[c].tones[t];
+            if (t == 0)
+                m.note (1, staff, Ratio (std::int64_t (c), 2), Ratio (1, 2), p);
+            else
+                m.chordNote (1, staff, Ratio (std::int64_t (c), 2), Ratio (1, 2), p);
+        }
+    Built b (m.score);
+    ASSERT_TRUE (b.walked) << b.printed;
+    for (std::size_t c = 0; c < std::size (chords); ++c)
+    {
+        SCOPED_TRACE (c);
+        const int staff = chords[c].firstStaff;
+        const ClefCode clef = staff == 1 ? Clef::treble : Clef::bass;
+        std::vector<ChordToken*> found;
+        for (ChordToken* chord : b.chords (staff))
+            if (chord->beat == Ratio (std::int64_t (c), 2))
+                found.push_back (chord);
+        ASSERT_EQ (found.size(), 1u);
+        EXPECT_EQ (found[0]->staffIndexId, staff);
+        std::multiset<std::uint32_t> read, given;
+        for (const auto* node : found[0]->noteNodes())
+            read.insert (node->pitch.toPitch (clef).orderKey());
+        for (const auto& tone : chords[c].tones)
+            given.insert (tone.second.orderKey());
+        EXPECT_EQ (read, given);
+    }
 }

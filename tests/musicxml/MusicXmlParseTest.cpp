@@ -327,7 +327,8 @@ TEST (MusicXmlMomentWalker, AlignmentMessages)
         { "different clefs", { a + wholeNote, "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + wholeNote },
           { a + wholeNote, "<attributes><clef><sign>C</sign><line>3</line></clef></attributes>" + wholeNote }, "" },
         { "key beside a note", { a + wholeNote, keyChange + wholeNote }, { a + wholeNote, wholeNote },
-          "Error: Xml Score Walker: Misaligned score data: In measure 2:" },
+          "Error: Xml Score Walker: The parts do not line up in measure 2: part 2, voice 2 has notes where part 1, voice 1 "
+          "has a key signature (the details list every item there)." },
         { "different meters", { a + wholeNote, meterChange + dotted }, { a + wholeNote, otherMeterChange + dotted },
           "Error: Xml Score Walker: In measure 2: Meter 3/4 is aligned with the different meter 6/8." },
         { "different barlines", { a + wholeNote + finalBar }, { a + wholeNote },
@@ -342,11 +343,8 @@ TEST (MusicXmlMomentWalker, AlignmentMessages)
     {
         SCOPED_TRACE (row.name);
         const Parsed parsed = importText (parseScoreText (titled, { { named, row.upper }, { named, row.lower } }));
-        // The misaligned walk's report goes on with the voices' items; compare its start.
-        std::string messages = parsed.messages;
-        if (const auto at = messages.find ("Misaligned score data: In measure "); at != std::string::npos)
-            messages = messages.substr (0, messages.find (':', at + 34) + 1);
-        EXPECT_EQ (messages, row.messages);
+        // A misaligned walk is one sentence; its items go into the document's details.
+        EXPECT_EQ (parsed.messages, row.messages);
         // Any error line refuses the score, also when the walk itself went through.
         EXPECT_EQ (parsed.score != nullptr, row.messages.empty());
     }
@@ -367,8 +365,8 @@ TEST (MusicXmlImportSummary, CountsInWords)
 
 TEST (MusicXmlParse, LaterStaffAttributesAndMeasureRests)
 {
-    // Two staves: after the backup the lower staff's clef stands at the measure's start, and
-    // a whole rest fills its 3/8 measure.
+    // Two staves: after the backup the lower staff's clef joins the upper one's at the
+    // measure's start (before the key and meter), and a whole rest fills its 3/8 measure.
     const std::string measure
         = "<attributes><divisions>2</divisions><key><fifths>-1</fifths><mode>major</mode></key>"
           "<time><beats>3</beats><beat-type>8</beat-type></time><staves>2</staves>"
@@ -387,9 +385,9 @@ TEST (MusicXmlParse, LaterStaffAttributesAndMeasureRests)
     EXPECT_EQ (part.staffNumbers, (std::vector<std::int32_t> { 1, 2 }));
     EXPECT_EQ (itemsText (*part.voiceAt (1)),
                "<Clef type: treble-clef part: 1 staff: 0>\n"
+               "<Clef type: bass-clef part: 1 staff: 0>\n"
                "<Key type: F-major part: 1 staff: 0>\n"
                "<Meter type: 3/8 part: 1 staff: 0>\n"
-               "<Clef type: bass-clef part: 1 staff: 0>\n"
                "<Note beat: 0/1 dur: 3/8 note: R part: 1 staff: 2 voice: 2>\n"
                "<Barline type: standard-barline part: 1 staff: 0>\n"
                "<Note beat: 0/1 dur: 3/8 note: R part: 1 staff: 2 voice: 2>\n"
@@ -444,7 +442,7 @@ TEST (MusicXmlParse, TempoMarksOfOnePartApplyToEveryPart)
         if (! row.walks)
         {
             EXPECT_EQ (parsed.score, nullptr);
-            EXPECT_NE (parsed.messages.find ("Misaligned score data"), std::string::npos) << parsed.messages;
+            EXPECT_NE (parsed.messages.find ("The parts do not line up in measure 1"), std::string::npos) << parsed.messages;
             continue;
         }
         ASSERT_NE (parsed.score, nullptr) << parsed.messages;

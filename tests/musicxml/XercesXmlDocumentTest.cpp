@@ -268,3 +268,90 @@ TEST (XercesXmlDocument, DeepNestingIsRefusedAtTheLimit)
     EXPECT_FALSE (load (doc, deep));
     EXPECT_TRUE (doc.getMessage (0).startsWith ("Error: XML validation")) << messagesText (doc);
 }
+
+// A file need not name its grammar: without a document type declaration a score's root is
+// validated against the built-in grammar as if the file had named it, on the same lines,
+// and any other root is refused.
+TEST (XercesXmlDocument, DocumentsWithoutADoctypeAreValidatedAgainstTheBuiltInGrammar)
+{
+    const std::string withDoctype = minimalScore();
+    const std::string body = withDoctype.substr (withDoctype.find ("<score-partwise"));
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string misspelt = body;
+    misspelt.replace (misspelt.find ("<part-list>"), 11, "\n\n<part-lists>");
+    misspelt.replace (misspelt.find ("</part-list>"), 12, "</part-lists>");
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool loads;
+        const char* message; // the first line's start when refused
+    };
+    const Case cases[] = {
+        { "declaration only", declaration + body, true, "" },
+        { "no prolog at all", body, true, "" },
+        { "byte order mark, comment and instruction", "\xEF\xBB\xBF" + declaration + "<!-- made by hand -->\n<?editor x?>\n" + body, true, "" },
+        { "an invalid element keeps its line", declaration + misspelt, false, "Error: XML validation (line 4)" },
+        { "a timewise root meets the partwise grammar", declaration + "<score-timewise><part-list/></score-timewise>", false,
+          "Error: XML validation (line 2)" },
+        { "any other root", declaration + "<opus><title>x</title></opus>", false,
+          "Error: XML validation: the document has no document type declaration and its root element \"opus\" is not a MusicXML score." },
+        { "a root that only starts like a score", declaration + "<score-partwise-extra/>", false,
+          "Error: XML validation: the document has no document type declaration and its root element \"score-partwise-extra\"" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        XercesXmlDocument doc;
+        EXPECT_EQ (load (doc, c.text), c.loads) << messagesText (doc);
+        if (c.loads)
+        {
+            EXPECT_EQ (doc.getNumMessages(), 0) << messagesText (doc);
+            ASSERT_NE (doc.getRootElement(), nullptr);
+            // The grammar supplies its defaults, as for a file that names it.
+            EXPECT_EQ (getElementAttribute (doc.getRootElement(), "version"), "3.0");
+            EXPECT_EQ (getElementText (findChildElement (doc.getRootElement(), "part-list/score-part/part-name")), "Piano");
+        }
+        else
+        {
+            EXPECT_EQ (doc.getRootElement(), nullptr);
+            EXPECT_TRUE (doc.getMessage (0).startsWith (c.message)) << messagesText (doc);
+        }
+    }
+
+    // The grammar's default for an absent attribute comes with it.
+    std::string noVersion = body;
+    noVersion.replace (noVersion.find (" version=\"3.0\""), 14, "");
+    XercesXmlDocument doc;
+    ASSERT_TRUE (load (doc, noVersion)) << messagesText (doc);
+    EXPECT_EQ (getElementAttribute (doc.getRootElement(), "version"), "1.0");
+    // Unvalidated, any root loads as before.
+    doc.setValidating (false);
+    EXPECT_TRUE (load (doc, declaration + "<opus/>")) << messagesText (doc);
+}
+
+TEST (XercesXmlDocument, TheImpliedDeclarationStandsRightBeforeTheRoot)
+{
+    const std::string named = "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" "
+                              "\"http://www.musicxml.org/dtds/partwise.dtd\">";
+    struct Case
+    {
+        std::string text, rootName, implied;
+    };
+    const Case cases[] = {
+        { "<score-partwise/>", "score-partwise", named + "<score-partwise/>" },
+        { "<?xml version=\"1.0\"?>\r\n<!-- a > b -->\n<score-timewise\nversion=\"3.0\">", "score-timewise",
+          "<?xml version=\"1.0\"?>\r\n<!-- a > b -->\n" + named + "<score-timewise\nversion=\"3.0\">" },
+        { std::string (doctype()) + "<score-partwise/>", "", "" },
+        { "<?xml version=\"1.0\"?><opus/>", "opus", "" },
+        { "no markup", "", "" },
+        { "<!-- never closed <score-partwise/>", "", "" },
+        { "", "", "" },
+    };
+    for (const Case& c : cases)
+    {
+        const auto implied = XercesXmlDocument::implyDoctype (c.text);
+        EXPECT_EQ (implied.rootName, c.rootName) << c.text;
+        EXPECT_EQ (implied.text, c.implied) << c.text;
+    }
+}

@@ -7,6 +7,7 @@
 #include "musicxml/MusicXmlFixtures.h"
 #include "musicxml/dialogs/MusicXmlDialog.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
+#include "musicxml/dialogs/XmlTableViewer.h"
 #include "musicxml/library/ScoreLibrary.h"
 #include "music/Music.h"
 
@@ -29,6 +30,23 @@ std::string importScoreText (int fifths, const std::string& mode, const std::str
         text.replace (text.find (root), root.size(), root + "<work><work-title>" + title + "</work-title></work>");
     }
     return text;
+}
+
+// A score of two parts, each given by the contents of its measures.
+std::string twoPartScore (const std::vector<std::string>& upper, const std::vector<std::string>& lower)
+{
+    std::string text = mxltest::doctype();
+    text += "<score-partwise version=\"3.0\"><part-list><score-part id=\"P1\"><part-name>Upper</part-name></score-part>"
+            "<score-part id=\"P2\"><part-name>Lower</part-name></score-part></part-list>";
+    int number = 1;
+    for (const auto* measures : { &upper, &lower })
+    {
+        text += "<part id=\"P" + std::to_string (number++) + "\">";
+        for (std::size_t i = 0; i < measures->size(); ++i)
+            text += "<measure number=\"" + std::to_string (i + 1) + "\">" + (*measures)[i] + "</measure>";
+        text += "</part>";
+    }
+    return text + "</score-partwise>\n";
 }
 
 struct MusicXmlDialogTest : ::testing::Test
@@ -194,6 +212,13 @@ TEST_F (MusicXmlDialogTest, ImportWritesOneRowPerFileAndNeedsAnAnalysisType)
     dialog.importButton.triggerClick();
     pump();
     EXPECT_FALSE (dialogShowing());
+    // The teacher is told where the score went: the chooser's "Imported" catalog.
+    const auto told = alerts();
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_EQ (told[0], "Import MusicXml|" + MusicXmlDialog::importedMessage ("Untitled") + "|Ok");
+    EXPECT_TRUE (told[0].contains ("Choose Score...") && told[0].contains ("\"Imported\"")) << told[0];
+    window->getMainComponent().closeDialog (nullptr);
+    pump();
     const auto catalog = library().getChildFile ("index.xml");
     ASSERT_TRUE (catalog.existsAsFile());
     EXPECT_TRUE (library().getChildFile ("Untitled.mgf").existsAsFile());
@@ -314,4 +339,53 @@ TEST_F (MusicXmlDialogTest, ACompressedScoreIsReadFromItsScoreEntryAndTheUnpacke
     ASSERT_TRUE (dialog.importFile (source ("Plain.musicxml", importScoreText (0, "major", "Plain"))));
     EXPECT_FALSE (unpacked.exists());
     EXPECT_EQ (dialog.getUnpackedFile(), juce::File());
+}
+
+TEST_F (MusicXmlDialogTest, PartsThatDoNotLineUpAreRefusedInOneSentenceWithTheItemsInATable)
+{
+    auto& dialog = showImport();
+    const std::string attributes = "<attributes><divisions>1</divisions><key><fifths>0</fifths><mode>major</mode></key>"
+                                   "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    const std::string whole = mxltest::note ("C5", 4, "<type>whole</type>");
+    const std::string keyChange = "<attributes><key><fifths>1</fifths><mode>major</mode></key></attributes>";
+    // The upper part changes key in measure 2 where the lower part goes on with a note.
+    EXPECT_FALSE (dialog.importFile (source ("misaligned.xml", twoPartScore ({ attributes + whole, keyChange + whole },
+                                                                             { attributes + whole, whole }))));
+    pump();
+    auto& main = window->getMainComponent();
+    AlertDialog* alert = nullptr;
+    for (int i = 0; i < main.getNumDialogs(); ++i)
+        if (auto* a = dynamic_cast<AlertDialog*> (main.getDialog (i)))
+            alert = a;
+    ASSERT_NE (alert, nullptr);
+    const auto message = alert->getMessageLabel().getText();
+    EXPECT_TRUE (message.startsWith ("Failed to import score data.\n")) << message;
+    EXPECT_TRUE (message.contains ("The parts do not line up in measure 2: part 2, voice 2 has notes where part 1, voice 1 has a key signature"))
+        << message;
+    EXPECT_FALSE (message.contains ("<Note")) << "no raw item records in the sentence";
+    juce::StringArray lines;
+    lines.addLines (message.trim());
+    EXPECT_EQ (lines.size(), 2) << "the heading and one sentence";
+
+    // The details: a table of every item of the measure, inside the alert's bounds.
+    XmlTableViewer* table = nullptr;
+    for (auto* child : alert->getChildren())
+        if (auto* t = dynamic_cast<XmlTableViewer*> (child))
+            table = t;
+    ASSERT_NE (table, nullptr);
+    EXPECT_TRUE (alert->getLocalBounds().contains (table->getBounds()));
+    EXPECT_TRUE (alert->getLocalBounds().contains (alert->getMessageLabel().getBounds()));
+    EXPECT_FALSE (table->getBounds().intersects (alert->getMessageLabel().getBounds()));
+    ASSERT_GE (table->getNumRows(), 2);
+    juce::StringArray parts, items;
+    for (int row = 0; row < table->getNumRows(); ++row)
+    {
+        parts.addIfNotAlreadyThere (table->getRowElement (row)->getStringAttribute ("part"));
+        items.add (table->getRowElement (row)->getStringAttribute ("item"));
+        EXPECT_EQ (table->getRowElement (row)->getStringAttribute ("measure"), "2");
+    }
+    EXPECT_EQ (parts, juce::StringArray ({ "1", "2" }));
+    EXPECT_TRUE (items.joinIntoString ("|").contains ("<Key")) << items.joinIntoString ("|");
+    EXPECT_TRUE (items.joinIntoString ("|").contains ("<Note")) << items.joinIntoString ("|");
+    EXPECT_EQ (dialog.getImportedScore(), nullptr);
 }

@@ -58,7 +58,7 @@ TEST_F (ElementPanelWindow, CaretIntoEachElementShowsItsPanelByRole)
         { answerText, 0, "Multiple Choice" },   { answerText, 4, "Multiple Choice" },   { answerText, 1, "" },
         { picture, 0, "Image" },     { picture, 4, "Image" },     { picture, 1, "" },
         { notation, 0, "" },         { notation, 4, "" },
-        // A click into a question puts the caret before the whole question.
+        // A teacher's click on an answer's text puts the caret into the answer.
         { questionClick, 0, "Multiple Choice" }, { questionClick, 4, "Multiple Choice" }, { questionClick, 1, "" },
     };
     const char* names[] = { "text box", "question", "answer", "image", "score", "click on question" };
@@ -107,10 +107,11 @@ TEST_F (ElementPanelWindow, CaretIntoEachElementShowsItsPanelByRole)
         {
             auto* panel = findPanel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
             ASSERT_NE (panel, nullptr);
-            EXPECT_EQ (getDocumentManager().getActiveElement(), question);
+            EXPECT_EQ (getDocumentManager().getActiveContainer(), answerOf (question, 0));
             EXPECT_EQ (panel->getQuestion(), question);
-            EXPECT_FALSE (panel->getFontControls().isEnabled());
-            EXPECT_FALSE (panel->getCorrectSwitch().isEnabled());
+            EXPECT_EQ (panel->getAnswer(), answerOf (question, 0));
+            EXPECT_TRUE (panel->getFontControls().isEnabled());
+            EXPECT_TRUE (panel->getCorrectSwitch().isEnabled());
             EXPECT_TRUE (panel->getPointsSlider().isEnabled());
         }
         else if (row.target == questionText || row.target == answerText)

@@ -128,6 +128,29 @@ TEST_F (GradingWindowTest, OkWritesTheTeachersScaleAndCancelDropsIt)
     }
 }
 
+TEST_F (GradingWindowTest, OkOfTheScaleIsOneUndoStepThatMarksTheDocumentModified)
+{
+    setRole (4);
+    auto* document = openAssignment (1);
+    deliverPostedMessages();
+    document->getUndoManager().clearUndoHistory();
+    document->setModified (false);
+    ASSERT_TRUE (invoke (Commands::showGradingScale));
+    auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
+    ASSERT_NE (dialog, nullptr);
+    dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
+    dialog->getOkButton().triggerClick();
+    pumpWindowEventsUntil ([&] { return document->isModified(); });
+    EXPECT_TRUE (document->isModified()) << "closing would drop the new scale without asking";
+    auto expected = usValues;
+    expected[4] = 85;
+    EXPECT_EQ (GradeDistribution (scaleOf (*document)).getGradeValues(), expected);
+    ASSERT_TRUE (document->getUndoManager().undo());
+    EXPECT_EQ (GradeDistribution (scaleOf (*document)).getGradeValues(), usValues);
+    pumpWindowEventsUntil ([&] { return ! document->isModified(); });
+    EXPECT_FALSE (document->isModified());
+}
+
 TEST_F (GradingWindowTest, AStudentSeesTheScaleButChangesNothing)
 {
     setRole (1);
@@ -353,4 +376,36 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     EXPECT_TRUE (score->needsTypeset);
     EXPECT_EQ (music->getTabs().getCurrentTabIndex(), 1);
     EXPECT_FALSE (enabled (Commands::convertToAssessment));
+}
+
+TEST_F (GradingWindowTest, ConvertingIsOneUndoStepThatMarksTheDocumentModified)
+{
+    setRole (4);
+    auto* document = openAssignment (0);
+    const auto tree = addScore (0);
+    activate (tree, tree);
+    deliverPostedMessages();
+    document->getUndoManager().clearUndoHistory();
+    document->setModified (false);
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
+    auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
+    dialog->getConvertButton().triggerClick();
+    pumpWindowEventsUntil ([&] { return document->isModified(); });
+    EXPECT_TRUE (document->isModified()) << "closing would drop the conversion without asking";
+    EXPECT_EQ (scoreOf (tree)->Type, 273);
+
+    ASSERT_TRUE (document->getUndoManager().undo());
+    {
+        auto score = scoreOf (tree);
+        ScopedObjectLock lock (score);
+        EXPECT_EQ (score->Type, 0);
+        EXPECT_FALSE (score->lockSystems);
+    }
+    pumpWindowEventsUntil ([&] { return ! document->isModified(); });
+    EXPECT_FALSE (document->isModified());
+    EXPECT_TRUE (enabled (Commands::convertToAssessment));
+    ASSERT_TRUE (document->getUndoManager().redo());
+    EXPECT_EQ (scoreOf (tree)->Type, 273);
 }

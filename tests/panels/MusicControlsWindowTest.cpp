@@ -1,3 +1,4 @@
+#include "LayoutExpectations.h"
 #include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -227,6 +228,25 @@ TEST_F (MusicControlsWindowTest, NotationTabShowsAndWritesTheHouseCopy)
     EXPECT_EQ (getLockOrderViolations(), 0);
 }
 
+TEST_F (MusicControlsWindowTest, AnalysisTabLabelsReadAsWordsAndFitTheirBounds)
+{
+    auto* score = openScore (0);
+    ASSERT_NE (score, nullptr);
+    music->showTab ("AnalysisControls");
+    auto& analysis = music->getAnalysisControls();
+    pumpWindowEventsUntil ([&] { return analysis.isShowing() && analysis.getWidth() > 0; });
+    ASSERT_TRUE (analysis.isShowing());
+
+    auto& label = analysis.getStyleLabel();
+    EXPECT_EQ (label.getText(), "Theory Line Symbols");
+    const auto border = label.getBorderSize();
+    EXPECT_LE (label.getFont().getStringWidthFloat (label.getText()), (float) (label.getWidth() - border.getLeftAndRight()));
+    EXPECT_LE (label.getFont().getHeight(), (float) (label.getHeight() - border.getTopAndBottom()));
+
+    layoutexpect::expectChildrenInside (analysis);
+    layoutexpect::expectSiblingsApart (analysis, [] (const juce::Component&) { return true; });
+}
+
 TEST_F (MusicControlsWindowTest, AnalysisTabStoresStylesAndNeverWritesAnEmptyLabel)
 {
     setRole (4);
@@ -408,5 +428,99 @@ TEST_F (MusicControlsWindowTest, EveryHandlerKeepsTheLockOrderAndItsSwitchesUndo
         if (! document->getUndoManager().undo())
             break;
     EXPECT_EQ (getLockOrderViolations(), violations);
+}
+
+// The score as it would be stored.
+juce::MemoryBlock scoreBytes (Vl2NotationFlow& score)
+{
+    juce::MemoryOutputStream out;
+    ScopedObjectLock object (score);
+    EXPECT_TRUE (writeNotationPayload (out, &score));
+    return out.getMemoryBlock();
+}
+
+TEST_F (MusicControlsWindowTest, DirectScoreEditsAreUndoStepsThatMarkTheDocumentModified)
+{
+    setRole (4);
+    auto* score = openScore (273);
+    ASSERT_NE (score, nullptr);
+    auto& assessment = music->getAssessmentControls();
+    auto& analysis = music->getAnalysisControls();
+    auto& staff = music->getNotationControls().getStaffAndSystem();
+    const auto target = [&] (graph::Node* node) {
+        ScopedObjectLock object (*score);
+        score->setEditTarget (node);
+    };
+    const auto press = [&] (const char* text) {
+        auto* button = assessment.findButton (text);
+        ASSERT_TRUE (usable (button)) << text;
+        EXPECT_TRUE (clickAndWaitForTheClick (*button));
+    };
+    struct Edit
+    {
+        std::string name;
+        std::function<void()> prepare, act;
+    };
+    // The analysis names the key at the first token, so that "Friendly Key" applies there.
+    graph::AnalysisToken* keyToken = nullptr;
+    {
+        ScopedObjectLock object (*score);
+        testing::internal::CaptureStdout();
+        score->runAnalysis();
+        testing::internal::GetCapturedStdout();
+        std::vector<graph::AnalysisToken*> tokens;
+        graph::collectAnalysisTokens (score->getMusic()->getTop(), tokens);
+        for (auto* token : tokens)
+            if (keyToken == nullptr && token->automaticOrOverride().isDirect())
+                keyToken = token;
+    }
+    ASSERT_NE (keyToken, nullptr);
+    const auto onToken = [&] { target (keyToken); };
+    std::vector<Edit> edits;
+    for (const char* text : { "Show Answer", "Hide Entry", "Friendly Key" })
+        edits.push_back ({ text, onToken, [&, text] { press (text); } });
+    // Clear Answer and Unhide Entry take back what Show Answer and Hide Entry did.
+    edits.push_back ({ "Clear Answer", [&] { onToken(); press ("Show Answer"); }, [&] { press ("Clear Answer"); } });
+    edits.push_back ({ "Unhide Entry", [&] { onToken(); press ("Hide Entry"); }, [&] { press ("Unhide Entry"); } });
+    for (int row = 0; row < 7; ++row)
+        edits.push_back ({ "slider " + std::to_string (row), [] {}, [&, row] {
+            auto& slider = staff.sliders[(size_t) row];
+            slider.setValue (slider.getValue() + 2 * slider.getInterval(), juce::sendNotificationSync);
+        } });
+    edits.push_back ({ "custom label", [&] { target (firstNote (*score)); }, [&] {
+        analysis.getCustomLabel().setText ("pt", true);
+        pumpWindowEventsUntil ([&] { return firstNote (*score)->properties["CustomAnnotation"] == "pt"; });
+    } });
+
+    auto& undoManager = document->getUndoManager();
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.name);
+        edit.prepare();
+        deliverPostedMessages();
+        undoManager.clearUndoHistory();
+        document->setModified (false);
+        const auto original = scoreBytes (*score);
+        edit.act();
+        deliverPostedMessages();
+        const auto edited = scoreBytes (*score);
+        EXPECT_NE (original, edited) << "the edit changed nothing that is stored";
+        EXPECT_TRUE (document->isModified()) << "closing would ask nothing";
+        ASSERT_TRUE (undoManager.canUndo());
+
+        // Undo gives the score of before and takes the modified mark away; redo the edit.
+        while (undoManager.canUndo())
+            ASSERT_TRUE (undoManager.undo());
+        deliverPostedMessages();
+        EXPECT_EQ (scoreBytes (*score), original);
+        EXPECT_FALSE (document->isModified());
+        while (undoManager.canRedo())
+            ASSERT_TRUE (undoManager.redo());
+        deliverPostedMessages();
+        EXPECT_EQ (scoreBytes (*score), edited);
+        EXPECT_TRUE (document->isModified());
+        target (nullptr);
+    }
+    EXPECT_EQ (getLockOrderViolations(), 0);
 }
 } // namespace

@@ -262,3 +262,123 @@ TEST_F (DroppedFiles, SoundsTheFlacWriterDoesNotTakeOrThatLieAddNothing)
     EXPECT_EQ (resources.getNumChildren(), 0);
 }
 } // namespace droppedfilestest
+
+namespace droppedfilestest
+{
+juce::MemoryBlock soundBytes (juce::AudioFormat& format, int bits, int channels, int frames)
+{
+    juce::MemoryBlock bytes;
+    auto* stream = new juce::MemoryOutputStream (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 32000.0, (unsigned) channels, bits, {}, 0));
+    if (writer == nullptr)
+    {
+        delete stream;
+        ADD_FAILURE() << "no writer";
+        return {};
+    }
+    juce::AudioBuffer<float> buffer (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (c, i, 0.25f * std::sin ((float) i * 0.03f * (float) (c + 1)));
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    writer.reset();
+    return bytes;
+}
+
+// A 16-bit mono WAV by hand whose chunk after the format claims claimedSize bytes.
+juce::MemoryBlock wavWithChunk (const char* chunk, juce::uint32 claimedSize, size_t heldBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (0);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (22050);
+    out.writeInt (44100);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write (chunk, 4);
+    out.writeInt ((int) claimedSize);
+    for (size_t i = 0; i < heldBytes; ++i)
+        out.writeByte (0x11);
+    return out.getMemoryBlock();
+}
+
+TEST_F (DroppedFiles, AiffAndFlacSoundsAreReadToo)
+{
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int bits, channels, frames;
+    } cases[] = { { "tone.aiff", soundBytes (aiff, 24, 1, 500), 24, 1, 500 },
+                  { "tone.aif", soundBytes (aiff, 16, 2, 300), 16, 2, 300 },
+                  { "tone.flac", soundBytes (flac, 16, 2, 5000), 16, 2, 5000 } };
+    for (const auto& c : cases)
+    {
+        juce::String problem;
+        const auto resource = createElementFromDroppedFile (resources, drop.write (c.name, c.bytes), document, &problem);
+        ASSERT_TRUE (resource.isValid()) << c.name << ": " << problem;
+        EXPECT_TRUE (problem.isEmpty()) << c.name;
+        EXPECT_EQ ((float) resource.getProperty (DocumentKeys::sampleRate), 32000.0f) << c.name;
+        EXPECT_EQ ((int) resource.getProperty (DocumentKeys::bitDepth), c.bits) << c.name;
+        EXPECT_EQ ((int) resource.getProperty (DocumentKeys::numChannels), c.channels) << c.name;
+        EXPECT_EQ ((juce::int64) resource.getProperty (DocumentKeys::numSamples), (juce::int64) c.frames) << c.name;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            flac.createReaderFor (new juce::MemoryInputStream (*Resource::getMemoryBlock (resource), false), true));
+        ASSERT_NE (reader, nullptr) << c.name;
+        juce::AudioBuffer<float> decoded (c.channels, c.frames);
+        reader->read (&decoded, 0, c.frames, 0, true, true);
+        EXPECT_NEAR (decoded.getSample (c.channels - 1, 200), 0.25f * std::sin (200 * 0.03f * (float) c.channels), 1.0e-3f) << c.name;
+    }
+}
+
+TEST_F (DroppedFiles, HostileFilesAddNothingAndSayWhy)
+{
+    const unsigned char zeroWideGif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                                          0x2C, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B };
+    unsigned char hugeFrameGif[sizeof (zeroWideGif)];
+    std::memcpy (hugeFrameGif, zeroWideGif, sizeof (zeroWideGif));
+    hugeFrameGif[24] = hugeFrameGif[25] = hugeFrameGif[26] = hugeFrameGif[27] = 0xFF;
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* problem;
+    } cases[] = {
+        { "gpng.png", juce::MemoryBlock ("GPNG\0", 5), "not a PNG, JPEG or GIF picture" },
+        { "zero-wide.gif", juce::MemoryBlock (zeroWideGif, sizeof (zeroWideGif)), "damaged GIF picture" },
+        { "huge-frame.gif", juce::MemoryBlock (hugeFrameGif, sizeof (hugeFrameGif)), "picture of 65535 by 65535 pixels" },
+        { "loops.wav", wavWithChunk ("smpl", 0xFFFFFFF0u, 60), "damaged sound: chunk \"smpl\" claims 4294967280 bytes" },
+        { "data.wav", wavWithChunk ("data", 0xFFFFFFF0u, 16), "damaged sound: chunk \"data\" claims" },
+        { "float.wav", wavBytes (32, 1, 50), "FLAC keeps sounds of 16 or 24 bits only" },
+        { "ogg.flac", juce::MemoryBlock ("OggS\0\2", 6), "not a WAV, AIFF or FLAC sound" },
+        { "notes.txt", juce::MemoryBlock ("hello", 5), "not a picture" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String problem;
+        EXPECT_FALSE (createElementFromDroppedFile (resources, drop.write (c.name, c.bytes), document, &problem).isValid()) << c.name;
+        EXPECT_TRUE (problem.startsWith (c.problem)) << c.name << ": " << problem;
+    }
+    EXPECT_EQ (resources.getNumChildren(), 0);
+}
+
+TEST_F (DroppedFiles, AGifWithTransparencyBecomesAnOpaqueJpeg)
+{
+    // The 1 × 1 red GIF, its only colour made transparent by a graphics control block.
+    const unsigned char gif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                                  0x21, 0xF9, 4, 1, 0, 0, 0, 0,
+                                  0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B };
+    const auto resource = createElementFromDroppedFile (resources, drop.write ("clear.gif", juce::MemoryBlock (gif, sizeof (gif))),
+                                                        document);
+    ASSERT_TRUE (resource.isValid());
+    const auto image = document.getCachedImage (Resource::getId (resource));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_GT (image.getPixelAt (0, 0).getGreen(), 240); // white, not red
+}
+} // namespace droppedfilestest

@@ -127,6 +127,51 @@ TEST (ScoreToMidi, UnisonNoteOnsShareTheLastNoteOff)
     }
 }
 
+// Triplets: a key struck again exactly where its previous note ends (the soprano's repeated
+// triplet quarters over the alto's triplet eighths) gets that note's off first, whatever the
+// rounding of the positions in beats; each note on keeps its own note off.
+TEST (ScoreToMidi, AKeyStruckAgainWhereItsNoteEndsGetsItsNoteOffFirst)
+{
+    const juce::String triplets = "C5:1/6 C5 C5 C5 C5 C5 |";
+    const juce::String eighths = "G4:1/12 G4 G4 G4 G4 G4 G4 G4 G4 G4 G4 G4 |";
+    for (const juce::String& before : { juce::String(), juce::String ("r/1 | r/1 | r/1 | "), juce::String ("r/1 | r/1 | r/1 | r/1 | ") })
+    {
+        SCOPED_TRACE (before.toStdString());
+        const int bars = 1 + before.length() / 6;
+        auto music = musicOf ("S: " + before + triplets + "\nA: " + before + eighths + "\nT: " + juce::String::repeatedString ("r/1 | ", bars)
+                              + "\nB: " + juce::String::repeatedString ("r/1 | ", bars) + "\n");
+        const auto rendered = render (*music);
+        const double start = 4.0 * (bars - 1);
+        int ons = 0, offs = 0;
+        bool sounding = false;
+        for (int i = 0; i < rendered.sequence.getNumEvents(); ++i)
+        {
+            const auto* event = rendered.sequence.getEventPointer (i);
+            if (event->message.getNoteNumber() != 72 || ! (event->message.isNoteOn() || event->message.isNoteOff()))
+                continue;
+            if (event->message.isNoteOn())
+            {
+                EXPECT_FALSE (sounding) << "note on " << ons << " struck while the key still sounds";
+                EXPECT_NEAR (event->message.getTimeStamp(), start + ons * 2.0 / 3.0, 1e-9);
+                ASSERT_NE (event->noteOffObject, nullptr);
+                EXPECT_NEAR (event->noteOffObject->message.getTimeStamp(), event->message.getTimeStamp() + 2.0 / 3.0, 1e-9);
+                sounding = true;
+                ++ons;
+            }
+            else
+            {
+                EXPECT_TRUE (sounding) << "a note off without its note on";
+                sounding = false;
+                ++offs;
+            }
+        }
+        EXPECT_EQ (ons, 6);
+        EXPECT_EQ (offs, 6);
+        EXPECT_FALSE (sounding);
+        EXPECT_DOUBLE_EQ (rendered.length, start + 4.0);
+    }
+}
+
 TEST (ScoreToMidi, AnEmptyGraphRendersNothing)
 {
     menc::Music music (graph::analysisNodeFactory());

@@ -98,25 +98,6 @@ TEST_F (WebPlayerWindow, TheFirstPageSizesThePlayerAndLaterOnesDoNot)
     EXPECT_EQ (web.getHeight(), 360);
 }
 
-// The framework's browser waits for the message thread to handle each message of its child
-// process, and deleting the browser waits for that reader: a player closed while its pages
-// still talk must neither hang nor keep its browser for good.
-TEST_F (WebPlayerWindow, PlayersClosedWhileTheirPagesLoadLetTheirBrowsersGoOnceQuiet)
-{
-    for (int round = 0; round < 4; ++round)
-    {
-        auto& web = makePlayer();
-        const auto page = WebPlayerPages::writeMessagePage ("Closing", "A page " + juce::String (round), folder);
-        web.loadUrl (juce::URL (juce::URL (page).toString (false) + "#videoinfo640x360endvideoinfo"));
-        // The first round closes at once, the others while the browser asks about the page.
-        if (round > 0)
-            waitFor ([&] { return web.getNumPagesAsked() > 0; });
-        player.reset();
-        EXPECT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
-    }
-    EXPECT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
-}
-
 TEST_F (WebPlayerWindow, VideoLinksLoadTheirEmbedAddressOrAMessagePage)
 {
     auto& web = makePlayer();
@@ -184,4 +165,30 @@ TEST_F (WebPlayerWindow, StreamingAudioNeedsASignInAndSizesByTheLimits)
     EXPECT_EQ (web.getNavigations().size(), navigations);
     EXPECT_EQ (alerts, (juce::StringArray { "Streaming Audio|Please sign in to stream audio.|Ok" }));
 }
+// The framework's browser waits for the message thread to handle each message of its child
+// process, and deleting the browser waits for that reader: a player closed while its pages
+// still talk must neither hang nor keep its browser for good, also after other players of
+// the same process have come and gone (the last test of the file, so that a run of the
+// whole suite in one process, as CI makes, meets it after the others).
+TEST_F (WebPlayerWindow, PlayersClosedWhileTheirPagesLoadLetTheirBrowsersGoOnceQuiet)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        auto& web = makePlayer();
+        const auto page = WebPlayerPages::writeMessagePage ("Closing", "A page " + juce::String (round), folder);
+        web.loadUrl (juce::URL (juce::URL (page).toString (false) + "#videoinfo640x360endvideoinfo"));
+        // The first round closes at once, the others while the browser asks about the page.
+        if (round > 0)
+            waitFor ([&] { return web.getNumPagesAsked() > 0; });
+        player.reset();
+        // A browser that has talked to its page is retired, not deleted on the spot (the
+        // first round's may not have started its child yet).
+        if (round > 0)
+        {
+            EXPECT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
+        }
+    }
+    EXPECT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
+}
+
 } // namespace webplayerwindowtest

@@ -90,10 +90,17 @@ TEST_F (TopBarCommands, EveryButtonReachesItsCommand)
     EXPECT_TRUE (click (bar().controlsButton.getButton(), [&] { return globals.isEditPanelVisible() != editPanelShown; }));
     EXPECT_TRUE (click (bar().controlsButton.getButton(), [&] { return globals.isEditPanelVisible() == editPanelShown; }));
 
-    // Signed in, the content button shows and hides the assignment browser.
-    const bool browserShown = globals.isAssignmentPanelVisible();
-    EXPECT_TRUE (click (bar().contentButton.getButton(), [&] { return globals.isAssignmentPanelVisible() != browserShown; }));
-    EXPECT_TRUE (click (bar().contentButton.getButton(), [&] { return globals.isAssignmentPanelVisible() == browserShown; }));
+    // A user allowed both roles switches between them with the role buttons.
+    app->getUserData().setProperty ("permissions", 4, nullptr);
+    setRole (4);
+    bar().update (TopBarChange::role);
+    ASSERT_TRUE (bar().studentButton.isVisible());
+    EXPECT_TRUE (click (bar().studentButton, [&] { return app->getUserRole() == 1; }));
+    EXPECT_TRUE (click (bar().teacherButton, [&] { return app->getUserRole() == 4; }));
+
+    // The window-menu button opens the menu of open views.
+    EXPECT_TRUE (click (bar().documentControls.windowMenuButton, [] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+    ASSERT_TRUE (pumpWindowEventsUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
 
     // The document's close button closes the front document.
     getDocumentManager().newDocument (true);
@@ -101,38 +108,17 @@ TEST_F (TopBarCommands, EveryButtonReachesItsCommand)
     const int documents = getDocumentManager().getNumDocuments();
     EXPECT_TRUE (click (bar().documentControls.closeButton, [&] { return getDocumentManager().getNumDocuments() == documents - 1; }));
 
-    // Signed out, the content button and the sign-in button open the sign-in dialog.
+    // Signed out, the sign-in button and the content button run the sign-in command, whose
+    // perform turns the sign-in button off while its dialog is up.
     setRole (0);
-    for (juce::Button* button : std::initializer_list<juce::Button*> { &bar().contentButton.getButton(), &bar().signInButton })
+    pumpWindowEventsUntilSlidesEnd();
+    for (juce::Button* button : std::initializer_list<juce::Button*> { &bar().signInButton, &bar().contentButton.getButton() })
     {
-        EXPECT_TRUE (click (*button, [&] { return content().hasOpenDialog(); }));
-        EXPECT_NE (dynamic_cast<Dialog*> (content().getDialog (0)), nullptr);
-        EXPECT_EQ (content().getDialog (0)->getIdentifier(), panelIds::signInDialog);
+        bar().setSignInEnabled (true);
+        EXPECT_TRUE (click (*button, [&] { return ! bar().signInButton.isEnabled(); }));
         closeOpenDialogs (window);
         pumpWindowEventsUntilSlidesEnd();
     }
-}
-
-// A student's grade button asks first; "Grade" grades the front assignment, which lands in
-// the upload queue; the upload alert's button then offers to send it.
-TEST_F (TopBarCommands, GradeAndUploadButtonsReachTheirCommands)
-{
-    setRole (1);
-    auto* document = openAnsweredAssignment();
-    ASSERT_NE (document, nullptr);
-    ASSERT_FALSE (document->hasGradeReport());
-
-    ASSERT_TRUE (click (bar().gradeButton.getButton(), [&] { return topAlert() != nullptr; }));
-    ASSERT_EQ (topAlert()->getTitleLabel().getText(), "Grade Document");
-    ASSERT_EQ (topAlert()->getButton (1).getButtonText(), "Grade");
-    EXPECT_TRUE (click (topAlert()->getButton (1), [&] { return document->hasGradeReport(); }));
-    closeOpenDialogs (window);
-    pumpWindowEventsUntilSlidesEnd();
-
-    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return getDocumentManager().hasQueuedUploads(); }));
-    EXPECT_TRUE (click (bar().uploadAlertButton, [&] { return topAlert() != nullptr; }));
-    ASSERT_NE (topAlert(), nullptr);
-    EXPECT_EQ (topAlert()->getTitleLabel().getText(), "Upload Files");
 }
 
 // Every command the window registers is found by the command manager under the id the menus

@@ -10,6 +10,7 @@
 #include "music/Meter.h"
 #include "music/Music.h"
 #include "musicxml/MusicXmlImport.h"
+#include "tools/progression/ProgressionReport.h"
 #include "tools/progression/ProgressionText.h"
 
 #include <iostream>
@@ -70,40 +71,7 @@ const char* const usage =
 
 constexpr std::int16_t romanComposition = 274;
 
-const char* severityWord (int severity)
-{
-    switch (severity)
-    {
-        case 4: return "error";
-        case 3: return "warning";
-        case 2: return "remark";
-        case 1: return "comment";
-        default: return "finding";
-    }
-}
-
-// "measure:beat" of an onset; a beat between beats reads "2+1/2".
-struct Clock
-{
-    Ratio measureLength, beatLength;
-    bool pickup = false;
-
-    std::string at (Ratio onset) const
-    {
-        if (measureLength <= Ratio (0) || beatLength <= Ratio (0))
-            return "?";
-        const Ratio measures = onset / measureLength;
-        const std::int64_t whole = measures.numerator() / measures.denominator();
-        const Ratio inMeasure = onset - measureLength * Ratio (whole);
-        const Ratio beats = inMeasure / beatLength;
-        const std::int64_t beat = beats.numerator() / beats.denominator();
-        const Ratio rest = beats - Ratio (beat);
-        std::string text = std::to_string (whole + (pickup ? 0 : 1)) + ":" + std::to_string (beat + 1);
-        if (rest != Ratio (0))
-            text += "+" + rest.toString();
-        return text;
-    }
-};
+using progression::Clock;
 
 // Every markup severity is shown.
 struct ShowAll : graph::MarkupSwitches
@@ -171,19 +139,6 @@ void printMarkup (const HarmonyChecker& checker, const Clock& clock)
     }
 }
 
-// The voices' non-harmonic tones: "PT in voice 2, SUS in voice 1".
-std::string nonHarmonicTones (const Sonority& s)
-{
-    std::string text;
-    for (int v = s.voiceCount() - 1; v >= 0; --v)
-        if (s.isNonHarmonicVoice (v))
-        {
-            if (! text.empty())
-                text += ", ";
-            text += s.role (v).toText() + " in voice " + std::to_string (s.note (v)->voice);
-        }
-    return text;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -296,38 +251,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto& sonorities = checker.getSonorities();
-    const auto& entries = checker.getEntries();
-    Clock clock { meterMeasureDuration (score.info.meter), meterBeatDuration (score.info.meter),
-                  ! sonorities.empty() && sonorities.front()->onset() > Ratio (0) };
-
-    KeyCodeValue keyInEffect = KeyCode::none;
-    for (std::size_t i = 0; i < sonorities.size(); ++i)
-    {
-        const Sonority& s = *sonorities[i];
-        std::string line = clock.at (s.onset());
-        if (i < entries.size())
-        {
-            const AnalysisEntry& entry = entries[i];
-            if (entry.keyCode() != 0)
-                keyInEffect = entry.keyCode();
-            const std::string key = keyName (entry.keyCode(), TextStyles::words);
-            const juce::String roman = entry.toRomanText (keyInEffect);
-            line += "  " + (key.empty() ? std::string ("-") : key);
-            line += "  " + (roman.isEmpty() ? std::string ("-") : roman.toStdString());
-        }
-        const std::string tones = nonHarmonicTones (s);
-        if (! tones.empty())
-            line += "  " + tones;
+    const Clock clock = progression::clockOf (score.info, checker.getSonorities());
+    for (const std::string& line : progression::sonorityLines (checker, clock))
         std::cout << line << "\n";
-    }
-    for (std::size_t i = 0; i < entries.size() && i < sonorities.size(); ++i)
-        for (int e = 0; e < entries[i].getErrorCount(); ++e)
-        {
-            const AnalysisError found = entries[i].getError (e);
-            std::cout << severityWord (found.severity) << " " << found.id << " " << found.getLabel (false)
-                      << " at " << clock.at (sonorities[i]->onset()) << ": " << found.getExplanation() << "\n";
-        }
+    for (const std::string& line : progression::findingLines (checker, clock))
+        std::cout << line << "\n";
     if (markup)
         printMarkup (checker, clock);
     return 0;

@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
 """Runs cloud-call against the local classroom service: a table of requests, downloads and
 uploads under the service's test switches, each with the status line, exit code, token and
-reply it must give. Usage: check_classroom.py CLOUD-CALL. Exit 0 when every case holds, 1
-when one fails, 77 when the machine cannot trust a certificate authority (not root)."""
+reply it must give. The service talks plain HTTP on 127.0.0.1. Usage: check_classroom.py
+CLOUD-CALL. Exit 0 when every case holds, 1 when one fails."""
 
 import json
 import os
 import shutil
-import ssl
 import subprocess
 import sys
 import tempfile
@@ -15,17 +14,15 @@ import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
 
 class Checker:
     def __init__(self, tool, url):
         self.tool, self.url, self.failures = tool, url, []
-        self.context = ssl.create_default_context(cafile=BUNDLE)
 
     def control(self, switches):
         request = urllib.request.Request(self.url + "/control", data=json.dumps(switches).encode(), method="POST")
-        with urllib.request.urlopen(request, context=self.context, timeout=20) as reply:
+        with urllib.request.urlopen(request, timeout=20) as reply:
             reply.read()
 
     def call(self, *args, stdin=None):
@@ -103,11 +100,15 @@ def run_cases(c, scratch):
              "1203 File downloading failed for unknown reasons.", switches={"length": "wrong"})
     c.expect("download cut off", ["--get", address], 1, "1203 File downloading failed for unknown reasons.",
              switches={"cut": True})
-    c.expect("download redirected to https", ["--get", address], 0, ok, switches={"redirect": address},
+    c.expect("download redirected on the loopback host", ["--get", address], 0, ok, switches={"redirect": address},
              last_line=f"{size} bytes")
-    c.expect("download redirected to http", ["--get", address], 1,
-             "1203 File downloading failed for unknown reasons.",
-             switches={"redirect": address.replace("https://", "http://")})
+    for name, elsewhere in (("https elsewhere", "https://example.org/files/a.vlt"),
+                            ("plain http elsewhere", "http://10.0.0.1/files/a.vlt"),
+                            ("a host name", address.replace("127.0.0.1", "localhost"))):
+        c.expect("download redirected to " + name, ["--get", address], 1,
+                 "1203 File downloading failed for unknown reasons.", switches={"redirect": elsewhere})
+    c.expect("plain http to a host name", ["--get", address.replace("127.0.0.1", "localhost")], 1,
+             "1203 File downloading failed for unknown reasons.")
     c.expect("expired address", ["--get", address.replace("expires=", "expires=1")], 1,
              "403 Server request rejected by server.")
     c.expect("media player page", ["--get", c.url + "/media-player/m-1"], 0, ok)
@@ -129,15 +130,39 @@ def run_cases(c, scratch):
              "401 User authentication failed, access denied.", token=fresh)
 
 
+def check_bad_starts(failures, scratch, port):
+    """A start that cannot work ends at once with exit code 1 and a message naming the reason."""
+    blocker = os.path.join(scratch, "a-file")
+    with open(blocker, "w") as f:
+        f.write("not a folder")
+    cases = [
+        ("port already taken", ["--port", str(port)], "port %d on 127.0.0.1 is already in use" % port),
+        ("data folder not writable", ["--data", os.path.join(blocker, "data")], "cannot be written"),
+        ("course folder without its documents", ["--course", scratch], "lacks roman-analysis.vlt"),
+    ]
+    for name, arguments, message in cases:
+        started = time.time()
+        done = subprocess.run([sys.executable, "-S", os.path.join(HERE, "classroom_service.py"), *arguments],
+                              capture_output=True, text=True, timeout=60)
+        problems = []
+        if done.returncode != 1:
+            problems.append(f"exit {done.returncode}, expected 1")
+        if message not in done.stderr:
+            problems.append(f"standard error {done.stderr.strip()!r} lacks {message!r}")
+        if "VELTRANA_CLOUD_URL=" in done.stdout:
+            problems.append("it printed an address")
+        print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems))
+              + f" ({time.time() - started:.1f} s)")
+        if problems:
+            failures.append(name)
+
+
 def main():
     if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
         print("usage: check_classroom.py CLOUD-CALL", file=sys.stderr)
         return 2
-    if os.geteuid() != 0 or shutil.which("update-ca-certificates") is None:
-        print("skipped: trusting a certificate authority needs root and ca-certificates")
-        return 77
     scratch = tempfile.mkdtemp(prefix="classroom-check-")
-    service = subprocess.Popen([sys.executable, os.path.join(HERE, "classroom_service.py"), "--trust",
+    service = subprocess.Popen([sys.executable, "-S", os.path.join(HERE, "classroom_service.py"),
                                 "--data", os.path.join(scratch, "data"), "--watch-parent", str(os.getpid())],
                                stdout=subprocess.PIPE, text=True)
     checker = None
@@ -152,6 +177,7 @@ def main():
             return 1
         checker = Checker(sys.argv[1], url)
         run_cases(checker, scratch)
+        check_bad_starts(checker.failures, scratch, int(url.rsplit(":", 1)[1]))
     finally:
         if checker is not None:
             try:

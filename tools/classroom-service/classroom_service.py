@@ -2,9 +2,9 @@
 """A local classroom service for trying and testing the cloud client.
 
 Serves the request API ("/api/v3/index.php"), signed document downloads ("/files/..."),
-file uploads and the media-player page over HTTPS on the loopback interface. With --trust it
-makes a throwaway certificate authority, trusts it through ca-certificates for as long as it
-runs and removes it again when it stops, also after an error or a termination signal.
+file uploads and the media-player page over plain HTTP on 127.0.0.1 only (the client accepts
+plain http for a literal loopback address and for nothing else). It changes nothing outside
+its data folder.
 
 Test switches: POST "/control" with a JSON object; each switch applies to the next request
 only: "status" (answer with this HTTP status and an HTML page), "fail_code" (the service
@@ -13,12 +13,12 @@ refuses with this code), "no_json" (an HTML page with status 200), "length" ("no
 off halfway), "redirect" (answer 302 to this address), "delay" (seconds to wait first).
 "expire_tokens": true makes every token given so far invalid at once; "shutdown": true stops.
 
-Python's standard library and the openssl command only.
+Python's standard library only.
 """
 
 import argparse
 import base64
-import fcntl
+import errno
 import hashlib
 import hmac
 import http.server
@@ -28,8 +28,6 @@ import secrets
 import shutil
 import signal
 import socketserver
-import ssl
-import subprocess
 import sys
 import tempfile
 import threading
@@ -39,13 +37,13 @@ import urllib.parse
 API_PATH = "/api/v3/index.php"
 TOKEN_LIFETIME = 900
 URL_LIFETIME = 300
-CA_FOLDER = "/usr/local/share/ca-certificates"
-CA_LOCK = "/run/lock/veltrana-classroom-ca.lock"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def hash_password(password, salt):
-    return hashlib.pbkdf2_hmac("sha256", password.encode(), salt, 100000).hex()
+    # One keyed hash: the sample accounts' passwords are printed at every start, and a slow
+    # key derivation for each of them would only delay the start.
+    return hmac.new(salt, password.encode(), hashlib.sha256).hexdigest()
 
 
 def make_account(uuid, mail, password, first, last, roles):
@@ -91,6 +89,48 @@ MEDIA = [{"collectionName": "Listening", "files": [{"mediaID": "m-1", "title": "
                                                     {"mediaID": "m-2", "title": "Chorale 2"}]},
          {"collectionName": "Ear training", "files": [{"mediaID": "m-3", "title": "Intervals"}]}]
 
+SAMPLE_COURSE = "course-sample"
+SAMPLE_SET = "set-sample"
+# The sample course: the documents that make-sample-course writes at build time.
+SAMPLE_DOCUMENTS = [
+    {"doc_key": "doc-roman-analysis", "title": "Roman numeral analysis (timed)",
+     "instructions": "Write the roman numeral of every chord; you have 15 minutes.",
+     "fileuuid": "sample-0001", "filename": "roman-analysis.vlt", "assigndate": 1767225600, "duedate": 1893456000,
+     "acceptsubmitafterdue": True, "allowmultisubmission": True, "delayshowinggrade": False,
+     "dateofshowinggrade": "", "assignmentgroupkey": "sample", "downloadcount": 0, "submissioncount": 0,
+     "collectfile": True, "filetype": "assignment", "incrementalgrading": False, "timedassignment": True,
+     "gradable": True, "timedassignmenttime": 900},
+    {"doc_key": "doc-four-part-practice", "title": "Four-part writing practice",
+     "instructions": "Write the upper voices over the bass; try as often as you like.",
+     "fileuuid": "sample-0002", "filename": "four-part-practice.vlt", "assigndate": 1767225600, "duedate": 1893456000,
+     "acceptsubmitafterdue": True, "allowmultisubmission": True, "filetype": "practice", "gradable": True,
+     "incrementalgrading": True, "collectfile": True},
+    {"doc_key": "doc-quiz", "title": "Theory quiz", "instructions": "Choose one answer for each question.",
+     "fileuuid": "sample-0003", "filename": "quiz.vlt", "assigndate": 1767225600, "duedate": 1893456000,
+     "acceptsubmitafterdue": True, "allowmultisubmission": True, "filetype": "assignment", "gradable": True,
+     "incrementalgrading": False, "collectfile": True},
+]
+
+
+def use_sample_course(folder):
+    """Serves the sample course from the folder instead of the test course; an error text
+    when a document of it is missing."""
+    missing = [d["filename"] for d in SAMPLE_DOCUMENTS if not os.path.isfile(os.path.join(folder, d["filename"]))]
+    if missing:
+        return f"the course folder {folder} lacks " + ", ".join(missing) + " (build the target veltrana_sample_course)"
+    COURSES[:] = [{
+        "uuid": SAMPLE_COURSE, "title": "Sample course", "school": "Veltrana", "academicTerm": "",
+        "year": "2026", "user_course_role": "student",
+        "instructors": [{"name": "Clara Lehrer", "mail": "teacher@classroom.test"}],
+        "tas": [], "cadential64Label": True, "neapolitan6Label": False,
+    }]
+    SETS.clear()
+    SETS[SAMPLE_COURSE] = [{"set_key": SAMPLE_SET, "title": "Getting started"}]
+    ASSIGNMENTS.clear()
+    ASSIGNMENTS[(SAMPLE_COURSE, SAMPLE_SET)] = SAMPLE_DOCUMENTS
+    return None
+
+
 FUNCTIONS = {
     "authenticate": ["email", "password"],
     "fetch_notifications": [], "fetch_media": [], "fetch_courses": [],
@@ -120,6 +160,7 @@ class Service:
         self.secret = secrets.token_bytes(32)
         self.origin = ""
         self.stop = None
+        self.course = None
 
     def take_switches(self):
         with self.lock:
@@ -148,7 +189,7 @@ class Service:
         return f"{self.origin}{path}?expires={expires}&sig={self.sign(path, expires)}"
 
     def document_bytes(self, name):
-        for folder in (self.uploads, os.path.join(self.data, "documents")):
+        for folder in (self.uploads, os.path.join(self.data, "documents")) + ((self.course,) if self.course else ()):
             candidate = os.path.join(folder, os.path.basename(name))
             if os.path.isfile(candidate):
                 with open(candidate, "rb") as f:
@@ -207,19 +248,30 @@ class Service:
         name = os.path.basename(filename.replace("\\", "/"))
         if not name or name in (".", ".."):
             return {"response": {"fail_code": "1301"}}
-        with open(os.path.join(self.uploads, name), "wb") as f:
-            f.write(content)
         stem = name.rsplit(".", 1)[0]
         parts = stem.split("_", 3)
-        with self.lock:
-            if stem not in self.records:
-                self.records[stem] = {"instanceid": stem, "filename": name,
-                                      "key": "|".join(parts[:3]) if len(parts) == 4 else "",
-                                      "lettergrade": "", "percentcorrect": "", "pointsachieved": "",
-                                      "submissiontimestamp": int(time.time())}
-                with open(self.records_file, "w") as f:
-                    json.dump(self.records, f)
+        try:
+            with open(os.path.join(self.uploads, name), "wb") as f:
+                f.write(content)
+            with self.lock:
+                if stem not in self.records:
+                    self.records[stem] = {"instanceid": stem, "filename": name,
+                                          "key": "|".join(parts[:3]) if len(parts) == 4 else "",
+                                          "lettergrade": "", "percentcorrect": "", "pointsachieved": "",
+                                          "submissiontimestamp": int(time.time())}
+                    self.save_records()
+        except OSError as error:
+            sys.stderr.write(f"classroom service: cannot store {name}: {error.strerror or error}\n")
+            return {"response": {"fail_code": "1303"}}
         return {"response": {"uploaded": name}}
+
+    def save_records(self):
+        """Writes the records beside their file and renames it over: a full disk or a kill
+        midway leaves the previous records whole."""
+        temporary = self.records_file + ".new"
+        with open(temporary, "w") as f:
+            json.dump(self.records, f)
+        os.replace(temporary, self.records_file)
 
 
 def parse_multipart(content_type, body):
@@ -373,80 +425,65 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     verbose = False
 
 
-def run(command):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def make_certificates(folder):
-    """A throwaway authority and a certificate for 127.0.0.1 and localhost signed by it."""
-    ca_key, ca_cert = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.crt")
-    key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.crt"))
-    ext = os.path.join(folder, "server.ext")
-    name = "Veltrana classroom test CA " + secrets.token_hex(4)
-    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name,
-         "-keyout", ca_key, "-out", ca_cert, "-addext", "basicConstraints=critical,CA:TRUE",
-         "-addext", "keyUsage=critical,keyCertSign,cRLSign"])
-    run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", csr])
-    with open(ext, "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n"
-                "basicConstraints=CA:FALSE\n")
-    run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key, "-CAcreateserial",
-         "-days", "2", "-out", cert, "-extfile", ext])
-    return ca_cert, cert, key
-
-
-class Trust:
-    """Trusts the authority through ca-certificates while it lives."""
-
-    def __init__(self, ca_cert):
-        os.makedirs(CA_FOLDER, exist_ok=True)
-        self.installed = os.path.join(CA_FOLDER, f"veltrana-classroom-{os.getpid()}-{secrets.token_hex(3)}.crt")
-        shutil.copyfile(ca_cert, self.installed)
-        self.update()
-
-    @staticmethod
-    def update():
-        with open(CA_LOCK, "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            run(["update-ca-certificates"])
-
-    def remove(self):
-        if self.installed and os.path.exists(self.installed):
-            os.remove(self.installed)
-            self.update()
-        self.installed = None
+def prepare_data_folder(folder):
+    """Makes the folder and checks that files can be written in it; an error text or None."""
+    try:
+        os.makedirs(os.path.join(folder, "uploads"), exist_ok=True)
+        probe = os.path.join(folder, ".write-check")
+        with open(probe, "w") as f:
+            f.write("ok")
+        os.remove(probe)
+    except OSError as error:
+        return f"the data folder {folder} cannot be written: {error.strerror or error}"
+    return None
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Local classroom service for the cloud client.")
-    parser.add_argument("--data", help="folder for uploads and records (default: a temporary one)")
-    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: any free one)")
-    parser.add_argument("--trust", action="store_true", help="trust a throwaway authority while running")
-    parser.add_argument("--ca-file", help="write the throwaway authority's certificate here (for clients that "
-                        "trust it themselves instead of --trust)")
+    parser = argparse.ArgumentParser(description="Local classroom service for the cloud client, plain HTTP on "
+                                     "the loopback interface only.")
+    parser.add_argument("--data", help="folder for uploads and records (default: a temporary one, removed after)")
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default 0: any free one)")
+    parser.add_argument("--course", help="serve the sample course whose documents this folder holds "
+                        "(written by make-sample-course) instead of the test course")
     parser.add_argument("--watch-parent", type=int, default=0, help="stop when this process ends")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
+    if not 0 <= args.port <= 65535:
+        print(f"classroom service: --port {args.port} is not a port (0 to 65535)", file=sys.stderr)
+        return 2
 
-    scratch = tempfile.mkdtemp(prefix="classroom-")
+    scratch = None if args.data else tempfile.mkdtemp(prefix="classroom-")
     data = args.data or os.path.join(scratch, "data")
-    os.makedirs(data, exist_ok=True)
-    trust = None
     try:
-        ca_cert, cert, key = make_certificates(scratch)
-        if args.ca_file:
-            shutil.copyfile(ca_cert, args.ca_file)
-        if args.trust:
-            trust = Trust(ca_cert)
-        service = Service(data)
+        problem = prepare_data_folder(data)
+        if problem:
+            print("classroom service: " + problem, file=sys.stderr)
+            return 1
+        if args.course:
+            problem = use_sample_course(args.course)
+            if problem:
+                print("classroom service: " + problem, file=sys.stderr)
+                return 1
+        try:
+            service = Service(data)
+            service.course = args.course
+        except (OSError, ValueError) as error:
+            print(f"classroom service: the data folder {data} cannot be read: {error}", file=sys.stderr)
+            return 1
         Handler.service = service
-        server = Server(("127.0.0.1", args.port), Handler)
+        try:
+            server = Server(("127.0.0.1", args.port), Handler)
+        except OSError as error:
+            if error.errno == errno.EADDRINUSE:
+                print(f"classroom service: port {args.port} on 127.0.0.1 is already in use "
+                      "(choose another with --port, or 0 for any free one)", file=sys.stderr)
+            else:
+                print(f"classroom service: cannot listen on 127.0.0.1:{args.port}: {error.strerror}",
+                      file=sys.stderr)
+            return 1
         server.verbose = args.verbose
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
         port = server.server_address[1]
-        service.origin = f"https://127.0.0.1:{port}"
+        service.origin = f"http://127.0.0.1:{port}"
         service.stop = server.shutdown
 
         def terminate(signum, frame):
@@ -473,9 +510,8 @@ def main():
         server.serve_forever(poll_interval=0.1)
         server.server_close()
     finally:
-        if trust is not None:
-            trust.remove()
-        shutil.rmtree(scratch, ignore_errors=True)
+        if scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
     return 0
 
 

@@ -13,7 +13,7 @@ const char* usage =
     "\n"
     "Sends one request to the classroom service at the site's address (site 2: the\n"
     "environment variable VELTRANA_CLOUD_URL, site 1: VELTRANA_CLOUD_DEV_URL; an https base\n"
-    "address). Arguments go into the request's \"data\" in the order given; a value \"-\" is\n"
+    "address, or plain http to 127.x.x.x or [::1]). Arguments go into the request's \"data\" in the order given; a value \"-\" is\n"
     "read from standard input.\n"
     "\n"
     "Prints the status and its text on the first line (\"200 Network operation successful.\"),\n"

@@ -14,7 +14,8 @@ namespace
 const char* usage =
     "usage: cloud-sync --data DIR --email ADDRESS [--download] [--upload]\n"
     "\n"
-    "Signs in at the classroom service (VELTRANA_CLOUD_URL, an https base address) with the\n"
+    "Signs in at the classroom service (VELTRANA_CLOUD_URL: an https base address, or plain\n"
+    "http to 127.x.x.x or [::1]) with the\n"
     "e-mail address and the password read from the first line of standard input, then fetches\n"
     "the assignment sets of every course, the assignments of every set and the grade records\n"
     "of every assignment. The user's folder is DIR/<user id>.\n"

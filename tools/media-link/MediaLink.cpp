@@ -23,8 +23,8 @@ const char* const usage =
     "page      writes the player's message page (escaped) into OUT, or a new file in the\n"
     "          temporary folder, and prints its path\n"
     "drop      makes a dropped picture or sound into a document resource and prints\n"
-    "          'image W H BYTES', 'audio RATE BITS CHANNELS FRAMES BYTES' or 'none';\n"
-    "          OUT gets the encoded bytes (JPEG or FLAC)\n"
+    "          'image W H BYTES', 'audio RATE BITS CHANNELS FRAMES BYTES' or 'none'\n"
+    "          (then the reason on standard error); OUT gets the encoded bytes (JPEG or FLAC)\n"
     "\n"
     "Exit code 0 on success, 2 on bad arguments or a file that cannot be read.\n";
 
@@ -54,10 +54,12 @@ int drop (const juce::File& file, const juce::String& outPath)
         return fail (file.getFullPathName() + ": cannot be read");
     Document document;
     auto resources = document.getResourceManagerTree();
-    const auto resource = createElementFromDroppedFile (resources, file, document);
+    juce::String problem;
+    const auto resource = createElementFromDroppedFile (resources, file, document, &problem);
     if (! resource.isValid())
     {
         std::cout << "none\n";
+        std::cerr << file.getFullPathName() << ": refused: " << problem << "\n";
         return 0;
     }
     const auto* bytes = Resource::getMemoryBlock (resource);

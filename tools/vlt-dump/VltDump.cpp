@@ -160,6 +160,17 @@ int fail (const juce::String& message)
     return 2;
 }
 
+// Names each picture of the document that cannot be shown, with the reason, on standard
+// error: the document is still saved, the picture's bytes kept as they were.
+void reportImageProblems (const Document& document, const juce::File& file)
+{
+    for (const auto& resource : document.getResourceManagerTree())
+        if (resource.hasType (DocumentKeys::imageResourceType))
+            if (const auto problem = document.getImageProblem (Resource::getId (resource)); problem.isNotEmpty())
+                std::cerr << file.getFullPathName() << ": picture " << Resource::getId (resource).toDashedString()
+                          << " cannot be shown (" << problem << "); its bytes are kept\n";
+}
+
 // Reads the node data of the file; a message naming the file and the failing field when
 // it cannot.
 bool readDocument (const juce::File& file, juce::ValueTree& root, juce::String& error)
@@ -258,6 +269,8 @@ int main (int argc, char** argv)
         if (! importDocument (in, document, error))
             return fail (error);
 
+        reportImageProblems (document, in);
+
         if (auto saved = document.saveToFile (out); saved.failed())
             return fail (out.getFullPathName() + ": " + saved.getErrorMessage());
 
@@ -295,6 +308,8 @@ int main (int argc, char** argv)
 
         if (auto loaded = document.loadFromStream (stream); loaded.failed())
             return fail (in.getFullPathName() + ": " + loaded.getErrorMessage());
+
+        reportImageProblems (document, in);
 
         if (auto saved = document.saveToFile (out); saved.failed())
             return fail (out.getFullPathName() + ": " + saved.getErrorMessage());

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// A strict JSON reader for text from outside (server replies, template files, saved states):
+// RFC 8259 JSON only (no single quotes, comments or trailing commas), valid UTF-8, nesting no
+// deeper than a bound, one value and nothing after it but white space. The parse is
+// iterative (no recursion on the input's nesting), and it builds the framework's value tree
+// (objects as DynamicObject, arrays, strings, booleans, void for null, int or int64 for
+// whole numbers that fit, double for other numbers).
+struct StrictJsonLimits
+{
+    int maxDepth = 64;           // arrays and objects inside each other
+    size_t maxValues = 1000000;  // values in all, so that small inputs stay small in memory
+};
+
+// Parses the bytes into result; on failure result is void and the message names the byte
+// where reading stopped ("invalid JSON at byte 12: Invalid value.").
+juce::Result parseStrictJson (const void* data, size_t size, juce::var& result, StrictJsonLimits limits = {});
+juce::Result parseStrictJson (const juce::String& text, juce::var& result, StrictJsonLimits limits = {});

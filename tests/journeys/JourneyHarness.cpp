@@ -1,0 +1,374 @@
+#include "JourneyHarness.h"
+
+#include "analysis/AssessmentType.h"
+#include "analysis/AnalysisType.h"
+#include "analysis/graph/AnalysisToken.h"
+#include "app/main/ApplicationWiring.h"
+#include "cloud/AssignmentPanel.h"
+#include "cloud/AssignmentRows.h"
+#include "cloud/CloudProtocol.h"
+#include "cloud/SignInDialog.h"
+#include "document/Document.h"
+#include "document/DocumentManager.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/EngravingContext.h"
+#include "engraving/Stamp.h"
+#include "layout/AreaBase.h"
+#include "layout/DocumentView.h"
+#include "layout/NotationAreas.h"
+#include "music/Music.h"
+#include "tools/progression/ProgressionText.h"
+
+#include <cstdlib>
+
+namespace journey
+{
+namespace
+{
+// The application's own steps, less what lies outside the program: the desktop's secret
+// store and the sound device. The resources are the build's.
+struct JourneySteps : StartupSteps
+{
+    std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+    std::unique_ptr<Globals> createGlobals (PasswordStore* passwords) override
+    {
+        return std::make_unique<Globals> (juce::File (VELTRANA_RESOURCES_DIR), passwords);
+    }
+    void openAudioDevice (juce::AudioDeviceManager&, const juce::XmlElement*) override {}
+};
+
+// The framework tells a double click from two clicks by time and place; each click of a
+// journey is a click of its own.
+juce::int64 nextEventTime()
+{
+    static juce::int64 last = 0;
+    last = std::max (last + 1000, juce::Time::currentTimeMillis());
+    return last;
+}
+} // namespace
+
+Harness::Harness()
+{
+    if (const char* old = std::getenv (cloudUrlVariable))
+    {
+        hadCloudUrl = true;
+        previousCloudUrl = old;
+    }
+}
+
+Harness::~Harness()
+{
+    if (app != nullptr)
+    {
+        for (auto* document : getDocumentManager().getDocuments())
+            document->setModified (false);
+        getCommandManager().setFirstCommandTarget (nullptr);
+        app->shutdown();
+        app = nullptr;
+    }
+    gui = nullptr;
+    if (hadCloudUrl)
+        setenv (cloudUrlVariable, previousCloudUrl.toRawUTF8(), 1);
+    else
+        unsetenv (cloudUrlVariable);
+}
+
+juce::File Harness::getServedDocumentsFolder() const { return service.getDataFolder().getChildFile ("documents"); }
+juce::File Harness::getUploadsFolder() const { return service.getDataFolder().getChildFile ("uploads"); }
+
+bool Harness::startApplication()
+{
+    setenv (cloudUrlVariable, service.getBase().toRawUTF8(), 1);
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
+    gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    // The cloud client finds the service through its address variable, as a person's does.
+    wireApplication();
+    app = std::make_unique<Veltrana3WithImport> (std::make_unique<JourneySteps>());
+    app->initialise ({});
+    if (! app->isInitialised())
+    {
+        failure = "the application did not start";
+        return false;
+    }
+    auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+    if (window == nullptr)
+    {
+        failure = "the application opened no main window";
+        return false;
+    }
+    window->setBounds (0, 0, 1200, 780);
+    if (! waitFor ([window] { return window->isShowing() && window->getPeer() != nullptr; }))
+    {
+        failure = "the main window does not show";
+        return false;
+    }
+    return waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+}
+
+MainWindow& Harness::getWindow()
+{
+    return *dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow());
+}
+
+//==============================================================================
+juce::Component* Harness::componentAt (juce::Component& target, juce::Point<int> local)
+{
+    auto* top = target.getTopLevelComponent();
+    const auto inTop = top->getLocalPoint (&target, local);
+    return top->getComponentAt (inTop);
+}
+
+void Harness::sendMouse (juce::ComponentPeer& peer, juce::Point<float> at, juce::ModifierKeys buttons)
+{
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           nextEventTime());
+}
+
+bool Harness::click (juce::Component& target, std::optional<juce::Point<int>> local)
+{
+    const auto point = local.value_or (target.getLocalBounds().getCentre());
+    auto* under = componentAt (target, point);
+    if (under == nullptr || ! (under == &target || target.isParentOf (under)))
+        return false;
+    auto* top = target.getTopLevelComponent();
+    auto* peer = top->getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto at = top->getLocalPoint (&target, point).toFloat();
+    sendMouse (*peer, at, {});
+    sendMouse (*peer, at, juce::ModifierKeys::leftButtonModifier);
+    sendMouse (*peer, at, {});
+    // Move away, so that the next click somewhere is a click of its own.
+    sendMouse (*peer, { 1.0f, 1.0f }, {});
+    return true;
+}
+
+void Harness::pressKey (const juce::KeyPress& key)
+{
+    if (auto* peer = getWindow().getPeer())
+        peer->handleKeyPress (key);
+}
+
+void Harness::type (const juce::String& text)
+{
+    for (auto c : text)
+        pressKey (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+}
+
+bool Harness::waitFor (std::function<bool()> condition, int timeoutMs)
+{
+    return runMessagesUntil (std::move (condition), timeoutMs);
+}
+
+//==============================================================================
+bool Harness::signIn (const Account& account)
+{
+    auto& button = getTopBar().signInButton;
+    if (! click (button))
+    {
+        failure = "the Sign In button cannot be clicked";
+        return false;
+    }
+    SignInDialog* dialog = nullptr;
+    if (! waitFor ([&] { return (dialog = dynamic_cast<SignInDialog*> (getMainComponent().findDialog (panelIds::signInDialog))) != nullptr; }))
+    {
+        failure = "Sign In opened no sign-in dialog";
+        return false;
+    }
+    waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+    click (dialog->getEmailEditor());
+    dialog->getEmailEditor().selectAll();
+    type (account.email);
+    click (dialog->getPasswordEditor());
+    dialog->getPasswordEditor().selectAll();
+    type (account.password);
+    if (! click (dialog->getSignInButton()))
+    {
+        failure = "the dialog's Sign In button cannot be clicked";
+        return false;
+    }
+    if (! waitFor ([this] { return getMainComponent().findDialog (panelIds::signInDialog) == nullptr; }))
+    {
+        failure = "the sign-in dialog stays: " + dialog->getStatusLabel().getText();
+        return false;
+    }
+    return waitFor ([&] { return button.getButtonText() != "Sign In"; });
+}
+
+AlertDialog* Harness::findAlert (const juce::String& title)
+{
+    auto& main = getMainComponent();
+    for (int i = main.getNumDialogs(); --i >= 0;)
+        if (auto* alert = dynamic_cast<AlertDialog*> (main.getDialog (i)); alert != nullptr && alert->getTitleLabel().getText() == title)
+            return alert;
+    return nullptr;
+}
+
+bool Harness::answerAlert (const juce::String& title, const juce::String& buttonText)
+{
+    AlertDialog* alert = nullptr;
+    if (! waitFor ([&] { return (alert = findAlert (title)) != nullptr; }))
+        return false;
+    waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+    for (int i = 0; i < alert->getNumButtons(); ++i)
+        if (alert->getButton (i).getButtonText() == buttonText)
+            return click (alert->getButton (i));
+    return false;
+}
+
+//==============================================================================
+AssignmentPanel* Harness::getBrowser() { return dynamic_cast<AssignmentPanel*> (getMainComponent().getAssignmentPanel()); }
+
+bool Harness::openAssignmentSet (const juce::String& setTitle)
+{
+    auto* browser = getBrowser();
+    if (browser == nullptr)
+        return false;
+    AssignmentSetItem* set = nullptr;
+    if (! waitFor ([&]
+        {
+            auto* root = browser->getRootItem();
+            for (int i = 0; root != nullptr && i < root->getNumSubItems(); ++i)
+                if (auto* item = dynamic_cast<AssignmentSetItem*> (root->getSubItem (i));
+                    item != nullptr && item->getRowText().fromFirstOccurrenceOf (". ", false, false) == setTitle)
+                    set = item;
+            return set != nullptr;
+        }))
+        return false;
+    auto& tree = browser->getTree();
+    const auto row = set->getItemPosition (false);
+    // The disclosure triangle sits in the indent left of the row's content.
+    const juce::Point<int> triangle (row.getX() - tree.getIndentSize() / 2, row.getCentreY());
+    auto* content = tree.getViewport()->getViewedComponent();
+    if (content == nullptr || ! click (*content, triangle))
+        return false;
+    return waitFor ([set] { return set->isOpen() && set->hasFetchState (2); });
+}
+
+juce::Button* Harness::findActionButton (const juce::String& course, const juce::String& set, const juce::String& document)
+{
+    auto* browser = getBrowser();
+    auto* item = browser != nullptr ? browser->findDocItem ({ course, set, document }) : nullptr;
+    auto* wrapper = item != nullptr ? browser->getTree().getItemComponent (item) : nullptr;
+    if (wrapper == nullptr)
+        return nullptr;
+    for (auto* child : wrapper->getChildren())
+        if (auto* row = dynamic_cast<AssignmentDocItemComponent*> (child))
+            return &row->getActionButton();
+    return nullptr;
+}
+
+DocumentView* Harness::getActiveDocumentView() { return dynamic_cast<DocumentView*> (getDocumentManager().getActiveView()); }
+Document* Harness::getActiveDocument() { return getDocumentManager().getActiveDocument(); }
+
+std::optional<juce::Point<int>> Harness::findAnalysisToken (int n)
+{
+    auto* view = getActiveDocumentView();
+    if (view == nullptr)
+        return std::nullopt;
+    ScopedLayoutLock lock (view->getLayoutEngine());
+    Veltrana2NotationArea* area = nullptr;
+    for (auto* a = view->getLayoutEngine()->getRoot(); a != nullptr && area == nullptr; a = a->next())
+        if (auto* score = dynamic_cast<Veltrana2NotationArea*> (a); score != nullptr && score->getNotation() != nullptr)
+            area = score;
+    if (area == nullptr)
+        return std::nullopt;
+    auto* flow = area->getNotation();
+    ScopedObjectLock objectLock (flow);
+    if (flow->regions.empty() || flow->getMusic() == nullptr)
+        return std::nullopt;
+
+    // The tokens of sonorities as the last painting drew them, with their systems.
+    struct Drawn
+    {
+        int system;
+        Box2 bounds;
+    };
+    std::vector<Drawn> drawn;
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Link*> links;
+    flow->getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    for (auto* node : nodes)
+    {
+        auto* token = dynamic_cast<graph::AnalysisToken*> (node);
+        auto* island = token != nullptr && token->noteNodes.size() > 0 ? token->island() : nullptr;
+        auto* s = island != nullptr ? modern::stamp (*static_cast<graph::MusicNode*> (island)) : nullptr;
+        if (s == nullptr)
+            continue;
+        for (auto& item : s->graphics)
+            if (item->node == token && ! item->drawnBounds.isEmpty() && item->drawnBounds.a.x >= 0.0f)
+            {
+                auto b = item->drawnBounds;
+                b.order();
+                const float sy = flow->regions.front()->size.y - 100.0f * b.a.y;
+                int system = 0;
+                for (std::size_t i = 0; i < flow->regions.size(); ++i)
+                    if (flow->regions[i]->top + flow->regions[i]->size.y > sy)
+                    {
+                        system = static_cast<int> (i);
+                        break;
+                    }
+                drawn.push_back ({ system, b });
+                break;
+            }
+    }
+    std::stable_sort (drawn.begin(), drawn.end(), [] (const Drawn& l, const Drawn& r)
+    { return l.system != r.system ? l.system < r.system : l.bounds.a.x < r.bounds.a.x; });
+    if (n < 1 || n > (int) drawn.size())
+        return std::nullopt;
+
+    const auto& chosen = drawn[(size_t) n - 1];
+    const Veltrana2NotationSystemArea* system = nullptr;
+    for (AreaBase* a = area->chainStart(); a != nullptr && system == nullptr; a = a->next())
+        if (auto* candidate = dynamic_cast<Veltrana2NotationSystemArea*> (a);
+            candidate != nullptr && candidate->getNotation() == flow && candidate->getSystemIndex() == chosen.system)
+            system = candidate;
+    if (system == nullptr)
+        return std::nullopt;
+    // The centre of the drawn token in layout units, as the view hands a press to the score.
+    const float top = flow->regions[(size_t) chosen.system]->top;
+    const float x = system->getBounds().minX + 100.0f * (chosen.bounds.a.x + chosen.bounds.b.x) / 2.0f;
+    const float y = system->getBounds().maxY - 100.0f * (chosen.bounds.a.y + chosen.bounds.b.y) / 2.0f - top;
+    return juce::Point<int> ((int) std::ceil (x * view->getScaleX()), (int) std::ceil (y * view->getScaleY()));
+}
+
+//==============================================================================
+bool writeRomanNumeralExercise (const juce::File& target, juce::String& error)
+{
+    const juce::String text = "key: C major\n"
+                              "meter: 4/4\n"
+                              "S: E5:1/2 F5 | D5 E5\n"
+                              "A: G4:1/2 A4 | B4 G4\n"
+                              "T: C4:1/2 C4 | G3 G3\n"
+                              "B: C3:1/2 F2 | G2 C3\n";
+    menc::Score score;
+    if (! progression::read (text, "exercise", score, error))
+        return false;
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+    if (! music->walk (score, true))
+    {
+        error = "the exercise's voices do not line up";
+        return false;
+    }
+    static const modern::EngravingContext context;
+    Document document;
+    Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (context, &document.getDocumentProxy(), music.release()));
+    flow->analysisType = AnalysisType::romanNumerals;
+    {
+        ScopedLayoutLock lock;
+        ScopedObjectLock objectLock (*flow);
+        flow->runAnalysis();
+        flow->setAssessmentType (AssessmentTypes::romanAnalysis);
+    }
+    auto element = NotationElement::make();
+    document.setNotation (element, flow.get(), nullptr);
+    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (element, true));
+    target.getParentDirectory().createDirectory();
+    const auto saved = document.saveToFile (target);
+    error = saved.getErrorMessage();
+    return saved.wasOk();
+}
+} // namespace journey

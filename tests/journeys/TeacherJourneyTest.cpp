@@ -1,0 +1,190 @@
+// A teacher's assignment from a new page to a saved and reopened document, through the
+// running program: the application started with the registrations of its entry point, the
+// teacher signed in at the local classroom service, every step through the commands,
+// panels, dialogs and the document view that a person uses.
+
+#include "journeys/TeacherJourneyHarness.h"
+
+#include "analysis/AssessmentType.h"
+#include "document/ElementTrees.h"
+#include "document/Vl2NotationFlow.h"
+#include "generators/GeneratorOptionPanels.h"
+#include "generators/RomanScalePanels.h"
+#include "layout/BlockAreas.h"
+#include "layout/PageAreas.h"
+#include "musicxml/dialogs/ScoreChooserDialog.h"
+#include "panels/MultipleChoiceControls.h"
+#include "panels/PageSetupControls.h"
+#include "panels/ScoreAssessmentDialog.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace journey;
+
+// The text of a text box or an answer, up to its end.
+juce::String textOf (const juce::ValueTree& container)
+{
+    juce::String text;
+    if (auto* buffer = Element::getBuffer (container))
+        for (int i = 0; auto* element = buffer->getElement (i); ++i)
+        {
+            if (element->getCharacter() == 10)
+                break;
+            text += juce::String::charToString ((juce::juce_wchar) element->getCharacter());
+        }
+    return text;
+}
+
+std::vector<juce::String> elementTypes (Document& document)
+{
+    std::vector<juce::String> types;
+    document.forEachElement ([&] (const juce::ValueTree& tree) {
+        if (! tree.hasType ("glyph"))
+            types.push_back (tree.getType().toString());
+    });
+    return types;
+}
+
+Vl2NotationFlow::Ptr scoreOf (const juce::ValueTree& element)
+{
+    return Vl2NotationFlow::Ptr (dynamic_cast<Vl2NotationFlow*> (Element::getNotation (element).get()));
+}
+
+// The document as it would be stored.
+juce::MemoryBlock bytesOf (Document& document)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (document.saveToStream (out).wasOk());
+    return out.getMemoryBlock();
+}
+
+const char* const sentence = "Name the chords.";
+} // namespace
+
+TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
+{
+    RunningApplication running;
+    if (! running.start())
+        GTEST_SKIP() << running.whyNotStarted();
+    ASSERT_TRUE (running.signIn ("teacher@classroom.test", "teacher-pass"));
+    auto& app = running.app();
+
+    // New Document, then a text box and a question, one after the other.
+    ASSERT_TRUE (running.invoke (Commands::newDocument));
+    auto* view = running.frontView();
+    ASSERT_NE (view, nullptr);
+    auto* document = view->getDocument();
+    ASSERT_TRUE (running.waitForLayout (*view));
+    running.clickAt (*view, 150.0f, 120.0f);
+    ASSERT_TRUE (running.invoke (Commands::insertTextBox));
+    ASSERT_TRUE (running.invoke (Commands::insertMultipleChoice));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    // The caret went on after each element: the question follows the text box.
+    ASSERT_EQ (elementTypes (*document), (std::vector<juce::String> { "vl2textBox", "MultipleChoice" }));
+    auto* buffer = Element::getBuffer (document->getDocumentTree());
+    const auto textBox = buffer->getElementTree (0);
+    const auto question = buffer->getElementTree (1);
+
+    // The sentence typed into the box lands in it.
+    running.clickInto (*view, textBox);
+    running.type (*view, sentence);
+    ASSERT_TRUE (running.waitForLayout (*view));
+    EXPECT_TRUE (textOf (textBox).startsWith (sentence)) << textOf (textBox);
+
+    // The second answer clicked and marked correct.
+    const auto second = MultipleChoice::getAnswersTree (question).getChild (1);
+    running.clickOnAnswerText (*view, second);
+    auto* choice = running.panel<MultipleChoiceControls> (panelIds::multipleChoiceControls);
+    ASSERT_NE (choice, nullptr);
+    ASSERT_EQ (choice->getAnswer(), second) << "the click chose the whole question";
+    ASSERT_TRUE (choice->getCorrectSwitch().isEnabled());
+    ASSERT_TRUE (running.press (choice->getCorrectSwitch()));
+    EXPECT_TRUE (MultipleChoiceAnswer::isCorrect (second));
+    EXPECT_FALSE (MultipleChoiceAnswer::isCorrect (MultipleChoice::getAnswersTree (question).getChild (0)));
+
+    // After the question: a score of the roman-numeral generator, then a chorale of the chooser.
+    running.clickBelowEverything (*view);
+    ASSERT_TRUE (running.invoke (Commands::generateScore, 2));
+    auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
+    ASSERT_NE (roman, nullptr);
+    roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
+    // The chords of the exercise: the dominant seventh.
+    ASSERT_TRUE (running.press (roman->getRomansPanel().getCell (4, 3)));
+    ASSERT_TRUE (running.press (roman->getButtonPanel().getGenerateButton()));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_TRUE (running.invoke (Commands::chooseScore));
+    auto* chooser = running.dialog<ScoreChooserDialog> (panelIds::scoreChooserDialog);
+    ASSERT_NE (chooser, nullptr);
+    ASSERT_TRUE (running.waitFor ([&] { return chooser->getSelectedTable() != nullptr; }));
+    auto* chorales = chooser->getSelectedTable();
+    chorales->getTable().selectRow (0);
+    chorales->rowClicked (0, 1, 1);
+    ASSERT_TRUE (running.press (chooser->getInsertButton()));
+    ASSERT_TRUE (running.waitFor ([&] { return elementTypes (*document).size() == 4; }));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (elementTypes (*document),
+               (std::vector<juce::String> { "vl2textBox", "MultipleChoice", "vl2notation", "vl2notation" }))
+        << "each insertion goes after the one before";
+    const auto chorale = buffer->getElementTree (3);
+
+    // The chorale becomes a Roman Analysis assessment; undo and redo take it back and forth.
+    running.clickOn (*view, chorale);
+    ASSERT_TRUE (running.invoke (Commands::convertToAssessment));
+    auto* convert = running.dialog<ScoreAssessmentDialog> (panelIds::scoreAssessmentDialog);
+    ASSERT_NE (convert, nullptr);
+    convert->getTypeBox().setSelectedId (AssessmentTypes::romanAnalysis, juce::sendNotificationSync);
+    ASSERT_TRUE (running.press (convert->getConvertButton()));
+    ASSERT_TRUE (running.waitFor ([&] { return running.dialog<ScoreAssessmentDialog> (panelIds::scoreAssessmentDialog) == nullptr; }));
+    EXPECT_EQ (scoreOf (chorale)->Type, AssessmentTypes::romanAnalysis);
+    EXPECT_TRUE (running.waitFor ([&] { return document->isModified(); }));
+    ASSERT_TRUE (running.invoke (Commands::editUndo));
+    EXPECT_EQ (scoreOf (chorale)->Type, 0) << "the conversion is no undo step";
+    ASSERT_TRUE (running.invoke (Commands::editRedo));
+    EXPECT_EQ (scoreOf (chorale)->Type, AssessmentTypes::romanAnalysis);
+
+    // Page Setup: an upright Tabloid page (11 inches wide) shows at once.
+    ASSERT_TRUE (running.invoke (Commands::pageSetup));
+    auto* pageSetup = running.panel<PageSetupControls> (panelIds::pageSetupControls);
+    ASSERT_NE (pageSetup, nullptr);
+    pageSetup->getPaperBox().setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_TRUE (running.waitForLayout (*view));
+    EXPECT_TRUE (running.waitFor ([&] { return running.pageWidth (*view) == 1100.0f; }))
+        << "the page is " << running.pageWidth (*view) << " wide";
+
+    // Close Document asks; "Save..." saves where the teacher chooses, and the document closes.
+    const auto file = running.folder().getChildFile ("Chords.vlt");
+    app.saveTo = file;
+    ASSERT_TRUE (running.invoke (Commands::closeDocumentOrView));
+    ASSERT_TRUE (running.answerAlert ("Close Document", "Save..."));
+    ASSERT_TRUE (running.waitFor ([] { return getDocumentManager().getNumDocuments() == 0; }));
+    ASSERT_TRUE (file.existsAsFile());
+
+    // Open Recent brings everything back.
+    ASSERT_TRUE (running.invoke (Commands::openRecent, 1));
+    view = running.frontView();
+    ASSERT_NE (view, nullptr);
+    document = view->getDocument();
+    ASSERT_EQ (document->getFile(), file);
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (elementTypes (*document),
+               (std::vector<juce::String> { "vl2textBox", "MultipleChoice", "vl2notation", "vl2notation" }));
+    buffer = Element::getBuffer (document->getDocumentTree());
+    EXPECT_TRUE (textOf (buffer->getElementTree (0)).startsWith (sentence));
+    const auto answers = MultipleChoice::getAnswersTree (buffer->getElementTree (1));
+    ASSERT_GE (answers.getNumChildren(), 2);
+    EXPECT_FALSE (MultipleChoiceAnswer::isCorrect (answers.getChild (0)));
+    EXPECT_TRUE (MultipleChoiceAnswer::isCorrect (answers.getChild (1)));
+    EXPECT_EQ (scoreOf (buffer->getElementTree (2))->Type, 0);
+    EXPECT_EQ (scoreOf (buffer->getElementTree (3))->Type, AssessmentTypes::romanAnalysis);
+    EXPECT_FLOAT_EQ (PageSetup::getPageWidth (document->getDocumentTree().getChildWithName (DocumentKeys::pageType)), 11.0f);
+    EXPECT_EQ (running.pageWidth (*view), 1100.0f);
+
+    // Undo right after opening changes nothing that was saved.
+    const auto opened = bytesOf (*document);
+    running.invoke (Commands::editUndo);
+    ASSERT_TRUE (running.waitForLayout (*view));
+    EXPECT_EQ (bytesOf (*document), opened);
+    EXPECT_FALSE (document->isModified());
+}
