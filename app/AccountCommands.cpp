@@ -42,7 +42,7 @@ juce::Button* findSignInButton (juce::Component& component)
 void showSignedInAssignmentBrowser()
 {
     if (getApp() != nullptr)
-        getCommandManager().invokeDirectly (makeCommandId (ViewCommandIds::showAssignmentPanel, 0), false);
+        getCommandManager().invokeDirectly (makeCommandId (Commands::showAssignmentPanel, 0), false);
 }
 } // namespace
 
@@ -167,9 +167,8 @@ bool hasOpenDialog (MainWindowBase* window)
     return mainWindow != nullptr && mainWindow->getMainComponent().hasOpenDialog();
 }
 
-void addAccountCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+void addAccountCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers)
 {
-    using namespace AccountCommandIds;
     makers.emplace_back (signIn, [] { return std::make_unique<SignInCmd> (0); });
     makers.emplace_back (signInAutomatically, [] { return std::make_unique<SignInCmd> (1); });
     makers.emplace_back (signOut, [] { return std::make_unique<SignOutCmd>(); });

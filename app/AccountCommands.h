@@ -12,19 +12,6 @@ class CloudData;
 // commands make it through the panel factories ("SignInDialog") and stay inactive while none
 // is registered.
 
-namespace AccountCommandIds
-{
-enum : int
-{
-    signIn = 19,
-    signInAutomatically = 20,
-    signOut = 21,
-    setUserRole = 58,
-    teacherDocumentation = 62,
-    helpHowTo = 72,
-    helpVisitWebsite = 73
-};
-} // namespace AccountCommandIds
 
 // The product's addresses, each declared once: the web site (one host for every page), its
 // page on the social network, and the support mail address.
@@ -121,5 +108,5 @@ struct HelpVisitWebsiteCmd : Commands::AppCommandBase
 
 namespace Commands
 {
-void addAccountCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers);
+void addAccountCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

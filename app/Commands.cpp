@@ -21,11 +21,11 @@ std::unordered_map<int, std::unique_ptr<Commands::AppCommandBase>>& commandMap()
 
 namespace Commands
 {
-const std::vector<std::pair<int, CommandMaker>>& getCommandMakers()
+const std::vector<std::pair<Id, CommandMaker>>& getCommandMakers()
 {
-    static const std::vector<std::pair<int, CommandMaker>> makers = []
+    static const std::vector<std::pair<Id, CommandMaker>> makers = []
     {
-        std::vector<std::pair<int, CommandMaker>> list;
+        std::vector<std::pair<Id, CommandMaker>> list;
         addFileCommandMakers (list);
         addEditCommandMakers (list);
         addInsertCommandMakers (list);
@@ -43,7 +43,7 @@ void createCommands()
     createCommands (getCommandMakers());
 }
 
-void createCommands (const std::vector<std::pair<int, CommandMaker>>& makers)
+void createCommands (const std::vector<std::pair<Id, CommandMaker>>& makers)
 {
     for (const auto& [id, make] : makers)
         commandMap()[id] = make();

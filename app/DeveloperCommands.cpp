@@ -41,7 +41,7 @@ int deleteFilesIn (const juce::File& folder)
     return deleted;
 }
 
-void addSandboxItem (juce::PopupMenu& menu, juce::ApplicationCommandManager* commandManager, int sandboxId, int subIndex,
+void addSandboxItem (juce::PopupMenu& menu, juce::ApplicationCommandManager* commandManager, Commands::Id sandboxId, int subIndex,
                      const juce::String& name)
 {
     if (commandManager != nullptr)
@@ -149,9 +149,9 @@ juce::String getLabel (int sandboxId)
 {
     switch (sandboxId)
     {
-        case DeveloperCommandIds::firstSandbox: return "First";
-        case DeveloperCommandIds::secondSandbox: return "Second";
-        case DeveloperCommandIds::thirdSandbox: return "Third";
+        case Commands::firstSandbox: return "First";
+        case Commands::secondSandbox: return "Second";
+        case Commands::thirdSandbox: return "Third";
         default: return {};
     }
 }
@@ -163,9 +163,9 @@ juce::String getItemName (int sandboxId, int subIndex)
 {
     switch (sandboxId)
     {
-        case DeveloperCommandIds::firstSandbox: return sandboxOneItemNames()[subIndex - 1];
-        case DeveloperCommandIds::secondSandbox: return getLabel (sandboxId) + " sandbox #" + juce::String (subIndex);
-        case DeveloperCommandIds::thirdSandbox: return sandboxItemNames[subIndex - 1];
+        case Commands::firstSandbox: return sandboxOneItemNames()[subIndex - 1];
+        case Commands::secondSandbox: return getLabel (sandboxId) + " sandbox #" + juce::String (subIndex);
+        case Commands::thirdSandbox: return sandboxItemNames[subIndex - 1];
         default: return {};
     }
 }
@@ -173,22 +173,22 @@ juce::String getItemName (int sandboxId, int subIndex)
 juce::PopupMenu buildSandboxOneMenu (juce::PopupMenu menu, juce::ApplicationCommandManager* commandManager)
 {
     for (int i = 1; i <= sandboxOneItemNames().size(); ++i)
-        addSandboxItem (menu, commandManager, DeveloperCommandIds::firstSandbox, i, sandboxOneItemNames()[i - 1]);
+        addSandboxItem (menu, commandManager, Commands::firstSandbox, i, sandboxOneItemNames()[i - 1]);
     return menu;
 }
 
 juce::PopupMenu buildSandboxTwoMenu (juce::PopupMenu menu, juce::ApplicationCommandManager* commandManager)
 {
     for (int i = 1; i <= 5; ++i)
-        addSandboxItem (menu, commandManager, DeveloperCommandIds::secondSandbox, i,
-                        getItemName (DeveloperCommandIds::secondSandbox, i));
+        addSandboxItem (menu, commandManager, Commands::secondSandbox, i,
+                        getItemName (Commands::secondSandbox, i));
     return menu;
 }
 
 juce::PopupMenu buildSandboxThreeMenu (juce::PopupMenu menu, juce::ApplicationCommandManager* commandManager)
 {
     for (int i = 1; i <= sandboxItemNames.size(); ++i)
-        addSandboxItem (menu, commandManager, DeveloperCommandIds::thirdSandbox, i, sandboxItemNames[i - 1]);
+        addSandboxItem (menu, commandManager, Commands::thirdSandbox, i, sandboxItemNames[i - 1]);
     return menu;
 }
 
@@ -197,9 +197,9 @@ void runSandboxCommand (int commandId)
     const int sub = getSubIndexOf (commandId);
     switch (getCommandIdOf (commandId))
     {
-        case DeveloperCommandIds::firstSandbox: runSandboxOneItem (sub); break;
-        case DeveloperCommandIds::secondSandbox: runSandboxTwoItem (sub); break;
-        case DeveloperCommandIds::thirdSandbox: runSandboxThreeItem (sub); break;
+        case Commands::firstSandbox: runSandboxOneItem (sub); break;
+        case Commands::secondSandbox: runSandboxTwoItem (sub); break;
+        case Commands::thirdSandbox: runSandboxThreeItem (sub); break;
         default: break;
     }
 }
@@ -224,16 +224,15 @@ int clearCacheDirectories()
 
 namespace Commands
 {
-void addDeveloperCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+void addDeveloperCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers)
 {
-    using namespace DeveloperCommandIds;
     makers.emplace_back (serverSite, [] { return std::make_unique<VeltranaSiteCmd>(); });
     makers.emplace_back (networkDebugging, [] { return std::make_unique<NetworkDebuggingCmd>(); });
     makers.emplace_back (clearCacheDirectories, [] { return std::make_unique<ClearCacheDirectoriesCmd>(); });
     makers.emplace_back (switchRoles, [] { return std::make_unique<DevSwitchRolesCmd>(); });
     makers.emplace_back (selectControlPanel, [] { return std::make_unique<SelectControlPanelCmd>(); });
     makers.emplace_back (dumpGradeReport, [] { return std::make_unique<DumpGradeReportCmd>(); });
-    for (int id : { firstSandbox, secondSandbox, thirdSandbox })
+    for (Id id : { firstSandbox, secondSandbox, thirdSandbox })
         makers.emplace_back (id, [id] { return std::make_unique<SandboxCmd> (id); });
 }
 } // namespace Commands
@@ -341,7 +340,7 @@ bool SandboxCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, 
     if (window == nullptr)
         return false;
     // "Play Video" needs a player to play in.
-    if (sandboxId == DeveloperCommandIds::thirdSandbox && subIndex == 4)
+    if (sandboxId == Commands::thirdSandbox && subIndex == 4)
         return static_cast<bool> (getPlaybackServices().makeMediaPlayer);
     return true;
 }

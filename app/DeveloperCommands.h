@@ -7,21 +7,6 @@
 // sandboxes with five items each. Enabled whenever a main window exists; only the developer
 // menu names them, and no role's menu bar lists that menu.
 
-namespace DeveloperCommandIds
-{
-enum : int
-{
-    serverSite = 63,
-    networkDebugging = 64,
-    clearCacheDirectories = 65,
-    switchRoles = 66,
-    selectControlPanel = 67,
-    dumpGradeReport = 68,
-    firstSandbox = 69,
-    secondSandbox = 70,
-    thirdSandbox = 71
-};
-} // namespace DeveloperCommandIds
 
 namespace DeveloperSandboxes
 {
@@ -115,17 +100,17 @@ struct DumpGradeReportCmd : Commands::AppCommandBase
 
 struct SandboxCmd : Commands::AppCommandBase
 {
-    explicit SandboxCmd (int id) : sandboxId (id) {}
+    explicit SandboxCmd (Commands::Id id) : sandboxId (id) {}
 
     juce::String getName (int subIndex) override;
     // A window; the third sandbox's "Play Video" also needs a media player.
     bool isEnabled (Veltrana3&, MainWindowBase* window, Document*, int, int subIndex) override;
     void perform (Veltrana3&, MainWindowBase*, Document*, int subIndex) override;
 
-    int sandboxId;
+    Commands::Id sandboxId;
 };
 
 namespace Commands
 {
-void addDeveloperCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers);
+void addDeveloperCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

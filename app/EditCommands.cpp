@@ -148,15 +148,15 @@ juce::KeyPress EditSelectAllCmd::getDefaultKeyPress() { return editCommandKey ('
 
 namespace Commands
 {
-void addEditCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+void addEditCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers)
 {
-    makers.emplace_back (23, [] { return std::make_unique<EditUndoCmd>(); });
-    makers.emplace_back (24, [] { return std::make_unique<EditRedoCmd>(); });
-    makers.emplace_back (25, [] { return std::make_unique<EditCutCmd>(); });
-    makers.emplace_back (26, [] { return std::make_unique<EditCopyCmd>(); });
-    makers.emplace_back (27, [] { return std::make_unique<EditPasteCmd>(); });
-    makers.emplace_back (28, [] { return std::make_unique<EditDeleteCmd>(); });
-    makers.emplace_back (29, [] { return std::make_unique<EditSelectAllCmd>(); });
-    makers.emplace_back (30, [] { return std::make_unique<EditDeselectAllCmd>(); });
+    makers.emplace_back (editUndo, [] { return std::make_unique<EditUndoCmd>(); });
+    makers.emplace_back (editRedo, [] { return std::make_unique<EditRedoCmd>(); });
+    makers.emplace_back (editCut, [] { return std::make_unique<EditCutCmd>(); });
+    makers.emplace_back (editCopy, [] { return std::make_unique<EditCopyCmd>(); });
+    makers.emplace_back (editPaste, [] { return std::make_unique<EditPasteCmd>(); });
+    makers.emplace_back (editDelete, [] { return std::make_unique<EditDeleteCmd>(); });
+    makers.emplace_back (editSelectAll, [] { return std::make_unique<EditSelectAllCmd>(); });
+    makers.emplace_back (editDeselectAll, [] { return std::make_unique<EditDeselectAllCmd>(); });
 }
 } // namespace Commands

@@ -93,5 +93,5 @@ struct EditDeselectAllCmd : Commands::AppCommandBase
 
 namespace Commands
 {
-void addEditCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers);
+void addEditCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

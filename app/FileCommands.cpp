@@ -57,7 +57,7 @@ juce::String makeUploadMessage (int queuedCount)
         .joinIntoString (" ");
 }
 
-void addFileCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+void addFileCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers)
 {
     makers.emplace_back (newDocument, [] { return std::make_unique<NewDocumentCmd>(); });
     makers.emplace_back (openDocument, [] { return std::make_unique<OpenDocumentCmd>(); });

@@ -99,5 +99,5 @@ namespace Commands
 // The upload alert's message for the number of queued documents.
 juce::String makeUploadMessage (int queuedCount);
 // The makers of the commands above, in the order the registry enters them.
-void addFileCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers);
+void addFileCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

@@ -201,9 +201,8 @@ void ConvertToAssessmentCmd::perform (Veltrana3& target, MainWindowBase* window,
 //==============================================================================
 namespace Commands
 {
-void addGradingCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+void addGradingCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers)
 {
-    using namespace GradingCommandIds;
     makers.emplace_back (gradeDocument, [] { return std::make_unique<GradeDocumentCmd>(); });
     makers.emplace_back (retakePractice, [] { return std::make_unique<RetakePracticeCmd>(); });
     makers.emplace_back (continuePractice, [] { return std::make_unique<ContinuePracticeCmd>(); });

@@ -7,12 +7,6 @@
 // web page; for authoring, the grading scale and turning a score into an assessment (these
 // two test no role: the menus decide who sees them).
 
-namespace GradingCommandIds
-{
-inline constexpr int gradeDocument = 11, retakePractice = 12, continuePractice = 13, showGradeReport = 14,
-                     showGradingScale = 48, convertToAssessment = 59;
-} // namespace GradingCommandIds
-
 namespace GradingRules
 {
 // The kind of an assignment type (its low byte: 0 read-only, 1 practice, 2 required).
@@ -78,5 +72,5 @@ namespace Commands
 // The alert "Show Grade Report" gives when the page could not be shown.
 inline constexpr const char* gradeReportFailureTitle = "Grade Report";
 inline constexpr const char* gradeReportFailureMessage = "The grade report page could not be written or no web browser could be started.";
-void addGradingCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers);
+void addGradingCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

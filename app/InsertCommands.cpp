@@ -175,16 +175,16 @@ void ChooseAudioFileCmd::perform (Veltrana3& app, MainWindowBase* window, Docume
 
 namespace Commands
 {
-void addInsertCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+void addInsertCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers)
 {
-    makers.emplace_back (31, [] { return std::make_unique<ChooseScoreCmd>(); });
-    makers.emplace_back (32, [] { return std::make_unique<GenerateScoreCmd>(); });
-    makers.emplace_back (33, [] { return std::make_unique<TextBoxCmd>(); });
-    makers.emplace_back (34, [] { return std::make_unique<MultipleChoiceCmd>(); });
-    makers.emplace_back (35, [] { return std::make_unique<ChooseImageFileCmd>(); });
-    makers.emplace_back (36, [] { return std::make_unique<ChooseAudioFileCmd>(); });
-    makers.emplace_back (38, [] { return std::make_unique<StreamingVideoCmd>(); });
-    makers.emplace_back (39, [] { return std::make_unique<LineBreakCmd>(); });
-    makers.emplace_back (40, [] { return std::make_unique<PageBreakCmd>(); });
+    makers.emplace_back (chooseScore, [] { return std::make_unique<ChooseScoreCmd>(); });
+    makers.emplace_back (generateScore, [] { return std::make_unique<GenerateScoreCmd>(); });
+    makers.emplace_back (insertTextBox, [] { return std::make_unique<TextBoxCmd>(); });
+    makers.emplace_back (insertMultipleChoice, [] { return std::make_unique<MultipleChoiceCmd>(); });
+    makers.emplace_back (chooseImageFile, [] { return std::make_unique<ChooseImageFileCmd>(); });
+    makers.emplace_back (chooseAudioFile, [] { return std::make_unique<ChooseAudioFileCmd>(); });
+    makers.emplace_back (insertStreamingVideo, [] { return std::make_unique<StreamingVideoCmd>(); });
+    makers.emplace_back (insertLineBreak, [] { return std::make_unique<LineBreakCmd>(); });
+    makers.emplace_back (insertPageBreak, [] { return std::make_unique<PageBreakCmd>(); });
 }
 } // namespace Commands

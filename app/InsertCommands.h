@@ -92,5 +92,5 @@ struct PageBreakCmd : Commands::AppCommandBase
 
 namespace Commands
 {
-void addInsertCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers);
+void addInsertCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

@@ -46,8 +46,9 @@ MainComponent::MainComponent (DocumentManager& manager, IconSource* icons)
     setVisible (true);
     addAndMakeVisible (*topBar);
     // The first refresh: upload queue, icon style, everything, sign-in, role.
-    for (int code : { 10, 8, 9, 2, 3 })
-        topBar->update (code);
+    for (auto change : { TopBarChange::uploadQueue, TopBarChange::iconStyle, TopBarChange::initial, TopBarChange::signIn,
+                         TopBarChange::role })
+        topBar->update (change);
     addAndMakeVisible (*viewport);
     if (assignmentPanel != nullptr)
         addAndMakeVisible (*assignmentPanel);

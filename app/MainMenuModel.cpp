@@ -37,9 +37,9 @@ class MenuBuilder
 public:
     explicit MenuBuilder (juce::ApplicationCommandManager* manager) : commandManager (manager) {}
 
-    void command (int id, int subIndex = 0, const juce::String& displayName = {})
+    void command (Commands::Id id, int subIndex = 0, const juce::String& displayName = {})
     {
-        const int commandId = makeCommandId (id, subIndex);
+        const auto commandId = makeCommandId (id, subIndex);
         // Items of commands not in the registry yet, or that no target has registered,
         // are left out.
         if (Commands::getCommand (id) == nullptr || commandManager == nullptr
@@ -147,7 +147,7 @@ juce::PopupMenu MainMenuModel::buildMenu (const juce::String& menuName, int role
 
 void MainMenuModel::menuItemSelected (int menuItemID, int)
 {
-    if (getCommandIdOf (menuItemID) != mediaCommandId)
+    if (getCommandIdOf (menuItemID) != Commands::streamingAudioMedia)
         return;
     // A media title chosen after the window went away does nothing.
     if (auto* window = getMenuMainWindow())
@@ -197,7 +197,7 @@ juce::PopupMenu MainMenuModel::buildFileMenu (int role)
     }
     if (Commands::isUnknownRole (role) || student)
     {
-        for (int id : { 11, 13, 14 })
+        for (Commands::Id id : { Commands::gradeDocument, Commands::continuePractice, Commands::showGradeReport })
             menu.command (id);
         menu.separator();
     }
@@ -208,7 +208,7 @@ juce::PopupMenu MainMenuModel::buildFileMenu (int role)
         menu.separator();
     }
     menu.command (Commands::signIn);
-    menu.command (21);
+    menu.command (Commands::signOut);
     if (authoring)
     {
         menu.separator();
@@ -223,10 +223,10 @@ juce::PopupMenu MainMenuModel::buildFileMenu (int role)
 juce::PopupMenu MainMenuModel::buildEditMenu()
 {
     MenuBuilder menu (commandManager);
-    menu.command (23);
-    menu.command (24);
+    menu.command (Commands::editUndo);
+    menu.command (Commands::editRedo);
     menu.separator();
-    for (int id : { 25, 26, 27, 28 })
+    for (Commands::Id id : { Commands::editCut, Commands::editCopy, Commands::editPaste, Commands::editDelete })
         menu.command (id);
     return menu.take();
 }
@@ -235,16 +235,16 @@ juce::PopupMenu MainMenuModel::buildInsertMenu()
 {
     MenuBuilder menu (commandManager);
     const bool insertable = isMenuInsertable();
-    menu.command (31);
+    menu.command (Commands::chooseScore);
     MenuBuilder generators (commandManager);
     for (int sub = 1; sub <= 6; ++sub)
-        generators.command (32, sub);
+        generators.command (Commands::generateScore, sub);
     menu.subMenu ("Score Generators", generators.take(), insertable);
     menu.separator();
-    menu.command (33);
-    menu.command (34);
+    menu.command (Commands::insertTextBox);
+    menu.command (Commands::insertMultipleChoice);
     menu.separator();
-    menu.command (38);
+    menu.command (Commands::insertStreamingVideo);
 
     juce::PopupMenu mediaItems;
     bool mediaEnabled = insertable;
@@ -256,10 +256,10 @@ juce::PopupMenu MainMenuModel::buildInsertMenu()
     }
     menu.subMenu ("Streaming Audio", mediaItems, mediaEnabled);
     menu.separator();
-    menu.command (35);
+    menu.command (Commands::chooseImageFile);
     menu.separator();
-    menu.command (39);
-    menu.command (40);
+    menu.command (Commands::insertLineBreak);
+    menu.command (Commands::insertPageBreak);
     return menu.take();
 }
 
@@ -268,38 +268,38 @@ juce::PopupMenu MainMenuModel::buildViewMenu()
     MenuBuilder menu (commandManager);
     const bool hasWindow = getDocumentManager().getMainWindow() != nullptr;
     MenuBuilder style (commandManager);
-    style.command (46, 4);
-    style.command (46, 1);
+    style.command (Commands::assignmentPanelLocation, 4);
+    style.command (Commands::assignmentPanelLocation, 1);
     menu.subMenu ("Content Browser Style", style.take(), hasWindow);
     menu.separator();
     auto* globals = getGlobals();
-    menu.command (globals != nullptr && globals->isEditPanelVisible() ? 43 : 42);
-    menu.command (globals != nullptr && globals->isAssignmentPanelVisible() ? 45 : 44);
+    menu.command (globals != nullptr && globals->isEditPanelVisible() ? Commands::hideEditPanel : Commands::showEditPanel);
+    menu.command (globals != nullptr && globals->isAssignmentPanelVisible() ? Commands::hideAssignmentPanel : Commands::showAssignmentPanel);
     menu.separator();
     MenuBuilder zoom (commandManager);
-    for (int id : { 49, 50, 51 })
+    for (Commands::Id id : { Commands::zoomIn, Commands::zoomOut, Commands::zoomActualSize })
         zoom.command (id);
     zoom.separator();
-    zoom.command (52);
-    zoom.command (53);
+    zoom.command (Commands::zoomFitWidth);
+    zoom.command (Commands::zoomFitPage);
     menu.subMenu ("Zoom", zoom.take(), hasWindow && getDocumentManager().getNumDocuments() > 0);
     menu.separator();
-    menu.command (47);
+    menu.command (Commands::showNotifications);
     menu.separator();
     menu.command (Commands::showWelcome);
     menu.separator();
-    menu.command (48);
+    menu.command (Commands::showGradingScale);
     return menu.take();
 }
 
 juce::PopupMenu MainMenuModel::buildMediaMenu()
 {
     MenuBuilder menu (commandManager);
-    menu.command (54);
+    menu.command (Commands::testPlayback);
     menu.separator();
-    menu.command (56);
+    menu.command (Commands::showAudioSettings);
     menu.separator();
-    menu.command (57);
+    menu.command (Commands::showResourceManager);
     return menu.take();
 }
 
@@ -307,15 +307,15 @@ juce::PopupMenu MainMenuModel::buildTeacherMenu()
 {
     MenuBuilder menu (commandManager);
     MenuBuilder roles (commandManager);
-    roles.command (58, 4);
-    roles.command (58, 1);
+    roles.command (Commands::setUserRole, 4);
+    roles.command (Commands::setUserRole, 1);
     menu.subMenu ("User Roles", roles.take());
-    menu.command (59);
+    menu.command (Commands::convertToAssessment);
     menu.separator();
-    menu.command (60);
+    menu.command (Commands::clearImportedScores);
     menu.separator();
-    menu.command (61);
-    menu.command (62);
+    menu.command (Commands::revealSettingsFolder);
+    menu.command (Commands::teacherDocumentation);
     return menu.take();
 }
 
@@ -323,17 +323,17 @@ juce::PopupMenu MainMenuModel::buildHelpMenu()
 {
     MenuBuilder menu (commandManager);
     for (int sub : { 585, 586 })
-        menu.command (72, sub);
+        menu.command (Commands::helpHowTo, sub);
     menu.separator();
     for (int sub : { 590, 591, 592, 588, 589 })
-        menu.command (72, sub);
+        menu.command (Commands::helpHowTo, sub);
     menu.separator();
     for (int sub : { 593, 587 })
-        menu.command (72, sub);
+        menu.command (Commands::helpHowTo, sub);
     menu.separator();
-    menu.command (72, 594);
+    menu.command (Commands::helpHowTo, 594);
     menu.separator();
-    menu.command (73);
+    menu.command (Commands::helpVisitWebsite);
     return menu.take();
 }
 
@@ -341,25 +341,25 @@ juce::PopupMenu MainMenuModel::buildDeveloperMenu()
 {
     MenuBuilder menu (commandManager);
     MenuBuilder server (commandManager);
-    server.command (63, 1);
-    server.command (63, 2);
+    server.command (Commands::serverSite, 1);
+    server.command (Commands::serverSite, 2);
     server.separator();
-    server.command (64);
+    server.command (Commands::networkDebugging);
     menu.subMenu ("Server", server.take());
     menu.separator();
-    menu.command (65);
+    menu.command (Commands::clearCacheDirectories);
     menu.separator();
     MenuBuilder roles (commandManager);
     for (int sub : { 0, 1, 4 })
-        roles.command (66, sub);
+        roles.command (Commands::switchRoles, sub);
     menu.subMenu ("Roles", roles.take());
     menu.separator();
     MenuBuilder panels (commandManager);
     for (int sub = 1; sub <= 8; ++sub)
-        panels.command (67, sub);
+        panels.command (Commands::selectControlPanel, sub);
     menu.subMenu ("Panels", panels.take());
     menu.separator();
-    menu.command (68);
+    menu.command (Commands::dumpGradeReport);
     auto sandboxes = menu.take();
     sandboxes.addSeparator();
     sandboxes.addSectionHeader ("Sandboxes");

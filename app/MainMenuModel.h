@@ -25,8 +25,6 @@ public:
     // The menu of the given name as it stands for the role.
     juce::PopupMenu buildMenu (const juce::String& menuName, int role);
 
-    static constexpr int mediaCommandId = 37;
-
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 

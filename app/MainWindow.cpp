@@ -25,7 +25,8 @@ const juce::Identifier roleKey ("role");
 // the open-recent commands, one per recent file.
 struct ListedCommand
 {
-    int id, sub;
+    Commands::Id id;
+    int sub;
 };
 
 const std::vector<ListedCommand>& getListedCommands()
@@ -33,33 +34,34 @@ const std::vector<ListedCommand>& getListedCommands()
     static const std::vector<ListedCommand> listed = []
     {
         std::vector<ListedCommand> list;
-        const auto add = [&list] (std::initializer_list<int> ids)
+        const auto add = [&list] (std::initializer_list<Commands::Id> ids)
         {
-            for (int id : ids)
+            for (Commands::Id id : ids)
                 list.push_back ({ id, 0 });
         };
-        const auto addSubs = [&list] (int id, std::initializer_list<int> subs)
+        const auto addSubs = [&list] (Commands::Id id, std::initializer_list<int> subs)
         {
             for (int sub : subs)
                 list.push_back ({ id, sub });
         };
-        add ({ 19, 20, 21, 5, 6, 7, 8, 9, 10, 15, 16, 11, 13, 14, 17, 18, 22, 23, 24, 25, 26, 27, 28, 31 });
-        addSubs (32, { 1, 2, 3, 4, 5, 6 });
-        add ({ 33, 34, 35, 36, 38, 39, 40 });
-        addSubs (41, { 1, 2, 3 });
-        add ({ 42, 43, 44, 45 });
-        addSubs (46, { 4, 1 });
-        add ({ 48, 47, 3, 49, 50, 51, 52, 53, 54, 55, 56, 57 });
-        addSubs (58, { 4, 1 });
-        add ({ 59, 60, 61, 62 });
-        addSubs (72, { 585, 586, 590, 591, 592, 594, 587, 588, 589, 593 });
-        add ({ 73 });
-        addSubs (63, { 1, 2 });
-        add ({ 64, 65, 66 });
-        addSubs (66, { 1, 4 });
-        addSubs (67, { 1, 2, 3, 4, 5, 6, 7, 8 });
-        add ({ 68 });
-        for (int id : { 69, 70, 71 })
+        using namespace Commands;
+        add ({ signIn, signInAutomatically, signOut, openDocument, openRecent, clearOpenRecent, importMusicXml, saveDocument, saveDocumentAs, exportDocument, uploadDocuments, gradeDocument, continuePractice, showGradeReport, closeDocumentOrView, closeMainWindow, pageSetup, editUndo, editRedo, editCut, editCopy, editPaste, editDelete, chooseScore });
+        addSubs (generateScore, { 1, 2, 3, 4, 5, 6 });
+        add ({ insertTextBox, insertMultipleChoice, chooseImageFile, chooseAudioFile, insertStreamingVideo, insertLineBreak, insertPageBreak });
+        addSubs (iconButtonStyle, { 1, 2, 3 });
+        add ({ showEditPanel, hideEditPanel, showAssignmentPanel, hideAssignmentPanel });
+        addSubs (assignmentPanelLocation, { 4, 1 });
+        add ({ showGradingScale, showNotifications, showWelcome, zoomIn, zoomOut, zoomActualSize, zoomFitWidth, zoomFitPage, testPlayback, recordAudio, showAudioSettings, showResourceManager });
+        addSubs (setUserRole, { 4, 1 });
+        add ({ convertToAssessment, clearImportedScores, revealSettingsFolder, teacherDocumentation });
+        addSubs (helpHowTo, { 585, 586, 590, 591, 592, 594, 587, 588, 589, 593 });
+        add ({ helpVisitWebsite });
+        addSubs (serverSite, { 1, 2 });
+        add ({ networkDebugging, clearCacheDirectories, switchRoles });
+        addSubs (switchRoles, { 1, 4 });
+        addSubs (selectControlPanel, { 1, 2, 3, 4, 5, 6, 7, 8 });
+        add ({ dumpGradeReport });
+        for (Id id : { firstSandbox, secondSandbox, thirdSandbox })
             addSubs (id, { 1, 2, 3, 4, 5 });
         return list;
     }();
@@ -235,14 +237,14 @@ void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     auto* globals = getGlobals();
     if (property == permissionsKey)
     {
-        mainComponent->getTopBar().update (2);
+        mainComponent->getTopBar().update (TopBarChange::signIn);
         if (auto* browser = mainComponent->getAssignmentPanel())
             browser->refresh();
         commandManager->commandStatusChanged();
     }
     else if (property == roleKey)
     {
-        mainComponent->getTopBar().update (3);
+        mainComponent->getTopBar().update (TopBarChange::role);
         if (UserData::isStudent (userData) && globals != nullptr)
             globals->setEditPanelVisible (false);
         if (auto* document = getDocumentManager().getActiveDocument())
@@ -254,17 +256,17 @@ void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     else if (property == settingsKeys::editPanelVisible)
     {
         mainComponent->setPanelShown (mainComponent->getEditPanel(), (bool) tree[property]);
-        mainComponent->getTopBar().update (5);
+        mainComponent->getTopBar().update (TopBarChange::editPanel);
     }
     else if (property == settingsKeys::iconButtonStyle)
     {
-        mainComponent->getTopBar().update (8);
+        mainComponent->getTopBar().update (TopBarChange::iconStyle);
     }
     else if (property == settingsKeys::assignmentPanelVisible)
     {
         if (auto* browser = mainComponent->getAssignmentPanel())
             mainComponent->setPanelShown (*browser, (bool) tree[property]);
-        mainComponent->getTopBar().update (6);
+        mainComponent->getTopBar().update (TopBarChange::assignmentPanel);
     }
     else if (property == settingsKeys::assignmentPanelLocation)
     {
@@ -343,7 +345,7 @@ void MainWindow::activeWindowStatusChanged()
 //==============================================================================
 void MainWindow::activeViewChanged (ViewBase* view)
 {
-    mainComponent->getTopBar().update (1);
+    mainComponent->getTopBar().update (TopBarChange::activeView);
     if (view == nullptr)
     {
         mainComponent->getEditPanel().showControlPanel ({});

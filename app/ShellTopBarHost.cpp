@@ -62,11 +62,10 @@ bool ShellTopBarHost::isEditPanelVisible()
     return getApp() != nullptr && getGlobals() != nullptr && getGlobals()->isEditPanelVisible();
 }
 
-void ShellTopBarHost::invokeCommand (int commandId)
+void ShellTopBarHost::invokeCommand (CommandId command)
 {
-    // The bar names commands by their ids; the command manager knows them with a sub-index.
     if (getApp() != nullptr)
-        getCommandManager().invokeDirectly (makeCommandId (commandId, 0), false);
+        getCommandManager().invokeDirectly (command, false);
 }
 
 void ShellTopBarHost::commandStatesChanged()

@@ -25,7 +25,7 @@ public:
     int getIconButtonStyle() override;
     bool isAssignmentPanelVisible() override;
     bool isEditPanelVisible() override;
-    void invokeCommand (int commandId) override;
+    void invokeCommand (CommandId command) override;
     void commandStatesChanged() override;
     juce::Component* getCoverSheet() override;
     void showDialog (std::unique_ptr<Dialog> dialog) override;

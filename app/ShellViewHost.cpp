@@ -23,7 +23,7 @@ void ShellViewHost::gradeDocument (Document& document)
 {
     // The grade command grades the front document, as pressing Grade would.
     if (getApp() != nullptr && getDocumentManager().getActiveDocument() == &document
-        && getCommandManager().invokeDirectly (makeCommandId (GradingCommandIds::gradeDocument, 0), false))
+        && getCommandManager().invokeDirectly (makeCommandId (Commands::gradeDocument, 0), false))
         return;
     // A document behind another, or one the command refused (a dialog is up), is graded on
     // the command's locked path all the same: its time is up.
@@ -67,7 +67,7 @@ void ShellViewHost::updateDocumentControls()
 void ShellViewHost::assignmentTimerChanged()
 {
     if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
-        window->getMainComponent().getTopBar().update (11);
+        window->getMainComponent().getTopBar().update (TopBarChange::assignmentTimer);
 }
 
 std::optional<std::pair<int, int>> ShellViewHost::getViewportSize()

@@ -302,9 +302,9 @@ void TopBar::updateTimer (int seconds)
     timerLabel.setText (formatTime (seconds), juce::dontSendNotification);
 }
 
-void TopBar::update (int code)
+void TopBar::update (TopBarChange change)
 {
-    if (code == 1 || code == 4)
+    if (change == TopBarChange::activeView || change == TopBarChange::documentTitle)
     {
         juce::String title;
         auto* view = host.getActiveView();
@@ -320,24 +320,24 @@ void TopBar::update (int code)
         }
         documentControls.titleLabel.setText (title, juce::dontSendNotification);
         documentControls.setEnabled (view != nullptr);
-        if (code == 4)
+        if (change == TopBarChange::documentTitle)
             return;
     }
-    switch (code)
+    switch (change)
     {
-        case 8: updateIconButtonStyle(); return;
-        case 6: updateContentButton(); return;
-        case 10: updateUploadAlert(); return;
-        case 3:
+        case TopBarChange::iconStyle: updateIconButtonStyle(); return;
+        case TopBarChange::assignmentPanel: updateContentButton(); return;
+        case TopBarChange::uploadQueue: updateUploadAlert(); return;
+        case TopBarChange::role:
             updateControlsButton();
             updateRoleButtons();
             break;
-        case 5: updateControlsButton(); break;
+        case TopBarChange::editPanel: updateControlsButton(); break;
         default: break;
     }
     updateDocumentControls();
-    if (code == 2 || code == 11)
-        updateSignInButton (code);
+    if (change == TopBarChange::signIn || change == TopBarChange::assignmentTimer)
+        updateSignInButton (change);
     updateTimerButton();
     auto* view = host.getActiveView();
     documentControls.updateButtons (view != nullptr && view->isAssignmentTimerRunning());
@@ -395,9 +395,9 @@ void TopBar::updateRoleButtons()
     }
 }
 
-void TopBar::updateSignInButton (int code)
+void TopBar::updateSignInButton (TopBarChange change)
 {
-    if (code == 2)
+    if (change == TopBarChange::signIn)
     {
         juce::String text = "Sign In";
         auto colour = juce::Colours::white;
@@ -414,7 +414,7 @@ void TopBar::updateSignInButton (int code)
         signInButton.setSize (std::min (signInButton.getWidth(), topBarMaxSignInWidth), signInButton.getHeight());
         resized();
     }
-    else if (code == 11)
+    else if (change == TopBarChange::assignmentTimer)
     {
         signInButton.setEnabled (host.allViewsAllowQuit());
     }
@@ -542,7 +542,7 @@ void TopBar::accountMenuChosen (int result, int courseIndex)
             }
             break;
         case 4: link = makeMailLink (WebPages::supportMail, "Veltrana"); break;
-        case 21: host.invokeCommand (21); return;
+        case 21: host.invokeCommand (makeCommandId (Commands::signOut, 0)); return;
         default: break;
     }
     if (link.isNotEmpty())
@@ -552,7 +552,7 @@ void TopBar::accountMenuChosen (int result, int courseIndex)
 void TopBar::gradeIfConfirmed (int result)
 {
     if (result == 0)
-        host.invokeCommand (11);
+        host.invokeCommand (makeCommandId (Commands::gradeDocument, 0));
 }
 
 void TopBar::buttonClicked (juce::Button* button)
@@ -560,9 +560,9 @@ void TopBar::buttonClicked (juce::Button* button)
     if (button == &contentButton.getButton())
     {
         if (host.isSignedIn())
-            host.invokeCommand (host.isAssignmentPanelVisible() ? 45 : 44);
+            host.invokeCommand (makeCommandId (host.isAssignmentPanelVisible() ? Commands::hideAssignmentPanel : Commands::showAssignmentPanel, 0));
         else
-            host.invokeCommand (19);
+            host.invokeCommand (makeCommandId (Commands::signIn, 0));
     }
     else if (button == &gradeButton.getButton())
     {
@@ -582,9 +582,9 @@ void TopBar::buttonClicked (juce::Button* button)
             view->startAssignmentTimer();
     }
     else if (button == &controlsButton.getButton())
-        host.invokeCommand (host.isEditPanelVisible() ? 43 : 42);
+        host.invokeCommand (makeCommandId (host.isEditPanelVisible() ? Commands::hideEditPanel : Commands::showEditPanel, 0));
     else if (button == &documentControls.closeButton)
-        host.invokeCommand (17);
+        host.invokeCommand (makeCommandId (Commands::closeDocumentOrView, 0));
     else if (button == &documentControls.windowMenuButton)
     {
         auto weak = std::weak_ptr<bool> (alive);
@@ -601,7 +601,7 @@ void TopBar::buttonClicked (juce::Button* button)
     else if (button == &signInButton)
     {
         if (! host.isSignedIn())
-            host.invokeCommand (19);
+            host.invokeCommand (makeCommandId (Commands::signIn, 0));
         else
         {
             const int course = host.getSelectedCourseIndex();
@@ -624,5 +624,5 @@ void TopBar::buttonClicked (juce::Button* button)
         host.commandStatesChanged();
     }
     else if (button == &uploadAlertButton)
-        host.invokeCommand (16);
+        host.invokeCommand (makeCommandId (Commands::uploadDocuments, 0));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "app/Commands.h"
+#include "document/DocumentServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,7 +78,7 @@ public:
     virtual bool isAssignmentPanelVisible() = 0;
     virtual bool isEditPanelVisible() = 0;
     // Invokes the application command synchronously.
-    virtual void invokeCommand (int commandId) = 0;
+    virtual void invokeCommand (CommandId command) = 0;
     virtual void commandStatesChanged() {}
     virtual juce::Component* getCoverSheet() = 0;
     virtual void showDialog (std::unique_ptr<Dialog> dialog) = 0;
@@ -148,10 +150,8 @@ public:
     explicit TopBar (TopBarHost& host);
     ~TopBar() override;
 
-    // Change codes: 1 active view, 2 sign-in, 3 role, 4 document modified or renamed,
-    // 5 edit panel, 6 assignment panel, 7 grade report cleared, 8 icon style, 9 initial,
-    // 10 upload queue, 11 assignment timer started or stopped.
-    void update (int code);
+    // Shows what changed again.
+    void update (TopBarChange change);
     void updateTimer (int seconds);
     void updateDocumentControls();
     void setSignInEnabled (bool enabled) { signInButton.setEnabled (enabled); }
@@ -193,7 +193,7 @@ private:
     void updateContentButton();
     void updateControlsButton();
     void updateRoleButtons();
-    void updateSignInButton (int code);
+    void updateSignInButton (TopBarChange change);
     void updateUploadAlert();
     void updateTimerButton();
     void setRoleImages (juce::DrawableButton& button, int iconId);

@@ -461,13 +461,13 @@ void Veltrana3::addRecentFile (const juce::File& file)
         window->recentFilesChanged();
 }
 
-void Veltrana3::updateTopBar (int kind)
+void Veltrana3::updateTopBar (TopBarChange change)
 {
     // The native title bar keeps the application's title; the front view's name and state
     // belong to the top bar. The window's commands follow the new state.
     if (auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow()))
     {
-        window->getMainComponent().getTopBar().update (kind);
+        window->getMainComponent().getTopBar().update (change);
         commandManager.commandStatusChanged();
     }
 }

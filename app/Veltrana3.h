@@ -103,7 +103,7 @@ public:
                                                    const juce::String& pattern, bool warnAboutOverwriting) override;
     void showAlert (AlertDialogRecord record, std::function<void (int)> onAnswer) override;
     void addRecentFile (const juce::File& file) override;
-    void updateTopBar (int kind) override;
+    void updateTopBar (TopBarChange change) override;
     std::unique_ptr<MainWindowBase> createMainWindow() override;
     void giveKeyboardFocus (ViewBase& view) override;
     void setSavePromptOpen (bool open) override { savePromptOpen = open; }

@@ -93,9 +93,8 @@ void showOrCreateView (const juce::String& name, const std::function<std::unique
 
 namespace Commands
 {
-void addViewCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers)
+void addViewCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers)
 {
-    using namespace ViewCommandIds;
     makers.emplace_back (showPreferences, [] { return std::make_unique<ShowPreferencesCmd>(); });
     makers.emplace_back (showAbout, [] { return std::make_unique<ShowAboutCmd>(); });
     makers.emplace_back (showWelcome, [] { return std::make_unique<ShowWelcomeCmd>(); });
@@ -204,7 +203,7 @@ void ShowAssignmentPanelCmd::perform (Veltrana3&, MainWindowBase*, Document*, in
     // Sign in first; a successful interactive sign-in shows the browser through this
     // command again.
     if (getApp() != nullptr)
-        getCommandManager().invokeDirectly (makeCommandId (AccountCommandIds::signIn, 0), false);
+        getCommandManager().invokeDirectly (makeCommandId (Commands::signIn, 0), false);
 }
 
 void HideAssignmentPanelCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)

@@ -12,30 +12,6 @@ class ViewBase;
 // notifications, the zoom of the active document and a few application services. Most of
 // them only write a "GuiSettings" value; the main window and the top bar follow it.
 
-namespace ViewCommandIds
-{
-enum : int
-{
-    iconButtonStyle = 41,
-    showEditPanel = 42,
-    hideEditPanel = 43,
-    showAssignmentPanel = 44,
-    hideAssignmentPanel = 45,
-    assignmentPanelLocation = 46,
-    showNotifications = 47,
-    zoomIn = 49,
-    zoomOut = 50,
-    zoomActualSize = 51,
-    zoomFitWidth = 52,
-    zoomFitPage = 53,
-    testPlayback = 54,
-    recordAudio = 55,
-    showAudioSettings = 56,
-    showResourceManager = 57,
-    clearImportedScores = 60,
-    revealSettingsFolder = 61
-};
-} // namespace ViewCommandIds
 
 namespace ZoomSteps
 {
@@ -221,5 +197,5 @@ struct RevealSettingsFolderCmd : Commands::AppCommandBase
 
 namespace Commands
 {
-void addViewCommandMakers (std::vector<std::pair<int, CommandMaker>>& makers);
+void addViewCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

@@ -100,7 +100,7 @@ AssignmentDocItemComponent::AssignmentDocItemComponent (AssignmentDocItem& owner
     int state = 0;
     if (documents != nullptr)
     {
-        for (int s : { 1, 3, 4 })
+        for (int s : { CacheState::savedInCache, CacheState::uploadFailed, CacheState::uploaded })
             if (documents->hasCacheState (key, s))
             {
                 state = s;
@@ -180,7 +180,7 @@ void AssignmentDocItemComponent::cacheStateChanged (const AssignmentFileKey& fil
     if (! (fileKey.instance == key))
         return;
     updateLocalState (state);
-    if (state == 4)
+    if (state == CacheState::uploaded)
     {
         auto* list = item.findGradeRecordList();
         if (list != nullptr && list->getNumSubItems() > 0)

@@ -14,7 +14,8 @@ struct HttpRequest
     juce::MemoryBlock body;         // the POST body, sent as is
     int timeoutMs = 30000;          // for the connection
     int deadlineMs = 0;             // for the whole exchange, answer included (0: none)
-    juce::int64 maxBodyBytes = 0;   // larger bodies are not read (see HttpResponse::tooLarge)
+    juce::int64 maxBodyBytes = 0;   // larger bodies are not read (see HttpResponse::tooLarge);
+                                    // 0 allows no body: any non-empty one is too large
 };
 
 struct HttpResponse

@@ -1,5 +1,6 @@
 #include "cloud/NetworkManager.h"
 
+#include "app/Commands.h"
 #include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -481,7 +482,7 @@ void NetworkManager::addMediaMenuItems (juce::PopupMenu& menu) const
         for (const auto& item : collection)
         {
             ++k;
-            menu.addItem (mediaMenuBaseCommand | (k & 0xffff), item.getProperty (DK::title).toString(), true, false);
+            menu.addItem (makeCommandId (Commands::streamingAudioMedia, k), item.getProperty (DK::title).toString(), true, false);
             added = true;
         }
     }

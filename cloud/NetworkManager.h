@@ -66,8 +66,6 @@ bool isGradable (const juce::ValueTree& assignment);
 juce::String getMediaCollectionName (const juce::ValueTree& collection);
 void setMediaTitle (juce::ValueTree media, const juce::String& title);
 
-// The command id of the n-th media item (counted from 1) in the media menu.
-constexpr int mediaMenuBaseCommand = 37 << 16;
 
 // What the cloud client tells the assignment browser and the sign-in dialog when its jobs
 // complete (message thread). Item paths: "/" + course uuid for a course, "/" + course uuid

@@ -470,7 +470,7 @@ void Document::buildGradeReport()
                                           : juce::String());
 
     if (services.manager != nullptr && services.manager->isActiveViewDocument (*this))
-        services.manager->refreshTopBar (7);
+        services.manager->refreshTopBar (TopBarChange::gradeReport);
 
     undoManager.sendChangeMessage();
 
@@ -773,7 +773,7 @@ juce::Result Document::saveToCacheSync()
         return juce::Result::fail (couldNotSave);
 
     if (! skipped && services.manager != nullptr)
-        services.manager->setCacheState (key, 1, 0);
+        services.manager->setCacheState (key, CacheState::savedInCache, 0);
 
     return juce::Result::ok();
 }

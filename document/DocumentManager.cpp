@@ -303,7 +303,7 @@ bool DocumentManager::saveDocument (Document& document, bool saveAs, bool export
     document.setNeedsFileChoice (false);
 
     if (isActiveViewOf (document) && target.getFileName() != previousName)
-        shell.updateTopBar (4);
+        shell.updateTopBar (TopBarChange::documentTitle);
 
     shell.addRecentFile (target);
     return true;
@@ -614,7 +614,7 @@ void DocumentManager::fillWindowMenu (juce::PopupMenu& menu) const
 void DocumentManager::documentModifiedChanged (Document& document)
 {
     if (&document == getActiveDocument())
-        shell.updateTopBar (4);
+        shell.updateTopBar (TopBarChange::documentTitle);
 }
 
 Document* DocumentManager::getActiveDocument() const
@@ -800,7 +800,7 @@ void DocumentManager::setQueuedCount (int count)
         return;
     queuedCount = count;
     // The top bar's upload alert and the upload command follow the queue.
-    refreshTopBar (10);
+    refreshTopBar (TopBarChange::uploadQueue);
 }
 
 void DocumentManager::resetCache (bool closeDocuments)
@@ -909,10 +909,10 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
     setQueuedCount ((int) failed.size());
 
     for (auto& key : sent)
-        setCacheState (key, 4, 0);
+        setCacheState (key, CacheState::uploaded, 0);
 
     for (auto& [key, code] : failed)
-        setCacheState (key, 3, code);
+        setCacheState (key, CacheState::uploadFailed, code);
 }
 
 void DocumentManager::reportSaveFailure (const AssignmentFileKey&, const juce::String& message)
@@ -923,12 +923,12 @@ void DocumentManager::reportSaveFailure (const AssignmentFileKey&, const juce::S
 void DocumentManager::gradeReportCleared (Document& document)
 {
     if (&document == getActiveDocument())
-        shell.updateTopBar (7);
+        shell.updateTopBar (TopBarChange::gradeReport);
 }
 
-void DocumentManager::refreshTopBar (int updateKind)
+void DocumentManager::refreshTopBar (TopBarChange change)
 {
-    shell.updateTopBar (updateKind);
+    shell.updateTopBar (change);
 }
 
 bool DocumentManager::openInBrowser (const juce::String& address)

@@ -199,7 +199,7 @@ public:
     void reportSaveFailure (const AssignmentFileKey& key, const juce::String& message) override;
     void gradeReportCleared (Document& document) override;
     bool isActiveViewDocument (const Document& document) override { return isActiveViewOf (document); }
-    void refreshTopBar (int updateKind) override;
+    void refreshTopBar (TopBarChange change) override;
     // Pages (grade reports) open through the opener; without one (the default), in the
     // system's default browser. The opener answers whether a browser started.
     using BrowserOpener = std::function<bool (const juce::String& address)>;

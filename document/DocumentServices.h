@@ -7,6 +7,36 @@
 
 #include <memory>
 
+// The state of the copies of an assignment's attempt (DocumentManager::setCacheState, the
+// cache listeners); the numbers are those the cache listeners and the browser rows use.
+namespace CacheState
+{
+enum Value : int
+{
+    none = 0,           // nothing known
+    savedInCache = 1,   // a copy is saved in the cache folder
+    savedForUpload = 2, // saved into the upload queue
+    uploadFailed = 3,   // waiting in the upload queue; the value is the last failure code
+    uploaded = 4        // sent
+};
+} // namespace CacheState
+
+// What changed for the main window's top bar to show again.
+enum class TopBarChange : int
+{
+    activeView = 1,      // the front view
+    signIn = 2,          // signed in or out
+    role = 3,            // the user's role
+    documentTitle = 4,   // the front document modified, saved or renamed
+    editPanel = 5,       // the edit panel shown or hidden
+    assignmentPanel = 6, // the assignment browser shown or hidden
+    gradeReport = 7,     // the grade report emptied or filled
+    iconStyle = 8,       // the icon-button style
+    initial = 9,         // everything, once the window opens
+    uploadQueue = 10,    // the number of documents waiting for upload
+    assignmentTimer = 11 // the assignment timer started or stopped
+};
+
 class Document;
 
 namespace juce
@@ -57,7 +87,8 @@ public:
     virtual void documentModifiedChanged (Document& document) = 0;
     // The user works in another element.
     virtual void setActiveElement (const juce::ValueTree& element, const juce::ValueTree& container) = 0;
-    // A copy of the attempt reached the cache (state 1) or the upload queue (state 2).
+    // A copy of the attempt reached the cache (CacheState::savedInCache) or the upload queue
+    // (CacheState::savedForUpload).
     virtual void setCacheState (const AssignmentFileKey& key, int state, int value) = 0;
     // Start sending the upload queue.
     virtual void uploadQueuedFiles() = 0;
@@ -67,8 +98,8 @@ public:
     virtual void gradeReportCleared (Document& document) = 0;
     // Whether the document is the active view's document.
     virtual bool isActiveViewDocument (const Document& document) { (void) document; return false; }
-    // The top bar shows the active document's state again (kind 7: the grade).
-    virtual void refreshTopBar (int updateKind) { (void) updateKind; }
+    // The top bar shows the active document's state again.
+    virtual void refreshTopBar (TopBarChange change) { (void) change; }
     // Shows the address (a "file://" page) in the system's default browser; false when no
     // browser could be started.
     virtual bool openInBrowser (const juce::String& address) { return juce::URL (address).launchInDefaultBrowser(); }

@@ -66,9 +66,9 @@ public:
 
     virtual void addRecentFile (const juce::File& file) = 0;
 
-    // Kind 4: the window title shows the front view's name (and " *" when modified);
-    // kind 7: the document controls refresh.
-    virtual void updateTopBar (int kind) = 0;
+    // The top bar shows what changed again (the front view's name, with " *" when
+    // modified; the document controls; ...).
+    virtual void updateTopBar (TopBarChange change) = 0;
 
     virtual std::unique_ptr<MainWindowBase> createMainWindow() = 0;
     virtual void giveKeyboardFocus (ViewBase& view) = 0;

@@ -234,7 +234,7 @@ void SaveToCache::completion()
             if (manager != nullptr)
             {
                 if (savedToCacheInstead)
-                    manager->setCacheState (key, 1, 0);
+                    manager->setCacheState (key, CacheState::savedInCache, 0);
 
                 manager->reportSaveFailure (key, "Could not save document.");
             }
@@ -246,7 +246,7 @@ void SaveToCache::completion()
     if (skipped || manager == nullptr)
         return;
 
-    manager->setCacheState (key, forUpload ? 2 : 1, 0);
+    manager->setCacheState (key, forUpload ? CacheState::savedForUpload : CacheState::savedInCache, 0);
 
     if (forUpload)
         manager->uploadQueuedFiles();

@@ -68,7 +68,7 @@ public:
     {
         juce::MessageManager::callAsync ([target = view] {
             if (target != nullptr)
-                target->handleCommandMessage (2);
+                target->handleCommandMessage (LayoutView::assignmentTimerTick);
         });
     }
 
@@ -141,7 +141,7 @@ void DocumentView::setDocument (Document* newDocument)
         }
 
         document = newDocument;
-        timerState = 0;
+        timerState = AssignmentTimerState::notStarted;
         timeLeft = 0;
         documentTree.removeListener (this);
 
@@ -441,9 +441,9 @@ void DocumentView::handleCommandMessage (int id)
         updateComponentSize();
         layoutEngine.destroyDetachedAreas();
     }
-    else if (id == 2)
+    else if (id == LayoutView::assignmentTimerTick)
     {
-        if (timerState != 1)
+        if (timerState != AssignmentTimerState::running)
         {
             lock.release();
             stopAssignmentTimer();
@@ -1211,7 +1211,7 @@ void DocumentView::startAssignmentTimer()
     if (assignmentTimer == nullptr)
         assignmentTimer = std::make_unique<AssignmentTimer> (*this);
     removeCoverSheet();
-    timerState = 1;
+    timerState = AssignmentTimerState::running;
     timeLeft = document != nullptr
                    ? std::max (0, static_cast<int> (document->getAssignmentData().getProperty (CloudKeys::timedAssignmentTime, 0)))
                    : 0;
@@ -1223,7 +1223,7 @@ void DocumentView::startAssignmentTimer()
 void DocumentView::stopAssignmentTimer()
 {
     assignmentTimer.reset();
-    timerState = 2;
+    timerState = AssignmentTimerState::finished;
     timeLeft = 0;
     host.assignmentTimerChanged();
 }

@@ -206,6 +206,15 @@ private:
     juce::ValueTree styleTree;
 };
 
+// The assignment timer of a timed assignment's view: not started yet, running, or stopped
+// (time up or the work handed in).
+enum class AssignmentTimerState : int
+{
+    notStarted = 0,
+    running = 1,
+    finished = 2
+};
+
 //==============================================================================
 // The view of one open document in the main viewport: its own layout engine, the pages
 // drawn at the document's zoom, the caret and the selection, mouse and keyboard input,
@@ -231,13 +240,13 @@ public:
     void reset() override { setDocument (nullptr); }
     void setViewBounds (int width, int height) override;
     juce::ValueTree::Listener* getValueTreeListener() override { return &layoutEngine; }
-    bool isAssignmentTimerStopped() override { return timerState != 1; }
+    bool isAssignmentTimerStopped() override { return timerState != AssignmentTimerState::running; }
     bool hasAssignmentTimer() override;
-    bool isAssignmentTimerRunning() override { return timerState == 1; }
+    bool isAssignmentTimerRunning() override { return timerState == AssignmentTimerState::running; }
     void startAssignmentTimer() override;
     void stopAssignmentTimer() override;
-    bool canStartAssignmentTimer() override { return hasAssignmentTimer() && timerState == 0; }
-    bool isAssignmentTimerUnfinished() override { return hasAssignmentTimer() && timerState != 2; }
+    bool canStartAssignmentTimer() override { return hasAssignmentTimer() && timerState == AssignmentTimerState::notStarted; }
+    bool isAssignmentTimerUnfinished() override { return hasAssignmentTimer() && timerState != AssignmentTimerState::finished; }
     int getAssignmentTimeLeft() override { return timeLeft; }
     LayoutEngine* getLayoutEngine() override { return &layoutEngine; }
 
@@ -364,7 +373,7 @@ public:
     float getLayoutHeight() const noexcept { return layoutHeight; }
     bool isStudentView() const noexcept { return studentView; }
     bool isUpdatingActiveElement() const noexcept { return updatingActiveElement; }
-    int getTimerState() const noexcept { return timerState; }
+    AssignmentTimerState getTimerState() const noexcept { return timerState; }
     int getGestureState() const noexcept { return gestureState; }
     AreaBase* getPressedArea() const noexcept { return pressedArea; }
     const juce::ValueTree& getDocumentTree() const noexcept { return documentTree; }
@@ -434,7 +443,7 @@ private:
     juce::Point<float> pinchCentre;
     float pinchStartDistance = 0.0f;
     float pinchStartZoom = 1.0f;
-    int timerState = 0;
+    AssignmentTimerState timerState = AssignmentTimerState::notStarted;
     int timeLeft = 0;
     std::unique_ptr<AssignmentTimer> assignmentTimer;
     bool closing = false;

@@ -17,9 +17,14 @@ class AnalysisToken;
 class LayoutView
 {
 public:
-    // The command messages the engine posts from the layout thread.
-    static constexpr int layoutComplete = 0;
-    static constexpr int layoutProgress = 1;
+    // The command messages of a document view: the two the engine posts from the layout
+    // thread, and the assignment timer's tick (once a second, on the message thread).
+    enum Message : int
+    {
+        layoutComplete = 0,
+        layoutProgress = 1,
+        assignmentTimerTick = 2
+    };
 
     virtual ~LayoutView() = default;
 

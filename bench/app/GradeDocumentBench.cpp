@@ -87,7 +87,7 @@ void gradeTwentyPageAssignment (benchmark::State& state)
                                      folder.getChildFile ("cache").getFullPathName(),
                                      folder.getChildFile ("queue").getFullPathName());
 
-        const int gradeCommand = makeCommandId (GradingCommandIds::gradeDocument, 0);
+        const auto gradeCommand = makeCommandId (Commands::gradeDocument, 0);
         bool graded = true;
         for (auto _ : state)
         {

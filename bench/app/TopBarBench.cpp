@@ -37,7 +37,7 @@ struct TopBarBenchHost : TopBarHost
     int getIconButtonStyle() override { return 3; }
     bool isAssignmentPanelVisible() override { return true; }
     bool isEditPanelVisible() override { return false; }
-    void invokeCommand (int) override {}
+    void invokeCommand (CommandId) override {}
     juce::Component* getCoverSheet() override { return nullptr; }
     void showDialog (std::unique_ptr<Dialog>) override {}
     const juce::Drawable* getIcon (int id) override
@@ -75,11 +75,11 @@ void topBarUpdate (benchmark::State& state)
     host.user.setProperty ("lastName", "Lee", nullptr);
     TopBar bar (host);
     bar.setSize (1024, 96);
-    const int code = (int) state.range (0);
+    const auto change = TopBarChange (state.range (0));
     for (auto _ : state)
     {
         host.modified = ! host.modified;
-        bar.update (code);
+        bar.update (change);
         benchmark::DoNotOptimize (bar.documentControls.titleLabel.getText().length());
     }
 }

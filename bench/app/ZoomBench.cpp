@@ -48,7 +48,7 @@ void zoomInOnTwentyPages (benchmark::State& state)
         view->finishLayoutNow (thread);
         getCommandManager().setFirstCommandTarget (window);
 
-        const int zoomIn = makeCommandId (49, 0);
+        const auto zoomIn = makeCommandId (Commands::zoomIn, 0);
         int height = 0;
         for (auto _ : state)
         {

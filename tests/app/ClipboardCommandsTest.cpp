@@ -147,18 +147,18 @@ struct ClipboardWindowTest : ::testing::Test
         return press (juce::KeyPress (character, juce::ModifierKeys::commandModifier, 0));
     }
 
-    juce::ApplicationCommandInfo info (int id)
+    juce::ApplicationCommandInfo info (Commands::Id id)
     {
         juce::ApplicationCommandInfo result (makeCommandId (id, 0));
         window->getCommandInfo (result.commandID, result);
         return result;
     }
-    bool enabled (int id) { return (info (id).flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
+    bool enabled (Commands::Id id) { return (info (id).flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
     // "Cut", "Copy", "Paste", "Delete": '+' when active, '-' when not.
     juce::String clipboardCommandStates()
     {
         juce::String states;
-        for (int id : { 25, 26, 27, 28 })
+        for (Commands::Id id : { Commands::editCut, Commands::editCopy, Commands::editPaste, Commands::editDelete })
             states << (enabled (id) ? "+" : "-");
         return states;
     }
@@ -198,11 +198,11 @@ TEST_F (ClipboardWindowTest, TheCommandsNamesKeysAndTheEditMenu)
 {
     const struct
     {
-        int id;
+        Commands::Id id;
         const char* name;
         int key; // 0: none
     } cases[] = {
-        { 25, "Cut", 'x' }, { 26, "Copy", 'c' }, { 27, "Paste", 'v' }, { 28, "Delete", 0 },
+        { Commands::editCut, "Cut", 'x' }, { Commands::editCopy, "Copy", 'c' }, { Commands::editPaste, "Paste", 'v' }, { Commands::editDelete, "Delete", 0 },
     };
     for (const auto& c : cases)
     {
@@ -244,7 +244,7 @@ TEST_F (ClipboardWindowTest, TypeSelectCopyPasteCutAndUndoOnTheRealWindow)
     // application clipboard and its text to the system clipboard.
     selectBackwards (3);
     EXPECT_EQ (clipboardCommandStates().substring (0, 2), "++");
-    EXPECT_TRUE (enabled (28));
+    EXPECT_TRUE (enabled (Commands::editDelete));
     EXPECT_TRUE (viewKey (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (globals->getClipboard().getNumElements(), 3u);
     EXPECT_EQ (globals->getClipboard().getText(), "llo");
@@ -254,7 +254,7 @@ TEST_F (ClipboardWindowTest, TypeSelectCopyPasteCutAndUndoOnTheRealWindow)
 
     // To the end and paste with ctrl+V, then once more through the Edit menu.
     toEnd();
-    EXPECT_TRUE (enabled (27));
+    EXPECT_TRUE (enabled (Commands::editPaste));
     EXPECT_TRUE (pressCommandKey ('v'));
     EXPECT_EQ (flow(), "vl2textBox{Hellollo}");
     ASSERT_TRUE (chooseEditItem ("Paste"));
@@ -286,7 +286,7 @@ TEST_F (ClipboardWindowTest, EnablingFollowsSelectionClipboardAndRole)
     focusView();
     // Two page breaks, then a text box of typed text.
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (40, 0), false));
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::insertPageBreak, 0), false));
     settle();
     type ("abcd");
     EXPECT_EQ (flow(), "<pageBreak><pageBreak>vl2textBox{abcd}");
@@ -312,7 +312,7 @@ TEST_F (ClipboardWindowTest, EnablingFollowsSelectionClipboardAndRole)
     selectBackwards (2);
     EXPECT_EQ (clipboardCommandStates(), "-+--");
     // Invoked from code nothing changes; the keys change nothing either.
-    for (int id : { 25, 27, 28 })
+    for (Commands::Id id : { Commands::editCut, Commands::editPaste, Commands::editDelete })
         getCommandManager().invokeDirectly (makeCommandId (id, 0), false);
     pressCommandKey ('x');
     pressCommandKey ('v');
@@ -392,7 +392,7 @@ TEST_F (ClipboardWindowTest, PasteTakesOursOrTheSystemsTextAndDeleteErases)
     ASSERT_TRUE (chooseEditItem ("Delete"));
     settle();
     EXPECT_EQ (flow(), "vl2textBox{ab}");
-    EXPECT_FALSE (enabled (28));
+    EXPECT_FALSE (enabled (Commands::editDelete));
     ASSERT_TRUE (chooseEditItem ("Undo"));
     settle();
     EXPECT_EQ (flow(), "vl2textBox{abcbc}");
@@ -413,14 +413,14 @@ TEST_F (ClipboardWindowTest, PastesEnablingAsksTheSystemClipboardOnceUntilTheWin
     for (int refresh = 0; refresh < 5; ++refresh)
     {
         getCommandManager().commandStatusChanged();
-        EXPECT_TRUE (enabled (27));
+        EXPECT_TRUE (enabled (Commands::editPaste));
         model->getMenuForIndex (1, "Edit");
     }
     EXPECT_EQ (memory.asks, 1);
     memory.systemText = "";
     globals->systemClipboardMayHaveChanged();
-    EXPECT_FALSE (enabled (27));
-    EXPECT_FALSE (enabled (27));
+    EXPECT_FALSE (enabled (Commands::editPaste));
+    EXPECT_FALSE (enabled (Commands::editPaste));
     EXPECT_EQ (memory.asks, 2);
 }
 
@@ -434,7 +434,7 @@ TEST_F (ClipboardWindowTest, ViewKeysCannotUndoPastTheStartOfAStudentsWork)
     undo.beginNewTransaction (DocumentView::studentWorkStart);
     documentTree().setProperty ("started", 1, &undo);
     EXPECT_FALSE (view->canUndo());
-    EXPECT_FALSE (enabled (23));
+    EXPECT_FALSE (enabled (Commands::editUndo));
     // Neither the view's ctrl+Z nor the view's undo goes past it.
     pressCommandKey ('z');
     EXPECT_FALSE (view->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));

@@ -43,7 +43,7 @@ struct TwoCollectionsCloud : NetworkManagerBase
                 menu.addSeparator();
             menu.addSectionHeader (names[c]);
             for (const auto& item : media.getChild (c))
-                menu.addItem (makeCommandId (MainMenuModel::mediaCommandId, ++k), item["title"].toString());
+                menu.addItem (makeCommandId (Commands::streamingAudioMedia, ++k), item["title"].toString());
         }
     }
     juce::ValueTree userData { "UserData" };
@@ -300,7 +300,7 @@ TEST_F (MenuBarTest, EditAndInsertMenusFollowTheCaretTheDialogsAndTheRole)
         setRole (role);
         EXPECT_FALSE (model->getMenuBarNames().contains ("Insert"));
         EXPECT_EQ (menu ("Insert"), "");
-        for (int id : { 33, 34, 38, 39, 40 })
+        for (Commands::Id id : { Commands::insertTextBox, Commands::insertMultipleChoice, Commands::insertStreamingVideo, Commands::insertLineBreak, Commands::insertPageBreak })
             EXPECT_FALSE (getCommandManager().invokeDirectly (makeCommandId (id, 0), false)
                           && getDocumentManager().getActiveDocument()->getDocumentTree().getNumChildren() > 0)
                 << role << " " << id;
@@ -357,7 +357,7 @@ TEST_F (MenuBarTest, InsertItemsPlaceTheirElementAtTheCaretAndTheKeysUndoAndRedo
     // With the caret in a nested buffer nothing is inserted, even when invoked from code.
     view.caretInDocument = false;
     const int before = tree.getNumChildren();
-    for (int id : { 33, 34, 38, 39, 40 })
+    for (Commands::Id id : { Commands::insertTextBox, Commands::insertMultipleChoice, Commands::insertStreamingVideo, Commands::insertLineBreak, Commands::insertPageBreak })
         getCommandManager().invokeDirectly (makeCommandId (id, 0), false);
     EXPECT_EQ (tree.getNumChildren(), before);
 }
@@ -375,24 +375,24 @@ TEST_F (MenuBarTest, AStudentCannotUndoPastTheStartOfTheWork)
     setRole (1);
     const auto undoEnabled = [this]
     {
-        juce::ApplicationCommandInfo info (makeCommandId (23, 0));
+        juce::ApplicationCommandInfo info (makeCommandId (Commands::editUndo, 0));
         window->getCommandInfo (info.commandID, info);
         return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
     };
     EXPECT_FALSE (undoEnabled());
-    getCommandManager().invokeDirectly (makeCommandId (23, 0), false);
+    getCommandManager().invokeDirectly (makeCommandId (Commands::editUndo, 0), false);
     EXPECT_TRUE (tree.hasProperty ("started"));
     // The student's own steps after it can be undone, down to the start again.
     undo.beginNewTransaction ("answer");
     tree.setProperty ("answer", 1, &undo);
     EXPECT_TRUE (undoEnabled());
-    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (23, 0), false));
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::editUndo, 0), false));
     EXPECT_FALSE (tree.hasProperty ("answer"));
     EXPECT_TRUE (tree.hasProperty ("started"));
     EXPECT_FALSE (undoEnabled());
 
     // "Select All" and "Deselect All" are listed by no target and never active.
-    for (int id : { 29, 30 })
+    for (Commands::Id id : { Commands::editSelectAll, Commands::editDeselectAll })
     {
         auto* command = Commands::getCommand (id);
         ASSERT_NE (command, nullptr);
@@ -424,13 +424,13 @@ TEST_F (MenuBarTest, TheGeneratorItemsShowTheirPanelsInTheEditPanel)
     ASSERT_NE (panel, nullptr);
 
     const int id = findMenuItemId (model->getMenuForIndex (2, "Insert"), "Show Pitch Generator");
-    ASSERT_EQ (id, makeCommandId (32, 6));
+    ASSERT_EQ (id, makeCommandId (Commands::generateScore, 6));
     ASSERT_TRUE (getCommandManager().invokeDirectly (id, false));
     EXPECT_TRUE (panel->isVisible());
     EXPECT_TRUE (editPanel.isShowingPanel());
 
     // A generator without a hosted panel shows none ("Nothing selected").
-    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (32, 1), false));
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::generateScore, 1), false));
     EXPECT_FALSE (panel->isVisible());
     EXPECT_FALSE (editPanel.isShowingPanel());
 
@@ -471,6 +471,6 @@ TEST_F (MenuBarTest, ATeachersStreamingAudioListsTheMediaAndInsertsTheChosenOne)
     getDocumentManager().closeAll();
     pumpWindowEventsFor (20);
     ASSERT_EQ (getDocumentManager().getMainWindow(), nullptr);
-    model->menuItemSelected (makeCommandId (37, 1), 2);
+    model->menuItemSelected (makeCommandId (Commands::streamingAudioMedia, 1), 2);
     EXPECT_EQ (getDocumentManager().getMainWindow(), nullptr);
 }

@@ -170,13 +170,13 @@ struct ShellCommandFamiliesTest : ::testing::Test
         pumpWindowEventsFor (20);
     }
     void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
-    juce::ApplicationCommandInfo windowInfo (int id, int sub = 0)
+    juce::ApplicationCommandInfo windowInfo (Commands::Id id, int sub = 0)
     {
         juce::ApplicationCommandInfo info (makeCommandId (id, sub));
         window->getCommandInfo (info.commandID, info);
         return info;
     }
-    bool invoke (int id, int sub = 0) { return getCommandManager().invokeDirectly (makeCommandId (id, sub), false); }
+    bool invoke (Commands::Id id, int sub = 0) { return getCommandManager().invokeDirectly (makeCommandId (id, sub), false); }
     juce::File importedScores() { return getGlobals()->getSettingsFolder().getChildFile ("Imported Scores"); }
     // A new document in front, shown by the application's own document view.
     std::pair<Document*, DocumentView*> openDocumentView()
@@ -224,92 +224,93 @@ TEST_F (ShellCommandFamiliesTest, EnablingTicksAndNamesFollowRoleSignInDialogsAn
     // "settings" the settings folder made.
     const struct
     {
-        int id, sub, role;
+        Commands::Id id;
+        int sub, role;
         bool signedIn, dialog;
         const char* state;
         bool enabled, ticked;
         const char* name;
     } cases[] = {
-        { 1, 0, 1, false, false, "", true, false, "Preferences..." },
-        { 2, 0, 0, false, true, "", true, false, "About Veltrana" },
-        { 3, 0, 0, false, false, "", true, false, "Show Welcome Page" },
-        { 41, 1, 0, false, false, "style:1", true, true, "Icon" },
-        { 41, 2, 0, false, false, "style:1", true, false, "Text" },
-        { 41, 3, 0, false, false, "style:3", true, true, "Icon & Text" },
-        { 41, 4, 0, false, false, "style:3", true, false, "" },
-        { 42, 0, 1, true, false, "doc", false, false, "Show Edit Panel" },
-        { 42, 0, 4, true, false, "doc", true, false, "Show Edit Panel" },
-        { 42, 0, 0, false, false, "", true, false, "Show Edit Panel" },
-        { 43, 0, 1, true, false, "", true, false, "Hide Edit Panel" },
-        { 44, 0, 0, false, false, "", true, false, "Show Assignment Browser" },
-        { 45, 0, 1, true, false, "", true, false, "Hide Assignment Browser" },
-        { 46, 4, 0, false, false, "loc:4", true, true, "Drop Down" },
-        { 46, 1, 0, false, false, "loc:4", true, false, "Left Panel" },
-        { 46, 1, 0, false, false, "loc:1", true, true, "Left Panel" },
-        { 46, 4, 0, false, false, "loc:1", true, false, "Drop Down" },
-        { 46, 4, 0, false, false, "loc:2", true, false, "Drop Down" },
-        { 46, 1, 0, false, false, "loc:2", true, false, "Left Panel" },
-        { 46, 2, 0, false, false, "loc:2", true, false, "" },
-        { 47, 0, 1, true, false, "notices", false, false, "Show Notifications" },
-        { 47, 0, 1, true, false, "notify", false, false, "Show Notifications" },
-        { 47, 0, 1, true, false, "notify notices", true, false, "Show Notifications" },
-        { 47, 0, 1, true, true, "notify notices", false, false, "Show Notifications" },
-        { 49, 0, 4, true, false, "", false, false, "Zoom In" },
-        { 49, 0, 4, true, false, "doc", true, false, "Zoom In" },
-        { 50, 0, 1, true, false, "doc", true, false, "Zoom Out" },
-        { 51, 0, 0, false, false, "doc", true, false, "Zoom Actual Size" },
-        { 52, 0, 0, false, false, "doc", true, false, "Zoom Fit Width" },
-        { 53, 0, 0, false, false, "", false, false, "Zoom Fit Page" },
-        { 54, 0, 4, true, false, "doc", false, false, "Test Playback" },
-        { 55, 0, 4, true, false, "doc", false, false, "Record Audio..." },
-        { 56, 0, 4, true, false, "", true, false, "Audio Settings..." },
-        { 57, 0, 8, true, false, "doc", false, false, "Resource Manager..." },
-        { 60, 0, 4, true, false, "", false, false, "Clear Imported Scores" },
-        { 60, 0, 4, true, false, "imported", true, false, "Clear Imported Scores" },
-        { 60, 0, 4, true, false, "importedFile", false, false, "Clear Imported Scores" },
-        { 61, 0, 4, true, false, "settings", true, false, "Reveal Settings Folder" },
-        { 19, 0, 0, false, false, "", false, false, "Sign In..." },
-        { 19, 0, 0, false, false, "signin", true, false, "Sign In..." },
-        { 19, 0, 4, true, false, "signin", false, false, "Sign In..." },
-        { 19, 0, 0, false, true, "signin", false, false, "Sign In..." },
-        { 20, 0, 0, false, false, "signin", true, false, "Sign In Automatically" },
-        { 20, 0, 1, true, false, "signin", false, false, "Sign In Automatically" },
-        { 20, 0, 0, false, true, "signin", false, false, "Sign In Automatically" },
-        { 21, 0, 0, false, false, "", false, false, "Sign Out" },
-        { 21, 0, 1, true, false, "doc", true, false, "Sign Out" },
-        { 21, 0, 1, true, true, "", true, false, "Sign Out" },
-        { 21, 0, 1, true, false, "timer", false, false, "Sign Out" },
-        { 58, 4, 4, true, false, "", true, true, "Teacher" },
-        { 58, 1, 4, true, false, "", true, false, "Student" },
-        { 58, 1, 1, true, false, "", true, true, "Student" },
-        { 58, 4, 8, true, false, "", true, false, "Teacher" },
-        { 62, 0, 4, true, false, "", true, false, "Teacher Documentation" },
-        { 72, 585, 0, false, false, "", true, false, "Connecting to the Veltrana Cloud" },
-        { 72, 587, 0, false, false, "", true, false, "Keyboard Shortcuts" },
-        { 72, 594, 1, true, false, "", true, false, "Grading" },
-        { 72, 600, 1, true, false, "", true, false, "" },
-        { 73, 0, 0, false, false, "", true, false, "Visit Veltrana Website" },
-        { 63, 2, 8, true, false, "", true, true, "Live Site" },
-        { 63, 1, 8, true, false, "", true, false, "Developer Site" },
-        { 63, 0, 8, true, false, "", true, false, "Demo Site" },
-        { 63, 3, 8, true, false, "", true, false, "" },
-        { 64, 0, 8, true, false, "", true, false, "Network Debug Tracing" },
-        { 65, 0, 8, true, false, "", true, false, "Clear Cache Directories" },
-        { 66, 0, 0, true, false, "", true, true, "Unknown" },
-        { 66, 1, 0, true, false, "", true, false, "Student" },
-        { 66, 4, 4, true, false, "", true, true, "Teacher" },
-        { 67, 1, 8, true, false, "", true, false, "Text Controls" },
-        { 67, 5, 8, true, false, "", true, false, "Document Controls" },
-        { 67, 6, 8, true, false, "", false, false, "Application Controls" },
-        { 67, 8, 8, true, false, "", true, false, "Streaming Audio Controls" },
-        { 67, 9, 8, true, false, "", false, false, "" },
-        { 68, 0, 8, true, false, "doc", false, false, "Dump Grade Report" },
-        { 68, 0, 8, true, false, "report", true, false, "Dump Grade Report" },
-        { 69, 1, 8, true, false, "", true, false, "First 1" },
-        { 70, 3, 8, true, false, "", true, false, "Second 3" },
-        { 71, 4, 8, true, false, "", false, false, "Third 4" },
-        { 71, 4, 8, true, false, "player", true, false, "Third 4" },
-        { 71, 5, 8, true, false, "", true, false, "Third 5" },
+        { Commands::showPreferences, 0, 1, false, false, "", true, false, "Preferences..." },
+        { Commands::showAbout, 0, 0, false, true, "", true, false, "About Veltrana" },
+        { Commands::showWelcome, 0, 0, false, false, "", true, false, "Show Welcome Page" },
+        { Commands::iconButtonStyle, 1, 0, false, false, "style:1", true, true, "Icon" },
+        { Commands::iconButtonStyle, 2, 0, false, false, "style:1", true, false, "Text" },
+        { Commands::iconButtonStyle, 3, 0, false, false, "style:3", true, true, "Icon & Text" },
+        { Commands::iconButtonStyle, 4, 0, false, false, "style:3", true, false, "" },
+        { Commands::showEditPanel, 0, 1, true, false, "doc", false, false, "Show Edit Panel" },
+        { Commands::showEditPanel, 0, 4, true, false, "doc", true, false, "Show Edit Panel" },
+        { Commands::showEditPanel, 0, 0, false, false, "", true, false, "Show Edit Panel" },
+        { Commands::hideEditPanel, 0, 1, true, false, "", true, false, "Hide Edit Panel" },
+        { Commands::showAssignmentPanel, 0, 0, false, false, "", true, false, "Show Assignment Browser" },
+        { Commands::hideAssignmentPanel, 0, 1, true, false, "", true, false, "Hide Assignment Browser" },
+        { Commands::assignmentPanelLocation, 4, 0, false, false, "loc:4", true, true, "Drop Down" },
+        { Commands::assignmentPanelLocation, 1, 0, false, false, "loc:4", true, false, "Left Panel" },
+        { Commands::assignmentPanelLocation, 1, 0, false, false, "loc:1", true, true, "Left Panel" },
+        { Commands::assignmentPanelLocation, 4, 0, false, false, "loc:1", true, false, "Drop Down" },
+        { Commands::assignmentPanelLocation, 4, 0, false, false, "loc:2", true, false, "Drop Down" },
+        { Commands::assignmentPanelLocation, 1, 0, false, false, "loc:2", true, false, "Left Panel" },
+        { Commands::assignmentPanelLocation, 2, 0, false, false, "loc:2", true, false, "" },
+        { Commands::showNotifications, 0, 1, true, false, "notices", false, false, "Show Notifications" },
+        { Commands::showNotifications, 0, 1, true, false, "notify", false, false, "Show Notifications" },
+        { Commands::showNotifications, 0, 1, true, false, "notify notices", true, false, "Show Notifications" },
+        { Commands::showNotifications, 0, 1, true, true, "notify notices", false, false, "Show Notifications" },
+        { Commands::zoomIn, 0, 4, true, false, "", false, false, "Zoom In" },
+        { Commands::zoomIn, 0, 4, true, false, "doc", true, false, "Zoom In" },
+        { Commands::zoomOut, 0, 1, true, false, "doc", true, false, "Zoom Out" },
+        { Commands::zoomActualSize, 0, 0, false, false, "doc", true, false, "Zoom Actual Size" },
+        { Commands::zoomFitWidth, 0, 0, false, false, "doc", true, false, "Zoom Fit Width" },
+        { Commands::zoomFitPage, 0, 0, false, false, "", false, false, "Zoom Fit Page" },
+        { Commands::testPlayback, 0, 4, true, false, "doc", false, false, "Test Playback" },
+        { Commands::recordAudio, 0, 4, true, false, "doc", false, false, "Record Audio..." },
+        { Commands::showAudioSettings, 0, 4, true, false, "", true, false, "Audio Settings..." },
+        { Commands::showResourceManager, 0, 8, true, false, "doc", false, false, "Resource Manager..." },
+        { Commands::clearImportedScores, 0, 4, true, false, "", false, false, "Clear Imported Scores" },
+        { Commands::clearImportedScores, 0, 4, true, false, "imported", true, false, "Clear Imported Scores" },
+        { Commands::clearImportedScores, 0, 4, true, false, "importedFile", false, false, "Clear Imported Scores" },
+        { Commands::revealSettingsFolder, 0, 4, true, false, "settings", true, false, "Reveal Settings Folder" },
+        { Commands::signIn, 0, 0, false, false, "", false, false, "Sign In..." },
+        { Commands::signIn, 0, 0, false, false, "signin", true, false, "Sign In..." },
+        { Commands::signIn, 0, 4, true, false, "signin", false, false, "Sign In..." },
+        { Commands::signIn, 0, 0, false, true, "signin", false, false, "Sign In..." },
+        { Commands::signInAutomatically, 0, 0, false, false, "signin", true, false, "Sign In Automatically" },
+        { Commands::signInAutomatically, 0, 1, true, false, "signin", false, false, "Sign In Automatically" },
+        { Commands::signInAutomatically, 0, 0, false, true, "signin", false, false, "Sign In Automatically" },
+        { Commands::signOut, 0, 0, false, false, "", false, false, "Sign Out" },
+        { Commands::signOut, 0, 1, true, false, "doc", true, false, "Sign Out" },
+        { Commands::signOut, 0, 1, true, true, "", true, false, "Sign Out" },
+        { Commands::signOut, 0, 1, true, false, "timer", false, false, "Sign Out" },
+        { Commands::setUserRole, 4, 4, true, false, "", true, true, "Teacher" },
+        { Commands::setUserRole, 1, 4, true, false, "", true, false, "Student" },
+        { Commands::setUserRole, 1, 1, true, false, "", true, true, "Student" },
+        { Commands::setUserRole, 4, 8, true, false, "", true, false, "Teacher" },
+        { Commands::teacherDocumentation, 0, 4, true, false, "", true, false, "Teacher Documentation" },
+        { Commands::helpHowTo, 585, 0, false, false, "", true, false, "Connecting to the Veltrana Cloud" },
+        { Commands::helpHowTo, 587, 0, false, false, "", true, false, "Keyboard Shortcuts" },
+        { Commands::helpHowTo, 594, 1, true, false, "", true, false, "Grading" },
+        { Commands::helpHowTo, 600, 1, true, false, "", true, false, "" },
+        { Commands::helpVisitWebsite, 0, 0, false, false, "", true, false, "Visit Veltrana Website" },
+        { Commands::serverSite, 2, 8, true, false, "", true, true, "Live Site" },
+        { Commands::serverSite, 1, 8, true, false, "", true, false, "Developer Site" },
+        { Commands::serverSite, 0, 8, true, false, "", true, false, "Demo Site" },
+        { Commands::serverSite, 3, 8, true, false, "", true, false, "" },
+        { Commands::networkDebugging, 0, 8, true, false, "", true, false, "Network Debug Tracing" },
+        { Commands::clearCacheDirectories, 0, 8, true, false, "", true, false, "Clear Cache Directories" },
+        { Commands::switchRoles, 0, 0, true, false, "", true, true, "Unknown" },
+        { Commands::switchRoles, 1, 0, true, false, "", true, false, "Student" },
+        { Commands::switchRoles, 4, 4, true, false, "", true, true, "Teacher" },
+        { Commands::selectControlPanel, 1, 8, true, false, "", true, false, "Text Controls" },
+        { Commands::selectControlPanel, 5, 8, true, false, "", true, false, "Document Controls" },
+        { Commands::selectControlPanel, 6, 8, true, false, "", false, false, "Application Controls" },
+        { Commands::selectControlPanel, 8, 8, true, false, "", true, false, "Streaming Audio Controls" },
+        { Commands::selectControlPanel, 9, 8, true, false, "", false, false, "" },
+        { Commands::dumpGradeReport, 0, 8, true, false, "doc", false, false, "Dump Grade Report" },
+        { Commands::dumpGradeReport, 0, 8, true, false, "report", true, false, "Dump Grade Report" },
+        { Commands::firstSandbox, 1, 8, true, false, "", true, false, "First 1" },
+        { Commands::secondSandbox, 3, 8, true, false, "", true, false, "Second 3" },
+        { Commands::thirdSandbox, 4, 8, true, false, "", false, false, "Third 4" },
+        { Commands::thirdSandbox, 4, 8, true, false, "player", true, false, "Third 4" },
+        { Commands::thirdSandbox, 5, 8, true, false, "", true, false, "Third 5" },
     };
 
     for (const auto& c : cases)
@@ -383,10 +384,10 @@ TEST_F (ShellCommandFamiliesTest, TheKeysOfTheViewCommands)
     start();
     const struct
     {
-        int id;
+        Commands::Id id;
         int character;
         int keyCode;
-    } keys[] = { { 1, ',', 44 }, { 49, '=', 61 }, { 50, '-', 45 }, { 51, '0', 48 } };
+    } keys[] = { { Commands::showPreferences, ',', 44 }, { Commands::zoomIn, '=', 61 }, { Commands::zoomOut, '-', 45 }, { Commands::zoomActualSize, '0', 48 } };
     for (const auto& k : keys)
     {
         const auto* info = getCommandManager().getCommandForID (makeCommandId (k.id, 0));
@@ -415,22 +416,22 @@ TEST_F (ShellCommandFamiliesTest, ZoomStepsAsFloatsAndTheKeys)
 
     // From 4.0 one step reaches the upper limit, and it stays there.
     tree.setProperty ("zoom", 4.0, nullptr);
-    ASSERT_TRUE (invoke (49));
+    ASSERT_TRUE (invoke (Commands::zoomIn));
     EXPECT_EQ (stored(), upper);
-    ASSERT_TRUE (invoke (49));
+    ASSERT_TRUE (invoke (Commands::zoomIn));
     EXPECT_EQ (stored(), upper);
 
     // From 1, fifteen steps in reach it; fifteen out end just above the lower limit, the
     // sixteenth on it.
     document->setZoom (1.0f);
     for (int i = 0; i < 15; ++i)
-        invoke (49);
+        invoke (Commands::zoomIn);
     EXPECT_EQ (stored(), upper);
     document->setZoom (1.0f);
     for (int i = 0; i < 15; ++i)
-        invoke (50);
+        invoke (Commands::zoomOut);
     EXPECT_EQ (stored(), 0.23939205706119537);
-    invoke (50);
+    invoke (Commands::zoomOut);
     EXPECT_EQ (stored(), lower);
 
     // The keys go through the window's peer; the laid-out view takes the new size at once.
@@ -447,7 +448,7 @@ TEST_F (ShellCommandFamiliesTest, ZoomStepsAsFloatsAndTheKeys)
     // In fit-width mode a step changes the zoom only.
     document->setZoomMode (1);
     document->setZoom (2.0f);
-    invoke (49);
+    invoke (Commands::zoomIn);
     EXPECT_EQ (stored(), (double) 2.2f);
     EXPECT_EQ (document->getZoomMode(), 1);
 
@@ -460,7 +461,7 @@ TEST_F (ShellCommandFamiliesTest, ZoomStepsAsFloatsAndTheKeys)
     auto& viewport = content().getViewport();
     for (int mode : { 1, 2 })
     {
-        ASSERT_TRUE (invoke (mode == 1 ? 52 : 53));
+        ASSERT_TRUE (invoke (mode == 1 ? Commands::zoomFitWidth : Commands::zoomFitPage));
         EXPECT_EQ (document->getZoomMode(), mode);
         const auto fit = DocumentView::fitZoom (tree, mode, viewport.getWidth(), viewport.getHeight());
         ASSERT_TRUE (fit.has_value());
@@ -500,7 +501,7 @@ TEST_F (ShellCommandFamiliesTest, ADamagedStoredZoomStepsIntoTheLimits)
                 tree.removeProperty ("zoom", nullptr);
             else
                 tree.setProperty ("zoom", c.stored, nullptr);
-            ASSERT_TRUE (invoke (in ? 49 : 50));
+            ASSERT_TRUE (invoke (in ? Commands::zoomIn : Commands::zoomOut));
             const double result = tree.getProperty ("zoom");
             EXPECT_EQ (result, in ? c.in : c.out);
             EXPECT_GE (result, lower);
@@ -521,9 +522,9 @@ TEST_F (ShellCommandFamiliesTest, ThePagesComeOnceAndToTheFront)
     start();
     const struct
     {
-        int id;
+        Commands::Id id;
         const char* name;
-    } pages[] = { { 1, "Preferences" }, { 2, "About Veltrana" }, { 3, "Welcome To Veltrana!" } };
+    } pages[] = { { Commands::showPreferences, "Preferences" }, { Commands::showAbout, "About Veltrana" }, { Commands::showWelcome, "Welcome To Veltrana!" } };
     for (const auto& page : pages)
     {
         SCOPED_TRACE (page.name);
@@ -548,11 +549,12 @@ TEST_F (ShellCommandFamiliesTest, PanelsStylesAndTheSettingsFolder)
     auto* globals = getGlobals();
     const struct
     {
-        int id, sub;
+        Commands::Id id;
+        int sub;
         const char* check;
     } cases[] = {
-        { 41, 1, "style 1" }, { 41, 2, "style 2" }, { 46, 1, "location 1" }, { 46, 4, "location 4" },
-        { 42, 0, "edit shown" }, { 43, 0, "edit hidden" }, { 45, 0, "browser hidden" },
+        { Commands::iconButtonStyle, 1, "style 1" }, { Commands::iconButtonStyle, 2, "style 2" }, { Commands::assignmentPanelLocation, 1, "location 1" }, { Commands::assignmentPanelLocation, 4, "location 4" },
+        { Commands::showEditPanel, 0, "edit shown" }, { Commands::hideEditPanel, 0, "edit hidden" }, { Commands::hideAssignmentPanel, 0, "browser hidden" },
     };
     for (const auto& c : cases)
     {
@@ -572,7 +574,7 @@ TEST_F (ShellCommandFamiliesTest, PanelsStylesAndTheSettingsFolder)
     // The notifications panel floats with the user's text.
     app->getUserData().setProperty ("notification", "Quiz on Friday.", nullptr);
     getPanelFactories().setPanel (panelIds::serverNotifications, [] { return std::make_unique<FamiliesNotifications>(); });
-    ASSERT_TRUE (invoke (47));
+    ASSERT_TRUE (invoke (Commands::showNotifications));
     auto* floating = content().findFloatingPanel (panelIds::serverNotifications);
     ASSERT_NE (floating, nullptr);
     juce::TextEditor* text = nullptr;
@@ -584,9 +586,9 @@ TEST_F (ShellCommandFamiliesTest, PanelsStylesAndTheSettingsFolder)
 
     // The settings folder is revealed; the audio settings open as an in-window dialog.
     ASSERT_TRUE (globals->getSettingsFolder().createDirectory());
-    ASSERT_TRUE (invoke (61));
+    ASSERT_TRUE (invoke (Commands::revealSettingsFolder));
     EXPECT_EQ (revealed, juce::StringArray (globals->getSettingsFolder().getFullPathName()));
-    ASSERT_TRUE (invoke (56));
+    ASSERT_TRUE (invoke (Commands::showAudioSettings));
     ASSERT_TRUE (content().hasOpenDialog());
     EXPECT_NE (dynamic_cast<AudioSettingsDialog*> (content().getDialog (content().getNumDialogs() - 1)), nullptr);
 }
@@ -604,11 +606,11 @@ TEST_F (ShellCommandFamiliesTest, ClearImportedScoresKeepsTheTargetsOfLinks)
     ASSERT_TRUE (outsideFolder.getChildFile ("inner.xml").create());
     ASSERT_TRUE (outsideFolder.createSymbolicLink (folder.getChildFile ("folder link"), true));
 
-    ASSERT_TRUE (invoke (60));
+    ASSERT_TRUE (invoke (Commands::clearImportedScores));
     EXPECT_FALSE (folder.exists());
     EXPECT_EQ (outside.loadFileAsString(), "<kept/>");
     EXPECT_TRUE (outsideFolder.getChildFile ("inner.xml").existsAsFile());
-    EXPECT_TRUE ((windowInfo (60).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+    EXPECT_TRUE ((windowInfo (Commands::clearImportedScores).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
 }
 
 TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
@@ -619,12 +621,12 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (topBar.signInButton.isEnabled());
 
     // Interactive: the top bar's button goes off, the dialog's completion shows the browser.
-    ASSERT_TRUE (invoke (19));
+    ASSERT_TRUE (invoke (Commands::signIn));
     ASSERT_NE (lastSignIn, nullptr);
     EXPECT_EQ (content().findDialog (panelIds::signInDialog), lastSignIn);
     EXPECT_FALSE (topBar.signInButton.isEnabled());
-    EXPECT_TRUE ((windowInfo (19).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
-    EXPECT_TRUE ((windowInfo (20).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+    EXPECT_TRUE ((windowInfo (Commands::signIn).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+    EXPECT_TRUE ((windowInfo (Commands::signInAutomatically).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
     cloud->signedIn = true;
     setRole (1);
     lastSignIn->invokeCallback();
@@ -637,7 +639,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     cloud->signedIn = false;
     setRole (0);
     getGlobals()->setAssignmentPanelVisible (false);
-    ASSERT_TRUE (invoke (20));
+    ASSERT_TRUE (invoke (Commands::signInAutomatically));
     ASSERT_NE (lastSignIn, nullptr);
     EXPECT_EQ (*lastPresses, 0);
     pumpWindowEventsUntil ([&] { return *lastPresses != 0; });
@@ -647,7 +649,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     closeDialogs();
 
     // An automatic sign-in whose dialog closed before the posted press ran presses nothing.
-    ASSERT_TRUE (invoke (20));
+    ASSERT_TRUE (invoke (Commands::signInAutomatically));
     auto presses = lastPresses;
     content().closeDialog (lastSignIn);
     pumpWindowEventsFor (60); // the posted press has run by now: it must press nothing
@@ -655,7 +657,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
 
     // Signed out, "Show Assignment Browser" signs in first.
     closeDialogs();
-    ASSERT_TRUE (invoke (44));
+    ASSERT_TRUE (invoke (Commands::showAssignmentPanel));
     EXPECT_NE (content().findDialog (panelIds::signInDialog), nullptr);
     EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
 }
@@ -675,7 +677,7 @@ TEST_F (ShellCommandFamiliesTest, SignOutHidesTheBrowserOnlyWhenShown)
         setRole (4);
         getGlobals()->setAssignmentPanelVisible (visible);
         gui.addListener (&changes);
-        ASSERT_TRUE (invoke (21));
+        ASSERT_TRUE (invoke (Commands::signOut));
         gui.removeListener (&changes);
         EXPECT_FALSE (cloud->signedIn);
         EXPECT_FALSE (getGlobals()->isAssignmentPanelVisible());
@@ -691,19 +693,20 @@ TEST_F (ShellCommandFamiliesTest, RolesAndHelpPages)
     cloud->signedIn = true;
     setRole (1);
     // "Teacher" presses the top bar's teacher button, whose handler sets the role.
-    ASSERT_TRUE (invoke (58, 4));
+    ASSERT_TRUE (invoke (Commands::setUserRole, 4));
     EXPECT_EQ (app->getUserRole(), 4);
-    EXPECT_TRUE ((windowInfo (58, 4).flags & juce::ApplicationCommandInfo::isTicked) != 0);
-    ASSERT_TRUE (invoke (58, 1));
+    EXPECT_TRUE ((windowInfo (Commands::setUserRole, 4).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    ASSERT_TRUE (invoke (Commands::setUserRole, 1));
     EXPECT_EQ (app->getUserRole(), 1);
 
     const struct
     {
-        int id, sub;
+        Commands::Id id;
+        int sub;
         const char* address;
     } pages[] = {
-        { 72, 594, "support?article=594" }, { 72, 585, "support?article=585" },
-        { 62, 0, "support?category=84" }, { 73, 0, "" },
+        { Commands::helpHowTo, 594, "support?article=594" }, { Commands::helpHowTo, 585, "support?article=585" },
+        { Commands::teacherDocumentation, 0, "support?category=84" }, { Commands::helpVisitWebsite, 0, "" },
     };
     for (const auto& page : pages)
     {
@@ -731,7 +734,7 @@ TEST_F (ShellCommandFamiliesTest, AnAddressNoBrowserTookIsShownInAnAlert)
     {
         closeDialogs();
         DesktopServices::setOpenerProgram (opener.program);
-        ASSERT_TRUE (invoke (72, 587)) << opener.program;
+        ASSERT_TRUE (invoke (Commands::helpHowTo, 587)) << opener.program;
         if (! opener.alert)
         {
             // The opener ends with 0 at once; nothing is to come.
@@ -764,7 +767,7 @@ TEST_F (ShellCommandFamiliesTest, ClosingTheLastDocumentShowsTheStartupPageAgain
     const auto closeFront = [&]
     {
         const auto before = documents.getViews().size();
-        ASSERT_TRUE (invoke (17)); // "Close Document"
+        ASSERT_TRUE (invoke (Commands::closeDocumentOrView));
         ASSERT_TRUE (pumpWindowEventsUntil ([&] { return documents.getViews().size() < before; }));
         pumpWindowEventsFor (100); // the start-up page is posted after the closing
     };
@@ -809,23 +812,23 @@ TEST_F (ShellCommandFamiliesTest, DeveloperCommandsSiteRolesAndCaches)
 {
     start();
     // At start the live site carries the tick; the developer site takes it.
-    EXPECT_TRUE ((windowInfo (63, 2).flags & juce::ApplicationCommandInfo::isTicked) != 0);
-    ASSERT_TRUE (invoke (63, 1));
+    EXPECT_TRUE ((windowInfo (Commands::serverSite, 2).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    ASSERT_TRUE (invoke (Commands::serverSite, 1));
     EXPECT_TRUE (isCurrentSite (1));
-    EXPECT_TRUE ((windowInfo (63, 1).flags & juce::ApplicationCommandInfo::isTicked) != 0);
-    EXPECT_FALSE ((windowInfo (63, 2).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    EXPECT_TRUE ((windowInfo (Commands::serverSite, 1).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    EXPECT_FALSE ((windowInfo (Commands::serverSite, 2).flags & juce::ApplicationCommandInfo::isTicked) != 0);
     // Network tracing is inert.
-    ASSERT_TRUE (invoke (64));
+    ASSERT_TRUE (invoke (Commands::networkDebugging));
     EXPECT_TRUE (isCurrentSite (1));
-    EXPECT_FALSE ((windowInfo (64).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    EXPECT_FALSE ((windowInfo (Commands::networkDebugging).flags & juce::ApplicationCommandInfo::isTicked) != 0);
 
     // "Unknown" sets role 0 while the user stays signed in.
     cloud->signedIn = true;
     setRole (4);
-    ASSERT_TRUE (invoke (66, 0));
+    ASSERT_TRUE (invoke (Commands::switchRoles, 0));
     EXPECT_EQ (app->getUserRole(), 0);
     EXPECT_TRUE (cloud->signedIn);
-    EXPECT_TRUE ((windowInfo (66, 0).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    EXPECT_TRUE ((windowInfo (Commands::switchRoles, 0).flags & juce::ApplicationCommandInfo::isTicked) != 0);
 
     // The caches: only the files directly in "ca", "q" and "ar" go, and the states are
     // forgotten.
@@ -851,7 +854,7 @@ TEST_F (ShellCommandFamiliesTest, DeveloperCommandsSiteRolesAndCaches)
     ASSERT_EQ (countAll(), 9);
     getDocumentManager().getCacheEntry (AssignmentFileKey { { "course", "set", "doc" }, "1" }).state = 2;
     ASSERT_EQ (getDocumentManager().getNumCacheEntries(), 1u);
-    ASSERT_TRUE (invoke (65));
+    ASSERT_TRUE (invoke (Commands::clearCacheDirectories));
     EXPECT_EQ (countAll(), 3);
     for (const char* name : { "ca", "q", "ar" })
     {
@@ -866,16 +869,16 @@ TEST_F (ShellCommandFamiliesTest, DeveloperCommandsSiteRolesAndCaches)
     cloud->signedIn = false;
     const auto working = juce::File::getCurrentWorkingDirectory();
     scratch.getChildFile ("user").getChildFile ("ca").setAsCurrentWorkingDirectory();
-    ASSERT_TRUE (invoke (65));
-    ASSERT_TRUE (invoke (69, 3));
+    ASSERT_TRUE (invoke (Commands::clearCacheDirectories));
+    ASSERT_TRUE (invoke (Commands::firstSandbox, 3));
     working.setAsCurrentWorkingDirectory();
     EXPECT_EQ (countAll(), 9);
     cloud->signedIn = true;
-    ASSERT_TRUE (invoke (69, 3));
+    ASSERT_TRUE (invoke (Commands::firstSandbox, 3));
     EXPECT_EQ (countAll(), 3);
 
     // The second sandbox's item 2 fetches the test submission.
-    ASSERT_TRUE (invoke (70, 2));
+    ASSERT_TRUE (invoke (Commands::secondSandbox, 2));
     ASSERT_EQ (cloud->fetched.size(), 1);
     const auto parts = juce::StringArray::fromTokens (cloud->fetched[0], " ", {});
     ASSERT_EQ (parts.size(), 4);
@@ -891,7 +894,7 @@ TEST_F (ShellCommandFamiliesTest, TheStudentIdStampIsUndoneByUndo)
     start();
     auto [document, view] = openDocumentView();
     ASSERT_NE (view, nullptr);
-    ASSERT_TRUE (invoke (69, 4));
+    ASSERT_TRUE (invoke (Commands::firstSandbox, 4));
     auto page = document->getDocumentTree().getChildWithName ("page");
     ASSERT_TRUE (page.isValid());
     const int before = page.getNumChildren() - 1;
@@ -906,7 +909,7 @@ TEST_F (ShellCommandFamiliesTest, TheStudentIdStampIsUndoneByUndo)
         if (const int character = DocumentBufferElement::getCharacter (buffer->getElementTree (i)); character != 10)
             text << juce::String::charToString ((juce::juce_wchar) character);
     EXPECT_EQ (text, "abcd");
-    ASSERT_TRUE (invoke (23));
+    ASSERT_TRUE (invoke (Commands::editUndo));
     EXPECT_EQ (page.getNumChildren(), before);
 }
 
@@ -914,8 +917,8 @@ TEST_F (ShellCommandFamiliesTest, TestPlaybackNeedsThePlaybackManager)
 {
     start (true);
     ASSERT_NE (familiesMidi, nullptr);
-    EXPECT_FALSE ((windowInfo (54).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
-    ASSERT_TRUE (invoke (54));
+    EXPECT_FALSE ((windowInfo (Commands::testPlayback).flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+    ASSERT_TRUE (invoke (Commands::testPlayback));
     EXPECT_EQ (familiesMidi->testChords, 1);
 }
 

@@ -59,7 +59,7 @@ struct TopBarFakeHost : TopBarHost
     int getIconButtonStyle() override { return style; }
     bool isAssignmentPanelVisible() override { return assignmentPanel; }
     bool isEditPanelVisible() override { return editPanel; }
-    void invokeCommand (int id) override { commands.push_back (id); }
+    void invokeCommand (CommandId id) override { commands.push_back (id); }
     juce::Component* getCoverSheet() override { return coverSheet; }
     void showDialog (std::unique_ptr<Dialog> d) override { dialogs.push_back (std::move (d)); }
     const juce::Drawable* getIcon (int id) override
@@ -83,7 +83,8 @@ struct TopBarFakeHost : TopBarHost
     bool queued = false, allowQuit = true, signedIn = false, assignmentPanel = false, editPanel = false;
     int style = 3, courseIndex = -1;
     juce::ValueTree user { "UserData" }, course { "CourseData" };
-    std::vector<int> roles, commands;
+    std::vector<int> roles;
+    std::vector<CommandId> commands;
     juce::Component* coverSheet = nullptr;
     std::vector<std::unique_ptr<Dialog>> dialogs;
     std::map<int, std::unique_ptr<juce::Drawable>> icons;
@@ -130,7 +131,7 @@ TEST_F (TopBarFixture, LaysOutItsControlsAcrossTheWidth)
     host.queued = true;
     TopBar bar (host);
     bar.setSize (1024, 96);
-    bar.update (10);
+    bar.update (TopBarChange::uploadQueue);
     EXPECT_EQ (bar.contentButton.getBounds(), juce::Rectangle<int> (8, 36, 52, 52));
     EXPECT_EQ (bar.gradeButton.getBounds(), juce::Rectangle<int> (72, 36, 52, 52));
     EXPECT_EQ (bar.gradeLabel.getX(), 124);
@@ -149,7 +150,7 @@ TEST_F (TopBarFixture, LaysOutItsControlsAcrossTheWidth)
     EXPECT_EQ (bar.documentControls.windowMenuButton.getBounds(), juce::Rectangle<int> (339, 2, 20, 20));
     EXPECT_EQ (bar.transport, nullptr);
     host.queued = false;
-    bar.update (10);
+    bar.update (TopBarChange::uploadQueue);
     EXPECT_FALSE (bar.uploadAlertButton.isVisible());
 }
 
@@ -160,7 +161,7 @@ TEST_F (TopBarFixture, TitleFollowsTheActiveViewAndItsModifiedFlag)
     struct Case { ViewBase* view; bool modified; const char* title; bool enabled; };
     const Case cases[] = { { nullptr, false, "", false }, { &a, false, "Lesson 1", true }, { &a, true, "Lesson 1 *", true },
                            { &unnamed, true, "", true } };
-    for (int code : { 1, 4 })
+    for (auto code : { TopBarChange::activeView, TopBarChange::documentTitle })
         for (const auto& c : cases)
         {
             host.views.clear();
@@ -170,8 +171,8 @@ TEST_F (TopBarFixture, TitleFollowsTheActiveViewAndItsModifiedFlag)
                 static_cast<TopBarFakeView*> (c.view)->facts.modified = c.modified;
             }
             bar.update (code);
-            EXPECT_EQ (bar.documentControls.titleLabel.getText(), juce::String (c.title)) << code;
-            EXPECT_EQ (bar.documentControls.isEnabled(), c.enabled) << code;
+            EXPECT_EQ (bar.documentControls.titleLabel.getText(), juce::String (c.title)) << int (code);
+            EXPECT_EQ (bar.documentControls.isEnabled(), c.enabled) << int (code);
         }
 }
 
@@ -225,7 +226,8 @@ TEST_F (TopBarFixture, ShowsControlsByRoleGradeAndTimer)
         fresh.views.push_back (&view);
         TopBar bar (fresh);
         bar.setSize (1024, 96);
-        for (int code : { 10, 8, 9, 2, 3 })
+        for (auto code : { TopBarChange::uploadQueue, TopBarChange::iconStyle, TopBarChange::initial, TopBarChange::signIn,
+                           TopBarChange::role })
             bar.update (code);
         SCOPED_TRACE (i);
         EXPECT_EQ (bar.gradeButton.isVisible(), c.gradeShown);
@@ -253,20 +255,20 @@ TEST_F (TopBarFixture, SignInShowsTheNameCappedAndFollowsTheTimer)
     host.signedIn = true;
     host.user.setProperty ("firstName", "Ann", nullptr);
     host.user.setProperty ("lastName", "Lee", nullptr);
-    bar.update (2);
+    bar.update (TopBarChange::signIn);
     EXPECT_EQ (bar.signInButton.getButtonText(), "Ann Lee");
     EXPECT_LT (bar.signInButton.getWidth(), 136);
     EXPECT_EQ (bar.signInButton.findColour (juce::TextButton::textColourOffId), juce::Colour (128, 217, 255));
     host.user.setProperty ("firstName", "Maximiliana Theodora Wilhelmina", nullptr);
     host.user.setProperty ("lastName", "von Hohenzollern-Sigmaringen", nullptr);
-    bar.update (2);
+    bar.update (TopBarChange::signIn);
     EXPECT_EQ (bar.signInButton.getWidth(), 136);
     EXPECT_EQ (bar.signInButton.getRight(), 1016);
     host.allowQuit = false;
-    bar.update (11);
+    bar.update (TopBarChange::assignmentTimer);
     EXPECT_FALSE (bar.signInButton.isEnabled());
     host.allowQuit = true;
-    bar.update (11);
+    bar.update (TopBarChange::assignmentTimer);
     EXPECT_TRUE (bar.signInButton.isEnabled());
 }
 
@@ -276,7 +278,7 @@ TEST_F (TopBarFixture, IconStylesChooseImageAndTextBand)
     for (int style : { 1, 2, 3 })
     {
         host.style = style;
-        bar.update (8);
+        bar.update (TopBarChange::iconStyle);
         const std::pair<IconButton*, int> buttons[] = { { &bar.contentButton, 1 }, { &bar.gradeButton, 2 },
                                                         { &bar.timerButton, 20 }, { &bar.controlsButton, 3 } };
         for (const auto& [b, icon] : buttons)
@@ -294,12 +296,12 @@ TEST_F (TopBarFixture, IconStylesChooseImageAndTextBand)
 TEST_F (TopBarFixture, ButtonsInvokeTheirCommands)
 {
     TopBar bar (host);
-    struct Case { juce::Button* button; bool signedIn, assignmentPanel, editPanel; int command; };
+    struct Case { juce::Button* button; bool signedIn, assignmentPanel, editPanel; Commands::Id command; };
     const Case cases[] = {
-        { &bar.contentButton.getButton(), false, false, false, 19 }, { &bar.contentButton.getButton(), true, false, false, 44 },
-        { &bar.contentButton.getButton(), true, true, false, 45 },   { &bar.controlsButton.getButton(), true, false, false, 42 },
-        { &bar.controlsButton.getButton(), true, false, true, 43 },  { &bar.documentControls.closeButton, true, false, false, 17 },
-        { &bar.signInButton, false, false, false, 19 },              { &bar.uploadAlertButton, true, false, false, 16 },
+        { &bar.contentButton.getButton(), false, false, false, Commands::signIn }, { &bar.contentButton.getButton(), true, false, false, Commands::showAssignmentPanel },
+        { &bar.contentButton.getButton(), true, true, false, Commands::hideAssignmentPanel },   { &bar.controlsButton.getButton(), true, false, false, Commands::showEditPanel },
+        { &bar.controlsButton.getButton(), true, false, true, Commands::hideEditPanel },  { &bar.documentControls.closeButton, true, false, false, Commands::closeDocumentOrView },
+        { &bar.signInButton, false, false, false, Commands::signIn },              { &bar.uploadAlertButton, true, false, false, Commands::uploadDocuments },
     };
     for (const auto& c : cases)
     {
@@ -308,7 +310,7 @@ TEST_F (TopBarFixture, ButtonsInvokeTheirCommands)
         host.assignmentPanel = c.assignmentPanel;
         host.editPanel = c.editPanel;
         bar.buttonClicked (c.button);
-        EXPECT_EQ (host.commands, std::vector<int> { c.command });
+        EXPECT_EQ (host.commands, std::vector<CommandId> { makeCommandId (c.command, 0) });
     }
 }
 
@@ -328,7 +330,7 @@ TEST_F (TopBarFixture, GradeAlertGradesOnlyOnGrade)
         bar.gradeIfConfirmed (result);
     EXPECT_TRUE (host.commands.empty());
     bar.gradeIfConfirmed (0);
-    EXPECT_EQ (host.commands, std::vector<int> { 11 });
+    EXPECT_EQ (host.commands, std::vector<CommandId> { makeCommandId (Commands::gradeDocument, 0) });
 }
 
 TEST_F (TopBarFixture, RoleButtonsSetTheRole)
@@ -336,7 +338,7 @@ TEST_F (TopBarFixture, RoleButtonsSetTheRole)
     host.user.setProperty ("permissions", 4, nullptr);
     host.user.setProperty ("role", 1, nullptr);
     TopBar bar (host);
-    bar.update (3);
+    bar.update (TopBarChange::role);
     bar.pressRoleButton (true);
     EXPECT_EQ (host.roles, std::vector<int> { 4 });
     EXPECT_FALSE (bar.studentButton.getToggleState());
@@ -394,7 +396,7 @@ TEST_F (TopBarFixture, AccountMenuMailsTheCourseOnlyWithAPlainAddress)
     bar.accountMenuChosen (3, 0);
     EXPECT_EQ (host.opened.size(), 1u);
     bar.accountMenuChosen (21, 0);
-    EXPECT_EQ (host.commands, std::vector<int> { 21 });
+    EXPECT_EQ (host.commands, std::vector<CommandId> { makeCommandId (Commands::signOut, 0) });
 }
 
 TEST_F (TopBarFixture, TransportIsPlacedDisabledAndReleasedFirst)

@@ -393,13 +393,13 @@ TEST_F (AppTest, ForwardsCommandsToTheRegistry)
     juce::Array<juce::CommandID> ids;
     app->getAllCommands (ids);
     EXPECT_EQ (ids, (juce::Array<juce::CommandID> { 262144, 65536, 131072 }));
-    EXPECT_EQ (makeCommandId (4, 0), 262144);
-    EXPECT_EQ (makeCommandId (72, 590), (72 << 16) | 590);
-    EXPECT_EQ (getCommandIdOf (makeCommandId (72, 590)), 72);
-    EXPECT_EQ (getSubIndexOf (makeCommandId (72, 590)), 590);
-    EXPECT_EQ (getSubIndexOf (makeCommandId (3, 0x12345)), 0x2345);
+    EXPECT_EQ (makeCommandId (Commands::newDocument, 0), 262144);
+    EXPECT_EQ (makeCommandId (Commands::helpHowTo, 590), (72 << 16) | 590);
+    EXPECT_EQ (getCommandIdOf (makeCommandId (Commands::helpHowTo, 590)), 72);
+    EXPECT_EQ (getSubIndexOf (makeCommandId (Commands::helpHowTo, 590)), 590);
+    EXPECT_EQ (getSubIndexOf (makeCommandId (Commands::showWelcome, 0x12345)), 0x2345);
 
-    juce::ApplicationCommandInfo info (makeCommandId (4, 0));
+    juce::ApplicationCommandInfo info (makeCommandId (Commands::newDocument, 0));
     app->getCommandInfo (info.commandID, info);
     EXPECT_EQ (info.shortName, "New Document");
     EXPECT_EQ (info.defaultKeypresses.size(), 1);
@@ -407,16 +407,16 @@ TEST_F (AppTest, ForwardsCommandsToTheRegistry)
     EXPECT_EQ (recorded.lastRole, 0); // nobody signed in: the empty user data
 
     // A command without an entry leaves the info as it was.
-    juce::ApplicationCommandInfo none (makeCommandId (2, 0));
+    juce::ApplicationCommandInfo none (makeCommandId (Commands::showAbout, 0));
     none.shortName = "unchanged";
     app->getCommandInfo (none.commandID, none);
     EXPECT_EQ (none.shortName, "unchanged");
 
-    EXPECT_TRUE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (makeCommandId (4, 7))));
+    EXPECT_TRUE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (makeCommandId (Commands::newDocument, 7))));
     EXPECT_EQ (recorded.performed, 1);
     EXPECT_EQ (recorded.lastSub, 7);
     EXPECT_FALSE (recorded.sawWindow);
-    EXPECT_FALSE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (makeCommandId (2, 0))));
+    EXPECT_FALSE (app->perform (juce::ApplicationCommandTarget::InvocationInfo (makeCommandId (Commands::showAbout, 0))));
 
     Commands::deleteCommands();
     EXPECT_EQ (Commands::getCommand (Commands::newDocument), nullptr);

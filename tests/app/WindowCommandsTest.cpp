@@ -86,13 +86,13 @@ struct WindowCommandsTest : ::testing::Test
         return content().hasOpenDialog() ? dynamic_cast<AlertDialog*> (content().getDialog (content().getNumDialogs() - 1))
                                          : nullptr;
     }
-    juce::ApplicationCommandInfo windowInfo (int id, int sub = 0)
+    juce::ApplicationCommandInfo windowInfo (Commands::Id id, int sub = 0)
     {
         juce::ApplicationCommandInfo info (makeCommandId (id, sub));
         window->getCommandInfo (info.commandID, info);
         return info;
     }
-    bool windowEnabled (int id, int sub = 0) { return (windowInfo (id, sub).flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
+    bool windowEnabled (Commands::Id id, int sub = 0) { return (windowInfo (id, sub).flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
     bool pressKey (int character)
     {
         return window->getPeer()->handleKeyPress (juce::KeyPress (character, juce::ModifierKeys::commandModifier, 0));
@@ -132,10 +132,10 @@ TEST_F (WindowCommandsTest, TheWindowHasItsTitleSizeAndCommandKeys)
 
     const struct
     {
-        int id;
+        Commands::Id id;
         int key;
         const char* name;
-    } keyed[] = { { 4, 'n', "New Document" }, { 5, 'o', "Open Document..." }, { 9, 's', "Save" }, { 18, 'w', "Close Window" } };
+    } keyed[] = { { Commands::newDocument, 'n', "New Document" }, { Commands::openDocument, 'o', "Open Document..." }, { Commands::saveDocument, 's', "Save" }, { Commands::closeMainWindow, 'w', "Close Window" } };
     for (const auto& c : keyed)
     {
         auto* info = getCommandManager().getCommandForID (makeCommandId (c.id, 0));
@@ -159,32 +159,32 @@ TEST_F (WindowCommandsTest, ListsTheOpenRecentCommandsOfTheRecentFiles)
     for (int id : ids)
         EXPECT_NE (getCommandIdOf (id), 6);
     // Ids without a command are left out; the listed ones keep their order.
-    Commands::createCommands ({ { 19, [] { return std::unique_ptr<Commands::AppCommandBase>(); } } });
-    EXPECT_EQ (listed().indexOf (makeCommandId (19, 0)), -1);
-    Commands::createCommands ({ { 19, [] { return std::unique_ptr<Commands::AppCommandBase> (std::make_unique<SignInCmd> (0)); } } });
-    EXPECT_NE (listed().indexOf (makeCommandId (19, 0)), -1);
-    EXPECT_LT (ids.indexOf (makeCommandId (5, 0)), ids.indexOf (makeCommandId (9, 0)));
-    EXPECT_EQ (ids.indexOf (makeCommandId (4, 0)), -1); // the application lists it
+    Commands::createCommands ({ { Commands::signIn, [] { return std::unique_ptr<Commands::AppCommandBase>(); } } });
+    EXPECT_EQ (listed().indexOf (makeCommandId (Commands::signIn, 0)), -1);
+    Commands::createCommands ({ { Commands::signIn, [] { return std::unique_ptr<Commands::AppCommandBase> (std::make_unique<SignInCmd> (0)); } } });
+    EXPECT_NE (listed().indexOf (makeCommandId (Commands::signIn, 0)), -1);
+    EXPECT_LT (ids.indexOf (makeCommandId (Commands::openDocument, 0)), ids.indexOf (makeCommandId (Commands::saveDocument, 0)));
+    EXPECT_EQ (ids.indexOf (makeCommandId (Commands::newDocument, 0)), -1); // the application lists it
 
     for (const char* name : { "a.vlt", "b.vlt", "c.vlt" })
         app->addRecentFile (writeDocument (name));
     ids = listed();
-    const int open = ids.indexOf (makeCommandId (5, 0));
+    const int open = ids.indexOf (makeCommandId (Commands::openDocument, 0));
     ASSERT_GE (open, 0);
     for (int sub = 1; sub <= 3; ++sub)
     {
-        EXPECT_EQ (ids[open + sub], makeCommandId (6, sub));
-        ASSERT_NE (getCommandManager().getCommandForID (makeCommandId (6, sub)), nullptr);
-        EXPECT_EQ (windowInfo (6, sub).shortName, "Open Recent " + juce::String (sub));
+        EXPECT_EQ (ids[open + sub], makeCommandId (Commands::openRecent, sub));
+        ASSERT_NE (getCommandManager().getCommandForID (makeCommandId (Commands::openRecent, sub)), nullptr);
+        EXPECT_EQ (windowInfo (Commands::openRecent, sub).shortName, "Open Recent " + juce::String (sub));
     }
-    EXPECT_EQ (ids[open + 4], makeCommandId (7, 0));
+    EXPECT_EQ (ids[open + 4], makeCommandId (Commands::clearOpenRecent, 0));
 
     // "Clear Menu" is a teacher's; it empties the list and the window lists no recent file.
     setRole (0);
-    EXPECT_FALSE (windowEnabled (7));
+    EXPECT_FALSE (windowEnabled (Commands::clearOpenRecent));
     setRole (4);
-    ASSERT_TRUE (windowEnabled (7));
-    EXPECT_TRUE (getCommandManager().invokeDirectly (makeCommandId (7, 0), false));
+    ASSERT_TRUE (windowEnabled (Commands::clearOpenRecent));
+    EXPECT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::clearOpenRecent, 0), false));
     for (int id : listed())
         EXPECT_NE (getCommandIdOf (id), 6);
 }
@@ -197,51 +197,51 @@ TEST_F (WindowCommandsTest, EnablingFollowsRoleWindowDocumentAndState)
     // "import" registers the import dialog.
     const struct
     {
-        int id;
+        Commands::Id id;
         int role;
         bool throughWindow;
         const char* state;
         bool enabled;
         const char* name;
     } cases[] = {
-        { 4, 0, true, "welcome", true, "New Document" },
-        { 4, 4, true, "new", true, "New Document" },
-        { 4, 1, true, "welcome", false, "New Window" },
-        { 4, 1, false, "welcome", true, "New Window" },
-        { 4, 0, true, "modal", false, "New Document" },
-        { 4, 0, false, "modal", false, "New Document" },
-        { 5, 0, true, "welcome", true, "Open Document..." },
-        { 5, 1, true, "welcome", false, "Open Document..." },
-        { 5, 2, true, "welcome", true, "Open Document..." },
-        { 5, 8, true, "welcome", true, "Open Document..." },
-        { 5, 0, true, "modal", false, "Open Document..." },
-        { 5, 0, false, "modal", true, "Open Document..." },
-        { 8, 4, true, "welcome", false, "Import MusicXml..." },
-        { 8, 4, true, "import", true, "Import MusicXml..." },
-        { 8, 0, true, "import", false, "Import MusicXml..." },
-        { 8, 4, false, "import", false, "Import MusicXml..." },
-        { 9, 0, true, "welcome", false, "Save" },
-        { 9, 0, true, "new", true, "Save" },
-        { 9, 1, true, "new", false, "Save" },
-        { 9, 2, true, "new", true, "Save" },
-        { 9, 4, false, "new", false, "Save" },
-        { 10, 4, true, "new", false, "Save As..." },
-        { 10, 4, true, "saved", true, "Save As..." },
-        { 10, 0, true, "saved", false, "Save As..." },
-        { 10, 2, true, "saved", false, "Save As..." },
-        { 15, 1, true, "graded", true, "Export..." },
-        { 15, 1, true, "new", false, "Export..." },
-        { 15, 4, true, "graded", false, "Export..." },
-        { 16, 1, true, "new", false, "Upload..." },
-        { 17, 0, true, "new", true, "Close Document" },
-        { 17, 0, true, "timer", false, "Close Document" },
-        { 18, 0, true, "new", true, "Close Window" },
-        { 18, 0, true, "timer", false, "Close Window" },
-        { 22, 0, true, "new", true, "Page Setup..." },
-        { 22, 1, true, "new", false, "Page Setup..." },
-        { 22, 2, true, "new", false, "Page Setup..." },
-        { 22, 8, true, "new", true, "Page Setup..." },
-        { 22, 4, false, "new", false, "Page Setup..." },
+        { Commands::newDocument, 0, true, "welcome", true, "New Document" },
+        { Commands::newDocument, 4, true, "new", true, "New Document" },
+        { Commands::newDocument, 1, true, "welcome", false, "New Window" },
+        { Commands::newDocument, 1, false, "welcome", true, "New Window" },
+        { Commands::newDocument, 0, true, "modal", false, "New Document" },
+        { Commands::newDocument, 0, false, "modal", false, "New Document" },
+        { Commands::openDocument, 0, true, "welcome", true, "Open Document..." },
+        { Commands::openDocument, 1, true, "welcome", false, "Open Document..." },
+        { Commands::openDocument, 2, true, "welcome", true, "Open Document..." },
+        { Commands::openDocument, 8, true, "welcome", true, "Open Document..." },
+        { Commands::openDocument, 0, true, "modal", false, "Open Document..." },
+        { Commands::openDocument, 0, false, "modal", true, "Open Document..." },
+        { Commands::importMusicXml, 4, true, "welcome", false, "Import MusicXml..." },
+        { Commands::importMusicXml, 4, true, "import", true, "Import MusicXml..." },
+        { Commands::importMusicXml, 0, true, "import", false, "Import MusicXml..." },
+        { Commands::importMusicXml, 4, false, "import", false, "Import MusicXml..." },
+        { Commands::saveDocument, 0, true, "welcome", false, "Save" },
+        { Commands::saveDocument, 0, true, "new", true, "Save" },
+        { Commands::saveDocument, 1, true, "new", false, "Save" },
+        { Commands::saveDocument, 2, true, "new", true, "Save" },
+        { Commands::saveDocument, 4, false, "new", false, "Save" },
+        { Commands::saveDocumentAs, 4, true, "new", false, "Save As..." },
+        { Commands::saveDocumentAs, 4, true, "saved", true, "Save As..." },
+        { Commands::saveDocumentAs, 0, true, "saved", false, "Save As..." },
+        { Commands::saveDocumentAs, 2, true, "saved", false, "Save As..." },
+        { Commands::exportDocument, 1, true, "graded", true, "Export..." },
+        { Commands::exportDocument, 1, true, "new", false, "Export..." },
+        { Commands::exportDocument, 4, true, "graded", false, "Export..." },
+        { Commands::uploadDocuments, 1, true, "new", false, "Upload..." },
+        { Commands::closeDocumentOrView, 0, true, "new", true, "Close Document" },
+        { Commands::closeDocumentOrView, 0, true, "timer", false, "Close Document" },
+        { Commands::closeMainWindow, 0, true, "new", true, "Close Window" },
+        { Commands::closeMainWindow, 0, true, "timer", false, "Close Window" },
+        { Commands::pageSetup, 0, true, "new", true, "Page Setup..." },
+        { Commands::pageSetup, 1, true, "new", false, "Page Setup..." },
+        { Commands::pageSetup, 2, true, "new", false, "Page Setup..." },
+        { Commands::pageSetup, 8, true, "new", true, "Page Setup..." },
+        { Commands::pageSetup, 4, false, "new", false, "Page Setup..." },
     };
 
     for (const auto& c : cases)
@@ -322,8 +322,8 @@ TEST_F (WindowCommandsTest, KeysOfASignedOutUserCreateDocumentsAndAskToSignIn)
             EXPECT_EQ (alert->getWidth(), 500);
             EXPECT_EQ (alert->getHeight(), 150);
             // While the alert is up every window command is inactive.
-            EXPECT_FALSE (windowEnabled (4));
-            EXPECT_FALSE (windowEnabled (5));
+            EXPECT_FALSE (windowEnabled (Commands::newDocument));
+            EXPECT_FALSE (windowEnabled (Commands::openDocument));
             closeDialogs();
         }
         EXPECT_TRUE (app->openChoosers.isEmpty());
@@ -339,12 +339,12 @@ TEST_F (WindowCommandsTest, ATeacherOpensWithTheChooserAndSavesANewDocumentToACh
     EXPECT_FALSE (content().hasOpenDialog());
 
     EXPECT_TRUE (pressKey ('n'));
-    EXPECT_FALSE (windowEnabled (10));
+    EXPECT_FALSE (windowEnabled (Commands::saveDocumentAs));
     app->saveTo = folder.getChildFile ("first.vlt");
     EXPECT_TRUE (pressKey ('s'));
     EXPECT_EQ (app->saveChoosers.size(), 1);
     EXPECT_TRUE (folder.getChildFile ("first.vlt").existsAsFile());
-    EXPECT_TRUE (windowEnabled (10));
+    EXPECT_TRUE (windowEnabled (Commands::saveDocumentAs));
     // Saved once, Save writes without asking again.
     EXPECT_TRUE (pressKey ('s'));
     EXPECT_EQ (app->saveChoosers.size(), 1);
@@ -353,9 +353,9 @@ TEST_F (WindowCommandsTest, ATeacherOpensWithTheChooserAndSavesANewDocumentToACh
 TEST_F (WindowCommandsTest, AStudentGetsNewWindowAndNeitherOpenNorSave)
 {
     setRole (1);
-    EXPECT_EQ (windowInfo (4).shortName, "New Window");
-    EXPECT_FALSE (windowEnabled (4));
-    EXPECT_FALSE (windowEnabled (5));
+    EXPECT_EQ (windowInfo (Commands::newDocument).shortName, "New Window");
+    EXPECT_FALSE (windowEnabled (Commands::newDocument));
+    EXPECT_FALSE (windowEnabled (Commands::openDocument));
     const int documentsBefore = getDocumentManager().getNumDocuments();
     EXPECT_FALSE (pressKey ('n') && getDocumentManager().getNumDocuments() != documentsBefore);
     EXPECT_EQ (getDocumentManager().getNumDocuments(), documentsBefore);
@@ -409,7 +409,7 @@ TEST_F (WindowCommandsTest, ARunningAssignmentTimerKeepsTheWindowOpen)
 {
     setRole (4);
     getDocumentManager().addView (std::make_unique<RunningTimerView>(), true);
-    EXPECT_FALSE (windowEnabled (18));
+    EXPECT_FALSE (windowEnabled (Commands::closeMainWindow));
     pressKey ('w');
     EXPECT_EQ (getDocumentManager().getMainWindow(), window);
 
@@ -583,7 +583,7 @@ TEST_F (WindowCommandsTest, TheTopBarsButtonsInvokeTheirCommands)
               juce::ValueTree assignment (DocumentKeys::assignmentDataType);
               assignment.setProperty ("assignmenttype", 2, nullptr);
               document->setAssignmentInfo ({}, assignment, { "course", "set", "document" }, {}, {});
-              bar.update (1);
+              bar.update (TopBarChange::activeView);
           },
           [&]
           {

@@ -107,3 +107,34 @@ TEST (HttpTransport, ATricklingAnswerIsCutOffAtTheDeadline)
     EXPECT_TRUE (response.readFailed);
     EXPECT_LT (response.body.getSize(), (size_t) 4000);
 }
+
+// A limit of 0 allows no body: an empty answer is read, any byte of one is too large, whether
+// the server declares its length or not.
+TEST (HttpTransport, AZeroLimitAllowsNoBody)
+{
+    struct Case
+    {
+        const char* head;
+        const char* body;
+        bool tooLarge;
+    };
+    const Case cases[] {
+        { "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "", false },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n", "x", true },
+        { "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "{}", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.head);
+        LoopbackHttpServer server (c.head, c.body, 1 << 20, 0);
+        HttpRequest request;
+        request.address = server.address();
+        request.timeoutMs = 5000;
+        request.deadlineMs = 20000;
+        const auto response = createFrameworkTransport()->send (request);
+        EXPECT_TRUE (response.connected);
+        EXPECT_EQ (response.status, 200);
+        EXPECT_EQ (response.tooLarge, c.tooLarge);
+        EXPECT_EQ (response.body.getSize(), (size_t) 0);
+    }
+}

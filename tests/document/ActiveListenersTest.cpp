@@ -211,5 +211,5 @@ TEST (ActiveListeners, ModifiedFlagOfTheActiveDocumentRefreshesTheTitle)
     second->setModified (true);
     EXPECT_TRUE (t.shell.topBarUpdates.empty());
     first->setModified (true);
-    EXPECT_EQ (t.shell.topBarUpdates, std::vector<int> { 4 });
+    EXPECT_EQ (t.shell.topBarUpdates, std::vector<TopBarChange> { TopBarChange::documentTitle });
 }

@@ -298,7 +298,7 @@ TEST (DocumentManagerSave, NewDocumentAsksForAFileOnceAndExportsMarkOnlyTheFile)
     EXPECT_FALSE (document->needsFileChoice());
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), target.getParentDirectory());
     EXPECT_TRUE (target.existsAsFile());
-    EXPECT_EQ (t.shell.topBarUpdates, std::vector<int> { 4 }); // the name changed
+    EXPECT_EQ (t.shell.topBarUpdates, std::vector<TopBarChange> { TopBarChange::documentTitle }); // the name changed
 
     EXPECT_TRUE (t.manager.saveDocument (*document, false, false)); // no chooser now
     EXPECT_EQ (t.shell.choosers.size(), 1);

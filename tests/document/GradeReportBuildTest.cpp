@@ -48,7 +48,7 @@ class ReportManager : public FakeManager
 {
 public:
     bool isActiveViewDocument (const Document&) override { return active; }
-    void refreshTopBar (int kind) override { refreshKinds.push_back (kind); }
+    void refreshTopBar (TopBarChange change) override { refreshKinds.push_back (change); }
     bool openInBrowser (const juce::String& address) override
     {
         addresses.add (address);
@@ -56,7 +56,7 @@ public:
     }
     bool active = false;
     bool browserStarts = true;
-    std::vector<int> refreshKinds;
+    std::vector<TopBarChange> refreshKinds;
     juce::StringArray addresses;
 };
 
@@ -275,7 +275,7 @@ TEST (GradeReportBuild, GradingTwiceGivesTheSameReportButDateAndTellsViewsAndTop
     EXPECT_TRUE (first.isEquivalentTo (second));
     EXPECT_EQ (second.getNumChildren(), 2);
     EXPECT_EQ (view.closes, 2);
-    EXPECT_EQ (manager.refreshKinds, std::vector<int> { 7 });
+    EXPECT_EQ (manager.refreshKinds, std::vector<TopBarChange> { TopBarChange::gradeReport });
     document->removeView (&view);
 }
 

@@ -107,7 +107,7 @@ public:
     }
 
     void addRecentFile (const juce::File& f) override { recent.push_back (f); }
-    void updateTopBar (int kind) override { topBarUpdates.push_back (kind); }
+    void updateTopBar (TopBarChange change) override { topBarUpdates.push_back (change); }
     std::unique_ptr<MainWindowBase> createMainWindow() override { ++windowsMade; return std::make_unique<FakeWindow>(); }
     void giveKeyboardFocus (ViewBase& view) override { focused = &view; }
     void setSavePromptOpen (bool open) override { savePromptOpen = open; }
@@ -132,7 +132,7 @@ public:
     juce::StringArray choosers;
     std::vector<Alert> alerts;
     std::vector<juce::File> recent;
-    std::vector<int> topBarUpdates;
+    std::vector<TopBarChange> topBarUpdates;
     int windowsMade = 0;
     ViewBase* focused = nullptr;
     bool savePromptOpen = false;

@@ -12,7 +12,7 @@ public:
     std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&, bool) override { return {}; }
     void showAlert (AlertDialogRecord, std::function<void (int)>) override {}
     void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
+    void updateTopBar (TopBarChange) override {}
     std::unique_ptr<MainWindowBase> createMainWindow() override { return nullptr; }
     void giveKeyboardFocus (ViewBase&) override {}
     void setSavePromptOpen (bool) override {}

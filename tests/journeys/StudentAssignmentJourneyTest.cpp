@@ -21,7 +21,7 @@
 
 namespace
 {
-bool isCommandActive (int id)
+bool isCommandActive (Commands::Id id)
 {
     juce::ApplicationCommandInfo info (makeCommandId (id, 0));
     auto* target = getCommandManager().getTargetForCommand (makeCommandId (id, 0), info);
@@ -136,10 +136,10 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_FALSE (view->isAssignmentTimerRunning());
     EXPECT_FALSE (bar.timerButton.isVisible());
     EXPECT_FALSE (bar.gradeButton.getButton().isEnabled());
-    EXPECT_FALSE (isCommandActive (GradingCommandIds::gradeDocument));
-    EXPECT_TRUE (isCommandActive (GradingCommandIds::showGradeReport));
+    EXPECT_FALSE (isCommandActive (Commands::gradeDocument));
+    EXPECT_TRUE (isCommandActive (Commands::showGradeReport));
     EXPECT_TRUE (isCommandActive (Commands::closeDocumentOrView));
-    EXPECT_TRUE (isCommandActive (ViewCommandIds::showAssignmentPanel) || isCommandActive (ViewCommandIds::hideAssignmentPanel));
+    EXPECT_TRUE (isCommandActive (Commands::showAssignmentPanel) || isCommandActive (Commands::hideAssignmentPanel));
     EXPECT_TRUE (bar.documentControls.closeButton.isEnabled());
     EXPECT_TRUE (bar.signInButton.isEnabled());
 

@@ -44,17 +44,6 @@
 
 namespace journey
 {
-// Command ids of the Insert and Edit menus and of the grading commands.
-namespace InsertIds
-{
-inline constexpr int chooseScore = 31, generateScore = 32, textBox = 33, multipleChoice = 34;
-}
-namespace EditIds
-{
-inline constexpr int undo = 23, redo = 24;
-}
-namespace GradingIds = ::GradingCommandIds;
-
 // The application; the system's file chooser (outside the program) answers with saveTo.
 class JourneyApp : public Veltrana3WithImport
 {
@@ -147,7 +136,7 @@ public:
     }
 
     // Runs a menu command as the menu does; false when it is disabled or unknown.
-    bool invoke (int id, int subIndex = 0)
+    bool invoke (Commands::Id id, int subIndex = 0)
     {
         juce::ApplicationCommandInfo info (0);
         const auto command = makeCommandId (id, subIndex);

@@ -78,8 +78,8 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     auto* document = view->getDocument();
     ASSERT_TRUE (running.waitForLayout (*view));
     running.clickAt (*view, 150.0f, 120.0f);
-    ASSERT_TRUE (running.invoke (InsertIds::textBox));
-    ASSERT_TRUE (running.invoke (InsertIds::multipleChoice));
+    ASSERT_TRUE (running.invoke (Commands::insertTextBox));
+    ASSERT_TRUE (running.invoke (Commands::insertMultipleChoice));
     ASSERT_TRUE (running.waitForLayout (*view));
     // The caret went on after each element: the question follows the text box.
     ASSERT_EQ (elementTypes (*document), (std::vector<juce::String> { "vl2textBox", "MultipleChoice" }));
@@ -106,7 +106,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
 
     // After the question: a score of the roman-numeral generator, then a chorale of the chooser.
     running.clickBelowEverything (*view);
-    ASSERT_TRUE (running.invoke (InsertIds::generateScore, 2));
+    ASSERT_TRUE (running.invoke (Commands::generateScore, 2));
     auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
     ASSERT_NE (roman, nullptr);
     roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
@@ -114,7 +114,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     ASSERT_TRUE (running.press (roman->getRomansPanel().getCell (4, 3)));
     ASSERT_TRUE (running.press (roman->getButtonPanel().getGenerateButton()));
     ASSERT_TRUE (running.waitForLayout (*view));
-    ASSERT_TRUE (running.invoke (InsertIds::chooseScore));
+    ASSERT_TRUE (running.invoke (Commands::chooseScore));
     auto* chooser = running.dialog<ScoreChooserDialog> (panelIds::scoreChooserDialog);
     ASSERT_NE (chooser, nullptr);
     ASSERT_TRUE (running.waitFor ([&] { return chooser->getSelectedTable() != nullptr; }));
@@ -131,7 +131,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
 
     // The chorale becomes a Roman Analysis assessment; undo and redo take it back and forth.
     running.clickOn (*view, chorale);
-    ASSERT_TRUE (running.invoke (GradingIds::convertToAssessment));
+    ASSERT_TRUE (running.invoke (Commands::convertToAssessment));
     auto* convert = running.dialog<ScoreAssessmentDialog> (panelIds::scoreAssessmentDialog);
     ASSERT_NE (convert, nullptr);
     convert->getTypeBox().setSelectedId (AssessmentTypes::romanAnalysis, juce::sendNotificationSync);
@@ -139,9 +139,9 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     ASSERT_TRUE (running.waitFor ([&] { return running.dialog<ScoreAssessmentDialog> (panelIds::scoreAssessmentDialog) == nullptr; }));
     EXPECT_EQ (scoreOf (chorale)->Type, AssessmentTypes::romanAnalysis);
     EXPECT_TRUE (running.waitFor ([&] { return document->isModified(); }));
-    ASSERT_TRUE (running.invoke (EditIds::undo));
+    ASSERT_TRUE (running.invoke (Commands::editUndo));
     EXPECT_EQ (scoreOf (chorale)->Type, 0) << "the conversion is no undo step";
-    ASSERT_TRUE (running.invoke (EditIds::redo));
+    ASSERT_TRUE (running.invoke (Commands::editRedo));
     EXPECT_EQ (scoreOf (chorale)->Type, AssessmentTypes::romanAnalysis);
 
     // Page Setup: an upright Tabloid page (11 inches wide) shows at once.
@@ -183,7 +183,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
 
     // Undo right after opening changes nothing that was saved.
     const auto opened = bytesOf (*document);
-    running.invoke (EditIds::undo);
+    running.invoke (Commands::editUndo);
     ASSERT_TRUE (running.waitForLayout (*view));
     EXPECT_EQ (bytesOf (*document), opened);
     EXPECT_FALSE (document->isModified());

@@ -425,10 +425,10 @@ TEST_F (DocumentViewFixture, TimeUpGradesThisViewsDocumentOnceAndNothingOnceTheV
         auto session = openView ("text.vlt", true);
         auto& view = session->getView();
         view.startAssignmentTimer();
-        EXPECT_EQ (view.getTimerState(), 1);
-        view.handleCommandMessage (2); // no time was given: time is up at the first tick
-        EXPECT_EQ (view.getTimerState(), 2);
-        view.handleCommandMessage (2);
+        EXPECT_EQ (view.getTimerState(), AssignmentTimerState::running);
+        view.handleCommandMessage (LayoutView::assignmentTimerTick); // no time was given: time is up at the first tick
+        EXPECT_EQ (view.getTimerState(), AssignmentTimerState::finished);
+        view.handleCommandMessage (LayoutView::assignmentTimerTick);
         pumpWindowEventsUntil ([&] { return session->host.gradeCount != 0; });
         EXPECT_EQ (session->host.gradeCount, 1);
         EXPECT_TRUE (session->host.calls.contains ("grade text.vlt"));
@@ -436,7 +436,7 @@ TEST_F (DocumentViewFixture, TimeUpGradesThisViewsDocumentOnceAndNothingOnceTheV
     {
         auto session = openView ("text.vlt", true);
         session->getView().startAssignmentTimer();
-        session->getView().handleCommandMessage (2);
+        session->getView().handleCommandMessage (LayoutView::assignmentTimerTick);
         auto& host = session->host;
         const int before = host.gradeCount;
         session->getView().setDocument (nullptr); // the view shows no document any more

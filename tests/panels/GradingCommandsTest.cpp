@@ -2,7 +2,7 @@
 
 namespace
 {
-using namespace GradingCommandIds;
+using namespace Commands;
 
 constexpr int practice = 1, required = 2, timedFlag = 0x200;
 
@@ -45,7 +45,7 @@ int countMarkedTokens (const juce::ValueTree& tree)
 
 TEST_F (GradingWindowTest, GradingCommandsHaveTheirNamesKeysAndTargets)
 {
-    const std::tuple<int, const char*, juce::KeyPress> rows[] = {
+    const std::tuple<Commands::Id, const char*, juce::KeyPress> rows[] = {
         { gradeDocument, "Grade Document", juce::KeyPress ('g', juce::ModifierKeys::commandModifier, 0) },
         { retakePractice, "Retake Practice", juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0) },
         { continuePractice, "Continue Practice", juce::KeyPress ('r', juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier, 0) },
@@ -105,7 +105,7 @@ TEST_F (GradingWindowTest, GradingCommandsFollowRoleKindReportTimingAndIncrement
     // Nothing without a document.
     setRole (0);
     getDocumentManager().closeDocument (*document);
-    for (int id : { (int) gradeDocument, (int) showGradeReport, (int) showGradingScale, (int) continuePractice })
+    for (auto id : { gradeDocument, showGradeReport, showGradingScale, continuePractice })
         EXPECT_FALSE (enabled (id)) << id;
 }
 

@@ -39,7 +39,7 @@ TEST_F (GradingWindowTest, TheDefaultScaleShowsTwelveSlidersInFourRowsOfThree)
 {
     setRole (4);
     auto* document = openAssignment (2);
-    ASSERT_TRUE (invoke (GradingCommandIds::showGradingScale));
+    ASSERT_TRUE (invoke (Commands::showGradingScale));
     auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTitleLabel().getText(), "Grading Scale");
@@ -114,7 +114,7 @@ TEST_F (GradingWindowTest, OkWritesTheTeachersScaleAndCancelDropsIt)
     auto* document = openAssignment (1);
     for (const bool ok : { false, true })
     {
-        ASSERT_TRUE (invoke (GradingCommandIds::showGradingScale));
+        ASSERT_TRUE (invoke (Commands::showGradingScale));
         auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
         ASSERT_NE (dialog, nullptr);
         dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
@@ -135,7 +135,7 @@ TEST_F (GradingWindowTest, OkOfTheScaleIsOneUndoStepThatMarksTheDocumentModified
     deliverPostedMessages();
     document->getUndoManager().clearUndoHistory();
     document->setModified (false);
-    ASSERT_TRUE (invoke (GradingCommandIds::showGradingScale));
+    ASSERT_TRUE (invoke (Commands::showGradingScale));
     auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
     ASSERT_NE (dialog, nullptr);
     dialog->getSlider (4).setValue (85, juce::sendNotificationSync);
@@ -155,7 +155,7 @@ TEST_F (GradingWindowTest, AStudentSeesTheScaleButChangesNothing)
 {
     setRole (1);
     auto* document = openAssignment (2);
-    ASSERT_TRUE (invoke (GradingCommandIds::showGradingScale));
+    ASSERT_TRUE (invoke (Commands::showGradingScale));
     auto* dialog = dynamic_cast<GradingScaleDialog*> (content().findDialog (panelIds::gradingScaleDialog));
     ASSERT_NE (dialog, nullptr);
     ASSERT_EQ (dialog->getNumGradeRows(), 12);
@@ -251,7 +251,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogOffersTheTypesThatFitTheScore)
             score->analysisType = c.analysisType;
         }
         activate (tree, tree);
-        ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+        ASSERT_TRUE (invoke (Commands::convertToAssessment));
         auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
         ASSERT_NE (dialog, nullptr);
         EXPECT_EQ (dialog->getTypeBox().getNumItems(), 14);
@@ -274,7 +274,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
         score->analysisType = 5;
     }
     activate (tree, tree);
-    ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
     auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTitleLabel().getText(), "Convert Score To Assessment");
@@ -322,7 +322,7 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
         altered->overrideAnalysis = altered->automaticAnalysis;
     }
     activate (tree, tree);
-    ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
     auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
@@ -361,8 +361,8 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     auto* music = dynamic_cast<TabbedControlPanel*> (content().getEditPanel().findControlPanel (panelIds::musicControls));
     ASSERT_NE (music, nullptr);
     ASSERT_EQ (music->getTabs().getCurrentTabIndex(), 0);
-    ASSERT_TRUE (enabled (GradingCommandIds::convertToAssessment));
-    ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+    ASSERT_TRUE (enabled (Commands::convertToAssessment));
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
     auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
@@ -375,7 +375,7 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     EXPECT_FALSE (score->house->showNHTLabels);
     EXPECT_TRUE (score->needsTypeset);
     EXPECT_EQ (music->getTabs().getCurrentTabIndex(), 1);
-    EXPECT_FALSE (enabled (GradingCommandIds::convertToAssessment));
+    EXPECT_FALSE (enabled (Commands::convertToAssessment));
 }
 
 TEST_F (GradingWindowTest, ConvertingIsOneUndoStepThatMarksTheDocumentModified)
@@ -387,7 +387,7 @@ TEST_F (GradingWindowTest, ConvertingIsOneUndoStepThatMarksTheDocumentModified)
     deliverPostedMessages();
     document->getUndoManager().clearUndoHistory();
     document->setModified (false);
-    ASSERT_TRUE (invoke (GradingCommandIds::convertToAssessment));
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
     auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
     ASSERT_NE (dialog, nullptr);
     dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
@@ -405,7 +405,7 @@ TEST_F (GradingWindowTest, ConvertingIsOneUndoStepThatMarksTheDocumentModified)
     }
     pumpWindowEventsUntil ([&] { return ! document->isModified(); });
     EXPECT_FALSE (document->isModified());
-    EXPECT_TRUE (enabled (GradingCommandIds::convertToAssessment));
+    EXPECT_TRUE (enabled (Commands::convertToAssessment));
     ASSERT_TRUE (document->getUndoManager().redo());
     EXPECT_EQ (scoreOf (tree)->Type, 273);
 }

@@ -100,14 +100,14 @@ struct GradingWindowTest : ::testing::Test
     }
     AlertDialog* topAlert() { return dynamic_cast<AlertDialog*> (topDialog()); }
 
-    bool enabled (int id)
+    bool enabled (Commands::Id id)
     {
         juce::ApplicationCommandInfo info (makeCommandId (id, 0));
         window->getCommandInfo (info.commandID, info);
         return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
     }
     // Through the application's command manager, as a key press or menu item would.
-    bool invoke (int id) { return getCommandManager().invokeDirectly (makeCommandId (id, 0), false); }
+    bool invoke (Commands::Id id) { return getCommandManager().invokeDirectly (makeCommandId (id, 0), false); }
 
     // A new document in front, shown by the shell's document view, made an assignment of
     // the type ("assignmenttype") with the incremental flag of the record.

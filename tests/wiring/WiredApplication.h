@@ -23,9 +23,15 @@ struct WiredApplication : ::testing::Test
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         wireApplication();
-        app = std::make_unique<Veltrana3WithImport> (std::make_unique<HeadlessWindowSteps>());
+        app = makeApplication();
         ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         getCommandManager().setFirstCommandTarget (window);
+    }
+    // The application object; a test may answer what is outside the program (the system's
+    // file choosers).
+    virtual std::unique_ptr<Veltrana3WithImport> makeApplication()
+    {
+        return std::make_unique<Veltrana3WithImport> (std::make_unique<HeadlessWindowSteps>());
     }
     void TearDown() override
     {

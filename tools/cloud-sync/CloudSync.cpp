@@ -135,7 +135,7 @@ struct ConsoleShell : DocumentShell
         ++alerts;
     }
     void addRecentFile (const juce::File&) override {}
-    void updateTopBar (int) override {}
+    void updateTopBar (TopBarChange) override {}
     std::unique_ptr<MainWindowBase> createMainWindow() override { return {}; }
     void giveKeyboardFocus (ViewBase&) override {}
     void setSavePromptOpen (bool) override {}
