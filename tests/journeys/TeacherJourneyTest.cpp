@@ -6,6 +6,7 @@
 #include "journeys/TeacherJourneyHarness.h"
 
 #include "analysis/AssessmentType.h"
+#include "document/BufferText.h"
 #include "document/ElementTrees.h"
 #include "document/Vl2NotationFlow.h"
 #include "generators/GeneratorOptionPanels.h"
@@ -22,20 +23,6 @@
 namespace
 {
 using namespace journey;
-
-// The text of a text box or an answer, up to its end.
-juce::String textOf (const juce::ValueTree& container)
-{
-    juce::String text;
-    if (auto* buffer = Element::getBuffer (container))
-        for (int i = 0; auto* element = buffer->getElement (i); ++i)
-        {
-            if (element->getCharacter() == 10)
-                break;
-            text += juce::String::charToString ((juce::juce_wchar) element->getCharacter());
-        }
-    return text;
-}
 
 std::vector<juce::String> elementTypes (Document& document)
 {
