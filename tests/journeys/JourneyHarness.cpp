@@ -25,6 +25,7 @@
 #include "layout/PageAreas.h"
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
+#include "tools/view-document/ViewScript.h"
 
 #include <gtest/gtest.h>
 
@@ -462,18 +463,10 @@ std::optional<juce::Point<int>> Harness::findAnalysisToken (int n)
         return std::nullopt;
 
     const auto& chosen = drawn[(size_t) n - 1];
-    const Veltrana2NotationSystemArea* system = nullptr;
-    for (AreaBase* a = area->chainStart(); a != nullptr && system == nullptr; a = a->next())
-        if (auto* candidate = dynamic_cast<Veltrana2NotationSystemArea*> (a);
-            candidate != nullptr && candidate->getNotation() == flow && candidate->getSystemIndex() == chosen.system)
-            system = candidate;
-    if (system == nullptr)
+    const auto centre = viewscript::drawnCentre (*area, chosen.system, chosen.bounds);
+    if (! centre)
         return std::nullopt;
-    // The centre of the drawn token in layout units, as the view hands a press to the score.
-    const float top = flow->regions[(size_t) chosen.system]->top;
-    const float x = system->getBounds().minX + 100.0f * (chosen.bounds.a.x + chosen.bounds.b.x) / 2.0f;
-    const float y = system->getBounds().maxY - 100.0f * (chosen.bounds.a.y + chosen.bounds.b.y) / 2.0f - top;
-    return juce::Point<int> ((int) std::ceil (x * view->getScaleX()), (int) std::ceil (y * view->getScaleY()));
+    return juce::Point<int> ((int) std::ceil (centre->x * view->getScaleX()), (int) std::ceil (centre->y * view->getScaleY()));
 }
 
 //==============================================================================
