@@ -14,6 +14,11 @@
 
 namespace
 {
+// The decoders write the framework's pixels byte by byte, in its order.
+static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexB == 0, "BGR byte order expected");
+static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexB == 0,
+               "BGRA byte order expected");
+
 // Whether a picture of that size may be decoded (a side of 0 may not).
 bool fitsPictureLimits (juce::int64 width, juce::int64 height)
 {
@@ -322,17 +327,11 @@ bool readGifUpToFrame (GifFileType* gif, int& transparentIndex, juce::String& pr
     }
 }
 
+// The decoders below take bytes that identifyPicture found of their format (decodePicture
+// and imageIfOf make sure of it).
 DecodedPicture decodeGif (const void* data, size_t size)
 {
-    static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexB == 0,
-                   "BGRA byte order expected");
     DecodedPicture result;
-    if (identifyPicture (data, size) != PictureFormat::gif)
-    {
-        result.problem = "not a GIF picture";
-        return result;
-    }
-
     GifSource source { static_cast<const unsigned char*> (data), size, 0 };
     int error = 0;
     GifFileType* gif = DGifOpen (&source, readGifBytes, &error);
@@ -396,14 +395,7 @@ DecodedPicture decodeGif (const void* data, size_t size)
 
 DecodedPicture decodeJpeg (const void* data, size_t size)
 {
-    static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexB == 0, "BGR byte order expected");
     DecodedPicture result;
-    if (data == nullptr || size < 3)
-    {
-        result.problem = "not a JPEG picture";
-        return result;
-    }
-
     jpeg_decompress_struct info {};
     JpegErrors errors {};
     info.err = jpeg_std_error (&errors.manager);
@@ -443,16 +435,7 @@ juce::uint32 pngBigEndian32 (const unsigned char* p)
 
 DecodedPicture decodePng (const void* data, size_t size)
 {
-    static_assert (juce::PixelRGB::indexR == 2 && juce::PixelRGB::indexB == 0, "BGR byte order expected");
-    static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexB == 0,
-                   "BGRA byte order expected");
     DecodedPicture result;
-    if (identifyPicture (data, size) != PictureFormat::png)
-    {
-        result.problem = "not a PNG picture";
-        return result;
-    }
-
     // The size the header claims, refused before libpng sees more than the header.
     const auto* bytes = static_cast<const unsigned char*> (data);
     if (size >= 24 && std::memcmp (bytes + 12, "IHDR", 4) == 0)
@@ -550,10 +533,19 @@ DecodedPicture decodePicture (const void* data, size_t size)
     return refused;
 }
 
+namespace
+{
+// The picture where the bytes are of the format; an invalid image otherwise.
+juce::Image imageIfOf (PictureFormat format, const void* data, size_t size)
+{
+    return identifyPicture (data, size) == format ? decodePicture (data, size).image : juce::Image();
+}
+} // namespace
+
 juce::Image decodeResourceImage (const void* data, size_t size) { return decodePicture (data, size).image; }
-juce::Image decodePngImage (const void* data, size_t size) { return decodePng (data, size).image; }
-juce::Image decodeJpegImage (const void* data, size_t size) { return decodeJpeg (data, size).image; }
-juce::Image decodeGifImage (const void* data, size_t size) { return decodeGif (data, size).image; }
+juce::Image decodePngImage (const void* data, size_t size) { return imageIfOf (PictureFormat::png, data, size); }
+juce::Image decodeJpegImage (const void* data, size_t size) { return imageIfOf (PictureFormat::jpeg, data, size); }
+juce::Image decodeGifImage (const void* data, size_t size) { return imageIfOf (PictureFormat::gif, data, size); }
 
 bool isIntactPng (const void* data, size_t size)
 {

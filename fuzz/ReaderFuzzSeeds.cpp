@@ -7,6 +7,8 @@
 
 #include "ArchiveFuzzInput.h"
 #include "ReaderFuzz.h"
+#include "support/GifBytes.h"
+#include "support/SoundBytes.h"
 
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
@@ -16,8 +18,6 @@
 #include "tools/progression/ProgressionText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -237,13 +237,8 @@ bool writeTemplateSeeds (const fs::path& folder)
         && write (folder / "bad-single-quote-then-deep", text (R"({"gengroup":'"',"gens":)" + std::string (20000, '[')));
 }
 
-// Bytes of a little- or big-endian number, and texts, for the hand-made hostile seeds.
+// Bytes of a big-endian number, and texts, for the hand-made hostile seeds.
 void appendBytes (Bytes& out, const std::string& text) { out.insert (out.end(), text.begin(), text.end()); }
-void appendLittle (Bytes& out, std::uint32_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out.push_back ((std::uint8_t) (value >> (8 * i)));
-}
 void appendBig (Bytes& out, std::uint32_t value, int count)
 {
     for (int i = count - 1; i >= 0; --i)
@@ -267,61 +262,6 @@ Bytes encodePicture (juce::ImageFileFormat& format, const juce::Image& image)
     juce::MemoryOutputStream out;
     format.writeImageToStream (image, out);
     return bytesOf (out.getMemoryBlock());
-}
-
-int appendGifBytes (GifFileType* gif, const GifByteType* data, int count)
-{
-    auto* out = static_cast<Bytes*> (gif->UserData);
-    out->insert (out->end(), data, data + count);
-    return count;
-}
-
-// A GIF written by giflib: a screen of screenWidth × screenHeight, one frame at (left, top)
-// with a transparent colour 0, its rows given in file order (interlaced ones in pass order).
-Bytes makeGif (int screenWidth, int screenHeight, int left, int top, int width, int height, bool interlaced)
-{
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen (&out, appendGifBytes, &error);
-    ColorMapObject* colours = GifMakeMapObject (4, nullptr);
-    const GifColorType palette[] = { { 0, 0, 0 }, { 255, 0, 0 }, { 0, 200, 0 }, { 30, 60, 255 } };
-    std::copy (std::begin (palette), std::end (palette), colours->Colors);
-    EGifSetGifVersion (gif, true);
-    EGifPutScreenDesc (gif, screenWidth, screenHeight, 2, 0, colours);
-    GraphicsControlBlock control {};
-    control.TransparentColor = 0;
-    GifByteType extension[4];
-    const auto length = EGifGCBToExtension (&control, extension);
-    EGifPutExtension (gif, GRAPHICS_EXT_FUNC_CODE, (int) length, extension);
-    EGifPutImageDesc (gif, left, top, width, height, interlaced, nullptr);
-    std::vector<GifPixelType> line ((size_t) width);
-    for (int y = 0; y < height; ++y)
-    {
-        for (int x = 0; x < width; ++x)
-            line[(size_t) x] = (GifPixelType) ((x + y) % 4);
-        EGifPutLine (gif, line.data(), width);
-    }
-    EGifCloseFile (gif, &error);
-    GifFreeMapObject (colours);
-    return out;
-}
-
-// A GIF by hand: a 1 × 1 screen with a two-colour table, then one frame of the given size and
-// LZW code size whose data is a single code.
-Bytes handMadeGif (int frameWidth, int frameHeight, int codeSize)
-{
-    Bytes out;
-    appendBytes (out, "GIF89a");
-    appendLittle (out, 1, 2);
-    appendLittle (out, 1, 2);
-    out.insert (out.end(), { 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0 });
-    out.push_back (0x2C);
-    appendLittle (out, 0, 2);
-    appendLittle (out, 0, 2);
-    appendLittle (out, (std::uint32_t) frameWidth, 2);
-    appendLittle (out, (std::uint32_t) frameHeight, 2);
-    out.insert (out.end(), { 0, (std::uint8_t) codeSize, 2, 0x44, 0x01, 0, 0x3B });
-    return out;
 }
 
 bool writePictureSeeds (const fs::path& folder)
@@ -348,68 +288,22 @@ bool writePictureSeeds (const fs::path& folder)
             break;
         }
 
+    // The written GIFs' colour indices run diagonally through the table.
+    const auto diagonal = [] (int x, int y) { return (x + y) % 4; };
     return write (folder / "png-alpha", pngAlpha)
         && write (folder / "png-opaque", encodePicture (png, seedPicture (5, 3, false)))
         && write (folder / "jpeg", jpegPicture)
-        && write (folder / "gif-framed", makeGif (7, 6, 1, 1, 5, 4, false))
-        && write (folder / "gif-interlaced", makeGif (3, 9, 0, 0, 3, 9, true))
-        && write (folder / "gif-frame-past-screen", makeGif (2, 2, 1, 1, 4, 3, false))
+        && write (folder / "gif-framed", gifbytes::written (7, 6, 1, 1, 5, 4, false, diagonal))
+        && write (folder / "gif-interlaced", gifbytes::written (3, 9, 0, 0, 3, 9, true, diagonal))
+        && write (folder / "gif-frame-past-screen", gifbytes::written (2, 2, 1, 1, 4, 3, false, diagonal))
         && write (folder / "bad-gpng", Bytes { 'G', 'P', 'N', 'G', 0 })
-        && write (folder / "bad-gif-lzw-code-size-15", handMadeGif (1, 1, 15))
-        && write (folder / "bad-gif-zero-width", handMadeGif (0, 1, 2))
-        && write (folder / "bad-gif-frame-65535", handMadeGif (65535, 65535, 2))
+        && write (folder / "bad-gif-lzw-code-size-15", gifbytes::handMade (1, 1, 15))
+        && write (folder / "bad-gif-zero-width", gifbytes::handMade (0, 1, 2))
+        && write (folder / "bad-gif-frame-65535", gifbytes::handMade (65535, 65535, 2))
         && write (folder / "bad-png-text-claims-2gb", hugeText)
         && write (folder / "bad-png-16384-square", hugePng)
         && write (folder / "bad-jpeg-zero-wide", zeroWideJpeg)
         && write (folder / "bad-jpeg-cut", Bytes (jpegPicture.begin(), jpegPicture.begin() + (long) jpegPicture.size() / 2));
-}
-
-Bytes encodeSound (juce::AudioFormat& format, int bits, int channels, int frames)
-{
-    juce::MemoryBlock block;
-    auto* stream = new juce::MemoryOutputStream (block, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 22050.0, (unsigned) channels, bits, {}, 0));
-    if (writer == nullptr)
-    {
-        delete stream;
-        return {};
-    }
-    juce::AudioBuffer<float> buffer (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.07f * (float) (c + 1)));
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    writer.reset();
-    return bytesOf (block);
-}
-
-// A WAV file by hand: its format chunk (16-bit mono), then the given chunk, then 8 frames.
-Bytes handMadeWav (const std::string& chunk, std::uint32_t claimedSize, size_t heldBytes)
-{
-    Bytes out;
-    appendBytes (out, "RIFF");
-    appendLittle (out, 0, 4);
-    appendBytes (out, "WAVEfmt ");
-    appendLittle (out, 16, 4);
-    appendLittle (out, 1, 2);
-    appendLittle (out, 1, 2);
-    appendLittle (out, 22050, 4);
-    appendLittle (out, 44100, 4);
-    appendLittle (out, 2, 2);
-    appendLittle (out, 16, 2);
-    appendBytes (out, chunk);
-    appendLittle (out, claimedSize, 4);
-    out.insert (out.end(), heldBytes, 0x11);
-    if (chunk != "data")
-    {
-        appendBytes (out, "data");
-        appendLittle (out, 16, 4);
-        out.insert (out.end(), 16, 0x22);
-    }
-    const auto riffSize = (std::uint32_t) out.size() - 8;
-    for (int i = 0; i < 4; ++i)
-        out[4 + (size_t) i] = (std::uint8_t) (riffSize >> (8 * i));
-    return out;
 }
 
 bool writeSoundSeeds (const fs::path& folder)
@@ -417,20 +311,20 @@ bool writeSoundSeeds (const fs::path& folder)
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
-    const Bytes aiffSound = encodeSound (aiff, 24, 1, 300);
+    const Bytes aiffSound = soundbytes::encodeTone (aiff, 24, 1, 300, 22050.0);
     Bytes aiffPastEnd (aiffSound);
     // The first chunk after the form type claims far more than the file holds.
     aiffPastEnd[16] = 0x7F;
-    const Bytes flacSound = encodeSound (flac, 16, 2, 700);
+    const Bytes flacSound = soundbytes::encodeTone (flac, 16, 2, 700, 22050.0);
     Bytes flacPastEnd (flacSound);
     flacPastEnd[5] = 0x7F; // the stream information block claims 8 MB
-    return write (folder / "wav-16-stereo", encodeSound (wav, 16, 2, 200))
-        && write (folder / "wav-24-mono", encodeSound (wav, 24, 1, 100))
+    return write (folder / "wav-16-stereo", soundbytes::encodeTone (wav, 16, 2, 200, 22050.0))
+        && write (folder / "wav-24-mono", soundbytes::encodeTone (wav, 24, 1, 100, 22050.0))
         && write (folder / "aiff-24-mono", aiffSound)
         && write (folder / "flac-16-stereo", flacSound)
-        && write (folder / "bad-wav-sample-loops-unbounded", handMadeWav ("smpl", 0xFFFFFFF0u, 60))
-        && write (folder / "bad-wav-data-claims-4gb", handMadeWav ("data", 0xFFFFFFF0u, 16))
-        && write (folder / "bad-wav-float", encodeSound (wav, 32, 1, 50))
+        && write (folder / "bad-wav-sample-loops-unbounded", soundbytes::handMadeWav ("smpl", 0xFFFFFFF0u, 60))
+        && write (folder / "bad-wav-data-claims-4gb", soundbytes::handMadeWav ("data", 0xFFFFFFF0u, 16))
+        && write (folder / "bad-wav-float", soundbytes::encodeTone (wav, 32, 1, 50, 22050.0))
         && write (folder / "bad-aiff-chunk-past-end", aiffPastEnd)
         && write (folder / "bad-flac-block-past-end", flacPastEnd)
         && write (folder / "bad-not-a-sound", Bytes { 'O', 'g', 'g', 'S', 0, 2 });

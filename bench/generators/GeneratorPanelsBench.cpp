@@ -79,6 +79,14 @@ struct BenchDesk
 
     GeneratorHost host() { return { &manager, &shell, nullptr }; }
 
+    // Whether the desk could be set up; if not, the benchmark is skipped with the reason.
+    bool isReadyFor (benchmark::State& state)
+    {
+        if (! ready)
+            state.SkipWithError ("the glyph fonts could not be read");
+        return ready;
+    }
+
     // Presses "Generate" on the panel once per iteration; each press must insert `scores`
     // scores and show no alert.
     template <typename Panel>
@@ -105,11 +113,8 @@ struct BenchDesk
 void BM_GenerateTwentyChordsAtTheCaret (benchmark::State& state)
 {
     BenchDesk desk;
-    if (! desk.ready)
-    {
-        state.SkipWithError ("the glyph fonts could not be read");
+    if (! desk.isReadyFor (state))
         return;
-    }
     ChordGeneratorControls panel (nullptr, desk.host());
     // Every chord of the grid in every inversion it offers; twenty items.
     auto& grid = panel.getChordsPanel();
@@ -125,11 +130,8 @@ BENCHMARK (BM_GenerateTwentyChordsAtTheCaret)->Unit (benchmark::kMillisecond);
 void BM_GenerateTwentyFourPartItemsAtTheCaret (benchmark::State& state)
 {
     BenchDesk desk;
-    if (! desk.ready)
-    {
-        state.SkipWithError ("the glyph fonts could not be read");
+    if (! desk.isReadyFor (state))
         return;
-    }
     SATBGeneratorControls panel (nullptr, desk.host());
     // Every group of the largest category, both modes, every key signature; twenty items,
     // each a score of its own.

@@ -8,11 +8,11 @@
 #include "analysis/EntryGrading.h"
 #include "analysis/KeyAnalysis.h"
 #include "analysis/RomanNumeralGrammar.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -149,14 +149,7 @@ const ProgressionCase progressionCases[] = {
       { "C 12 d f1", "-", "C 12 f1", "-", "C 52 f5", "C 12 f1" } },
 };
 
-INSTANTIATE_TEST_SUITE_P (Table, KeyAnalysisProgressions, testing::ValuesIn (progressionCases),
-                          [] (const testing::TestParamInfo<ProgressionCase>& info)
-                          {
-                              std::string name;
-                              for (const char* p = info.param.name; *p != 0; ++p)
-                                  name += std::isalnum ((unsigned char) *p) ? *p : '_';
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (Table, KeyAnalysisProgressions, testing::ValuesIn (progressionCases), NameOfCase());
 } // namespace
 
 namespace
@@ -208,14 +201,7 @@ const OptionCase optionCases[] = {
       &AnalysisOptions::allowDeceptiveSecondaries, true, { "C 12 d f1", "C 71 s32 f4", "C 32 f4", "C 12 f1" } },
 };
 
-INSTANTIATE_TEST_SUITE_P (Table, KeyAnalysisOptions, testing::ValuesIn (optionCases),
-                          [] (const testing::TestParamInfo<OptionCase>& info)
-                          {
-                              std::string name;
-                              for (const char* p = info.param.name; *p != 0; ++p)
-                                  name += std::isalnum ((unsigned char) *p) ? *p : '_';
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (Table, KeyAnalysisOptions, testing::ValuesIn (optionCases), NameOfCase());
 
 TEST (KeyAnalysis, AppliedDominantEntryAndTheKeyItPointsTo)
 {

@@ -5,11 +5,11 @@
 // second numeral is spelt in its own key, and textbook practice raises no false alarm.
 
 #include "tools/progression/ProgressionReport.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -133,13 +133,6 @@ TEST_P (TextbookHarmony, ReportReadsTheProgressionRight)
         EXPECT_FALSE (hasLineStarting (lines, unwanted)) << c.name << ": \"" << unwanted << "\" in\n" << joined (lines);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, TextbookHarmony, testing::ValuesIn (cases),
-                          [] (const testing::TestParamInfo<Case>& info)
-                          {
-                              std::string name;
-                              for (const char* p = info.param.name; *p != 0; ++p)
-                                  name += std::isalnum ((unsigned char) *p) ? *p : '_';
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (Table, TextbookHarmony, testing::ValuesIn (cases), NameOfCase());
 } // namespace
 } // namespace textbook_harmony_test

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
+#include <string_view>
 
 namespace
 {
@@ -138,12 +138,13 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         juce::String token;        // the caller's token afterwards (starts as "old")
         juce::String holderJson;   // the holder's "response" as JSON; "-" when untouched
     };
+    using namespace std::string_view_literals;
     auto ok = [] (const char* body) { return FakeCloudServer::reply (200, body); };
-    // The bytes exactly as given, also where they are no valid UTF-8.
-    auto bytes = [] (const char* body)
+    // The bytes exactly as given, also where they are no valid UTF-8 or hold a zero byte.
+    auto bytes = [] (std::string_view body)
     {
         HttpResponse response = FakeCloudServer::reply (200, {});
-        response.body = juce::MemoryBlock (body, std::strlen (body));
+        response.body = juce::MemoryBlock (body.data(), body.size());
         return response;
     };
     juce::String deep;
@@ -185,6 +186,8 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         { "cut UTF-8 at the end", bytes ("{\"response\": \"caf\xC3"), 2001, "old", "-" },
         { "cut UTF-8 in a string", bytes ("{\"response\": \"caf\xE2\x82\", \"access_token\": \"n\"}"), 2001, "old", "-" },
         { "bytes after the object", ok ("{\"response\": 1, \"access_token\": \"n\"} {}"), 2001, "old", "-" },
+        // The bytes as they came: a zero byte does not end the reply early.
+        { "a zero byte, then more", bytes ("{\"response\": 1, \"access_token\": \"n\"}\0{\"x\": [[["sv), 2001, "old", "-" },
         { "a comment", ok ("{\"response\": 1 /* note */}"), 2001, "old", "-" },
         { "a trailing comma", ok ("{\"response\": 1,}"), 2001, "old", "-" },
         { "UTF-8 and white space", bytes ("\n {\"response\": \"Zo\xC3\xAB \\u00e9\", \"access_token\": \"n\"} \r\n"), 200, "n",
@@ -207,19 +210,6 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
         else
             EXPECT_EQ (juce::JSON::toString (holder.getProperty ("response"), true), c.holderJson) << c.name;
     }
-}
-
-TEST (CloudReply, AZeroByteEndsNoReply)
-{
-    // The bytes as they came: a zero byte does not end the reply early.
-    const char bytes[] = "{\"response\": 1, \"access_token\": \"n\"}\0{\"x\": [[[";
-    HttpResponse response = FakeCloudServer::reply (200, "");
-    response.body = juce::MemoryBlock (bytes, sizeof (bytes) - 1);
-    juce::DynamicObject holder;
-    juce::String token ("old");
-    EXPECT_EQ (evaluateReply (response, holder, token), 2001);
-    EXPECT_EQ (token, "old");
-    EXPECT_FALSE (holder.hasProperty ("response"));
 }
 
 TEST (CloudReply, NestingCountSkipsStrings)

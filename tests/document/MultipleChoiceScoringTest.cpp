@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/DocumentBuffer.h"
 #include "document/DocumentBufferActions.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -147,14 +148,7 @@ TEST_P (Scoring, ScoreFollowsClicksUndoAndRedo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (MultipleChoice, Scoring, ::testing::ValuesIn (scoringCases),
-                          [] (const auto& info)
-                          {
-                              std::string name;
-                              for (char ch : std::string (info.param.name))
-                                  name += std::isalnum ((unsigned char) ch) ? ch : '_';
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (MultipleChoice, Scoring, ::testing::ValuesIn (scoringCases), NameOfCase());
 
 TEST (MultipleChoiceScoring, CountsAndGradability)
 {

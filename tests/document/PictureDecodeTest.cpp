@@ -3,10 +3,10 @@
 
 #include "document/Document.h"
 #include "document/ImageCheck.h"
+#include "support/GifBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
 #include <zlib.h>
 
 #include <vector>
@@ -14,70 +14,6 @@
 namespace picturedecodetest
 {
 using Bytes = std::vector<unsigned char>;
-
-int appendGifBytes (GifFileType* gif, const GifByteType* data, int count)
-{
-    auto* out = static_cast<Bytes*> (gif->UserData);
-    out->insert (out->end(), data, data + count);
-    return count;
-}
-
-// The colours of the test GIFs' table: 0 is the transparent one.
-const GifColorType gifColours[] = { { 0, 0, 0 }, { 255, 0, 0 }, { 0, 200, 0 }, { 30, 60, 255 } };
-
-// A GIF written by giflib: one frame at (left, top) whose pixel (x, y) has colour index
-// pixel (x, y); rows are handed over in file order, pass by pass when interlaced.
-template <typename Pixel>
-Bytes makeGif (int screenWidth, int screenHeight, int left, int top, int width, int height, bool interlaced, Pixel pixel)
-{
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen (&out, appendGifBytes, &error);
-    ColorMapObject* colours = GifMakeMapObject (4, gifColours);
-    EGifSetGifVersion (gif, true);
-    EGifPutScreenDesc (gif, screenWidth, screenHeight, 2, 0, colours);
-    GraphicsControlBlock control {};
-    control.TransparentColor = 0;
-    GifByteType extension[4];
-    const auto length = EGifGCBToExtension (&control, extension);
-    EGifPutExtension (gif, GRAPHICS_EXT_FUNC_CODE, (int) length, extension);
-    EGifPutImageDesc (gif, left, top, width, height, interlaced, nullptr);
-    std::vector<int> rows;
-    if (interlaced)
-    {
-        for (int y = 0; y < height; y += 8) rows.push_back (y);
-        for (int y = 4; y < height; y += 8) rows.push_back (y);
-        for (int y = 2; y < height; y += 4) rows.push_back (y);
-        for (int y = 1; y < height; y += 2) rows.push_back (y);
-    }
-    else
-        for (int y = 0; y < height; ++y)
-            rows.push_back (y);
-    std::vector<GifPixelType> line ((size_t) width);
-    for (const int y : rows)
-    {
-        for (int x = 0; x < width; ++x)
-            line[(size_t) x] = (GifPixelType) pixel (x, y);
-        EGifPutLine (gif, line.data(), width);
-    }
-    EGifCloseFile (gif, &error);
-    GifFreeMapObject (colours);
-    return out;
-}
-
-// A GIF by hand: a 1 × 1 screen with a two-colour table, then one frame of the given size
-// and LZW code size whose data is a single code.
-Bytes handMadeGif (int frameWidth, int frameHeight, int codeSize)
-{
-    Bytes out { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0 };
-    for (const int side : { frameWidth, frameHeight })
-    {
-        out.push_back ((unsigned char) (side & 0xFF));
-        out.push_back ((unsigned char) (side >> 8));
-    }
-    out.insert (out.end(), { 0, (unsigned char) codeSize, 2, 0x44, 0x01, 0, 0x3B });
-    return out;
-}
 
 Bytes pngOf (const juce::Image& image)
 {
@@ -161,7 +97,7 @@ TEST (PictureDecode, TheWholeSignatureNamesTheFormat)
 TEST (PictureDecode, AGifFrameLandsOnItsScreenWithItsTransparency)
 {
     // A 6 × 5 screen, a 4 × 3 frame at (1, 1); index (x + y) % 4, 0 being transparent.
-    const auto gif = makeGif (6, 5, 1, 1, 4, 3, false, [] (int x, int y) { return (x + y) % 4; });
+    const auto gif = gifbytes::written (6, 5, 1, 1, 4, 3, false, [] (int x, int y) { return (x + y) % 4; });
     const auto decoded = decodePicture (gif.data(), gif.size());
     ASSERT_TRUE (decoded.image.isValid()) << decoded.problem;
     EXPECT_TRUE (decoded.problem.isEmpty());
@@ -177,7 +113,7 @@ TEST (PictureDecode, AGifFrameLandsOnItsScreenWithItsTransparency)
             if (index == 0)
                 EXPECT_EQ (got.getAlpha(), 0) << x << "," << y;
             else
-                EXPECT_EQ (got, juce::Colour (gifColours[index].Red, gifColours[index].Green, gifColours[index].Blue))
+                EXPECT_EQ (got, juce::Colour (gifbytes::colours[index].Red, gifbytes::colours[index].Green, gifbytes::colours[index].Blue))
                     << x << "," << y;
         }
 }
@@ -185,17 +121,17 @@ TEST (PictureDecode, AGifFrameLandsOnItsScreenWithItsTransparency)
 TEST (PictureDecode, InterlacedGifRowsAndFramesPastTheScreen)
 {
     // Each row has its own colour, so a row put in the wrong place shows.
-    const auto interlaced = makeGif (2, 11, 0, 0, 2, 11, true, [] (int, int y) { return 1 + y % 3; });
+    const auto interlaced = gifbytes::written (2, 11, 0, 0, 2, 11, true, [] (int, int y) { return 1 + y % 3; });
     const auto image = decodeGifImage (interlaced.data(), interlaced.size());
     ASSERT_TRUE (image.isValid());
     for (int y = 0; y < 11; ++y)
     {
-        const auto& c = gifColours[1 + y % 3];
+        const auto& c = gifbytes::colours[1 + y % 3];
         EXPECT_EQ (image.getPixelAt (1, y), juce::Colour (c.Red, c.Green, c.Blue)) << y;
     }
 
     // A frame reaching past a 2 × 2 screen grows the picture to hold it.
-    const auto past = makeGif (2, 2, 1, 1, 4, 3, false, [] (int, int) { return 2; });
+    const auto past = gifbytes::written (2, 2, 1, 1, 4, 3, false, [] (int, int) { return 2; });
     const auto grown = decodeResourceImage (past.data(), past.size());
     EXPECT_EQ (grown.getWidth(), 5);
     EXPECT_EQ (grown.getHeight(), 4);
@@ -238,7 +174,7 @@ TEST (PictureDecode, HostilePicturesAreRefusedWithTheirReason)
             zeroWideJpeg[i + 7] = zeroWideJpeg[i + 8] = 0;
             break;
         }
-    auto bigScreen = makeGif (4, 4, 0, 0, 1, 1, false, [] (int, int) { return 1; });
+    auto bigScreen = gifbytes::written (4, 4, 0, 0, 1, 1, false, [] (int, int) { return 1; });
     bigScreen[6] = 0x21; // the screen 16417 pixels wide
     bigScreen[7] = 0x40;
 
@@ -250,9 +186,9 @@ TEST (PictureDecode, HostilePicturesAreRefusedWithTheirReason)
     } cases[] = {
         { "GPNG", { 'G', 'P', 'N', 'G', 0 }, "not a PNG, JPEG or GIF picture" },
         { "empty", {}, "no picture" },
-        { "LZW code size 15", handMadeGif (1, 1, 15), "damaged GIF picture" },
-        { "frame 0 wide", handMadeGif (0, 1, 2), "damaged GIF picture" },
-        { "1 × 1 screen, 65535 × 65535 frame", handMadeGif (65535, 65535, 2), "picture of 65535 by 65535 pixels" },
+        { "LZW code size 15", gifbytes::handMade (1, 1, 15), "damaged GIF picture" },
+        { "frame 0 wide", gifbytes::handMade (0, 1, 2), "damaged GIF picture" },
+        { "1 × 1 screen, 65535 × 65535 frame", gifbytes::handMade (65535, 65535, 2), "picture of 65535 by 65535 pixels" },
         { "GIF screen too wide", bigScreen, "picture of 16417 by 4 pixels" },
         { "GIF cut after its frame header", Bytes (bigScreen.begin(), bigScreen.begin() + 30), "damaged GIF picture" },
         { "GIF without a frame", { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B }, "GIF picture holds no frame" },
@@ -280,10 +216,10 @@ TEST (PictureDecode, HostilePicturesAreRefusedWithTheirReason)
 TEST (PictureDecode, ADocumentKeepsAPictureItCannotShowWithTheReason)
 {
     Document document;
-    const auto gif = makeGif (3, 2, 0, 0, 3, 2, false, [] (int, int) { return 3; });
+    const auto gif = gifbytes::written (3, 2, 0, 0, 3, 2, false, [] (int, int) { return 3; });
     const juce::Uuid good, bad;
     document.cacheImage (good, juce::MemoryBlock (gif.data(), gif.size()));
-    const auto hostile = handMadeGif (65535, 65535, 2);
+    const auto hostile = gifbytes::handMade (65535, 65535, 2);
     document.cacheImage (bad, juce::MemoryBlock (hostile.data(), hostile.size()));
     EXPECT_EQ (document.getCachedImage (good).getWidth(), 3);
     EXPECT_TRUE (document.getImageProblem (good).isEmpty());

@@ -1,13 +1,9 @@
 #include "analysis/HarmonyChecker.h"
-#include "analysis/graph/AnalysisToken.h"
 #include "generators/FourPartTemplate.h"
 #include "generators/TemplateCollection.h"
-#include "music/Music.h"
+#include "tools/progression/ProgressionReport.h"
 
 #include <gtest/gtest.h>
-
-#include <iostream>
-#include <sstream>
 
 namespace
 {
@@ -20,17 +16,9 @@ struct Findings
 
 Findings checkerFindings (const menc::Score& score)
 {
-    std::ostringstream diagnostics;
-    std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
-    menc::Music music (graph::analysisNodeFactory());
-    const bool built = music.walk (score, true);
     Findings findings;
-    if (built)
-    {
-        HarmonyChecker checker;
-        checker.run (music, 274);
-        const auto& entries = checker.getEntries();
-        for (const auto& entry : entries)
+    const bool built = progression::runChecker (score, progression::romanComposition, [&findings] (HarmonyChecker& checker) {
+        for (const auto& entry : checker.getEntries())
             for (int e = 0; e < entry.getErrorCount(); ++e)
             {
                 const AnalysisError found = entry.getError (e);
@@ -38,8 +26,7 @@ Findings checkerFindings (const menc::Score& score)
                 if (list != nullptr)
                     list->emplace_back (found.id, found.getLabel (false).toStdString());
             }
-    }
-    std::cout.rdbuf (standardOutput);
+    });
     if (! built)
         findings.errors.emplace_back (0, "the score could not be built");
     return findings;

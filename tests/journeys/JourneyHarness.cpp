@@ -3,7 +3,9 @@
 #include "analysis/AssessmentType.h"
 #include "analysis/AnalysisType.h"
 #include "analysis/graph/AnalysisToken.h"
+#include "app/AppServices.h"
 #include "app/main/ApplicationWiring.h"
+#include "app/ui/PanelFactories.h"
 #include "cloud/AssignmentPanel.h"
 #include "cloud/AssignmentRows.h"
 #include "cloud/CloudProtocol.h"
@@ -16,11 +18,18 @@
 #include "engraving/EngravingContext.h"
 #include "engraving/Stamp.h"
 #include "layout/AreaBase.h"
+#include "layout/BlockAreas.h"
 #include "layout/DocumentView.h"
+#include "layout/LayoutThread.h"
 #include "layout/NotationAreas.h"
+#include "layout/PageAreas.h"
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
+#include "tools/view-document/ViewScript.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace journey
@@ -51,43 +60,54 @@ juce::int64 nextEventTime()
 
 Harness::Harness()
 {
-    if (const char* old = std::getenv (cloudUrlVariable))
-    {
-        hadCloudUrl = true;
-        previousCloudUrl = old;
-    }
+    if (const char* previous = std::getenv (cloudUrlVariable))
+        previousCloudUrl = juce::String (previous);
 }
 
 Harness::~Harness()
 {
-    if (app != nullptr)
+    if (application != nullptr)
     {
         for (auto* document : getDocumentManager().getDocuments())
             document->setModified (false);
         getCommandManager().setFirstCommandTarget (nullptr);
-        app->shutdown();
-        app = nullptr;
+        application->shutdown();
+        application = nullptr;
     }
+    getPanelFactories().clear();
+    getApplicationFactories().makeNetworkManager = nullptr;
+    getApplicationFactories().makeDocumentView = nullptr;
     gui = nullptr;
-    if (hadCloudUrl)
-        setenv (cloudUrlVariable, previousCloudUrl.toRawUTF8(), 1);
+    workFolder.deleteRecursively();
+    if (previousCloudUrl.has_value())
+        setenv (cloudUrlVariable, previousCloudUrl->toRawUTF8(), 1);
     else
         unsetenv (cloudUrlVariable);
+}
+
+juce::String Harness::whyItCannotRun() const
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return "needs a display (the test scripts start Xvfb)";
+    if (! service.isRunning())
+        return "the local classroom service cannot start here (python3)";
+    return {};
 }
 
 juce::File Harness::getServedDocumentsFolder() const { return service.getDataFolder().getChildFile ("documents"); }
 juce::File Harness::getUploadsFolder() const { return service.getDataFolder().getChildFile ("uploads"); }
 
-bool Harness::startApplication()
+bool Harness::start()
 {
-    setenv (cloudUrlVariable, service.getBase().toRawUTF8(), 1);
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
-    gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    workFolder.createDirectory();
     // The cloud client finds the service through its address variable, as a person's does.
+    setenv (cloudUrlVariable, service.getBase().toRawUTF8(), 1);
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     wireApplication();
-    app = std::make_unique<Veltrana3WithImport> (std::make_unique<JourneySteps>());
-    app->initialise ({});
-    if (! app->isInitialised())
+    application = std::make_unique<JourneyApp> (std::make_unique<JourneySteps>());
+    application->initialise ({});
+    if (! application->isInitialised())
     {
         failure = "the application did not start";
         return false;
@@ -98,6 +118,8 @@ bool Harness::startApplication()
         failure = "the application opened no main window";
         return false;
     }
+    // Other programs on the display may hold the focus: commands go to the window.
+    getCommandManager().setFirstCommandTarget (window);
     window->setBounds (0, 0, 1200, 780);
     if (! waitFor ([window] { return window->isShowing() && window->getPeer() != nullptr; }))
     {
@@ -163,6 +185,26 @@ bool Harness::waitFor (std::function<bool()> condition, int timeoutMs)
     return runMessagesUntil (std::move (condition), timeoutMs);
 }
 
+void Harness::settle() { deliverPostedMessages(); }
+
+bool Harness::press (juce::Button& button)
+{
+    const bool done = clickAndWaitForTheClick (button);
+    settle();
+    return done;
+}
+
+bool Harness::invoke (Commands::Id id, int subIndex)
+{
+    juce::ApplicationCommandInfo info (0);
+    const auto command = makeCommandId (id, subIndex);
+    if (! getCommandManager().getTargetForCommand (command, info) || (info.flags & juce::ApplicationCommandInfo::isDisabled) != 0)
+        return false;
+    const bool done = getCommandManager().invokeDirectly (command, false);
+    settle();
+    return done;
+}
+
 //==============================================================================
 bool Harness::signIn (const Account& account)
 {
@@ -195,7 +237,12 @@ bool Harness::signIn (const Account& account)
         failure = "the sign-in dialog stays: " + dialog->getStatusLabel().getText();
         return false;
     }
-    return waitFor ([&] { return button.getButtonText() != "Sign In"; });
+    if (! waitFor ([&] { return button.getButtonText() != "Sign In"; }))
+    {
+        failure = "the account's name does not appear on the Sign In button";
+        return false;
+    }
+    return waitFor ([this] { return application->getUserRole() != 0; });
 }
 
 AlertDialog* Harness::findAlert (const juce::String& title)
@@ -264,6 +311,101 @@ juce::Button* Harness::findActionButton (const juce::String& course, const juce:
 DocumentView* Harness::getActiveDocumentView() { return dynamic_cast<DocumentView*> (getDocumentManager().getActiveView()); }
 Document* Harness::getActiveDocument() { return getDocumentManager().getActiveDocument(); }
 
+bool Harness::waitForLayout (DocumentView& view)
+{
+    const bool done = waitFor ([&view] {
+        ScopedLayoutLock lock;
+        const auto& queue = getLayoutThread().getQueue();
+        return std::find (queue.begin(), queue.end(), view.getLayoutEngine()) == queue.end();
+    });
+    settle();
+    return done;
+}
+
+std::optional<AreaBox> Harness::boxOf (DocumentView& view, const std::function<bool (AreaBase&)>& match)
+{
+    ScopedLayoutLock lock (view.getLayoutEngine());
+    for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->nextInLayoutOrder())
+        if (a->isPlaced() && a->getBounds().isIndexable() && match (*a))
+            return a->getBounds();
+    return std::nullopt;
+}
+
+void Harness::clickAt (DocumentView& view, float x, float y)
+{
+    view.pressAt (x, y, {});
+    view.releaseAt (x, y, {});
+    settle();
+}
+
+void Harness::clickOn (DocumentView& view, const juce::ValueTree& element)
+{
+    if (auto box = boxOf (view, [&element] (AreaBase& a) { return a.showsBufferElement() && a.getElementTree() == element; }))
+        clickAt (view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2);
+    else
+        ADD_FAILURE() << "no area shows the element";
+}
+
+void Harness::clickInto (DocumentView& view, const juce::ValueTree& container)
+{
+    auto* buffer = Element::getBuffer (container);
+    if (buffer == nullptr || buffer->size() == 0)
+    {
+        ADD_FAILURE() << "the container has no text";
+        return;
+    }
+    clickOn (view, buffer->getElementTree (0));
+}
+
+void Harness::clickOnAnswerText (DocumentView& view, const juce::ValueTree& answer)
+{
+    auto box = boxOf (view, [&answer] (AreaBase& a) {
+        return dynamic_cast<Veltrana2MCAnswerArea*> (&a) != nullptr && a.getElementTree() == answer;
+    });
+    if (! box)
+    {
+        ADD_FAILURE() << "no area shows the answer";
+        return;
+    }
+    clickAt (view, box->minX + Veltrana2MCAnswerArea::markerStrip + 10.0f, (box->minY + box->maxY) / 2);
+}
+
+void Harness::clickBelowEverything (DocumentView& view)
+{
+    float bottom = 0.0f;
+    std::optional<AreaBox> page;
+    {
+        ScopedLayoutLock lock (view.getLayoutEngine());
+        for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->nextInLayoutOrder())
+        {
+            if (dynamic_cast<PageArea*> (a) != nullptr && ! page)
+                page = a->getBounds();
+            if (a->showsBufferElement() && a->getBuffer() == Element::getBuffer (view.getDocument()->getDocumentTree())
+                && a->getBounds().isIndexable())
+                bottom = std::max (bottom, a->getBounds().maxY);
+        }
+    }
+    if (! page)
+    {
+        ADD_FAILURE() << "no page";
+        return;
+    }
+    clickAt (view, (page->minX + page->maxX) / 2, std::min (bottom + 20.0f, page->maxY - 120.0f));
+}
+
+void Harness::type (DocumentView& view, const juce::String& text)
+{
+    for (auto c : text)
+        view.keyPressed (juce::KeyPress ((int) c, {}, c));
+    settle();
+}
+
+float Harness::pageWidth (DocumentView& view)
+{
+    auto box = boxOf (view, [] (AreaBase& a) { return dynamic_cast<PageArea*> (&a) != nullptr; });
+    return box ? box->width() : 0.0f;
+}
+
 std::optional<juce::Point<int>> Harness::findAnalysisToken (int n)
 {
     auto* view = getActiveDocumentView();
@@ -321,18 +463,10 @@ std::optional<juce::Point<int>> Harness::findAnalysisToken (int n)
         return std::nullopt;
 
     const auto& chosen = drawn[(size_t) n - 1];
-    const Veltrana2NotationSystemArea* system = nullptr;
-    for (AreaBase* a = area->chainStart(); a != nullptr && system == nullptr; a = a->next())
-        if (auto* candidate = dynamic_cast<Veltrana2NotationSystemArea*> (a);
-            candidate != nullptr && candidate->getNotation() == flow && candidate->getSystemIndex() == chosen.system)
-            system = candidate;
-    if (system == nullptr)
+    const auto centre = viewscript::drawnCentre (*area, chosen.system, chosen.bounds);
+    if (! centre)
         return std::nullopt;
-    // The centre of the drawn token in layout units, as the view hands a press to the score.
-    const float top = flow->regions[(size_t) chosen.system]->top;
-    const float x = system->getBounds().minX + 100.0f * (chosen.bounds.a.x + chosen.bounds.b.x) / 2.0f;
-    const float y = system->getBounds().maxY - 100.0f * (chosen.bounds.a.y + chosen.bounds.b.y) / 2.0f - top;
-    return juce::Point<int> ((int) std::ceil (x * view->getScaleX()), (int) std::ceil (y * view->getScaleY()));
+    return juce::Point<int> ((int) std::ceil (centre->x * view->getScaleX()), (int) std::ceil (centre->y * view->getScaleY()));
 }
 
 //==============================================================================

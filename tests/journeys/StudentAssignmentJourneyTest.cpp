@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -52,14 +51,12 @@ juce::ValueTree uploadedGradeReport (const juce::File& uploads)
 
 TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
     journey::Harness h;
-    if (! h.isServiceRunning())
-        GTEST_SKIP() << "the local classroom service cannot start here (python3)";
+    if (const auto why = h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
     juce::String error;
     ASSERT_TRUE (journey::writeRomanNumeralExercise (h.getServedDocumentsFolder().getChildFile ("cadences.vlt"), error)) << error;
-    ASSERT_TRUE (h.startApplication()) << h.failure;
+    ASSERT_TRUE (h.start()) << h.failure;
     auto& bar = h.getTopBar();
     auto& main = h.getMainComponent();
 

@@ -3,9 +3,12 @@
 // teacher signed in at the local classroom service, every step through the commands,
 // panels, dialogs and the document view that a person uses.
 
-#include "journeys/TeacherJourneyHarness.h"
+#include "JourneyHarness.h"
 
 #include "analysis/AssessmentType.h"
+#include "document/BufferText.h"
+#include "document/Document.h"
+#include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
 #include "document/Vl2NotationFlow.h"
 #include "generators/GeneratorOptionPanels.h"
@@ -22,20 +25,6 @@
 namespace
 {
 using namespace journey;
-
-// The text of a text box or an answer, up to its end.
-juce::String textOf (const juce::ValueTree& container)
-{
-    juce::String text;
-    if (auto* buffer = Element::getBuffer (container))
-        for (int i = 0; auto* element = buffer->getElement (i); ++i)
-        {
-            if (element->getCharacter() == 10)
-                break;
-            text += juce::String::charToString ((juce::juce_wchar) element->getCharacter());
-        }
-    return text;
-}
 
 std::vector<juce::String> elementTypes (Document& document)
 {
@@ -65,15 +54,16 @@ const char* const sentence = "Name the chords.";
 
 TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
 {
-    RunningApplication running;
-    if (! running.start())
-        GTEST_SKIP() << running.whyNotStarted();
-    ASSERT_TRUE (running.signIn ("teacher@classroom.test", "teacher-pass"));
-    auto& app = running.app();
+    Harness running;
+    if (const auto why = running.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE (running.start()) << running.failure;
+    ASSERT_TRUE (running.signIn (teacher)) << running.failure;
+    auto& app = running.getApplication();
 
     // New Document, then a text box and a question, one after the other.
     ASSERT_TRUE (running.invoke (Commands::newDocument));
-    auto* view = running.frontView();
+    auto* view = running.getActiveDocumentView();
     ASSERT_NE (view, nullptr);
     auto* document = view->getDocument();
     ASSERT_TRUE (running.waitForLayout (*view));
@@ -163,7 +153,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
 
     // Open Recent brings everything back.
     ASSERT_TRUE (running.invoke (Commands::openRecent, 1));
-    view = running.frontView();
+    view = running.getActiveDocumentView();
     ASSERT_NE (view, nullptr);
     document = view->getDocument();
     ASSERT_EQ (document->getFile(), file);

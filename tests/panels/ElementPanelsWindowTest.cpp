@@ -1,5 +1,6 @@
 #include "ElementPanelTestSupport.h"
 #include "app/Commands.h"
+#include "document/BufferText.h"
 #include "panels/ImageControls.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -147,23 +148,6 @@ TEST_F (ElementPanelWindow, CaretIntoEachElementShowsItsPanelByRole)
         }
     }
 }
-
-namespace
-{
-// The characters of a buffer up to its end of text.
-juce::String textOf (const juce::ValueTree& container)
-{
-    juce::String text;
-    if (auto* buffer = Element::getBuffer (container))
-        for (int i = 0; auto* element = buffer->getElement (i); ++i)
-        {
-            if (element->getCharacter() == 10)
-                break;
-            text += juce::String::charToString ((juce::juce_wchar) element->getCharacter());
-        }
-    return text;
-}
-} // namespace
 
 //==============================================================================
 TEST_F (ElementPanelWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheButton)

@@ -2,6 +2,8 @@
 #include "document/ElementTrees.h"
 #include "document/ImageCheck.h"
 #include "playback/DroppedFiles.h"
+#include "support/GifBytes.h"
+#include "support/SoundBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,32 +48,26 @@ juce::MemoryBlock jpegBytes (int width, int height)
     return bytes;
 }
 
+juce::MemoryBlock blockOf (const std::vector<std::uint8_t>& bytes) { return { bytes.data(), bytes.size() }; }
+
 // A 1 × 1 GIF of one red pixel.
-juce::MemoryBlock gifBytes()
+juce::MemoryBlock gifBytes() { return blockOf (gifbytes::handMade (1, 1, 2)); }
+
+// A tone written by the format's writer; its samples are soundbytes::toneSample's.
+juce::MemoryBlock soundBytes (juce::AudioFormat& format, int bits, int channels, int frames, double rate)
 {
-    static const unsigned char gif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
-                                         0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B };
-    return { gif, sizeof (gif) };
+    const auto bytes = soundbytes::encodeTone (format, bits, channels, frames, rate);
+    if (bytes.empty())
+    {
+        ADD_FAILURE() << "no writer for " << bits << " bits";
+    }
+    return blockOf (bytes);
 }
 
 juce::MemoryBlock wavBytes (int bits, int channels, int frames, double rate = 44100.0)
 {
-    juce::MemoryBlock bytes;
-    auto* stream = new juce::MemoryOutputStream (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, rate, (unsigned) channels, bits, {}, 0));
-    if (writer == nullptr)
-    {
-        delete stream;
-        ADD_FAILURE() << "no WAV writer for " << bits << " bits";
-        return {};
-    }
-    juce::AudioBuffer<float> buffer (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.05f * (float) (c + 1)));
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    writer.reset();
-    return bytes;
+    juce::WavAudioFormat wav;
+    return soundBytes (wav, bits, channels, frames, rate);
 }
 
 struct DroppedFiles : ::testing::Test
@@ -229,7 +225,7 @@ TEST_F (DroppedFiles, SoundsBecomeFlacWithTheirFormat)
         {
             juce::AudioBuffer<float> decoded (c.channels, c.frames);
             reader->read (&decoded, 0, c.frames, 0, true, true);
-            EXPECT_NEAR (decoded.getSample (0, 100), 0.5f * std::sin (100 * 0.05f), 1.0e-3f);
+            EXPECT_NEAR (decoded.getSample (0, 100), soundbytes::toneSample (0, 100), 1.0e-3f);
         }
     }
 }
@@ -261,50 +257,6 @@ TEST_F (DroppedFiles, SoundsTheFlacWriterDoesNotTakeOrThatLieAddNothing)
     }
     EXPECT_EQ (resources.getNumChildren(), 0);
 }
-} // namespace droppedfilestest
-
-namespace droppedfilestest
-{
-juce::MemoryBlock soundBytes (juce::AudioFormat& format, int bits, int channels, int frames)
-{
-    juce::MemoryBlock bytes;
-    auto* stream = new juce::MemoryOutputStream (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 32000.0, (unsigned) channels, bits, {}, 0));
-    if (writer == nullptr)
-    {
-        delete stream;
-        ADD_FAILURE() << "no writer";
-        return {};
-    }
-    juce::AudioBuffer<float> buffer (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample (c, i, 0.25f * std::sin ((float) i * 0.03f * (float) (c + 1)));
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    writer.reset();
-    return bytes;
-}
-
-// A 16-bit mono WAV by hand whose chunk after the format claims claimedSize bytes.
-juce::MemoryBlock wavWithChunk (const char* chunk, juce::uint32 claimedSize, size_t heldBytes)
-{
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (0);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (1);
-    out.writeInt (22050);
-    out.writeInt (44100);
-    out.writeShort (2);
-    out.writeShort (16);
-    out.write (chunk, 4);
-    out.writeInt ((int) claimedSize);
-    for (size_t i = 0; i < heldBytes; ++i)
-        out.writeByte (0x11);
-    return out.getMemoryBlock();
-}
 
 TEST_F (DroppedFiles, AiffAndFlacSoundsAreReadToo)
 {
@@ -315,9 +267,9 @@ TEST_F (DroppedFiles, AiffAndFlacSoundsAreReadToo)
         const char* name;
         juce::MemoryBlock bytes;
         int bits, channels, frames;
-    } cases[] = { { "tone.aiff", soundBytes (aiff, 24, 1, 500), 24, 1, 500 },
-                  { "tone.aif", soundBytes (aiff, 16, 2, 300), 16, 2, 300 },
-                  { "tone.flac", soundBytes (flac, 16, 2, 5000), 16, 2, 5000 } };
+    } cases[] = { { "tone.aiff", soundBytes (aiff, 24, 1, 500, 32000.0), 24, 1, 500 },
+                  { "tone.aif", soundBytes (aiff, 16, 2, 300, 32000.0), 16, 2, 300 },
+                  { "tone.flac", soundBytes (flac, 16, 2, 5000, 32000.0), 16, 2, 5000 } };
     for (const auto& c : cases)
     {
         juce::String problem;
@@ -333,17 +285,12 @@ TEST_F (DroppedFiles, AiffAndFlacSoundsAreReadToo)
         ASSERT_NE (reader, nullptr) << c.name;
         juce::AudioBuffer<float> decoded (c.channels, c.frames);
         reader->read (&decoded, 0, c.frames, 0, true, true);
-        EXPECT_NEAR (decoded.getSample (c.channels - 1, 200), 0.25f * std::sin (200 * 0.03f * (float) c.channels), 1.0e-3f) << c.name;
+        EXPECT_NEAR (decoded.getSample (c.channels - 1, 200), soundbytes::toneSample (c.channels - 1, 200), 1.0e-3f) << c.name;
     }
 }
 
 TEST_F (DroppedFiles, HostileFilesAddNothingAndSayWhy)
 {
-    const unsigned char zeroWideGif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
-                                          0x2C, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B };
-    unsigned char hugeFrameGif[sizeof (zeroWideGif)];
-    std::memcpy (hugeFrameGif, zeroWideGif, sizeof (zeroWideGif));
-    hugeFrameGif[24] = hugeFrameGif[25] = hugeFrameGif[26] = hugeFrameGif[27] = 0xFF;
     const struct
     {
         const char* name;
@@ -351,10 +298,10 @@ TEST_F (DroppedFiles, HostileFilesAddNothingAndSayWhy)
         const char* problem;
     } cases[] = {
         { "gpng.png", juce::MemoryBlock ("GPNG\0", 5), "not a PNG, JPEG or GIF picture" },
-        { "zero-wide.gif", juce::MemoryBlock (zeroWideGif, sizeof (zeroWideGif)), "damaged GIF picture" },
-        { "huge-frame.gif", juce::MemoryBlock (hugeFrameGif, sizeof (hugeFrameGif)), "picture of 65535 by 65535 pixels" },
-        { "loops.wav", wavWithChunk ("smpl", 0xFFFFFFF0u, 60), "damaged sound: chunk \"smpl\" claims 4294967280 bytes" },
-        { "data.wav", wavWithChunk ("data", 0xFFFFFFF0u, 16), "damaged sound: chunk \"data\" claims" },
+        { "zero-wide.gif", blockOf (gifbytes::handMade (0, 1, 2)), "damaged GIF picture" },
+        { "huge-frame.gif", blockOf (gifbytes::handMade (65535, 65535, 2)), "picture of 65535 by 65535 pixels" },
+        { "loops.wav", blockOf (soundbytes::handMadeWav ("smpl", 0xFFFFFFF0u, 60)), "damaged sound: chunk \"smpl\" claims 4294967280 bytes" },
+        { "data.wav", blockOf (soundbytes::handMadeWav ("data", 0xFFFFFFF0u, 16)), "damaged sound: chunk \"data\" claims" },
         { "float.wav", wavBytes (32, 1, 50), "FLAC keeps sounds of 16 or 24 bits only" },
         { "ogg.flac", juce::MemoryBlock ("OggS\0\2", 6), "not a WAV, AIFF or FLAC sound" },
         { "notes.txt", juce::MemoryBlock ("hello", 5), "not a picture" },

@@ -13,8 +13,6 @@ namespace progression
 {
 namespace
 {
-constexpr std::int16_t romanComposition = 274;
-
 const char* severityWord (int severity)
 {
     switch (severity)
@@ -116,6 +114,19 @@ bool checkText (const juce::String& text, const juce::String& name, bool assesse
     if (! read (text, name, score, error, options))
         return false;
 
+    const bool built = runChecker (score, assessed ? romanComposition : std::int16_t (0), [&] (HarmonyChecker& checker) {
+        const Clock clock = clockOf (score.info, checker.getSonorities());
+        lines = sonorityLines (checker, clock);
+        for (auto& line : findingLines (checker, clock))
+            lines.push_back (std::move (line));
+    });
+    if (! built)
+        error = name + ":0: the score could not be built";
+    return built;
+}
+
+bool runChecker (const menc::Score& score, std::int16_t composition, const std::function<void (HarmonyChecker&)>& read)
+{
     // The builder and the checker report what they stumble over on standard output.
     std::ostringstream diagnostics;
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
@@ -123,17 +134,10 @@ bool checkText (const juce::String& text, const juce::String& name, bool assesse
     const bool built = music.walk (score, true);
     HarmonyChecker checker;
     if (built)
-        checker.run (music, assessed ? romanComposition : std::int16_t (0));
+        checker.run (music, composition);
     std::cout.rdbuf (standardOutput);
-    if (! built)
-    {
-        error = name + ":0: the score could not be built";
-        return false;
-    }
-    const Clock clock = clockOf (score.info, checker.getSonorities());
-    lines = sonorityLines (checker, clock);
-    for (auto& line : findingLines (checker, clock))
-        lines.push_back (std::move (line));
-    return true;
+    if (built)
+        read (checker);
+    return built;
 }
 } // namespace progression

@@ -9,11 +9,23 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+class HarmonyChecker;
+
 namespace progression
 {
+// The composition type a four-part exercise is checked as when it is graded.
+constexpr std::int16_t romanComposition = 274;
+
+// Builds the score's music and runs the harmony checker on it as the composition type (0 for
+// none), holding back what the builder and the checker print on standard output; then hands
+// the checker, its music still alive, to read. False where the score does not build.
+bool runChecker (const menc::Score& score, std::int16_t composition, const std::function<void (HarmonyChecker&)>& read);
+
 // "measure:beat" of an onset; a beat between beats reads "2+1/2". With a pick-up the first
 // measure is measure 0.
 struct Clock

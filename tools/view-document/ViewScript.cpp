@@ -220,6 +220,21 @@ std::vector<DrawnToken> drawnTokens (Vl2NotationFlow& flow)
 }
 } // namespace
 
+std::optional<juce::Point<float>> drawnCentre (Veltrana2NotationArea& area, int system, const Box2& bounds)
+{
+    auto* flow = area.getNotation();
+    const Veltrana2NotationSystemArea* shown = nullptr;
+    for (AreaBase* a = area.chainStart(); a != nullptr && shown == nullptr; a = a->next())
+        if (auto* s = dynamic_cast<Veltrana2NotationSystemArea*> (a);
+            s != nullptr && s->getNotation() == flow && s->getSystemIndex() == system)
+            shown = s;
+    if (shown == nullptr || system < 0 || static_cast<std::size_t> (system) >= flow->regions.size())
+        return std::nullopt;
+    const float top = flow->regions[static_cast<std::size_t> (system)]->top;
+    return juce::Point<float> (shown->getBounds().minX + 100.0f * (bounds.a.x + bounds.b.x) / 2.0f,
+                               shown->getBounds().maxY - 100.0f * (bounds.a.y + bounds.b.y) / 2.0f - top);
+}
+
 Veltrana2NotationArea* Session::scoreArea (const juce::String& path)
 {
     for (auto* a = view->getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
@@ -244,17 +259,11 @@ juce::String Session::clickToken (const juce::String& path, int n)
             return "the score at " + path + " has " + juce::String (drawn.size()) + " drawn analysis tokens";
 
         const auto& chosen = drawn[static_cast<std::size_t> (n - 1)];
-        const Veltrana2NotationSystemArea* system = nullptr;
-        for (AreaBase* a = area->chainStart(); a != nullptr && system == nullptr; a = a->next())
-            if (auto* s = dynamic_cast<Veltrana2NotationSystemArea*> (a);
-                s != nullptr && s->getNotation() == flow && s->getSystemIndex() == chosen.system)
-                system = s;
-        if (system == nullptr)
+        const auto centre = drawnCentre (*area, chosen.system, chosen.bounds);
+        if (! centre)
             return "the system of token " + juce::String (n) + " is not laid out";
-        // The centre of the drawn token, as the view hands a press to the score.
-        const float top = flow->regions[static_cast<std::size_t> (chosen.system)]->top;
-        x = system->getBounds().minX + 100.0f * (chosen.bounds.a.x + chosen.bounds.b.x) / 2.0f;
-        y = system->getBounds().maxY - 100.0f * (chosen.bounds.a.y + chosen.bounds.b.y) / 2.0f - top;
+        x = centre->x;
+        y = centre->y;
     }
     const juce::ModifierKeys button (juce::ModifierKeys::leftButtonModifier);
     view->pressAt (x, y, button);

@@ -13,6 +13,7 @@
 #include "layout/NotationAreas.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,4 +130,9 @@ private:
 juce::String pathOf (const AreaBase* area);
 // The first element area in layout order whose path is the given one; null when none.
 AreaBase* findByPath (LayoutEngine& engine, const juce::String& path);
+// The centre, in layout units, of what the score's stamp drew at bounds on the given system
+// (an analysis token): the point at which the view hands a press to the score there; nothing
+// when that system of the score is not laid out. The caller holds the layout lock and the
+// score's lock.
+std::optional<juce::Point<float>> drawnCentre (Veltrana2NotationArea& area, int system, const Box2& bounds);
 } // namespace viewscript
