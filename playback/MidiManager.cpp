@@ -170,6 +170,10 @@ void MidiManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
             clickTransportPlayPause (transport, nullptr);
         rewind();
     }
+    else if (property == TransportIds::playRefused)
+    {
+        explainNothingToPlay();
+    }
 }
 
 bool MidiManager::isInterestedIn (const juce::ValueTree& element, const juce::ValueTree&)
@@ -210,6 +214,22 @@ void MidiManager::play()
     menc::Music* music = flow->getMusic();
     if (music == nullptr)
         return;
+    if (! openAudioDevice())
+    {
+        setTransportPlaying (transport, false, this);
+        if (messages.showAlert)
+        {
+            AlertDialogRecord alert (noDeviceTitle, noDeviceMessage, "OK", audioSettingsButton);
+            // The last button answers 0.
+            alert.modalCallback.reset (juce::ModalCallbackFunction::create ([show = messages.showAudioSettings] (int result)
+            {
+                if (result == 0 && show)
+                    show();
+            }));
+            messages.showAlert (std::move (alert));
+        }
+        return;
+    }
     thread->setGain (getTransportGain (transport));
     thread->setTempo (getTransportTempo (transport));
     if (! isSameScore (music) || scoreElement != notation || isAtEnd())
@@ -221,6 +241,41 @@ void MidiManager::play()
     {
         restartScore (music);
     }
+}
+
+bool MidiManager::openAudioDevice()
+{
+    if (deviceManager == nullptr)
+        return true;
+    if (deviceManager->getCurrentAudioDevice() == nullptr)
+    {
+        // The device chosen last (kept in the manager's state) or else the default one; the
+        // error text is not needed, the outcome is.
+        const auto state = deviceManager->createStateXml();
+        (void) deviceManager->initialise (0, 2, state.get(), true);
+    }
+    return deviceManager->getCurrentAudioDevice() != nullptr;
+}
+
+void MidiManager::explainNothingToPlay()
+{
+    if (! messages.showAlert)
+        return;
+    const auto notation = Element::getNotation (activeElement);
+    if (auto* flow = flowOf (notation))
+    {
+        bool enabled = true;
+        {
+            ScopedObjectLock lock (notation);
+            enabled = flow->isPlaybackEnabled();
+        }
+        if (! enabled)
+        {
+            messages.showAlert (AlertDialogRecord (playbackOffTitle, playbackOffMessage, "OK"));
+            return;
+        }
+    }
+    messages.showAlert (AlertDialogRecord (nothingToPlayTitle, nothingToPlayMessage, "OK"));
 }
 
 void MidiManager::renderInto (menc::Music* music, juce::MidiMessageSequence& rendered, double& length) const

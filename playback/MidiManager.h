@@ -5,12 +5,14 @@
 #include "playback/MidiPlaybackThread.h"
 #include "playback/TransportData.h"
 #include "playback/sampler/SamplerAudioProcessor.h"
+#include "primitives/AlertDialogRecord.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace graph
@@ -45,12 +47,32 @@ public:
     // The piano's file name in the resources folder.
     static constexpr const char* pianoFileName = "G800-A112-Piano1d-2-3f.sfz";
 
+    // How the manager tells the user why a play did not start: an alert, and the audio
+    // settings window that the no-device alert offers. Either may be empty (nothing shown).
+    struct Messages
+    {
+        std::function<void (AlertDialogRecord)> showAlert;
+        std::function<void()> showAudioSettings;
+    };
+    // The texts of those alerts.
+    static constexpr const char* noDeviceTitle = "No audio output device";
+    static constexpr const char* noDeviceMessage =
+        "Playback needs an audio output device, and none could be opened. Choose one in the audio settings.";
+    static constexpr const char* audioSettingsButton = "Audio Settings...";
+    static constexpr const char* nothingToPlayTitle = "Nothing to play";
+    static constexpr const char* nothingToPlayMessage = "Select a score to play: click on it in the document, then press Play.";
+    static constexpr const char* playbackOffTitle = "Playback is off";
+    static constexpr const char* playbackOffMessage = "Playback is turned off for this score.";
+
     // Registers with the document manager, starts the (paused) playback thread, adds the
     // player to the device manager (none: nothing is heard, playback still runs) and starts
     // loading the piano from the resources folder.
     MidiManager (DocumentManager& documents, juce::AudioDeviceManager* devices, const juce::File& resourcesFolder);
     // Stops the thread and waits for its end before anything it uses goes.
     ~MidiManager() override;
+
+    //==========================================================================
+    void setMessages (Messages newMessages) { messages = std::move (newMessages); }
 
     //==========================================================================
     // MidiManagerBase.
@@ -68,7 +90,16 @@ public:
 
     //==========================================================================
     // Playback control.
+    // Plays the active score; without an audio device that can be opened (the device
+    // manager has none running and none opens now) it sets "TransportPlaying" back to false
+    // and shows the no-device alert instead. Without a device manager playback runs unheard.
     void play();
+    // Whether the device manager runs a device, opening the last or the default one when
+    // none runs; true without a device manager.
+    bool openAudioDevice();
+    // The alert for a play refused by the disabled bar: what to select, or that the
+    // selected score's playback is off.
+    void explainNothingToPlay();
     void startScore (menc::Music* score);
     void restartScore (menc::Music* score);
     void resume();
@@ -141,5 +172,6 @@ private:
     graph::Node* cursor = nullptr;
     double lastFillPosition = -1.0;           // the thread's position at its last fill; thread's lock
     bool listening = false;
+    Messages messages;
     juce::ValueTree endTree;                  // the tree the end notification clicks; thread's lock
 };

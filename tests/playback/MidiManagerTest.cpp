@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using namespace playbackscores;
@@ -67,7 +68,9 @@ int allSoundOffs (const std::vector<juce::MidiMessage>& messages)
 // adopted. stepped stops the manager's thread so that the test ticks it.
 struct Rig
 {
-    explicit Rig (const juce::String& text, bool stepped = true, bool withBar = true)
+    explicit Rig (const juce::String& text, bool stepped = true, bool withBar = true,
+                  juce::AudioDeviceManager* devices = nullptr)
+        : deviceManager (devices)
     {
         flow = new Vl2NotationFlow (piecetest::context(), &document.getDocumentProxy(),
                                     text.isEmpty() ? new menc::Music (graph::analysisNodeFactory())
@@ -121,7 +124,8 @@ struct Rig
     Document document { fixture.fakes.services() };
     Vl2NotationFlow::Ptr flow;
     juce::ValueTree score { "vl2notation" }, container { "document" };
-    RecordingManager manager { documents, nullptr, resources.folder };
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    RecordingManager manager { documents, deviceManager, resources.folder };
     std::unique_ptr<Transport> bar;
 };
 
@@ -399,6 +403,215 @@ TEST (MidiManager, TestChordsResolveADominantInARandomKey)
         {
             EXPECT_EQ (m.getVelocity(), 102) << i; // 0.8 of 127
         }
+    }
+}
+
+//==============================================================================
+// The audio device is outside: a device type that lists the given output names and opens a
+// device only for the name "Speakers".
+class TestDevice : public juce::AudioIODevice
+{
+public:
+    explicit TestDevice (const juce::String& name) : juce::AudioIODevice (name, "Test") {}
+    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
+    {
+        active = outputs;
+        opened = true;
+        return {};
+    }
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* callback) override
+    {
+        if (callback != nullptr)
+            callback->audioDeviceAboutToStart (this);
+        started = callback;
+    }
+    void stop() override
+    {
+        if (started != nullptr)
+            started->audioDeviceStopped();
+        started = nullptr;
+    }
+    bool isPlaying() override { return started != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return 44100.0; }
+    int getCurrentBitDepth() override { return 16; }
+    juce::BigInteger getActiveOutputChannels() const override { return active; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    juce::BigInteger active;
+    bool opened = false;
+    juce::AudioIODeviceCallback* started = nullptr;
+};
+
+class TestDeviceType : public juce::AudioIODeviceType
+{
+public:
+    explicit TestDeviceType (juce::StringArray outputNames) : juce::AudioIODeviceType ("Test"), names (std::move (outputNames)) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : names; }
+    int getDefaultDeviceIndex (bool) const override { return std::max (0, names.indexOf ("Speakers")); }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device != nullptr && ! asInput ? names.indexOf (device->getName()) : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return outputName == "Speakers" ? new TestDevice (outputName) : nullptr;
+    }
+
+private:
+    juce::StringArray names;
+};
+
+// A device manager that knows only the test device type (no system device is scanned).
+std::unique_ptr<juce::AudioDeviceManager> testDevices (const juce::StringArray& outputNames)
+{
+    auto devices = std::make_unique<juce::AudioDeviceManager>();
+    devices->addAudioDeviceType (std::make_unique<TestDeviceType> (outputNames));
+    return devices;
+}
+
+// The alerts the manager asks to show, and the audio settings it asks to open.
+struct Shown
+{
+    std::vector<AlertDialogRecord> alerts;
+    int audioSettings = 0;
+
+    MidiManager::Messages messages()
+    {
+        return { [this] (AlertDialogRecord record) { alerts.push_back (std::move (record)); },
+                 [this] { ++audioSettings; } };
+    }
+    static juce::String describe (const AlertDialogRecord& record)
+    {
+        juce::StringArray buttons;
+        for (const auto& b : record.buttons)
+            buttons.add (b);
+        return record.title + " | " + record.message + " | " + buttons.joinIntoString (",");
+    }
+};
+
+TEST (MidiManager, PlayWithoutAnAudioDeviceThatOpensSaysSoAndOffersTheSettings)
+{
+    const juce::String noDevice = juce::String ("No audio output device | ") + MidiManager::noDeviceMessage + " | OK,Audio Settings...";
+    const struct
+    {
+        juce::StringArray outputs;
+        bool plays;
+    } cases[] = {
+        { {}, false },                       // no output device at all
+        { { "Broken" }, false },             // one that cannot be opened
+        { { "Broken", "Speakers" }, true },  // the default one opens now
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.outputs.joinIntoString (","));
+        auto devices = testDevices (c.outputs);
+        Shown shown;
+        {
+            Rig rig (scale, true, true, devices.get());
+            rig.manager.setMessages (shown.messages());
+            rig.select();
+            ASSERT_TRUE (rig.bar->isEnabled());
+            rig.bar->getPlayPauseButton().triggerClick();
+            Rig::pump();
+            EXPECT_EQ (isTransportPlaying (rig.tree()), c.plays);
+            EXPECT_EQ (rig.bar->isShowingPause(), c.plays);
+            EXPECT_EQ (rig.manager.getThread().isPaused(), ! c.plays);
+            EXPECT_EQ (rig.manager.getSequence().getNumEvents() > 0, c.plays);
+            EXPECT_EQ (devices->getCurrentAudioDevice() != nullptr, c.plays);
+            if (c.plays)
+            {
+                EXPECT_TRUE (shown.alerts.empty());
+                EXPECT_EQ (devices->getCurrentAudioDevice()->getName(), "Speakers");
+                continue;
+            }
+            ASSERT_EQ (shown.alerts.size(), 1u);
+            EXPECT_EQ (Shown::describe (shown.alerts[0]), noDevice);
+            // "Audio Settings..." (the last button answers 0) opens the settings; "OK" does not.
+            ASSERT_NE (shown.alerts[0].modalCallback, nullptr);
+            shown.alerts[0].modalCallback->modalStateFinished (1);
+            EXPECT_EQ (shown.audioSettings, 0);
+            shown.alerts[0].modalCallback->modalStateFinished (0);
+            EXPECT_EQ (shown.audioSettings, 1);
+            // Pressed again, it says so again.
+            rig.bar->getPlayPauseButton().triggerClick();
+            Rig::pump();
+            EXPECT_EQ (shown.alerts.size(), 2u);
+            EXPECT_FALSE (isTransportPlaying (rig.tree()));
+        }
+    }
+}
+
+// Clicks the component as the user does: a press and a release through its window's peer.
+void clickThroughWindow (juce::Component& target)
+{
+    auto* top = target.getTopLevelComponent();
+    auto* peer = top->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = top->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    static juce::int64 time = 1000;
+    for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 50);
+}
+
+TEST (MidiManager, PlayPressedOnTheDisabledBarSaysWhatToSelect)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    const struct
+    {
+        const char* selection;
+        juce::String alert;
+    } cases[] = {
+        { "nothing", juce::String ("Nothing to play | ") + MidiManager::nothingToPlayMessage + " | OK" },
+        { "text box", juce::String ("Nothing to play | ") + MidiManager::nothingToPlayMessage + " | OK" },
+        { "score without playback", juce::String ("Playback is off | ") + MidiManager::playbackOffMessage + " | OK" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.selection);
+        Shown shown;
+        Rig rig (scale);
+        rig.manager.setMessages (shown.messages());
+        const juce::String selection (c.selection);
+        if (selection == "text box")
+            rig.documents.setActiveElement (juce::ValueTree ("textbox"), rig.container);
+        if (selection == "score without playback")
+        {
+            rig.flow->PlaybackEnabled = false;
+            rig.select();
+        }
+        // The top bar makes the bar disabled until a playable score is selected.
+        rig.bar->setEnabled (isTransportEnabled (rig.tree()));
+        ASSERT_FALSE (rig.bar->getPlayPauseButton().isEnabled());
+        rig.bar->addToDesktop (0);
+        rig.bar->setVisible (true);
+        clickThroughWindow (rig.bar->getPlayPauseButton());
+        Rig::pump();
+        ASSERT_EQ (shown.alerts.size(), 1u);
+        EXPECT_EQ (Shown::describe (shown.alerts[0]), c.alert);
+        EXPECT_FALSE (isTransportPlaying (rig.tree()));
+        EXPECT_FALSE (rig.bar->isShowingPause());
+        EXPECT_TRUE (rig.manager.getThread().isPaused());
+        // A click beside the button says nothing.
+        clickThroughWindow (rig.bar->getMuteButton());
+        Rig::pump();
+        EXPECT_EQ (shown.alerts.size(), 1u);
+        rig.bar->removeFromDesktop();
     }
 }
 } // namespace midimanagertest
