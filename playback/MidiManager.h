@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace graph
 {
@@ -108,6 +109,12 @@ public:
     bool isSameScore (const menc::Music* score) const;
     bool isAtEnd() const;
 
+    // Shows in the playing score where playback is: the column of the last song position at
+    // or before the thread's position becomes the score's playhead. A timer calls it while
+    // playback runs; a pause keeps the playhead, the end, a rewind and a deselection take it
+    // away.
+    void updatePlayhead();
+
     // Direct notes (velocity 0..1, channel 1..16), sent at once.
     void noteOn (int note, float velocity, int channel);
     void noteOff (int note, int channel);
@@ -131,6 +138,18 @@ public:
     int getEventIndex() const;
 
 private:
+    // Moves the playhead while playback runs.
+    class PlayheadTimer : public juce::Timer
+    {
+    public:
+        explicit PlayheadTimer (MidiManager& m) : manager (m) {}
+        void timerCallback() override { manager.updatePlayhead(); }
+
+    private:
+        MidiManager& manager;
+    };
+    static constexpr int playheadIntervalMs = 40;
+
     // Runs the player and knows whether a device is running it.
     class AudioCallback : public juce::AudioIODeviceCallback
     {
@@ -156,6 +175,9 @@ private:
     // thread's end; answers nothing, the caller sets the position.
     void renderInto (menc::Music* score, juce::MidiMessageSequence& rendered, double& length) const;
     void loadPianoSound (const juce::File& resourcesFolder);
+    // The top island of every column the rendering walked, by song position.
+    void collectColumnTops (menc::Music* score);
+    void setPlayhead (const graph::Node* columnTop);
 
     juce::ValueTree activeElement;
     juce::ValueTree transport;
@@ -173,5 +195,7 @@ private:
     double lastFillPosition = -1.0;           // the thread's position at its last fill; thread's lock
     bool listening = false;
     Messages messages;
+    std::vector<const graph::Node*> columnTops; // guarded by the thread's lock
+    PlayheadTimer playheadTimer { *this };
     juce::ValueTree endTree;                  // the tree the end notification clicks; thread's lock
 };

@@ -1,3 +1,4 @@
+#include "TestAudioDevices.h"
 #include "WindowEvents.h"
 #include "PlaybackScores.h"
 
@@ -407,79 +408,11 @@ TEST (MidiManager, TestChordsResolveADominantInARandomKey)
 }
 
 //==============================================================================
-// The audio device is outside: a device type that lists the given output names and opens a
-// device only for the name "Speakers".
-class TestDevice : public juce::AudioIODevice
-{
-public:
-    explicit TestDevice (const juce::String& name) : juce::AudioIODevice (name, "Test") {}
-    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { 44100.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
-    int getDefaultBufferSize() override { return 512; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
-    {
-        active = outputs;
-        opened = true;
-        return {};
-    }
-    void close() override { opened = false; }
-    bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* callback) override
-    {
-        if (callback != nullptr)
-            callback->audioDeviceAboutToStart (this);
-        started = callback;
-    }
-    void stop() override
-    {
-        if (started != nullptr)
-            started->audioDeviceStopped();
-        started = nullptr;
-    }
-    bool isPlaying() override { return started != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 512; }
-    double getCurrentSampleRate() override { return 44100.0; }
-    int getCurrentBitDepth() override { return 16; }
-    juce::BigInteger getActiveOutputChannels() const override { return active; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    juce::BigInteger active;
-    bool opened = false;
-    juce::AudioIODeviceCallback* started = nullptr;
-};
-
-class TestDeviceType : public juce::AudioIODeviceType
-{
-public:
-    explicit TestDeviceType (juce::StringArray outputNames) : juce::AudioIODeviceType ("Test"), names (std::move (outputNames)) {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : names; }
-    int getDefaultDeviceIndex (bool) const override { return std::max (0, names.indexOf ("Speakers")); }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
-    {
-        return device != nullptr && ! asInput ? names.indexOf (device->getName()) : -1;
-    }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
-    {
-        return outputName == "Speakers" ? new TestDevice (outputName) : nullptr;
-    }
-
-private:
-    juce::StringArray names;
-};
-
 // A device manager that knows only the test device type (no system device is scanned).
 std::unique_ptr<juce::AudioDeviceManager> testDevices (const juce::StringArray& outputNames)
 {
     auto devices = std::make_unique<juce::AudioDeviceManager>();
-    devices->addAudioDeviceType (std::make_unique<TestDeviceType> (outputNames));
+    devices->addAudioDeviceType (std::make_unique<testaudio::TestDeviceType> (outputNames));
     return devices;
 }
 
@@ -613,5 +546,93 @@ TEST (MidiManager, PlayPressedOnTheDisabledBarSaysWhatToSelect)
         EXPECT_EQ (shown.alerts.size(), 1u);
         rig.bar->removeFromDesktop();
     }
+}
+
+// The score's playhead box in its first system, empty without one.
+Box2 playheadBox (Vl2NotationFlow& flow)
+{
+    const Vl2NotationFlow::Ptr held (&flow);
+    ScopedObjectLock lock (held);
+    Box2 box;
+    if (! flow.findPlayheadBox (0, box))
+        return {};
+    return box;
+}
+
+TEST (MidiManager, ThePlayheadFollowsThePositionAndLeavesAtTheEnd)
+{
+    Rig rig (scale);
+    {
+        ScopedObjectLock lock (rig.flow);
+        rig.flow->firstWidth = rig.flow->width = 650.0f;
+        testing::internal::CaptureStdout();
+        rig.flow->typeset (false);
+        testing::internal::GetCapturedStdout();
+    }
+    ASSERT_EQ (rig.flow->systems.size(), 1u);
+    const auto& system = rig.flow->systems.front();
+    rig.select();
+    EXPECT_EQ (rig.flow->getPlayhead(), nullptr);
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+
+    // Each quarter of the scale moves the playhead right, onto the note that sounds, over
+    // the system's height.
+    std::vector<Box2> boxes;
+    for (const double beats : { 0.5, 1.5, 2.5, 3.5 })
+    {
+        SCOPED_TRACE (beats);
+        rig.tickTo (beats);
+        // What the manager's timer does while playback runs.
+        rig.manager.updatePlayhead();
+        const Box2 box = playheadBox (*rig.flow);
+        ASSERT_FALSE (box.isEmpty());
+        if (! boxes.empty())
+        {
+            EXPECT_GT (box.left(), boxes.back().right());
+        }
+        EXPECT_FLOAT_EQ (box.bottom(), system.bounds.bottom());
+        EXPECT_FLOAT_EQ (box.top(), system.bounds.top());
+        EXPECT_GT (box.width(), 1.0f);
+        EXPECT_LT (box.width(), 5.0f);
+        boxes.push_back (box);
+    }
+    // Each box holds the note head of its column: the stamp on the staff row there.
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+    {
+        int found = 0;
+        for (std::size_t j = 0; j < system.columns.size(); ++j)
+        {
+            const Box2 ink = system.columns[j].inkAt (0);
+            if (! system.columns[j].holdsTokenOfKind (graph::NodeKind::ChordToken) || ink.isEmpty())
+                continue;
+            const float centre = system.xPositions[j] + (ink.left() + ink.right()) / 2.0f;
+            if (centre > boxes[i].left() && centre < boxes[i].right())
+                ++found;
+        }
+        EXPECT_EQ (found, 1) << i;
+    }
+
+    // A pause keeps the playhead where playback will go on.
+    const auto* paused = rig.flow->getPlayhead();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    EXPECT_EQ (rig.flow->getPlayhead(), paused);
+    EXPECT_NE (paused, nullptr);
+    // Played to the end, it goes.
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickToEnd();
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return ! isTransportPlaying (rig.tree()); }));
+    EXPECT_EQ (rig.flow->getPlayhead(), nullptr);
+    // Rewinding while playing takes it away too.
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickTo (1.5);
+    rig.manager.updatePlayhead();
+    ASSERT_NE (rig.flow->getPlayhead(), nullptr);
+    rig.bar->getRewindButton().triggerClick();
+    Rig::pump();
+    EXPECT_EQ (rig.flow->getPlayhead(), nullptr);
 }
 } // namespace midimanagertest

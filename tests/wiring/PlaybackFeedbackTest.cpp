@@ -1,6 +1,8 @@
 // What pressing Play tells the user, through the application started as main starts it: its
-// top bar's transport, the real playback manager and the main component's dialogs. Only the
-// audio device is replaced, by a device type that lists none.
+// top bar's transport, the real playback manager, the document view and the main component's
+// dialogs. Only the audio device is replaced, by a device type that lists none until a test
+// gives it one.
+#include "TestAudioDevices.h"
 #include "WiredApplication.h"
 #include "WindowEvents.h"
 #include "app/MainComponent.h"
@@ -13,6 +15,7 @@
 #include "document/Document.h"
 #include "document/DocumentBuffer.h"
 #include "document/ElementTrees.h"
+#include "document/Vl2NotationFlow.h"
 #include "generators/GeneratorPanels.h"
 #include "layout/DocumentView.h"
 #include "layout/LayoutThread.h"
@@ -23,26 +26,46 @@
 
 namespace playbackfeedbacktest
 {
-// No audio device of any kind: the system's device types are never scanned.
-class NoDevices : public juce::AudioIODeviceType
-{
-public:
-    NoDevices() : juce::AudioIODeviceType ("None") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return {}; }
-    int getDefaultDeviceIndex (bool) const override { return -1; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
-};
-
 struct PlaybackFeedback : WiredApplication
 {
     void SetUp() override
     {
         WiredApplication::SetUp();
-        if (app != nullptr)
-            getAudioDeviceManager().addAudioDeviceType (std::make_unique<NoDevices>());
+        if (app == nullptr)
+            return;
+        auto type = std::make_unique<testaudio::TestDeviceType> (juce::StringArray());
+        devices = type.get();
+        getAudioDeviceManager().addAudioDeviceType (std::move (type));
+    }
+
+    // A score in a new document, made by the pitch generator, laid out and selected.
+    juce::ValueTree insertSelectedScore()
+    {
+        auto [document, viewBase] = getDocumentManager().newDocument (true);
+        auto* view = dynamic_cast<DocumentView*> (viewBase);
+        EXPECT_NE (view, nullptr);
+        if (view == nullptr)
+            return {};
+        view->finishLayoutNow (layoutThread);
+        app->getUserData().setProperty ("role", 4, nullptr);
+        window->getMainComponent().getEditPanel().showControlPanel ("PitchGeneratorControls");
+        auto* panel = dynamic_cast<PitchGeneratorControls*> (
+            window->getMainComponent().getEditPanel().findControlPanel ("PitchGeneratorControls"));
+        EXPECT_NE (panel, nullptr);
+        if (panel == nullptr)
+            return {};
+        auto* buffer = Element::getBuffer (document->getDocumentTree());
+        const auto before = buffer->size();
+        panel->getButtonPanel().getGenerateButton().triggerClick();
+        EXPECT_TRUE (pumpWindowEventsUntil ([&] { return buffer->size() != before; }));
+        view->finishLayoutNow (layoutThread);
+        juce::ValueTree score;
+        for (int i = 0; i < static_cast<int> (buffer->size()) && ! score.isValid(); ++i)
+            if (buffer->getElementTree (i).hasType ("vl2notation"))
+                score = buffer->getElementTree (i);
+        EXPECT_TRUE (score.isValid());
+        getDocumentManager().setActiveElement (score, {});
+        return score;
     }
 
     Transport& transport()
@@ -82,6 +105,7 @@ struct PlaybackFeedback : WiredApplication
         return texts.joinIntoString (",");
     }
 
+    testaudio::TestDeviceType* devices = nullptr; // owned by the device manager
     juce::int64 time = 1000;
     LayoutThread layoutThread;
 };
@@ -102,27 +126,7 @@ TEST_F (PlaybackFeedback, PlayWithNothingSelectedSaysWhatToSelect)
 
 TEST_F (PlaybackFeedback, PlayWithoutAnAudioDeviceSaysSoAndOpensTheAudioSettings)
 {
-    // A score in a new document, made by the pitch generator and selected.
-    auto [document, viewBase] = getDocumentManager().newDocument (true);
-    auto* view = dynamic_cast<DocumentView*> (viewBase);
-    ASSERT_NE (view, nullptr);
-    view->finishLayoutNow (layoutThread);
-    app->getUserData().setProperty ("role", 4, nullptr);
-    window->getMainComponent().getEditPanel().showControlPanel ("PitchGeneratorControls");
-    auto* panel = dynamic_cast<PitchGeneratorControls*> (
-        window->getMainComponent().getEditPanel().findControlPanel ("PitchGeneratorControls"));
-    ASSERT_NE (panel, nullptr);
-    auto* buffer = Element::getBuffer (document->getDocumentTree());
-    const auto before = buffer->size();
-    panel->getButtonPanel().getGenerateButton().triggerClick();
-    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return buffer->size() != before; }));
-    view->finishLayoutNow (layoutThread);
-    juce::ValueTree score;
-    for (int i = 0; i < static_cast<int> (buffer->size()) && ! score.isValid(); ++i)
-        if (buffer->getElementTree (i).hasType ("vl2notation"))
-            score = buffer->getElementTree (i);
-    ASSERT_TRUE (score.isValid());
-    getDocumentManager().setActiveElement (score, {});
+    ASSERT_TRUE (insertSelectedScore().isValid());
 
     auto& bar = transport();
     ASSERT_TRUE (bar.getPlayPauseButton().isEnabled());
@@ -143,5 +147,49 @@ TEST_F (PlaybackFeedback, PlayWithoutAnAudioDeviceSaysSoAndOpensTheAudioSettings
     ASSERT_NE (settings, nullptr);
     EXPECT_EQ (settings->titleLabel.getText(), "Audio Settings");
     EXPECT_TRUE (pumpWindowEventsUntil ([&] { return main.findDialog (panelIds::alertDialog) == nullptr; }));
+}
+
+TEST_F (PlaybackFeedback, ThePlayingScoreShowsWherePlaybackIs)
+{
+    const auto score = insertSelectedScore();
+    ASSERT_TRUE (score.isValid());
+    auto* flow = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (score).get());
+    ASSERT_NE (flow, nullptr);
+    devices->setNames ({ "Speakers" });
+    auto* midi = dynamic_cast<MidiManager*> (getMidiManager());
+    ASSERT_NE (midi, nullptr);
+    // The test moves playback on itself, tick by tick.
+    midi->getThread().stop();
+
+    auto& bar = transport();
+    click (bar.getPlayPauseButton());
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return isTransportPlaying (bar.getTransport()); }));
+    EXPECT_TRUE (bar.isShowingPause());
+    EXPECT_FALSE (window->getMainComponent().hasOpenDialog());
+    EXPECT_NE (getAudioDeviceManager().getCurrentAudioDevice(), nullptr);
+
+    // Each column's time brings the playhead onto that column, further right each time.
+    float lastLeft = -1.0e9f;
+    for (const double beats : { 0.5, 4.5 })
+    {
+        SCOPED_TRACE (beats);
+        auto& thread = midi->getThread();
+        while (thread.getPosition() < beats && thread.tick() == MidiPlaybackThread::Next::waitTick)
+        {
+        }
+        Box2 box;
+        ASSERT_TRUE (pumpWindowEventsUntil ([&]
+        {
+            const Vl2NotationFlow::Ptr held (flow);
+            ScopedObjectLock lock (held);
+            return flow->findPlayheadBox (0, box) && box.left() > lastLeft;
+        }));
+        EXPECT_GT (box.height(), 4.0f);
+        lastLeft = box.left();
+    }
+    // Deselecting the score stops playback and takes the playhead away.
+    getDocumentManager().setActiveElement ({}, {});
+    EXPECT_FALSE (isTransportPlaying (bar.getTransport()));
+    EXPECT_EQ (flow->getPlayhead(), nullptr);
 }
 } // namespace playbackfeedbacktest
