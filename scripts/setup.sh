@@ -34,7 +34,7 @@ packages=(
   fluid-soundfont-gm timgm6mb-soundfont
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   libgif-dev libsndfile1-dev rapidjson-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   chromium tidy
   python3 ca-certificates xdg-utils
 )
