@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/MainComponent.h"
+#include "app/Veltrana3.h"
 #include "document/ElementTrees.h"
 
 AudioSettingsDialog::AudioSettingsDialog (juce::AudioDeviceManager& devices, juce::PropertiesFile* settings)
@@ -40,6 +41,12 @@ void AudioSettingsDialog::buttonClicked (juce::Button* button)
             settingsFile->setValue (settingsKeys::fileAudioSettings, state.get());
     if (button == &okButton || button == &cancelButton)
         close();
+}
+
+void showAudioSettingsDialog (MainComponent& main)
+{
+    auto* globals = getGlobals();
+    main.showDialog (std::make_unique<AudioSettingsDialog> (getAudioDeviceManager(), globals != nullptr ? &globals->getPropertiesFile() : nullptr));
 }
 
 //==============================================================================

@@ -30,6 +30,12 @@ private:
     juce::PropertiesFile* settingsFile;
 };
 
+class MainComponent;
+
+// Shows the audio settings dialog on the main component, over the application's audio device
+// manager, storing into the settings file (none without the application's settings).
+void showAudioSettingsDialog (MainComponent& main);
+
 // A separate native window around a player, living in one slot of its owner; closing it
 // (close button or escape) empties the slot, which deletes the window and the player.
 class AuxWindow : public juce::DialogWindow
@@ -44,7 +50,6 @@ private:
     std::unique_ptr<AuxWindow>* owner;
 };
 
-class MainComponent;
 
 // The players of streaming links: in a window of their own (preference 2), in a floating
 // panel of the main component (1) or, for video, in the system's browser (3). Without a

@@ -334,9 +334,7 @@ void ShowAudioSettingsCmd::perform (Veltrana3&, MainWindowBase* window, Document
     auto* mainWindow = dynamic_cast<MainWindow*> (window);
     if (mainWindow == nullptr || getApp() == nullptr)
         return;
-    auto* globals = getGlobals();
-    mainWindow->getMainComponent().showDialog (
-        std::make_unique<AudioSettingsDialog> (getAudioDeviceManager(), globals != nullptr ? &globals->getPropertiesFile() : nullptr));
+    showAudioSettingsDialog (mainWindow->getMainComponent());
 }
 
 //==============================================================================

@@ -21,9 +21,51 @@ void NotationFlowRegion::paint (bbs::Painter& painter) const
     const float spaceHeight = flow != nullptr && flow->house != nullptr ? flow->house->SpaceHeight : modern::House().SpaceHeight;
     const bool student = documentProxy != nullptr && documentProxy->isStudentRole();
     system->paint (painter, Vec2 (0.1f, yPos), spaceHeight, flow, true, student);
+
+    Box2 box;
+    if (flow != nullptr && flow->findPlayheadBox (static_cast<int> (system - flow->systems.data()), box))
+    {
+        painter.translate (Vec2 (0.1f, yPos));
+        painter.scale (spaceHeight);
+        painter.setFillColour (Vl2NotationFlow::playheadColour());
+        VectorPath shape;
+        shape.addPolygon ({ box.bottomLeft(), box.bottomRight(), box.topRight(), box.topLeft() }, Affine());
+        painter.DrawPath (shape, Affine());
+        painter.Revert (2);
+    }
 }
 
 //==============================================================================
+void Vl2NotationFlow::setPlayhead (const graph::Node* columnTop)
+{
+    if (playhead.exchange (columnTop) != columnTop)
+        repaintAreas();
+}
+
+bool Vl2NotationFlow::findPlayheadBox (int systemIndex, Box2& box) const
+{
+    const graph::Node* top = playhead.load();
+    if (top == nullptr || systemIndex < 0 || systemIndex >= static_cast<int> (systems.size()))
+        return false;
+    const modern::System& system = systems[static_cast<std::size_t> (systemIndex)];
+    for (std::size_t j = 0; j < system.columns.size() && j < system.xPositions.size(); ++j)
+    {
+        const modern::Column& column = system.columns[j];
+        if (column.rowCount() == 0 || modern::owningIsland (column.stampAt (0)) != top
+            || ! column.holdsTokenOfKind (graph::NodeKind::ChordToken))
+            continue;
+        Box2 ink;
+        for (int k = 0; k < column.rowCount(); ++k)
+            ink.unionWith (column.inkAt (k));
+        if (ink.isEmpty() || system.bounds.isEmpty())
+            return false;
+        const float x = system.xPositions[j];
+        box = Box2 (x + ink.left() - 0.5f, system.bounds.bottom(), x + ink.right() + 0.5f, system.bounds.top());
+        return true;
+    }
+    return false;
+}
+
 Vl2NotationFlow::Vl2NotationFlow (const modern::EngravingContext& context, Veltrana2DocumentProxy* proxy, menc::Music* music)
     : modern::Piece (music, context.house, &context), engravingContext (&context), documentProxy (proxy)
 {

@@ -11,6 +11,7 @@
 #include "music/Music.h"
 #include "primitives/Geometry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -100,6 +101,19 @@ public:
     menc::Music* getMusic() const noexcept;
     // Whether the score may be played (its "PlaybackEnabled" setting).
     bool isPlaybackEnabled() const noexcept { return PlaybackEnabled; }
+
+    //==========================================================================
+    // Where playback is: the top island of the column that sounds, or null (no playhead).
+    // The node is compared, never followed. Message thread; repaints the areas on a change.
+    void setPlayhead (const graph::Node* columnTop);
+    const graph::Node* getPlayhead() const noexcept { return playhead.load(); }
+    // The playhead's box in the units in which the system places its stamps (staff spaces,
+    // y up, the system's lowest ink at 0): the column's ink widened by half a staff space,
+    // over the system's height. False when there is no playhead, the system is out of range
+    // or none of its chord columns is the playhead's.
+    bool findPlayheadBox (int systemIndex, Box2& box) const;
+    // The colour the playhead is painted in (translucent, over the notes).
+    static ColourRGBA playheadColour() noexcept { return ColourRGBA (0.0f, 0.55f, 0.9f, 0.25f); }
 
     // Binds the element's 16 keys in both directions.
     void serialize (TwoWayArchive& archive);
@@ -302,6 +316,8 @@ private:
     // Whether the stored cuts and widths describe the current score: ascending, covering
     // every instant that holds a chord, inside the score's instants, one finite width each.
     bool storedCutsUsable() const;
+
+    std::atomic<const graph::Node*> playhead { nullptr };
 
 public:
     // Set by serialize when it loads (a payload whose root was never bound fails), and when

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <limits>
 #include <typeinfo>
 
 namespace modern
@@ -177,6 +178,8 @@ void System::measureSystem (float staffDistance, float analysisDistance, float w
         ys[0] = float (rows - 1) * staffDistance;
     for (int k = 1; k < rows; ++k)
         ys[std::size_t (k)] = ys[std::size_t (k - 1)] - (k == rows - 1 ? analysisDistance : staffDistance);
+    if (rows > 1)
+        ys.back() = std::min (ys.back(), analysisRowBelowStaves (ys));
 
     Box2 measured;
     for (std::size_t j = 0; j < columns.size(); ++j)
@@ -228,6 +231,29 @@ void System::measureSystem (float staffDistance, float analysisDistance, float w
 
     if (! keepJustifiedPositions)
         bounds = placedBounds();
+}
+
+float System::analysisRowBelowStaves (const std::vector<float>& ys) const
+{
+    // The lowest ink of the staff rows (notes, ledger lines, stems, accidentals) and the
+    // highest of the analysis row, each where its row stands.
+    const int last = int (ys.size()) - 1;
+    float lowestStaffInk = std::numeric_limits<float>::max();
+    float highestLabelInk = std::numeric_limits<float>::lowest();
+    for (const Column& column : columns)
+        for (int k = 0; k <= last && k < column.rowCount(); ++k)
+        {
+            const Box2 ink = column.inkAt (k);
+            if (ink.isEmpty())
+                continue;
+            if (k < last)
+                lowestStaffInk = std::min (lowestStaffInk, ink.bottom() + ys[std::size_t (k)]);
+            else
+                highestLabelInk = std::max (highestLabelInk, ink.top());
+        }
+    if (lowestStaffInk == std::numeric_limits<float>::max() || highestLabelInk == std::numeric_limits<float>::lowest())
+        return ys.back();
+    return lowestStaffInk - analysisRowGap - highestLabelInk;
 }
 
 Box2 System::placedBounds() const

@@ -85,9 +85,14 @@ class System
 {
 public:
     // Stacks the rows staffDistance apart and the analysis row analysisDistance below the
-    // last staff, measures the ink, stretches the columns to width (when width is positive
+    // last staff, or lower when that would bring its highest ink within analysisRowGap of
+    // the staves' lowest (low ledger-line notes, their stems and accidentals), measures the ink, stretches the columns to width (when width is positive
     // and more than the natural width: a system is never compressed) and places every stamp.
     void measureSystem (float staffDistance, float analysisDistance, float width, bool keepJustifiedPositions);
+
+    // The least room between the staves' lowest ink and the analysis row's highest, in
+    // staff spaces.
+    static constexpr float analysisRowGap = 1.0f;
 
     // x of the first column; 0 without columns.
     float firstX() const noexcept;
@@ -111,6 +116,9 @@ public:
     std::vector<float> justifiedX;
 
 private:
+    // The analysis row's y (the last of ys) that keeps analysisRowGap between the staves'
+    // lowest ink and its highest; the given y when a row has no ink.
+    float analysisRowBelowStaves (const std::vector<float>& ys) const;
     void reduceClefs();
     Box2 placedBounds() const;
     bool clefsReduced = false;

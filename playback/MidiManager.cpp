@@ -111,6 +111,8 @@ MidiManager::MidiManager (DocumentManager& documents, juce::AudioDeviceManager* 
 
 MidiManager::~MidiManager()
 {
+    playheadTimer.stopTimer();
+    setPlayhead (nullptr);
     thread->stop();
     allSoundOff();
     if (deviceManager != nullptr)
@@ -170,6 +172,10 @@ void MidiManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
             clickTransportPlayPause (transport, nullptr);
         rewind();
     }
+    else if (property == TransportIds::playRefused)
+    {
+        explainNothingToPlay();
+    }
 }
 
 bool MidiManager::isInterestedIn (const juce::ValueTree& element, const juce::ValueTree&)
@@ -210,10 +216,28 @@ void MidiManager::play()
     menc::Music* music = flow->getMusic();
     if (music == nullptr)
         return;
+    if (! openAudioDevice())
+    {
+        setTransportPlaying (transport, false, this);
+        if (messages.showAlert)
+        {
+            AlertDialogRecord alert (noDeviceTitle, noDeviceMessage, "OK", audioSettingsButton);
+            // The last button answers 0.
+            alert.modalCallback.reset (juce::ModalCallbackFunction::create ([show = messages.showAudioSettings] (int result)
+            {
+                if (result == 0 && show)
+                    show();
+            }));
+            messages.showAlert (std::move (alert));
+        }
+        return;
+    }
     thread->setGain (getTransportGain (transport));
     thread->setTempo (getTransportTempo (transport));
     if (! isSameScore (music) || scoreElement != notation || isAtEnd())
     {
+        if (scoreElement != notation)
+            setPlayhead (nullptr);
         scoreElement = notation;
         startScore (music);
     }
@@ -221,6 +245,41 @@ void MidiManager::play()
     {
         restartScore (music);
     }
+}
+
+bool MidiManager::openAudioDevice()
+{
+    if (deviceManager == nullptr)
+        return true;
+    if (deviceManager->getCurrentAudioDevice() == nullptr)
+    {
+        // The device chosen last (kept in the manager's state) or else the default one; the
+        // error text is not needed, the outcome is.
+        const auto state = deviceManager->createStateXml();
+        (void) deviceManager->initialise (0, 2, state.get(), true);
+    }
+    return deviceManager->getCurrentAudioDevice() != nullptr;
+}
+
+void MidiManager::explainNothingToPlay()
+{
+    if (! messages.showAlert)
+        return;
+    const auto notation = Element::getNotation (activeElement);
+    if (auto* flow = flowOf (notation))
+    {
+        bool enabled = true;
+        {
+            ScopedObjectLock lock (notation);
+            enabled = flow->isPlaybackEnabled();
+        }
+        if (! enabled)
+        {
+            messages.showAlert (AlertDialogRecord (playbackOffTitle, playbackOffMessage, "OK"));
+            return;
+        }
+    }
+    messages.showAlert (AlertDialogRecord (nothingToPlayTitle, nothingToPlayMessage, "OK"));
 }
 
 void MidiManager::renderInto (menc::Music* music, juce::MidiMessageSequence& rendered, double& length) const
@@ -239,6 +298,7 @@ void MidiManager::startScore (menc::Music* music)
         const juce::ScopedLock sl (thread->getLock());
         score = music;
         sequence.swapWith (rendered);
+        collectColumnTops (music);
         eventIndex = 0;
         position = length;
         cursor = nullptr;
@@ -259,6 +319,7 @@ void MidiManager::restartScore (menc::Music* music)
         const double kept = thread->getPosition();
         score = music;
         sequence.swapWith (rendered);
+        collectColumnTops (music);
         // The events the thread has already been given are those up to its last fill; the
         // kept index would count them in the old sequence, where an edit shifts them.
         int index = 0;
@@ -290,17 +351,25 @@ void MidiManager::resume()
         allSoundOff();
     thread->setPaused (false);
     position = thread->getPosition();
+    updatePlayhead();
+    playheadTimer.startTimer (playheadIntervalMs);
 }
 
 void MidiManager::pause()
 {
     thread->setPaused (true);
     allSoundOff();
+    playheadTimer.stopTimer();
+    if (isAtEnd())
+        setPlayhead (nullptr);
+    else
+        updatePlayhead();
 }
 
 void MidiManager::rewind()
 {
     pause();
+    setPlayhead (nullptr);
     juce::MidiMessageSequence old;
     {
         const juce::ScopedLock sl (thread->getLock());
@@ -312,8 +381,51 @@ void MidiManager::rewind()
         thread->setEnd (0.0, 0);
         score = nullptr;
         cursor = nullptr;
+        columnTops.clear();
     }
     scoreElement = nullptr;
+}
+
+void MidiManager::collectColumnTops (menc::Music* music)
+{
+    // As many columns as the rendering gave song positions: a graph whose columns run in a
+    // circle is walked no further than the rendering went.
+    int positions = 0;
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+        positions += sequence.getEventPointer (i)->message.isSongPositionPointer() ? 1 : 0;
+    columnTops.clear();
+    graph::Node* column = music != nullptr ? topOfColumn (music->getTop()) : nullptr;
+    for (; column != nullptr && static_cast<int> (columnTops.size()) < positions; column = nextColumn (column))
+        columnTops.push_back (column);
+}
+
+void MidiManager::updatePlayhead()
+{
+    const graph::Node* top = nullptr;
+    {
+        const juce::ScopedLock sl (thread->getLock());
+        const double at = thread->getPosition();
+        for (int i = sequence.getNextIndexAtTime (at + 1.0e-9) - 1; i >= 0; --i)
+        {
+            const auto& message = sequence.getEventPointer (i)->message;
+            if (! message.isSongPositionPointer())
+                continue;
+            const auto index = static_cast<std::size_t> (message.getSongPositionPointerMidiBeat());
+            if (index < columnTops.size())
+                top = columnTops[index];
+            break;
+        }
+    }
+    setPlayhead (top);
+}
+
+void MidiManager::setPlayhead (const graph::Node* columnTop)
+{
+    if (auto* flow = flowOf (scoreElement))
+    {
+        ScopedObjectLock lock (scoreElement);
+        flow->setPlayhead (columnTop);
+    }
 }
 
 bool MidiManager::isSameScore (const menc::Music* music) const

@@ -5,13 +5,16 @@
 #include "playback/MidiPlaybackThread.h"
 #include "playback/TransportData.h"
 #include "playback/sampler/SamplerAudioProcessor.h"
+#include "primitives/AlertDialogRecord.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace graph
 {
@@ -45,12 +48,32 @@ public:
     // The piano's file name in the resources folder.
     static constexpr const char* pianoFileName = "G800-A112-Piano1d-2-3f.sfz";
 
+    // How the manager tells the user why a play did not start: an alert, and the audio
+    // settings window that the no-device alert offers. Either may be empty (nothing shown).
+    struct Messages
+    {
+        std::function<void (AlertDialogRecord)> showAlert;
+        std::function<void()> showAudioSettings;
+    };
+    // The texts of those alerts.
+    static constexpr const char* noDeviceTitle = "No audio output device";
+    static constexpr const char* noDeviceMessage =
+        "Playback needs an audio output device, and none could be opened. Choose one in the audio settings.";
+    static constexpr const char* audioSettingsButton = "Audio Settings...";
+    static constexpr const char* nothingToPlayTitle = "Nothing to play";
+    static constexpr const char* nothingToPlayMessage = "Select a score to play: click on it in the document, then press Play.";
+    static constexpr const char* playbackOffTitle = "Playback is off";
+    static constexpr const char* playbackOffMessage = "Playback is turned off for this score.";
+
     // Registers with the document manager, starts the (paused) playback thread, adds the
     // player to the device manager (none: nothing is heard, playback still runs) and starts
     // loading the piano from the resources folder.
     MidiManager (DocumentManager& documents, juce::AudioDeviceManager* devices, const juce::File& resourcesFolder);
     // Stops the thread and waits for its end before anything it uses goes.
     ~MidiManager() override;
+
+    //==========================================================================
+    void setMessages (Messages newMessages) { messages = std::move (newMessages); }
 
     //==========================================================================
     // MidiManagerBase.
@@ -68,7 +91,16 @@ public:
 
     //==========================================================================
     // Playback control.
+    // Plays the active score; without an audio device that can be opened (the device
+    // manager has none running and none opens now) it sets "TransportPlaying" back to false
+    // and shows the no-device alert instead. Without a device manager playback runs unheard.
     void play();
+    // Whether the device manager runs a device, opening the last or the default one when
+    // none runs; true without a device manager.
+    bool openAudioDevice();
+    // The alert for a play refused by the disabled bar: what to select, or that the
+    // selected score's playback is off.
+    void explainNothingToPlay();
     void startScore (menc::Music* score);
     void restartScore (menc::Music* score);
     void resume();
@@ -76,6 +108,12 @@ public:
     void rewind();
     bool isSameScore (const menc::Music* score) const;
     bool isAtEnd() const;
+
+    // Shows in the playing score where playback is: the column of the last song position at
+    // or before the thread's position becomes the score's playhead. A timer calls it while
+    // playback runs; a pause keeps the playhead, the end, a rewind and a deselection take it
+    // away.
+    void updatePlayhead();
 
     // Direct notes (velocity 0..1, channel 1..16), sent at once.
     void noteOn (int note, float velocity, int channel);
@@ -100,6 +138,18 @@ public:
     int getEventIndex() const;
 
 private:
+    // Moves the playhead while playback runs.
+    class PlayheadTimer : public juce::Timer
+    {
+    public:
+        explicit PlayheadTimer (MidiManager& m) : manager (m) {}
+        void timerCallback() override { manager.updatePlayhead(); }
+
+    private:
+        MidiManager& manager;
+    };
+    static constexpr int playheadIntervalMs = 40;
+
     // Runs the player and knows whether a device is running it.
     class AudioCallback : public juce::AudioIODeviceCallback
     {
@@ -125,6 +175,9 @@ private:
     // thread's end; answers nothing, the caller sets the position.
     void renderInto (menc::Music* score, juce::MidiMessageSequence& rendered, double& length) const;
     void loadPianoSound (const juce::File& resourcesFolder);
+    // The top island of every column the rendering walked, by song position.
+    void collectColumnTops (menc::Music* score);
+    void setPlayhead (const graph::Node* columnTop);
 
     juce::ValueTree activeElement;
     juce::ValueTree transport;
@@ -141,5 +194,8 @@ private:
     graph::Node* cursor = nullptr;
     double lastFillPosition = -1.0;           // the thread's position at its last fill; thread's lock
     bool listening = false;
+    Messages messages;
+    std::vector<const graph::Node*> columnTops; // guarded by the thread's lock
+    PlayheadTimer playheadTimer { *this };
     juce::ValueTree endTree;                  // the tree the end notification clicks; thread's lock
 };

@@ -17,14 +17,6 @@ bool isIsland (const graph::Node* node) noexcept
     return node != nullptr && node->kind == graph::NodeKind::Island;
 }
 
-// The top island of node's column, or null when node is null or no island.
-graph::Node* topOfColumn (graph::Node* node)
-{
-    if (! graph::rewindInstantWise (node))
-        return nullptr;
-    return isIsland (node) ? node : nullptr;
-}
-
 double beatsOf (Ratio wholeNotes) noexcept
 {
     if (wholeNotes.isEmpty())
@@ -196,6 +188,13 @@ juce::MidiMessage makeKeySignatureEvent (KeyCodeValue key)
 juce::MidiMessage makeTimeSignatureEvent (MeterKindCode meter)
 {
     return juce::MidiMessage::timeSignatureMetaEvent (meterNumerator (meter), meterDenominator (meter));
+}
+
+graph::Node* topOfColumn (graph::Node* node)
+{
+    if (! graph::rewindInstantWise (node))
+        return nullptr;
+    return isIsland (node) ? node : nullptr;
 }
 
 graph::Node* nextColumn (graph::Node* node)

@@ -31,6 +31,8 @@ void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& curso
 // starts with a clef.
 void collectInitialClefs (graph::Node* node, std::vector<ClefCode>& clefs);
 
+// The top island of node's column, or null when node is null or no island.
+graph::Node* topOfColumn (graph::Node* node);
 // The top island of the next or previous column; null past either end.
 graph::Node* nextColumn (graph::Node* node);
 graph::Node* previousColumn (graph::Node* node);

@@ -34,6 +34,7 @@ Transport::Transport() : transport (makeTransportData())
         addAndMakeVisible (*slider);
         slider->addListener (this);
     }
+    playPauseButton.addMouseListener (this, false);
     transport.addListener (this);
     setSize (300, 40);
 }
@@ -42,6 +43,7 @@ Transport::~Transport()
 {
     if (isTransportPlaying (transport))
         setTransportPlaying (transport, false, this);
+    playPauseButton.removeMouseListener (this);
     transport.removeListener (this);
 }
 
@@ -62,9 +64,10 @@ void Transport::buttonClicked (juce::Button* button)
 {
     if (button == &playPauseButton)
     {
-        const bool playing = ! isTransportPlaying (transport);
-        setTransportPlaying (transport, playing, this);
-        setPlayPauseImage (playing);
+        setTransportPlaying (transport, ! isTransportPlaying (transport), this);
+        // The image shows what the tree holds after the write: a manager that cannot play
+        // sets it back while it is told.
+        setPlayPauseImage (isTransportPlaying (transport));
     }
     else if (button == &rewindButton)
     {
@@ -74,6 +77,14 @@ void Transport::buttonClicked (juce::Button* button)
     {
         gainSlider.setValue (gainSlider.getValue() > 0.0 ? 0.0 : 0.5, juce::sendNotificationAsync);
     }
+}
+
+void Transport::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.eventComponent != &playPauseButton || playPauseButton.isEnabled() || ! event.mouseWasClicked())
+        return;
+    if (playPauseButton.getLocalBounds().contains (event.getEventRelativeTo (&playPauseButton).getPosition()))
+        refuseTransportPlay (transport, this);
 }
 
 void Transport::sliderValueChanged (juce::Slider* slider)

@@ -21,6 +21,9 @@ public:
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    // A click on the play/pause button while the bar is disabled (the button itself ignores
+    // it) is written into the tree as a refused play, so that the user is told why.
+    void mouseUp (const juce::MouseEvent& event) override;
 
     // The images, drawn in a 100 × 100 box and filled white.
     void setPlayPauseImage (bool pause);

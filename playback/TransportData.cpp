@@ -54,3 +54,8 @@ void triggerTransportRewind (juce::ValueTree& t, juce::ValueTree::Listener* excl
 {
     bump (t, TransportIds::rewind, excluded);
 }
+
+void refuseTransportPlay (juce::ValueTree& t, juce::ValueTree::Listener* excluded)
+{
+    bump (t, TransportIds::playRefused, excluded);
+}

@@ -3,8 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 // The "TransportData" tree that the playback manager and the transport bar share: playing,
-// gain, tempo, position, enabled, and two event counters (a click of the play/pause button
-// and a rewind). Properties are written without undo; a setter that takes a listener leaves
+// gain, tempo, position, enabled, and three event counters (a click of the play/pause button,
+// a rewind, and a press of the play button while the bar is disabled). Properties are written without undo; a setter that takes a listener leaves
 // that listener uncalled for its own change (null: everybody is called). Message thread.
 namespace TransportIds
 {
@@ -16,6 +16,7 @@ inline const juce::Identifier position { "TransportPosition" };
 inline const juce::Identifier enabled { "TransportEnabled" };
 inline const juce::Identifier clickPlayPause { "TransportClickPlayPlause" };
 inline const juce::Identifier rewind { "TransportRewind" };
+inline const juce::Identifier playRefused { "TransportPlayRefused" };
 } // namespace TransportIds
 
 juce::ValueTree makeTransportData();
@@ -35,3 +36,5 @@ void setTransportPosition (juce::ValueTree& transport, double position, juce::Va
 // Adds one to the counter.
 void clickTransportPlayPause (juce::ValueTree& transport, juce::ValueTree::Listener* excluded);
 void triggerTransportRewind (juce::ValueTree& transport, juce::ValueTree::Listener* excluded);
+// The play button was pressed while the bar was disabled (nothing playable is selected).
+void refuseTransportPlay (juce::ValueTree& transport, juce::ValueTree::Listener* excluded);

@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/PlayerWindows.h"
 #include "app/ShellViewHost.h"
 #include "app/TopBar.h"
 #include "app/ui/PanelFactories.h"
@@ -32,7 +33,22 @@ void wireApplicationFactories()
     factories.makeNetworkManager = [] { return std::make_unique<NetworkManager> (NetworkManager::makeApplicationServices()); };
     // Made after the audio device opens.
     factories.makeMidiManager = []
-    { return std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder()); };
+    {
+        auto manager = std::make_unique<MidiManager> (getDocumentManager(), &getAudioDeviceManager(), getResourcesFolder());
+        MidiManager::Messages messages;
+        messages.showAlert = [] (AlertDialogRecord record)
+        {
+            if (auto* window = getShellMainWindow())
+                window->getMainComponent().showDialog (std::make_unique<AlertDialog> (std::move (record)));
+        };
+        messages.showAudioSettings = []
+        {
+            if (auto* window = getShellMainWindow())
+                showAudioSettingsDialog (window->getMainComponent());
+        };
+        manager->setMessages (std::move (messages));
+        return manager;
+    };
     factories.makeDocumentView = [] (Document& document) { return makeShellDocumentView (document); };
 }
 

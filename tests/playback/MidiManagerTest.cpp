@@ -1,3 +1,4 @@
+#include "TestAudioDevices.h"
 #include "WindowEvents.h"
 #include "PlaybackScores.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using namespace playbackscores;
@@ -67,7 +69,9 @@ int allSoundOffs (const std::vector<juce::MidiMessage>& messages)
 // adopted. stepped stops the manager's thread so that the test ticks it.
 struct Rig
 {
-    explicit Rig (const juce::String& text, bool stepped = true, bool withBar = true)
+    explicit Rig (const juce::String& text, bool stepped = true, bool withBar = true,
+                  juce::AudioDeviceManager* devices = nullptr)
+        : deviceManager (devices)
     {
         flow = new Vl2NotationFlow (piecetest::context(), &document.getDocumentProxy(),
                                     text.isEmpty() ? new menc::Music (graph::analysisNodeFactory())
@@ -121,7 +125,8 @@ struct Rig
     Document document { fixture.fakes.services() };
     Vl2NotationFlow::Ptr flow;
     juce::ValueTree score { "vl2notation" }, container { "document" };
-    RecordingManager manager { documents, nullptr, resources.folder };
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    RecordingManager manager { documents, deviceManager, resources.folder };
     std::unique_ptr<Transport> bar;
 };
 
@@ -400,5 +405,234 @@ TEST (MidiManager, TestChordsResolveADominantInARandomKey)
             EXPECT_EQ (m.getVelocity(), 102) << i; // 0.8 of 127
         }
     }
+}
+
+//==============================================================================
+// A device manager that knows only the test device type (no system device is scanned).
+std::unique_ptr<juce::AudioDeviceManager> testDevices (const juce::StringArray& outputNames)
+{
+    auto devices = std::make_unique<juce::AudioDeviceManager>();
+    devices->addAudioDeviceType (std::make_unique<testaudio::TestDeviceType> (outputNames));
+    return devices;
+}
+
+// The alerts the manager asks to show, and the audio settings it asks to open.
+struct Shown
+{
+    std::vector<AlertDialogRecord> alerts;
+    int audioSettings = 0;
+
+    MidiManager::Messages messages()
+    {
+        return { [this] (AlertDialogRecord record) { alerts.push_back (std::move (record)); },
+                 [this] { ++audioSettings; } };
+    }
+    static juce::String describe (const AlertDialogRecord& record)
+    {
+        juce::StringArray buttons;
+        for (const auto& b : record.buttons)
+            buttons.add (b);
+        return record.title + " | " + record.message + " | " + buttons.joinIntoString (",");
+    }
+};
+
+TEST (MidiManager, PlayWithoutAnAudioDeviceThatOpensSaysSoAndOffersTheSettings)
+{
+    const juce::String noDevice = juce::String ("No audio output device | ") + MidiManager::noDeviceMessage + " | OK,Audio Settings...";
+    const struct
+    {
+        juce::StringArray outputs;
+        bool plays;
+    } cases[] = {
+        { {}, false },                       // no output device at all
+        { { "Broken" }, false },             // one that cannot be opened
+        { { "Broken", "Speakers" }, true },  // the default one opens now
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.outputs.joinIntoString (","));
+        auto devices = testDevices (c.outputs);
+        Shown shown;
+        {
+            Rig rig (scale, true, true, devices.get());
+            rig.manager.setMessages (shown.messages());
+            rig.select();
+            ASSERT_TRUE (rig.bar->isEnabled());
+            rig.bar->getPlayPauseButton().triggerClick();
+            Rig::pump();
+            EXPECT_EQ (isTransportPlaying (rig.tree()), c.plays);
+            EXPECT_EQ (rig.bar->isShowingPause(), c.plays);
+            EXPECT_EQ (rig.manager.getThread().isPaused(), ! c.plays);
+            EXPECT_EQ (rig.manager.getSequence().getNumEvents() > 0, c.plays);
+            EXPECT_EQ (devices->getCurrentAudioDevice() != nullptr, c.plays);
+            if (c.plays)
+            {
+                EXPECT_TRUE (shown.alerts.empty());
+                EXPECT_EQ (devices->getCurrentAudioDevice()->getName(), "Speakers");
+                continue;
+            }
+            ASSERT_EQ (shown.alerts.size(), 1u);
+            EXPECT_EQ (Shown::describe (shown.alerts[0]), noDevice);
+            // "Audio Settings..." (the last button answers 0) opens the settings; "OK" does not.
+            ASSERT_NE (shown.alerts[0].modalCallback, nullptr);
+            shown.alerts[0].modalCallback->modalStateFinished (1);
+            EXPECT_EQ (shown.audioSettings, 0);
+            shown.alerts[0].modalCallback->modalStateFinished (0);
+            EXPECT_EQ (shown.audioSettings, 1);
+            // Pressed again, it says so again.
+            rig.bar->getPlayPauseButton().triggerClick();
+            Rig::pump();
+            EXPECT_EQ (shown.alerts.size(), 2u);
+            EXPECT_FALSE (isTransportPlaying (rig.tree()));
+        }
+    }
+}
+
+// Clicks the component as the user does: a press and a release through its window's peer.
+void clickThroughWindow (juce::Component& target)
+{
+    auto* top = target.getTopLevelComponent();
+    auto* peer = top->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = top->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    static juce::int64 time = 1000;
+    for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 50);
+}
+
+TEST (MidiManager, PlayPressedOnTheDisabledBarSaysWhatToSelect)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    const struct
+    {
+        const char* selection;
+        juce::String alert;
+    } cases[] = {
+        { "nothing", juce::String ("Nothing to play | ") + MidiManager::nothingToPlayMessage + " | OK" },
+        { "text box", juce::String ("Nothing to play | ") + MidiManager::nothingToPlayMessage + " | OK" },
+        { "score without playback", juce::String ("Playback is off | ") + MidiManager::playbackOffMessage + " | OK" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.selection);
+        Shown shown;
+        Rig rig (scale);
+        rig.manager.setMessages (shown.messages());
+        const juce::String selection (c.selection);
+        if (selection == "text box")
+            rig.documents.setActiveElement (juce::ValueTree ("textbox"), rig.container);
+        if (selection == "score without playback")
+        {
+            rig.flow->PlaybackEnabled = false;
+            rig.select();
+        }
+        // The top bar makes the bar disabled until a playable score is selected.
+        rig.bar->setEnabled (isTransportEnabled (rig.tree()));
+        ASSERT_FALSE (rig.bar->getPlayPauseButton().isEnabled());
+        rig.bar->addToDesktop (0);
+        rig.bar->setVisible (true);
+        clickThroughWindow (rig.bar->getPlayPauseButton());
+        Rig::pump();
+        ASSERT_EQ (shown.alerts.size(), 1u);
+        EXPECT_EQ (Shown::describe (shown.alerts[0]), c.alert);
+        EXPECT_FALSE (isTransportPlaying (rig.tree()));
+        EXPECT_FALSE (rig.bar->isShowingPause());
+        EXPECT_TRUE (rig.manager.getThread().isPaused());
+        // A click beside the button says nothing.
+        clickThroughWindow (rig.bar->getMuteButton());
+        Rig::pump();
+        EXPECT_EQ (shown.alerts.size(), 1u);
+        rig.bar->removeFromDesktop();
+    }
+}
+
+// The score's playhead box in its first system, empty without one.
+Box2 playheadBox (Vl2NotationFlow& flow)
+{
+    const Vl2NotationFlow::Ptr held (&flow);
+    ScopedObjectLock lock (held);
+    Box2 box;
+    if (! flow.findPlayheadBox (0, box))
+        return {};
+    return box;
+}
+
+TEST (MidiManager, ThePlayheadFollowsThePositionAndLeavesAtTheEnd)
+{
+    Rig rig (scale);
+    {
+        ScopedObjectLock lock (rig.flow);
+        rig.flow->firstWidth = rig.flow->width = 650.0f;
+        testing::internal::CaptureStdout();
+        rig.flow->typeset (false);
+        testing::internal::GetCapturedStdout();
+    }
+    ASSERT_EQ (rig.flow->systems.size(), 1u);
+    const auto& system = rig.flow->systems.front();
+    rig.select();
+    EXPECT_EQ (rig.flow->getPlayhead(), nullptr);
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+
+    // Each quarter of the scale moves the playhead right, onto the note that sounds, over
+    // the system's height.
+    std::vector<Box2> boxes;
+    for (const double beats : { 0.5, 1.5, 2.5, 3.5 })
+    {
+        SCOPED_TRACE (beats);
+        rig.tickTo (beats);
+        // What the manager's timer does while playback runs.
+        rig.manager.updatePlayhead();
+        const Box2 box = playheadBox (*rig.flow);
+        ASSERT_FALSE (box.isEmpty());
+        if (! boxes.empty())
+        {
+            EXPECT_GT (box.left(), boxes.back().right());
+        }
+        EXPECT_FLOAT_EQ (box.bottom(), system.bounds.bottom());
+        EXPECT_FLOAT_EQ (box.top(), system.bounds.top());
+        EXPECT_GT (box.width(), 1.0f);
+        EXPECT_LT (box.width(), 5.0f);
+        boxes.push_back (box);
+    }
+    // Each box holds the note head of its column: the stamp on the staff row there.
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+    {
+        int found = 0;
+        for (std::size_t j = 0; j < system.columns.size(); ++j)
+        {
+            const Box2 ink = system.columns[j].inkAt (0);
+            if (! system.columns[j].holdsTokenOfKind (graph::NodeKind::ChordToken) || ink.isEmpty())
+                continue;
+            const float centre = system.xPositions[j] + (ink.left() + ink.right()) / 2.0f;
+            if (centre > boxes[i].left() && centre < boxes[i].right())
+                ++found;
+        }
+        EXPECT_EQ (found, 1) << i;
+    }
+
+    // A pause keeps the playhead where playback will go on.
+    const auto* paused = rig.flow->getPlayhead();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    EXPECT_EQ (rig.flow->getPlayhead(), paused);
+    EXPECT_NE (paused, nullptr);
+    // Played to the end, it goes.
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickToEnd();
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return ! isTransportPlaying (rig.tree()); }));
+    EXPECT_EQ (rig.flow->getPlayhead(), nullptr);
+    // Rewinding while playing takes it away too.
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    rig.tickTo (1.5);
+    rig.manager.updatePlayhead();
+    ASSERT_NE (rig.flow->getPlayhead(), nullptr);
+    rig.bar->getRewindButton().triggerClick();
+    Rig::pump();
+    EXPECT_EQ (rig.flow->getPlayhead(), nullptr);
 }
 } // namespace midimanagertest
