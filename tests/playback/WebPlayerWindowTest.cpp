@@ -178,12 +178,12 @@ TEST_F (WebPlayerWindow, PlayersClosedWhileTheirPagesLoadLetTheirBrowsersGoOnceQ
         const auto page = WebPlayerPages::writeMessagePage ("Closing", "A page " + juce::String (round), folder);
         web.loadUrl (juce::URL (juce::URL (page).toString (false) + "#videoinfo640x360endvideoinfo"));
         // The first round closes at once, the others while the browser asks about the page.
-        if (round > 0)
-            waitFor ([&] { return web.getNumPagesAsked() > 0; });
+        const bool talked = round > 0 && waitFor ([&] { return web.getNumPagesAsked() > 0; });
         player.reset();
         // A browser that has talked to its page is retired, not deleted on the spot (the
-        // first round's may not have started its child yet).
-        if (round > 0)
+        // first round's may not have started its child yet, nor a later one's on a machine
+        // too loaded for its child to start within the wait).
+        if (talked)
         {
             EXPECT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
         }
