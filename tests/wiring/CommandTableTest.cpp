@@ -140,21 +140,7 @@ struct CommandTable : WiredApplication
         view->finishLayoutNow (layoutThread);
         if (c.front == Front::answeredAssignment)
         {
-            auto record = AssignmentData::make();
-            record.setProperty ("assignmenttype", 2, nullptr);
-            document->setAssignmentInfo (CourseData::make(), record, { "course", "set", "doc" },
-                                         folder.getChildFile ("cache").getFullPathName(), folder.getChildFile ("queue").getFullPathName());
-            auto question = MultipleChoiceElement::make();
-            MultipleChoiceElement::setPointsAllowed (question, 2.0f, nullptr);
-            for (int a = 0; a < 2; ++a)
-            {
-                auto answer = MultipleChoiceAnswerElement::make();
-                MultipleChoiceAnswerElement::setIsCorrect (answer, a == 1, nullptr);
-                MultipleChoiceAnswer::setSelected (answer, a == 1, nullptr);
-                MultipleChoice::getAnswersTree (question).appendChild (answer, nullptr);
-            }
-            MultipleChoice::updateScore (question);
-            ASSERT_TRUE (view->insertElementAtCaret (question).isValid());
+            ASSERT_TRUE (makeAnsweredAssignment (*document, *view, folder));
         }
         else
         {

@@ -8,11 +8,37 @@
 #include "app/AppTestSupport.h"
 #include "app/WindowTestSupport.h"
 #include "app/main/ApplicationWiring.h"
+#include "document/Document.h"
+#include "document/ElementTrees.h"
+#include "document/MultipleChoiceScoring.h"
+#include "layout/DocumentView.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+
+// Makes the document in the view a required assignment (its cache and queue in folder) and
+// inserts at the caret one two-point question whose right answer is chosen. False when the
+// question could not be inserted.
+inline bool makeAnsweredAssignment (Document& document, DocumentView& view, const juce::File& folder)
+{
+    auto record = AssignmentData::make();
+    record.setProperty ("assignmenttype", 2, nullptr);
+    document.setAssignmentInfo (CourseData::make(), record, { "course", "set", "doc" },
+                                folder.getChildFile ("cache").getFullPathName(), folder.getChildFile ("queue").getFullPathName());
+    auto question = MultipleChoiceElement::make();
+    MultipleChoiceElement::setPointsAllowed (question, 2.0f, nullptr);
+    for (int a = 0; a < 2; ++a)
+    {
+        auto answer = MultipleChoiceAnswerElement::make();
+        MultipleChoiceAnswerElement::setIsCorrect (answer, a == 1, nullptr);
+        MultipleChoiceAnswer::setSelected (answer, a == 1, nullptr);
+        MultipleChoice::getAnswersTree (question).appendChild (answer, nullptr);
+    }
+    MultipleChoice::updateScore (question);
+    return view.insertElementAtCaret (question).isValid();
+}
 
 struct WiredApplication : ::testing::Test
 {
