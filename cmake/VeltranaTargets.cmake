@@ -165,9 +165,9 @@ set(VELTRANA_TESTS_APART
   "^layout/(BlockAreasTest|NotationAreasTest)\\.cpp$"
   "^document/(PngDecodeTest|PictureDecodeTest)\\.cpp$")
 
-# Every test executable takes its own X display from CTest's "displays" resource when
-# scripts/test.sh hands them out (tests/support/OwnDisplay.cpp; ignored without a resource
-# list of displays, as when a test is started by hand).
+# Every test process claims an X display of its own when scripts/test.sh names a list of
+# them (tests/support/OwnDisplay.cpp; without the list, as when a test is started by hand,
+# it keeps DISPLAY).
 set(VELTRANA_TEST_DISPLAY_SOURCE "${PROJECT_SOURCE_DIR}/tests/support/OwnDisplay.cpp")
 
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
@@ -210,5 +210,5 @@ function(veltrana_add_tests name)
     add_dependencies(test_${name} veltrana_glyphfonts)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${name} TIMEOUT 300 RESOURCE_GROUPS "displays:1")
+    PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()

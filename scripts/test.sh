@@ -38,10 +38,10 @@ if [ "$framework_tree" != "$build" ]; then
 fi
 cmake --build "$build" -j "$(nproc)"
 
-# Window tests get private Xvfb displays, one per CTest job, handed out as CTest's
-# "displays" resource: every test of a GoogleTest executable takes one for itself
-# (tests/support/OwnDisplay.cpp), so a window never loses the keyboard focus to another
-# test's window. The first display is also DISPLAY, for the tools' tests that draw.
+# Window tests get private Xvfb displays, one per CTest job: every test process of a
+# GoogleTest executable claims one for itself (tests/support/OwnDisplay.cpp, by a lock on the
+# display's file in the claims folder), so a window never loses the keyboard focus to
+# another test's window. The first display is also DISPLAY, for the tools' tests that draw.
 jobs="$(nproc)"
 xvfb_pids=()
 cleanup() { for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
@@ -64,14 +64,12 @@ for n in $(seq 90 250); do
   fi
 done
 ((${#displays[@]} > 0)) || { echo "test.sh: no Xvfb display could be started" >&2; exit 1; }
-displays_file="$build/display-resources.json"
-{
-  printf '{"version":{"major":1,"minor":0},"local":[{"displays":['
-  sep=""
-  for n in "${displays[@]}"; do printf '%s{"id":"%s","slots":1}' "$sep" "$n"; sep=","; done
-  printf ']}]}\n'
-} > "$displays_file"
+claims="$build/display-claims"
+mkdir -p "$claims"
+export VELTRANA_TEST_DISPLAYS="${displays[*]}" VELTRANA_TEST_DISPLAY_CLAIMS="$claims"
+unset VELTRANA_TEST_DISPLAY_CLAIMED
 export DISPLAY=":${displays[0]}"
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --resource-spec-file "$displays_file"
+# No more jobs than displays: every test process holds one while it runs.
+ctest --output-on-failure -j "${#displays[@]}"
