@@ -152,12 +152,7 @@ struct CommandTable : WiredApplication
 
     LayoutThread layoutThread;
     juce::TemporaryFile folderFile;
-    juce::File folder = [this] {
-        auto f = folderFile.getFile();
-        f.getChildFile ("cache").createDirectory();
-        f.getChildFile ("queue").createDirectory();
-        return f;
-    }();
+    juce::File folder = assignmentFolderIn (folderFile);
     juce::StringArray openedUrls, revealedFolders;
 };
 

@@ -56,12 +56,7 @@ struct TopBarCommands : WiredApplication
 
     LayoutThread layoutThread;
     juce::TemporaryFile folderFile;
-    juce::File folder = [this] {
-        auto f = folderFile.getFile();
-        f.getChildFile ("cache").createDirectory();
-        f.getChildFile ("queue").createDirectory();
-        return f;
-    }();
+    juce::File folder = assignmentFolderIn (folderFile);
 };
 
 // Each button of the bar invokes its command through the command manager, which finds it

@@ -18,6 +18,15 @@
 #include <cstdlib>
 #include <memory>
 
+// The temporary folder of an assignment's copies, with its "cache" and "queue" folders made.
+inline juce::File assignmentFolderIn (const juce::TemporaryFile& holder)
+{
+    auto folder = holder.getFile();
+    folder.getChildFile ("cache").createDirectory();
+    folder.getChildFile ("queue").createDirectory();
+    return folder;
+}
+
 // Makes the document in the view a required assignment (its cache and queue in folder) and
 // inserts at the caret one two-point question whose right answer is chosen. False when the
 // question could not be inserted.
