@@ -201,6 +201,18 @@ void AreaBase::elementErased (DocumentBufferStorage::iterator)
     engine.newGeneration();
 }
 
+int AreaBase::currentElementIndex()
+{
+    if (buffer == nullptr || bufferElement == nullptr)
+        return elementIndex;
+    // A key of no pass: the search starts at this area's own index, and a pass that goes on
+    // later starts its sequential search afresh.
+    const int index = buffer->indexOf (bufferElement, -1, elementIndex);
+    if (index >= 0)
+        elementIndex = index;
+    return elementIndex;
+}
+
 void AreaBase::indexChanged (int newIndex)
 {
     elementIndex = newIndex;

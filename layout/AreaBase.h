@@ -193,6 +193,10 @@ public:
     DocumentBufferElement* getBufferElement() const noexcept { return bufferElement; }
     bool showsBufferElement() const noexcept { return bufferElement != nullptr; }
     int getElementIndex() const noexcept { return elementIndex; }
+    // The element's index as its buffer holds it now. The stored index is brought up to date
+    // by the layout pass, so it lags behind edits the pass has not reached yet (characters
+    // typed in quick succession); edits at the caret ask the buffer instead.
+    int currentElementIndex();
     AreaContainerBase* getParent() const noexcept { return parent; }
     bool isDetached() const noexcept { return detached; }
     std::uint64_t getOrderKey() const noexcept { return orderKey; }

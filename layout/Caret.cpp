@@ -877,9 +877,9 @@ bool Cursor::typeCharacter (juce::juce_wchar character, int font)
     if (character < 32 && character != 10 && character != 9)
         return false;
 
+    // Typing over a selection replaces it: the erasure and the character are one step.
     auto& selection = view.getSelection();
-    if (selection.hasSelection())
-        selection.eraseSelection (*this);
+    const bool replacing = selection.hasSelection() && selection.eraseSelection (*this);
 
     auto* target = positionArea();
     if (target == nullptr || target->getBuffer() == nullptr)
@@ -887,11 +887,12 @@ bool Cursor::typeCharacter (juce::juce_wchar character, int font)
     auto* buffer = target->getBuffer();
     auto& undoManager = view.document->getUndoManager();
     const auto style = view.document->getTypingAttributes();
-    const int index = std::clamp (target->getElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
+    const int index = std::clamp (target->currentElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
 
     if (buffer->accepts ("glyph"))
     {
-        undoManager.beginNewTransaction();
+        if (! replacing)
+            undoManager.beginNewTransaction();
         if (! buffer->insertElement (index, DocumentBufferElement::makeGlyph (character, style, font), &undoManager))
             return false;
         if (character == 10)
@@ -916,7 +917,8 @@ bool Cursor::typeCharacter (juce::juce_wchar character, int font)
         auto glyph = DocumentBufferElement::makeGlyph (character, style, font);
         if (! boxBuffer->insertElement (0, std::move (glyph), nullptr))
             return false;
-        undoManager.beginNewTransaction();
+        if (! replacing)
+            undoManager.beginNewTransaction();
         if (! buffer->insertElement (index, std::move (box), &undoManager))
             return false;
         AreaBase* glyphArea = nullptr;
@@ -994,7 +996,7 @@ bool Cursor::deleteCharacter (bool forward)
     }
 
     auto* buffer = victim->getBuffer();
-    const int index = victim->getElementIndex();
+    const int index = victim->currentElementIndex();
     auto& undoManager = view.document->getUndoManager();
     undoManager.beginNewTransaction();
     const bool erased = undoManager.perform (new DocumentBufferEraseElementsAction (buffer, index));
@@ -1062,8 +1064,8 @@ bool Selection::eraseSelection (Cursor& caret)
             auto* inner = Element::getBuffer (tree);
             coverLast = ! tree.hasProperty ("buffer") || inner == nullptr || inner->size() == 0;
         }
-        const int from = start->getElementIndex();
-        const int to = last->getElementIndex() + (coverLast ? 1 : 0);
+        const int from = start->currentElementIndex();
+        const int to = last->currentElementIndex() + (coverLast ? 1 : 0);
         auto* next = reachedAnchor ? nullptr : start->previousElementArea();
         if (buffer != nullptr && from < to)
             erased = undoManager.perform (new DocumentBufferEraseElementsAction (buffer, from, to)) || erased;
@@ -1143,12 +1145,12 @@ bool Selection::copySelection (bool cut)
     {
         auto* last = copied[--i];
         auto* buffer = last->getBuffer();
-        int from = last->getElementIndex();
+        int from = last->currentElementIndex();
         const int to = from + 1;
-        while (i > 0 && copied[i - 1]->getBuffer() == buffer && copied[i - 1]->getElementIndex() == from - 1)
+        while (i > 0 && copied[i - 1]->getBuffer() == buffer && copied[i - 1]->currentElementIndex() == from - 1)
         {
             --i;
-            from = copied[i]->getElementIndex();
+            from = copied[i]->currentElementIndex();
         }
         if (buffer != nullptr)
             undoManager.perform (new DocumentBufferEraseElementsAction (buffer, from, to));
@@ -1171,16 +1173,17 @@ bool Cursor::paste()
     const bool ours = clipboard->getNumElements() > 0 && systemText == clipboard->getText();
     if (! ours && systemText.isEmpty())
         return false;
-    if (selection.hasSelection())
-        selection.eraseSelection (*this);
+    // Pasting over a selection replaces it in one step, as typing does.
+    const bool replacing = selection.hasSelection() && selection.eraseSelection (*this);
 
     auto* target = positionArea();
     if (target == nullptr || target->getBuffer() == nullptr)
         return false;
     auto* buffer = target->getBuffer();
-    const int index = std::clamp (target->getElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
+    const int index = std::clamp (target->currentElementIndex(), 0, std::max (0, static_cast<int> (buffer->size()) - 1));
     auto& undoManager = view.document->getUndoManager();
-    undoManager.beginNewTransaction();
+    if (! replacing)
+        undoManager.beginNewTransaction();
 
     int inserted = 0;
     if (ours)

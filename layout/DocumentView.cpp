@@ -724,6 +724,9 @@ bool DocumentView::dragMarginIcon (float x, float y)
 
 void DocumentView::beginAreaDrag (float x, float y, juce::ModifierKeys modifiers)
 {
+    // Every move of the drag, up to the release, goes into this one undoable step.
+    if (document != nullptr && ! studentView && dynamic_cast<MarginIconArea*> (pressedArea) != nullptr)
+        document->getUndoManager().beginNewTransaction();
     if (dragMarginIcon (x, y))
     {
         if (! studentView)
@@ -753,6 +756,9 @@ void DocumentView::releaseArea (float x, float y, juce::ModifierKeys modifiers)
 {
     if (dragMarginIcon (x, y))
     {
+        // The drag's step ends here: what follows is a step of its own.
+        if (document != nullptr && ! studentView)
+            document->getUndoManager().beginNewTransaction();
         if (! studentView)
         {
             selection.setHoverFrozen (false);
@@ -967,35 +973,19 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
     }
     if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
         return deleteByKey (code == juce::KeyPress::deleteKey);
-    if (mods.isCommandDown() && ! mods.isAltDown())
-    {
-        const auto lower = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (code));
-        if (lower == 'z')
-            return undoOrRedo (mods.isShiftDown());
-        if (lower == 'y')
-            return undoOrRedo (true);
-        if (lower == 'c' || lower == 'x')
-        {
-            selection.copySelection (lower == 'x');
-            return true;
-        }
-        if (lower == 'v')
-        {
-            cursor.paste();
-            return true;
-        }
+
+    // Keys with Ctrl or Alt are the application's shortcuts (undo, redo, the clipboard, the
+    // menus): its key mappings get them, with the commands' own rules. Tab and the other
+    // controls are not text either.
+    if (mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown())
         return false;
-    }
-    juce::juce_wchar character = key.getTextCharacter();
-    if (code == juce::KeyPress::returnKey)
-        character = 13;
-    else if (code == juce::KeyPress::tabKey)
-        character = 9;
-    if (character == 0)
+    const auto character = code == juce::KeyPress::returnKey ? juce::juce_wchar (13) : key.getTextCharacter();
+    if (character != 13 && character < 32)
         return false;
+    // A key the caret cannot take (a student's letter, a place that takes no text) is not
+    // used either, so that whatever else it may mean still happens.
     ScopedLayoutLock lock (&layoutEngine);
-    cursor.typeCharacter (character, DocumentBufferElement::noFont);
-    return true;
+    return cursor.typeCharacter (character, DocumentBufferElement::noFont);
 }
 
 bool DocumentView::deleteByKey (bool forward)
@@ -1248,28 +1238,37 @@ void DocumentView::assignmentTimeUp()
 //==============================================================================
 bool DocumentView::isCaretInDocumentBuffer()
 {
-    if (document == nullptr)
-        return false;
     ScopedLayoutLock lock;
+    return caretInDocumentBuffer();
+}
+
+bool DocumentView::caretInDocumentBuffer() const
+{
     auto* area = cursor.getArea();
-    return area != nullptr && area->getBuffer() != nullptr && area->getBuffer() == Element::getBuffer (documentTree);
+    return document != nullptr && area != nullptr && area->getBuffer() != nullptr
+           && area->getBuffer() == Element::getBuffer (documentTree);
 }
 
 juce::ValueTree DocumentView::insertElementAtCaret (const juce::ValueTree& element)
 {
-    if (document == nullptr || ! element.isValid() || ! isCaretInDocumentBuffer())
-        return {};
     ScopedLayoutLock lock (&layoutEngine);
+    return insertElementAtCaretLocked (element);
+}
+
+juce::ValueTree DocumentView::insertElementAtCaretLocked (const juce::ValueTree& element)
+{
+    if (! element.isValid() || ! caretInDocumentBuffer())
+        return {};
     // What is selected gives way to the new element, as typing replaces it.
-    if (selection.hasSelection())
-        selection.eraseSelection (cursor);
+    const bool replacing = selection.hasSelection() && selection.eraseSelection (cursor);
     auto* buffer = Element::getBuffer (documentTree);
     const int count = static_cast<int> (buffer->size());
     int index = count > 0 ? count - 1 : 0; // before the end of text
     if (auto* position = cursor.positionArea(); position != nullptr && position->getBuffer() == buffer)
-        index = std::clamp (position->getElementIndex(), 0, index);
+        index = std::clamp (position->currentElementIndex(), 0, index);
     const juce::ValueTree* first = &element;
-    document->getUndoManager().beginNewTransaction();
+    if (! replacing)
+        document->getUndoManager().beginNewTransaction();
     if (buffer->insertElements (first, first + 1, index, &document->getUndoManager()) != 1)
         return {};
 
@@ -1288,7 +1287,9 @@ AreaBase* DocumentView::areaShowing (const DocumentBufferElement* element) const
 {
     if (element == nullptr)
         return nullptr;
-    for (auto* a = layoutEngine.getRoot(); a != nullptr; a = a->nextInLayoutOrder())
+    // A plain walk: the layout's own walk would mark the areas it passes as laid out, and
+    // text still waiting for the layout thread would keep its old places.
+    for (auto* a = layoutEngine.getRoot(); a != nullptr; a = a->next())
         if (a->getBufferElement() == element)
             return a->firstPart();
     return nullptr;

@@ -261,6 +261,9 @@ public:
     // step under the layout lock; answers the inserted tree, or an invalid tree when the
     // caret is not in the document's own buffer.
     juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override;
+    // The same for a caller that holds the layout lock already (and, after it, a score's
+    // object lock).
+    juce::ValueTree insertElementAtCaretLocked (const juce::ValueTree& element);
     // The element of the caret's area, else the document's first element.
     juce::ValueTree getMarginIconTarget() override;
     bool isCaretInDocumentBuffer() override;
@@ -392,6 +395,7 @@ private:
     friend class Selection;
     friend class AnalysisTokenEditor;
 
+    bool caretInDocumentBuffer() const;
     void updateComponentSize();
     void zoomChanged();
     void repaintDirtyBoxes();

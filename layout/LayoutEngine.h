@@ -161,8 +161,9 @@ public:
     void forgetMarginIconArea (const AreaBase* area);
 
     // Re-attaches a dropped margin icon to the element nearest the point (layout units) and
-    // stores its offset below that element, as one undoable step. False when the document
-    // shows no element to attach it to.
+    // stores its offset below that element, through the undo manager's current transaction
+    // (the caller begins it, once for a whole drag). False when the document shows no
+    // element to attach it to.
     bool moveMarginIcon (MarginIconArea& icon, float x, float y, juce::UndoManager* undoManager);
 
     // The page each copy of a header or footer line is shown on.

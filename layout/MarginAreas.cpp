@@ -547,10 +547,8 @@ bool LayoutEngine::moveMarginIcon (MarginIconArea& icon, float x, float y, juce:
     AreaBase* target = chosen->firstPart();
     const auto& id = icon.getIdString();
 
-    // One undoable step: the two lists of icons and the offset.
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction();
-
+    // The two lists of icons and the offset change in the caller's transaction, so that
+    // every move of one drag is one undoable step.
     if (target != current)
     {
         if (current != nullptr && ! current->isDetached())

@@ -233,15 +233,17 @@ void NotationControls::buttonClicked (juce::Button* button)
     if (button == &controls.startNewLine)
     {
         auto* view = dynamic_cast<DocumentView*> (getActiveDocumentView (getDocumentManager()));
-        AreaBase* area = nullptr;
-        {
-            ScopedObjectLock object (*score);
-            area = dynamic_cast<AreaBase*> (score->hostArea);
-        }
-        if (view == nullptr || area == nullptr)
+        if (view == nullptr)
+            return;
+        // The layout lock first, then the score's: the score's area and the caret stay put
+        // while the line break goes in.
+        ScopedLayoutLock layout;
+        ScopedObjectLock object (*score);
+        auto* area = dynamic_cast<AreaBase*> (score->hostArea);
+        if (area == nullptr)
             return; // a score not laid out yet
         view->getCursor().placeAtAreaStart (area);
-        view->insertElementAtCaret (LineBreakElement::make());
+        view->insertElementAtCaretLocked (LineBreakElement::make());
     }
 }
 

@@ -240,12 +240,12 @@ TEST_F (ClipboardWindowTest, TypeSelectCopyPasteCutAndUndoOnTheRealWindow)
     EXPECT_EQ (flow(), "vl2textBox{Hello}");
     EXPECT_EQ (clipboardCommandStates().substring (0, 2), "--"); // nothing selected yet
 
-    // Select "llo" with the keys and copy it with ctrl+C: the view's key goes to the
-    // application clipboard and its text to the system clipboard.
+    // Select "llo" with the keys and copy it with ctrl+C: the Copy command puts the elements
+    // on the application clipboard and their text on the system clipboard.
     selectBackwards (3);
     EXPECT_EQ (clipboardCommandStates().substring (0, 2), "++");
     EXPECT_TRUE (enabled (Commands::editDelete));
-    EXPECT_TRUE (viewKey (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (pressCommandKey ('c'));
     EXPECT_EQ (globals->getClipboard().getNumElements(), 3u);
     EXPECT_EQ (globals->getClipboard().getText(), "llo");
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "llo");
@@ -441,4 +441,110 @@ TEST_F (ClipboardWindowTest, ViewKeysCannotUndoPastTheStartOfAStudentsWork)
     EXPECT_FALSE (view->undo());
     EXPECT_TRUE (documentTree().hasProperty ("started"));
     EXPECT_EQ (flow(), "vl2textBox{ab}");
+}
+
+namespace clipboardtest
+{
+// The commands the command manager invokes, by id.
+struct InvokedCommands : juce::ApplicationCommandManagerListener
+{
+    void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override
+    {
+        ids.push_back (info.commandID);
+    }
+    void applicationCommandListChanged() override {}
+    std::vector<juce::CommandID> ids;
+};
+
+enum class Route
+{
+    inserted, // the view types it
+    passedOn, // the view leaves it to the application's key mappings
+    refused   // the view cannot type it and leaves it alone
+};
+
+struct KeyRouteCase
+{
+    const char* name;
+    juce::KeyPress key;
+    int role;
+    const char* place; // "text": at the end of a box of typed text "abc"; "selection": its
+                       // last two characters selected; "undone": at its end after one undo;
+                       // "page": on the page of a new document, which holds no text box yet
+    Route route;
+    int command;       // the command the key runs; 0 for none
+    const char* flow;  // the document afterwards
+    const char* clipboard;
+};
+} // namespace clipboardtest
+
+// Each key pressed on the real view of the real window, as the window's peer hands it on:
+// first to the view's key handling, then, when the view does not use it, to the window's key
+// mappings, which invoke the application's commands through the command manager.
+TEST_F (ClipboardWindowTest, TheViewTypesTextAndLeavesShortcutsTabAndRefusedKeysToTheCommands)
+{
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+    const auto typed = [] (juce::juce_wchar c) { return juce::KeyPress (static_cast<int> (c), {}, c); };
+    const KeyRouteCase cases[] = {
+        { "letter", typed ('q'), 4, "text", Route::inserted, 0, "vl2textBox{abcq}", "" },
+        { "letter on an empty page", typed ('q'), 4, "page", Route::inserted, 0, "vl2textBox{q}", "" },
+        { "return", juce::KeyPress (juce::KeyPress::returnKey, {}, '\r'), 4, "text", Route::inserted, 0, "vl2textBox{abc\n}", "" },
+        { "student's letter", typed ('q'), 1, "text", Route::refused, 0, "vl2textBox{abc}", "" },
+        { "tab", juce::KeyPress (juce::KeyPress::tabKey, {}, '\t'), 4, "text", Route::passedOn, 0, "vl2textBox{abc}", "" },
+        { "alt+letter", juce::KeyPress ('q', juce::ModifierKeys::altModifier, 'q'), 4, "text", Route::passedOn, 0, "vl2textBox{abc}", "" },
+        { "ctrl+Z", juce::KeyPress ('z', ctrl, 0), 4, "text", Route::passedOn, Commands::editUndo, "vl2textBox{ab}", "" },
+        { "ctrl+R", juce::KeyPress ('r', ctrl, 0), 4, "undone", Route::passedOn, Commands::editRedo, "vl2textBox{abc}", "" },
+        { "ctrl+Y", juce::KeyPress ('y', ctrl, 0), 4, "undone", Route::passedOn, 0, "vl2textBox{ab}", "" },
+        { "ctrl+C", juce::KeyPress ('c', ctrl, 0), 4, "selection", Route::passedOn, Commands::editCopy, "vl2textBox{abc}", "bc" },
+        { "ctrl+X", juce::KeyPress ('x', ctrl, 0), 4, "selection", Route::passedOn, Commands::editCut, "vl2textBox{a}", "bc" },
+        { "ctrl+V", juce::KeyPress ('v', ctrl, 0), 4, "text", Route::passedOn, Commands::editPaste, "vl2textBox{abczz}", "zz" },
+        // The command's own rule: a student may not paste.
+        { "student's ctrl+V", juce::KeyPress ('v', ctrl, 0), 1, "text", Route::passedOn, 0, "vl2textBox{abc}", "zz" },
+    };
+
+    auto& memory = useInMemoryClipboard();
+    InvokedCommands invoked;
+    getCommandManager().addListener (&invoked);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setRole (4);
+        openView();
+        const juce::String place (c.place);
+        if (place != "page")
+            type ("abc");
+        if (place == "selection")
+        {
+            selectBackwards (2);
+        }
+        else if (place == "undone")
+        {
+            ASSERT_TRUE (chooseEditItem ("Undo"));
+        }
+        setRole (c.role);
+        settle();
+        globals->getClipboard().clear();
+        memory.systemText = "zz";
+        globals->systemClipboardMayHaveChanged();
+        getCommandManager().commandStatusChanged();
+        invoked.ids.clear();
+
+        const bool used = view->keyPressed (c.key);
+        EXPECT_EQ (used, c.route == Route::inserted);
+        if (! used)
+            getCommandManager().getKeyMappings()->keyPressed (c.key, window);
+        settle();
+
+        if (c.command != 0)
+        {
+            EXPECT_EQ (invoked.ids, std::vector<juce::CommandID> { makeCommandId (static_cast<Commands::Id> (c.command), 0) });
+        }
+        else
+        {
+            EXPECT_TRUE (invoked.ids.empty());
+        }
+        EXPECT_EQ (flow(), juce::String (c.flow));
+        EXPECT_EQ (memory.systemText, juce::String (c.clipboard).isEmpty() ? juce::String ("zz") : juce::String (c.clipboard));
+    }
+    getCommandManager().removeListener (&invoked);
 }

@@ -331,6 +331,28 @@ std::optional<AreaBox> Harness::boxOf (DocumentView& view, const std::function<b
     return std::nullopt;
 }
 
+bool Harness::drag (DocumentView& view, juce::Point<float> from, juce::Point<float> to, int moves)
+{
+    const auto pixels = [&view] (juce::Point<float> p) {
+        return juce::Point<float> (p.x * view.getScaleX(), p.y * view.getScaleY()).roundToInt();
+    };
+    auto* under = componentAt (view, pixels (from));
+    auto* top = view.getTopLevelComponent();
+    auto* peer = top->getPeer();
+    if (under == nullptr || ! (under == &view || view.isParentOf (under)) || peer == nullptr)
+        return false;
+    const auto at = [&] (juce::Point<float> p) { return top->getLocalPoint (&view, pixels (p)).toFloat(); };
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    sendMouse (*peer, at (from), {});
+    sendMouse (*peer, at (from), held);
+    for (int i = 1; i <= moves; ++i)
+        sendMouse (*peer, at (from + (to - from) * (static_cast<float> (i) / static_cast<float> (moves))), held);
+    sendMouse (*peer, at (to), {});
+    sendMouse (*peer, { 1.0f, 1.0f }, {});
+    settle();
+    return true;
+}
+
 void Harness::clickAt (DocumentView& view, float x, float y)
 {
     view.pressAt (x, y, {});

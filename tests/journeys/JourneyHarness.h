@@ -145,6 +145,12 @@ public:
     void clickOnAnswerText (DocumentView& view, const juce::ValueTree& answer);
     // On the first page, below every element: the caret goes to the end of the document.
     void clickBelowEverything (DocumentView& view);
+    // A drag with the left button held, through the window's peer, from one point of the
+    // view to another (layout units) in the given number of moves; false when the start is
+    // not on the view.
+    bool drag (DocumentView& view, juce::Point<float> from, juce::Point<float> to, int moves);
+    // The bounds of the first placed area of the view that matches, in layout units.
+    std::optional<AreaBox> boxOf (DocumentView& view, const std::function<bool (AreaBase&)>& match);
     // Key presses on the view, one per character, as the keyboard sends them.
     void type (DocumentView& view, const juce::String& text);
     // The width of the view's first page, in layout units.
@@ -155,8 +161,6 @@ public:
 
 private:
     void sendMouse (juce::ComponentPeer& peer, juce::Point<float> at, juce::ModifierKeys buttons);
-    // The bounds of the first placed area of the view that matches, in layout units.
-    std::optional<AreaBox> boxOf (DocumentView& view, const std::function<bool (AreaBase&)>& match);
 
     ScopedConfigHome config;
     LocalClassroomService service;

@@ -14,6 +14,7 @@
 #include "generators/GeneratorOptionPanels.h"
 #include "generators/RomanScalePanels.h"
 #include "layout/BlockAreas.h"
+#include "layout/MarginAreas.h"
 #include "layout/PageAreas.h"
 #include "musicxml/dialogs/ScoreChooserDialog.h"
 #include "panels/MultipleChoiceControls.h"
@@ -76,6 +77,28 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     auto* buffer = Element::getBuffer (document->getDocumentTree());
     const auto textBox = buffer->getElementTree (0);
     const auto question = buffer->getElementTree (1);
+
+    // A video link's icon beside the question (the caret's element), dragged up to the text
+    // box in one drag of 60 moves: one ctrl+Z puts it back beside the question.
+    const auto iconCount = [] (const juce::ValueTree& element) {
+        const auto* ids = element.getProperty (DocumentKeys::marginIcons).getArray();
+        return ids != nullptr ? ids->size() : 0;
+    };
+    ASSERT_TRUE (running.invoke (Commands::insertStreamingVideo));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (iconCount (question), 1);
+    const auto iconBox = running.boxOf (*view, [] (AreaBase& a) { return dynamic_cast<MarginIconArea*> (&a) != nullptr; });
+    const auto boxBox = running.boxOf (*view, [&textBox] (AreaBase& a) { return a.showsBufferElement() && a.getElementTree() == textBox; });
+    ASSERT_TRUE (iconBox.has_value() && boxBox.has_value());
+    const juce::Point<float> grip ((iconBox->minX + iconBox->maxX) / 2, (iconBox->minY + iconBox->maxY) / 2);
+    ASSERT_TRUE (running.drag (*view, grip, { grip.x, (boxBox->minY + boxBox->maxY) / 2 }, 60));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (iconCount (textBox), 1) << "the drag moved the icon to the text box";
+    ASSERT_EQ (iconCount (question), 0);
+    running.pressKey (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    EXPECT_EQ (iconCount (question), 1) << "one ctrl+Z undoes the whole drag";
+    EXPECT_EQ (iconCount (textBox), 0);
 
     // The sentence typed into the box lands in it.
     running.clickInto (*view, textBox);

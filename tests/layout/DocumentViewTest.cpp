@@ -8,6 +8,7 @@
 #include "layout/AreaFactories.h"
 #include "layout/BlockAreas.h"
 #include "layout/BlockTestSupport.h"
+#include "layout/MarginAreas.h"
 #include "layout/NotationAreas.h"
 #include "layout/DocumentView.h"
 #include "layout/TextAreas.h"
@@ -791,8 +792,12 @@ const ViewEditCase viewEditCases[] = {
     // A selection reaching the end of text stops before it.
     { false, "caret 7/12 before;key shift+right;key shift+right;key shift+right;key delete", "caret 7/12 before",
       "7 vl2textBox \"inside the b\"", 16 },
-    // Controls other than tab and return are refused; a tab goes in.
-    { false, "caret 7/0 before;key tab", "caret 7/0 after", "7 vl2textBox \"\tinside the box\"", 16 },
+    // A tab key is no text: the key is passed on and nothing goes in.
+    { false, "caret 7/0 before;key tab", "caret 7/0 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Nor is a key with Alt or Ctrl held.
+    { false, "caret 7/0 before;key alt+Q;key ctrl+Y;key ctrl+V", "caret 7/0 before", "7 vl2textBox \"inside the box\"", 16 },
+    // Typing over a selection replaces it in one undo step.
+    { false, "caret 7/0 before;key shift+right;key shift+right;type X;undo", "caret 7/2 before", "7 vl2textBox \"inside the box\"", 16 },
     // A student's keys change nothing.
     { true, "caret 7/3 before;type a;key backspace;key delete;key return", "caret 7 before", "7 vl2textBox \"inside the box\"", 16 },
     // Each character and each deletion is one undo step; the caret goes after the change.
@@ -959,4 +964,146 @@ TEST_F (DocumentViewFixture, CopiedGlyphsKeepTheirPropertiesInAnotherDocument)
         const auto pasted = box->getElementTree (i - 56);
         EXPECT_TRUE (copied.isEquivalentTo (pasted)) << pasted.toXmlString();
     }
+}
+
+//==============================================================================
+namespace
+{
+// The bounds of the areas that show the elements at the paths, as the view's session laid
+// them out.
+std::vector<AreaBox> boxesOf (viewscript::Session& session, const juce::StringArray& paths)
+{
+    std::vector<AreaBox> boxes;
+    auto& engine = *session.getView().getLayoutEngine();
+    ScopedLayoutLock lock (&engine);
+    for (const auto& path : paths)
+    {
+        auto* area = viewscript::findByPath (engine, path);
+        EXPECT_NE (area, nullptr) << path;
+        boxes.push_back (area != nullptr ? area->getBounds() : AreaBox {});
+    }
+    return boxes;
+}
+
+juce::String elementLine (viewscript::Session& session, const juce::String& index)
+{
+    for (const auto& line : session.dumpBuffer())
+        if (line.startsWith (index + " "))
+            return line;
+    return {};
+}
+} // namespace
+
+// The session's layout thread runs its passes only when the session settles, so every edit
+// below meets the layout exactly where the test leaves it.
+TEST_F (DocumentViewFixture, CharactersTypedIntoANewBoxBeforeTheLayoutRunsStayInOrder)
+{
+    for (const bool asText : { false, true })
+    {
+        SCOPED_TRACE (asText ? "insertTextAtCaret" : "keys");
+        auto session = openView ("box.vlt");
+        runViewScript (*session, "caret 7 before");
+        auto& view = session->getView();
+        // The first character makes a text box; the next two come before any layout pass has
+        // given the new box's areas their places in its buffer.
+        if (asText)
+            view.insertTextAtCaret ("xyz");
+        else
+            for (const auto c : juce::String ("xyz"))
+                EXPECT_TRUE (view.keyPressed (juce::KeyPress (static_cast<int> (c), {}, c)));
+        session->settle();
+        EXPECT_EQ (elementLine (*session, "7"), "7 vl2textBox \"xyz\"");
+        EXPECT_EQ (session->describe()[0], "caret 7/2 after");
+    }
+}
+
+TEST_F (DocumentViewFixture, AnInsertionWhileRestyledTextWaitsForTheLayoutLeavesNoStaleGlyphs)
+{
+    // The first row's 21 glyphs turn bold (wider), and a line break goes in further down,
+    // once after the layout caught up with the bold glyphs and once before it did.
+    juce::StringArray row;
+    for (int i = 0; i < 21; ++i)
+        row.add (juce::String (i));
+    std::vector<AreaBox> boxes[2];
+    for (const bool waiting : { false, true })
+    {
+        auto session = openView ("text.vlt");
+        runViewScript (*session, "caret 55 before");
+        auto& view = session->getView();
+        {
+            ScopedLayoutLock lock (view.getLayoutEngine());
+            auto* buffer = Element::getBuffer (view.getDocumentTree());
+            for (int i = 0; i < 21; ++i)
+                buffer->getElementTree (i).setProperty ("bold", true, nullptr);
+        }
+        if (! waiting)
+            session->settle();
+        EXPECT_TRUE (view.insertElementAtCaret (LineBreakElement::make()).isValid());
+        session->settle();
+        boxes[waiting ? 1 : 0] = boxesOf (*session, row);
+    }
+    ASSERT_EQ (boxes[0].size(), boxes[1].size());
+    EXPECT_GT (boxes[0].back().maxX - boxes[0].front().minX, 0.0f);
+    for (size_t i = 0; i < boxes[0].size(); ++i)
+    {
+        EXPECT_FLOAT_EQ (boxes[1][i].minX, boxes[0][i].minX) << "glyph " << i;
+        EXPECT_FLOAT_EQ (boxes[1][i].maxX, boxes[0][i].maxX) << "glyph " << i;
+        EXPECT_FLOAT_EQ (boxes[1][i].minY, boxes[0][i].minY) << "glyph " << i;
+    }
+}
+
+TEST_F (DocumentViewFixture, OneDragOfAMarginIconIsOneUndoStep)
+{
+    auto session = openView ("box.vlt");
+    auto& view = session->getView();
+    auto documentTree = view.getDocumentTree();
+    auto* buffer = Element::getBuffer (documentTree);
+    const auto first = buffer->getElementTree (0);
+    auto icon = MarginIconElement::make();
+    MarginIconElement::setClickData (icon, juce::ValueTree ("StreamingAudioLink"));
+    {
+        ScopedLayoutLock lock (view.getLayoutEngine());
+        Element::attachMarginIcon (first, documentTree, icon);
+    }
+    session->settle();
+    auto& undo = session->getDocument().getUndoManager();
+    undo.clearUndoHistory();
+    const auto id = MarginIconElement::getAttachmentID (icon);
+    const auto holder = [&] {
+        for (int i = 0; i < static_cast<int> (buffer->size()); ++i)
+            if (const auto* ids = buffer->getElementTree (i).getProperty ("marginIcons").getArray(); ids != nullptr && ids->contains (id))
+                return i;
+        return -1;
+    };
+    ASSERT_EQ (holder(), 0);
+    const auto offset = icon.getProperty ("yAdjustment");
+
+    // From the icon down to the question in 60 moves, then released there.
+    AreaBox from, to;
+    {
+        ScopedLayoutLock lock (view.getLayoutEngine());
+        for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+            if (dynamic_cast<MarginIconArea*> (a) != nullptr)
+                from = a->getBounds();
+        auto* question = viewscript::findByPath (*view.getLayoutEngine(), "14");
+        ASSERT_NE (question, nullptr);
+        to = question->getBounds();
+    }
+    ASSERT_TRUE (from.isIndexable());
+    const float x = (from.minX + from.maxX) / 2, y = (from.minY + from.maxY) / 2;
+    const float dropY = (to.minY + to.maxY) / 2;
+    const auto button = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    view.pressAt (x, y, button);
+    for (int i = 1; i <= 60; ++i)
+        view.dragTo (x, y + (dropY - y) * static_cast<float> (i) / 60.0f, button);
+    view.releaseAt (x, dropY, {});
+    session->settle();
+    ASSERT_GT (holder(), 0) << "the drag moved the icon";
+
+    // One undo: the icon is back where it was.
+    EXPECT_TRUE (view.undo());
+    session->settle();
+    EXPECT_EQ (holder(), 0);
+    EXPECT_EQ (icon.getProperty ("yAdjustment"), offset);
+    EXPECT_FALSE (view.canUndo());
 }

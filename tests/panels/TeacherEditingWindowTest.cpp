@@ -3,14 +3,20 @@
 // lines, the caret after an insertion, answers of a question and dragging margin icons.
 
 #include "app/ElementInsertion.h"
+#include "document/Vl2NotationFlow.h"
 #include "layout/BlockAreas.h"
 #include "layout/MarginAreas.h"
 #include "layout/PageAreas.h"
 #include "panels/ElementPanelTestSupport.h"
 #include "panels/MultipleChoiceControls.h"
+#include "panels/MusicControls.h"
+#include "panels/NotationControls.h"
 #include "panels/PageSetupControls.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -219,8 +225,68 @@ TEST_F (TeacherEditing, DraggingAMarginIconMovesItToTheElementAtTheDropForATeach
         EXPECT_EQ (holds (textBox), ! c.moves);
         EXPECT_FALSE (holds (question) || holds (score));
     }
-    // The drag's steps, undone, give the icon back to the text box.
-    while (! holds (textBox) && undo())
-        layOut();
+    // The teacher's drag is one step: one undo gives the icon back to the text box.
+    EXPECT_TRUE (undo());
+    layOut();
     EXPECT_TRUE (holds (textBox));
+}
+
+namespace
+{
+// The same, with the music inspector registered as the program registers it.
+struct TeacherNotationEditing : ElementPanelWindowFixture
+{
+    void SetUp() override
+    {
+        registerMusicPanels (getPanelFactories());
+        ElementPanelWindowFixture::SetUp();
+    }
+};
+} // namespace
+
+TEST_F (TeacherNotationEditing, StartNewLineTakesTheLayoutLockBeforeItTouchesTheScoreOrTheCaret)
+{
+    setRole (4);
+    openDocumentOfEveryKind();
+    auto* flow = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (score).get());
+    ASSERT_NE (flow, nullptr);
+    ASSERT_NE (flow->hostArea, nullptr) << "the score is laid out";
+    caretBefore (findArea (textBox));
+    auto* caretBeforeClick = view->getCursor().getArea();
+    getDocumentManager().setActiveElement (score, document->getDocumentTree());
+    auto* music = findPanel<MusicControls> (panelIds::musicControls);
+    ASSERT_NE (music, nullptr);
+    auto& notation = music->getNotationControls();
+    const int violations = getLockOrderViolations();
+
+    // Another thread holds the layout lock, as the layout thread does during a pass. When
+    // the button's handler asks for the lock, that thread looks at the caret and at the
+    // score's own lock, and only then lets go.
+    auto& shared = getLayoutLockShared();
+    std::atomic<bool> holding { false };
+    AreaBase* caretWhileWaiting = nullptr;
+    bool scoreLockFree = false;
+    std::thread layoutPass ([&] {
+        std::unique_lock lock (shared.mutex);
+        holding = true;
+        while (shared.lockWaiting.load() == 0)
+            std::this_thread::yield();
+        caretWhileWaiting = view->getCursor().getArea();
+        scoreLockFree = flow->getObjectLock().try_lock();
+        if (scoreLockFree)
+            flow->getObjectLock().unlock();
+    });
+    while (! holding)
+        std::this_thread::yield();
+    notation.buttonClicked (&notation.getStaffAndSystem().startNewLine);
+    layoutPass.join();
+    EXPECT_EQ (caretWhileWaiting, caretBeforeClick) << "the caret moved before the layout lock was taken";
+    EXPECT_TRUE (scoreLockFree) << "the score's lock was held while waiting for the layout lock";
+
+    // The line break stands right before the score.
+    layOut();
+    auto* buffer = Element::getBuffer (document->getDocumentTree());
+    EXPECT_TRUE (buffer->getElementTree (3).hasType ("lineBreak")) << buffer->getElementTree (3).getType().toString();
+    EXPECT_EQ (buffer->getElementTree (4), score);
+    EXPECT_EQ (getLockOrderViolations(), violations);
 }
