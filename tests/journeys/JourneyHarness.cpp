@@ -325,7 +325,8 @@ bool Harness::waitForLayout (DocumentView& view)
 std::optional<AreaBox> Harness::boxOf (DocumentView& view, const std::function<bool (AreaBase&)>& match)
 {
     ScopedLayoutLock lock (view.getLayoutEngine());
-    for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->nextInLayoutOrder())
+    // A plain walk: the layout's own walk would mark the areas it passes as laid out.
+    for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
         if (a->isPlaced() && a->getBounds().isIndexable() && match (*a))
             return a->getBounds();
     return std::nullopt;
@@ -398,7 +399,7 @@ void Harness::clickBelowEverything (DocumentView& view)
     std::optional<AreaBox> page;
     {
         ScopedLayoutLock lock (view.getLayoutEngine());
-        for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->nextInLayoutOrder())
+        for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
         {
             if (dynamic_cast<PageArea*> (a) != nullptr && ! page)
                 page = a->getBounds();

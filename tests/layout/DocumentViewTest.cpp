@@ -1019,10 +1019,12 @@ TEST_F (DocumentViewFixture, CharactersTypedIntoANewBoxBeforeTheLayoutRunsStayIn
 
 TEST_F (DocumentViewFixture, AnInsertionWhileRestyledTextWaitsForTheLayoutLeavesNoStaleGlyphs)
 {
-    // The first row's 21 glyphs turn bold (wider), and a line break goes in further down,
-    // once after the layout caught up with the bold glyphs and once before it did.
+    // The document's first character and the 26 glyphs of its third row ("a longer row of
+    // words here", 28 to 53) turn bold (wider), and a line break goes in on the last row,
+    // once after the layout caught up with the bold glyphs and once before it did: the
+    // third row's glyphs end up in the same places.
     juce::StringArray row;
-    for (int i = 0; i < 21; ++i)
+    for (int i = 28; i <= 53; ++i)
         row.add (juce::String (i));
     std::vector<AreaBox> boxes[2];
     for (const bool waiting : { false, true })
@@ -1030,10 +1032,12 @@ TEST_F (DocumentViewFixture, AnInsertionWhileRestyledTextWaitsForTheLayoutLeaves
         auto session = openView ("text.vlt");
         runViewScript (*session, "caret 55 before");
         auto& view = session->getView();
+        const auto before = boxesOf (*session, row);
         {
             ScopedLayoutLock lock (view.getLayoutEngine());
             auto* buffer = Element::getBuffer (view.getDocumentTree());
-            for (int i = 0; i < 21; ++i)
+            buffer->getElementTree (0).setProperty ("bold", true, nullptr);
+            for (int i = 28; i <= 53; ++i)
                 buffer->getElementTree (i).setProperty ("bold", true, nullptr);
         }
         if (! waiting)
@@ -1041,9 +1045,9 @@ TEST_F (DocumentViewFixture, AnInsertionWhileRestyledTextWaitsForTheLayoutLeaves
         EXPECT_TRUE (view.insertElementAtCaret (LineBreakElement::make()).isValid());
         session->settle();
         boxes[waiting ? 1 : 0] = boxesOf (*session, row);
+        EXPECT_GT (boxes[waiting ? 1 : 0].back().maxX, before.back().maxX) << "bold glyphs are wider";
     }
     ASSERT_EQ (boxes[0].size(), boxes[1].size());
-    EXPECT_GT (boxes[0].back().maxX - boxes[0].front().minX, 0.0f);
     for (size_t i = 0; i < boxes[0].size(); ++i)
     {
         EXPECT_FLOAT_EQ (boxes[1][i].minX, boxes[0][i].minX) << "glyph " << i;
