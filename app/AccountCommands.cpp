@@ -225,14 +225,9 @@ bool SignOutCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int)
     return Commands::isSignedIn() && getApp() != nullptr && getDocumentManager().allViewsAllowQuit();
 }
 
-void SignOutCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+void SignOutCmd::perform (Veltrana3& application, MainWindowBase*, Document*, int)
 {
-    if (getApp() == nullptr)
-        return;
-    if (auto* network = getNetworkManager())
-        network->signOut();
-    if (auto* globals = getGlobals(); globals != nullptr && globals->isAssignmentPanelVisible())
-        globals->setAssignmentPanelVisible (false);
+    application.signOutClosingDocuments();
 }
 
 //==============================================================================
