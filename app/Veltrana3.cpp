@@ -3,6 +3,7 @@
 #include "app/MainMenuModel.h"
 
 #include "app/Commands.h"
+#include "app/GradingCommands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/NetworkJob.h"
@@ -250,6 +251,9 @@ void Veltrana3::shutdown()
     documentManager.setCloudClient (nullptr, emptyUserData);
     networkManager = nullptr;
     notations.factory = nullptr;
+    // The grade report pages shown in this run go with it.
+    if (globals != nullptr)
+        Commands::removeGradeReportPages();
     globals = nullptr;
     passwordStore = nullptr;
     if (layoutThreadStarted)
