@@ -61,22 +61,27 @@ juce::String& openerProgramSlot()
     return program;
 }
 
-// Tells the user that no browser took the address, and offers to copy it.
-void showUnopenedAddress (const juce::String& address)
+// Tells the user that no program took the address, and offers to copy it.
+void showUnopened (const juce::String& title, const juce::String& message, const juce::String& address)
 {
     auto* app = getApp();
     if (app == nullptr)
         return;
-    AlertDialogRecord record ("Web Page",
-                              "No web browser could be started for this address:\n" + address
-                                  + "\nCopy it and open it in a browser of your choice.",
-                              "Copy Address", "OK");
+    AlertDialogRecord record (title, message, "Copy Address", "OK");
     record.height = 220;
     app->showAlert (std::move (record), [address] (int answer)
     {
         if (answer == 1) // "Copy Address" (the last button answers 0)
             juce::SystemClipboard::copyTextToClipboard (address);
     });
+}
+
+void showUnopenedAddress (const juce::String& address)
+{
+    showUnopened ("Web Page",
+                  "No web browser could be started for this address:\n" + address
+                      + "\nCopy it and open it in a browser of your choice.",
+                  address);
 }
 
 // One address or path handed to the desktop's opener. The opener ends soon, with 0 once a
@@ -134,20 +139,11 @@ private:
 // Tells the user that no program took the folder, and offers to copy its path.
 void showUnrevealedFolder (const juce::File& folder)
 {
-    auto* app = getApp();
-    if (app == nullptr)
-        return;
     const auto path = folder.getFullPathName();
-    AlertDialogRecord record ("Reveal Settings Folder",
-                              "No file browser could be started for this folder:\n" + path
-                                  + "\nCopy its address and open it in a file browser of your choice.",
-                              "Copy Address", "OK");
-    record.height = 220;
-    app->showAlert (std::move (record), [path] (int answer)
-    {
-        if (answer == 1) // "Copy Address" (the last button answers 0)
-            juce::SystemClipboard::copyTextToClipboard (path);
-    });
+    showUnopened ("Reveal Settings Folder",
+                  "No file browser could be started for this folder:\n" + path
+                      + "\nCopy its address and open it in a file browser of your choice.",
+                  path);
 }
 } // namespace
 

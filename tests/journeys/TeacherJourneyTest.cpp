@@ -52,6 +52,19 @@ juce::MemoryBlock bytesOf (Document& document)
 }
 
 const char* const sentence = "Name the chords.";
+
+// At the caret: one item of the roman-numeral generator, the dominant seventh, through its
+// panel's buttons.
+bool generateDominantSeventh (Harness& running)
+{
+    if (! running.invoke (Commands::generateScore, 2))
+        return false;
+    auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
+    if (roman == nullptr)
+        return false;
+    roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
+    return running.press (roman->getRomansPanel().getCell (4, 3)) && running.press (roman->getButtonPanel().getGenerateButton());
+}
 } // namespace
 
 TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
@@ -98,13 +111,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
 
     // After the question: a score of the roman-numeral generator, then a chorale of the chooser.
     running.clickBelowEverything (*view);
-    ASSERT_TRUE (running.invoke (Commands::generateScore, 2));
-    auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
-    ASSERT_NE (roman, nullptr);
-    roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
-    // The chords of the exercise: the dominant seventh.
-    ASSERT_TRUE (running.press (roman->getRomansPanel().getCell (4, 3)));
-    ASSERT_TRUE (running.press (roman->getButtonPanel().getGenerateButton()));
+    ASSERT_TRUE (generateDominantSeventh (running));
     ASSERT_TRUE (running.waitForLayout (*view));
     ASSERT_TRUE (running.invoke (Commands::chooseScore));
     auto* chooser = running.dialog<ScoreChooserDialog> (panelIds::scoreChooserDialog);
@@ -217,13 +224,7 @@ DocumentView* openGeneratedExercise (Harness& running)
     if (view == nullptr || ! running.waitForLayout (*view))
         return nullptr;
     running.clickAt (*view, 150.0f, 120.0f);
-    if (! running.invoke (Commands::generateScore, 2))
-        return nullptr;
-    auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
-    if (roman == nullptr)
-        return nullptr;
-    roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
-    if (! running.press (roman->getRomansPanel().getCell (4, 3)) || ! running.press (roman->getButtonPanel().getGenerateButton()))
+    if (! generateDominantSeventh (running))
         return nullptr;
     auto* document = view->getDocument();
     if (! running.waitFor ([&] { return documentsHoldAScore() && document->isModified(); }) || ! running.waitForLayout (*view))

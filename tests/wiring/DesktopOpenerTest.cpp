@@ -31,16 +31,11 @@ struct DesktopOpener : WiredApplication
     {
         app->getUserData().setProperty ("role", 1, nullptr);
         deliverPostedMessages();
-        auto [document, viewBase] = getDocumentManager().newDocument (true);
-        auto* view = dynamic_cast<DocumentView*> (viewBase);
-        EXPECT_NE (view, nullptr);
-        if (view == nullptr)
+        auto* document = openAnsweredAssignment (layoutThread, folder);
+        if (document == nullptr)
             return nullptr;
-        view->finishLayoutNow (layoutThread);
-        EXPECT_TRUE (makeAnsweredAssignment (*document, *view, folder));
-        view->finishLayoutNow (layoutThread);
         EXPECT_TRUE (invoke (Commands::gradeDocument));
-        EXPECT_TRUE (pumpWindowEventsUntil ([document = document] { return document->hasGradeReport(); }));
+        EXPECT_TRUE (pumpWindowEventsUntil ([document] { return document->hasGradeReport(); }));
         return document;
     }
     static int pagesIn (const juce::File& cache) { return cache.getNumberOfChildFiles (juce::File::findFiles, "*.html"); }
