@@ -61,16 +61,13 @@ juce::String& openerProgramSlot()
     return program;
 }
 
-// Tells the user that no browser took the address, and offers to copy it.
-void showUnopenedAddress (const juce::String& address)
+// Tells the user that no program took the address, and offers to copy it.
+void showUnopened (const juce::String& title, const juce::String& message, const juce::String& address)
 {
     auto* app = getApp();
     if (app == nullptr)
         return;
-    AlertDialogRecord record ("Web Page",
-                              "No web browser could be started for this address:\n" + address
-                                  + "\nCopy it and open it in a browser of your choice.",
-                              "Copy Address", "OK");
+    AlertDialogRecord record (title, message, "Copy Address", "OK");
     record.height = 220;
     app->showAlert (std::move (record), [address] (int answer)
     {
@@ -79,19 +76,28 @@ void showUnopenedAddress (const juce::String& address)
     });
 }
 
-// One address handed to the desktop's opener. The opener ends soon, with 0 once a browser
-// has the address; one that fails (no opener, no browser) ends at once with another code.
-// One that still runs after a few seconds is taken to have started a browser, and left.
+void showUnopenedAddress (const juce::String& address)
+{
+    showUnopened ("Web Page",
+                  "No web browser could be started for this address:\n" + address
+                      + "\nCopy it and open it in a browser of your choice.",
+                  address);
+}
+
+// One address or path handed to the desktop's opener. The opener ends soon, with 0 once a
+// program has taken it; one that fails (no opener, nothing to open it with) ends at once with
+// another code. One that still runs after a few seconds is taken to have started a program,
+// and left. The message thread never waits for it.
 class DesktopOpening : private juce::Timer
 {
 public:
-    static void start (const juce::String& address)
+    static void start (const juce::String& target, std::function<void()> onFailure)
     {
         const auto& program = openerProgramSlot();
-        auto opening = std::unique_ptr<DesktopOpening> (new DesktopOpening (address));
-        if (! opening->process.start (juce::StringArray { program.isNotEmpty() ? program : juce::String ("xdg-open"), address }, 0))
+        auto opening = std::unique_ptr<DesktopOpening> (new DesktopOpening (std::move (onFailure)));
+        if (! opening->process.start (juce::StringArray { program.isNotEmpty() ? program : juce::String ("xdg-open"), target }, 0))
         {
-            showUnopenedAddress (address);
+            opening->fail();
             return;
         }
         opening->startTimer (pollMilliseconds);
@@ -102,7 +108,13 @@ private:
     static constexpr int pollMilliseconds = 50;
     static constexpr int patienceMilliseconds = 5000;
 
-    explicit DesktopOpening (juce::String text) : address (std::move (text)) {}
+    explicit DesktopOpening (std::function<void()> failure) : onFailure (std::move (failure)) {}
+
+    void fail()
+    {
+        if (onFailure != nullptr)
+            onFailure();
+    }
 
     void timerCallback() override
     {
@@ -113,16 +125,26 @@ private:
         }
         else if (process.getExitCode() != 0)
         {
-            showUnopenedAddress (address);
+            fail();
         }
         stopTimer();
         delete this;
     }
 
-    juce::String address;
+    std::function<void()> onFailure;
     juce::ChildProcess process;
     int waited = 0;
 };
+
+// Tells the user that no program took the folder, and offers to copy its path.
+void showUnrevealedFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    showUnopened ("Reveal Settings Folder",
+                  "No file browser could be started for this folder:\n" + path
+                      + "\nCopy its address and open it in a file browser of your choice.",
+                  path);
+}
 } // namespace
 
 namespace DesktopServices
@@ -136,7 +158,15 @@ void openUrl (const juce::URL& url)
     if (auto& opener = urlOpenerSlot())
         opener (url);
     else
-        DesktopOpening::start (url.toString (true));
+    {
+        const auto address = url.toString (true);
+        DesktopOpening::start (address, [address] { showUnopenedAddress (address); });
+    }
+}
+
+void openWithDesktop (const juce::String& target, std::function<void()> onFailure)
+{
+    DesktopOpening::start (target, std::move (onFailure));
 }
 
 void revealFolder (const juce::File& folder)
@@ -144,7 +174,7 @@ void revealFolder (const juce::File& folder)
     if (auto& revealer = folderRevealerSlot())
         revealer (folder);
     else
-        folder.revealToUser();
+        DesktopOpening::start (folder.getFullPathName(), [folder] { showUnrevealedFolder (folder); });
 }
 } // namespace DesktopServices
 
@@ -225,14 +255,9 @@ bool SignOutCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int)
     return Commands::isSignedIn() && getApp() != nullptr && getDocumentManager().allViewsAllowQuit();
 }
 
-void SignOutCmd::perform (Veltrana3&, MainWindowBase*, Document*, int)
+void SignOutCmd::perform (Veltrana3& application, MainWindowBase*, Document*, int)
 {
-    if (getApp() == nullptr)
-        return;
-    if (auto* network = getNetworkManager())
-        network->signOut();
-    if (auto* globals = getGlobals(); globals != nullptr && globals->isAssignmentPanelVisible())
-        globals->setAssignmentPanelVisible (false);
+    application.signOutClosingDocuments();
 }
 
 //==============================================================================

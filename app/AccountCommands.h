@@ -39,7 +39,12 @@ void setFolderRevealer (FolderRevealer revealer);
 void openUrl (const juce::URL& url);
 // The opener program; an empty text puts "xdg-open" back. Tests name another program.
 void setOpenerProgram (const juce::String& program);
-// Shows the folder in the system's file browser.
+// Hands an address or a path to the desktop's opener program; onFailure runs on the message
+// thread when the opener cannot be started or ends with a failure. An opener still running
+// after a few seconds counts as having started a program. Never waits on the message thread.
+void openWithDesktop (const juce::String& target, std::function<void()> onFailure);
+// Shows the folder in the system's file browser, through the desktop's opener; when none
+// takes it, an alert titled "Reveal Settings Folder" shows the path with "Copy Address".
 void revealFolder (const juce::File& folder);
 } // namespace DesktopServices
 

@@ -241,12 +241,17 @@ juce::KeyPress CloseMainWindowCmd::getDefaultKeyPress() { return commandKey ('w'
 
 bool CloseMainWindowCmd::isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int)
 {
-    return getDocumentManager().allViewsAllowQuit();
+    // Always there: during an assignment timer it says why the window stays.
+    return true;
 }
 
-void CloseMainWindowCmd::perform (Veltrana3& application, MainWindowBase*, Document*, int)
+void CloseMainWindowCmd::perform (Veltrana3& application, MainWindowBase* window, Document*, int)
 {
-    application.closeMainWindow();
+    // The window's own close guard: the timer's refusal, or the save prompts.
+    if (auto* mainWindow = dynamic_cast<MainWindow*> (window != nullptr ? window : getDocumentManager().getMainWindow()))
+        mainWindow->closeButtonPressed();
+    else
+        application.closeMainWindow();
 }
 
 //==============================================================================

@@ -1,5 +1,9 @@
 #include "app/GradingCommands.h"
 
+#include "analysis/GradeReportPage.h"
+#include "app/AccountCommands.h"
+#include "app/Globals.h"
+
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
@@ -147,19 +151,62 @@ bool ShowGradeReportCmd::isEnabled (Veltrana3&, MainWindowBase*, Document* docum
     return document != nullptr && document->hasGradeReport() && GradingRules::isGradingRole (role);
 }
 
-void ShowGradeReportCmd::perform (Veltrana3&, MainWindowBase* window, Document* document, int)
+void ShowGradeReportCmd::perform (Veltrana3&, MainWindowBase*, Document* document, int)
 {
     if (document == nullptr)
         return;
-    if (! document->showGradeReportPage())
+    // One page at a time: the pages of earlier presses go.
+    Commands::removeGradeReportPages();
+    const auto page = GradeReportPage::writeFile (GradeReport (document->getGradeReportTree()),
+                                                  Commands::getGradeReportFolder());
+    const auto address = page != juce::File() ? "file://" + page.getFullPathName() : juce::String();
+    const auto fail = [address]
     {
-        AlertDialogRecord record (Commands::gradeReportFailureTitle, Commands::gradeReportFailureMessage, "Ok");
+        auto* app = getApp();
+        if (app == nullptr)
+            return;
+        if (address.isEmpty())
+        {
+            AlertDialogRecord record (Commands::gradeReportFailureTitle, Commands::gradeReportFailureMessage, "Ok");
+            record.width = 500;
+            app->showAlert (std::move (record), nullptr);
+            return;
+        }
+        AlertDialogRecord record (Commands::gradeReportFailureTitle,
+                                  juce::String (Commands::gradeReportFailureMessage) + "\n" + address, "Copy Address", "Ok");
         record.width = 500;
-        auto* mainWindow = asMainWindow (window);
-        showAlertOn (mainWindow != nullptr ? mainWindow : asMainWindow (getDocumentManager().getMainWindow()),
-                     std::move (record));
-    }
+        record.height = 220;
+        app->showAlert (std::move (record), [address] (int answer)
+        {
+            if (answer == 1) // "Copy Address" (the last button answers 0)
+                juce::SystemClipboard::copyTextToClipboard (address);
+        });
+    };
+    if (address.isEmpty())
+        fail();
+    else
+        DesktopServices::openWithDesktop (address, fail);
 }
+
+namespace Commands
+{
+juce::File getGradeReportFolder()
+{
+    auto* globals = getApp() != nullptr ? getGlobals() : nullptr;
+    const auto home = globals != nullptr ? globals->getSettingsFolder()
+                                         : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    return home.getChildFile ("Cache");
+}
+
+void removeGradeReportPages()
+{
+    const auto folder = getGradeReportFolder();
+    if (! folder.isDirectory())
+        return;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "temp_*.html", juce::File::findFiles))
+        entry.getFile().deleteFile();
+}
+} // namespace Commands
 
 //==============================================================================
 bool ShowGradingScaleCmd::isEnabled (Veltrana3&, MainWindowBase* window, Document* document, int, int)

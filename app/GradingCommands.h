@@ -72,5 +72,10 @@ namespace Commands
 // The alert "Show Grade Report" gives when the page could not be shown.
 inline constexpr const char* gradeReportFailureTitle = "Grade Report";
 inline constexpr const char* gradeReportFailureMessage = "The grade report page could not be written or no web browser could be started.";
+// The program's own cache folder ("Cache" in the settings folder), where the grade report's
+// page is written for the browser.
+juce::File getGradeReportFolder();
+// Removes the grade report pages written there (at the next press and at quit).
+void removeGradeReportPages();
 void addGradingCommandMakers (std::vector<std::pair<Id, CommandMaker>>& makers);
 } // namespace Commands

@@ -58,10 +58,12 @@ MainComponent::MainComponent (DocumentManager& manager, IconSource* icons)
     for (const auto& id : { panelIds::notationPanel, panelIds::tipPanel })
         if (auto panel = getPanelFactories().makeContextualPanel (id, *this))
             contextualPanels.push_back (std::move (panel));
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 MainComponent::~MainComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     for (auto& dialog : dialogStack)
         if (dialog->isCurrentlyModal (false))
             dialog->exitModalState (0);
@@ -197,6 +199,8 @@ void MainComponent::closeDialog (Dialog* dialog)
     juce::Desktop::getInstance().getAnimator().cancelAnimation (owned.get(), false);
     setPanelShown (*owned, false);
     removeChildComponent (owned.get());
+    if (dialogStack.empty())
+        returnKeyboardFocusToViewSoon();
 }
 
 Dialog* MainComponent::findDialog (const juce::Identifier& id) const
@@ -305,6 +309,8 @@ juce::Component* MainComponent::getCoverSheet() const
 
 void MainComponent::activeViewChanged (ViewBase* view)
 {
+    // The explanation of a marked error belongs to the view it was shown for.
+    hideTip();
     if (auto* previous = shownCoverSheet.getComponent())
     {
         previous->setVisible (false);
@@ -343,4 +349,57 @@ void MainComponent::updateCoverSheet()
         sheet->setBounds (viewport->getX(), topBarHeight, viewport->getWidth(), viewport->getHeight());
         sheet->setVisible (true);
     }
+}
+
+//==============================================================================
+namespace
+{
+// A control that takes typed text keeps the keys (a text field, an editable label's editor).
+bool takesText (juce::Component* component)
+{
+    return dynamic_cast<juce::TextInputTarget*> (component) != nullptr;
+}
+} // namespace
+
+void MainComponent::returnKeyboardFocusToView()
+{
+    auto* view = documents.getActiveView();
+    auto* page = view != nullptr ? view->getComponent() : nullptr;
+    if (page == nullptr || ! page->isShowing() || hasOpenDialog() || ! isParentOf (page))
+        return;
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == page || page->isParentOf (focused))
+        return;
+    // Text typed into a field of a panel, or into a window of its own, stays there.
+    if (focused != nullptr && takesText (focused))
+        return;
+    page->grabKeyboardFocus();
+}
+
+void MainComponent::returnKeyboardFocusToViewSoon()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (auto* main = self.getComponent())
+            main->returnKeyboardFocusToView();
+    });
+}
+
+void MainComponent::globalFocusChanged (juce::Component* focused)
+{
+    // A click on a button of the bar or of a panel takes the focus; the keys go back to the
+    // page once the click is over. Buttons of dialogs keep it (return and escape answer them).
+    if (focused == nullptr || ! isParentOf (focused) || dynamic_cast<juce::Button*> (focused) == nullptr)
+        return;
+    if (focused->findParentComponentOfClass<Dialog>() != nullptr)
+        return;
+    // The framework reports focus changes after the event that made them: a press of the
+    // mouse a moment ago gave the button the focus (not a key that moved it there).
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    if (! mouse.isDragging() && juce::Time::getCurrentTime() - mouse.getLastMouseDownTime() > juce::RelativeTime::seconds (2.0))
+        return;
+    returnKeyboardFocusToViewSoon();
 }

@@ -24,7 +24,10 @@ private:
 // The main window's content: the top bar's strip, the assignment browser, the viewport with
 // the active view, the edit panel, and on top of them the in-window dialogs, floating and
 // contextual panels and the active assignment's cover sheet.
-class MainComponent : public juce::Component, public ActiveViewOrDocumentListener, public DialogHost
+class MainComponent : public juce::Component,
+                      public ActiveViewOrDocumentListener,
+                      public DialogHost,
+                      private juce::FocusChangeListener
 {
 public:
     static constexpr int topBarHeight = 96;
@@ -84,7 +87,17 @@ public:
     // when the view adds or removes its sheet.
     void updateCoverSheet();
 
+    // The keys go back to the page: gives the keyboard focus to the active view unless a
+    // dialog is open, the view is not on screen, or the focus is in a control that takes text
+    // or already in the view. Called once a menu has closed, a dialog or alert has ended, a
+    // command has run, or a button of the bar or a panel has been pressed.
+    void returnKeyboardFocusToView();
+    // The same once what is under way (a click, a menu's closing, a callback) has ended.
+    void returnKeyboardFocusToViewSoon();
+
 private:
+    void globalFocusChanged (juce::Component* focused) override;
+
     DocumentManager& documents;
     std::unique_ptr<TopBarHost> topBarHost;
     std::unique_ptr<TopBar> topBar;

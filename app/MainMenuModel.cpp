@@ -145,6 +145,14 @@ juce::PopupMenu MainMenuModel::buildMenu (const juce::String& menuName, int role
     return {};
 }
 
+void MainMenuModel::menuBarActivated (bool isActive)
+{
+    if (isActive || getApp() == nullptr)
+        return;
+    if (auto* window = dynamic_cast<MainWindow*> (getDocumentManager().getMainWindow()))
+        window->getMainComponent().returnKeyboardFocusToViewSoon();
+}
+
 void MainMenuModel::menuItemSelected (int menuItemID, int)
 {
     if (getCommandIdOf (menuItemID) != Commands::streamingAudioMedia)

@@ -19,6 +19,8 @@ public:
     // Streaming-audio media items insert the chosen media item; command items run through
     // the command manager.
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+    // When the bar's menus close, the keys go back to the page.
+    void menuBarActivated (bool isActive) override;
 
     // The bar names of a role.
     static juce::StringArray getMenuBarNamesForRole (int role);

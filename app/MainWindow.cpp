@@ -222,6 +222,9 @@ bool MainWindow::perform (const InvocationInfo& info)
     if (command == nullptr || app == nullptr)
         return false;
     command->perform (*app, this, getActiveDocument(), getSubIndexOf (info.commandID));
+    // From a menu, a key or a button of the bar: the keys go back to the page afterwards.
+    if (mainComponent != nullptr)
+        mainComponent->returnKeyboardFocusToViewSoon();
     return true;
 }
 
@@ -237,6 +240,8 @@ void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     auto* globals = getGlobals();
     if (property == permissionsKey)
     {
+        // Nothing one user was shown stays up for the next.
+        mainComponent->hideTip();
         mainComponent->getTopBar().update (TopBarChange::signIn);
         if (auto* browser = mainComponent->getAssignmentPanel())
             browser->refresh();

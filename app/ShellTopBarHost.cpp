@@ -85,3 +85,15 @@ const juce::Drawable* ShellTopBarHost::getIcon (int id)
 MidiManagerBase* ShellTopBarHost::getMidiManager() { return getApp() != nullptr ? ::getMidiManager() : nullptr; }
 
 void ShellTopBarHost::openUrl (const juce::URL& url) { DesktopServices::openUrl (url); }
+
+int ShellTopBarHost::getSelectedCourseIndex()
+{
+    auto* browser = mainComponent.getAssignmentPanel();
+    return browser != nullptr && isSignedIn() ? browser->getSelectedCourseIndex() : -1;
+}
+
+juce::ValueTree ShellTopBarHost::getCourse (int index)
+{
+    auto* browser = mainComponent.getAssignmentPanel();
+    return browser != nullptr ? browser->getCourse (index) : juce::ValueTree();
+}

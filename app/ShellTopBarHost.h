@@ -32,6 +32,9 @@ public:
     const juce::Drawable* getIcon (int id) override;
     MidiManagerBase* getMidiManager() override;
     void openUrl (const juce::URL& url) override;
+    // The course the assignment browser shows, while somebody is signed in.
+    int getSelectedCourseIndex() override;
+    juce::ValueTree getCourse (int index) override;
 
 private:
     DocumentManager& documents;

@@ -19,6 +19,36 @@ constexpr int topBarMaxSignInWidth = 136;
 
 juce::Font gradeFont() { return juce::Font (22.0f); }
 
+// A menu item drawn as the menu draws its items, with a tooltip that says what it does or why
+// it cannot be chosen.
+class TooltipMenuItem : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
+{
+public:
+    TooltipMenuItem (juce::String itemText, bool enabled, const juce::String& tip)
+        : juce::PopupMenu::CustomComponent (true), text (std::move (itemText)), active (enabled)
+    {
+        setTooltip (tip);
+    }
+    void getIdealSize (int& width, int& height) override
+    {
+        getLookAndFeel().getIdealPopupMenuItemSize (text, false, -1, width, height);
+    }
+    void paint (juce::Graphics& g) override
+    {
+        getLookAndFeel().drawPopupMenuItem (g, getLocalBounds(), false, active, isItemHighlighted(), false, false, text, {},
+                                            nullptr, nullptr);
+    }
+    void mouseUp (const juce::MouseEvent& event) override
+    {
+        if (active && getLocalBounds().contains (event.getPosition()))
+            triggerMenuItem();
+    }
+
+private:
+    juce::String text;
+    bool active;
+};
+
 std::unique_ptr<juce::Drawable> tinted (const juce::Drawable* icon, juce::Colour colour)
 {
     if (icon == nullptr)
@@ -347,6 +377,7 @@ void TopBar::updateIconButtonStyle()
 {
     const int style = host.getIconButtonStyle();
     contentButton.setStyle (style);
+    updateContentButton();
     gradeButton.setStyle (style);
     updateDocumentControls();
     timerButton.setStyle (style);
@@ -357,16 +388,15 @@ void TopBar::updateIconButtonStyle()
 
 void TopBar::updateContentButton()
 {
-    auto image = tinted (host.getIcon (1), host.isAssignmentPanelVisible() ? topBarLightBlue : juce::Colours::white);
-    if (contentButton.getStyle() != 2 && image != nullptr)
-        contentButton.getButton().setImages (image.get());
+    // Normal and pressed images, light blue while the browser is shown.
+    if (auto* icon = host.getIcon (1); icon != nullptr && contentButton.getStyle() != 2)
+        setIconButtonImages (contentButton.getButton(), *icon, host.isAssignmentPanelVisible());
 }
 
 void TopBar::updateControlsButton()
 {
-    auto image = tinted (host.getIcon (3), host.isEditPanelVisible() ? topBarLightBlue : juce::Colours::white);
-    if (controlsButton.getStyle() != 2 && image != nullptr)
-        controlsButton.getButton().setImages (image.get());
+    if (auto* icon = host.getIcon (3); icon != nullptr && controlsButton.getStyle() != 2)
+        setIconButtonImages (controlsButton.getButton(), *icon, host.isEditPanelVisible());
     const bool show = ! UserData::isStudent (host.getUserData());
     controlsButton.setButtonEnabled (show);
     controlsButton.setVisible (show);
@@ -437,8 +467,8 @@ void TopBar::updateTimerButton()
     if (host.getDocumentFacts (*view).gradeReport.isValid() && view->isAssignmentTimerRunning())
         view->stopAssignmentTimer();
     timerButton.setVisible (view->isAssignmentTimerUnfinished());
-    if (auto image = tinted (host.getIcon (20), juce::Colours::white); image != nullptr && timerButton.getStyle() != 2)
-        timerButton.getButton().setImages (image.get());
+    if (auto* icon = host.getIcon (20); icon != nullptr && timerButton.getStyle() != 2)
+        setWarningIconButtonImages (timerButton.getButton(), *icon, false);
     updateTimer (view->getAssignmentTimeLeft());
     timerLabel.setVisible (true);
 }
@@ -520,7 +550,16 @@ juce::PopupMenu TopBar::makeAccountMenu()
     menu.addItem (1, "Veltrana Homepage");
     menu.addItem (2, "Veltrana Facebook");
     menu.addSeparator();
-    menu.addItem (3, "Email Teacher", host.getSelectedCourseIndex() >= 0);
+    // Only for a course whose record holds a teacher's address.
+    const int course = host.getSelectedCourseIndex();
+    juce::PopupMenu::Item mail ("Email Teacher");
+    mail.itemID = 3;
+    mail.isEnabled = course >= 0 && makeMailLink (host.getCourse (course).getProperty ("mail").toString(), {}).isNotEmpty();
+    mail.customComponent = new TooltipMenuItem (mail.text, mail.isEnabled,
+                                                mail.isEnabled ? emailTeacherTip
+                                                : course < 0  ? noCourseTip
+                                                              : noTeacherAddressTip);
+    menu.addItem (std::move (mail));
     menu.addItem (4, "Email Qorvex Software");
     menu.addSeparator();
     menu.addItem (21, "Sign Out");

@@ -165,7 +165,11 @@ public:
     // views listed when the menu opened; the chosen one comes to the front only if still open.
     juce::PopupMenu makeWindowMenu();
     void windowMenuChosen (int result);
-    // The account menu and its answer with the course index of the moment it opened.
+    // The account menu and its answer with the course index of the moment it opened. Its
+    // "Email Teacher" says in its tooltip what it does, or why it cannot be chosen.
+    static constexpr const char* emailTeacherTip = "Write an e-mail to the teacher of the course shown in the content browser.";
+    static constexpr const char* noCourseTip = "Choose a course in the content browser to write to its teacher.";
+    static constexpr const char* noTeacherAddressTip = "The course shown in the content browser names no teacher's e-mail address.";
     juce::PopupMenu makeAccountMenu();
     void accountMenuChosen (int result, int courseIndex);
     // The grade alert's answer.

@@ -3,6 +3,7 @@
 #include "app/MainMenuModel.h"
 
 #include "app/Commands.h"
+#include "app/GradingCommands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/NetworkJob.h"
@@ -250,6 +251,9 @@ void Veltrana3::shutdown()
     documentManager.setCloudClient (nullptr, emptyUserData);
     networkManager = nullptr;
     notations.factory = nullptr;
+    // The grade report pages shown in this run go with it.
+    if (globals != nullptr)
+        Commands::removeGradeReportPages();
     globals = nullptr;
     passwordStore = nullptr;
     if (layoutThreadStarted)
@@ -327,6 +331,12 @@ void Veltrana3::showStartupPageWhenNothingIsShown()
 
 void Veltrana3::confirmCloseDocuments (std::vector<Document*> documents, size_t index)
 {
+    askToSaveEach (std::move (documents), index, "Quit Veltrana", [this] { quit(); });
+}
+
+void Veltrana3::askToSaveEach (std::vector<Document*> documents, size_t index, const juce::String& title,
+                               std::function<void()> then)
+{
     if (savePromptOpen)
         return;
 
@@ -335,15 +345,17 @@ void Veltrana3::confirmCloseDocuments (std::vector<Document*> documents, size_t 
         ++index;
     if (index >= documents.size())
     {
-        quit();
+        if (then != nullptr)
+            then();
         return;
     }
 
     Document* document = documents[index];
-    AlertDialogRecord record ("Quit Veltrana", "Save changes made to \"" + document->getFile().getFileName() + "\"?",
+    AlertDialogRecord record (title, "Save changes made to \"" + document->getFile().getFileName() + "\"?",
                               "Don't Save", "Cancel", "Save...");
     savePromptOpen = true;
-    showAlert (std::move (record), [weak = juce::WeakReference<Veltrana3> (this), documents, index, document] (int answer)
+    showAlert (std::move (record),
+               [weak = juce::WeakReference<Veltrana3> (this), documents, index, document, title, then] (int answer)
     {
         if (weak == nullptr)
             return;
@@ -351,8 +363,31 @@ void Veltrana3::confirmCloseDocuments (std::vector<Document*> documents, size_t 
         if (answer == 1)
             return; // "Cancel": everything stays open
         if (answer != 2 && weak->isOpen (document) && ! weak->documentManager.saveDocument (*document, false, false))
-            return; // the save failed or was cancelled: the quit stops
-        weak->confirmCloseDocuments (documents, index + 1);
+            return; // the save failed or was cancelled: the chain stops
+        weak->askToSaveEach (documents, index + 1, title, then);
+    });
+}
+
+void Veltrana3::signOutClosingDocuments()
+{
+    if (savePromptOpen)
+        return;
+    std::vector<Document*> asked;
+    for (auto* document : documentManager.getDocuments())
+        if (document->isModified() && ! document->isAssignment())
+            asked.push_back (document);
+    makeRoomForPrompts();
+    askToSaveEach (std::move (asked), 0, "Sign Out", [weak = juce::WeakReference<Veltrana3> (this)]
+    {
+        if (weak == nullptr)
+            return;
+        // What is left unsaved was answered "Don't Save": nothing of the user who leaves stays
+        // open for the next one. Assignments keep their work in the cache.
+        weak->documentManager.closeAllDocuments();
+        if (auto* network = weak->networkManager.get())
+            network->signOut();
+        if (auto* settings = weak->globals.get(); settings != nullptr && settings->isAssignmentPanelVisible())
+            settings->setAssignmentPanelVisible (false);
     });
 }
 

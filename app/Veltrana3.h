@@ -81,6 +81,15 @@ public:
 
     // The save-prompt chain over the documents from the index on; quits after the last.
     void confirmCloseDocuments (std::vector<Document*> documents, size_t index);
+    // The same chain under another title ("Don't Save", "Cancel", "Save..." for each document
+    // still open): after the last answer it calls then; "Cancel" or a save that fails or is
+    // cancelled ends the chain without calling it.
+    void askToSaveEach (std::vector<Document*> documents, size_t index, const juce::String& title,
+                        std::function<void()> then);
+    // Sign-out: every open document of the user who leaves is closed, after the question for
+    // each modified one that is not an assignment (an assignment's work in progress goes to
+    // the cache as before); "Cancel" keeps the user signed in with everything open.
+    void signOutClosingDocuments();
     // The main window's close button: the save prompts, then quit.
     void closeMainWindow();
     // Once the last view has closed and the window stays: the page the preferences name for

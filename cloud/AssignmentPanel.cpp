@@ -452,6 +452,11 @@ void AssignmentPanel::refresh()
     resized();
 }
 
+juce::ValueTree AssignmentPanel::getCourse (int index) const
+{
+    return services.client != nullptr && index >= 0 ? services.client->getUserCourses().getChild (index) : juce::ValueTree();
+}
+
 void AssignmentPanel::selectCourse (int index)
 {
     selectedCourse = index;

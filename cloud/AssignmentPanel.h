@@ -200,7 +200,9 @@ public:
     void refresh() override;
     // Shows the course with the index among the user's courses and fetches its sets.
     void selectCourse (int index);
-    int getSelectedCourseIndex() const noexcept { return selectedCourse; }
+    int getSelectedCourseIndex() const override { return selectedCourse; }
+    // The record of the user's course with the index; invalid when there is none.
+    juce::ValueTree getCourse (int index) const override;
 
     void setFetchingOverlay (bool shouldShow);
     bool hasFetchingOverlay() const noexcept { return overlay != nullptr; }

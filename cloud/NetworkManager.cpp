@@ -252,6 +252,13 @@ void NetworkManager::storeCourse (const juce::var& c)
     course.setProperty (CK::userCourseRole, text (c, CK::userCourseRole), nullptr);
     course.setProperty (DK::instructors, c.getProperty (DK::instructors, {}), nullptr);
     course.setProperty (CK::tas, c.getProperty (CK::tas, {}), nullptr);
+    // The teacher's address: the course's own "mail", or else the first instructor's.
+    auto mail = text (c, mailMember);
+    if (mail.isEmpty())
+        if (const auto* instructors = c.getProperty (DK::instructors, {}).getArray(); instructors != nullptr && ! instructors->isEmpty())
+            if (const auto& address = instructors->getReference (0).getProperty (mailMember, {}); address.isString())
+                mail = address.toString();
+    course.setProperty (mailMember, mail, nullptr);
     course.setProperty (CK::cadential64Label, flag (c, CK::cadential64Label), nullptr);
     course.setProperty (CK::neapolitan6Label, flag (c, CK::neapolitan6Label), nullptr);
 }

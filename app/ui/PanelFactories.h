@@ -48,6 +48,14 @@ public:
     virtual void setCloseButtonVisible (bool visible) = 0;
     // Rebuilds the browser from the sign-in state (the user's permissions changed).
     virtual void refresh() {}
+    // The index of the course the browser shows among the user's courses; -1 for none.
+    virtual int getSelectedCourseIndex() const { return -1; }
+    // The record of the user's course with the index; invalid when there is none.
+    virtual juce::ValueTree getCourse (int index) const
+    {
+        (void) index;
+        return {};
+    }
 };
 
 struct AnnotationTip;

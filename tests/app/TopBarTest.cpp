@@ -384,8 +384,10 @@ TEST_F (TopBarFixture, AccountMenuMailsTheCourseOnlyWithAPlainAddress)
     };
     EXPECT_FALSE (mailItemEnabled());
     host.courseIndex = 0;
-    EXPECT_TRUE (mailItemEnabled());
+    // A course without a teacher's address has nobody to write to.
+    EXPECT_FALSE (mailItemEnabled());
     host.course.setProperty ("mail", "t@s.org", nullptr);
+    EXPECT_TRUE (mailItemEnabled());
     host.course.setProperty ("title", "Theory & Form", nullptr);
     bar.accountMenuChosen (3, -1);
     EXPECT_TRUE (host.opened.empty());

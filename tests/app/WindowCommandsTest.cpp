@@ -236,7 +236,8 @@ TEST_F (WindowCommandsTest, EnablingFollowsRoleWindowDocumentAndState)
         { Commands::closeDocumentOrView, 0, true, "new", true, "Close Document" },
         { Commands::closeDocumentOrView, 0, true, "timer", false, "Close Document" },
         { Commands::closeMainWindow, 0, true, "new", true, "Close Window" },
-        { Commands::closeMainWindow, 0, true, "timer", false, "Close Window" },
+        // During a timer it stays active: it says why the window stays.
+        { Commands::closeMainWindow, 0, true, "timer", true, "Close Window" },
         { Commands::pageSetup, 0, true, "new", true, "Page Setup..." },
         { Commands::pageSetup, 1, true, "new", false, "Page Setup..." },
         { Commands::pageSetup, 2, true, "new", false, "Page Setup..." },
@@ -409,20 +410,28 @@ TEST_F (WindowCommandsTest, ARunningAssignmentTimerKeepsTheWindowOpen)
 {
     setRole (4);
     getDocumentManager().addView (std::make_unique<RunningTimerView>(), true);
-    EXPECT_FALSE (windowEnabled (Commands::closeMainWindow));
-    pressKey ('w');
-    EXPECT_EQ (getDocumentManager().getMainWindow(), window);
-
-    window->closeButtonPressed();
-    auto* alert = topAlert();
-    ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getTitleLabel().getText(), "Close Window");
-    EXPECT_EQ (alert->getMessageLabel().getText(), "Sorry, you cannot close the window while an assignment timer is running.");
-    EXPECT_EQ (alert->getWidth(), 500);
-    EXPECT_EQ (alert->getHeight(), 200);
-    EXPECT_EQ (getDocumentManager().getMainWindow(), window);
-    EXPECT_TRUE (window->isVisible());
-    closeDialogs();
+    // Ctrl+W and the window's close button both keep the window and say why.
+    const std::function<void()> closers[] = {
+        [&] { EXPECT_TRUE (pressKey ('w')); },
+        [&] { window->getPeer()->handleUserClosingWindow(); },
+    };
+    for (const auto& close : closers)
+    {
+        EXPECT_TRUE (windowEnabled (Commands::closeMainWindow));
+        close();
+        auto* alert = topAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getTitleLabel().getText(), "Close Window");
+        EXPECT_EQ (alert->getMessageLabel().getText(), "Sorry, you cannot close the window while an assignment timer is running.");
+        ASSERT_EQ (alert->getNumButtons(), 1);
+        EXPECT_EQ (alert->getButton (0).getButtonText(), "Ok");
+        EXPECT_EQ (alert->getWidth(), 500);
+        EXPECT_EQ (alert->getHeight(), 200);
+        EXPECT_EQ (getDocumentManager().getMainWindow(), window);
+        EXPECT_TRUE (window->isVisible());
+        EXPECT_FALSE (app->isSavePromptOpen());
+        closeDialogs();
+    }
     for (auto* view : getDocumentManager().getViews())
         if (dynamic_cast<RunningTimerView*> (view) != nullptr)
             getDocumentManager().closeView (*view);

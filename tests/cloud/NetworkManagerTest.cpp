@@ -230,6 +230,32 @@ TEST (CloudTrees, MediaIndexesAndMenu)
     EXPECT_EQ ((int) g.manager.getUserMedia().getChild (1).getProperty (CloudKeys::indexOffset), 2);
 }
 
+// The course record's teacher address: the reply's own "mail", or else the first
+// instructor's; none at all leaves it empty.
+TEST (CloudTrees, TheCourseKeepsItsTeachersAddress)
+{
+    CloudTreesFixture f;
+    const struct
+    {
+        const char* reply;
+        const char* mail;
+    } cases[] = {
+        { "{\"uuid\": \"c1\", \"mail\": \"own@x.org\", \"instructors\": [{\"name\": \"Bach\", \"mail\": \"b@x.org\"}]}", "own@x.org" },
+        { "{\"uuid\": \"c2\", \"instructors\": [{\"name\": \"Bach\", \"mail\": \"b@x.org\"}, {\"mail\": \"c@x.org\"}]}", "b@x.org" },
+        { "{\"uuid\": \"c3\", \"instructors\": [{\"name\": \"Bach\"}]}", "" },
+        { "{\"uuid\": \"c4\", \"instructors\": []}", "" },
+        { "{\"uuid\": \"c5\", \"instructors\": \"nobody\"}", "" },
+        { "{\"uuid\": \"c6\", \"instructors\": [{\"mail\": 12}]}", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reply);
+        f.manager.storeCourse (parseJson (c.reply));
+        const auto course = f.manager.getUserCourses().getChild (f.manager.getUserCourses().getNumChildren() - 1);
+        EXPECT_EQ (course.getProperty ("mail").toString(), c.mail);
+    }
+}
+
 TEST (CloudTrees, StaleCoursesAndMediaAreRemoved)
 {
     CloudTreesFixture f;

@@ -205,6 +205,82 @@ bool Harness::invoke (Commands::Id id, int subIndex)
     return done;
 }
 
+namespace
+{
+juce::Component* findMenuItem (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler();
+            handler != nullptr && child->isShowing() && handler->getTitle() == text)
+            return child;
+        if (auto* found = findMenuItem (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool Harness::useMenuItem (const juce::String& menuTitle, const juce::String& itemText)
+{
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (getWindow().getMenuBarComponent());
+    if (bar == nullptr || bar->getModel() == nullptr)
+        return false;
+    const int index = bar->getModel()->getMenuBarNames().indexOf (menuTitle);
+    if (index < 0)
+        return false;
+    bar->showMenu (index);
+    return chooseOpenMenuItem (itemText);
+}
+
+juce::Component* Harness::findOpenMenuItem (const juce::String& itemText)
+{
+    juce::Component* item = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    waitFor ([&]
+    {
+        for (int i = 0; i < desktop.getNumComponents() && item == nullptr; ++i)
+            if (auto* window = desktop.getComponent (i); window != nullptr && window != &getWindow())
+                item = findMenuItem (*window, itemText);
+        return item != nullptr;
+    }, 5000);
+    return item;
+}
+
+bool Harness::isMenuItemEnabled (juce::Component& item)
+{
+    // The menu gives a disabled plain item no role a screen reader could act on.
+    auto* handler = item.getAccessibilityHandler();
+    return handler != nullptr && handler->getRole() != juce::AccessibilityRole::ignored;
+}
+
+bool Harness::chooseOpenMenuItem (const juce::String& itemText)
+{
+    const auto opened = juce::Time::getMillisecondCounter();
+    auto* item = findOpenMenuItem (itemText);
+    const auto menusGone = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; };
+    if (item == nullptr || ! isMenuItemEnabled (*item))
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        waitFor (menusGone, 5000);
+        return false;
+    }
+    // The menu ignores a release that comes too soon after it opened.
+    waitFor ([opened] { return juce::Time::getMillisecondCounter() > opened + 400; }, 2000);
+    // The item is chosen as the menu's own press action chooses it (a click on it by the
+    // peer's mouse events comes and goes between two of the menu's looks at the mouse).
+    auto* handler = item->getAccessibilityHandler();
+    if (handler == nullptr || ! handler->getActions().invoke (juce::AccessibilityActionType::press))
+        return false;
+    const bool gone = waitFor (menusGone, 5000);
+    // The mouse rests over the page, away from the menu bar (which opens its menus under a
+    // mouse that passes over it while it is active).
+    if (auto* windowPeer = getWindow().getPeer())
+        sendMouse (*windowPeer, getWindow().getLocalBounds().getCentre().toFloat(), {});
+    settle();
+    return gone;
+}
+
 //==============================================================================
 bool Harness::signIn (const Account& account)
 {

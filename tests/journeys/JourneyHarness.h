@@ -101,6 +101,18 @@ public:
 
     // Runs a menu command as the menu does; false when it is disabled or unknown.
     bool invoke (Commands::Id id, int subIndex = 0);
+    // Opens the window's menu of this title on its menu bar and clicks the item with this
+    // text in the menu's own window, as a person does; false when there is no such item.
+    bool useMenuItem (const juce::String& menuTitle, const juce::String& itemText);
+    // The item with this text of the pop-up menu on screen (waiting a little for it), or null.
+    juce::Component* findOpenMenuItem (const juce::String& itemText);
+    // Whether an item of a pop-up menu can be chosen (a disabled item cannot).
+    static bool isMenuItemEnabled (juce::Component& item);
+    // Clicks the item of the pop-up menu on screen and waits until the menu has gone; false
+    // when there is no such item or it is disabled (the menu is then dismissed).
+    bool chooseOpenMenuItem (const juce::String& itemText);
+    // The component that has the keyboard focus, or null.
+    static juce::Component* focusOwner() { return juce::Component::getCurrentlyFocusedComponent(); }
 
     // Signs in through the top bar's Sign In button and the sign-in dialog; false (with the
     // reason in `failure`) when the account's name does not appear on the button.

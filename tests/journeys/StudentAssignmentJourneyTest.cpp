@@ -5,9 +5,11 @@
 #include "JourneyHarness.h"
 
 #include "analysis/GradeData.h"
+#include "app/AccountCommands.h"
 #include "app/GradingCommands.h"
 #include "app/ViewCommands.h"
 #include "app/ui/Panels.h"
+#include "cloud/AssignmentPanel.h"
 #include "document/Document.h"
 #include "document/DocumentManager.h"
 #include "document/Vl2NotationFlow.h"
@@ -45,6 +47,16 @@ juce::ValueTree uploadedGradeReport (const juce::File& uploads)
         if (uploaded.loadFromStream (stream).wasOk() && uploaded.hasGradeReport())
             return uploaded.getGradeReportTree().createCopy();
     }
+    return {};
+}
+// The tooltip a component or one of its children gives; empty without one.
+juce::String tooltipIn (juce::Component& component)
+{
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&component))
+        return client->getTooltip();
+    for (auto* child : component.getChildren())
+        if (auto tip = tooltipIn (*child); tip.isNotEmpty())
+            return tip;
     return {};
 }
 } // namespace
@@ -100,11 +112,30 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     ASSERT_TRUE (h.waitFor ([&] { return view->isAssignmentTimerRunning(); }));
     EXPECT_EQ (main.getCoverSheet(), nullptr);
     EXPECT_TRUE (bar.timerLabel.isVisible());
+    // The timer button shows when it is pressed.
+    EXPECT_NE (bar.timerButton.getButton().getDownImage(), bar.timerButton.getButton().getNormalImage());
     EXPECT_TRUE (bar.timerLabel.getText().startsWith ("10:00") || bar.timerLabel.getText().startsWith ("09:"))
         << bar.timerLabel.getText();
     EXPECT_TRUE (bar.gradeButton.getButton().isEnabled());
     EXPECT_FALSE (isCommandActive (Commands::closeDocumentOrView));
     EXPECT_FALSE (bar.documentControls.closeButton.isEnabled());
+    // Ctrl+W and the window's close button say why the window stays, as quitting does.
+    const std::function<void()> closers[] = {
+        [&] { h.pressKey (juce::KeyPress ('w', juce::ModifierKeys::commandModifier, 0)); },
+        [&] { h.getWindow().getPeer()->handleUserClosingWindow(); },
+    };
+    for (const auto& close : closers)
+    {
+        close();
+        AlertDialog* refusal = nullptr;
+        ASSERT_TRUE (h.waitFor ([&] { return (refusal = h.findAlert ("Close Window")) != nullptr; }, 5000))
+            << "closing the window during the timer says nothing";
+        EXPECT_EQ (refusal->getMessageLabel().getText(), "Sorry, you cannot close the window while an assignment timer is running.");
+        ASSERT_TRUE (h.answerAlert ("Close Window", "Ok"));
+        ASSERT_TRUE (h.waitFor ([&] { return h.findAlert ("Close Window") == nullptr; }));
+        EXPECT_TRUE (view->isAssignmentTimerRunning());
+        EXPECT_EQ (h.getActiveDocument(), document);
+    }
 
     // Two answers in the analysis line: a click opens the first token's editor, keys type
     // into it, tab goes on to the next. I is right, V (for IV) is wrong.
@@ -140,6 +171,15 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_TRUE (bar.documentControls.closeButton.isEnabled());
     EXPECT_TRUE (bar.signInButton.isEnabled());
 
+    // The explanation of a marked error, as the score shows it when one is pressed.
+    auto* tip = main.findContextualPanel (panelIds::tipPanel);
+    ASSERT_NE (tip, nullptr);
+    AnnotationTip explanation;
+    explanation.severity = 4;
+    explanation.text = "Error: wrong chord";
+    getDocumentManager().showAnnotationTip (explanation);
+    ASSERT_TRUE (h.waitFor ([&] { return tip->isShowing(); })) << "no banner";
+
     // The upload reaches the service with the grade the bar shows; nothing waits in the queue.
     juce::ValueTree uploaded;
     ASSERT_TRUE (h.waitFor ([&] { return (uploaded = uploadedGradeReport (h.getUploadsFolder())).isValid(); }))
@@ -162,4 +202,50 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     // The account menu's "Sign Out" (the menu's answer) signs the student out.
     bar.accountMenuChosen (21, -1);
     EXPECT_TRUE (h.waitFor ([&] { return bar.signInButton.getButtonText() == "Sign In"; })) << "Sign Out did nothing";
+    // Nothing of the student's stays on screen: not the graded document, not its banner.
+    EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
+    h.settle();
+    EXPECT_FALSE (tip->isShowing()) << "the banner outlives the sign-out";
+}
+
+// The account menu's "Email Teacher" writes to the teacher of the course the browser shows,
+// with the course's title as subject; a course whose record holds no teacher's address
+// leaves the item disabled.
+TEST (StudentJourney, EmailTeacherWritesToTheTeacherOfTheShownCourse)
+{
+    journey::Harness h;
+    if (const auto why = h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE (h.start()) << h.failure;
+    ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
+    auto& bar = h.getTopBar();
+    auto* browser = h.getBrowser();
+    ASSERT_NE (browser, nullptr);
+    ASSERT_TRUE (h.waitFor ([&] { return browser->getSelectedCourseIndex() == 0; })) << "no course shown";
+    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    // The mail program lies outside: the address it would get is kept.
+    juce::StringArray opened;
+    DesktopServices::setUrlOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (true)); });
+
+    ASSERT_TRUE (h.click (bar.signInButton));
+    auto* item = h.findOpenMenuItem ("Email Teacher");
+    ASSERT_NE (item, nullptr) << "no account menu";
+    EXPECT_TRUE (journey::Harness::isMenuItemEnabled (*item));
+    EXPECT_EQ (tooltipIn (*item), TopBar::emailTeacherTip);
+    ASSERT_TRUE (h.chooseOpenMenuItem ("Email Teacher"));
+    EXPECT_TRUE (h.waitFor ([&] { return opened.size() == 1; }, 5000));
+    EXPECT_EQ (opened, juce::StringArray ("mailto:teacher@classroom.test?subject=Harmony%20I"));
+
+    // A course record without the teacher's address (the reply named none).
+    auto course = browser->getCourse (0);
+    ASSERT_TRUE (course.isValid());
+    course.setProperty ("mail", juce::String(), nullptr);
+    ASSERT_TRUE (h.click (bar.signInButton));
+    item = h.findOpenMenuItem ("Email Teacher");
+    ASSERT_NE (item, nullptr);
+    EXPECT_FALSE (journey::Harness::isMenuItemEnabled (*item));
+    EXPECT_EQ (tooltipIn (*item), TopBar::noTeacherAddressTip);
+    EXPECT_FALSE (h.chooseOpenMenuItem ("Email Teacher"));
+    EXPECT_EQ (opened.size(), 1);
+    DesktopServices::setUrlOpener (nullptr);
 }

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 namespace
 {
 using namespace journey;
@@ -51,6 +53,19 @@ juce::MemoryBlock bytesOf (Document& document)
 }
 
 const char* const sentence = "Name the chords.";
+
+// At the caret: one item of the roman-numeral generator, the dominant seventh, through its
+// panel's buttons.
+bool generateDominantSeventh (Harness& running)
+{
+    if (! running.invoke (Commands::generateScore, 2))
+        return false;
+    auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
+    if (roman == nullptr)
+        return false;
+    roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
+    return running.press (roman->getRomansPanel().getCell (4, 3)) && running.press (roman->getButtonPanel().getGenerateButton());
+}
 } // namespace
 
 TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
@@ -119,13 +134,7 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
 
     // After the question: a score of the roman-numeral generator, then a chorale of the chooser.
     running.clickBelowEverything (*view);
-    ASSERT_TRUE (running.invoke (Commands::generateScore, 2));
-    auto* roman = running.panel<RomanGeneratorControls> ("RomanGeneratorControls");
-    ASSERT_NE (roman, nullptr);
-    roman->getButtonPanel().getItemsSlider().setValue (1.0, juce::sendNotificationSync);
-    // The chords of the exercise: the dominant seventh.
-    ASSERT_TRUE (running.press (roman->getRomansPanel().getCell (4, 3)));
-    ASSERT_TRUE (running.press (roman->getButtonPanel().getGenerateButton()));
+    ASSERT_TRUE (generateDominantSeventh (running));
     ASSERT_TRUE (running.waitForLayout (*view));
     ASSERT_TRUE (running.invoke (Commands::chooseScore));
     auto* chooser = running.dialog<ScoreChooserDialog> (panelIds::scoreChooserDialog);
@@ -200,4 +209,147 @@ TEST (TeacherJourney, ANewAssignmentIsWrittenSavedAndReopened)
     ASSERT_TRUE (running.waitForLayout (*view));
     EXPECT_EQ (bytesOf (*document), opened);
     EXPECT_FALSE (document->isModified());
+}
+
+namespace
+{
+// The characters typed into the document (its text boxes included).
+int typedCharacters (Document& document)
+{
+    int count = 0;
+    document.forEachElement ([&count] (const juce::ValueTree& tree) { count += tree.hasType ("glyph") ? 1 : 0; });
+    return count;
+}
+
+bool documentsHoldAScore()
+{
+    for (auto* document : getDocumentManager().getDocuments())
+    {
+        const auto types = elementTypes (*document);
+        if (std::find (types.begin(), types.end(), "vl2notation") != types.end())
+            return true;
+    }
+    return false;
+}
+
+bool tipIsShown (MainComponent& main)
+{
+    auto* tip = main.findContextualPanel (panelIds::tipPanel);
+    return tip != nullptr && tip->isShowing();
+}
+
+// A new document in front with a generated roman-numeral exercise of one item, laid out.
+DocumentView* openGeneratedExercise (Harness& running)
+{
+    if (! running.invoke (Commands::newDocument))
+        return nullptr;
+    auto* view = running.getActiveDocumentView();
+    if (view == nullptr || ! running.waitForLayout (*view))
+        return nullptr;
+    running.clickAt (*view, 150.0f, 120.0f);
+    if (! generateDominantSeventh (running))
+        return nullptr;
+    auto* document = view->getDocument();
+    if (! running.waitFor ([&] { return documentsHoldAScore() && document->isModified(); }) || ! running.waitForLayout (*view))
+        return nullptr;
+    return view;
+}
+} // namespace
+
+// The teacher leaves with a generated exercise open; the student who signs in next finds
+// none of it: the sign-out asks about the unsaved exercise, "Cancel" keeps everything,
+// "Save..." saves it where the teacher chooses and closes it.
+TEST (TeacherJourney, SigningOutLeavesNothingOfTheTeacherForTheStudent)
+{
+    Harness running;
+    if (const auto why = running.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE (running.start()) << running.failure;
+    ASSERT_TRUE (running.signIn (teacher)) << running.failure;
+    auto& app = running.getApplication();
+    auto& bar = running.getTopBar();
+    auto& main = running.getMainComponent();
+    auto* view = openGeneratedExercise (running);
+    ASSERT_NE (view, nullptr);
+
+    // "Sign Out" of the account menu asks; "Cancel" keeps the teacher and the exercise.
+    bar.accountMenuChosen (21, -1);
+    ASSERT_TRUE (running.answerAlert ("Sign Out", "Cancel")) << "no question before signing out";
+    running.settle();
+    EXPECT_EQ (app.getUserRole(), 4);
+    EXPECT_NE (bar.signInButton.getButtonText(), "Sign In");
+    EXPECT_TRUE (documentsHoldAScore());
+    EXPECT_EQ (running.getActiveDocumentView(), view);
+
+    // Asked again, "Save..." saves the exercise where the teacher chooses; the teacher is out.
+    const auto file = running.folder().getChildFile ("Exercise.vlt");
+    app.saveTo = file;
+    bar.accountMenuChosen (21, -1);
+    auto* question = running.findAlert ("Sign Out");
+    ASSERT_TRUE (running.waitFor ([&] { return (question = running.findAlert ("Sign Out")) != nullptr; }));
+    EXPECT_EQ (question->getMessageLabel().getText(), "Save changes made to \"Untitled.vlt\"?");
+    ASSERT_TRUE (running.answerAlert ("Sign Out", "Save..."));
+    ASSERT_TRUE (running.waitFor ([&] { return bar.signInButton.getButtonText() == "Sign In"; })) << "still signed in";
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (documentsHoldAScore()) << "the teacher's exercise stays open";
+    EXPECT_EQ (running.findAlert ("Sign Out"), nullptr);
+
+    // The student signs in to a window without the teacher's work and without a banner.
+    ASSERT_TRUE (running.signIn (student)) << running.failure;
+    running.settle();
+    EXPECT_FALSE (documentsHoldAScore());
+    for (auto* document : getDocumentManager().getDocuments())
+        EXPECT_NE (document->getFile(), file);
+    EXPECT_FALSE (tipIsShown (main));
+}
+
+// After a menu item, an alert and a button of the bar, the keys typed next reach the page
+// without another click on it.
+TEST (TeacherJourney, TheKeysReachThePageAfterMenusAlertsAndButtons)
+{
+    Harness running;
+    if (const auto why = running.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE (running.start()) << running.failure;
+    ASSERT_TRUE (running.signIn (teacher)) << running.failure;
+    ASSERT_TRUE (running.invoke (Commands::newDocument));
+    auto* view = running.getActiveDocumentView();
+    ASSERT_NE (view, nullptr);
+    auto* document = view->getDocument();
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_TRUE (running.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+
+    // A click on the page gives it the keys (and puts the caret there).
+    const juce::Point<int> onPage ((int) (150.0f * view->getScaleX()), (int) (120.0f * view->getScaleY()));
+    ASSERT_TRUE (running.click (*view, onPage)) << "the page cannot be clicked";
+    ASSERT_TRUE (running.waitFor ([&] { return view->hasKeyboardFocus (true); }));
+    auto& bar = running.getTopBar();
+    const struct
+    {
+        const char* what;
+        std::function<bool()> act;
+    } steps[] = {
+        { "the Insert menu's Add Text Box", [&] { return running.useMenuItem ("Insert", "Add Text Box"); } },
+        { "the bar's Controls button", [&] { return running.click (bar.controlsButton.getButton()); } },
+        { "Close Document answered Cancel", [&] {
+              return running.invoke (Commands::closeDocumentOrView) && running.answerAlert ("Close Document", "Cancel");
+          } },
+        { "the bar's Controls button again", [&] { return running.click (bar.controlsButton.getButton()); } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        ASSERT_TRUE (step.act());
+        ASSERT_TRUE (running.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+        running.settle();
+        EXPECT_TRUE (running.waitFor ([&] { return view->hasKeyboardFocus (true); }, 3000))
+            << "the focus is on " << (Harness::focusOwner() != nullptr ? typeid (*Harness::focusOwner()).name() : "nothing");
+        // After the menu item, the text typed next lands in the new text box.
+        if (&step == &steps[0])
+        {
+            ASSERT_TRUE (running.waitForLayout (*view));
+            running.type ("b");
+            EXPECT_TRUE (running.waitFor ([&] { return typedCharacters (*document) == 1; }, 3000)) << "the key did not arrive";
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "GradingTestSupport.h"
+#include "app/FakeOpener.h"
 
 namespace
 {
@@ -235,20 +236,25 @@ TEST_F (GradingWindowTest, ShowGradeReportOpensThePageOrSaysWhyNot)
     ASSERT_TRUE (invoke (gradeDocument));
     ASSERT_TRUE (enabled (showGradeReport));
 
-    ASSERT_TRUE (invoke (showGradeReport));
-    ASSERT_EQ (opened.size(), 1);
-    EXPECT_TRUE (opened[0].startsWith ("file://"));
-    const juce::File page (juce::URL (opened[0]).getLocalFile());
-    EXPECT_TRUE (page.loadFileAsString().contains ("Grade Report for " + document->getTitle()));
-    EXPECT_EQ (topDialog(), nullptr);
+    {
+        FakeOpener browser (0);
+        ASSERT_TRUE (invoke (showGradeReport));
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return browser.targets().size() == 1; }));
+        const auto address = browser.targets()[0];
+        EXPECT_TRUE (address.startsWith ("file://"));
+        const juce::File page (juce::URL (address).getLocalFile());
+        EXPECT_TRUE (page.loadFileAsString().contains ("Grade Report for " + document->getTitle()));
+        pumpWindowEventsFor (300);
+        EXPECT_EQ (topDialog(), nullptr);
+    }
 
-    browserStarts = false;
+    FakeOpener failing (3);
     ASSERT_TRUE (invoke (showGradeReport));
-    EXPECT_EQ (opened.size(), 2);
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ (failing.targets().size(), 1);
     auto* alert = topAlert();
-    ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getTitleLabel().getText(), Commands::gradeReportFailureTitle);
-    EXPECT_EQ (alert->getMessageLabel().getText(), Commands::gradeReportFailureMessage);
+    EXPECT_TRUE (alert->getMessageLabel().getText().startsWith (Commands::gradeReportFailureMessage));
 }
 
 TEST_F (GradingWindowTest, ConvertScoreIsActiveOnlyOnAPlainScore)

@@ -39,20 +39,7 @@ struct TopBarCommands : WiredApplication
         return content().hasOpenDialog() ? dynamic_cast<AlertDialog*> (content().getDialog (content().getNumDialogs() - 1))
                                          : nullptr;
     }
-    // A new document in front, laid out, made a required assignment with one answered
-    // two-point question.
-    Document* openAnsweredAssignment()
-    {
-        auto [document, viewBase] = getDocumentManager().newDocument (true);
-        auto* view = dynamic_cast<DocumentView*> (viewBase);
-        EXPECT_NE (view, nullptr);
-        if (view == nullptr)
-            return nullptr;
-        view->finishLayoutNow (layoutThread);
-        EXPECT_TRUE (makeAnsweredAssignment (*document, *view, folder));
-        view->finishLayoutNow (layoutThread);
-        return document;
-    }
+    Document* openAnsweredAssignment() { return ::openAnsweredAssignment (layoutThread, folder); }
 
     LayoutThread layoutThread;
     juce::TemporaryFile folderFile;

@@ -12,6 +12,7 @@
 #include "document/ElementTrees.h"
 #include "document/MultipleChoiceScoring.h"
 #include "layout/DocumentView.h"
+#include "layout/LayoutThread.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,21 @@ inline bool makeAnsweredAssignment (Document& document, DocumentView& view, cons
     }
     MultipleChoice::updateScore (question);
     return view.insertElementAtCaret (question).isValid();
+}
+
+// A new document in front, laid out, made a required assignment (its copies in folder) with
+// one answered two-point question; null when that fails.
+inline Document* openAnsweredAssignment (LayoutThread& layoutThread, const juce::File& folder)
+{
+    auto [document, viewBase] = getDocumentManager().newDocument (true);
+    auto* view = dynamic_cast<DocumentView*> (viewBase);
+    EXPECT_NE (view, nullptr);
+    if (view == nullptr)
+        return nullptr;
+    view->finishLayoutNow (layoutThread);
+    EXPECT_TRUE (makeAnsweredAssignment (*document, *view, folder));
+    view->finishLayoutNow (layoutThread);
+    return document;
 }
 
 struct WiredApplication : ::testing::Test
