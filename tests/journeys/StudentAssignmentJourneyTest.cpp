@@ -147,28 +147,28 @@ int gradeOfHalfDiminishedAnswer (const juce::String& spelt, juce::String& why)
         return stop ("the document was not graded");
     return (int) document->getGradeReportTree().getProperty (GradeKeys::percentCorrect);
 }
-} // namespace
 
 // The half-diminished numeral typed as the score draws it earns what the grammar's own
 // spelling earns: every answer right, in both journeys.
-TEST (StudentJourney, TheHalfDiminishedNumeralSpeltWithSlashOGetsFullMarks)
+void expectFullMarks (const juce::String& spelt)
 {
     juce::String why;
-    const int percent = gradeOfHalfDiminishedAnswer ("ii/o42", why);
+    const int percent = gradeOfHalfDiminishedAnswer (spelt, why);
     if (percent < 0 && why.startsWith ("skip: "))
         GTEST_SKIP() << why;
     ASSERT_GE (percent, 0) << why;
     EXPECT_EQ (percent, 100);
 }
+} // namespace
+
+TEST (StudentJourney, TheHalfDiminishedNumeralSpeltWithSlashOGetsFullMarks)
+{
+    expectFullMarks ("ii/o42");
+}
 
 TEST (StudentJourney, TheHalfDiminishedNumeralSpeltWithTheSlashedOGetsFullMarks)
 {
-    juce::String why;
-    const int percent = gradeOfHalfDiminishedAnswer (juce::String (juce::CharPointer_UTF8 ("ii\xc3\xb8" "42")), why);
-    if (percent < 0 && why.startsWith ("skip: "))
-        GTEST_SKIP() << why;
-    ASSERT_GE (percent, 0) << why;
-    EXPECT_EQ (percent, 100);
+    expectFullMarks (juce::String (juce::CharPointer_UTF8 ("ii\xc3\xb8" "42")));
 }
 
 TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
