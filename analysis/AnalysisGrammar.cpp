@@ -1,6 +1,8 @@
 #include "analysis/AnalysisGrammar.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace
 {
@@ -37,6 +39,24 @@ bool readBoundedNumber (std::string_view digits, int limit, int& value) noexcept
 } // namespace
 
 //==============================================================================
+juce::String spellQualityMarks (const juce::String& text)
+{
+    static constexpr juce::juce_wchar halfDiminished[] = { 0x00f8, 0x00d8 }; // slashed o, both cases
+    static constexpr juce::juce_wchar diminished[] = { 0x00b0, 0x00ba };     // degree and ordinal signs
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+    for (const juce::juce_wchar c : text)
+    {
+        if (std::find (std::begin (halfDiminished), std::end (halfDiminished), c) != std::end (halfDiminished))
+            result << "/o";
+        else if (std::find (std::begin (diminished), std::end (diminished), c) != std::end (diminished))
+            result << "o";
+        else
+            result << juce::String::charToString (c);
+    }
+    return result;
+}
+
 std::string startEntryText (AnalysisEntry& entry, const juce::String& text)
 {
     entry.clear();
@@ -136,7 +156,7 @@ bool parseIntervalAnswer (AnalysisEntry& entry, const juce::String& text, std::u
     IntervalQualityCode quality;
     int number, extraOctaves, direction;
     std::string message;
-    if (! parseInterval (text.toStdString(), quality, number, extraOctaves, direction, message))
+    if (! parseInterval (spellQualityMarks (text).toStdString(), quality, number, extraOctaves, direction, message))
     {
         error = juce::String (message);
         return false;
@@ -364,7 +384,7 @@ bool parseChordQualityPair (std::string_view quality, std::string_view figures, 
 bool parseChordSymbol (AnalysisEntry& entry, const juce::String& text, bool withRoot, std::uint32_t flags,
                        juce::String& error)
 {
-    std::string rest = startEntryText (entry, text);
+    std::string rest = startEntryText (entry, spellQualityMarks (text));
     if (rest.empty())
         return true;
 

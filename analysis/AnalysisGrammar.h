@@ -47,6 +47,14 @@ constexpr bool isThreeNoteSize (int size) noexcept { return (size & 4) != 0; }
 constexpr bool isFourNoteSize (int size) noexcept  { return (size & 8) != 0; }
 
 //==============================================================================
+// The quality marks as the engraving draws them or a keyboard gives them, in the grammar's
+// own spelling: the half-diminished "\u00f8" and "\u00d8" become "/o", the diminished
+// "\u00b0" and "\u00ba" become "o". Every other character stays. The roman-numeral, chord
+// and interval parsers read their text through it, so that each spelling reads as the
+// canonical one; the answers are written back in the canonical spelling.
+juce::String spellQualityMarks (const juce::String& text);
+
+//==============================================================================
 // The common start of the entry parsers: clears the entry and answers the text without its
 // blanks, tabs and newlines. An empty answer means the (cleared) entry is accepted as it is.
 std::string startEntryText (AnalysisEntry& entry, const juce::String& text);

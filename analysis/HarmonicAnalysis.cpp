@@ -544,7 +544,13 @@ int HarmonyAnalysis::classifyTone (Sonority& q, const Sonority& s, const Sonorit
         if (from == 2 && to == 3)
             return i == 0 ? 169 : 170;
         if (from == 2 && (to == 1 || to == 8))
-            return 185;
+        {
+            // A dissonance more than an octave above the bass is a ninth resolving to the
+            // octave; a second within the octave (and a suspended bass) stays a second.
+            const IntervalWord aboveBass = IntervalWord::between (e, o);
+            const bool ninth = i != 0 && aboveBass.isUpward() && aboveBass.steps() > 8;
+            return ninth ? 153 : 185;
+        }
         if (from == 7 && to == 8)
             return 202;
         return NoteRole::suspension;

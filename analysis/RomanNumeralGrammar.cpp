@@ -346,7 +346,7 @@ bool parseRomanDegree (const std::string& roman, const std::string& figures, std
 bool parseRomanNumeral (AnalysisEntry& entry, const juce::String& text, std::uint32_t flags,
                         KeyCodeValue key, juce::String& error)
 {
-    std::string typed = startEntryText (entry, text);
+    std::string typed = startEntryText (entry, spellQualityMarks (text));
     if (typed.empty())
         return true;
 

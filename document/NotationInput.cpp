@@ -465,7 +465,11 @@ bool Vl2NotationFlow::handleInput (const PositionRecord& event)
             const int letterIndex = (c - (c >= 'a' ? 'a' : 'A') + 5) % 7;
             if (target->isRest())
             {
-                const int from = target->restPosition;
+                // A rest of a voice that shares its staff is drawn away from the middle line,
+                // so that the voices' rests stand apart; the voice sings about halfway between.
+                // The letter goes nearest that place: on a grand staff around D5, G4, F3 and
+                // B2 for soprano, alto, tenor and bass.
+                const int from = target->restPosition / 2;
                 const int position = from + letterDistance (letterIndex - letterAt (target, from));
                 const int accidental = keyAccidentalAt (target, position);
                 moveNote (target, StaffPitchWord (position, AccidentalCode (accidental)), position, accidental, reanalyse);

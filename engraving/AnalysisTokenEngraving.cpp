@@ -64,7 +64,26 @@ bool isHighlighted (const graph::AnalysisToken& token)
     const auto found = token.properties.find ("Highlighted");
     return found != token.properties.end() && found->second.isNotEmpty();
 }
+
+// Puts a rounded box 1.0 larger than the stamp's graphics into graphic 0, in colour.
+void fillBackground (Stamp& stamp, ColourRGBA colour)
+{
+    Box2 box = stamp.boundsUnder (Affine::identity());
+    if (box.isEmpty())
+        return;
+    box.inflate (1.0f);
+    VectorPath background;
+    addRoundedOutline (background, box, box, 0.5f);
+    Stamp::Graphic& first = *stamp.graphics.front();
+    first = std::move (background);
+    first.colour = colour;
+}
 } // namespace
+
+ColourRGBA refusedEntryColour()
+{
+    return colours::lightsalmon.mixedWith (colours::white, 0.5f);
+}
 
 bool isEntryEmptyForStyle (const AnalysisEntry& entry, int style)
 {
@@ -171,6 +190,7 @@ void engraveAnalysisToken (graph::AnalysisToken& token, Stamp& stamp, const Anal
     const float x = 0.0f;
     float y = 0.0f;
     bool colourToken = true;
+    bool refused = false; // a student's typed text in which grading finds no answer
 
     if (style == TheoryLineDisplayStyle::figuredBass || style == TheoryLineDisplayStyle::figuredBassAndRomanNumerals)
     {
@@ -196,6 +216,7 @@ void engraveAnalysisToken (graph::AnalysisToken& token, Stamp& stamp, const Anal
             if (! entry.isInputTextEmpty())
             {
                 engraveTypedAnalysisText (entry.getText(), style, stamp, fonts);
+                refused = true;
             }
             else
             {
@@ -286,17 +307,8 @@ void engraveAnalysisToken (graph::AnalysisToken& token, Stamp& stamp, const Anal
         stamp.graphics[i]->node = node;
 
     if (isHighlighted (token))
-    {
-        Box2 box = stamp.boundsUnder (Affine::identity());
-        if (! box.isEmpty())
-        {
-            box.inflate (1.0f);
-            VectorPath background;
-            addRoundedOutline (background, box, box, 0.5f);
-            Stamp::Graphic& highlight = *stamp.graphics.front();
-            highlight = std::move (background);
-            highlight.colour = highlightColour;
-        }
-    }
+        fillBackground (stamp, highlightColour);
+    else if (refused)
+        fillBackground (stamp, refusedEntryColour());
 }
 } // namespace modern

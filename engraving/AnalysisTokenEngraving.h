@@ -48,9 +48,13 @@ bool isEntryEmptyForStyle (const AnalysisEntry& entry, int style);
 
 // A student's unparsed answer laid out like a parsed one: chord symbols and types with their
 // root, quality and figures, a roman numeral after its bold key prefix, a pitch with its
-// accidental glyph; any other style as plain text.
+// accidental glyph; any other style as plain text. The token engraver puts it on a box of
+// refusedEntryColour(), so that an answer that grading cannot read never looks accepted.
 void engraveTypedAnalysisText (const juce::String& text, int style, Stamp& stamp, const FontSet& fonts);
 
 // Colour of the highlight box.
 inline constexpr ColourRGBA highlightColour = colours::gold;
+// Colour of the box behind a student's typed text that holds no answer the grammar reads:
+// light salmon mixed halfway with white, the colour of the token editor's refused text.
+ColourRGBA refusedEntryColour();
 } // namespace modern

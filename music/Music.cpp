@@ -122,19 +122,31 @@ struct StemDirectionMomentTracker
     {
         std::stable_sort (voiceMoments.begin(), voiceMoments.end(),
                           [] (const VoiceMoment& a, const VoiceMoment& b) { return a.firstPitch() < b.firstPitch(); });
-        std::vector<std::int32_t> ordered;
+        // A rest sounds no pitch, so it says nothing of which voice lies higher: only the
+        // sounding voices are ordered. A resting voice still belongs to its staff.
+        std::vector<const VoiceMoment*> sounding;
         for (const auto& vm : voiceMoments)
-            ordered.push_back (vm.voice);
-        if (voiceMoments.size() >= 2)
         {
-            const int first = int (voiceMoments[0].firstPitch());
-            for (std::size_t i = 1; i < voiceMoments.size(); ++i)
-                if (voiceMoments[i].voice != voiceMoments[0].voice && int (voiceMoments[i].firstPitch()) == first)
+            if (vm.firstPitch() >= 0.0f)
+                sounding.push_back (&vm);
+            else if (votes.find (vm.voice) == nullptr)
+                votes.set (vm.voice, 0);
+        }
+        std::vector<std::int32_t> ordered;
+        for (const auto* vm : sounding)
+            ordered.push_back (vm->voice);
+        if (sounding.size() >= 2)
+        {
+            const int first = int (sounding[0]->firstPitch());
+            for (std::size_t i = 1; i < sounding.size(); ++i)
+                if (sounding[i]->voice != sounding[0]->voice && int (sounding[i]->firstPitch()) == first)
                 {
                     ordered.clear();
                     break;
                 }
         }
+        if (ordered.empty())
+            return;
 
         if (ordered.size() == 1)
         {

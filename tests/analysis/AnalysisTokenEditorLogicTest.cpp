@@ -1,11 +1,16 @@
 #include "AnalysisRowFixture.h"
 #include "analysis/AnalysisGrammar.h"
 #include "analysis/AnalysisTokenEditorLogic.h"
+#include "analysis/AssessmentType.h"
+#include "analysis/EntryGrading.h"
+#include "analysis/PointDistribution.h"
+#include "analysis/RomanNumeralGrammar.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace analysistest;
 using Role = AnalysisTokenEditorLogic::Role;
@@ -460,5 +465,100 @@ TEST (AnalysisTokenEditorLogic, ShownSeventhChordsKeepTheirSeventh)
         EXPECT_EQ (reopened.editedEntry().getChordType().code(), typed.code());
         EXPECT_EQ (reopened.editedEntry().getChordType().inversion(), typed.inversion());
         EXPECT_EQ (reopened.editedEntry().getPitch(), root);
+    }
+}
+
+// Every spelling of a quality mark, typed as the teacher's answer or as the student's, reads
+// as the canonical spelling and grades equal to it; the editor shows it back canonical. Texts
+// with two marks, a mark without numeral or a mark inside the figures are refused.
+TEST (AnalysisTokenEditorLogic, QualityMarksOfEverySpellingGradeAsTheCanonicalOne)
+{
+    struct Spellings
+    {
+        const char* canonical;
+        std::vector<const char*> others;
+    };
+    const std::vector<Spellings> table = {
+        { "ii/o42", { "ii\u00f842", "ii\u00d842", "ii|42" } },
+        { "vii/o7", { "vii\u00f87", "vii\u00d87", "vii|7" } },
+        { "vii/o7/V", { "vii\u00f87/V" } },
+        { "viio7", { "vii\u00b07", "vii\u00ba7" } },
+        { "viio6", { "vii\u00b06" } },
+        { "iio", { "ii\u00b0" } },
+    };
+    PointDistribution distribution;
+    distribution.setDefaultPointsAndErrors (AssessmentTypes::romanAnalysis);
+    const double full = distribution.getValue (0);
+    ASSERT_GT (full, 0.0);
+
+    // The entry that the editor of the role leaves on a fresh token for the typed text.
+    const auto typedEntry = [] (const juce::String& typed, Role role, juce::String& shownBack)
+    {
+        AnalysisRow row (2);
+        row.tokens[0]->automaticAnalysis = entryInKey (cMajor);
+        graph::AnalysisToken& token = *row.tokens[1];
+        {
+            AnalysisTokenEditorLogic editor (token, TheoryLineDisplay::romanNumerals, role, nullptr);
+            EXPECT_EQ (editor.commitToken (typed), Commit::accepted) << editor.lastError();
+        }
+        shownBack = AnalysisTokenEditorLogic (token, TheoryLineDisplay::romanNumerals, role, nullptr).fieldText();
+        return role == Role::student ? token.studentAnalysis : token.overrideAnalysis;
+    };
+    const auto grade = [&distribution] (const AnalysisEntry& student, const AnalysisEntry& teacher)
+    {
+        AnalysisEntry gradee (student);
+        gradeRomanNumeral (gradee, teacher, distribution, false);
+        return gradee.getPointsAndErrors().getPointsAchieved();
+    };
+
+    for (const auto& row : table)
+    {
+        juce::String shown;
+        const AnalysisEntry teacherCanonical = typedEntry (row.canonical, Role::teacher, shown);
+        const AnalysisEntry studentCanonical = typedEntry (row.canonical, Role::student, shown);
+        ASSERT_DOUBLE_EQ (grade (studentCanonical, teacherCanonical), full) << row.canonical;
+        for (const char* other : row.others)
+        {
+            const juce::String typed = juce::String (juce::CharPointer_UTF8 (other));
+            SCOPED_TRACE (typed.toStdString() + " for " + row.canonical);
+            for (const Role role : { Role::teacher, Role::student })
+            {
+                const AnalysisEntry entry = typedEntry (typed, role, shown);
+                EXPECT_EQ (romanFields (entry), romanFields (role == Role::teacher ? teacherCanonical : studentCanonical));
+                EXPECT_EQ (shown, juce::String (row.canonical));
+            }
+            EXPECT_DOUBLE_EQ (grade (studentCanonical, typedEntry (typed, Role::teacher, shown)), full);
+            EXPECT_DOUBLE_EQ (grade (typedEntry (typed, Role::student, shown), teacherCanonical), full);
+        }
+    }
+
+    // Nonsense with quality marks is refused as other nonsense is: the teacher's entry keeps
+    // what it held, the student's keeps only the text, which grading charges in full.
+    const char* const refused[] = {
+        "ii\u00f8o7", "ii\u00f8\u00f87", "vii\u00b0\u00b07", "ii\u00f8\u00b07", "ii/o\u00f87", // two marks
+        "\u00f8", "\u00f87", "\u00b0", "\u00d842", "C:\u00f8", "V/\u00f87",                    // no numeral
+        "ii4\u00f82", "vii6\u00b0", "ii42\u00f8", "V6\u00b04",                                 // inside figures
+    };
+    for (const char* text : refused)
+    {
+        const juce::String typed = juce::String (juce::CharPointer_UTF8 (text));
+        SCOPED_TRACE (typed.toStdString());
+        AnalysisRow row (2);
+        row.tokens[0]->automaticAnalysis = entryInKey (cMajor);
+        graph::AnalysisToken& token = *row.tokens[1];
+        AnalysisEntry parsed;
+        juce::String error;
+        EXPECT_FALSE (parseRomanNumeral (parsed, typed, ParseFlags::studentEntry, cMajor, error));
+        EXPECT_TRUE (error.isNotEmpty());
+        {
+            AnalysisTokenEditorLogic teacher (token, TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
+            EXPECT_EQ (teacher.commitToken ("V"), Commit::accepted);
+            EXPECT_EQ (teacher.commitToken (typed), Commit::restoredBackup);
+            EXPECT_EQ (romanFields (token.overrideAnalysis), "deg82 chord1539 inv1 ton0 key0");
+        }
+        AnalysisTokenEditorLogic student (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
+        EXPECT_EQ (student.commitToken (typed), Commit::keptTypedText);
+        EXPECT_EQ (token.studentAnalysis.getText(), typed);
+        EXPECT_DOUBLE_EQ (grade (token.studentAnalysis, token.overrideAnalysis), 0.0);
     }
 }

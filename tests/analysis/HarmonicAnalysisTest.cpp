@@ -90,10 +90,21 @@ const ProgressionCase progressions[] = {
       "S: E5 D5 C5 B4 | B4 C5 C5\nA: G4 G4 E4 D4 | C4 C4 C4\nT: C4 B3 C4 G3 | E3 E3 E3\nB: C3 G2 A2 G2 | C3 C3 C3\n",
       { { 4, ChordType::majorTriad, ChordInversion::rootPosition } },
       { { 4, soprano, 202, "R7-8" }, { 5, soprano, 17, "1" } } },
-    { "suspension_9_8_is_2_1",
+    // D5 lies two octaves and a second above the bass C3: a ninth resolving to the octave.
+    { "suspension_9_8_over_the_bass",
       "S: C5 D5 D5 C5\nA: G4 G4 E4 E4\nT: E3 B3 G3 G3\nB: C3 G2 C3 C3\n",
       { { 2, ChordType::majorTriad, ChordInversion::rootPosition } },
-      { { 2, soprano, 185, "2-1" } } },
+      { { 2, soprano, 153, "9-8" } } },
+    // The tenor's D4 lies a ninth above the bass C3 and resolves to the octave C4.
+    { "suspension_9_8_a_ninth_above_the_bass",
+      "S: E5 D5 E5 E5\nA: G4 B4 G4 G4\nT: C4 D4 D4 C4\nB: C3 G2 C3 C3\n",
+      { { 2, ChordType::majorTriad, ChordInversion::rootPosition } },
+      { { 2, tenor, 153, "9-8" } } },
+    // The tenor's D3 is a second above the bass C3 and resolves into the unison: 2-1.
+    { "suspension_2_1_within_the_octave",
+      "S: G4 G4 G4 G4\nA: E4 B3 E4 E4\nT: E3 D3 D3 C3\nB: C3 G2 C3 C3\n",
+      { { 2, ChordType::majorTriad, ChordInversion::rootPosition } },
+      { { 2, tenor, 185, "2-1" } } },
     { "bass_suspension_2_3",
       "S: C5 D5 C5 C5\nA: G4 A4 G4 G4\nT: E3 F3 E3 E3\nB: C3 D3 D3 C3\n",
       { { 2, ChordType::majorTriad, ChordInversion::rootPosition, 0 } },
@@ -190,18 +201,6 @@ TEST_P (ProgressionTable, ChordsAndRoles)
 
 INSTANTIATE_TEST_SUITE_P (HarmonicAnalysis, ProgressionTable, testing::ValuesIn (progressions),
                           [] (const testing::TestParamInfo<ProgressionCase>& info) { return std::string (info.param.name); });
-
-// No role anywhere is the label "9-8": its figure is read as "2-1".
-TEST (HarmonicAnalysis, NineEightIsNeverAssigned)
-{
-    for (const ProgressionCase& c : progressions)
-    {
-        const Analysed a = analyse (c.text);
-        for (std::size_t i = 0; i < a.size(); ++i)
-            for (int v = 0; v < a.at (i).voiceCount(); ++v)
-                EXPECT_NE (a.at (i).role (v).code(), 153) << c.name;
-    }
-}
 
 // A second note in one chord token turns the voice-leading checks off, and with them the
 // classification, whatever the stored option says.

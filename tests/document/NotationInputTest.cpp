@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace document_notation_input_test
 {
@@ -194,6 +196,117 @@ TEST (NotationInput, AGradedCopyTakesNoEdits)
     EXPECT_FALSE (score.flow->handleInput (key (Record::upKey)));
     EXPECT_FALSE (score.flow->handleInput (typed ('g')));
     EXPECT_EQ (score.voice (1)[0]->staffPosition(), 1);
+}
+
+// The letter of a typed character: C 0 ... B 6.
+int letterOfKey (char c)
+{
+    return (c - (c >= 'a' ? 'a' : 'A') + 5) % 7;
+}
+
+// The note as it sounds: its written position read under the clef of its staff.
+PitchWord soundingPitch (const graph::NoteNode& note, ClefCode clef)
+{
+    return pitchAtStaffPosition (clef, note.staffPosition(), note.accidental());
+}
+
+// Every letter typed on a note of every letter goes to that letter at most three steps away,
+// up or down, in the treble staff (soprano) and the bass staff (bass): on a C5 "b" is B4.
+TEST (NotationInput, ALetterOnANoteGoesToTheNearestNoteOfThatLetter)
+{
+    struct Staff
+    {
+        const char* name;
+        int voice;
+        ClefCode clef;
+    };
+    const Staff staves[] = { { "treble", 1, Clef::treble }, { "bass", 4, Clef::bass } };
+    for (const Staff& staff : staves)
+        for (int start = -3; start <= 3; ++start)
+            for (const char key : std::string ("abcdefgABCDEFG"))
+            {
+                SCOPED_TRACE (std::string (staff.name) + " position " + std::to_string (start) + " key " + key);
+                Score score;
+                auto* note = score.voice (staff.voice)[0];
+                setPosition (note, start);
+                score.flow->setEditTarget (note);
+                ASSERT_TRUE (score.flow->handleInput (typed (key)));
+                EXPECT_LE (std::abs (note->staffPosition() - start), 3);
+                EXPECT_EQ (soundingPitch (*note, staff.clef).letter(), letterOfKey (key));
+                EXPECT_FALSE (note->isRest());
+            }
+
+    Score score;
+    auto* c5 = score.voice (1)[0];
+    score.flow->setEditTarget (c5);
+    ASSERT_EQ (soundingPitch (*c5, Clef::treble), PitchWord::parse ("C5"));
+    score.flow->handleInput (typed ('b'));
+    EXPECT_EQ (soundingPitch (*c5, Clef::treble), PitchWord::parse ("B4"));
+    score.flow->handleInput (typed ('d'));
+    EXPECT_EQ (soundingPitch (*c5, Clef::treble), PitchWord::parse ("D5"));
+}
+
+// A four-part exercise whose upper voices rest after the first chord, as the sample
+// practice leaves them: every letter typed on a rest of each voice gives a note of that
+// letter at most three steps from halfway between the rest and the middle line, inside the
+// voice's range (the tenor around F3, never in the second octave). The rests of the two
+// voices of a staff lie apart, the upper voice's higher.
+TEST (NotationInput, ALetterOnARestGivesANoteInTheVoicesRange)
+{
+    const juce::String practice = "key: C major\nmeter: 4/4\n"
+                                  "S: E5:1/4 r r r | r:1 | r:1\n"
+                                  "A: G4:1/4 r r r | r:1 | r:1\n"
+                                  "T: C4:1/4 r r r | r:1 | E3:1\n"
+                                  "B: C3:1/4 F3 G3 E3 | C3:1 | r:1\n";
+    struct Voice
+    {
+        int number;
+        std::size_t rest; // the index of one of its rests
+        ClefCode clef;
+        const char* lowest;
+        const char* highest;
+    };
+    const Voice voices[] = {
+        { 1, 1, Clef::treble, "C4", "A5" },
+        { 2, 1, Clef::treble, "G3", "D5" },
+        { 3, 1, Clef::bass, "C3", "G4" },
+        { 4, 5, Clef::bass, "E2", "C4" },
+    };
+    for (const Voice& voice : voices)
+    {
+        {
+            Score score (practice);
+            const auto notes = score.voice (voice.number);
+            ASSERT_EQ (notes.size(), 6u);
+            ASSERT_TRUE (notes[voice.rest]->isRest());
+        }
+        for (const char key : std::string ("cdefgabCDEFGAB"))
+            for (const bool student : { true, false })
+            {
+                SCOPED_TRACE ("voice " + std::to_string (voice.number) + " key " + key + (student ? " student" : " teacher"));
+                Score fresh (practice);
+                fresh.document.getDocumentProxy().setRole (student ? 1 : 0);
+                fresh.flow->Type = student ? 274 : 0;
+                auto* rest = fresh.voice (voice.number)[voice.rest];
+                const int restPosition = rest->restPosition;
+                fresh.flow->setEditTarget (rest);
+                ASSERT_TRUE (fresh.flow->handleInput (typed (key)));
+                ASSERT_FALSE (rest->isRest());
+                EXPECT_LE (std::abs (rest->staffPosition() - restPosition / 2), 3);
+                const PitchWord pitch = soundingPitch (*rest, voice.clef);
+                EXPECT_EQ (pitch.letter(), letterOfKey (key));
+                EXPECT_GE (pitch, PitchWord::parse (voice.lowest)) << pitch.toString (TextStyles::symbols);
+                EXPECT_LE (pitch, PitchWord::parse (voice.highest)) << pitch.toString (TextStyles::symbols);
+            }
+    }
+
+    // The voices of a staff rest apart, the upper one higher: the soprano's whole rest above
+    // the alto's, the tenor's rests above the bass's notes, the bass's rest below the tenor.
+    Score score (practice);
+    EXPECT_GT (score.voice (1)[4]->restPosition, score.voice (2)[4]->restPosition);
+    for (std::size_t i = 1; i <= 3; ++i)
+        EXPECT_GT (score.voice (3)[i]->restPosition, score.voice (4)[i]->staffPosition());
+    EXPECT_LT (score.voice (4)[5]->restPosition, score.voice (3)[5]->staffPosition());
 }
 } // namespace
 

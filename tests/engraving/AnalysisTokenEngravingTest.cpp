@@ -1,5 +1,6 @@
 #include "engraving/AnalysisTokenEngraving.h"
 
+#include "analysis/AnalysisTokenEditorLogic.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "engraving/AnalysisGraphics.h"
 #include "engraving/AnalysisSymbolEngraving.h"
@@ -311,7 +312,14 @@ TEST (AnalysisTokenEngraving, TokenStatesDecideBetweenNothingAnswerBoxesAndSymbo
 
         if (! stamp.graphics.empty())
         {
-            EXPECT_TRUE (stamp.graphics[0]->bounds().isEmpty());
+            // A student's typed text that left the entry empty holds no answer: it lies on a
+            // box of the refused-entry colour; every other graphic 0 stays empty.
+            const bool unread = c.role == 2 && ! c.locked && c.emptyEntry && *c.typed != 0;
+            EXPECT_EQ (stamp.graphics[0]->bounds().isEmpty(), ! unread);
+            if (unread)
+            {
+                EXPECT_EQ (stamp.graphics[0]->colour, refusedEntryColour());
+            }
             EXPECT_EQ (stamp.graphics[0]->node, nullptr);
             for (std::size_t i = 1; i < stamp.graphics.size(); ++i)
                 EXPECT_EQ (stamp.graphics[i]->node, token.get());
@@ -890,6 +898,66 @@ TEST (AnalysisTokenEngraving, TypedStudentAnswers)
         expectCentred (row.stamp, 1, expectGraphics (row.stamp, 1, c.graphics, true, c.typed), c.typed);
         EXPECT_EQ (token->colour, colours::blue) << c.typed;
     }
+}
+
+// What a student types is committed as the token editor commits it; a text the grammar
+// cannot read (or reads as no answer) sits on a box of the refused-entry colour, one that it
+// reads is drawn without a box. Quality marks are spelt every way the program draws them.
+TEST (AnalysisTokenEngraving, AStudentsUnreadableTextIsDrawnMarked)
+{
+    struct Case
+    {
+        const char* typed;
+        int style;
+        bool marked;
+    };
+    const Case cases[] = {
+        { "ii/o42", 1, false },
+        { "ii\u00f842", 1, false },
+        { "ii\u00d842", 1, false },
+        { "vii\u00b07", 1, false },
+        { "ii\u00f8o7", 1, true },          // two quality marks
+        { "vii\u00b0\u00b07", 1, true },   // two quality marks
+        { "\u00f87", 1, true },             // a mark without numeral
+        { "\u00b0", 1, true },
+        { "ii4\u00f82", 1, true },          // a mark inside the figures
+        { "XIV", 1, true },
+        { "b", 1, true },                   // accepted, but no answer
+        { "C\u00f87", 3, false },
+        { "\u00f87", 4, false },
+        { "\u00f8\u00f87", 4, true },
+        { "\u00b05", 5, false },
+        { "\u00f85", 5, true },
+    };
+    for (const Case& c : cases)
+    {
+        const juce::String typed = juce::String (juce::CharPointer_UTF8 (c.typed));
+        SCOPED_TRACE (typed.toStdString());
+        Row row;
+        auto token = row.token (AnalysisEntry(), c.style, AnalysisRole::student);
+        AnalysisTokenEditorLogic editor (*token, static_cast<::TheoryLineDisplayStyle> (c.style),
+                                         AnalysisTokenEditorLogic::Role::student, nullptr);
+        ASSERT_TRUE (AnalysisTokenEditorLogic::isCommitted (editor.commitToken (typed)));
+        row.engrave (*token);
+        ASSERT_GE (row.stamp.graphics.size(), 2u);
+        const Stamp::Graphic& background = *row.stamp.graphics.front();
+        if (c.marked)
+        {
+            EXPECT_EQ (background.colour, refusedEntryColour());
+            const Box2 box = background.boundsUnder (Affine::identity());
+            const Box2 symbols = boundsFrom (row.stamp, 1, row.stamp.graphics.size());
+            ASSERT_FALSE (box.isEmpty());
+            EXPECT_LT (box.left(), symbols.left());
+            EXPECT_GT (box.right(), symbols.right());
+        }
+        else
+        {
+            EXPECT_TRUE (background.boundsUnder (Affine::identity()).isEmpty());
+        }
+        EXPECT_EQ (token->colour, colours::blue);
+    }
+    // The refused-entry colour is the token editor's: light salmon halfway to white.
+    EXPECT_EQ (refusedEntryColour(), ColourRGBA (255, 160, 122).mixedWith (colours::white, 0.5f));
 }
 
 TEST (AnalysisTokenEngraving, CodesOutsideTheTablesDrawNoCrashAndChangeNoEntry)

@@ -569,14 +569,16 @@ std::optional<juce::Point<int>> Harness::findAnalysisToken (int n)
 }
 
 //==============================================================================
-bool writeRomanNumeralExercise (const juce::File& target, juce::String& error)
+const char* const cadenceProgression = "key: C major\n"
+                                       "meter: 4/4\n"
+                                       "S: E5:1/2 F5 | D5 E5\n"
+                                       "A: G4:1/2 A4 | B4 G4\n"
+                                       "T: C4:1/2 C4 | G3 G3\n"
+                                       "B: C3:1/2 F2 | G2 C3\n";
+
+bool writeRomanNumeralExercise (const juce::File& target, juce::String& error, const char* progression)
 {
-    const juce::String text = "key: C major\n"
-                              "meter: 4/4\n"
-                              "S: E5:1/2 F5 | D5 E5\n"
-                              "A: G4:1/2 A4 | B4 G4\n"
-                              "T: C4:1/2 C4 | G3 G3\n"
-                              "B: C3:1/2 F2 | G2 C3\n";
+    const juce::String text (progression);
     menc::Score score;
     if (! progression::read (text, "exercise", score, error))
         return false;

@@ -182,8 +182,13 @@ private:
     std::optional<juce::String> previousCloudUrl;
 };
 
-// Writes a document with one four-part score in C major (I IV V I in half notes' time) made
-// a roman-numeral analysis exercise: every note locked, the student's entries empty, the
-// harmony checker's analysis the answer. The service hands it out under its file name.
-bool writeRomanNumeralExercise (const juce::File& target, juce::String& error);
+// The four-part score of writeRomanNumeralExercise unless another is given: C major, I IV V I
+// in half notes' time.
+extern const char* const cadenceProgression;
+
+// Writes a document with one four-part score of the progression text made a roman-numeral
+// analysis exercise: every note locked, the student's entries empty, the harmony checker's
+// analysis the answer. The service hands it out under its file name.
+bool writeRomanNumeralExercise (const juce::File& target, juce::String& error,
+                                const char* progression = cadenceProgression);
 } // namespace journey

@@ -15,6 +15,9 @@
 #include "document/Vl2NotationFlow.h"
 #include "layout/AnalysisTokenEditor.h"
 #include "layout/DocumentView.h"
+#include "layout/NotationAreas.h"
+#include "analysis/graph/AnalysisMarkup.h"
+#include "document/LayoutLock.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +62,127 @@ juce::String tooltipIn (juce::Component& component)
             return tip;
     return {};
 }
+
+// What the student typed under each sonority of the active view's score, in score order.
+juce::StringArray typedAnswers (journey::Harness& h)
+{
+    juce::StringArray texts;
+    auto* view = h.getActiveDocumentView();
+    if (view == nullptr)
+        return texts;
+    ScopedLayoutLock lock (view->getLayoutEngine());
+    for (auto* a = view->getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+        if (auto* score = dynamic_cast<Veltrana2NotationArea*> (a); score != nullptr && score->getNotation() != nullptr)
+        {
+            auto* flow = score->getNotation();
+            ScopedObjectLock objectLock (flow);
+            std::vector<graph::AnalysisToken*> tokens;
+            graph::collectAnalysisTokens (flow->getMusic()->getTop(), tokens);
+            for (const auto* token : tokens)
+                if (! token->noteNodes.isEmpty())
+                    texts.add (token->studentAnalysis.getText());
+            break;
+        }
+    return texts;
+}
+
+// The timed assignment "Cadences" as a cadence in C minor, i ii/o42 V65 i, which the student
+// answers right in the analysis line (the first numeral with its key), typing the
+// half-diminished numeral as spelt; the grade report's percent, or -1 (with the failure in
+// why) when the journey stopped on the way.
+int gradeOfHalfDiminishedAnswer (const juce::String& spelt, juce::String& why)
+{
+    static const char* const halfDiminishedCadence = "key: c minor\n"
+                                                     "meter: 4/4\n"
+                                                     "S: C5:1/4 D5 D5 C5\n"
+                                                     "A: Eb4:1/4 F4 F4 Eb4\n"
+                                                     "T: G3:1/4 Ab3 G3 G3\n"
+                                                     "B: C3:1/4 C3 B2 C3\n";
+    journey::Harness h;
+    if (const auto cannot = h.whyItCannotRun(); cannot.isNotEmpty())
+    {
+        why = "skip: " + cannot;
+        return -1;
+    }
+    const auto stop = [&why] (const juce::String& reason) { why = reason; return -1; };
+    if (! journey::writeRomanNumeralExercise (h.getServedDocumentsFolder().getChildFile ("cadences.vlt"), why,
+                                              halfDiminishedCadence))
+        return -1;
+    if (! h.start())
+        return stop (h.failure);
+    if (! h.signIn (journey::student))
+        return stop (h.failure);
+    if (! h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); })
+        || ! h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); })
+        || ! h.openAssignmentSet ("Cadences"))
+        return stop ("no assignment set Cadences");
+    juce::Button* doButton = nullptr;
+    if (! h.waitFor ([&] { return (doButton = h.findActionButton ("course-harmony-1", "set-cadences", "doc-authentic")) != nullptr; })
+        || ! h.click (*doButton))
+        return stop ("no Do button");
+    auto& bar = h.getTopBar();
+    if (! h.waitFor ([&] { return h.getActiveDocumentView() != nullptr && h.getMainComponent().getCoverSheet() != nullptr; })
+        || ! h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }))
+        return stop ("the assignment did not open");
+    auto* view = h.getActiveDocumentView();
+    auto* document = h.getActiveDocument();
+    if (! h.click (bar.timerButton.getButton()) || ! h.waitFor ([&] { return view->isAssignmentTimerRunning(); }))
+        return stop ("the timer did not start");
+
+    std::optional<juce::Point<int>> first;
+    if (! h.waitFor ([&] { return (first = h.findAnalysisToken (1)).has_value(); }) || ! h.click (*view, *first)
+        || ! h.waitFor ([&] { return view->getTokenEditor() != nullptr
+                                     && view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }))
+        return stop ("no token editor");
+    // Tab goes on to the next token, return after the last closes the editor. The field
+    // tells of its changes by posted messages, which the message loop delivers between a
+    // person's keys; the person sees the score drawn again before going on.
+    const juce::StringArray answers { "c:i", spelt, "V65", "i" };
+    for (int i = 0; i < answers.size(); ++i)
+    {
+        h.type (answers[i]);
+        h.settle();
+        if (! h.waitForLayout (*view))
+            return stop ("the score was not laid out again");
+        const auto* editing = &view->getTokenEditor()->getToken();
+        h.pressKey (juce::KeyPress (i + 1 < answers.size() ? juce::KeyPress::tabKey : juce::KeyPress::returnKey));
+        if (i + 1 < answers.size()
+            && ! h.waitFor ([&] { return view->getTokenEditor() != nullptr && &view->getTokenEditor()->getToken() != editing; }))
+            return stop ("tab did not go on to the next token");
+    }
+    if (! h.waitFor ([&] { return view->getTokenEditor() == nullptr; }))
+        return stop ("return did not close the editor");
+    if (const auto typed = typedAnswers (h); typed != answers)
+        return stop ("the answers went in as " + typed.joinIntoString (" "));
+
+    if (! h.click (bar.gradeButton.getButton()) || ! h.answerAlert ("Grade Document", "Grade")
+        || ! h.waitFor ([&] { return document->hasGradeReport(); }))
+        return stop ("the document was not graded");
+    return (int) document->getGradeReportTree().getProperty (GradeKeys::percentCorrect);
+}
+
+// The half-diminished numeral typed as the score draws it earns what the grammar's own
+// spelling earns: every answer right, in both journeys.
+void expectFullMarks (const juce::String& spelt)
+{
+    juce::String why;
+    const int percent = gradeOfHalfDiminishedAnswer (spelt, why);
+    if (percent < 0 && why.startsWith ("skip: "))
+        GTEST_SKIP() << why;
+    ASSERT_GE (percent, 0) << why;
+    EXPECT_EQ (percent, 100);
+}
 } // namespace
+
+TEST (StudentJourney, TheHalfDiminishedNumeralSpeltWithSlashOGetsFullMarks)
+{
+    expectFullMarks ("ii/o42");
+}
+
+TEST (StudentJourney, TheHalfDiminishedNumeralSpeltWithTheSlashedOGetsFullMarks)
+{
+    expectFullMarks (juce::String (juce::CharPointer_UTF8 ("ii\xc3\xb8" "42")));
+}
 
 TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
 {

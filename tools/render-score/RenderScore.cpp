@@ -2,6 +2,8 @@
 // engraving facts of every chord. For comparing the engraving with other notation output
 // by eye, and for tests.
 
+#include "analysis/HarmonyChecker.h"
+#include "analysis/graph/AnalysisStorage.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
@@ -16,11 +18,12 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace
 {
 const char* const usage =
-    "usage: render-score INPUT [--width INCHES] [--png FILE] [--svg FILE] [--facts]\n"
+    "usage: render-score INPUT [--width INCHES] [--png FILE] [--svg FILE] [--facts] [--labels]\n"
     "                          [--regions [--first-width INCHES]]\n"
     "       render-score --prepared-graphics FILE\n"
     "\n"
@@ -33,6 +36,10 @@ const char* const usage =
     "               then every beam group and tie curve drawn, in drawing order:\n"
     "               beam SYSTEM ROW VOICE up|down slope=K chords=N\n"
     "               tie SYSTEM ROW VOICE X1 X2 (the curve's ends in its system)\n"
+    "  --labels     runs the harmony check on the score first and labels its non-harmonic\n"
+    "               tones under their notes (\"PT\", \"4-3\", \"9-8\"...), as a score element\n"
+    "               with labels on shows them; --facts then prints, after each chord, one\n"
+    "               line per labelled note: label SYSTEM COLUMN ROW VOICE POSITION TEXT\n"
     "  --regions    typesets the score as a document's score element into page regions,\n"
     "               prints each as \"region I top=T width=W height=H\" (inches) and paints\n"
     "               each at its top (--png only; --width x 150 pixels wide)\n"
@@ -44,6 +51,7 @@ const char* const usage =
     "Examples:\n"
     "  render-score cadence.txt --width 4 --png cadence.png\n"
     "  render-score cadence.mgf --facts\n"
+    "  render-score suspension-9-8.txt --labels --facts\n"
     "Exits 0 on success, 2 on bad arguments or unreadable input (naming the file and line).\n";
 
 constexpr float margin = 0.5f;      // inches around the systems
@@ -60,6 +68,7 @@ struct Options
     juce::File svg;
     juce::File preparedGraphics;
     bool facts = false;
+    bool labels = false;
 };
 
 int fail (const juce::String& message)
@@ -89,6 +98,8 @@ bool parseArguments (int argc, char** argv, Options& options, juce::String& erro
             help = true;
         else if (arg == "--facts")
             options.facts = true;
+        else if (arg == "--labels")
+            options.labels = true;
         else if (arg == "--regions")
             options.regions = true;
         else if (arg == "--first-width")
@@ -155,8 +166,15 @@ juce::String number (float v)
     return juce::String (v, 2);
 }
 
+// The label drawn under a note; empty when it has none.
+juce::String labelOf (const graph::NoteNode& note)
+{
+    const auto found = note.properties.find ("Annotation");
+    return found != note.properties.end() ? found->second : juce::String();
+}
+
 void printFacts (const std::vector<modern::System>& systems, const modern::SystemBreaks& breaks,
-                 const std::vector<float>& widths)
+                 const std::vector<float>& widths, bool labels)
 {
     for (std::size_t s = 0; s < systems.size(); ++s)
     {
@@ -191,6 +209,12 @@ void printFacts (const std::vector<modern::System>& systems, const modern::Syste
                               << " x=" << number (system.xPositions[c] + chord->engravingOffset)
                               << " stem=" << (chord->workField2 < 0 ? "down" : "up")
                               << " positions=" << texts.joinIntoString (",") << "\n";
+                    if (labels)
+                        for (const graph::NoteNode* note : chord->noteNodes())
+                            if (const juce::String label = labelOf (*note); label.isNotEmpty())
+                                std::cout << "label " << s + 1 << " " << c << " " << row << " " << chord->cachedVoiceId
+                                          << " " << (note->isRest() ? note->restPosition : note->staffPosition()) << " "
+                                          << label << "\n";
                 }
             }
         }
@@ -219,6 +243,25 @@ void printSpans (const std::vector<modern::System>& systems, const std::vector<m
             std::cout << "tie " << system << " " << span.row << " " << span.voice << " " << number (float (span.x1))
                       << " " << number (float (span.x2)) << "\n";
     }
+}
+
+// Runs the harmony check on the score (unassessed) and stores its analysis on the graph with
+// the labels of the non-harmonic tones on. The checker's diagnostic lines go to standard error.
+void labelNonHarmonicTones (menc::Music& music)
+{
+    std::ostringstream diagnostics;
+    std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
+    // A stored graph keeps its analysis row without tokens; the checker writes into them.
+    music.fillAnalysisRow (graph::analysisNodeFactory());
+    HarmonyChecker checker;
+    checker.run (music, 0);
+    const auto& sonorities = checker.getSonorities();
+    graph::storeAnalysisOnGraph (checker.getEntries(), sonorities, nullptr);
+    graph::Node* top = sonorities.empty() ? nullptr : sonorities.front()->island();
+    if (top != nullptr && graph::Island::topIsland (top))
+        graph::refreshAnnotations (dynamic_cast<graph::Island*> (top), true, false, false, ColourRGBA (1.0f, 0.0f, 0.0f));
+    std::cout.rdbuf (standardOutput);
+    std::cerr << diagnostics.str();
 }
 
 // Inches each system takes on the page, and the page height.
@@ -345,6 +388,8 @@ int main (int argc, char** argv)
     if (music == nullptr)
         return fail (error);
     music->assignBeams (music->beamStyle, true);
+    if (options.labels)
+        labelNonHarmonicTones (*music);
 
     modern::EngravingContext context;
     if (! context.loadFonts (juce::File (VELTRANA_RESOURCES_DIR)))
@@ -364,7 +409,7 @@ int main (int argc, char** argv)
 
     if (options.facts)
     {
-        printFacts (systems, breaks, widths);
+        printFacts (systems, breaks, widths, options.labels);
         printSpans (systems, spans);
     }
 
