@@ -250,7 +250,9 @@ class Service:
             if not isinstance(stored, dict):
                 raise ValueError("records.json holds no object")
             # Records of earlier versions name no owner: nobody may reach them.
-            self.records = {k: r for k, r in stored.items() if isinstance(r, dict) and r.get("user") and r.get("stored")}
+            self.records = {k: r for k, r in stored.items() if isinstance(r, dict)
+                            and all(isinstance(r.get(f), str) and r[f] for f in ("user", "stored", "key", "instanceid", "filename"))
+                            and isinstance(r.get("submissiontimestamp"), int)}
         self.accounts = {mail: make_account(uuid, mail, pw, first, last, roles)
                          for mail, pw, uuid, first, last, roles in ACCOUNTS}
         self.tokens = {}
@@ -544,7 +546,7 @@ SESSION_LIFETIME = 8 * 3600
 TYPES = {"practice": "Practice", "assignment": "Assignment", "timed": "Timed assignment"}
 PAGE_STYLE = ("body{font-family:sans-serif;margin:2em;max-width:60em}label{display:block;margin:.6em 0}"
               "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:.2em .6em;text-align:left}"
-              ".note{background:#eef6ee;padding:.5em}.problem{background:#fbeaea;padding:.5em}")
+              ".note{background:#eef6ee;padding:.5em}.problem{background:#fbeaea;padding:.5em}form{margin-top:1em}")
 
 
 def page_html(title, body):
@@ -572,10 +574,11 @@ class TeacherPage:
                 stored = json.load(f)
             if not isinstance(stored, list):
                 raise ValueError("published.json holds no list")
-            for entry in stored:
-                if isinstance(entry, dict) and (entry.get("course"), entry.get("set")) in ASSIGNMENTS \
-                        and isinstance(entry.get("document"), dict):
-                    self.published.append(entry)
+            # All are kept; those of the courses served now are listed.
+            self.published = [e for e in stored if isinstance(e, dict) and isinstance(e.get("document"), dict)
+                              and all(isinstance(e["document"].get(k), str) for k in ("doc_key", "title", "stored"))]
+            for entry in self.published:
+                if (entry.get("course"), entry.get("set")) in ASSIGNMENTS:
                     ASSIGNMENTS[(entry["course"], entry["set"])].append(entry["document"])
 
     def session_of(self, handler):
