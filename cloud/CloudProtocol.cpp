@@ -357,13 +357,18 @@ int downloadSignedDocument (HttpTransport& transport, const juce::String& addres
 }
 
 MultipartBody makeFileUploadBody (const juce::String& fileName, const juce::MemoryBlock& content,
-                                  const juce::String& boundary)
+                                  const juce::String& boundary, const juce::String& token)
 {
     // A file name goes into a quoted header value: quotes, backslashes and line ends cannot.
     auto safeName = fileName.removeCharacters ("\"\\\r\n");
     MultipartBody result;
     result.contentType = "multipart/form-data; boundary=" + boundary;
     juce::MemoryOutputStream out (result.body, false);
+    // A token the service handed out holds no line end; one that does would end the part.
+    if (const auto safeToken = token.removeCharacters ("\r\n"); safeToken.isNotEmpty())
+        out << "--" << boundary << "\r\n"
+            << "Content-Disposition: form-data; name=\"access_token\"\r\n\r\n"
+            << safeToken << "\r\n";
     out << "--" << boundary << "\r\n"
         << "Content-Disposition: form-data; name=\"file_object\"; filename=\"" << safeName << "\"\r\n"
         << "Content-Type: application/octet-stream\r\n\r\n";
@@ -373,7 +378,8 @@ MultipartBody makeFileUploadBody (const juce::String& fileName, const juce::Memo
     return result;
 }
 
-int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, const juce::File& file)
+int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, const juce::File& file,
+                        const juce::String& token)
 {
     if (endpoint.isEmpty())
         return CloudStatus::noStream;
@@ -382,7 +388,7 @@ int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, 
         return 1300;
 
     const auto boundary = "------------------------" + juce::String::toHexString (juce::Random().nextInt64());
-    auto multipart = makeFileUploadBody (file.getFileName(), content, boundary);
+    auto multipart = makeFileUploadBody (file.getFileName(), content, boundary, token);
 
     HttpRequest post;
     post.address = endpoint;

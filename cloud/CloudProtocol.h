@@ -107,18 +107,22 @@ int postServerRequest (const juce::String& request, juce::DynamicObject& holder,
 // too large or does not match the bytes read; 2000 without a stream.
 int downloadSignedDocument (HttpTransport& transport, const juce::String& address, juce::MemoryBlock& document);
 
-// The multipart body that uploads one file as "file_object".
+// The multipart body that uploads one file as "file_object"; a token that is not empty goes
+// before it as the text part "access_token" (the service takes uploads from signed-in users
+// only).
 struct MultipartBody
 {
     juce::String contentType;
     juce::MemoryBlock body;
 };
 MultipartBody makeFileUploadBody (const juce::String& fileName, const juce::MemoryBlock& content,
-                                  const juce::String& boundary);
+                                  const juce::String& boundary, const juce::String& token = {});
 
-// Uploads one document file to the endpoint; the reply is evaluated like a request reply
-// but neither token nor "response" is kept. A file that cannot be read: 1300.
-int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, const juce::File& file);
+// Uploads one document file to the endpoint with the caller's token; the reply is evaluated
+// like a request reply but neither token nor "response" is kept. A file that cannot be read:
+// 1300.
+int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, const juce::File& file,
+                        const juce::String& token = {});
 
 // The user-facing text of a status (through the translation lookup).
 juce::String getNetworkStatusMessage (int status);

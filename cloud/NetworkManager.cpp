@@ -532,7 +532,7 @@ int NetworkManager::downloadDocument (const juce::String& address, juce::MemoryB
 
 int NetworkManager::uploadFile (const juce::File& file, const juce::String&)
 {
-    return uploadDocumentFile (transport(), endpoint(), file);
+    return uploadDocumentFile (transport(), endpoint(), file, getAccessToken());
 }
 
 int NetworkManager::signIn (const juce::String& email, const juce::String& password)

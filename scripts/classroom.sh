@@ -25,11 +25,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# The grade of each upload is read by grade-fields, where it is built.
+grade_tool="$here/build/tools/grade-fields"
 if ! $run; then
+  [ -x "$grade_tool" ] && arguments+=(--grade-tool "$grade_tool")
   exec python3 -S "$service" "${arguments[@]}"
 fi
 
-cmake --build "$here/build" -j 3 --target Veltrana3
+cmake --build "$here/build" -j 3 --target Veltrana3 grade-fields
+arguments+=(--grade-tool "$grade_tool")
 source "$here/scripts/lib/classroom-service.bash"
 start_classroom_service $$ "${arguments[@]}" || exit 1
 export VELTRANA_CLOUD_URL

@@ -12,12 +12,26 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$here/scripts/setup.sh" "$here/build"
+# The set-up (system packages, the first configuration) runs once, for a build folder that is
+# not configured yet; afterwards `cmake --build` runs CMake again by itself when a CMake file
+# changed, and builds only what changed.
+if [ ! -f "$here/build/CMakeCache.txt" ]; then
+  "$here/scripts/setup.sh" "$here/build"
+fi
 targets=(Veltrana3)
 if [ -z "${VELTRANA_CLOUD_URL:-}" ]; then
-  targets+=(veltrana_sample_course)
+  targets+=(veltrana_sample_course grade-fields)
 fi
-cmake --build "$here/build" -j "$(nproc)" --target "${targets[@]}"
+# Nothing in the tree newer than the last successful build of these targets: nothing to
+# build, and the window opens at once (even a build with nothing to do walks every target's
+# dependencies, which takes many seconds on a busy machine).
+stamp="$here/build/run-stamp-$(IFS=-; echo "${targets[*]}")"
+changed="$(find "$here" \( -path "$here/build*" -o -path "$here/.git" \) -prune -o -type f -newer "$stamp" -print -quit 2>/dev/null || echo unknown)"
+if [ ! -f "$stamp" ] || [ -n "$changed" ]; then
+  touch "$stamp.new"
+  cmake --build "$here/build" -j "$(nproc)" --target "${targets[@]}"
+  mv "$stamp.new" "$stamp"
+fi
 
 if [ -z "${VELTRANA_CLOUD_URL:-}" ]; then
   config_home="${XDG_CONFIG_HOME:-}"
@@ -27,7 +41,7 @@ if [ -z "${VELTRANA_CLOUD_URL:-}" ]; then
   # when the application ends, also by a crash or a kill, the service stops within a moment.
   source "$here/scripts/lib/classroom-service.bash"
   start_classroom_service $$ --data "$data" --course "$here/build/classroom/sample-course" \
-    --port "${VELTRANA_CLASSROOM_PORT:-0}" || exit 1
+    --grade-tool "$here/build/tools/grade-fields" --port "${VELTRANA_CLASSROOM_PORT:-0}" || exit 1
   export VELTRANA_CLOUD_URL
 fi
 exec "$here/build/Veltrana3" "$@"

@@ -22,7 +22,11 @@ public:
         const auto script = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service/classroom_service.py");
         juce::StringArray command { "python3", "-S", script.getFullPathName(), "--data",
                                     folder.getChildFile ("data").getFullPathName(), "--watch-parent",
-                                    juce::String ((int) getpid()) };
+                                    juce::String ((int) getpid()), "--test-switches" };
+#ifdef VELTRANA_GRADE_FIELDS
+        // The grade of every upload is read into its record by our grade-fields tool.
+        command.addArray ({ "--grade-tool", VELTRANA_GRADE_FIELDS });
+#endif
         command.addArray (extraArguments);
         if (! process.start (command, juce::ChildProcess::wantStdOut))
             return;
@@ -38,6 +42,8 @@ public:
             }
             const auto line = output.toString();
             output.reset();
+            if (line.startsWith ("CLASSROOM_CONTROL_KEY="))
+                controlKey = line.fromFirstOccurrenceOf ("=", false, false).trim();
             if (line.startsWith ("VELTRANA_CLOUD_URL="))
             {
                 base = line.fromFirstOccurrenceOf ("=", false, false).trim();
@@ -74,9 +80,16 @@ public:
         return ! process.isRunning();
     }
 
-    // Sets the service's switches for its next request ("delay", "status", ...).
-    bool control (const juce::String& json)
+    // Sets the service's switches for its next request ("delay", "status", ...), with the key
+    // it printed for its tests.
+    bool control (const juce::String& switches)
     {
+        auto parsed = juce::JSON::parse (switches);
+        auto* object = parsed.getDynamicObject();
+        if (object == nullptr)
+            return false;
+        object->setProperty ("key", controlKey);
+        const auto json = juce::JSON::toString (parsed, true);
         HttpRequest request;
         request.address = base + "/control";
         request.post = true;
@@ -90,7 +103,7 @@ private:
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("veltrana-classroom-" + juce::Uuid().toString());
     juce::ChildProcess process;
-    juce::String base;
+    juce::String base, controlKey;
     std::unique_ptr<HttpTransport> transport = createFrameworkTransport();
 };
 

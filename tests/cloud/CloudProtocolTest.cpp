@@ -402,6 +402,15 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
     EXPECT_EQ (server.sent()[2].address, "https://files.test:8443/b/d.vlt?x=1");
 }
 
+TEST (CloudUpload, TheTokenGoesBeforeTheFileAsItsOwnPart)
+{
+    juce::MemoryBlock content ("Q3s1", 4);
+    const auto body = makeFileUploadBody ("c_s_d_u.vlt", content, "B", "tok\r\nen").body.toString();
+    EXPECT_EQ (body, juce::String ("--B\r\nContent-Disposition: form-data; name=\"access_token\"\r\n\r\ntoken\r\n"
+                                   "--B\r\nContent-Disposition: form-data; name=\"file_object\"; filename=\"c_s_d_u.vlt\"\r\n"
+                                   "Content-Type: application/octet-stream\r\n\r\nQ3s1\r\n--B--\r\n"));
+}
+
 TEST (CloudUpload, OneFilePartWithoutTokenOrVersion)
 {
     juce::TemporaryFile temp ("upload.vlt");

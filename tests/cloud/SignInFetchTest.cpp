@@ -666,7 +666,7 @@ TEST (CloudDocuments, SameNamesKeepTheirOwnViews)
     EXPECT_EQ (shown, juce::StringArray ({ "again d1", "second d2" }));
 }
 
-TEST (CloudDocuments, UploadSendsTheFileAloneAndTheQueueFilesIt)
+TEST (CloudDocuments, UploadSendsTheFileWithTheTokenAndTheQueueFilesIt)
 {
     Client client;
     client.signInAs (userWithRoles ("[\"7\"]"));
@@ -689,7 +689,10 @@ TEST (CloudDocuments, UploadSendsTheFileAloneAndTheQueueFilesIt)
     EXPECT_TRUE (body.contains ("name=\"file_object\"; filename=\"c1_S1_d1_u7.vlt\""));
     EXPECT_TRUE (body.contains ("Content-Type: application/octet-stream"));
     EXPECT_TRUE (body.contains ("Q3S1 work"));
-    EXPECT_FALSE (body.contains ("access_token"));
+    // The service takes uploads from signed-in users only: the token goes along, before the
+    // file's part.
+    EXPECT_TRUE (body.contains ("Content-Disposition: form-data; name=\"access_token\"\r\n\r\nkept\r\n"));
+    EXPECT_LT (body.indexOf ("access_token"), body.indexOf ("file_object"));
     EXPECT_FALSE (body.contains ("app_version"));
     EXPECT_EQ (getAccessToken(), "kept");
     EXPECT_FALSE (queued.existsAsFile());

@@ -361,14 +361,25 @@ bool Harness::openAssignmentSet (const juce::String& setTitle)
             return set != nullptr;
         }))
         return false;
-    auto& tree = browser->getTree();
-    const auto row = set->getItemPosition (false);
+    if (! openBrowserRow (*set))
+        return false;
+    return waitFor ([set] { return set->hasFetchState (2); });
+}
+
+bool Harness::openBrowserRow (juce::TreeViewItem& item)
+{
+    auto* tree = item.getOwnerView();
+    if (tree == nullptr)
+        return false;
+    tree->scrollToKeepItemVisible (&item);
+    settle();
+    const auto row = item.getItemPosition (false);
     // The disclosure triangle sits in the indent left of the row's content.
-    const juce::Point<int> triangle (row.getX() - tree.getIndentSize() / 2, row.getCentreY());
-    auto* content = tree.getViewport()->getViewedComponent();
+    const juce::Point<int> triangle (row.getX() - tree->getIndentSize() / 2, row.getCentreY());
+    auto* content = tree->getViewport()->getViewedComponent();
     if (content == nullptr || ! click (*content, triangle))
         return false;
-    return waitFor ([set] { return set->isOpen() && set->hasFetchState (2); });
+    return waitFor ([&item] { return item.isOpen(); });
 }
 
 juce::Button* Harness::findActionButton (const juce::String& course, const juce::String& set, const juce::String& document)

@@ -138,6 +138,9 @@ public:
     // Opens the assignment set's row by a click at its disclosure triangle and waits until
     // its assignments are listed; false otherwise.
     bool openAssignmentSet (const juce::String& setTitle);
+    // Opens a row of the browser by a click at its disclosure triangle; false when the click
+    // does not reach it or the row does not open.
+    bool openBrowserRow (juce::TreeViewItem& row);
     // The action button ("Read", "Try", "Do") of the assignment's row, or null.
     juce::Button* findActionButton (const juce::String& course, const juce::String& set, const juce::String& document);
 

@@ -172,6 +172,25 @@ void expectFullMarks (const juce::String& spelt)
     ASSERT_GE (percent, 0) << why;
     EXPECT_EQ (percent, 100);
 }
+
+// The service's record of the student's upload of the assignment, or an invalid value.
+juce::var serviceRecord (const juce::File& dataFolder, const juce::String& key)
+{
+    const auto records = juce::JSON::parse (dataFolder.getChildFile ("records.json"));
+    if (auto* all = records.getDynamicObject())
+        for (const auto& entry : all->getProperties())
+            if (entry.value["user"].toString() == journey::student.email && entry.value["key"].toString() == key)
+                return entry.value;
+    return {};
+}
+
+// The grading history row of the assignment in the browser, or null.
+GradeRecordListItem* gradingHistory (journey::Harness& h, const AssignmentInstanceKey& key)
+{
+    auto* browser = h.getBrowser();
+    auto* item = browser != nullptr ? browser->findDocItem (key) : nullptr;
+    return item != nullptr ? item->findGradeRecordList() : nullptr;
+}
 } // namespace
 
 TEST (StudentJourney, TheHalfDiminishedNumeralSpeltWithSlashOGetsFullMarks)
@@ -322,6 +341,50 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     ASSERT_TRUE (h.click (bar.contentButton.getButton()));
     EXPECT_TRUE (h.waitFor ([shown] { return getGlobals()->isAssignmentPanelVisible() != shown; })) << "Content does nothing";
 
+    // The service recorded the grade the bar shows, read from the uploaded document.
+    const auto letter = document->getGradeReportTree().getProperty (GradeKeys::letterGrade).toString();
+    juce::var record;
+    ASSERT_TRUE (h.waitFor ([&] { return ! (record = serviceRecord (h.getService().getDataFolder(),
+                                                                     "course-harmony-1|set-cadences|doc-authentic")).isVoid(); }))
+        << "the service recorded no upload";
+    EXPECT_EQ (record["lettergrade"].toString(), letter);
+    EXPECT_EQ (record["percentcorrect"].toString(), juce::String (percent));
+    EXPECT_TRUE (record["pointsachieved"].toString().isNotEmpty());
+    EXPECT_TRUE ((bool) record["graded"]) << record["gradeproblem"].toString();
+
+    // The browser's grading history lists it as the service recorded it: "Received B (86%) on ...".
+    if (! getGlobals()->isAssignmentPanelVisible())
+    {
+        ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+        ASSERT_TRUE (h.click (bar.contentButton.getButton()));
+        ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }));
+    }
+    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    const AssignmentInstanceKey authentic { "course-harmony-1", "set-cadences", "doc-authentic" };
+    auto* docItem = h.getBrowser()->findDocItem (authentic);
+    ASSERT_NE (docItem, nullptr);
+    if (! docItem->isOpen())
+    {
+        ASSERT_TRUE (h.openBrowserRow (*docItem)) << "the assignment's row does not open";
+    }
+    GradeRecordListItem* history = nullptr;
+    ASSERT_TRUE (h.waitFor ([&] { return (history = gradingHistory (h, authentic)) != nullptr; }));
+    if (! history->isOpen())
+    {
+        ASSERT_TRUE (h.openBrowserRow (*history)) << "the grading history does not open";
+    }
+    ASSERT_TRUE (h.waitFor ([&] { return history->getNumSubItems() == 1; })) << "no grade record listed";
+    EXPECT_EQ (history->getRowText(), "Grading History: 1 submission");
+    auto* received = dynamic_cast<GradeRecordItem*> (history->getSubItem (0));
+    ASSERT_NE (received, nullptr);
+    EXPECT_TRUE (received->getRowText().startsWith ("Received " + letter + " (" + juce::String (percent) + "%) on "))
+        << received->getRowText();
+    // The single-submission assignment is completed.
+    auto* again = h.findActionButton ("course-harmony-1", "set-cadences", "doc-authentic");
+    ASSERT_NE (again, nullptr);
+    EXPECT_FALSE (again->isEnabled());
+    EXPECT_EQ (again->getTooltip(), "This assignment has been completed and cannot be retaken.");
+
     // The account menu's "Sign Out" (the menu's answer) signs the student out.
     bar.accountMenuChosen (21, -1);
     EXPECT_TRUE (h.waitFor ([&] { return bar.signInButton.getButtonText() == "Sign In"; })) << "Sign Out did nothing";
@@ -329,6 +392,17 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
     h.settle();
     EXPECT_FALSE (tip->isShowing()) << "the banner outlives the sign-out";
+
+    // Signed in again, the browser learns from the service that it was submitted: the
+    // assignment stays completed, its history counts one submission.
+    ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
+    ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }));
+    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    ASSERT_TRUE (h.openAssignmentSet ("Cadences"));
+    juce::Button* after = nullptr;
+    ASSERT_TRUE (h.waitFor ([&] { return (after = h.findActionButton ("course-harmony-1", "set-cadences", "doc-authentic")) != nullptr; }));
+    EXPECT_FALSE (after->isEnabled()) << "the submitted single-submission assignment is offered again";
+    EXPECT_EQ (after->getTooltip(), "This assignment has been completed and cannot be retaken.");
 }
 
 // The account menu's "Email Teacher" writes to the teacher of the course the browser shows,

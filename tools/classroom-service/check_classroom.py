@@ -1,40 +1,166 @@
 #!/usr/bin/env python3
 """Runs cloud-call against the local classroom service: a table of requests, downloads and
 uploads under the service's test switches, each with the status line, exit code, token and
-reply it must give. The service talks plain HTTP on 127.0.0.1. Usage: check_classroom.py
-CLOUD-CALL. Exit 0 when every case holds, 1 when one fails."""
+reply it must give; then the service's safety against hostile requests (tokens, who reaches
+what, malformed requests, limits), and the grades, counts and refusals of submissions. The
+service talks plain HTTP on 127.0.0.1. Usage: check_classroom.py CLOUD-CALL GRADE-FIELDS
+EXAMPLES (the grade-fields tool and its example documents). Exit 0 when every case holds, 1
+when one fails."""
 
+import base64
+import http.client
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def start_service(*arguments):
-    """Starts the service with the arguments, watching this process; returns the process and
-    its address ("" when it did not start)."""
+    """Starts the service with the arguments, watching this process; returns the process, its
+    address ("" when it did not start) and the key of its test switches ("" without)."""
     service = subprocess.Popen([sys.executable, "-S", os.path.join(HERE, "classroom_service.py"), *arguments,
                                 "--watch-parent", str(os.getpid())], stdout=subprocess.PIPE, text=True)
+    key = ""
     for line in service.stdout:
+        if line.startswith("CLASSROOM_CONTROL_KEY="):
+            key = line.strip().split("=", 1)[1]
         if line.startswith("VELTRANA_CLOUD_URL="):
-            return service, line.strip().split("=", 1)[1]
-    return service, ""
+            return service, line.strip().split("=", 1)[1], key
+    return service, "", key
+
+
+def stop_service(service, url, key):
+    if url:
+        try:
+            post_json(url, "/control", {"shutdown": True, "key": key})
+        except Exception:
+            pass
+    try:
+        service.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        service.terminate()
+        service.wait(timeout=30)
+
+
+def post_json(url, path, payload, content_type="application/json"):
+    """Posts a JSON object; the HTTP status."""
+    request = urllib.request.Request(url + path, data=json.dumps(payload).encode(), method="POST",
+                                     headers={"Content-Type": content_type})
+    try:
+        with urllib.request.urlopen(request, timeout=20) as reply:
+            reply.read()
+            return reply.status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
+def raw_exchange(url, data, timeout=20.0, shut_write=True):
+    """Sends the bytes on a fresh connection and returns what comes back until the service
+    closes it (b"" when it closed without a word)."""
+    host, port = urllib.parse.urlsplit(url).netloc.split(":")
+    with socket.create_connection((host, int(port)), timeout=timeout) as connection:
+        try:
+            connection.sendall(data)
+            if shut_write:
+                connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        answer = b""
+        try:
+            while True:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                answer += chunk
+        except OSError:
+            pass
+    return answer
+
+
+def status_of(answer):
+    """The status code of an HTTP answer, 0 when there is none."""
+    line = answer.split(b"\r\n", 1)[0].split(b" ")
+    return int(line[1]) if len(line) > 1 and line[0].startswith(b"HTTP/") and line[1].isdigit() else 0
+
+
+def api(url, function, data=None, token="", host=None):
+    """One request as the client sends it; (HTTP status, reply object or None)."""
+    request = {"function": function} if data is None else {"function": function, "data": data}
+    body = ("post_data=" + base64.b64encode(json.dumps(request).encode()).decode() + "&app_version=3.0.30 Dev"
+            + "&access_token=" + token).encode()
+    netloc = urllib.parse.urlsplit(url).netloc
+    connection = http.client.HTTPConnection(netloc, timeout=20)
+    try:
+        connection.putrequest("POST", "/api/v3/index.php", skip_host=True)
+        connection.putheader("Host", host or netloc)
+        connection.putheader("Content-Type", "application/x-www-form-urlencoded")
+        connection.putheader("Content-Length", str(len(body)))
+        connection.endheaders(body)
+        reply = connection.getresponse()
+        text = reply.read()
+        try:
+            return reply.status, json.loads(text)
+        except ValueError:
+            return reply.status, None
+    finally:
+        connection.close()
+
+
+def multipart(parts, boundary="b0undary"):
+    """A multipart form of (name, filename or None, bytes) parts; (content type, body)."""
+    body = b""
+    for name, filename, content in parts:
+        disposition = f'form-data; name="{name}"' + (f'; filename="{filename}"' if filename is not None else "")
+        body += (f"--{boundary}\r\nContent-Disposition: {disposition}\r\n".encode()
+                 + (b"Content-Type: application/octet-stream\r\n" if filename is not None else b"")
+                 + b"\r\n" + content + b"\r\n")
+    return f"multipart/form-data; boundary={boundary}", body + f"--{boundary}--\r\n".encode()
+
+
+def upload(url, token, filename, content):
+    """An upload as the client sends it (the token as the part "access_token" when given);
+    (HTTP status, reply object or None)."""
+    parts = ([("access_token", None, token.encode())] if token else []) + [("file_object", filename, content)]
+    content_type, body = multipart(parts)
+    request = urllib.request.Request(url + "/api/v3/index.php", data=body, method="POST",
+                                     headers={"Content-Type": content_type})
+    try:
+        with urllib.request.urlopen(request, timeout=60) as reply:
+            text = reply.read()
+            status = reply.status
+    except urllib.error.HTTPError as error:
+        return error.code, None
+    try:
+        return status, json.loads(text)
+    except ValueError:
+        return status, None
 
 
 class Checker:
-    def __init__(self, tool, url):
-        self.tool, self.url, self.failures = tool, url, []
+    def __init__(self, tool, url, key):
+        self.tool, self.url, self.key, self.failures = tool, url, key, []
 
     def control(self, switches):
-        request = urllib.request.Request(self.url + "/control", data=json.dumps(switches).encode(), method="POST")
-        with urllib.request.urlopen(request, timeout=20) as reply:
-            reply.read()
+        status = post_json(self.url, "/control", dict(switches, key=self.key))
+        if status != 200:
+            self.failures.append(f"switches {switches} refused with {status}")
+
+    def check(self, name, problems):
+        """Reports a case: ok, or FAIL with its problems (a list of texts)."""
+        problems = [p for p in problems if p]
+        print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
+        if problems:
+            self.failures.append(name)
+        return not problems
 
     def call(self, *args, stdin=None):
         env = dict(os.environ, VELTRANA_CLOUD_URL=self.url)
@@ -126,9 +252,12 @@ def run_cases(c, scratch):
 
     upload = os.path.join(scratch, "course-harmony-1_set-cadences_doc-authentic_5f3a.vlt")
     shutil.copyfile(os.path.join(HERE, "documents", "assignment.vlt"), upload)
-    c.expect("upload", ["--upload", upload], 0, ok)
-    c.expect("upload repeated", ["--upload", upload], 0, ok)
-    c.expect("upload refused", ["--upload", upload], 1, "1303 Server cannot save the file",
+    c.expect("upload without a token", ["--upload", upload], 1, "401 User authentication failed, access denied.")
+    c.expect("upload with a made-up token", ["--token", "made-up", "--upload", upload], 1,
+             "401 User authentication failed, access denied.")
+    c.expect("upload", ["--token", fresh, "--upload", upload], 0, ok)
+    c.expect("upload repeated", ["--token", fresh, "--upload", upload], 0, ok)
+    c.expect("upload refused", ["--token", fresh, "--upload", upload], 1, "1303 Server cannot save the file",
              switches={"fail_code": "1303"})
     records = c.expect("one record per uploaded file", ["--token", fresh, "fetch_records",
                        "course_uuid=course-harmony-1", "set_key=set-cadences", "doc_key=doc-authentic",
@@ -170,32 +299,341 @@ def check_bad_starts(failures, scratch, port):
             failures.append(name)
 
 
+def sign_in(url, mail, password):
+    status, reply = api(url, "authenticate", {"email": mail, "password": password})
+    return reply.get("access_token", "") if status == 200 and isinstance(reply, dict) else ""
+
+
+def fail_code(reply):
+    response = reply.get("response") if isinstance(reply, dict) else None
+    return response.get("fail_code") if isinstance(response, dict) else None
+
+
+def response_of(reply, member):
+    response = reply.get("response") if isinstance(reply, dict) else None
+    return response.get(member) if isinstance(response, dict) else None
+
+
+KEY = {"course_uuid": "course-harmony-1", "set_key": "set-cadences"}
+AUTHENTIC = dict(KEY, doc_key="doc-authentic")
+PRACTICE = dict(KEY, doc_key="doc-practice")
+
+
+def expect_api(c, name, function, data, token, status, member=None, check=None, code=None):
+    """One request and what it must give: the HTTP status, a fail code or a member whose value
+    passes the check; the reply."""
+    got_status, reply = api(c.url, function, data, token)
+    problems = []
+    if got_status != status:
+        problems.append(f"status {got_status}, expected {status}")
+    if code is not None and fail_code(reply) != code:
+        problems.append(f"fail code {fail_code(reply)!r}, expected {code!r}")
+    if member is not None:
+        value = response_of(reply, member)
+        if value is None:
+            problems.append(f"no {member!r} in {reply!r}")
+        elif check is not None and not check(value):
+            problems.append(f"{member} is {value!r}")
+    c.check(name, problems)
+    return reply
+
+
+def uploads_in(folder):
+    return sorted(f for f in os.listdir(folder) if f.endswith(".vlt")) if os.path.isdir(folder) else []
+
+
+def check_safety(c, scratch):
+    """Tokens, and who reaches what."""
+    student = sign_in(c.url, "student@classroom.test", "student-pass")
+    teacher = sign_in(c.url, "teacher@classroom.test", "teacher-pass")
+    guest = sign_in(c.url, "guest@classroom.test", "guest")
+    if not (student and teacher and guest):
+        c.check("the three accounts sign in", ["a sign-in failed"])
+        return
+    uploads = os.path.join(scratch, "data", "uploads")
+    before = uploads_in(uploads)
+    document = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
+
+    # Every request but authenticate needs a token the service gave.
+    for function, data in (("fetch_courses", None), ("fetch_media", None), ("fetch_assignments", dict(KEY, user_course_role="student")),
+                           ("get_signed_url_of_new_document", AUTHENTIC)):
+        for token in ("", "forged-" + student[7:]):
+            expect_api(c, f"{function} with {'no' if not token else 'a forged'} token", function, data, token, 401)
+    for token, what in (("", "no token"), ("forged", "a forged token")):
+        status, _ = upload(c.url, token, "course-harmony-1_set-cadences_doc-practice_anon.vlt", document)
+        c.check(f"an upload with {what} is refused and not stored",
+                [status != 401 and f"status {status}", uploads_in(uploads) != before and "a file was stored"])
+
+    # The guest belongs to no course: none listed, none reachable.
+    expect_api(c, "the guest's courses", "fetch_courses", None, guest, 200, "courses", lambda v: v == [])
+    for function, data in (("fetch_assignment_sets", {"course_uuid": "course-harmony-1", "user_course_role": "student"}),
+                           ("fetch_assignments", dict(KEY, user_course_role="student")),
+                           ("fetch_records", dict(AUTHENTIC, user_course_role="student")),
+                           ("get_signed_url_of_new_document", AUTHENTIC)):
+        expect_api(c, f"the guest's {function} in a course not theirs", function, data, guest, 403)
+    status, _ = upload(c.url, guest, "course-harmony-1_set-cadences_doc-practice_g1.vlt", document)
+    c.check("the guest's upload to a course not theirs", [status != 403 and f"status {status}"])
+
+    # The teacher's address comes with the course.
+    expect_api(c, "the course names its teacher's address", "fetch_courses", None, student, 200, "courses",
+               lambda v: v and v[0].get("instructors") == [{"name": "Clara Lehrer", "mail": "teacher@classroom.test"}]
+               and "students" not in v[0])
+
+    # A student's upload with the teacher's file name replaces nothing: each is stored under a
+    # name of the service's own and each reaches only their own.
+    name = "course-harmony-1_set-cadences_doc-practice_same.vlt"
+    status_t, _ = upload(c.url, teacher, name, document + b"teacher")
+    status_s, _ = upload(c.url, student, name, document + b"student")
+    stored = [f for f in uploads_in(uploads) if f not in before]
+    c.check("the same name from two accounts: two files of the service's names",
+            [(status_t, status_s) != (200, 200) and f"statuses {status_t}, {status_s}",
+             len(stored) != 2 and f"stored {stored}", name in stored and "the client's name was used"])
+
+    def submitted(token, instance):
+        _, reply = api(c.url, "get_signed_url_of_submitted_document", dict(PRACTICE, instance_id=instance), token)
+        address = response_of(reply, "signed_url")
+        if not address:
+            return fail_code(reply) or reply
+        with urllib.request.urlopen(address, timeout=20) as answer:
+            return answer.read()
+
+    c.check("each downloads their own submission", [
+        submitted(student, name[:-4]) != document + b"student" and "the student's is not theirs",
+        submitted(teacher, name[:-4]) not in (document + b"teacher", document + b"student") and "the teacher got nothing"])
+    _, reply = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="student"), student)
+    _, teachers = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="teacher"), teacher)
+    c.check("a student sees their own records, the teacher all of the course",
+            [len(response_of(reply, "records") or []) != 1 and f"student's records {reply}",
+             len(response_of(teachers, "records") or []) != 2 and f"teacher's records {teachers}"])
+    expect_api(c, "a student cannot reach an instance that is not theirs", "get_signed_url_of_submitted_document",
+               dict(PRACTICE, instance_id="course-harmony-1_set-cadences_doc-authentic_5f3a"), student, 200,
+               code="1201")
+
+    # A signed address changed in any part is refused.
+    _, reply = api(c.url, "get_signed_url_of_new_document", AUTHENTIC, student)
+    address = response_of(reply, "signed_url") or ""
+    for what, changed in (("another file", address.replace("/cadences.vlt?", "/other.vlt?")),
+                          ("another grant", address.replace("&id=", "&id=x")),
+                          ("an expiry of 5000 digits", address.split("?")[0] + "?expires=" + "9" * 5000 + "&sig=0"),
+                          ("a path out of the folder", c.url + "/files/../records.json?expires=9999999999&sig=0")):
+        try:
+            with urllib.request.urlopen(changed, timeout=20) as answer:
+                status = answer.status
+        except urllib.error.HTTPError as error:
+            status = error.code
+        c.check(f"a signed address with {what}", [status not in (403, 404, 414) and f"status {status}"])
+
+
+def check_submissions(c, data, examples):
+    """Grades read into the records, counts, and the refusals of repeated and late submissions."""
+    student = sign_in(c.url, "student@classroom.test", "student-pass")
+    teacher = sign_in(c.url, "teacher@classroom.test", "teacher-pass")
+
+    def example(name):
+        with open(os.path.join(examples, name), "rb") as f:
+            return f.read()
+
+    def record_of(instance):
+        with open(os.path.join(data, "records.json")) as f:
+            return next((r for r in json.load(f).values() if r["instanceid"] == instance and r["user"] == "student@classroom.test"), None)
+
+    status, _ = upload(c.url, student, "course-harmony-1_set-cadences_doc-practice_graded.vlt", example("graded.vlt"))
+    _, reply = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="student"), student)
+    graded = next((r for r in response_of(reply, "records") or [] if r["instanceid"].endswith("_graded")), {})
+    c.check("a graded upload's record holds its grade", [
+        status != 200 and f"status {status}",
+        (graded.get("lettergrade"), graded.get("percentcorrect"), graded.get("pointsachieved")) != ("B", "86", "43")
+        and f"record {graded}",
+        not isinstance(graded.get("submissiontimestamp"), int) and "no timestamp"])
+
+    for name, what in (("truncated.vlt", "a damaged document"), ("damaged-percent.vlt", "a damaged grade report"),
+                       ("ungraded.vlt", "a document never graded")):
+        instance = "course-harmony-1_set-cadences_doc-practice_" + name[:-4]
+        status, _ = upload(c.url, student, instance + ".vlt", example(name))
+        record = record_of(instance) or {}
+        c.check(f"{what} is stored, its record says why it has no grade", [
+            status != 200 and f"status {status}",
+            not record and "no record",
+            record and (record.get("lettergrade"), record.get("graded")) != ("", False) and f"record {record}",
+            record and not record.get("gradeproblem") and "no reason given",
+            record and not os.path.isfile(os.path.join(data, "uploads", record.get("stored", "-"))) and "no file"])
+    before = uploads_in(os.path.join(data, "uploads"))
+    status, reply = upload(c.url, student, "course-harmony-1_set-cadences_doc-practice_text.vlt", example("plain-text.vlt"))
+    c.check("an upload that is no document is refused, nothing stored", [
+        fail_code(reply) != "1301" and f"status {status}, reply {reply}",
+        uploads_in(os.path.join(data, "uploads")) != before and "a file was stored"])
+
+    # The single-submission assignment took the student's first upload (the protocol table's):
+    # another attempt is refused, the same attempt sent again is no new one.
+    first = "course-harmony-1_set-cadences_doc-authentic_5f3a.vlt"
+    again = upload(c.url, student, "course-harmony-1_set-cadences_doc-authentic_second.vlt", example("graded.vlt"))
+    same = upload(c.url, student, first, example("graded.vlt"))
+    c.check("a single-submission assignment takes one submission", [
+        fail_code(again[1]) != "1402" and f"another attempt: {again}",
+        (same[0] != 200 or fail_code(same[1])) and f"the first again: {same}"])
+    expect_api(c, "the student's counts come with the assignments", "fetch_assignments",
+               dict(KEY, user_course_role="student"), student, 200, "assignments",
+               lambda v: {a["doc_key"]: a["submissioncount"] for a in v} == {"doc-authentic": 1, "doc-practice": 5})
+    expect_api(c, "the teacher's own counts", "fetch_assignments", dict(KEY, user_course_role="teacher"), teacher,
+               200, "assignments", lambda v: {a["doc_key"]: a["submissioncount"] for a in v}
+               == {"doc-authentic": 0, "doc-practice": 1})
+
+    # Late: past the due date where late submissions are not accepted (1403), while the
+    # teacher has not submitted it yet (no 1402).
+    c.control({"clock": 5 * 365 * 86400})
+    status, reply = upload(c.url, teacher, "course-harmony-1_set-cadences_doc-authentic_late.vlt", example("graded.vlt"))
+    c.control({"clock": 0})
+    c.check("a late submission where late ones are not accepted", [fail_code(reply) != "1403" and f"reply {reply}"])
+    status, reply = upload(c.url, teacher, "course-harmony-1_set-cadences_doc-authentic_intime.vlt", example("graded.vlt"))
+    c.check("the same in time is taken", [status != 200 or fail_code(reply) and f"reply {reply}"])
+
+
+def check_after_restart(c):
+    student = sign_in(c.url, "student@classroom.test", "student-pass")
+    expect_api(c, "the counts after a restart", "fetch_assignments", dict(KEY, user_course_role="student"), student,
+               200, "assignments", lambda v: {a["doc_key"]: a["submissioncount"] for a in v}
+               == {"doc-authentic": 1, "doc-practice": 5})
+    expect_api(c, "the grades after a restart", "fetch_records", dict(PRACTICE, user_course_role="student"), student,
+               200, "records", lambda v: any(r["lettergrade"] == "B" and r["percentcorrect"] == "86" for r in v))
+
+
+def check_switches_and_limits(c, scratch):
+    """The test switches, malformed requests, the body limit, the read deadline and the bound on
+    requests served at once."""
+    # The switches: JSON with the key, of the right kinds, only when started for the tests.
+    for what, payload, content_type, status in (
+            ("a text/plain POST (as any page can send)", {"shutdown": True, "key": c.key}, "text/plain", 415),
+            ("a form POST", {"shutdown": True, "key": c.key}, "application/x-www-form-urlencoded", 415),
+            ("JSON without the key", {"shutdown": True}, "application/json", 403),
+            ("JSON with a wrong key", {"shutdown": True, "key": "guess"}, "application/json", 403),
+            ("a delay of 1e9 seconds", {"delay": 1e9, "key": c.key}, "application/json", 400),
+            ("a status of the wrong kind", {"status": "500", "key": c.key}, "application/json", 400),
+            ("an unknown switch", {"explode": True, "key": c.key}, "application/json", 400)):
+        got = post_json(c.url, "/control", payload, content_type)
+        reply = api(c.url, "fetch_media")[0]
+        c.check(f"switches: {what}", [got != status and f"status {got}, expected {status}",
+                                      reply != 401 and f"the next request got {reply}"])
+    plain, url, key = start_service("--data", os.path.join(scratch, "plain"))
+    try:
+        got = post_json(url, "/control", {"shutdown": True, "key": key}) if url else 0
+        c.check("no switches without --test-switches", [not url and "no start", key and "it printed a key",
+                                                         got != 404 and f"status {got}"])
+    finally:
+        plain.terminate()
+        plain.wait(timeout=30)
+    with open(os.path.join(HERE, "..", "..", "scripts", "run.sh")) as f:
+        c.check("scripts/run.sh starts no switches", ["--test-switches" in f.read() and "it passes the flag"])
+
+    token = sign_in(c.url, "student@classroom.test", "student-pass")
+
+    def form(request_text):
+        body = b"post_data=" + base64.b64encode(request_text) + b"&access_token=" + token.encode()
+        return (b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + c.url.split("//")[1].encode()
+                + b"\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                + str(len(body)).encode() + b"\r\n\r\n" + body)
+
+    host = c.url.split("//")[1].encode()
+    content_type, upload_body = multipart([("access_token", None, token.encode()),
+                                           ("file_object", "a\0b.vlt", b"Q3s1")])
+    cases = [
+        ("data that is no object", form(b'{"function": "fetch_assignments", "data": [1, 2]}'), 200),
+        ("ids that are no texts", form(b'{"function": "fetch_assignments", "data": {"course_uuid": 7, "set_key": null}}'), 200),
+        ("a function that is no text", form(b'{"function": ["fetch_media"]}'), 200),
+        ("a request that is an array", form(b'[1]'), 200),
+        ("bad JSON", form(b'{"function": '), 200),
+        ("deep JSON", form(b'[' * 30000), 200),
+        ("no Base64", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host + b"\r\nContent-Length: 14\r\n\r\npost_data=%%%%", 200),
+        ("a Content-Length that is no number", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host + b"\r\nContent-Length: ten\r\n\r\n", 400),
+        ("a negative Content-Length", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host + b"\r\nContent-Length: -5\r\n\r\n", 400),
+        ("a chunked body", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host + b"\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411),
+        ("a NUL in an upload's name", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host + b"\r\nContent-Type: "
+         + content_type.encode() + b"\r\nContent-Length: " + str(len(upload_body)).encode() + b"\r\n\r\n" + upload_body, 200),
+        ("a multipart form without a boundary", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host
+         + b"\r\nContent-Type: multipart/form-data\r\nContent-Length: 4\r\n\r\nQ3s1", 200),
+        ("a body announced larger than the limit", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host
+         + b"\r\nContent-Length: 67108864\r\n\r\n", 413),
+        ("an upload announced larger than the limit", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host
+         + b"\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 67108864\r\n\r\n", 413),
+        ("another site's name for the host", b"POST /api/v3/index.php HTTP/1.1\r\nHost: attacker.example:80\r\nContent-Length: 0\r\n\r\n", 400),
+        ("no host", b"POST /api/v3/index.php HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 400),
+        ("a preflight of another site", b"OPTIONS /control HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://attacker.example\r\n\r\n", 405),
+        ("a request line of garbage", b"\x00\x01garbage\r\n\r\n", 400),
+        ("an unknown method", b"BREW /api/v3/index.php HTTP/1.1\r\nHost: " + host + b"\r\n\r\n", 501),
+        ("an address of 70000 characters", b"GET /" + b"a" * 70000 + b" HTTP/1.1\r\nHost: " + host + b"\r\n\r\n", 414),
+        ("a header of 70000 characters", b"GET / HTTP/1.1\r\nHost: " + host + b"\r\nX: " + b"a" * 70000 + b"\r\n\r\n", 431),
+        ("a body that ends early", b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + host + b"\r\nContent-Length: 100\r\n\r\npost", 400),
+    ]
+    for what, request, status in cases:
+        answer = raw_exchange(c.url, request)
+        c.check(f"malformed: {what}", [status_of(answer) != status and f"answer {answer[:60]!r}, expected {status}"])
+
+    # The read deadline and the bound on requests served at once, on a service of their own.
+    slow, url, _ = start_service("--data", os.path.join(scratch, "slow"), "--read-deadline", "4")
+    try:
+        started = time.time()
+        answer = raw_exchange(url, b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode()
+                              + b"\r\nContent-Length: 100\r\n\r\npost", shut_write=False)
+        c.check("a half-sent request is answered 408 at its deadline",
+                [status_of(answer) != 408 and f"answer {answer[:40]!r}", time.time() - started > 15 and "too late"])
+        answer = raw_exchange(url, b"GET /files/x HTTP/1.1\r\nHo", shut_write=False)
+        c.check("half-sent headers are answered 408", [status_of(answer) != 408 and f"answer {answer[:40]!r}"])
+        held, answers = [], []
+        host, port = url.split("//")[1].split(":")
+        for _ in range(40):
+            connection = socket.create_connection((host, int(port)), timeout=20)
+            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode() + b"\r\n")
+            held.append(connection)
+
+        def drain(connection):
+            data = b""
+            try:
+                while chunk := connection.recv(65536):
+                    data += chunk
+            except OSError:
+                pass
+            answers.append(status_of(data))
+        readers = [threading.Thread(target=drain, args=(h,)) for h in held]
+        for reader in readers:
+            reader.start()
+        for reader in readers:
+            reader.join(30)
+        for connection in held:
+            connection.close()
+        c.check("40 requests held open: the bound answers the rest 503, the deadline all of them",
+                [sorted(set(answers)) != [408, 503] and f"answers {sorted(answers)}",
+                 answers.count(503) < 8 and f"{answers.count(503)} answered 503"])
+        c.check("after them a request is served", [api(url, "fetch_media")[0] != 401 and "no answer"])
+    finally:
+        slow.terminate()
+        slow.wait(timeout=30)
+
+
 def main():
-    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
-        print("usage: check_classroom.py CLOUD-CALL", file=sys.stderr)
+    if len(sys.argv) != 4 or not os.access(sys.argv[1], os.X_OK) or not os.access(sys.argv[2], os.X_OK):
+        print("usage: check_classroom.py CLOUD-CALL GRADE-FIELDS EXAMPLES", file=sys.stderr)
         return 2
     scratch = tempfile.mkdtemp(prefix="classroom-check-")
-    service, url = start_service("--data", os.path.join(scratch, "data"))
+    data = os.path.join(scratch, "data")
+    service, url, key = start_service("--data", data, "--test-switches", "--grade-tool", sys.argv[2])
     checker = None
     try:
         if not url:
             print("FAIL  the service did not start")
             return 1
-        checker = Checker(sys.argv[1], url)
+        checker = Checker(sys.argv[1], url, key)
         run_cases(checker, scratch)
         check_bad_starts(checker.failures, scratch, int(url.rsplit(":", 1)[1]))
+        check_safety(checker, scratch)
+        check_submissions(checker, data, sys.argv[3])
+        # What the service recorded is there after a restart.
+        stop_service(service, url, key)
+        url = ""
+        service, url, key = start_service("--data", data, "--test-switches", "--grade-tool", sys.argv[2])
+        checker.url, checker.key = url, key
+        check_after_restart(checker)
+        check_switches_and_limits(checker, scratch)
     finally:
-        if checker is not None:
-            try:
-                checker.control({"shutdown": True})
-            except Exception:
-                pass
-        if service.poll() is None:
-            try:
-                service.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                service.terminate()
-                service.wait(timeout=60)
+        stop_service(service, url, key)
         shutil.rmtree(scratch, ignore_errors=True)
     if checker.failures:
         print(f"{len(checker.failures)} failed: " + ", ".join(checker.failures))

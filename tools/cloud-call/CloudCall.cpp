@@ -9,7 +9,7 @@ namespace
 const char* usage =
     "usage: cloud-call [--token T] [--site N] FUNCTION [NAME=VALUE ...]\n"
     "       cloud-call [--site N] --get ADDRESS\n"
-    "       cloud-call [--site N] --upload FILE\n"
+    "       cloud-call [--token T] [--site N] --upload FILE\n"
     "\n"
     "Sends one request to the classroom service at the site's address (site 2: the\n"
     "environment variable VELTRANA_CLOUD_URL, site 1: VELTRANA_CLOUD_DEV_URL; an https base\n"
@@ -19,12 +19,12 @@ const char* usage =
     "Prints the status and its text on the first line (\"200 Network operation successful.\"),\n"
     "then the reply's \"response\" as JSON and last \"access_token: \" with the new token.\n"
     "--get fetches a signed document address and prints the status line and \"N bytes\";\n"
-    "--upload posts one document file and prints the status line.\n"
+    "--upload posts one document file (with the token T) and prints the status line.\n"
     "\n"
     "Examples:\n"
     "  cloud-call authenticate email=student@classroom.test password=-   (password on stdin)\n"
     "  cloud-call --token T fetch_assignment_sets course_uuid=c1 user_course_role=student\n"
-    "  cloud-call --upload course-harmony-1_set-cadences_doc-authentic_5f3a.vlt\n"
+    "  cloud-call --token T --upload course-harmony-1_set-cadences_doc-authentic_5f3a.vlt\n"
     "\n"
     "Exit code: 0 on status 200, 1 on any other status, 2 on bad input.\n";
 
@@ -133,7 +133,7 @@ int main (int argc, char* argv[])
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (uploadPath);
         if (! file.existsAsFile())
             return badInput (uploadPath + ": no such file");
-        const int status = uploadDocumentFile (getCloudTransport(), getApiEndpointUrl(), file);
+        const int status = uploadDocumentFile (getCloudTransport(), getApiEndpointUrl(), file, token);
         printStatus (status);
         return status == 200 ? 0 : 1;
     }

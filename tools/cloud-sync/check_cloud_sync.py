@@ -39,7 +39,7 @@ def main():
         return 2
     tool, course = sys.argv[1], sys.argv[2]
     scratch = tempfile.mkdtemp(prefix="cloud-sync-check-")
-    service, url = start_service("--data", os.path.join(scratch, "service"), "--course", course)
+    service, url, _ = start_service("--data", os.path.join(scratch, "service"), "--course", course)
     failures = []
     try:
         if not url:

@@ -7,6 +7,7 @@
 #include "document/storage/DocumentStorage.h"
 #include "engraving/EngravingContext.h"
 #include "legacy/Vl2Import.h"
+#include "tools/common/OpaqueNotations.h"
 
 #include <map>
 
@@ -35,31 +36,6 @@ const char* const usage =
     "  vlt-dump old-assignment.vlt          (a \"VSt2\" file made with make-vl2)\n"
     "  vlt-dump --resave old-assignment.vlt converted.vlt\n"
     "Exits 0 on success, 2 on bad input with the failing field on standard error.\n";
-
-// A score kept as its payload bytes: this tool shows and rewrites scores, it does not
-// read them.
-class OpaqueNotation : public DocumentNotation
-{
-public:
-    bool writePayload (juce::OutputStream& out) override { return payload.isEmpty() || out.write (payload.getData(), payload.getSize()); }
-    bool readPayload (juce::InputStream& in) override
-    {
-        in.readIntoMemoryBlock (payload);
-        return true;
-    }
-    void saveToMemory() override {}
-    Ptr restoreFromMemory (Veltrana2DocumentProxy&) override { return nullptr; }
-    void clearNeedsAnalysis() override {}
-    bool hasEmptyGradableEntry() override { return false; }
-
-    juce::MemoryBlock payload;
-};
-
-class OpaqueNotations : public NotationFactory
-{
-public:
-    DocumentNotation::Ptr createNotation (Veltrana2DocumentProxy&) override { return new OpaqueNotation(); }
-};
 
 // Names the ids a conversion made up by their order of appearance; null: ids as stored.
 struct IdNames
