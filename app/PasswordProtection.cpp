@@ -104,6 +104,10 @@ juce::String encryptPassword (const juce::String& password)
 
 juce::String decryptPassword (const juce::String& stored)
 {
+    // The settings file is outside bytes: a longer text is no password an earlier version
+    // stored, and its decryption would take time in proportion to its length squared.
+    if (stored.getNumBytesAsUTF8() > maxStoredPasswordChars)
+        return {};
     const juce::RSAKey key (privateKey);
     const auto bytes = decodeBase64 (stored);
     juce::BigInteger value;

@@ -9,8 +9,10 @@
 
 // The stored text of a password; empty for the empty password.
 juce::String encryptPassword (const juce::String& password);
-// The password of a stored text; empty when the text yields nothing.
+// The password of a stored text; empty when the text yields nothing or is longer than
+// maxStoredPasswordChars (the stored text of a password of about 3000 bytes).
 juce::String decryptPassword (const juce::String& stored);
+constexpr size_t maxStoredPasswordChars = 4096;
 
 // The standard Base64 alphabet (RFC 4648).
 extern const char* const base64Alphabet;

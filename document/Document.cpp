@@ -157,27 +157,19 @@ bool Document::setActiveElement (const juce::ValueTree& element, const juce::Val
 
 void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
 {
-    auto key = id.toString();
-
-    if (imageCache.find (key) != imageCache.end())
-        return;
-    auto decoded = decodePicture (bytes.getData(), bytes.getSize());
-    if (decoded.problem.isNotEmpty())
-        imageProblems[key] = decoded.problem;
-    imageCache.emplace (key, decoded.image);
+    pictures.add (id.toString(), bytes);
 }
 
-juce::String Document::getImageProblem (const juce::Uuid& id) const
+juce::String Document::getImageProblem (const juce::Uuid& id) const { return pictures.getProblem (id.toString()); }
+
+juce::Image Document::getCachedImage (const juce::Uuid& id) const { return pictures.get (id.toString()); }
+
+juce::Image Document::getPicture (const juce::Uuid& id, int width, int height) const
 {
-    auto found = imageProblems.find (id.toString());
-    return found != imageProblems.end() ? found->second : juce::String();
+    return pictures.get (id.toString(), width, height);
 }
 
-juce::Image Document::getCachedImage (const juce::Uuid& id) const
-{
-    auto found = imageCache.find (id.toString());
-    return found != imageCache.end() ? found->second : juce::Image();
-}
+juce::Rectangle<int> Document::getPictureSize (const juce::Uuid& id) const { return pictures.getSize (id.toString()); }
 
 //==============================================================================
 juce::String Document::getTitle() const

@@ -4,6 +4,7 @@
 #include "document/DocumentBuffer.h"
 #include "document/DocumentNotation.h"
 #include "document/DocumentServices.h"
+#include "document/PictureCache.h"
 #include "document/Veltrana2DocumentProxy.h"
 
 #include <juce_events/juce_events.h>
@@ -76,13 +77,21 @@ public:
     juce::ValueTree getActiveElement() const { return activeElement; }
     juce::ValueTree getActiveContainer() const { return activeContainer; }
 
-    // Decodes the picture once per id (decodePicture: checked decoders, never the
-    // framework's); a picture that does not decode is kept as an invalid image, its bytes
-    // stay in the resource, and getImageProblem gives the reason.
+    // Registers the picture's bytes once per id and reads only its header (PictureCache);
+    // nothing is decoded until the picture is drawn. A picture that cannot be shown stays
+    // registered as unshowable, its bytes stay in the resource, and getImageProblem gives
+    // the reason.
     void cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes);
+    // The picture at full size (decoded now; held within the budget like every other).
     juce::Image getCachedImage (const juce::Uuid& id) const;
-    // Why the picture of that id did not decode; empty when it did or was never cached.
+    // The picture decoded large enough to be drawn width × height pixels.
+    juce::Image getPicture (const juce::Uuid& id, int width, int height) const;
+    // The size in pixels the picture claims; empty when it cannot be shown or is unknown.
+    juce::Rectangle<int> getPictureSize (const juce::Uuid& id) const;
+    // Why the picture of that id cannot be shown; empty when it can or was never cached.
     juce::String getImageProblem (const juce::Uuid& id) const;
+    // The decoded pictures of the document: their bytes held and their budget.
+    PictureCache& getPictures() const noexcept { return pictures; }
 
     //==========================================================================
     // Files.
@@ -229,8 +238,7 @@ private:
     bool modified = false;
     bool cacheSavePending = false;
     SaveToCacheTimer saveToCacheTimer { *this };
-    std::unordered_map<juce::String, juce::Image> imageCache;
-    std::unordered_map<juce::String, juce::String> imageProblems;
+    mutable PictureCache pictures;
     bool studentMode = false;
 
     friend class SaveToCache;

@@ -33,6 +33,134 @@ juce::String tooLargeProblem (juce::int64 width, juce::int64 height)
          + " million pixels";
 }
 
+juce::String noMemoryProblem (juce::int64 width, juce::int64 height)
+{
+    return "not enough memory for a picture of " + juce::String (width) + " by " + juce::String (height) + " pixels";
+}
+
+// A software image of that size whose pixel memory was obtained, or an invalid image.
+juce::Image pixelImage (juce::Image::PixelFormat format, int width, int height, bool clear = false)
+{
+    try
+    {
+        juce::Image image (format, width, height, clear, juce::SoftwareImageType());
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        if (pixels.data != nullptr)
+            return image;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return {};
+}
+
+// Sizes the vector to count elements; false when the memory cannot be had.
+template <typename T>
+bool reserveBytes (std::vector<T>& v, size_t count)
+{
+    try
+    {
+        v.resize (count);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+int reducedSide (int side, int reduction) { return (int) (((juce::int64) side + (1 << reduction) - 1) >> reduction); }
+
+void premultiplyRow (unsigned char* row, int width)
+{
+    auto* pixel = reinterpret_cast<juce::PixelARGB*> (row);
+    for (int x = 0; x < width; ++x)
+        pixel[x].premultiply();
+}
+
+// Shrinks a picture by 2^reduction on each side as its rows come, top to bottom: each pixel
+// of the smaller picture is the mean of the block of pixels it stands for (the blocks at the
+// right and bottom edges may be smaller). Only one row of sums is held.
+class RowReducer
+{
+public:
+    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels)
+        : out (target), shift (reduction), width (width), height (height), channels (channels)
+    {
+        ready = out.width == reducedSide (width, reduction) && out.height == reducedSide (height, reduction)
+             && out.pixelStride == channels && reserveBytes (sums, (size_t) out.width * (size_t) channels);
+    }
+
+    bool isReady() const noexcept { return ready; }
+    int sourceWidth() const noexcept { return width; }
+
+    // The next row of the full picture: width pixels of channels bytes.
+    void addRow (const unsigned char* row)
+    {
+        if ((y >> shift) != band)
+        {
+            flush();
+            band = y >> shift;
+        }
+        for (int x = 0; x < width; ++x)
+        {
+            auto* sum = sums.data() + (size_t) (x >> shift) * (size_t) channels;
+            for (int c = 0; c < channels; ++c)
+                sum[c] += row[x * channels + c];
+        }
+        ++y;
+    }
+
+    void finish() { flush(); }
+
+private:
+    void flush()
+    {
+        if (band < 0 || band >= out.height)
+            return;
+        const int rows = std::min (1 << shift, height - (band << shift));
+        auto* line = out.getLinePointer (band);
+        for (int x = 0; x < out.width; ++x)
+        {
+            const int columns = std::min (1 << shift, width - (x << shift));
+            const auto count = (juce::uint32) (rows * columns);
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& sum = sums[(size_t) x * (size_t) channels + (size_t) c];
+                line[x * channels + c] = (juce::uint8) ((sum + count / 2) / count);
+                sum = 0;
+            }
+        }
+        band = -1;
+    }
+
+    juce::Image::BitmapData& out;
+    const int shift, width, height, channels;
+    std::vector<juce::uint32> sums;
+    int band = -1, y = 0;
+    bool ready = false;
+};
+
+// The picture shrunk by 2^reduction on each side; an invalid image when the memory for the
+// smaller one cannot be had.
+juce::Image reduceImage (const juce::Image& full, int reduction)
+{
+    if (reduction <= 0 || ! full.isValid())
+        return full;
+    auto image = pixelImage (full.getFormat(), reducedSide (full.getWidth(), reduction), reducedSide (full.getHeight(), reduction));
+    if (! image.isValid())
+        return {};
+    const juce::Image::BitmapData source (full, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    RowReducer reducer (pixels, reduction, full.getWidth(), full.getHeight(), source.pixelStride);
+    if (! reducer.isReady())
+        return {};
+    for (int y = 0; y < source.height; ++y)
+        reducer.addRow (source.getLinePointer (y));
+    reducer.finish();
+    return image;
+}
+
 struct PngSource
 {
     const unsigned char* data;
@@ -110,9 +238,10 @@ void setPngLimits (png_structp png)
     // only so many ancillary chunks are kept.
     png_set_chunk_malloc_max (png, maxPngChunkBytes);
     png_set_chunk_cache_max (png, 128);
-    // Text chunks are of no use to a picture in a document: skipped unread.
-    static const png_byte texts[] = { 't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0 };
-    png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, texts, 3);
+    // Of the ancillary chunks only the transparent colour (tRNS) matters to a picture in a
+    // document: all the others, known (texts, calibrations pCAL and sCAL, suggested palettes
+    // sPLT, colour profiles...) or not, are skipped unread, so none of them costs memory.
+    png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
 // Only C objects live in these frames, so the jump back skips no destructor. Each phase sets
@@ -160,6 +289,7 @@ struct JpegErrors
 {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    bool failOnWarning = false;
 };
 
 void jpegJump (j_common_ptr info)
@@ -170,7 +300,13 @@ void jpegJump (j_common_ptr info)
 void jpegCountWarning (j_common_ptr info, int level)
 {
     if (level < 0)
+    {
         ++info->err->num_warnings;
+        // While the pixels are read, damaged or cut-short data ends the decoding at once
+        // instead of being padded.
+        if (reinterpret_cast<JpegErrors*> (info->err)->failOnWarning)
+            std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1);
+    }
 }
 
 void jpegQuiet (j_common_ptr) {}
@@ -190,7 +326,7 @@ bool createJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
 }
 
 bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const unsigned char* data, size_t size,
-                     bool* tooLarge)
+                     int scaleDenominator, bool* tooLarge)
 {
     if (setjmp (errors->jump))
         return false;
@@ -208,6 +344,9 @@ bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const uns
     }
 
     info->out_color_space = JCS_EXT_BGR; // the byte order of the framework's RGB pixels here
+    // A smaller picture straight from the decoder (1/2, 1/4 or 1/8 on a side, rounded up).
+    info->scale_num = 1;
+    info->scale_denom = (unsigned int) scaleDenominator;
     jpeg_calc_output_dimensions (info);
     return info->out_color_components == 3;
 }
@@ -219,6 +358,7 @@ bool readJpegRows (jpeg_decompress_struct* info, JpegErrors* errors, unsigned ch
 
     if (! jpeg_start_decompress (info))
         return false;
+    errors->failOnWarning = true;
 
     while (info->output_scanline < info->output_height)
     {
@@ -329,7 +469,8 @@ bool readGifUpToFrame (GifFileType* gif, int& transparentIndex, juce::String& pr
 
 // The decoders below take bytes that identifyPicture found of their format (decodePicture
 // and imageIfOf make sure of it).
-DecodedPicture decodeGif (const void* data, size_t size)
+// With headerOnly the decoders stop before any pixel memory and give the size there.
+DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureHeader* headerOnly = nullptr)
 {
     DecodedPicture result;
     GifSource source { static_cast<const unsigned char*> (data), size, 0 };
@@ -357,9 +498,15 @@ DecodedPicture decodeGif (const void* data, size_t size)
             result.problem = tooLargeProblem (std::max<juce::int64> (width, frame.Width), std::max<juce::int64> (height, frame.Height));
         else if (colours == nullptr || colours->Colors == nullptr || colours->ColorCount <= 0)
             result.problem = "damaged GIF picture: no colour table";
+        else if (headerOnly != nullptr)
+        {
+            headerOnly->width = (int) width;
+            headerOnly->height = (int) height;
+        }
+        else if (auto image = pixelImage (juce::Image::ARGB, (int) width, (int) height, true); ! image.isValid())
+            result.problem = noMemoryProblem (width, height);
         else
         {
-            juce::Image image (juce::Image::ARGB, (int) width, (int) height, true, juce::SoftwareImageType());
             std::vector<GifPixelType> line ((size_t) frame.Width);
             bool decoded = true;
             {
@@ -385,7 +532,9 @@ DecodedPicture decodeGif (const void* data, size_t size)
                 }
             }
             if (decoded)
-                result.image = image;
+                result.image = reduceImage (image, reduction);
+            if (decoded && ! result.image.isValid())
+                result.problem = noMemoryProblem (width, height);
         }
     }
 
@@ -393,7 +542,7 @@ DecodedPicture decodeGif (const void* data, size_t size)
     return result;
 }
 
-DecodedPicture decodeJpeg (const void* data, size_t size)
+DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, PictureHeader* headerOnly = nullptr)
 {
     DecodedPicture result;
     jpeg_decompress_struct info {};
@@ -404,19 +553,29 @@ DecodedPicture decodeJpeg (const void* data, size_t size)
     errors.manager.output_message = jpegQuiet;
 
     bool tooLarge = false;
+    const int decoderReduction = std::min (reduction, 3);
     if (createJpegDecoder (&info, &errors)
-        && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size, &tooLarge))
+        && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size, 1 << decoderReduction, &tooLarge))
     {
-        juce::Image image (juce::Image::RGB, (int) info.output_width, (int) info.output_height, false,
-                           juce::SoftwareImageType());
+        if (headerOnly != nullptr)
+        {
+            headerOnly->width = (int) info.image_width;
+            headerOnly->height = (int) info.image_height;
+            jpeg_destroy_decompress (&info);
+            return result;
+        }
+        auto image = pixelImage (juce::Image::RGB, (int) info.output_width, (int) info.output_height);
         bool decoded = false;
+        if (image.isValid())
         {
             juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
             decoded = pixels.pixelStride == 3 && readJpegRows (&info, &errors, pixels.data, (size_t) pixels.lineStride);
         }
         if (decoded)
-            result.image = image;
-        else
+            result.image = reduceImage (image, reduction - decoderReduction);
+        if (! image.isValid() || (decoded && ! result.image.isValid()))
+            result.problem = noMemoryProblem (info.image_width, info.image_height);
+        else if (! decoded)
             result.problem = "damaged or truncated JPEG picture";
     }
     else if (tooLarge)
@@ -433,19 +592,130 @@ juce::uint32 pngBigEndian32 (const unsigned char* p)
     return (juce::uint32 (p[0]) << 24) | (juce::uint32 (p[1]) << 16) | (juce::uint32 (p[2]) << 8) | juce::uint32 (p[3]);
 }
 
-DecodedPicture decodePng (const void* data, size_t size)
+// The bytes the filtered rows of a PNG picture take before compression: every pass of an
+// interlaced picture, each row with its filter byte.
+juce::int64 pngFilteredBytes (juce::int64 width, juce::int64 height, int bitsPerPixel, bool interlaced)
+{
+    auto rowsBytes = [bitsPerPixel] (juce::int64 rows, juce::int64 columns)
+    { return rows > 0 && columns > 0 ? rows * (1 + (columns * bitsPerPixel + 7) / 8) : 0; };
+    if (! interlaced)
+        return rowsBytes (height, width);
+    static const int startX[] = { 0, 4, 0, 2, 0, 1, 0 }, startY[] = { 0, 0, 4, 0, 2, 0, 1 };
+    static const int stepX[] = { 8, 8, 4, 4, 2, 2, 1 }, stepY[] = { 8, 8, 8, 4, 4, 2, 2 };
+    juce::int64 total = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        total += rowsBytes ((height - startY[pass] + stepY[pass] - 1) / stepY[pass],
+                            (width - startX[pass] + stepX[pass] - 1) / stepX[pass]);
+    return total;
+}
+
+// Deflate gives at most 258 bytes for two bits: no compressed data inflates to more than
+// about 1032 times its size (a little more is allowed for short streams).
+constexpr juce::int64 maxDeflateRatio = 1032;
+
+// The chunk structure of PNG bytes, walked before libpng sees them: every chunk lies whole
+// within the data, the header comes first, the end chunk is there, and the compressed image
+// data can hold the pixels the header claims. The claimed size, or the problem.
+PictureHeader checkPngChunks (const unsigned char* bytes, size_t size)
+{
+    PictureHeader header;
+    const juce::String damaged ("damaged PNG picture: ");
+    size_t at = 8;
+    juce::int64 imageData = 0;
+    int bitsPerPixel = 0;
+    bool interlaced = false, ended = false;
+
+    while (! ended)
+    {
+        if (size - at < 12)
+        {
+            header.problem = damaged + "cut short";
+            return header;
+        }
+        const auto length = pngBigEndian32 (bytes + at);
+        const auto* type = bytes + at + 4;
+        if (length > 0x7FFFFFFFu)
+        {
+            header.problem = damaged + "a chunk claims " + juce::String ((juce::int64) length) + " bytes";
+            return header;
+        }
+        if (length > size - at - 12)
+        {
+            header.problem = damaged + "cut short: a chunk claims " + juce::String ((juce::int64) length) + " bytes, "
+                           + juce::String ((juce::int64) (size - at - 12)) + " follow";
+            return header;
+        }
+        const auto* data = type + 4;
+        const bool first = at == 8;
+        if (first != (std::memcmp (type, "IHDR", 4) == 0) || (first && length != 13))
+        {
+            header.problem = damaged + "its header chunk is missing";
+            return header;
+        }
+        if (first)
+        {
+            const juce::int64 width = pngBigEndian32 (data), height = pngBigEndian32 (data + 4);
+            if (width > 0 && height > 0 && ! fitsPictureLimits (width, height))
+            {
+                header.problem = tooLargeProblem (width, height);
+                return header;
+            }
+            const int depth = data[8], colourType = data[9];
+            const int samples = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+            bitsPerPixel = samples * depth;
+            interlaced = data[12] != 0;
+            header.width = (int) width;
+            header.height = (int) height;
+            if (width == 0 || height == 0 || depth == 0 || depth > 16)
+            {
+                header.problem = damaged + "its header is invalid";
+                return header;
+            }
+        }
+        else if (std::memcmp (type, "IDAT", 4) == 0)
+            imageData += length;
+        else if (std::memcmp (type, "IEND", 4) == 0)
+            ended = true;
+        at += 12 + (size_t) length;
+    }
+
+    const auto needed = pngFilteredBytes (header.width, header.height, bitsPerPixel, interlaced);
+    if (needed > imageData * maxDeflateRatio + 4096)
+        header.problem = damaged + "its " + juce::String (imageData) + " bytes of compressed data cannot hold "
+                       + juce::String (header.width) + " by " + juce::String (header.height) + " pixels";
+    return header;
+}
+
+// The rows of the picture whose non-interlaced rows libpng hands out one at a time, each
+// added to the reduction as it comes: only a row of the full picture is ever held.
+bool readPngRowsReduced (png_structp png, png_infop info, png_bytep row, png_uint_32 height, bool alpha,
+                         RowReducer* reducer)
+{
+    if (setjmp (png_jmpbuf (png)))
+        return false;
+
+    for (png_uint_32 y = 0; y < height; ++y)
+    {
+        png_read_row (png, row, nullptr);
+        if (alpha)
+            premultiplyRow (row, reducer->sourceWidth());
+        reducer->addRow (row);
+    }
+    png_read_end (png, info);
+    return true;
+}
+
+DecodedPicture decodePng (const void* data, size_t size, int reduction)
 {
     DecodedPicture result;
-    // The size the header claims, refused before libpng sees more than the header.
+    // The chunk structure and the size the header claims, checked before libpng sees more
+    // than the header: no chunk reaches past the data, and the compressed data can hold the
+    // pixels.
     const auto* bytes = static_cast<const unsigned char*> (data);
-    if (size >= 24 && std::memcmp (bytes + 12, "IHDR", 4) == 0)
+    if (const auto header = checkPngChunks (bytes, size); header.problem.isNotEmpty())
     {
-        const juce::int64 width = pngBigEndian32 (bytes + 16), height = pngBigEndian32 (bytes + 20);
-        if (width > 0 && height > 0 && ! fitsPictureLimits (width, height))
-        {
-            result.problem = tooLargeProblem (width, height);
-            return result;
-        }
+        result.problem = header.problem;
+        return result;
     }
 
     PngErrorText error {};
@@ -467,36 +737,68 @@ DecodedPicture decodePng (const void* data, size_t size)
 
     PngSource source { bytes, size, 0, nullptr };
     PngLayout layout;
+    bool noMemory = false;
 
     if (readPngHeader (&source, png, info, &layout))
     {
-        juce::Image image (layout.alpha ? juce::Image::ARGB : juce::Image::RGB, (int) layout.width, (int) layout.height,
-                           false, juce::SoftwareImageType());
-        bool decoded = false;
+        const auto format = layout.alpha ? juce::Image::ARGB : juce::Image::RGB;
+        const int channels = layout.alpha ? 4 : 3;
+        const bool interlaced = png_get_interlace_type (png, info) != PNG_INTERLACE_NONE;
+        const auto fullWidth = (int) layout.width, fullHeight = (int) layout.height;
+
+        if (reduction > 0 && ! interlaced)
         {
-            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-            if (pixels.pixelStride == (layout.alpha ? 4 : 3))
+            // Row by row into the smaller picture.
+            auto image = pixelImage (format, reducedSide (fullWidth, reduction), reducedSide (fullHeight, reduction));
+            std::vector<png_byte> row;
+            if (image.isValid() && reserveBytes (row, (size_t) fullWidth * (size_t) channels))
             {
-                std::vector<png_bytep> rows ((size_t) layout.height);
-                for (size_t y = 0; y < rows.size(); ++y)
-                    rows[y] = pixels.getLinePointer ((int) y);
-
-                decoded = readPngRows (png, info, rows.data());
-
-                if (decoded && layout.alpha)
-                    for (int y = 0; y < pixels.height; ++y)
-                    {
-                        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-                        for (int x = 0; x < pixels.width; ++x)
-                            pixel[x].premultiply();
-                    }
+                bool decoded = false;
+                {
+                    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+                    RowReducer reducer (pixels, reduction, fullWidth, fullHeight, channels);
+                    decoded = reducer.isReady() && readPngRowsReduced (png, info, row.data(), layout.height, layout.alpha, &reducer);
+                    if (decoded)
+                        reducer.finish();
+                    noMemory = ! reducer.isReady();
+                }
+                if (decoded)
+                    result.image = image;
             }
+            else
+                noMemory = true;
         }
-        if (decoded)
-            result.image = image;
+        else
+        {
+            auto image = pixelImage (format, fullWidth, fullHeight);
+            std::vector<png_bytep> rows;
+            bool decoded = false;
+            if (image.isValid() && reserveBytes (rows, (size_t) fullHeight))
+            {
+                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+                if (pixels.pixelStride == channels)
+                {
+                    for (int y = 0; y < fullHeight; ++y)
+                        rows[(size_t) y] = pixels.getLinePointer (y);
+
+                    decoded = readPngRows (png, info, rows.data());
+
+                    if (decoded && layout.alpha)
+                        for (int y = 0; y < pixels.height; ++y)
+                            premultiplyRow (pixels.getLinePointer (y), pixels.width);
+                }
+            }
+            else
+                noMemory = true;
+            if (decoded)
+                result.image = reduction > 0 ? reduceImage (image, reduction) : image;
+            noMemory = noMemory || (decoded && ! result.image.isValid());
+        }
     }
 
-    if (! result.image.isValid())
+    if (noMemory)
+        result.problem = noMemoryProblem (layout.width, layout.height);
+    else if (! result.image.isValid())
         result.problem = "damaged PNG picture"
                        + (error.text[0] != 0 ? ": " + juce::String (juce::CharPointer_UTF8 (error.text)) : juce::String());
     png_destroy_read_struct (&png, &info, nullptr);
@@ -519,18 +821,44 @@ PictureFormat identifyPicture (const void* data, size_t size)
     return PictureFormat::unknown;
 }
 
-DecodedPicture decodePicture (const void* data, size_t size)
+DecodedPicture decodePicture (const void* data, size_t size, int reduction)
 {
-    switch (identifyPicture (data, size))
+    reduction = juce::jlimit (0, maxPictureReduction, reduction);
+    try
     {
-        case PictureFormat::png: return decodePng (data, size);
-        case PictureFormat::jpeg: return decodeJpeg (data, size);
-        case PictureFormat::gif: return decodeGif (data, size);
-        case PictureFormat::unknown: break;
+        switch (identifyPicture (data, size))
+        {
+            case PictureFormat::png: return decodePng (data, size, reduction);
+            case PictureFormat::jpeg: return decodeJpeg (data, size, reduction);
+            case PictureFormat::gif: return decodeGif (data, size, reduction);
+            case PictureFormat::unknown: break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        DecodedPicture refused;
+        refused.problem = "not enough memory for the picture";
+        return refused;
     }
     DecodedPicture refused;
     refused.problem = size == 0 || data == nullptr ? "no picture: the data is empty" : "not a PNG, JPEG or GIF picture";
     return refused;
+}
+
+PictureHeader readPictureHeader (const void* data, size_t size)
+{
+    PictureHeader header;
+    DecodedPicture refused;
+    switch (identifyPicture (data, size))
+    {
+        case PictureFormat::png: return checkPngChunks (static_cast<const unsigned char*> (data), size);
+        case PictureFormat::jpeg: refused = decodeJpeg (data, size, 0, &header); break;
+        case PictureFormat::gif: refused = decodeGif (data, size, 0, &header); break;
+        case PictureFormat::unknown: refused = decodePicture (data, size); break;
+    }
+    if (refused.problem.isNotEmpty())
+        return { 0, 0, refused.problem };
+    return header;
 }
 
 namespace

@@ -34,14 +34,33 @@ struct DecodedPicture
     juce::String problem; // empty when the image is valid
 };
 
-// Decodes a picture from outside by its signature with the decoders below.
-DecodedPicture decodePicture (const void* data, size_t size);
+// Decodes a picture from outside by its signature with the decoders below; with a reduction
+// r above 0 the picture comes 2^r times smaller on each side (each side rounded up, each pixel
+// the mean of those it stands for), decoded row by row where the format allows it, so that a
+// picture drawn small never needs its full size in memory. A picture whose pixel memory
+// cannot be had is refused ("not enough memory for a picture of ...").
+constexpr int maxPictureReduction = 8;
+DecodedPicture decodePicture (const void* data, size_t size, int reduction = 0);
+
+// What a picture from outside claims, read without decoding its pixels: its size, or the
+// reason decodePicture would refuse it where its headers and structure already tell (the
+// same texts). For PNG the chunks are walked: a chunk reaching past the data, a missing end
+// chunk ("damaged PNG picture: cut short ...") and compressed image data that cannot hold
+// the claimed pixels (deflate gives at most about 1032 bytes for one) are refused here.
+struct PictureHeader
+{
+    int width = 0, height = 0;
+    juce::String problem;
+};
+PictureHeader readPictureHeader (const void* data, size_t size);
 
 // The picture of an image resource: decodePicture's image.
 juce::Image decodeResourceImage (const void* data, size_t size);
 
 // Decodes PNG bytes in one pass: an invalid image when the bytes are not a complete PNG
-// picture that decodes without an error or are larger than the limits above. Text chunks are
+// picture that decodes without an error or are larger than the limits above, when a chunk
+// reaches past the data, or when the compressed image data cannot hold the pixels (checked
+// before any pixel memory is taken). Every ancillary chunk but the transparent colour is
 // skipped unread, and no chunk may need more than maxPngChunkBytes. Pictures with an alpha
 // channel or a transparent colour become premultiplied ARGB images, others RGB, as the
 // framework's decoder would make them.

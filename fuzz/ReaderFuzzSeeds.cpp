@@ -8,6 +8,7 @@
 #include "ArchiveFuzzInput.h"
 #include "ReaderFuzz.h"
 #include "support/GifBytes.h"
+#include "support/HostilePictures.h"
 #include "support/SoundBytes.h"
 
 #include "analysis/graph/AnalysisToken.h"
@@ -303,7 +304,17 @@ bool writePictureSeeds (const fs::path& folder)
         && write (folder / "bad-png-text-claims-2gb", hugeText)
         && write (folder / "bad-png-16384-square", hugePng)
         && write (folder / "bad-jpeg-zero-wide", zeroWideJpeg)
-        && write (folder / "bad-jpeg-cut", Bytes (jpegPicture.begin(), jpegPicture.begin() + (long) jpegPicture.size() / 2));
+        && write (folder / "bad-jpeg-cut", Bytes (jpegPicture.begin(), jpegPicture.begin() + (long) jpegPicture.size() / 2))
+        // Picture bombs: 64 bytes claiming millions of pixels, image data cut inside its
+        // chunk, ancillary chunks claiming 1.8 GB; and intact pictures full of skipped chunks.
+        && write (folder / "bad-png-64-bytes-claim-6000x4000", hostilepictures::cutShortPng (6000, 4000))
+        && write (folder / "bad-png-64-bytes-claim-5000x4800", hostilepictures::cutShortPng (5000, 4800))
+        && write (folder / "bad-png-data-cut-in-chunk", hostilepictures::truncatedPng (6000, 4000))
+        && write (folder / "bad-png-pcal-claims-1.8gb", hostilepictures::chunkClaimPng ("pCAL", 1800000000u))
+        && write (folder / "bad-png-scal-claims-1.8gb", hostilepictures::chunkClaimPng ("sCAL", 1800000000u))
+        && write (folder / "bad-png-splt-claims-1.8gb", hostilepictures::chunkClaimPng ("sPLT", 1800000000u))
+        && write (folder / "png-many-splt", hostilepictures::manyChunksPng ("sPLT", 40, 256))
+        && write (folder / "png-many-pcal", hostilepictures::manyChunksPng ("pCAL", 40, 64));
 }
 
 bool writeSoundSeeds (const fs::path& folder)

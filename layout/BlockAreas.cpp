@@ -759,9 +759,16 @@ juce::Image Veltrana2ImageArea::picture() const
     return {};
 }
 
-juce::Rectangle<float> Veltrana2ImageArea::pictureBox (const juce::Image& image) const
+juce::Rectangle<int> Veltrana2ImageArea::pictureSize() const
 {
-    const float w = std::min (static_cast<float> (image.getWidth()) * scaleFactor, bounds.width());
+    if (auto* document = documentOf (engine); document != nullptr && resourceHash.isNotEmpty())
+        return document->getPictureSize (juce::Uuid (resourceHash));
+    return {};
+}
+
+juce::Rectangle<float> Veltrana2ImageArea::pictureBox (int pictureWidth) const
+{
+    const float w = std::min (static_cast<float> (pictureWidth) * scaleFactor, bounds.width());
     float x = bounds.maxX - w;
 
     if (justification == 0)
@@ -774,10 +781,25 @@ juce::Rectangle<float> Veltrana2ImageArea::pictureBox (const juce::Image& image)
 
 void Veltrana2ImageArea::paint (juce::Graphics& g)
 {
-    const auto image = picture();
+    auto* document = documentOf (engine);
+    const auto size = pictureSize();
 
-    if (! image.isValid() || ! bounds.isIndexable())
+    if (document == nullptr || size.isEmpty() || ! bounds.isIndexable())
         return;
 
-    g.drawImage (image, pictureBox (image), juce::RectanglePlacement::onlyReduceInSize, false);
+    // The picture keeps its proportions inside its box and is only ever reduced; it is
+    // decoded at the size it covers on the device, no larger.
+    const auto placed = juce::RectanglePlacement (juce::RectanglePlacement::onlyReduceInSize)
+                            .appliedTo (size.toFloat(), pictureBox (size.getWidth()));
+    const float scale = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int pixelsWide = (int) std::ceil (placed.getWidth() * scale);
+    const int pixelsHigh = (int) std::ceil (placed.getHeight() * scale);
+
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || ! std::isfinite (placed.getWidth() * scale))
+        return;
+
+    const auto image = document->getPicture (juce::Uuid (resourceHash), pixelsWide, pixelsHigh);
+
+    if (image.isValid())
+        g.drawImage (image, placed, juce::RectanglePlacement::stretchToFit, false);
 }

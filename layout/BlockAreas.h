@@ -244,10 +244,14 @@ public:
     int getJustification() const noexcept { return justification; }
     const juce::ValueTree& getResource() const noexcept { return resource; }
 
-    // The document's picture of the hash (an empty image when there is none).
+    // The document's picture of the hash at full size (an empty image when there is none).
     juce::Image picture() const;
-    // Where the picture goes inside the area: (x, top, w, height).
-    juce::Rectangle<float> pictureBox (const juce::Image& image) const;
+    // The size in pixels the document's picture claims (empty when it cannot be shown).
+    juce::Rectangle<int> pictureSize() const;
+    // Where the picture goes inside the area: (x, top, w, height), for a picture of that
+    // width in pixels.
+    juce::Rectangle<float> pictureBox (const juce::Image& image) const { return pictureBox (image.getWidth()); }
+    juce::Rectangle<float> pictureBox (int pictureWidth) const;
 
 private:
     void findResource();

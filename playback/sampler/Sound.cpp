@@ -1,5 +1,7 @@
 #include "playback/sampler/Sound.h"
 
+#include "playback/sampler/CheckedSound.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sampler
 {
@@ -14,43 +17,56 @@ namespace sampler
 // ---------------------------------------------------------------------------------------
 // Sample
 
-bool Sample::readFromFile (juce::AudioFormatManager& formatManager)
+bool Sample::readFromFile (juce::AudioFormatManager&)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr)
+    // The same checked path as dropped sounds: the whole file (no larger than any sample
+    // may be), its chunks checked, then libsndfile, whose frame count is not trusted beyond
+    // the bytes.
+    const auto fileSize = file.getSize();
+    juce::MemoryBlock bytes;
+    if (fileSize <= 0 || fileSize > maxSampleFileBytes || ! file.loadFileAsData (bytes))
+        return false;
+    CheckedSound sound (bytes.getData(), bytes.getSize());
+    if (! sound.isOpen())
         return false;
 
-    const double rate = reader->sampleRate;
-    const int64_t frames = reader->lengthInSamples;
-    const int channels = (int) std::min<unsigned int> (reader->numChannels, 2u);
-    if (! (rate > 0.0) || frames <= 0 || channels <= 0
-        || (double) frames > longestSeconds * rate)
+    const auto& info = sound.getInfo();
+    const double rate = info.samplerate;
+    const int64_t frames = info.frames;
+    const int fileChannels = info.channels;
+    const int channels = std::min (fileChannels, 2);
+    if (! (rate > 0.0) || frames <= 0 || (double) frames > longestSeconds * rate)
         return false;
-    // An uncompressed file cannot hold more frames than its bytes: its header is not
-    // trusted beyond them.
-    const auto format = reader->getFormatName();
-    if (format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF"))
-    {
-        const int64_t bytesPerFrame = (int64_t) reader->numChannels * std::max (1, (int) reader->bitsPerSample / 8);
-        if (frames > file.getSize() / std::max<int64_t> (bytesPerFrame, 1))
-            return false;
-    }
 
     const int64_t bufferFrames = frames + 4;
     if (bufferFrames > std::numeric_limits<int>::max())
         return false;
     auto data = std::make_unique<juce::AudioBuffer<float>> (channels, (int) bufferFrames);
     data->clear();
-    if (! reader->read (data.get(), 0, (int) bufferFrames, 0, true, channels > 1))
+    constexpr int blockFrames = 4096;
+    std::vector<float> interleaved ((size_t) blockFrames * (size_t) fileChannels);
+    int64_t read = 0;
+    while (read < frames)
+    {
+        const auto want = (sf_count_t) std::min<int64_t> (blockFrames, frames - read);
+        const auto got = sf_readf_float (sound.getFile(), interleaved.data(), want);
+        if (got <= 0)
+            break;
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = data->getWritePointer (c, (int) read);
+            for (sf_count_t i = 0; i < got; ++i)
+                out[i] = interleaved[(size_t) i * (size_t) fileChannels + (size_t) c];
+        }
+        read += got;
+    }
+    // Data cut short is refused, not padded with silence.
+    if (read != frames || sf_error (sound.getFile()) != SF_ERR_NO_ERROR)
         return false;
 
-    int64_t from = 0, to = 0;
-    const auto& meta = reader->metadataValues;
-    if (meta.getValue ("NumSampleLoops", "0").getIntValue() > 0)
-    {
-        from = meta.getValue ("Loop0Start", "0").getLargeIntValue();
-        to = meta.getValue ("Loop0End", "0").getLargeIntValue();
-    }
+    juce::int64 from = 0, to = 0;
+    if (! sound.findWavLoop (from, to))
+        from = to = 0;
     setData (std::move (data), rate, frames, from, to);
     return true;
 }

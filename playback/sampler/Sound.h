@@ -21,8 +21,11 @@ public:
     explicit Sample (const juce::File& sampleFile) : file (sampleFile) {}
     explicit Sample (double rate) : sampleRate (rate) {}
 
-    // Reads the file through the format manager. Refuses a file whose header claims more
-    // frames than its bytes hold or more than ten minutes.
+    // Reads the file (WAV, AIFF or FLAC, no larger than maxSampleFileBytes) through the
+    // checks of CheckedSound and libsndfile, as dropped sounds are read; the format manager
+    // is not used. Refuses damaged chunks, a header that claims more frames than the bytes
+    // hold or more than ten minutes, and data cut short. A WAV file's first sampler-chunk
+    // loop is the sample's own loop.
     bool readFromFile (juce::AudioFormatManager& formatManager);
     // Shares a buffer owned elsewhere (the SF2 bank's); the length becomes its frame count.
     void attachBuffer (const juce::AudioBuffer<float>* shared);
@@ -39,6 +42,8 @@ public:
                   int64_t loopFrom = 0, int64_t loopTo = 0);
 
     static constexpr double longestSeconds = 600.0;
+    // No sample file is read whole when it is larger than this.
+    static constexpr juce::int64 maxSampleFileBytes = 512 * 1024 * 1024;
 
 private:
     juce::File file;

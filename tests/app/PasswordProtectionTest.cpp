@@ -63,3 +63,15 @@ TEST (StoredPassword, NothingStoredGivesTheEmptyPassword)
     for (const char* stored : { "", "AAAA", "====", " " })
         EXPECT_EQ (decryptPassword (stored), "") << stored;
 }
+
+// The stored text comes from the settings file: a long one is not decrypted at all.
+TEST (StoredPassword, ATextLongerThanAnyStoredPasswordIsNotDecrypted)
+{
+    const auto longPassword = juce::String::repeatedString ("x", 1000);
+    EXPECT_EQ (decryptPassword (encryptPassword (longPassword)), longPassword);
+
+    const auto tooLong = encryptPassword (juce::String::repeatedString ("y", 4000));
+    ASSERT_GT ((size_t) tooLong.length(), maxStoredPasswordChars);
+    EXPECT_EQ (decryptPassword (tooLong), "");
+    EXPECT_EQ (decryptPassword (juce::String::repeatedString ("QUJD", 250000)), "");
+}

@@ -62,7 +62,7 @@ struct Cache
         fakes.jobs.runAll();
     }
 
-    TempFolder temp;
+    mgrtest::TempFolder temp;
     FakeCloudClient cloud { temp.folder };
     doctest::Fakes fakes;
     DocumentServices services = withCloud();
@@ -389,7 +389,7 @@ TEST (UploadQueue, ACrashBetweenAnyTwoStepsLosesNoUploadAndRepeatsOnlyAnUnmovedA
 
     for (int k = 1;; ++k)
     {
-        TempFolder temp;
+        mgrtest::TempFolder temp;
         juce::String lastStep;
         bool crashed = false;
         FakeCloudClient service (temp.folder);

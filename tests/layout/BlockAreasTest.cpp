@@ -364,6 +364,42 @@ TEST (ImageAreas, MissingPictureOrResourceAndChangesOfTheElement)
     }
 }
 
+// A picture is decoded when it is drawn, at the size it covers on the device; pictures not
+// drawn cost no decoded memory.
+TEST (ImageAreas, APictureIsDecodedWhenDrawnAtTheSizeDrawn)
+{
+    PictureSheet sheet (2000, 1000, 300);
+    for (int i = 0; i < 6; ++i)
+        sheet.addImage (1.0, 0);
+    sheet.layout();
+    auto& pictures = sheet.document.getPictures();
+    EXPECT_EQ (pictures.getHeldBytes(), 0u) << "nothing drawn, nothing decoded";
+
+    auto areas = all<Veltrana2ImageArea> (sheet.engine.getRoot());
+    ASSERT_EQ (areas.size(), 6u);
+    juce::Image canvas (juce::Image::ARGB, 400, 300, true);
+    {
+        // Drawn 600 × 300 (2000 × 1000 reduced into 650 × 300): decoded at half size.
+        juce::Graphics g (canvas);
+        areas.front()->paint (g);
+    }
+    EXPECT_EQ (pictures.getHeldBytes(), 1000u * 500u * 3u);
+    {
+        // At twice the zoom the picture is needed whole; the half-size one stays held.
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        areas.front()->paint (g);
+    }
+    EXPECT_EQ (pictures.getHeldBytes(), 1000u * 500u * 3u + 2000u * 1000u * 3u);
+    {
+        // The other areas show the same resource: drawn at half size it comes from the cache.
+        juce::Graphics g (canvas);
+        for (auto* area : areas)
+            area->paint (g);
+    }
+    EXPECT_EQ (pictures.getHeldBytes(), 1000u * 500u * 3u + 2000u * 1000u * 3u);
+}
+
 //==============================================================================
 TEST (TextBoxAreas, ATextBoxBesideAShortScoreAndOneTallerThanThePageContinues)
 {

@@ -85,6 +85,14 @@ sampler::Sound::Ptr load (const juce::File& file, const juce::String& name)
     return sound;
 }
 
+int countUnloadedSamples (const sampler::Sound& sound)
+{
+    int count = 0;
+    for (const auto& e : sound.getErrors())
+        if (e.startsWith ("Couldn't load sample "))
+            ++count;
+    return count;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -141,6 +149,10 @@ int main (int argc, char** argv)
     }
     if (! sound->getErrors().isEmpty() && sound->getNumRegions() == 0)
         return fail (args[0] + ": cannot be read");
+    // A sample that did not load would leave its notes silent: a failure, not a rendering.
+    if (const int unloaded = countUnloadedSamples (*sound); unloaded > 0)
+        return fail (args[0] + ": " + juce::String (unloaded) + (unloaded == 1 ? " sample cannot" : " samples cannot")
+                     + " be loaded; nothing is rendered");
 
     sampler::Synth synth;
     for (int i = 0; i < sampler::SamplerAudioProcessor::voiceCount; ++i)

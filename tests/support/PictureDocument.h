@@ -1,0 +1,52 @@
+#pragma once
+
+// A document file ("Q3s1") that shows each given picture (its bytes as they are) as an image
+// element of its own, for the picture tests, the picture benchmarks and the fuzz seeds.
+
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace picturedocument
+{
+// Each picture is stored imageHeight layout units high and claims width × height pixels in
+// its resource, as a dropped picture does.
+struct Picture
+{
+    std::vector<std::uint8_t> bytes;
+    int width = 0, height = 0;
+};
+
+inline void addPictures (Document& document, const std::vector<Picture>& pictures, int imageHeight)
+{
+    auto* buffer = document.getDocumentBuffer();
+    for (const auto& picture : pictures)
+    {
+        auto resource = ResourceElement::makeImageResource();
+        juce::MemoryBlock block (picture.bytes.data(), picture.bytes.size());
+        ImageResourceElement::setMemoryBlock (resource, block);
+        ImageResourceElement::setImageWidth (resource, picture.width);
+        ImageResourceElement::setImageHeight (resource, imageHeight);
+        document.getResourceManagerTree().appendChild (resource, nullptr);
+
+        auto element = ImageElement::make();
+        ImageElement::setResourceHash (element, Resource::getId (resource), nullptr);
+        buffer->insertElement (buffer->size() - 1, std::make_unique<DocumentBufferElement> (element, true), nullptr);
+    }
+}
+
+// The whole file, magic included.
+inline juce::MemoryBlock documentWithPictures (const std::vector<Picture>& pictures, int imageHeight = 200)
+{
+    Document document;
+    addPictures (document, pictures, imageHeight);
+    juce::MemoryOutputStream out;
+    if (! document.saveToStream (out).wasOk())
+        return {};
+    return out.getMemoryBlock();
+}
+} // namespace picturedocument
