@@ -128,6 +128,11 @@ public:
     };
     static ImpliedDoctype implyDoctype (std::string_view text);
 
+    // Bytes from the document as they may stand in a message: valid UTF-8 characters as
+    // they are, every byte that is not part of one (and control characters, backslashes and
+    // quotes) as "\\xNN"; at most maximumCharacters characters, then "...".
+    static juce::String quoteBytes (std::string_view bytes, std::size_t maximumCharacters = 64);
+
 private:
     class Resolver;
     class DepthFilter;

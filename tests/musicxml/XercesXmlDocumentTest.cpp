@@ -330,6 +330,39 @@ TEST (XercesXmlDocument, DocumentsWithoutADoctypeAreValidatedAgainstTheBuiltInGr
     EXPECT_TRUE (load (doc, declaration + "<opus/>")) << messagesText (doc);
 }
 
+// A root name is quoted from the file's bytes: only valid UTF-8 stands as it is, every other
+// byte (and control characters, quotes and backslashes) is written escaped, and a long name
+// is cut; the 12-byte file whose root name holds a byte that is not UTF-8 is refused so.
+TEST (XercesXmlDocument, RootNamesInMessagesAreQuotedFromValidTextOnly)
+{
+    const std::string file = "<s~\x80~~~~~~~~";
+    ASSERT_EQ (file.size(), 12u);
+    XercesXmlDocument doc;
+    EXPECT_FALSE (doc.loadBytes (file.data(), file.size(), "hostile.musicxml"));
+    EXPECT_EQ (messagesText (doc), "Error: XML validation: the document has no document type declaration and its root "
+                                   "element \"s~\\x80~~~~~~~~\" is not a MusicXML score.");
+    EXPECT_EQ (doc.getRootElement(), nullptr);
+
+    struct Case
+    {
+        std::string bytes, quoted;
+    };
+    const Case cases[] = {
+        { "opus", "opus" },
+        { "\xC3\xA9tude", "\xC3\xA9tude" },                // a valid two-byte character stays
+        { "a\xC3", "a\\xC3" },                              // cut short at the end
+        { "\xC3\x28", "\\xC3(" },                            // a lead without its continuation
+        { "\xC0\xAF", "\\xC0\\xAF" },                        // an overlong form
+        { "\xED\xA0\x80", "\\xED\\xA0\\x80" },                // a surrogate
+        { "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80" },        // above U+10FFFF
+        { "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5" },            // a valid four-byte character
+        { std::string ("a\0b\t\"\\", 6), "a\\x00b\\x09\\x22\\x5C" },
+        { std::string (70, 'x'), std::string (64, 'x') + "..." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (XercesXmlDocument::quoteBytes (c.bytes).toStdString(), c.quoted) << c.quoted;
+}
+
 TEST (XercesXmlDocument, TheImpliedDeclarationStandsRightBeforeTheRoot)
 {
     const std::string named = "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" "
