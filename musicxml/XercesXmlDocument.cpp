@@ -262,8 +262,16 @@ public:
         static const XMLByte nothing[1] = { 0 };
         const juce::String id = xmlToString (systemId);
         if (id != partwiseSystemId)
-            doc.addError ("Error: XML validation: the document refers to the outside resource \""
-                          + id + "\", which is not read.");
+        {
+            // No source at all: the parser then fails on the resource at once and keeps
+            // nothing of it (answering with an empty source leaves the scanner's record of
+            // an outside document type declaration behind). The parser may ask again.
+            const auto line = "Error: XML validation: the document refers to the outside resource \"" + id
+                              + "\", which is not read.";
+            if (! doc.getMessages().contains (line))
+                doc.addError (line);
+            return nullptr;
+        }
         auto* source = new MemBufInputSource (nothing, 0, systemId, false);
         return new Wrapper4InputSource (source, true);
     }
@@ -413,7 +421,8 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
     }
     try
     {
-        auto pool = std::make_unique<XMLGrammarPoolImpl> (XMLPlatformUtils::fgMemoryManager);
+        MemoryManager* const memory = memoryManager != nullptr ? memoryManager : XMLPlatformUtils::fgMemoryManager;
+        auto pool = std::make_unique<XMLGrammarPoolImpl> (memory);
         BinMemInputStream image (musicXmlGrammarImage, musicXmlGrammarImageSize, BinMemInputStream::BufOpt_Reference);
         pool->deserializeGrammars (&image);
         grammarPool = std::move (pool);
@@ -421,7 +430,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
         static const XMLCh ls[] = { 'L', 'S', 0 };
         auto* impl = static_cast<DOMImplementationLS*> (DOMImplementationRegistry::getDOMImplementation (ls));
         parser = impl->createLSParser (DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
-                                       XMLPlatformUtils::fgMemoryManager, grammarPool.get());
+                                       memory, grammarPool.get());
 
         Resolver resolver (*this);
         DepthFilter depthFilter (*this);

@@ -164,6 +164,59 @@ TEST (XercesXmlDocument, NamedDtdFileIsNeverOpened)
     folder.deleteRecursively();
 }
 
+namespace
+{
+// A Xerces memory manager that counts the blocks it handed out and has not had back.
+class CountingMemoryManager : public xercesc::MemoryManager
+{
+public:
+    xercesc::MemoryManager* getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
+
+    void* allocate (XMLSize_t size) override
+    {
+        ++outstanding;
+        return ::operator new (size);
+    }
+
+    void deallocate (void* p) override
+    {
+        if (p != nullptr)
+            --outstanding;
+        ::operator delete (p);
+    }
+
+    long outstanding = 0;
+};
+} // namespace
+
+// A load leaves nothing behind once the document is let go, also when the file names an
+// outside document type that is refused (the scanner used to keep its record of it).
+TEST (XercesXmlDocument, ALoadKeepsNoMemoryAfterItsDocumentIsGone)
+{
+    const std::string cases[] = {
+        "\n<!DOCTYPE s PUBLIC \"\" \"\">",
+        "<!DOCTYPE s SYSTEM \"local.dtd\">\n<s/>",
+        minimalScore(),
+        "<s~\x80~~~~~~~~",
+    };
+    for (const std::string& text : cases)
+    {
+        CountingMemoryManager memory;
+        {
+            XercesXmlDocument doc;
+            doc.setMemoryManager (&memory);
+            EXPECT_EQ (doc.loadBytes (text.data(), text.size(), "score.xml"), text == minimalScore()) << messagesText (doc);
+        }
+        EXPECT_EQ (memory.outstanding, 0) << text;
+    }
+    // The refusal names the resource once.
+    XercesXmlDocument doc;
+    const std::string text = cases[0];
+    EXPECT_FALSE (doc.loadBytes (text.data(), text.size(), "score.xml"));
+    EXPECT_EQ (doc.getMessage (0), "Error: XML validation: the document refers to the outside resource \"\", which is not read.");
+    EXPECT_FALSE (doc.getMessage (1).contains ("outside resource")) << messagesText (doc);
+}
+
 TEST (XercesXmlDocument, NetworkDtdIsNeverRequested)
 {
     juce::StreamingSocket listener;
