@@ -7,8 +7,6 @@
 #include "CloudStoreFuzzInput.h"
 #include "FuzzReplay.h"
 
-#include <filesystem>
-
 int main (int argc, char** argv)
 {
     return fuzz_replay::replayInputs (
@@ -18,11 +16,5 @@ int main (int argc, char** argv)
         "first check, or when one named \"bad-...\" passes it.\n",
         "inputs stored or refused as they should",
         [] (const std::string& path, const std::uint8_t* data, std::size_t size) -> std::string
-        {
-            const bool mustRefuse = std::filesystem::path (path).filename().string().rfind ("bad-", 0) == 0;
-            const bool passed = cloudstore_fuzz::readInput (data, size);
-            if (mustRefuse)
-                return passed ? "passes the first check but must be refused" : "";
-            return passed ? "" : "is refused by the first check";
-        });
+        { return fuzz_replay::namedOutcome (path, cloudstore_fuzz::readInput (data, size), "is refused by the first check"); });
 }

@@ -1,14 +1,13 @@
-// musicxml_fuzz_replay: reads each file as musicxml_fuzzer does and reports the ones that
-// do not load and read cleanly. Built with the tests: the seed corpus must load, or the
-// seeds no longer reach the measure reader; the hostile seeds named "bad-..." must be
-// refused (with an error line, which readInput checks).
+// musicxml_fuzz_replay: reads each file as musicxml_fuzzer does (with --mxl: imports it as
+// mxl_fuzzer does) and reports the ones that do not load and read cleanly. Built with the
+// tests: the seed corpus must load, or the seeds no longer reach the measure reader; the
+// hostile seeds named "bad-..." must be refused (with an error line, which readInput checks).
 //
-//   musicxml_fuzz_replay <input>...
+//   musicxml_fuzz_replay [--mxl] <input>...
 
 #include "FuzzReplay.h"
 #include "MusicXmlFuzzInput.h"
-
-#include <filesystem>
+#include "MxlFuzzInput.h"
 
 int main (int argc, char** argv)
 {
@@ -18,18 +17,16 @@ int main (int argc, char** argv)
         std::cerr << "The Xerces library could not be initialized.\n";
         return 2;
     }
+    const bool compressed = argc >= 2 && std::string (argv[1]) == "--mxl";
     return fuzz_replay::replayInputs (
-        argc, argv, 1,
-        "usage: musicxml_fuzz_replay <input>...\n"
-        "Loads each input as musicxml_fuzzer does; exits 2 when one does not load, or when one\n"
-        "named \"bad-...\" loads.\n",
+        argc, argv, compressed ? 2 : 1,
+        "usage: musicxml_fuzz_replay [--mxl] <input>...\n"
+        "Loads each input as musicxml_fuzzer does (--mxl: imports it as mxl_fuzzer does); exits 2\n"
+        "when one does not load, or when one named \"bad-...\" loads.\n",
         "inputs load or are refused as they should",
-        [] (const std::string& path, const std::uint8_t* data, std::size_t size) -> std::string
+        [compressed] (const std::string& path, const std::uint8_t* data, std::size_t size) -> std::string
         {
-            const bool mustRefuse = std::filesystem::path (path).filename().string().rfind ("bad-", 0) == 0;
-            const bool loaded = musicxml_fuzz::readInput (data, size);
-            if (mustRefuse)
-                return loaded ? "loads but must be refused" : "";
-            return loaded ? "" : "does not load";
+            const bool loaded = compressed ? mxl_fuzz::readInput (data, size) : musicxml_fuzz::readInput (data, size);
+            return fuzz_replay::namedOutcome (path, loaded, "does not load");
         });
 }
