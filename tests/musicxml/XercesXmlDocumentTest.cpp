@@ -196,6 +196,9 @@ TEST (XercesXmlDocument, ALoadKeepsNoMemoryAfterItsDocumentIsGone)
     const std::string cases[] = {
         "\n<!DOCTYPE s PUBLIC \"\" \"\">",
         "<!DOCTYPE s SYSTEM \"local.dtd\">\n<s/>",
+        "<!DOCTYPE s SYSTEM \"http://127.0.0.1:9/x.dtd\" [<!ENTITY e \"x\">]><s>&e;</s>",
+        std::string (doctype()).substr (0, std::string (doctype()).size() - 2) + " [<!ENTITY e SYSTEM \"e.xml\">]>\n<score-partwise>&e;</score-partwise>",
+        std::string (doctype()) + "<score-timewise/>",
         minimalScore(),
         "<s~\x80~~~~~~~~",
     };
