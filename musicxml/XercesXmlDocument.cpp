@@ -213,8 +213,11 @@ juce::String XercesXmlDocument::quoteBytes (std::string_view bytes, std::size_t 
         const juce::juce_wchar c = decode (at, length);
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == '\\' || c == '"')
         {
-            const auto b = static_cast<unsigned char> (bytes[at]);
-            quoted << "\\x" << juce::String::charToString (hex[b >> 4]) << juce::String::charToString (hex[b & 15]);
+            for (std::size_t i = at; i < at + length; ++i)
+            {
+                const auto b = static_cast<unsigned char> (bytes[i]);
+                quoted << "\\x" << juce::String::charToString (hex[b >> 4]) << juce::String::charToString (hex[b & 15]);
+            }
         }
         else
         {

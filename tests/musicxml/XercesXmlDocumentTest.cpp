@@ -413,6 +413,7 @@ TEST (XercesXmlDocument, RootNamesInMessagesAreQuotedFromValidTextOnly)
         { "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80" },        // above U+10FFFF
         { "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5" },            // a valid four-byte character
         { std::string ("a\0b\t\"\\", 6), "a\\x00b\\x09\\x22\\x5C" },
+        { "a\xC2\x85" "b", "a\\xC2\\x85b" },                   // a control character of two bytes
         { std::string (70, 'x'), std::string (64, 'x') + "..." },
     };
     for (const Case& c : cases)
