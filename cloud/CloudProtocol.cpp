@@ -4,7 +4,10 @@
 #include "primitives/StrictJson.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -255,6 +258,36 @@ bool isJsonNestedDeeperThan (const juce::String& json, int limit)
     return false;
 }
 
+int failCodeStatus (const juce::var& code)
+{
+    // The code as a whole decimal number: an integer, a whole floating number, or a text of
+    // digits with an optional sign and surrounding blanks.
+    std::optional<juce::int64> value;
+    if (code.isInt() || code.isInt64())
+    {
+        value = static_cast<juce::int64> (code);
+    }
+    else if (code.isDouble())
+    {
+        const double d = code;
+        if (std::isfinite (d) && std::trunc (d) == d && std::abs (d) < 1.0e15)
+            value = static_cast<juce::int64> (d);
+    }
+    else if (code.isString())
+    {
+        const auto text = code.toString().trim();
+        auto digits = text.startsWithChar ('+') || text.startsWithChar ('-') ? text.substring (1) : text;
+        if (digits.isNotEmpty() && digits.length() <= 15 && digits.containsOnly ("0123456789"))
+            value = text.startsWithChar ('-') ? -digits.getLargeIntValue() : digits.getLargeIntValue();
+    }
+    // A refusal is a failure whatever it says: a code that reads as success (200), as the
+    // client's own "no connection" (0), or that is no positive number in the int range
+    // becomes the unnamed refusal.
+    if (! value || *value <= 0 || *value == CloudStatus::ok || *value > std::numeric_limits<int>::max())
+        return CloudStatus::unnamedRefusal;
+    return static_cast<int> (*value);
+}
+
 int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, juce::String& token)
 {
     if (! response.connected)
@@ -281,7 +314,7 @@ int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, ju
         {
             const auto code = contentObject->getProperty ("fail_code");
             if (! code.isVoid() && ! code.isUndefined())
-                return code.toString().getIntValue();
+                return failCodeStatus (code);
         }
     }
 
@@ -431,6 +464,7 @@ juce::String getNetworkStatusMessage (int status)
         case 1404: text = "You cannot submit an assignment in the demo course."; break;
         case 2000: text = "Unable to create a network stream."; break;
         case 2001: text = "No response from the network stream."; break;
+        case 2002: text = "The server refused the request without a valid reason code."; break;
         default: break;
     }
     return juce::translate (text);

@@ -24,6 +24,9 @@ constexpr int notAttempted = 1102;
 constexpr int downloadFailed = 1203;
 constexpr int noStream = 2000;
 constexpr int noResponse = 2001;
+// The service refused the request with a "fail_code" that is no usable code (not a
+// positive whole number, or one that reads as success).
+constexpr int unnamedRefusal = 2002;
 } // namespace CloudStatus
 
 // Limits on what the service may send.
@@ -89,9 +92,13 @@ bool isJsonNestedDeeperThan (const juce::String& json, int limit);
 // Evaluates a request reply: a status other than 200 is the result (nothing read); then the
 // body must be one JSON object, read strictly (parseStrictJson: valid UTF-8, nesting at most
 // maxJsonNesting, nothing after it; else 2001); a "response" object with a non-null "fail_code"
-// yields that code; otherwise the holder's "response" and the token are replaced. Holder
+// yields failCodeStatus of it; otherwise the holder's "response" and the token are replaced. Holder
 // and token are untouched unless the result is 200.
 int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, juce::String& token);
+// The status of a refusal's "fail_code": the code when it is a whole positive number (an
+// integer, or a text of digits with an optional sign) other than 200; anything else,
+// including 200, 0 and a text that is no number, gives unnamedRefusal (2002), never success.
+int failCodeStatus (const juce::var& code);
 
 // Sends one request (Base64 text) to the endpoint with the caller's token; the result is the
 // status. Blocks. An empty endpoint or no connection: 2000.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -53,5 +54,15 @@ inline int replayInputs (int argc, char** argv, int firstInput, const std::strin
     if (failures == 0)
         std::cout << argc - firstInput << " " << passed << "\n";
     return failures == 0 ? 0 : 2;
+}
+// The check's answer for a corpus whose hostile seeds are named "bad-...": such a seed must
+// be refused, every other one accepted; empty when the outcome is the one the name asks
+// for, else why not ("refused" names what refusing means for the caller).
+inline std::string namedOutcome (const std::string& path, bool accepted, const std::string& refused)
+{
+    const bool mustRefuse = std::filesystem::path (path).filename().string().rfind ("bad-", 0) == 0;
+    if (mustRefuse)
+        return accepted ? "is accepted but must be refused" : "";
+    return accepted ? "" : refused;
 }
 } // namespace fuzz_replay

@@ -448,6 +448,23 @@ std::unique_ptr<menc::Score> FourPartTemplateGroup::generate()
     return templates[static_cast<size_t> (i)]->generate (-1);
 }
 
+TemplateGroupRow::TemplateGroupRow (const juce::var& groupJson) : group (groupJson)
+{
+    if (const auto* gens = group["gens"].getArray())
+        for (const juce::var& element : *gens)
+        {
+            const ModeCode mode = keyMode (parseKeyName (element["key"].toString().toStdString()));
+            holdsMajor = holdsMajor || mode == Mode::major;
+            holdsMinor = holdsMinor || mode == Mode::minor;
+        }
+    // A group that holds one mode only is offered in that mode only.
+    if (holdsMajor != holdsMinor)
+    {
+        major = holdsMajor;
+        minor = holdsMinor;
+    }
+}
+
 int TemplateGroupRow::modeFilter() const noexcept
 {
     if (major == minor)

@@ -102,7 +102,9 @@ public:
 // One listed group: its parsed JSON, whether it is included and in which modes.
 struct TemplateGroupRow
 {
-    explicit TemplateGroupRow (const juce::var& groupJson) : group (groupJson) {}
+    // The modes the group's templates are in decide holdsMajor and holdsMinor; a mode the
+    // group does not hold starts off.
+    explicit TemplateGroupRow (const juce::var& groupJson);
 
     // 0 both modes (or neither), 1 major only, 2 minor only.
     int modeFilter() const noexcept;
@@ -114,4 +116,6 @@ struct TemplateGroupRow
     int included = 0;
     bool major = true;
     bool minor = true;
+    bool holdsMajor = false;
+    bool holdsMinor = false;
 };

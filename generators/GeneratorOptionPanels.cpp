@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::Colour glyphColour = juce::Colours::white;
+const juce::Colour glyphColour = GeneratorGlyphs::colour;
 
 // A text-less toggle of 24 by 24 with the tooltip.
 void setUpPlainToggle (juce::ToggleButton& toggle, const juce::String& tooltip, bool ticked)

@@ -19,6 +19,8 @@ class TextResources;
 struct GeneratorGlyphs
 {
     static constexpr juce::juce_wchar flat = 0xe260, sharp = 0xe262, doubleSharp = 0xe263, doubleFlat = 0xe264;
+    // The colour of the glyphs and headings drawn on the dark panels.
+    static inline const juce::Colour colour = juce::Colours::white;
     // The glyph as a drawable of the size; null without fonts.
     static std::unique_ptr<juce::Drawable> make (const TextResources* fonts, juce::juce_wchar codePoint, float size);
 };

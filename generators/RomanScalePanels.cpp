@@ -71,7 +71,7 @@ RomanSelectionPanel::RomanSelectionPanel (const TextResources* fonts)
         auto heading = std::make_unique<juce::DrawableText>();
         heading->setText (text);
         heading->setFontHeight (12.0f);
-        heading->setColour (juce::Colours::black);
+        heading->setColour (GeneratorGlyphs::colour);
         heading->setBoundingBox (juce::Parallelogram<float> (juce::Rectangle<float> (0.0f, 0.0f, 20.0f, 14.0f)));
         headings.push_back (std::move (heading));
     }
@@ -89,8 +89,11 @@ RomanSelectionPanel::RomanSelectionPanel (const TextResources* fonts)
         toggle->setSize (cell, cell);
         toggle->setTooltip ("Allow this roman.");
         const auto choice = choiceFor (k / numColumns, k % numColumns, 6, false);
+        // A cell without a chord is disabled and, like the interval grid's impossible cell,
+        // not shown, so that the grid offers only what can be ticked.
         toggle->setEnabled (choice.chord.code() != 0);
-        addAndMakeVisible (*toggle);
+        addChildComponent (*toggle);
+        toggle->setVisible (toggle->isEnabled());
         cells.push_back (std::move (toggle));
     }
     setSize (240, 252);

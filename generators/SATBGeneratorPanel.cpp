@@ -40,8 +40,10 @@ void PGGListBoxRow::setGroup (TemplateGroupRow* row)
 
 void PGGListBoxRow::setModeTogglesEnabled (bool enabled)
 {
-    major.setEnabled (enabled);
-    minor.setEnabled (enabled);
+    major.setEnabled (enabled && (group == nullptr || group->holdsMajor));
+    minor.setEnabled (enabled && (group == nullptr || group->holdsMinor));
+    for (auto* toggle : { &major, &minor })
+        toggle->setAlpha (toggle->isEnabled() ? 1.0f : disabledAlpha);
 }
 
 void PGGListBoxRow::buttonClicked (juce::Button* button)
@@ -56,6 +58,12 @@ void PGGListBoxRow::buttonClicked (juce::Button* button)
     else if (button == &major || button == &minor)
     {
         auto& other = button == &major ? minor : major;
+        if (! button->getToggleState() && ! other.isEnabled())
+        {
+            // The only mode the group holds stays on.
+            button->setToggleState (true, juce::dontSendNotification);
+            return;
+        }
         (button == &major ? group->major : group->minor) = button->getToggleState();
         if (! button->getToggleState())
         {

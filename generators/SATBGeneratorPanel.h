@@ -10,8 +10,9 @@
 class PGGListBoxModel;
 
 // One listed group's row: the name (its tooltip tells the description and the number of
-// variants), Add, Major and Minor. Major and Minor are enabled while Add is on, and one of
-// them is always on.
+// variants), Add, Major and Minor. Major and Minor are enabled while Add is on, a mode only
+// when the group holds templates in it, and one of them is always on. A disabled toggle is
+// drawn faded (disabledAlpha).
 class PGGListBoxRow : public juce::Component, public juce::Button::Listener
 {
 public:
@@ -33,6 +34,7 @@ public:
 
     // The light fill behind a row; the check boxes draw their outline and tick dark on it.
     static constexpr juce::uint32 backgroundArgb = 0xfff4f4f4, tickArgb = 0xff202020, disabledTickArgb = 0xff707070;
+    static constexpr float disabledAlpha = 0.4f;
 
 private:
     TemplateGroupRow* group;

@@ -719,6 +719,10 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
         bool afterBackup = false;
         const int measureStart = items.size();
         std::int32_t lastVoice = voices.front();
+        // The onset of the chord being read, and whether its first tone was invisible and
+        // no visible tone of it has gone in yet: the first visible tone then starts it.
+        Ratio chordOnset (0);
+        bool chordStartPending = false;
 
         for (const DOMElement* child = firstChildElement (measure); child != nullptr; child = nextSiblingElement (child))
         {
@@ -761,17 +765,27 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                 {
                     if (fields.invisible)
                         continue;
+                    note->voice = lastVoice;
+                    if (chordStartPending)
+                    {
+                        // The chord keeps its place in time without its invisible first tone.
+                        note->beat = chordOnset;
+                        chordStartPending = false;
+                        insertItem (items, note.release(), afterBackup, chordOnset, measureStart);
+                        continue;
+                    }
                     note->chord = true;
                     note->beat = Ratio (0);
-                    note->voice = lastVoice;
                     insertChordTone (items, note.release(), measureStart);
                     continue;
                 }
+                chordOnset = position;
+                chordStartPending = fields.invisible;
+                lastVoice = mapToIndex (voices, fields.voice);
                 if (! fields.invisible)
                 {
                     note->beat = position;
-                    note->voice = mapToIndex (voices, fields.voice);
-                    lastVoice = note->voice;
+                    note->voice = lastVoice;
                     insertItem (items, note.release(), afterBackup, position, measureStart);
                 }
                 position = position + fields.duration;
@@ -857,6 +871,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
             }
         }
 
+        placeSplitChords (items, measureStart);
         auto* barline = new BarlineData (measureBarline, partNumber, firstStaff);
         insertItem (items, barline, afterBackup, position, measureStart, true);
         previousBarline = barline;
@@ -1245,16 +1260,8 @@ void MusicXmlDocument::insertChordTone (ScoreDataList& items, NoteData* chordTon
     }
     const auto* first = static_cast<const NoteData*> (items[start]);
     chordTone->beat = first->beat;
-    // A chord is one stem on one staff: a tone given on another staff is written on the
-    // staff of the chord's first tone, at its own pitch.
-    if (chordTone->staff != first->staff)
-    {
-        if (! crossStaffChordReported)
-            reportWarning ("A chord has tones on two staves (the first at beat " + juce::String (first->beat.toString())
-                           + "); each such chord is written on the staff of its first tone, every tone at its own pitch.");
-        crossStaffChordReported = true;
-        chordTone->staff = first->staff;
-    }
+    // A tone on another staff keeps that staff here; placeSplitChords puts the whole chord
+    // on one staff when the measure is read.
     int at = start + 1;
     while (at < items.size())
     {
@@ -1264,5 +1271,48 @@ void MusicXmlDocument::insertChordTone (ScoreDataList& items, NoteData* chordTon
         ++at;
     }
     items.insert (at, chordTone);
+}
+void MusicXmlDocument::placeSplitChords (ScoreDataList& items, int measureStart)
+{
+    measureStart = std::clamp (measureStart, 0, items.size());
+    // How many of each voice's pitched notes (every chord tone counted) each staff holds.
+    std::map<std::int32_t, std::map<std::int32_t, int>> counts;
+    for (int i = measureStart; i < items.size(); ++i)
+        if (const NoteData* note = asNote (items[i]); note != nullptr && ! note->pitch().isRest())
+            ++counts[note->voice][note->staff];
+
+    for (int i = measureStart; i < items.size(); ++i)
+    {
+        auto* first = dynamic_cast<NoteData*> (items[i]);
+        if (first == nullptr || first->chord)
+            continue;
+        int end = i + 1;
+        bool split = false;
+        for (; end < items.size(); ++end)
+        {
+            const NoteData* tone = asNote (items[end]);
+            if (tone == nullptr || ! tone->chord || tone->voice != first->voice)
+                break;
+            split = split || tone->staff != first->staff;
+        }
+        if (split)
+        {
+            // A chord is one stem on one staff: its voice's own staff, the one that holds
+            // most of the voice's notes in the measure (the first tone's on a tie).
+            const auto& staves = counts[first->voice];
+            std::int32_t staff = first->staff;
+            int most = staves.count (staff) != 0 ? staves.at (staff) : 0;
+            for (const auto& [candidate, count] : staves)
+                if (count > most)
+                    staff = candidate, most = count;
+            if (! crossStaffChordReported)
+                reportWarning ("A chord has tones on two staves (the first at beat " + juce::String (first->beat.toString())
+                               + "); each such chord is written on the staff of its voice, every tone at its own pitch.");
+            crossStaffChordReported = true;
+            for (int k = i; k < end; ++k)
+                static_cast<NoteData*> (items[k])->staff = staff;
+        }
+        i = end - 1;
+    }
 }
 } // namespace menc

@@ -98,9 +98,13 @@ public:
     // Puts a chord tone after its starting note (the last note of its voice in the current
     // measure that is not a chord tone) and the chord's earlier tones, with that note's onset.
     // Without a starting note the tone is dropped with a warning.
-    // A tone given on another staff than the starting note's is moved to that staff (a chord
-    // stands on one staff), keeping its pitch, with one warning per part.
+    // A tone keeps the staff the file gives it (see placeSplitChords).
     void insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart);
+    // A chord whose tones the file gives to two staves is put, every tone at its own pitch,
+    // on its voice's own staff: the staff that holds most of that voice's notes in the
+    // measure (on a tie the staff of its first tone); one warning per part. Called on a
+    // measure's items (from measureStart) when the measure has been read.
+    void placeSplitChords (ScoreDataList& items, int measureStart);
     // In a part's first measure, a staff's first clef goes after the clefs that open the
     // measure (before its key, meter and notes), wherever the measure gives it; true when it
     // was put in so. Any later clef of the staff is left to insertItem (false).

@@ -196,6 +196,24 @@ void MusicXmlMomentWalker::scoreWalkerFinalize (const Score& score, bool failed)
     sentence << " (the details list every item there).";
     reportError (sentence);
 
+    // The same in the walker's own words: the item that stands beside data of another kind,
+    // and the walk's failure heading.
+    if (withOther != nullptr)
+    {
+        const auto& item = withOther->items[0];
+        const auto word = item.substring (1).upToFirstOccurrenceOf (" ", false, false);
+        const auto name = item.fromFirstOccurrenceOf ("type: ", false, false).upToFirstOccurrenceOf (" ", false, false)
+                              .trimCharactersAtEnd (">");
+        if (word == "Clef" || word == "Key" || word == "Meter" || word == "Barline")
+        {
+            measureIndex = measure - 1;
+            reportError (word + " " + name + " is aligned with non-" + word.toLowerCase() + " data.");
+            measureIndex = -1;
+        }
+    }
+    reportError ("Misaligned score data: In measure " + juce::String (measure)
+                 + ": the voices hold different kinds of data there.");
+
     auto table = std::make_unique<juce::XmlElement> ("xmltable");
     table->setAttribute ("title", "Measure " + juce::String (measure));
     auto* columns = table->createNewChildElement ("xmlcolumns");

@@ -165,6 +165,69 @@ std::optional<std::size_t> findRootStart (std::string_view text)
 }
 } // namespace
 
+juce::String XercesXmlDocument::quoteBytes (std::string_view bytes, std::size_t maximumCharacters)
+{
+    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+    const auto decode = [&bytes] (std::size_t at, std::size_t& length) -> juce::juce_wchar
+    {
+        const auto byte = [&bytes] (std::size_t i) { return static_cast<unsigned char> (bytes[i]); };
+        const unsigned char lead = byte (at);
+        length = 1;
+        if (lead < 0x80)
+            return lead;
+        std::size_t count = 0;
+        juce::juce_wchar value = 0, minimum = 0;
+        if ((lead & 0xE0) == 0xC0)
+            count = 1, value = lead & 0x1F, minimum = 0x80;
+        else if ((lead & 0xF0) == 0xE0)
+            count = 2, value = lead & 0x0F, minimum = 0x800;
+        else if ((lead & 0xF8) == 0xF0)
+            count = 3, value = lead & 0x07, minimum = 0x10000;
+        else
+            return -1;
+        if (at + count >= bytes.size())
+            return -1;
+        for (std::size_t i = 1; i <= count; ++i)
+        {
+            if ((byte (at + i) & 0xC0) != 0x80)
+                return -1;
+            value = (value << 6) | (byte (at + i) & 0x3F);
+        }
+        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return -1;
+        length = count + 1;
+        return value;
+    };
+
+    static const char* hex = "0123456789ABCDEF";
+    juce::String quoted;
+    std::size_t shown = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++shown)
+    {
+        if (shown == maximumCharacters)
+        {
+            quoted << "...";
+            break;
+        }
+        std::size_t length = 1;
+        const juce::juce_wchar c = decode (at, length);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == '\\' || c == '"')
+        {
+            for (std::size_t i = at; i < at + length; ++i)
+            {
+                const auto b = static_cast<unsigned char> (bytes[i]);
+                quoted << "\\x" << juce::String::charToString (hex[b >> 4]) << juce::String::charToString (hex[b & 15]);
+            }
+        }
+        else
+        {
+            quoted << juce::String::charToString (c);
+        }
+        at += length;
+    }
+    return quoted;
+}
+
 XercesXmlDocument::ImpliedDoctype XercesXmlDocument::implyDoctype (std::string_view text)
 {
     ImpliedDoctype result;
@@ -202,8 +265,16 @@ public:
         static const XMLByte nothing[1] = { 0 };
         const juce::String id = xmlToString (systemId);
         if (id != partwiseSystemId)
-            doc.addError ("Error: XML validation: the document refers to the outside resource \""
-                          + id + "\", which is not read.");
+        {
+            // No source at all: the parser then fails on the resource at once and keeps
+            // nothing of it (answering with an empty source leaves the scanner's record of
+            // an outside document type declaration behind). The parser may ask again.
+            const auto line = "Error: XML validation: the document refers to the outside resource \"" + id
+                              + "\", which is not read.";
+            if (! doc.getMessages().contains (line))
+                doc.addError (line);
+            return nullptr;
+        }
         auto* source = new MemBufInputSource (nothing, 0, systemId, false);
         return new Wrapper4InputSource (source, true);
     }
@@ -343,7 +414,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
     if (validating && ! implied.rootName.empty() && implied.text.empty())
     {
         addError ("Error: XML validation: the document has no document type declaration and its root element \""
-                  + juce::String::fromUTF8 (implied.rootName.c_str()) + "\" is not a MusicXML score.");
+                  + quoteBytes (implied.rootName) + "\" is not a MusicXML score.");
         return false;
     }
     if (! implied.text.empty())
@@ -353,7 +424,8 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
     }
     try
     {
-        auto pool = std::make_unique<XMLGrammarPoolImpl> (XMLPlatformUtils::fgMemoryManager);
+        MemoryManager* const memory = memoryManager != nullptr ? memoryManager : XMLPlatformUtils::fgMemoryManager;
+        auto pool = std::make_unique<XMLGrammarPoolImpl> (memory);
         BinMemInputStream image (musicXmlGrammarImage, musicXmlGrammarImageSize, BinMemInputStream::BufOpt_Reference);
         pool->deserializeGrammars (&image);
         grammarPool = std::move (pool);
@@ -361,7 +433,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
         static const XMLCh ls[] = { 'L', 'S', 0 };
         auto* impl = static_cast<DOMImplementationLS*> (DOMImplementationRegistry::getDOMImplementation (ls));
         parser = impl->createLSParser (DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
-                                       XMLPlatformUtils::fgMemoryManager, grammarPool.get());
+                                       memory, grammarPool.get());
 
         Resolver resolver (*this);
         DepthFilter depthFilter (*this);

@@ -95,6 +95,10 @@ public:
     // document loads (used to exercise the reader on unchecked structures).
     void setValidating (bool shouldValidate) noexcept { validating = shouldValidate; }
 
+    // The memory manager of the parser and grammar pool of later loads (null: the library's
+    // own), which must outlive them; lets a caller account for what a load keeps.
+    void setMemoryManager (xercesc::MemoryManager* manager) noexcept { memoryManager = manager; }
+
     // Drops the parser (and its document) and the grammar pool; unless keepMessages, also
     // the messages and the error flag.
     void reset (bool keepMessages);
@@ -128,6 +132,11 @@ public:
     };
     static ImpliedDoctype implyDoctype (std::string_view text);
 
+    // Bytes from the document as they may stand in a message: valid UTF-8 characters as
+    // they are, every byte that is not part of one (and control characters, backslashes and
+    // quotes) as "\\xNN"; at most maximumCharacters characters, then "...".
+    static juce::String quoteBytes (std::string_view bytes, std::size_t maximumCharacters = 64);
+
 private:
     class Resolver;
     class DepthFilter;
@@ -141,5 +150,6 @@ private:
     std::unique_ptr<xercesc::XMLGrammarPool> grammarPool;
     xercesc::SecurityManager securityManager;
     bool validating = true;
+    xercesc::MemoryManager* memoryManager = nullptr;
 };
 } // namespace menc

@@ -5,6 +5,9 @@
 #include "musicxml/dialogs/XmlTableViewer.h"
 #include "musicxml/library/ScoreLibrary.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 const char* const alertTitle = "Import MusicXml";
@@ -43,19 +46,34 @@ public:
         : AlertDialog (AlertDialogRecord (alertTitle, message, "Ok")), table (std::move (details))
     {
         addAndMakeVisible (table);
-        setSize (560, 360);
+        setSize (width, 360);
+        // Room for every line of the message above a table of the same height as before.
+        setSize (width, 360 + std::max (0, messageHeight() - 64));
     }
 
     void resized() override
     {
         AlertDialog::resized();
         auto area = getMessageLabel().getBounds();
-        getMessageLabel().setBounds (area.removeFromTop (64));
+        getMessageLabel().setBounds (area.removeFromTop (messageHeight()));
         area.removeFromTop (8);
         table.setBounds (area);
     }
 
+    // The height the message takes at the label's width, wrapped.
+    int messageHeight()
+    {
+        auto& label = getMessageLabel();
+        juce::AttributedString text;
+        text.append (label.getText(), label.getFont());
+        juce::TextLayout layout;
+        const auto border = label.getBorderSize();
+        layout.createLayout (text, float (std::max (1, label.getWidth() - border.getLeftAndRight())));
+        return std::max (64, int (std::ceil (layout.getHeight())) + border.getTopAndBottom());
+    }
+
 private:
+    static constexpr int width = 560;
     DetailsTable table;
 };
 } // namespace

@@ -167,7 +167,20 @@ TEST (CloudReply, StatusTokenAndHolderFollowTheReply)
           "{\"user\": {\"uuid\": \"u\"}}" },
         { "fail code text", ok ("{\"response\": {\"fail_code\": \"1100\"}, \"access_token\": \"new\"}"), 1100, "old", "-" },
         { "fail code number", ok ("{\"response\": {\"fail_code\": 1303}, \"access_token\": \"new\"}"), 1303, "old", "-" },
-        { "fail code no number", ok ("{\"response\": {\"fail_code\": \"x\"}}"), 0, "old", "-" },
+        { "fail code no number", ok ("{\"response\": {\"fail_code\": \"x\"}}"), 2002, "old", "-" },
+        // A refusal never reads as success, nor as the client's own "no connection".
+        { "fail code +200", ok ("{\"response\": {\"fail_code\": \"+200\"}, \"access_token\": \"new\"}"), 2002, "old", "-" },
+        { "fail code 200", ok ("{\"response\": {\"fail_code\": 200}, \"access_token\": \"new\"}"), 2002, "old", "-" },
+        { "fail code 200.0", ok ("{\"response\": {\"fail_code\": 200.0}}"), 2002, "old", "-" },
+        { "fail code 0", ok ("{\"response\": {\"fail_code\": \"0\"}}"), 2002, "old", "-" },
+        { "fail code negative", ok ("{\"response\": {\"fail_code\": -1100}}"), 2002, "old", "-" },
+        { "fail code empty", ok ("{\"response\": {\"fail_code\": \"\"}}"), 2002, "old", "-" },
+        { "fail code with a tail", ok ("{\"response\": {\"fail_code\": \"1100x\"}}"), 2002, "old", "-" },
+        { "fail code too large", ok ("{\"response\": {\"fail_code\": \"99999999999\"}}"), 2002, "old", "-" },
+        { "fail code a boolean", ok ("{\"response\": {\"fail_code\": true}}"), 2002, "old", "-" },
+        { "fail code an object", ok ("{\"response\": {\"fail_code\": {\"a\": 1}}}"), 2002, "old", "-" },
+        { "fail code signed text", ok ("{\"response\": {\"fail_code\": \" +1101 \"}}"), 1101, "old", "-" },
+        { "fail code whole floating", ok ("{\"response\": {\"fail_code\": 1303.0}}"), 1303, "old", "-" },
         { "null fail code", ok ("{\"response\": {\"fail_code\": null}, \"access_token\": \"new\"}"), 200, "new",
           "{\"fail_code\": null}" },
         { "response a string", ok ("{\"response\": \"text\", \"access_token\": \"new\"}"), 200, "new", "\"text\"" },
@@ -307,7 +320,9 @@ TEST (CloudStatusText, EachStatusHasItsText)
         { 1401, "Assignment associated with this Grade Report not found on server." },
         { 1402, "You have already submitted this assignment before." }, { 1403, "Late submission is not allowed." },
         { 1404, "You cannot submit an assignment in the demo course." }, { 2000, "Unable to create a network stream." },
-        { 2001, "No response from the network stream." }, { 404, "Network failed." }, { -1, "Network failed." },
+        { 2001, "No response from the network stream." },
+        { 2002, "The server refused the request without a valid reason code." }, { 404, "Network failed." },
+        { -1, "Network failed." },
     };
     for (const auto& c : cases)
         EXPECT_EQ (getNetworkStatusMessage (c.status), c.text) << c.status;
@@ -421,6 +436,8 @@ TEST (CloudUpload, OneFilePartWithoutTokenOrVersion)
     const Case cases[] = {
         { FakeCloudServer::reply (200, "{\"response\": {\"ok\": 1}, \"access_token\": \"t\"}"), 200 },
         { FakeCloudServer::reply (200, "{\"response\": {\"fail_code\": \"1303\"}}"), 1303 },
+        { FakeCloudServer::reply (200, "{\"response\": {\"fail_code\": \"+200\"}}"), 2002 },
+        { FakeCloudServer::reply (200, "{\"response\": {\"fail_code\": 200}}"), 2002 },
         { FakeCloudServer::reply (200, "not json"), 2001 },
         { FakeCloudServer::reply (413, ""), 413 },
         { HttpResponse(), 2000 },

@@ -350,6 +350,35 @@ TEST (CloudFetches, OneReauthenticationThenTheSecondAttemptDecides)
     }
 }
 
+// A refusal is a failure whatever its "fail_code" says: one that reads as success (200,
+// "+200"), as no connection (0) or as no number at all stores nothing and shows the
+// refusal's own text.
+TEST (CloudFetches, ARefusalIsAFailureWhateverItsCode)
+{
+    const char* codes[] = { "\"+200\"", "200", "\" 200 \"", "200.0", "\"x\"", "0", "\"\"", "true", "-200" };
+    for (const auto& kind : signintest::levelKinds())
+    {
+        for (const char* code : codes)
+        {
+            SCOPED_TRACE (juce::String (kind.function) + " " + code);
+            const auto refusal = reply ("{\"fail_code\": " + juce::String (code) + "}", "f1");
+            Client client;
+            client.signInAs();
+            client.server.queue (refusal);
+            client.server.queue (withStatus (200, teacherUser, "r1"));
+            client.server.queue (refusal);
+            kind.launch (*client.manager);
+            client.jobs.completeAll();
+            EXPECT_EQ (client.sentSince().size(), 3u);
+            EXPECT_EQ (kind.stored (*client.manager), 0);
+            EXPECT_EQ (client.alertTexts(),
+                       juce::StringArray ("Networking Error: The server refused the request without a valid reason code."));
+            const auto expectedEvent = kind.eventFailed.replace ("%", "2002");
+            EXPECT_EQ (client.events.lines, expectedEvent.isEmpty() ? juce::StringArray() : juce::StringArray (expectedEvent));
+        }
+    }
+}
+
 TEST (CloudFetches, EmptyOrMissingListsStillTellTheBrowser)
 {
     const char* replies[] = { "{\"assignment_sets\": []}", "{}", "{\"assignment_sets\": 3}" };

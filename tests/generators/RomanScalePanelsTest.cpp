@@ -2,6 +2,7 @@
 #include "GeneratorTestSupport.h"
 #include "LayoutExpectations.h"
 #include "app/ui/EditPanel.h"
+#include "app/ui/ShellColours.h"
 #include "generators/RomanScalePanels.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,8 @@ TEST_F (RomanScalePanels, GridCellsDisabledWhereNoChordAndChoicesInCellThenModeO
             const bool triad = c < 3;
             const bool none = (triad && (r == 9 || r == 10)) || (! triad && (r == 7 || r == 8));
             EXPECT_EQ (panel.getCell (r, c).isEnabled(), ! none) << r << "," << c;
+            // A cell without a chord is not shown, as the interval grid's impossible cell.
+            EXPECT_EQ (panel.getCell (r, c).isVisible(), ! none) << r << "," << c;
             EXPECT_FALSE (panel.getCell (r, c).getToggleState());
             EXPECT_EQ (panel.getCell (r, c).getTooltip(), "Allow this roman.");
         }
@@ -99,6 +102,16 @@ TEST_F (RomanScalePanels, RomanGridLayout)
     // Without fonts the glyph headings are absent; the text headings always exist.
     EXPECT_EQ (panel.getRowHeading (0), nullptr);
     EXPECT_NE (panel.getRowHeading (7), nullptr);
+    // The text headings (N6, It, Gr, Fr) and the column labels stand out from the dark panel.
+    for (int r = 7; r < RomanSelectionPanel::numRows; ++r)
+    {
+        const auto* heading = dynamic_cast<juce::DrawableText*> (panel.getRowHeading (r));
+        ASSERT_NE (heading, nullptr) << r;
+        EXPECT_GE (layoutexpect::contrastRatio (heading->getColour(), panelBackgroundColour), 4.5) << heading->getText();
+    }
+    for (int c = 0; c < 7; ++c)
+        EXPECT_GE (layoutexpect::contrastRatio (panel.getColumnLabel (c).findColour (juce::Label::textColourId),
+                                                panelBackgroundColour), 4.5) << texts[c];
 }
 
 TEST_F (RomanScalePanels, ScaleTypesAndDirections)

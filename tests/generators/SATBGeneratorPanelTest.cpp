@@ -247,7 +247,19 @@ TEST_F (SatbPanel, ShownByTheEditPanelAddsEpm1AndInsertsAScore)
         }
     layoutexpect::expectChildrenInside (*row);
     layoutexpect::expectSiblingsApart (*row, layoutexpect::isTextControl);
+    // While Add is off the mode toggles are disabled and look it (faded); Add brings them back.
+    for (auto* toggle : { &row->getMajorToggle(), &row->getMinorToggle() })
+    {
+        EXPECT_FALSE (toggle->isEnabled()) << toggle->getTooltip();
+        EXPECT_FLOAT_EQ (toggle->getAlpha(), PGGListBoxRow::disabledAlpha) << toggle->getTooltip();
+    }
+    EXPECT_FLOAT_EQ (row->getAddToggle().getAlpha(), 1.0f);
     generatortest::clickToggle (row->getAddToggle());
+    for (auto* toggle : { &row->getMajorToggle(), &row->getMinorToggle() })
+    {
+        EXPECT_TRUE (toggle->isEnabled()) << toggle->getTooltip();
+        EXPECT_FLOAT_EQ (toggle->getAlpha(), 1.0f) << toggle->getTooltip();
+    }
     panel->getButtonPanel().getItemsSlider().setValue (1.0);
     panel->generate();
     EXPECT_TRUE (shell.alerts.empty());
@@ -269,9 +281,9 @@ struct SatbCategoryModes : SatbPanel, ::testing::WithParamInterface<CategoryMode
 };
 } // namespace
 
-// For each group of the category: its templates cover the modes it is offered in, and
-// "Generate" with only "Major" (or only "Minor") ticked on its row inserts scores in that
-// mode, or, for a mode the group does not serve, shows the transposition alert.
+// For each group of the category: its templates cover the modes it is offered in, a mode it
+// does not serve is not offered (its toggle disabled and off), and "Generate" with only
+// "Major" (or only "Minor") ticked on its row inserts scores in that mode.
 TEST_P (SatbCategoryModes, EveryGroupGeneratesInEachOfItsModesAlone)
 {
     SATBGeneratorControls panel (nullptr, host());
@@ -297,30 +309,38 @@ TEST_P (SatbCategoryModes, EveryGroupGeneratesInEachOfItsModesAlone)
         component.reset (made);
         auto* row = dynamic_cast<PGGListBoxRow*> (made);
         ASSERT_NE (row, nullptr);
+        EXPECT_FALSE (row->getMajorToggle().isEnabled()) << name;
+        EXPECT_FALSE (row->getMinorToggle().isEnabled()) << name;
         generatortest::clickToggle (row->getAddToggle());
+        // A mode the group holds no template in is not offered: its toggle stays off and
+        // disabled, and the other one cannot be unticked.
+        EXPECT_TRUE (row->getMajorToggle().isEnabled()) << name;
+        EXPECT_EQ (row->getMinorToggle().isEnabled(), GetParam().minor) << name;
+        EXPECT_EQ (row->getMinorToggle().getToggleState(), GetParam().minor) << name;
+        if (! GetParam().minor)
+        {
+            generatortest::clickToggle (row->getMajorToggle());
+            EXPECT_TRUE (row->getMajorToggle().getToggleState()) << name;
+            EXPECT_EQ (model->getRow (r).modeFilter(), 1) << name;
+        }
         for (const bool major : { true, false })
         {
-            // Untick the other mode: only this one stays ticked.
-            if (! row->getMajorToggle().getToggleState() || ! row->getMinorToggle().getToggleState())
-                generatortest::clickToggle (major ? row->getMajorToggle() : row->getMinorToggle());
-            generatortest::clickToggle (major ? row->getMinorToggle() : row->getMajorToggle());
+            if (! major && ! GetParam().minor)
+                continue;
+            // Untick the other mode (when the group has it): only this one stays ticked.
+            if (GetParam().minor)
+            {
+                if (! row->getMajorToggle().getToggleState() || ! row->getMinorToggle().getToggleState())
+                    generatortest::clickToggle (major ? row->getMajorToggle() : row->getMinorToggle());
+                generatortest::clickToggle (major ? row->getMinorToggle() : row->getMajorToggle());
+            }
             ASSERT_EQ (model->getRow (r).modeFilter(), major ? 1 : 2) << name;
             const size_t alerts = shell.alerts.size(), inserted = received();
             press (panel.getButtonPanel().getGenerateButton());
-            if (major || GetParam().minor)
-            {
-                EXPECT_EQ (shell.alerts.size(), alerts) << name << (major ? " in major" : " in minor");
-                ASSERT_EQ (received(), inserted + 4) << name << (major ? " in major" : " in minor");
-                for (size_t i = inserted; i < received(); ++i)
-                    EXPECT_EQ (keyMode (shell.window->received[i]->scoreInfo.key), major ? 1 : 6) << name;
-            }
-            else
-            {
-                ASSERT_EQ (shell.alerts.size(), alerts + 1) << name;
-                EXPECT_EQ (shell.alerts.back().message,
-                           "Cannot transpose selected template(s) to chosen keys without range violations.");
-                EXPECT_EQ (received(), inserted) << name;
-            }
+            EXPECT_EQ (shell.alerts.size(), alerts) << name << (major ? " in major" : " in minor");
+            ASSERT_EQ (received(), inserted + 4) << name << (major ? " in major" : " in minor");
+            for (size_t i = inserted; i < received(); ++i)
+                EXPECT_EQ (keyMode (shell.window->received[i]->scoreInfo.key), major ? 1 : 6) << name;
         }
         generatortest::clickToggle (row->getAddToggle());
         ASSERT_EQ (model->includedCount(), 0);

@@ -151,15 +151,16 @@ std::vector<std::vector<int>> leadingClefs (std::unique_ptr<Music> music, float 
 } // namespace
 
 // In one voice, the lower tones of each chord on the bass staff and the upper ones on the
-// treble staff: the chord is written on the staff of its first tone, and every tone keeps its
-// pitch from the file to the score data, the graph and what playback reads.
+// treble staff, as many on each: the chord is written on the staff of its first tone, and
+// every tone keeps its pitch from the file to the score data, the graph and what playback
+// reads.
 TEST (ImportedStaves, ChordsAcrossTheStavesKeepEveryPitch)
 {
     const auto imported = importFixture ("cross-staff-chords.musicxml");
     ASSERT_NE (imported->score, nullptr) << messagesText (imported->doc);
     EXPECT_EQ (messagesText (imported->doc),
                "Warning: MusicXML in part Piano measure 1: A chord has tones on two staves (the first at beat 0/1); "
-               "each such chord is written on the staff of its first tone, every tone at its own pitch.");
+               "each such chord is written on the staff of its voice, every tone at its own pitch.");
 
     const auto& part = *imported->score->parts[0];
     ASSERT_EQ (part.voiceCount(), 2);

@@ -328,7 +328,14 @@ TEST (MusicXmlMomentWalker, AlignmentMessages)
           { a + wholeNote, "<attributes><clef><sign>C</sign><line>3</line></clef></attributes>" + wholeNote }, "" },
         { "key beside a note", { a + wholeNote, keyChange + wholeNote }, { a + wholeNote, wholeNote },
           "Error: Xml Score Walker: The parts do not line up in measure 2: part 2, voice 2 has notes where part 1, voice 1 "
-          "has a key signature (the details list every item there)." },
+          "has a key signature (the details list every item there).\n"
+          "Error: Xml Score Walker: In measure 2: Key G-major is aligned with non-key data.\n"
+          "Error: Xml Score Walker: Misaligned score data: In measure 2: the voices hold different kinds of data there." },
+        { "meter beside a note", { a + wholeNote, wholeNote }, { a + wholeNote, meterChange + dotted },
+          "Error: Xml Score Walker: The parts do not line up in measure 2: part 1, voice 1 has notes where part 2, voice 2 "
+          "has a time signature (the details list every item there).\n"
+          "Error: Xml Score Walker: In measure 2: Meter 3/4 is aligned with non-meter data.\n"
+          "Error: Xml Score Walker: Misaligned score data: In measure 2: the voices hold different kinds of data there." },
         { "different meters", { a + wholeNote, meterChange + dotted }, { a + wholeNote, otherMeterChange + dotted },
           "Error: Xml Score Walker: In measure 2: Meter 3/4 is aligned with the different meter 6/8." },
         { "different barlines", { a + wholeNote + finalBar }, { a + wholeNote },
@@ -343,7 +350,8 @@ TEST (MusicXmlMomentWalker, AlignmentMessages)
     {
         SCOPED_TRACE (row.name);
         const Parsed parsed = importText (parseScoreText (titled, { { named, row.upper }, { named, row.lower } }));
-        // A misaligned walk is one sentence; its items go into the document's details.
+        // A misaligned walk is one sentence, the walker's line on the item out of place and
+        // the walk's heading; its items go into the document's details.
         EXPECT_EQ (parsed.messages, row.messages);
         // Any error line refuses the score, also when the walk itself went through.
         EXPECT_EQ (parsed.score != nullptr, row.messages.empty());

@@ -180,12 +180,28 @@ TEST (MusicXmlReader, ChordTonesFollowTheirNote)
     EXPECT_TRUE (r.parts[0]->hasChordTones());
 }
 
+// A chord whose first tone is invisible keeps its place in time: its first visible tone
+// starts it at the chord's onset, the later ones join it there.
+TEST (MusicXmlReader, AChordWithAnInvisibleFirstToneKeepsItsOnset)
+{
+    const std::string invisibleD5 = "<note print-object=\"no\"><pitch><step>D</step><octave>5</octave></pitch>"
+                                    "<duration>1</duration>" + quarter + "</note>";
+    const auto r = read ({ note ("C5", 1, quarter) + invisibleD5 + note ("F5", 1, quarter, "<chord/>")
+                           + note ("A5", 1, quarter, "<chord/>") + note ("R", 2, half) });
+    ASSERT_EQ (r.parts.size(), 1u) << r.messages;
+    EXPECT_EQ (r.messages, "");
+    EXPECT_EQ (r.voice (0),
+               "<Note beat: 0/1 dur: 1/4 note: C5 part: 1 staff: 1 voice: 1>\n"
+               "<Note beat: 1/4 dur: 1/4 note: F5 part: 1 staff: 1 voice: 1>\n"
+               "<Note beat: 1/4 dur: 1/4 chord: A5 part: 1 staff: 1 voice: 1>\n"
+               "<Note beat: 1/2 dur: 1/2 note: R part: 1 staff: 1 voice: 1>\n"
+               "<Barline type: standard-barline part: 1 staff: 1>\n");
+}
+
 TEST (MusicXmlReader, ChordToneWithoutItsNoteInTheMeasureIsDropped)
 {
-    // The chord's first note is invisible; the tone must not attach to the previous measure.
-    const auto r = read ({ note ("C4", 4, whole),
-                           "<note print-object=\"no\"><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration>"
-                               + whole + "</note>" + note ("F4", 4, whole, "<chord/>") });
+    // The measure opens with a chord tone; it must not attach to the previous measure.
+    const auto r = read ({ note ("C4", 4, whole), note ("F4", 4, whole, "<chord/>") }, false);
     ASSERT_EQ (r.parts.size(), 1u) << r.messages;
     EXPECT_EQ (r.messages, "Warning: MusicXML in part P1 measure 2: Can't find starting note for chord tone F4(voice 1 note "
                            "<Note beat: 0/1 dur: 1/1 chord: F4 part: 1 staff: 1 voice: 1>)");
@@ -193,6 +209,37 @@ TEST (MusicXmlReader, ChordToneWithoutItsNoteInTheMeasureIsDropped)
                "<Note beat: 0/1 dur: 1/1 note: C4 part: 1 staff: 1 voice: 1>\n"
                "<Barline type: standard-barline part: 1 staff: 1>\n"
                "<Barline type: standard-barline part: 1 staff: 1>\n");
+}
+
+// A song accompaniment: the right hand's chords give their lowest tone to the lower staff.
+// Each chord goes onto its voice's own staff (the upper one, which holds most of the
+// voice's notes in the measure) with every pitch; the left hand stays below.
+TEST (MusicXmlReader, AChordSplitAcrossTheStavesStandsOnItsVoicesStaff)
+{
+    const auto on = [] (int voiceNumber, int staff, const std::string& type)
+    { return voice (voiceNumber) + type + "<staff>" + std::to_string (staff) + "</staff>"; };
+    const std::string upper = note ("D5", 1, on (1, 1, quarter)) + note ("E4", 1, on (1, 2, quarter))
+                              + note ("G4", 1, on (1, 1, quarter), "<chord/>") + note ("C5", 1, on (1, 1, quarter), "<chord/>")
+                              + note ("F4", 2, on (1, 2, half)) + note ("A4", 2, on (1, 1, half), "<chord/>")
+                              + note ("C5", 2, on (1, 1, half), "<chord/>");
+    const std::string lower = backup (4) + note ("C3", 4, on (2, 2, whole));
+    const auto r = read ({ upper + lower, upper + lower });
+    ASSERT_EQ (r.parts.size(), 1u) << r.messages;
+    EXPECT_EQ (r.messages, "Warning: MusicXML in part P1 measure 1: A chord has tones on two staves (the first at beat "
+                           "1/4); each such chord is written on the staff of its voice, every tone at its own pitch.");
+    const std::string measure = "<Note beat: 0/1 dur: 1/4 note: D5 part: 1 staff: 1 voice: 1>\n"
+                                "<Note beat: 1/4 dur: 1/4 note: E4 part: 1 staff: 1 voice: 1>\n"
+                                "<Note beat: 1/4 dur: 1/4 chord: G4 part: 1 staff: 1 voice: 1>\n"
+                                "<Note beat: 1/4 dur: 1/4 chord: C5 part: 1 staff: 1 voice: 1>\n"
+                                "<Note beat: 1/2 dur: 1/2 note: F4 part: 1 staff: 1 voice: 1>\n"
+                                "<Note beat: 1/2 dur: 1/2 chord: A4 part: 1 staff: 1 voice: 1>\n"
+                                "<Note beat: 1/2 dur: 1/2 chord: C5 part: 1 staff: 1 voice: 1>\n"
+                                "<Barline type: standard-barline part: 1 staff: 1>\n";
+    EXPECT_EQ (r.voice (0), measure + measure);
+    EXPECT_EQ (r.voice (1), "<Note beat: 0/1 dur: 1/1 note: C3 part: 1 staff: 2 voice: 2>\n"
+                            "<Barline type: standard-barline part: 1 staff: 0>\n"
+                            "<Note beat: 0/1 dur: 1/1 note: C3 part: 1 staff: 2 voice: 2>\n"
+                            "<Barline type: standard-barline part: 1 staff: 0>\n");
 }
 
 TEST (MusicXmlReader, AfterABackupItemsStayInTheirMeasure)

@@ -164,6 +164,62 @@ TEST (XercesXmlDocument, NamedDtdFileIsNeverOpened)
     folder.deleteRecursively();
 }
 
+namespace
+{
+// A Xerces memory manager that counts the blocks it handed out and has not had back.
+class CountingMemoryManager : public xercesc::MemoryManager
+{
+public:
+    xercesc::MemoryManager* getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
+
+    void* allocate (XMLSize_t size) override
+    {
+        ++outstanding;
+        return ::operator new (size);
+    }
+
+    void deallocate (void* p) override
+    {
+        if (p != nullptr)
+            --outstanding;
+        ::operator delete (p);
+    }
+
+    long outstanding = 0;
+};
+} // namespace
+
+// A load leaves nothing behind once the document is let go, also when the file names an
+// outside document type that is refused (the scanner used to keep its record of it).
+TEST (XercesXmlDocument, ALoadKeepsNoMemoryAfterItsDocumentIsGone)
+{
+    const std::string cases[] = {
+        "\n<!DOCTYPE s PUBLIC \"\" \"\">",
+        "<!DOCTYPE s SYSTEM \"local.dtd\">\n<s/>",
+        "<!DOCTYPE s SYSTEM \"http://127.0.0.1:9/x.dtd\" [<!ENTITY e \"x\">]><s>&e;</s>",
+        std::string (doctype()).substr (0, std::string (doctype()).size() - 2) + " [<!ENTITY e SYSTEM \"e.xml\">]>\n<score-partwise>&e;</score-partwise>",
+        std::string (doctype()) + "<score-timewise/>",
+        minimalScore(),
+        "<s~\x80~~~~~~~~",
+    };
+    for (const std::string& text : cases)
+    {
+        CountingMemoryManager memory;
+        {
+            XercesXmlDocument doc;
+            doc.setMemoryManager (&memory);
+            EXPECT_EQ (doc.loadBytes (text.data(), text.size(), "score.xml"), text == minimalScore()) << messagesText (doc);
+        }
+        EXPECT_EQ (memory.outstanding, 0) << text;
+    }
+    // The refusal names the resource once.
+    XercesXmlDocument doc;
+    const std::string text = cases[0];
+    EXPECT_FALSE (doc.loadBytes (text.data(), text.size(), "score.xml"));
+    EXPECT_EQ (doc.getMessage (0), "Error: XML validation: the document refers to the outside resource \"\", which is not read.");
+    EXPECT_FALSE (doc.getMessage (1).contains ("outside resource")) << messagesText (doc);
+}
+
 TEST (XercesXmlDocument, NetworkDtdIsNeverRequested)
 {
     juce::StreamingSocket listener;
@@ -328,6 +384,40 @@ TEST (XercesXmlDocument, DocumentsWithoutADoctypeAreValidatedAgainstTheBuiltInGr
     // Unvalidated, any root loads as before.
     doc.setValidating (false);
     EXPECT_TRUE (load (doc, declaration + "<opus/>")) << messagesText (doc);
+}
+
+// A root name is quoted from the file's bytes: only valid UTF-8 stands as it is, every other
+// byte (and control characters, quotes and backslashes) is written escaped, and a long name
+// is cut; the 12-byte file whose root name holds a byte that is not UTF-8 is refused so.
+TEST (XercesXmlDocument, RootNamesInMessagesAreQuotedFromValidTextOnly)
+{
+    const std::string file = "<s~\x80~~~~~~~~";
+    ASSERT_EQ (file.size(), 12u);
+    XercesXmlDocument doc;
+    EXPECT_FALSE (doc.loadBytes (file.data(), file.size(), "hostile.musicxml"));
+    EXPECT_EQ (messagesText (doc), "Error: XML validation: the document has no document type declaration and its root "
+                                   "element \"s~\\x80~~~~~~~~\" is not a MusicXML score.");
+    EXPECT_EQ (doc.getRootElement(), nullptr);
+
+    struct Case
+    {
+        std::string bytes, quoted;
+    };
+    const Case cases[] = {
+        { "opus", "opus" },
+        { "\xC3\xA9tude", "\xC3\xA9tude" },                // a valid two-byte character stays
+        { "a\xC3", "a\\xC3" },                              // cut short at the end
+        { "\xC3\x28", "\\xC3(" },                            // a lead without its continuation
+        { "\xC0\xAF", "\\xC0\\xAF" },                        // an overlong form
+        { "\xED\xA0\x80", "\\xED\\xA0\\x80" },                // a surrogate
+        { "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80" },        // above U+10FFFF
+        { "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5" },            // a valid four-byte character
+        { std::string ("a\0b\t\"\\", 6), "a\\x00b\\x09\\x22\\x5C" },
+        { "a\xC2\x85" "b", "a\\xC2\\x85b" },                   // a control character of two bytes
+        { std::string (70, 'x'), std::string (64, 'x') + "..." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (XercesXmlDocument::quoteBytes (c.bytes).toStdString(), c.quoted) << c.quoted;
 }
 
 TEST (XercesXmlDocument, TheImpliedDeclarationStandsRightBeforeTheRoot)

@@ -365,7 +365,16 @@ TEST_F (MusicXmlDialogTest, PartsThatDoNotLineUpAreRefusedInOneSentenceWithTheIt
     EXPECT_FALSE (message.contains ("<Note")) << "no raw item records in the sentence";
     juce::StringArray lines;
     lines.addLines (message.trim());
-    EXPECT_EQ (lines.size(), 2) << "the heading and one sentence";
+    ASSERT_EQ (lines.size(), 4) << "the heading, one sentence, the item out of place and the walk's heading";
+    EXPECT_EQ (lines[2], "Error: Xml Score Walker: In measure 2: Key G-major is aligned with non-key data.");
+    EXPECT_TRUE (lines[3].startsWith ("Error: Xml Score Walker: Misaligned score data: In measure 2")) << lines[3];
+    // Every line has room in the label, wrapped at its width.
+    auto& label = alert->getMessageLabel();
+    juce::AttributedString text;
+    text.append (label.getText(), label.getFont());
+    juce::TextLayout layout;
+    layout.createLayout (text, float (label.getWidth() - label.getBorderSize().getLeftAndRight()));
+    EXPECT_GE (float (label.getHeight() - label.getBorderSize().getTopAndBottom()), layout.getHeight());
 
     // The details: a table of every item of the measure, inside the alert's bounds.
     XmlTableViewer* table = nullptr;
