@@ -1208,7 +1208,6 @@ void DocumentView::removeCoverSheet()
 
 juce::Component* DocumentView::getCoverSheetComponent() { return coverSheet.get(); }
 
-
 //==============================================================================
 bool DocumentView::hasAssignmentTimer()
 {

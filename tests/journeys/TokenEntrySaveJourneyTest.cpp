@@ -59,6 +59,28 @@ juce::StringArray typedEntries (const juce::File& file)
     }
     return texts;
 }
+// The application started with the exercise written to the file and the account signed in;
+// false (with the reason in `error`) otherwise.
+bool startWithExercise (journey::Harness& h, const juce::File& file, const journey::Account& account, juce::String& error)
+{
+    if (! journey::writeRomanNumeralExercise (file, error))
+        return false;
+    if (! h.start() || ! h.signIn (account))
+    {
+        error = h.failure;
+        return false;
+    }
+    return true;
+}
+
+// Clicks the n-th analysis token of the front view and waits until its editor has the
+// keyboard focus; false when it does not come.
+bool openTokenEditor (journey::Harness& h, DocumentView& view, int n)
+{
+    std::optional<juce::Point<int>> token;
+    return h.waitFor ([&] { return (token = h.findAnalysisToken (n)).has_value(); }) && h.click (view, *token)
+           && h.waitFor ([&] { return view.getTokenEditor() != nullptr && view.getTokenEditor()->getTextEditor().hasKeyboardFocus (false); });
+}
 } // namespace
 
 TEST (TokenEntryJourney, TheSaveKeyWithTheTokenEditorOpenSavesWhatWasTyped)
@@ -68,9 +90,7 @@ TEST (TokenEntryJourney, TheSaveKeyWithTheTokenEditorOpenSavesWhatWasTyped)
         GTEST_SKIP() << why;
     const auto file = h.folder().getChildFile ("entry.vlt");
     juce::String error;
-    ASSERT_TRUE (journey::writeRomanNumeralExercise (file, error)) << error;
-    ASSERT_TRUE (h.start()) << h.failure;
-    ASSERT_TRUE (h.signIn (journey::teacher)) << h.failure;
+    ASSERT_TRUE (startWithExercise (h, file, journey::teacher, error)) << error;
     getDocumentManager().openWithChooser (file);
     auto* view = h.getActiveDocumentView();
     ASSERT_NE (view, nullptr);
@@ -78,11 +98,7 @@ TEST (TokenEntryJourney, TheSaveKeyWithTheTokenEditorOpenSavesWhatWasTyped)
     ASSERT_TRUE (typedEntries (file).isEmpty());
 
     // A click opens the first token's editor; "IV" typed and the save key pressed at once.
-    std::optional<juce::Point<int>> first;
-    ASSERT_TRUE (h.waitFor ([&] { return (first = h.findAnalysisToken (1)).has_value(); })) << "no analysis line drawn";
-    ASSERT_TRUE (h.click (*view, *first));
-    ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor() != nullptr; })) << "no token editor";
-    ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }));
+    ASSERT_TRUE (openTokenEditor (h, *view, 1)) << "no token editor";
     h.type ("IV");
     h.pressKey (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
 
@@ -93,11 +109,7 @@ TEST (TokenEntryJourney, TheSaveKeyWithTheTokenEditorOpenSavesWhatWasTyped)
     EXPECT_FALSE (h.getActiveDocument()->isModified());
 
     // The menu's Save As, with the second token's editor open and "V" just typed.
-    std::optional<juce::Point<int>> second;
-    ASSERT_TRUE (h.waitFor ([&] { return (second = h.findAnalysisToken (2)).has_value(); }));
-    ASSERT_TRUE (h.click (*view, *second));
-    ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor() != nullptr; })) << "no token editor";
-    ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }));
+    ASSERT_TRUE (openTokenEditor (h, *view, 2)) << "no token editor";
     h.type ("V");
     const auto copy = h.folder().getChildFile ("entry copy.vlt");
     h.getApplication().saveTo = copy;
@@ -117,9 +129,7 @@ TEST (TokenEntryJourney, GradingWithTheTokenEditorOpenGradesWhatWasTyped)
         GTEST_SKIP() << why;
     const auto file = h.folder().getChildFile ("graded.vlt");
     juce::String error;
-    ASSERT_TRUE (journey::writeRomanNumeralExercise (file, error)) << error;
-    ASSERT_TRUE (h.start()) << h.failure;
-    ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
+    ASSERT_TRUE (startWithExercise (h, file, journey::student, error)) << error;
 
     // A timed assignment of the student's, opened as the download's completion opens it;
     // the top bar's Timer button starts it.
@@ -141,11 +151,7 @@ TEST (TokenEntryJourney, GradingWithTheTokenEditorOpenGradesWhatWasTyped)
     ASSERT_TRUE (h.waitFor ([&] { return view->isAssignmentTimerRunning(); }));
     ASSERT_TRUE (h.waitForLayout (*view));
 
-    std::optional<juce::Point<int>> first;
-    ASSERT_TRUE (h.waitFor ([&] { return (first = h.findAnalysisToken (1)).has_value(); })) << "no analysis line drawn";
-    ASSERT_TRUE (h.click (*view, *first));
-    ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor() != nullptr; })) << "no token editor";
-    ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }));
+    ASSERT_TRUE (openTokenEditor (h, *view, 1)) << "no token editor";
     h.type ("I");
     ASSERT_TRUE (h.invoke (Commands::gradeDocument));
 
