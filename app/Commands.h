@@ -152,6 +152,9 @@ struct AppCommandBase
     }
     virtual bool isTicked (int subIndex) { (void) subIndex; return false; }
     virtual void perform (Veltrana3& target, MainWindowBase* window, Document* document, int subIndex) = 0;
+    // The command saves, grades or hands on the open work: what is being typed in an in-place
+    // entry is committed before it runs, so that it goes with the work.
+    virtual bool savesOrGrades() { return false; }
 };
 
 using CommandMaker = std::function<std::unique_ptr<AppCommandBase>()>;

@@ -49,6 +49,7 @@ struct SaveDocumentCmd : Commands::AppCommandBase
     juce::KeyPress getDefaultKeyPress() override;
     bool isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int) override;
     void perform (Veltrana3&, MainWindowBase*, Document*, int) override;
+    bool savesOrGrades() override { return true; }
 };
 
 struct SaveDocumentAsCmd : Commands::AppCommandBase
@@ -56,6 +57,7 @@ struct SaveDocumentAsCmd : Commands::AppCommandBase
     juce::String getName (int) override { return "Save As..."; }
     bool isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int) override;
     void perform (Veltrana3&, MainWindowBase*, Document*, int) override;
+    bool savesOrGrades() override { return true; }
 };
 
 struct ExportDocumentCmd : Commands::AppCommandBase
@@ -63,6 +65,7 @@ struct ExportDocumentCmd : Commands::AppCommandBase
     juce::String getName (int) override { return "Export..."; }
     bool isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int) override;
     void perform (Veltrana3&, MainWindowBase*, Document* document, int) override;
+    bool savesOrGrades() override { return true; }
 };
 
 struct UploadDocumentsCmd : Commands::AppCommandBase
@@ -70,6 +73,7 @@ struct UploadDocumentsCmd : Commands::AppCommandBase
     juce::String getName (int) override { return "Upload..."; }
     bool isEnabled (Veltrana3&, MainWindowBase*, Document*, int role, int) override;
     void perform (Veltrana3&, MainWindowBase* window, Document*, int) override;
+    bool savesOrGrades() override { return true; }
 };
 
 struct CloseDocumentOrViewCmd : Commands::AppCommandBase
@@ -77,6 +81,7 @@ struct CloseDocumentOrViewCmd : Commands::AppCommandBase
     juce::String getName (int) override { return "Close Document"; }
     bool isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int) override;
     void perform (Veltrana3&, MainWindowBase*, Document*, int) override;
+    bool savesOrGrades() override { return true; }
 };
 
 struct CloseMainWindowCmd : Commands::AppCommandBase
@@ -85,6 +90,7 @@ struct CloseMainWindowCmd : Commands::AppCommandBase
     juce::KeyPress getDefaultKeyPress() override;
     bool isEnabled (Veltrana3&, MainWindowBase*, Document*, int, int) override;
     void perform (Veltrana3& application, MainWindowBase*, Document*, int) override;
+    bool savesOrGrades() override { return true; }
 };
 
 struct PageSetupCmd : Commands::AppCommandBase

@@ -27,6 +27,7 @@ struct GradeDocumentCmd : Commands::AppCommandBase
     juce::KeyPress getDefaultKeyPress() override;
     bool isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int) override;
     void perform (Veltrana3&, MainWindowBase*, Document* document, int) override;
+    bool savesOrGrades() override { return true; }
 };
 
 // Named, with a key and an enabling rule, but no target lists it: it performs nothing.

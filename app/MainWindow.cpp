@@ -221,6 +221,9 @@ bool MainWindow::perform (const InvocationInfo& info)
     auto* app = getApp();
     if (command == nullptr || app == nullptr)
         return false;
+    if (command->savesOrGrades())
+        for (auto* view : getDocumentManager().getViews())
+            view->finishTokenEntry();
     command->perform (*app, this, getActiveDocument(), getSubIndexOf (info.commandID));
     // From a menu, a key or a button of the bar: the keys go back to the page afterwards.
     if (mainComponent != nullptr)

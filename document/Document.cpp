@@ -513,9 +513,17 @@ void Document::buildCoverText()
 
     const auto assignment = find (K::assignmentDataType, assignmentData);
 
-    if (! CoverSheetText::isDue (CoverSheetText::getAssignmentType (assignment), isCoverSheetDismissed(),
-                                 needsCacheSave(), isAssignment(), hasGradeReport()))
+    const int type = CoverSheetText::getAssignmentType (assignment);
+    if (! CoverSheetText::isDue (type, isCoverSheetDismissed(), needsCacheSave(), isAssignment(), hasGradeReport()))
         return;
+
+    // An attempt whose clock was running when the program ended goes on with the time left.
+    if (AssignmentType::isTimed (type) && getAssignmentTimeUsed() >= 0)
+    {
+        for (auto* view : std::vector<DocumentViewBase*> (views))
+            view->resumeAssignmentTimer();
+        return;
+    }
 
     const auto text = CoverSheetText::make (assignment, find (K::courseDataType, courseData));
 
@@ -555,11 +563,26 @@ void Document::updateNeedsCacheSave()
         cacheSavePending = ! isQueuedForUpload();
 }
 
+int Document::getAssignmentTimeUsed() const
+{
+    const auto stored = root.getProperty (K::assignmentTimeUsed);
+    return stored.isVoid() ? -1 : std::max (0, static_cast<int> (stored));
+}
+
+void Document::recordAssignmentTime (int secondsUsed, int secondsAllowed)
+{
+    const int charged = std::min (std::max (0, secondsAllowed), std::max (0, secondsUsed) + assignmentTimeMarginSeconds);
+    root.setProperty (K::assignmentTimeUsed, std::max (charged, getAssignmentTimeUsed()), nullptr);
+    if (secondsUsed % assignmentTimeSaveSeconds == 0)
+        saveToCache (false);
+}
+
 void Document::startNewAttempt()
 {
     auto key = getInstanceIds();
     key.unique = makeElementId();
     setInstanceIds (key);
+    root.removeProperty (K::assignmentTimeUsed, nullptr);
     setQueuedForUpload (false);
     updateNeedsCacheSave();
     undoManager.sendChangeMessage();

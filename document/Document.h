@@ -160,13 +160,27 @@ public:
     juce::String getQueueFolder() const { return queueFolder; }
 
     void startNewAttempt();
+
+    // The clock of a timed attempt. The seconds charged to the attempt travel with its work
+    // in every copy ("assignmentTimeUsed"); -1 while the clock never ran, as in copies
+    // written before the time was kept, which therefore start with the full time.
+    int getAssignmentTimeUsed() const;
+    // The running clock's record at its start and at every second: charges the seconds used
+    // plus a margin (never more than allowed) and writes a cache copy every few seconds, so
+    // that the copy found after the program was killed charges at least the time used up to
+    // the kill, even when a copy's job is late.
+    void recordAssignmentTime (int secondsUsed, int secondsAllowed);
+    static constexpr int assignmentTimeSaveSeconds = 5;
+    static constexpr int assignmentTimeMarginSeconds = 2 * assignmentTimeSaveSeconds;
+
     void updateNeedsCacheSave();
     bool needsCacheSave() const noexcept { return cacheSavePending; }
     // A question without a selected answer or a score without its answer.
     bool hasIncompleteItems();
     // When the assignment has work to do and its cover was not dismissed (a timed
     // assignment's cover returns every time), every view shows the cover sheet. The
-    // records come from the cloud data, or, without it, from the assignment attached.
+    // records come from the cloud data, or, without it, from the assignment attached. A
+    // timed attempt whose clock had run shows no cover: its views resume the clock.
     void buildCoverText();
 
     //==========================================================================

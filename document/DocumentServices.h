@@ -128,6 +128,10 @@ public:
     virtual void removeCoverSheet() = 0;
     // Closes the in-place analysis-token editor when one is open.
     virtual void closeTokenEditor() {}
+    // A timed attempt whose clock had run: the clock goes on with the time the document
+    // charges (Document::getAssignmentTimeUsed); with none left the attempt is graded as when
+    // the time runs out.
+    virtual void resumeAssignmentTimer() {}
     // The cover sheet the view owns; null when it shows none.
     virtual juce::Component* getCoverSheetComponent() { return nullptr; }
 

@@ -37,6 +37,7 @@ const juce::Identifier courseDataType ("CourseData");
 const juce::Identifier coverSheetDismissed ("coverSheetDismissed"), queuedForUpload ("queuedForUpload"),
     exported ("exported"), instanceIDCourse ("instanceIDCourse"), instanceIDAssignmentSet ("instanceIDAssignmentSet"),
     instanceIDDocument ("instanceIDDocument"), instanceIDUnique ("instanceIDUnique");
+const juce::Identifier assignmentTimeUsed ("assignmentTimeUsed");
 
 const juce::Identifier buffer ("buffer"), zoom ("zoom"), zoomMode ("zoomMode"), docWidth ("docWidth"),
     docHeight ("docHeight"), docWHUnit ("docWHUnit");

@@ -48,6 +48,9 @@ extern const juce::Identifier courseDataType;         // "CourseData"
 // "DocumentData" properties.
 extern const juce::Identifier coverSheetDismissed, queuedForUpload, exported, instanceIDCourse,
     instanceIDAssignmentSet, instanceIDDocument, instanceIDUnique;
+// "DocumentData" property: the seconds of a timed attempt's clock charged to the attempt (an
+// int; absent until the clock first runs).
+extern const juce::Identifier assignmentTimeUsed;
 // Container and flow properties.
 extern const juce::Identifier buffer, zoom, zoomMode, docWidth, docHeight, docWHUnit;
 // "page" properties.

@@ -33,6 +33,9 @@ public:
     virtual bool canStartAssignmentTimer() { return false; }
     virtual bool isAssignmentTimerUnfinished() { return false; }
     virtual int getAssignmentTimeLeft() { return 0; }
+    // Commits what was typed into an open in-place entry (a token editor) and closes it; the
+    // caller holds no layout lock. Commands that save or grade call it first.
+    virtual void finishTokenEntry() {}
     // The layout engine of the view; null for views without one.
     virtual LayoutEngine* getLayoutEngine() { return nullptr; }
 

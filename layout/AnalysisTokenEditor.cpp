@@ -46,6 +46,7 @@ AnalysisTokenEditor::AnalysisTokenEditor (DocumentView& owner, Vl2NotationFlow& 
     // notification, wholly selected so that typing replaces it.
     textEditor.setText (fieldText(), false);
     textEditor.selectAll();
+    committedText = textEditor.getText();
 
     owner.tokenEditor = this;
     owner.tokenEditorAnchor.store (anchor);
@@ -74,6 +75,7 @@ void AnalysisTokenEditor::resized() { textEditor.setBounds (getLocalBounds()); }
 bool AnalysisTokenEditor::commitToken()
 {
     const auto typed = textEditor.getText();
+    committedText = typed;
     bool committed = false;
     {
         // The layout thread reads the entry while it typesets the score.
@@ -90,6 +92,12 @@ bool AnalysisTokenEditor::commitToken()
     textEditor.setColour (juce::TextEditor::backgroundColourId, committed ? juce::Colours::white : errorColour());
     textEditor.repaint();
     return committed;
+}
+
+void AnalysisTokenEditor::commitTypedText()
+{
+    if (textEditor.getText() != committedText)
+        commitToken();
 }
 
 void AnalysisTokenEditor::textEditorTextChanged (juce::TextEditor&) { commitToken(); }

@@ -39,6 +39,11 @@ public:
     // Parses the field's text into the entry (under the layout lock it takes); true when the
     // entry took it (a student's text always), false for a teacher's unparsable text.
     bool commitToken();
+    // Commits the field's text when it differs from what was last committed (or shown at the
+    // start): the field reports a change only through a posted message, so a key or command
+    // that closes the editor first would lose the last keys typed. The caller holds no
+    // layout lock.
+    void commitTypedText();
 
     // Moves the editor to the next (or previous) analysis token of the score under the
     // layout lock and the score's lock. The editor may be gone afterwards: the caller must
@@ -79,6 +84,8 @@ private:
     const bool studentMode;
     graph::AnalysisToken& editedToken;
     juce::TextEditor textEditor;
+    // The text last committed, or shown when the editor opened.
+    juce::String committedText;
 
     JUCE_DECLARE_NON_COPYABLE (AnalysisTokenEditor)
 };

@@ -386,6 +386,14 @@ void DocumentView::closeAnalysisTokenEditor()
 {
     if (tokenEditor == nullptr)
         return;
+    tokenEditor->commitTypedText();
+    closeTokenEditor();
+}
+
+void DocumentView::closeTokenEditor()
+{
+    if (tokenEditor == nullptr)
+        return;
     closeTokenEditors (nullptr);
     juce::MessageManager::callAsync ([target = juce::WeakReference<DocumentView> (this)] {
         if (target != nullptr && target->document != nullptr)
@@ -450,6 +458,8 @@ void DocumentView::handleCommandMessage (int id)
             return;
         }
         --timeLeft;
+        if (document != nullptr)
+            document->recordAssignmentTime (timeAllowed - timeLeft, timeAllowed);
         updateTimerDisplay();
         if (timeLeft < 1)
             assignmentTimeUp();
@@ -1188,8 +1198,6 @@ void DocumentView::removeCoverSheet()
 
 juce::Component* DocumentView::getCoverSheetComponent() { return coverSheet.get(); }
 
-void DocumentView::closeTokenEditor() { closeAnalysisTokenEditor(); }
-
 //==============================================================================
 bool DocumentView::hasAssignmentTimer()
 {
@@ -1202,12 +1210,43 @@ void DocumentView::startAssignmentTimer()
         assignmentTimer = std::make_unique<AssignmentTimer> (*this);
     removeCoverSheet();
     timerState = AssignmentTimerState::running;
-    timeLeft = document != nullptr
-                   ? std::max (0, static_cast<int> (document->getAssignmentData().getProperty (CloudKeys::timedAssignmentTime, 0)))
-                   : 0;
+    timeAllowed = allowedAssignmentTime();
+    timeLeft = timeAllowed;
+    // The attempt's clock is on record (and in the cache) from its first second.
+    if (document != nullptr)
+        document->recordAssignmentTime (0, timeAllowed);
     updateTimerDisplay();
     assignmentTimer->startTimer (1000);
     host.assignmentTimerChanged();
+}
+
+void DocumentView::resumeAssignmentTimer()
+{
+    if (document == nullptr || ! hasAssignmentTimer() || timerState == AssignmentTimerState::running)
+        return;
+    if (coverSheet != nullptr)
+        removeCoverSheet();
+    if (assignmentTimer == nullptr)
+        assignmentTimer = std::make_unique<AssignmentTimer> (*this);
+    timerState = AssignmentTimerState::running;
+    timeAllowed = allowedAssignmentTime();
+    timeLeft = timeAllowed - std::max (0, document->getAssignmentTimeUsed());
+    if (timeLeft < 1)
+    {
+        timeLeft = 0;
+        assignmentTimeUp();
+        return;
+    }
+    updateTimerDisplay();
+    assignmentTimer->startTimer (1000);
+    host.assignmentTimerChanged();
+}
+
+int DocumentView::allowedAssignmentTime() const
+{
+    return document != nullptr
+               ? std::max (0, static_cast<int> (document->getAssignmentData().getProperty (CloudKeys::timedAssignmentTime, 0)))
+               : 0;
 }
 
 void DocumentView::stopAssignmentTimer()
@@ -1230,8 +1269,11 @@ void DocumentView::assignmentTimeUp()
     // This view's document is graded, and only while the view still shows it.
     juce::MessageManager::callAsync (
         [target = juce::WeakReference<DocumentView> (this), graded = juce::WeakReference<Document> (document)] {
-            if (target != nullptr && graded != nullptr && target->document == graded.get())
-                target->host.gradeDocument (*graded);
+            if (target == nullptr || graded == nullptr || target->document != graded.get())
+                return;
+            // What the student was typing when the time ran out is part of the answer.
+            target->closeAnalysisTokenEditor();
+            target->host.gradeDocument (*graded);
         });
 }
 

@@ -249,12 +249,16 @@ public:
     bool isAssignmentTimerUnfinished() override { return hasAssignmentTimer() && timerState != AssignmentTimerState::finished; }
     int getAssignmentTimeLeft() override { return timeLeft; }
     LayoutEngine* getLayoutEngine() override { return &layoutEngine; }
+    void finishTokenEntry() override { closeAnalysisTokenEditor(); }
 
     //==========================================================================
     // DocumentViewBase.
     void insertCoverSheet (const juce::String& title, const juce::String& body, const juce::String& note) override;
     void removeCoverSheet() override;
+    // Deletes the open token editor without a commit (grading calls it under the layout
+    // lock, after the grading commands have committed it).
     void closeTokenEditor() override;
+    void resumeAssignmentTimer() override;
     juce::Component* getCoverSheetComponent() override;
     // Inserts a copy of the element into the document's own buffer before the caret's
     // position (before the end of text when the caret stands at the end), as one undoable
@@ -283,8 +287,9 @@ public:
                             float& width, float& height) override;
     void placeTokenEditor (float left, float top) override;
 
-    // Deletes the open token editor, if any, and hides the tip panel asynchronously. Every
-    // key press and mouse press of the view calls it first.
+    // Commits what was typed in the open token editor, if any, deletes it and hides the tip
+    // panel asynchronously. Every key press and mouse press of the view calls it first; the
+    // caller holds no layout lock.
     void closeAnalysisTokenEditor();
     // The open in-place token editor, or null.
     AnalysisTokenEditor* getTokenEditor() const noexcept { return tokenEditor; }
@@ -418,6 +423,8 @@ private:
     bool undoOrRedo (bool redoing);
     void updateTimerDisplay();
     void assignmentTimeUp();
+    // The assignment's "timedassignmenttime" in seconds (0 without a document).
+    int allowedAssignmentTime() const;
     static int modifierFlags (juce::ModifierKeys modifiers);
 
     DocumentViewHost& host;
@@ -449,6 +456,8 @@ private:
     float pinchStartZoom = 1.0f;
     AssignmentTimerState timerState = AssignmentTimerState::notStarted;
     int timeLeft = 0;
+    // The assignment's time in seconds when the clock started or resumed.
+    int timeAllowed = 0;
     std::unique_ptr<AssignmentTimer> assignmentTimer;
     bool closing = false;
     // Layout messages posted since the last finishLayoutNow.

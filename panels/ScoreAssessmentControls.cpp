@@ -79,9 +79,6 @@ DistributionPane::DistributionPane (AssessmentType assessmentType, Vl2NotationFl
             distribution = score->pointDistribution;
     }
     const double perItem = distribution.getValue (0) > 0.0 ? distribution.getValue (0) : 1.0;
-    minimum = -perItem;
-    maximum = 0.0;
-    step = perItem / 20.0;
 
     for (const auto& row : distributionRows (type))
     {
@@ -102,7 +99,7 @@ DistributionPane::DistributionPane (AssessmentType assessmentType, Vl2NotationFl
         }
         else
         {
-            slider->setRange (minimum, maximum, step);
+            slider->setNormalisableRange (deductionRange (perItem));
             slider->setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xFFFF0000));
         }
         slider->setValue (distribution.getValue (row.index), juce::dontSendNotification);
@@ -113,6 +110,9 @@ DistributionPane::DistributionPane (AssessmentType assessmentType, Vl2NotationFl
         sliders.push_back (std::move (slider));
         indices.push_back (row.index);
     }
+    // A deduction the score holds beyond the item's points (written before this rule) is
+    // brought to them at once, so that the pane never shows another value than grading uses.
+    storeShownDeductions();
     setVisible (true);
     const int rows = (int) sliders.size();
     setSize (columns * (sliderWidth + 8) + 8, 60 + rowHeight * ((rows - 1 + 1) / 2));
@@ -149,18 +149,45 @@ void DistributionPane::sliderValueChanged (juce::Slider* slider)
     if (row == sliders.size())
         return;
     const int index = indices[row];
-    const double value = slider->getValue();
-    distribution.setValue (index, value);
-    if (index == 0 && value > 0.0)
-        for (size_t r = 0; r < sliders.size(); ++r)
-            if (indices[r] != 0)
-                sliders[r]->setRange (-value, 0.0, value / 20.0);
+    store (index, slider->getValue());
+    if (index != 0 || slider->getValue() <= 0.0)
+        return;
+    for (size_t r = 0; r < sliders.size(); ++r)
+        if (indices[r] != 0)
+            sliders[r]->setNormalisableRange (deductionRange (slider->getValue()));
+    // The narrower range took the deductions beyond the new points in (silently): they are
+    // stored as shown, in the same undo step as the points.
+    storeShownDeductions();
+}
 
+juce::NormalisableRange<double> DistributionPane::deductionRange (double perItem)
+{
+    // A value inside the range stays as it is (the step is only the buttons' step), so that
+    // a change of the points never moves a deduction that still fits; one beyond the points
+    // is brought to them. Values are kept to millionths, so that steps add up to what they show.
+    juce::NormalisableRange<double> range (
+        -perItem, 0.0, [] (double start, double end, double proportion) { return start + (end - start) * proportion; },
+        [] (double start, double end, double value) { return end > start ? (value - start) / (end - start) : 0.0; },
+        [] (double start, double end, double value) { return std::round (juce::jlimit (start, end, value) * 1.0e6) / 1.0e6; });
+    range.interval = perItem / 20.0;
+    return range;
+}
+
+void DistributionPane::store (int index, double value)
+{
+    distribution.setValue (index, value);
     if (score != nullptr && score->documentProxy != nullptr)
     {
         ScopedLayoutLock layout;
         score->performUndoable (new UndoSetPointValue (score.get(), index, value));
     }
+}
+
+void DistributionPane::storeShownDeductions()
+{
+    for (size_t r = 0; r < sliders.size(); ++r)
+        if (indices[r] != 0 && sliders[r]->getValue() != distribution.getValue (indices[r]))
+            store (indices[r], sliders[r]->getValue());
 }
 
 //==============================================================================

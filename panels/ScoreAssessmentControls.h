@@ -29,7 +29,10 @@ std::vector<DistributionRow> distributionRows (AssessmentType type);
 
 // The points per item and the deductions of a score's assessment, each a slider. It opens
 // on the score's "PointDistribution" (the type's defaults without a score) and writes each
-// change into it as an undo step of the score's document.
+// change into it as an undo step of the score's document. A deduction ranges from minus the
+// points per item to 0, in steps of a twentieth of them: when the points per item drop below
+// a deduction, the deduction becomes minus the points and is stored so, in the same undo
+// step; what a slider shows is always what the score holds and grading deducts.
 class DistributionPane : public juce::Component, public juce::Slider::Listener
 {
 public:
@@ -52,7 +55,13 @@ private:
     std::vector<std::unique_ptr<juce::Slider>> sliders;
     std::vector<std::unique_ptr<juce::Label>> labels;
     std::vector<int> indices;
-    double minimum = -1.0, maximum = 0.0, step = 0.05;
+
+    // The range of a deduction slider for the points per item.
+    static juce::NormalisableRange<double> deductionRange (double perItem);
+    // Into the pane's distribution and the score (one undo step per handler).
+    void store (int index, double value);
+    // Stores every deduction whose slider shows another value than the distribution holds.
+    void storeShownDeductions();
 };
 
 // The "Assessment" tab: prepares a score with an assessment type for students.

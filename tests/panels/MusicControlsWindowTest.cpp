@@ -5,6 +5,7 @@
 #include "app/ui/EditPanel.h"
 #include "analysis/graph/AnalysisMarkup.h"
 #include "analysis/graph/AnalysisToken.h"
+#include "analysis/TypedRoman.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
@@ -524,3 +525,101 @@ TEST_F (MusicControlsWindowTest, DirectScoreEditsAreUndoStepsThatMarkTheDocument
     EXPECT_EQ (getLockOrderViolations(), 0);
 }
 } // namespace
+
+namespace
+{
+// The points pane of the call-out that "Points & Errors..." opened, or null.
+DistributionPane* shownPointsPane()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* callout = dynamic_cast<juce::CallOutBox*> (desktop.getComponent (i)))
+            for (auto* child : callout->getChildren())
+                if (auto* pane = dynamic_cast<DistributionPane*> (child))
+                    return pane;
+    return nullptr;
+}
+
+// The slider's own "+" or "-" button, as the pane shows it.
+juce::Button* stepButton (juce::Slider& slider, const juce::String& text)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+} // namespace
+
+// "Points & Errors..." on a Roman Analysis score: six times "-" and five times "+" on the
+// points per item of its pane. Every slider shows what the score stores, also in the pane
+// the button opens again, and grading deducts exactly that.
+TEST_F (MusicControlsWindowTest, ThePointsPaneShowsWhatTheScoreStoresAndGradingDeducts)
+{
+    setRole (4);
+    auto* score = openScore (273);
+    ASSERT_NE (score, nullptr);
+    music->showTab ("AssessmentControls");
+    auto* open = music->getAssessmentControls().findButton ("Points & Errors...");
+    ASSERT_TRUE (usable (open));
+    const auto rows = distributionRows (273);
+    const auto expectShownIsStored = [&] (DistributionPane& pane, const std::string& when) {
+        ASSERT_EQ (pane.getNumRows(), (int) rows.size());
+        for (int row = 0; row < pane.getNumRows(); ++row)
+        {
+            auto& slider = pane.getSlider (row);
+            const double stored = score->pointDistribution.getValue (rows[(size_t) row].index);
+            EXPECT_EQ (slider.getValue(), stored) << when << ": " << rows[(size_t) row].label;
+            EXPECT_EQ (slider.getTextFromValue (slider.getValue()), slider.getTextFromValue (stored)) << when;
+        }
+    };
+
+    // The pane as the button makes it for the score, its buttons clicked. (The call-out the
+    // button puts it in goes away whenever the window under it is moved, which the display
+    // of the tests may do at any time.)
+    DistributionPane pane (273, score);
+    auto& perItem = pane.getSlider (0);
+    for (auto [text, times] : { std::pair ("-", 6), std::pair ("+", 5) })
+        for (int i = 0; i < times; ++i)
+        {
+            auto* button = stepButton (perItem, text);
+            ASSERT_NE (button, nullptr) << text;
+            ASSERT_TRUE (clickAndWaitForTheClick (*button));
+        }
+    EXPECT_NEAR (perItem.getValue(), 0.9, 1.0e-9);
+    EXPECT_NEAR (score->pointDistribution.getValue (0), 0.9, 1.0e-9);
+    // The deductions that did not fit into 0.4 points were brought to -0.4 and kept so.
+    EXPECT_DOUBLE_EQ (pane.getSlider (1).getValue(), -0.4); // Chord Quality
+    EXPECT_DOUBLE_EQ (pane.getSlider (4).getValue(), -0.4); // Key
+    EXPECT_DOUBLE_EQ (pane.getSlider (7).getValue(), 0.0);  // Harmonic Function
+    expectShownIsStored (pane, "after the clicks");
+
+    // Opened again by the button: the same values.
+    EXPECT_TRUE (clickAndWaitForTheClick (*open));
+    ASSERT_TRUE (pumpWindowEventsUntil ([] { return shownPointsPane() != nullptr; })) << "no points pane";
+    auto* reopened = shownPointsPane();
+    expectShownIsStored (*reopened, "reopened");
+    const double quality = reopened->getSlider (1).getValue(), key = reopened->getSlider (4).getValue();
+    reopened->findParentComponentOfClass<juce::CallOutBox>()->dismiss();
+    ASSERT_TRUE (pumpWindowEventsUntil ([] { return shownPointsPane() == nullptr; })) << "the call-out stayed";
+
+    // A student's answer in the wrong key and of the wrong quality loses what the pane showed.
+    auto* token = firstToken (*score);
+    ASSERT_NE (token, nullptr);
+    {
+        ScopedLayoutLock layout;
+        ScopedObjectLock object (*score);
+        token->automaticAnalysis = roman ("C:I");
+        token->studentAnalysis = roman ("G:i");
+        juce::XmlElement root ("gradereport");
+        root.createNewChildElement ("assessments");
+        double possible = 0.0, achieved = 0.0;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE (score->gradeInto (root, possible, achieved));
+        testing::internal::GetCapturedStdout();
+    }
+    const auto& charged = token->studentAnalysis.getPointsAndErrors();
+    EXPECT_NEAR (charged.getValue (0), 0.9, 1.0e-9);
+    EXPECT_EQ (charged.getValue (1), quality);
+    EXPECT_EQ (charged.getValue (4), key);
+    EXPECT_NEAR (charged.getPointsAchieved(), 0.9 + quality + key, 1.0e-9);
+}

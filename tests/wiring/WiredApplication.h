@@ -28,13 +28,17 @@ inline juce::File assignmentFolderIn (const juce::TemporaryFile& holder)
     return folder;
 }
 
-// Makes the document in the view a required assignment (its cache and queue in folder) and
-// inserts at the caret one two-point question whose right answer is chosen. False when the
-// question could not be inserted.
-inline bool makeAnsweredAssignment (Document& document, DocumentView& view, const juce::File& folder)
+// Makes the document in the view a required assignment (its cache and queue in folder; the
+// assignment record given, or a plain required one) and inserts at the caret one two-point
+// question whose right answer is chosen. False when the question could not be inserted.
+inline bool makeAnsweredAssignment (Document& document, DocumentView& view, const juce::File& folder,
+                                    juce::ValueTree record = {})
 {
-    auto record = AssignmentData::make();
-    record.setProperty ("assignmenttype", 2, nullptr);
+    if (! record.isValid())
+    {
+        record = AssignmentData::make();
+        record.setProperty ("assignmenttype", 2, nullptr);
+    }
     document.setAssignmentInfo (CourseData::make(), record, { "course", "set", "doc" },
                                 folder.getChildFile ("cache").getFullPathName(), folder.getChildFile ("queue").getFullPathName());
     auto question = MultipleChoiceElement::make();
