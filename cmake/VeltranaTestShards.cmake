@@ -7,9 +7,8 @@
 #         -DSHARD_TIMEOUT=<seconds per shard> -P VeltranaTestShards.cmake
 #
 # The cases of the executable are split into shards of at most CASES_PER_SHARD cases; each
-# shard is one CTest test, "<executable>.shard-<i>-of-<n>", which runs its cases in one
-# process by GoogleTest's own sharding (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX: every n-th
-# case, in the order of the executable). A case whose "Suite.case" name matches one of the
+# shard is one CTest test, "<executable>.shard-<i>-of-<n>", which runs every n-th case of the
+# executable (in its order) in one process, named in its --gtest_filter. A case whose "Suite.case" name matches one of the
 # regexes in OWN_PROCESS keeps a process of its own: it is the CTest test "Suite.case", as
 # before, and the shards leave it out. Disabled cases are left out, as GoogleTest does.
 cmake_minimum_required(VERSION 3.22)
@@ -72,18 +71,25 @@ endforeach()
 list(LENGTH shared_cases shared_count)
 if(shared_count GREATER 0)
   math(EXPR shards "(${shared_count} + ${CASES_PER_SHARD} - 1) / ${CASES_PER_SHARD}")
-  set(filter)
-  if(own_cases)
-    string(REPLACE ";" ":" excluded "${own_cases}")
-    set(filter " [==[--gtest_filter=-${excluded}]==]")
-  endif()
-  foreach(index RANGE 1 ${shards})
-    math(EXPR shard_index "${index} - 1")
+  # Shard i (from 0) takes the cases i, i + n, i + 2n, ... of the list: the slow cases of a
+  # suite spread over the shards. Its cases are named in its filter, not chosen through
+  # GoogleTest's sharding variables, which the processes a case starts would inherit (a
+  # case that runs its own executable as a child with a filter of its own).
+  math(EXPR last_shard "${shards} - 1")
+  foreach(shard_index RANGE 0 ${last_shard})
+    set(filter)
+    set(at ${shard_index})
+    while(at LESS shared_count)
+      list(GET shared_cases ${at} name)
+      list(APPEND filter "${name}")
+      math(EXPR at "${at} + ${shards}")
+    endwhile()
+    string(REPLACE ";" ":" filter "${filter}")
+    math(EXPR index "${shard_index} + 1")
     set(test "${executable_name}.shard-${index}-of-${shards}")
     string(APPEND script
-      "add_test([==[${test}]==] [==[${EXECUTABLE}]==]${filter})\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${LABEL};shard]==] TIMEOUT ${SHARD_TIMEOUT}"
-      " ENVIRONMENT [==[GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard_index}]==])\n")
+      "add_test([==[${test}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${LABEL};shard]==] TIMEOUT ${SHARD_TIMEOUT})\n")
   endforeach()
 endif()
 
