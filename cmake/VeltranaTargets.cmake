@@ -224,7 +224,7 @@ endfunction()
 # How the cases of a test executable become CTest tests. Starting a process per case cost
 # more than most cases themselves (each loads the framework, the fonts and the resources):
 # the cases run in a few processes instead, each CTest test "test_<name>.shard-<i>-of-<n>"
-# running every n-th case of the executable in its order (GoogleTest's sharding), at most
+# running every n-th case of the executable in its order (named in its --gtest_filter), at most
 # VELTRANA_CASES_PER_SHARD cases. A failing case names itself in the shard's output
 # ("[  FAILED  ] Suite.case"); a case that crashes or hangs is the last "[ RUN      ]" line.
 # The cases are listed after the executable is linked (cmake/VeltranaTestShards.cmake), so a
