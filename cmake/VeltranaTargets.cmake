@@ -170,17 +170,26 @@ set(VELTRANA_TESTS_APART
 # it keeps DISPLAY).
 set(VELTRANA_TEST_DISPLAY_SOURCE "${PROJECT_SOURCE_DIR}/tests/support/OwnDisplay.cpp")
 
+# In the sanitizer tree every GoogleTest executable checks for leaks after each case, so that
+# a leak names the case that leaked although a process runs many (tests/support/CaseLeakCheck.cpp).
+set(VELTRANA_CASE_LEAK_CHECK_SOURCE)
+if(VELTRANA_SANITIZE)
+  set(VELTRANA_CASE_LEAK_CHECK_SOURCE "${PROJECT_SOURCE_DIR}/tests/support/CaseLeakCheck.cpp")
+endif()
+
 # veltrana_add_tests(name): every .cpp in tests/<name>/ becomes the test executable
-# test_<name>, linked with its subsystem and GoogleTest; each test case is a CTest test.
+# test_<name>, linked with its subsystem and GoogleTest; its cases run in a few CTest tests
+# (veltrana_register_test_shards below).
 function(veltrana_add_tests name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp")
   if(NOT sources OR NOT TARGET veltrana_${name})
     return()
   endif()
-  add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE})
+  add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE}
+    ${VELTRANA_CASE_LEAK_CHECK_SOURCE})
   set_source_files_properties(${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE}
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    ${VELTRANA_CASE_LEAK_CHECK_SOURCE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(test_${name} PRIVATE veltrana_${name} veltrana_warnings
     GTest::gtest GTest::gmock GTest::gtest_main)
@@ -209,6 +218,43 @@ function(veltrana_add_tests name)
   if(TARGET veltrana_glyphfonts)
     add_dependencies(test_${name} veltrana_glyphfonts)
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${name} TIMEOUT 300)
+  veltrana_register_test_shards(test_${name} ${name})
+endfunction()
+
+# How the cases of a test executable become CTest tests. Starting a process per case cost
+# more than most cases themselves (each loads the framework, the fonts and the resources):
+# the cases run in a few processes instead, each CTest test "test_<name>.shard-<i>-of-<n>"
+# running every n-th case of the executable in its order (named in its --gtest_filter), at most
+# VELTRANA_CASES_PER_SHARD cases. A failing case names itself in the shard's output
+# ("[  FAILED  ] Suite.case"); a case that crashes or hangs is the last "[ RUN      ]" line.
+# The cases are listed after the executable is linked (cmake/VeltranaTestShards.cmake), so a
+# new test file or case needs nothing here.
+#
+# A case that needs a process of its own (one that must not follow another case in its
+# process) matches one of the regexes of VELTRANA_TESTS_OWN_PROCESS ("Suite.case", as
+# --gtest_list_tests names it): it is the CTest test "Suite.case" with the labels of its
+# executable and "own-process", and its executable's shards leave it out.
+set(VELTRANA_CASES_PER_SHARD 40 CACHE STRING "At most this many GoogleTest cases run in one test process")
+set(VELTRANA_TESTS_OWN_PROCESS)
+
+# veltrana_register_test_shards(target label): registers the cases of the GoogleTest
+# executable target as described above, labelled label.
+function(veltrana_register_test_shards target label)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} "-DEXECUTABLE=$<TARGET_FILE:${target}>" "-DCTEST_FILE=${ctest_file}"
+            "-DLABEL=${label}" "-DCASES_PER_SHARD=${VELTRANA_CASES_PER_SHARD}"
+            "-DOWN_PROCESS=${VELTRANA_TESTS_OWN_PROCESS}" -DTIMEOUT=300 -DSHARD_TIMEOUT=1200
+            -P "${PROJECT_SOURCE_DIR}/cmake/VeltranaTestShards.cmake"
+    BYPRODUCTS "${ctest_file}"
+    VERBATIM)
+  # CTest reads the list the build wrote; before the build it names the missing executable.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${ctest_file}]==])\n"
+    "  include([==[${ctest_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
