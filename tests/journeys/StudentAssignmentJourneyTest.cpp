@@ -313,15 +313,6 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_TRUE (bar.documentControls.closeButton.isEnabled());
     EXPECT_TRUE (bar.signInButton.isEnabled());
 
-    // The explanation of a marked error, as the score shows it when one is pressed.
-    auto* tip = main.findContextualPanel (panelIds::tipPanel);
-    ASSERT_NE (tip, nullptr);
-    AnnotationTip explanation;
-    explanation.severity = 4;
-    explanation.text = "Error: wrong chord";
-    getDocumentManager().showAnnotationTip (explanation);
-    ASSERT_TRUE (h.waitFor ([&] { return tip->isShowing(); })) << "no banner";
-
     // The upload reaches the service with the grade the bar shows; nothing waits in the queue.
     juce::ValueTree uploaded;
     ASSERT_TRUE (h.waitFor ([&] { return (uploaded = uploadedGradeReport (h.getUploadsFolder())).isValid(); }))
@@ -384,6 +375,15 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     ASSERT_NE (again, nullptr);
     EXPECT_FALSE (again->isEnabled());
     EXPECT_EQ (again->getTooltip(), "This assignment has been completed and cannot be retaken.");
+
+    // The explanation of a marked error, as the score shows it when one is pressed.
+    auto* tip = main.findContextualPanel (panelIds::tipPanel);
+    ASSERT_NE (tip, nullptr);
+    AnnotationTip explanation;
+    explanation.severity = 4;
+    explanation.text = "Error: wrong chord";
+    getDocumentManager().showAnnotationTip (explanation);
+    ASSERT_TRUE (h.waitFor ([&] { return tip->isShowing(); })) << "no banner";
 
     // The account menu's "Sign Out" (the menu's answer) signs the student out.
     bar.accountMenuChosen (21, -1);
