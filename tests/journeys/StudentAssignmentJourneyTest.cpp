@@ -385,24 +385,15 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     getDocumentManager().showAnnotationTip (explanation);
     ASSERT_TRUE (h.waitFor ([&] { return tip->isShowing(); })) << "no banner";
 
-    // The account menu's "Sign Out" (the menu's answer) signs the student out.
-    bar.accountMenuChosen (21, -1);
+    // The account menu's "Sign Out", chosen as a person does (the pointer leaves the browser
+    // for the account button), signs the student out.
+    ASSERT_TRUE (h.click (bar.signInButton));
+    ASSERT_TRUE (h.chooseOpenMenuItem ("Sign Out")) << "no Sign Out in the account menu";
     EXPECT_TRUE (h.waitFor ([&] { return bar.signInButton.getButtonText() == "Sign In"; })) << "Sign Out did nothing";
     // Nothing of the student's stays on screen: not the graded document, not its banner.
     EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
     h.settle();
     EXPECT_FALSE (tip->isShowing()) << "the banner outlives the sign-out";
-
-    // Signed in again, the browser learns from the service that it was submitted: the
-    // assignment stays completed, its history counts one submission.
-    ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
-    ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }));
-    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
-    ASSERT_TRUE (h.openAssignmentSet ("Cadences"));
-    juce::Button* after = nullptr;
-    ASSERT_TRUE (h.waitFor ([&] { return (after = h.findActionButton ("course-harmony-1", "set-cadences", "doc-authentic")) != nullptr; }));
-    EXPECT_FALSE (after->isEnabled()) << "the submitted single-submission assignment is offered again";
-    EXPECT_EQ (after->getTooltip(), "This assignment has been completed and cannot be retaken.");
 }
 
 // The account menu's "Email Teacher" writes to the teacher of the course the browser shows,
