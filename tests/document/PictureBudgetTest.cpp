@@ -146,6 +146,11 @@ int decodeWithLittleMemory (const Bytes& zero)
 // row by row within that memory.
 TEST (PictureMemoryDeathTest, APictureThatCannotGetItsMemoryIsRefused)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator ends the process when the address-space limit refuses it
+    // memory, instead of answering the request with nothing: the normal build runs this.
+    GTEST_SKIP() << "an address-space limit ends a process under AddressSanitizer";
+#endif
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto zero = hostilepictures::zeroPng (6000, 4000); // 72 MB of pixels
     EXPECT_EXIT (std::exit (decodeWithLittleMemory (zero)), testing::ExitedWithCode (0), "");
