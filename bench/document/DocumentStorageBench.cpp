@@ -6,36 +6,12 @@
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/storage/DocumentStorage.h"
+#include "tools/common/OpaqueNotations.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// A score kept as its payload bytes (the notation element archives itself; its cost is
-// not the document's).
-class PayloadNotation : public DocumentNotation
-{
-public:
-    bool writePayload (juce::OutputStream& out) override { return out.write (payload.getData(), payload.getSize()); }
-    bool readPayload (juce::InputStream& in) override
-    {
-        in.readIntoMemoryBlock (payload);
-        return true;
-    }
-    void saveToMemory() override {}
-    Ptr restoreFromMemory (Veltrana2DocumentProxy&) override { return nullptr; }
-    void clearNeedsAnalysis() override {}
-    bool hasEmptyGradableEntry() override { return false; }
-
-    juce::MemoryBlock payload;
-};
-
-class PayloadNotations : public NotationFactory
-{
-public:
-    DocumentNotation::Ptr createNotation (Veltrana2DocumentProxy&) override { return new PayloadNotation(); }
-};
-
 juce::MemoryBlock noisePng (int width, int height, int seed)
 {
     juce::Image image (juce::Image::RGB, width, height, false);
@@ -50,7 +26,7 @@ juce::MemoryBlock noisePng (int width, int height, int seed)
 
 struct Assignment
 {
-    PayloadNotations notations;
+    OpaqueNotations notations;
     std::unique_ptr<Document> document;
     size_t imageBytes = 0;
 
@@ -86,7 +62,7 @@ struct Assignment
             top->push_back (std::make_unique<DocumentBufferElement> (question, true));
 
             auto score = NotationElement::make();
-            auto* notation = new PayloadNotation();
+            auto* notation = new OpaqueNotation();
             notation->payload.setSize (12 * 1024, true);
             document->setNotation (score, notation, nullptr);
             top->push_back (std::make_unique<DocumentBufferElement> (score, true));
@@ -146,7 +122,7 @@ void BM_LoadAssignment (benchmark::State& state)
 {
     auto& a = assignment();
     auto file = a.file();
-    PayloadNotations notations;
+    OpaqueNotations notations;
     DocumentServices services;
     services.notations = &notations;
 
