@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace webplayerwindowtest
 {
@@ -20,10 +24,79 @@ class FakeMediaCloud : public NetworkManagerBase
 public:
     juce::ValueTree getUserData() override { return user; }
     bool isSignedIn() override { return signedIn; }
-    juce::String getMediaPlayerBaseUrl() const override { return "https://cloud.example.com/media-player/"; }
+    juce::String getMediaPlayerBaseUrl() const override { return mediaPlayerBase; }
 
     juce::ValueTree user { CloudKeys::userDataType };
     bool signedIn = true;
+    juce::String mediaPlayerBase { "https://cloud.example.com/media-player/" };
+};
+
+// A web server on loopback that keeps the head (request line and headers) of every request
+// and answers each with a small page; a request for "/hang..." it leaves open, unanswered.
+class HeadRecordingServer
+{
+public:
+    HeadRecordingServer()
+    {
+        listener.createListener (0, "127.0.0.1");
+        serving = std::thread ([this] {
+            while (! stopping)
+            {
+                std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+                if (client == nullptr)
+                    return;
+                std::string head;
+                char c = 0;
+                while (head.find ("\r\n\r\n") == std::string::npos && client->waitUntilReady (true, 5000) == 1
+                       && client->read (&c, 1, true) == 1)
+                    head += c;
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    heads.add (juce::String::fromUTF8 (head.data(), (int) head.size()));
+                }
+                if (head.rfind ("GET /hang", 0) == 0)
+                {
+                    unanswered.push_back (std::move (client));
+                    continue;
+                }
+                const std::string page = "<!doctype html><title>Served</title><p>Served</p>";
+                const auto answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string (page.size())
+                                    + "\r\nConnection: close\r\n\r\n" + page;
+                client->write (answer.data(), (int) answer.size());
+            }
+        });
+    }
+
+    ~HeadRecordingServer()
+    {
+        stopping = true;
+        listener.close();
+        serving.join();
+    }
+
+    juce::String address (const juce::String& path) const
+    {
+        return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
+    }
+
+    // The head of the first request whose request line begins with the text; empty while
+    // there is none.
+    juce::String headOf (const juce::String& requestLine) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const auto& head : heads)
+            if (head.startsWith (requestLine))
+                return head;
+        return {};
+    }
+
+private:
+    juce::StreamingSocket listener;
+    std::atomic<bool> stopping { false };
+    mutable std::mutex lock;
+    juce::StringArray heads;
+    std::vector<std::unique_ptr<juce::StreamingSocket>> unanswered;
+    std::thread serving;
 };
 
 struct WebPlayerWindow : ::testing::Test
@@ -165,6 +238,61 @@ TEST_F (WebPlayerWindow, StreamingAudioNeedsASignInAndSizesByTheLimits)
     EXPECT_EQ (web.getNavigations().size(), navigations);
     EXPECT_EQ (alerts, (juce::StringArray { "Streaming Audio|Please sign in to stream audio.|Ok" }));
 }
+// The page of a video service learns who embeds it from the Referer header: the player sends
+// the embed address's own scheme and host with a video and nothing with other pages, and the
+// browser's child process delivers it to the server.
+TEST_F (WebPlayerWindow, VideoNavigationsSendTheirRefererAndOtherPagesNone)
+{
+    HeadRecordingServer server;
+    cloud.mediaPlayerBase = server.address ("/media-player/");
+    auto& web = makePlayer();
+    const struct
+    {
+        std::function<void()> navigate;
+        const char* requestLine;
+        const char* referer;
+    } cases[] = {
+        { [&] { web.playEmbedAddress (juce::URL (server.address ("/embed/abc?autoplay=1"))); }, "GET /embed/abc?autoplay=1 ",
+          "Referer: http://127.0.0.1\r\n" },
+        { [&] { web.playStreamingAudio (nullptr, "m5", "Song", 0, true); }, "GET /media-player/", nullptr },
+        { [&] { web.loadUrl (juce::URL (server.address ("/message"))); }, "GET /message ", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        c.navigate();
+        ASSERT_TRUE (waitFor ([&] { return server.headOf (c.requestLine).isNotEmpty(); })) << c.requestLine << " never came";
+        const auto head = server.headOf (c.requestLine);
+        if (c.referer != nullptr)
+        {
+            EXPECT_TRUE (head.contains (juce::String ("\r\n") + c.referer)) << head;
+        }
+        else
+        {
+            EXPECT_FALSE (head.containsIgnoreCase ("\r\nReferer:")) << head;
+        }
+    }
+    // The player shows the video's own address, and its browser's process ends with it.
+    EXPECT_EQ (web.getNavigations()[0], server.address ("/embed/abc?autoplay=1"));
+    player.reset();
+    EXPECT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
+}
+
+// A page that is replaced while it still loads ends as cancelled, which is no failure to
+// show: the page asked for next loads, and no error text takes its place.
+TEST_F (WebPlayerWindow, APageReplacedWhileItLoadsGivesWayToTheNextOne)
+{
+    HeadRecordingServer server;
+    auto& web = makePlayer();
+    web.loadUrl (juce::URL (server.address ("/hang")));
+    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /hang ").isNotEmpty(); }));
+    web.playEmbedAddress (juce::URL (server.address ("/embed/next")));
+    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /embed/next ").isNotEmpty(); }));
+    web.loadUrl (juce::URL (server.address ("/last")));
+    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /last ").isNotEmpty(); }));
+    for (const auto& asked : web.getPagesAsked())
+        EXPECT_FALSE (asked.startsWith ("data:")) << asked;
+}
+
 // The framework's browser waits for the message thread to handle each message of its child
 // process, and deleting the browser waits for that reader: a player closed while its pages
 // still talk must neither hang nor keep its browser for good, also after other players of
