@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace webplayerwindowtest
 {
@@ -291,6 +294,47 @@ TEST_F (WebPlayerWindow, APageReplacedWhileItLoadsGivesWayToTheNextOne)
     EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /last ").isNotEmpty(); }));
     for (const auto& asked : web.getPagesAsked())
         EXPECT_FALSE (asked.startsWith ("data:")) << asked;
+}
+
+// The browser's child process (this test program started with the framework's flag) ends
+// when its parent's end of the command pipe closes without a word, as when the parent has
+// died, rather than run on by itself.
+TEST_F (WebPlayerWindow, ABrowserChildWhoseParentHasGoneEnds)
+{
+    int commands[2], answers[2];
+    ASSERT_EQ (::pipe (commands), 0);
+    ASSERT_EQ (::pipe (answers), 0);
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto commandFd = std::to_string (commands[0]), answerFd = std::to_string (answers[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::close (commands[1]);
+        ::close (answers[0]);
+        ::execl (program.c_str(), program.c_str(), "--juce-gtkwebkitfork-child", commandFd.c_str(), answerFd.c_str(), nullptr);
+        ::_exit (127);
+    }
+    ::close (commands[0]);
+    ::close (answers[1]);
+    // The parent goes away: its end of the command pipe closes.
+    ::close (commands[1]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 300 && ended == 0; ++waited)
+    {
+        ended = ::waitpid (child, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep (100000);
+    }
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+    ::close (answers[0]);
+    EXPECT_EQ (ended, child) << "the child ran on for 30 seconds";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
 }
 
 // The framework's browser waits for the message thread to handle each message of its child
