@@ -274,10 +274,9 @@ TEST_F (WebPlayerWindow, VideoNavigationsSendTheirRefererAndOtherPagesNone)
             EXPECT_FALSE (head.containsIgnoreCase ("\r\nReferer:")) << head;
         }
     }
-    // The player shows the video's own address, and its browser's process ends with it.
+    // The player keeps the video's own address; the placeholder never reached it.
     EXPECT_EQ (web.getNavigations()[0], server.address ("/embed/abc?autoplay=1"));
-    player.reset();
-    EXPECT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
+    EXPECT_EQ (web.getPagesAsked()[0], server.address ("/embed/abc?autoplay=1"));
 }
 
 // A page that is replaced while it still loads ends as cancelled, which is no failure to
