@@ -35,7 +35,8 @@ public:
 };
 
 // A web server on loopback that keeps the head (request line and headers) of every request
-// and answers each with a small page; a request for "/hang..." it leaves open, unanswered.
+// and answers each with a small page; a request for "/hang..." it leaves open, unanswered,
+// and one for "/moved/<rest>" it sends on to "/<rest>".
 class HeadRecordingServer
 {
 public:
@@ -60,6 +61,14 @@ public:
                 if (head.rfind ("GET /hang", 0) == 0)
                 {
                     unanswered.push_back (std::move (client));
+                    continue;
+                }
+                if (head.rfind ("GET /moved/", 0) == 0)
+                {
+                    const auto rest = head.substr (11, head.find (' ', 11) - 11);
+                    const auto moved = "HTTP/1.1 301 Moved Permanently\r\nLocation: /" + rest
+                                       + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    client->write (moved.data(), (int) moved.size());
                     continue;
                 }
                 const std::string page = "<!doctype html><title>Served</title><p>Served</p>";
@@ -249,29 +258,34 @@ TEST_F (WebPlayerWindow, VideoNavigationsSendTheirRefererAndOtherPagesNone)
     HeadRecordingServer server;
     cloud.mediaPlayerBase = server.address ("/media-player/");
     auto& web = makePlayer();
+    // The header as the player sends it, or as the browser passes it on across a redirect
+    // (as an address: with a "/" at the end).
+    const juce::String origin = "http://127.0.0.1";
     const struct
     {
         std::function<void()> navigate;
         const char* requestLine;
-        const char* referer;
+        juce::StringArray referers; // empty: no Referer at all
     } cases[] = {
         { [&] { web.playEmbedAddress (juce::URL (server.address ("/embed/abc?autoplay=1"))); }, "GET /embed/abc?autoplay=1 ",
-          "Referer: http://127.0.0.1\r\n" },
-        { [&] { web.playStreamingAudio (nullptr, "m5", "Song", 0, true); }, "GET /media-player/", nullptr },
-        { [&] { web.loadUrl (juce::URL (server.address ("/message"))); }, "GET /message ", nullptr },
+          { origin } },
+        { [&] { web.playStreamingAudio (nullptr, "m5", "Song", 0, true); }, "GET /media-player/", {} },
+        // A service that sends the embed address on to another one gets the header there too.
+        { [&] { web.playEmbedAddress (juce::URL (server.address ("/moved/embed/def"))); }, "GET /embed/def ",
+          { origin, origin + "/" } },
+        { [&] { web.loadUrl (juce::URL (server.address ("/message"))); }, "GET /message ", {} },
     };
     for (const auto& c : cases)
     {
         c.navigate();
         ASSERT_TRUE (waitFor ([&] { return server.headOf (c.requestLine).isNotEmpty(); })) << c.requestLine << " never came";
         const auto head = server.headOf (c.requestLine);
-        if (c.referer != nullptr)
+        const bool sent = head.containsIgnoreCase ("\r\nReferer:");
+        const auto referer = head.fromFirstOccurrenceOf ("\r\nReferer: ", false, false).upToFirstOccurrenceOf ("\r\n", false, false);
+        EXPECT_EQ (sent, ! c.referers.isEmpty()) << head;
+        if (sent && ! c.referers.isEmpty())
         {
-            EXPECT_TRUE (head.contains (juce::String ("\r\n") + c.referer)) << head;
-        }
-        else
-        {
-            EXPECT_FALSE (head.containsIgnoreCase ("\r\nReferer:")) << head;
+            EXPECT_TRUE (c.referers.contains (referer)) << head;
         }
     }
     // The player keeps the video's own address; the placeholder never reached it.
