@@ -11,7 +11,11 @@
 //  - a handler on the engine's view, connected before the framework's own, turns down the
 //    navigation to a placeholder and loads the real request with its headers in its place,
 //    unless a later command has superseded it. The framework's child then sees the real
-//    navigation as any other and asks the parent about it as usual.
+//    navigation as any other and asks the parent about it as usual;
+//  - a load that a later navigation cancelled is not reported as a failure (the framework's
+//    parent would show it as a text page in place of the later navigation);
+//  - when the parent's end of the pipe closes without a word, the child ends (the
+//    framework's child would read the ended pipe for ever).
 // The engine is reached through the same library the framework opens; when anything of it
 // is missing the child runs as the framework made it, without headers.
 
@@ -31,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -253,8 +258,8 @@ bool writeFully (int fd, const void* data, std::size_t size)
     return true;
 }
 
-// One command as the child gets it: its length, then its JSON text. A navigation with
-// headers becomes a navigation to its placeholder.
+// The JSON text of a command as the framework's child is to get it: as the parent sent it,
+// but a navigation with headers becomes a navigation to its placeholder.
 std::string passOn (const std::string& command)
 {
     auto parsed = juce::JSON::fromString (juce::String::fromUTF8 (command.data(), (int) command.size()));
@@ -279,20 +284,23 @@ std::string passOn (const std::string& command)
     return juce::JSON::toString (parsed, true).toStdString();
 }
 
+// Passes the parent's commands on, each as its length and its text. A command is a few
+// hundred bytes; a length beyond any command means the pipe no longer holds commands.
 void runRelay (int fromParent, int toChild)
 {
+    constexpr std::size_t longestCommand = 16 << 20;
     for (;;)
     {
         std::size_t length = 0;
         std::string command;
-        bool read = readFully (fromParent, &length, sizeof (length));
+        bool read = readFully (fromParent, &length, sizeof (length)) && length <= longestCommand;
         if (read)
         {
             command.resize (length);
             read = readFully (fromParent, command.data(), length);
         }
         if (! read)
-            // The parent has gone: so does its child.
+            // The parent has gone (or talks no more): so does its child.
             ::_exit (0);
         const auto passed = passOn (command);
         const auto passedLength = passed.size();
