@@ -503,7 +503,7 @@ bool WebPlayer::pageAboutToLoad (const juce::String& address)
     // The framework's child browser starts on a blank page of its own.
     if (address == "about:blank")
         return true;
-    ++pagesAsked;
+    pagesAsked.add (address);
     if (sizeTaken)
         return true;
     if (const auto size = WebPlayerPages::getAnnouncedSize (address))
@@ -559,6 +559,11 @@ void WebPlayer::playVideo (const juce::URL& link)
         showMessagePage ("Ooops!", "The URL '" + text + "' is not a valid link to a YouTube or Vimeo video.\n");
         return;
     }
+    playEmbedAddress (embed);
+}
+
+void WebPlayer::playEmbedAddress (const juce::URL& embed)
+{
     const juce::StringArray headers { "Referer: " + embed.getScheme() + "://" + embed.getDomain() };
     navigate (embed.toString (true), &headers);
 }

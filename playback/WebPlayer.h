@@ -84,6 +84,9 @@ public:
     bool pageAboutToLoad (const juce::String& address);
 
     void playVideo (const juce::URL& link) override;
+    // Navigates to a video service's embed address with the header the services ask for:
+    // "Referer: " + the address's scheme + "://" + its host.
+    void playEmbedAddress (const juce::URL& embed);
     void playStreamingAudio (Document* document, const juce::String& mediaId, const juce::String& title,
                              int playbackLimit, bool canPause) override;
 
@@ -92,8 +95,9 @@ public:
     static juce::URL makeMessagePage (const juce::String& title, const juce::String& message);
 
     bool hasTakenSize() const noexcept { return sizeTaken; }
-    // How many navigations the browser asked about (the framework's blank page aside).
-    int getNumPagesAsked() const noexcept { return pagesAsked; }
+    // The addresses the browser asked about, in order (the framework's blank page aside).
+    const juce::StringArray& getPagesAsked() const noexcept { return pagesAsked; }
+    int getNumPagesAsked() const noexcept { return pagesAsked.size(); }
     // The addresses navigated to, in order (the last one is what the browser shows).
     const juce::StringArray& getNavigations() const noexcept { return navigations; }
     const std::vector<juce::File>& getPagesWritten() const noexcept { return pagesWritten; }
@@ -112,7 +116,7 @@ private:
     Services services;
     std::unique_ptr<Browser> browser;
     bool sizeTaken = false;
-    int pagesAsked = 0;
+    juce::StringArray pagesAsked;
     juce::StringArray navigations;
     std::vector<juce::File> pagesWritten;
 
@@ -133,3 +137,12 @@ public:
 // waits for a normal exit after it asks for one and never returns from a child that a
 // signal ended. Call it at start-up; true in the child.
 bool protectWebBrowserChildProcess();
+
+// Whether the arguments are those the framework starts the browser's child process with.
+bool isWebBrowserChildProcess (int argc, const char* const* argv);
+
+// Runs the browser's child process (call it from main when isWebBrowserChildProcess): the
+// framework's child, protected as above, whose navigations carry the request headers the
+// parent gave them (the framework's own child drops them). Ends the process when the child
+// ends, with its exit code.
+[[noreturn]] void runWebBrowserChildProcess (int argc, const char* const* argv);

@@ -1,13 +1,17 @@
 #include "app/main/ApplicationWiring.h"
+#include "playback/WebPlayer.h"
 
 // The entry point. The registries are filled here, in main, once every object of static
 // storage exists (the panels' identifiers among them: filling them from a static object's
 // initialiser read identifiers not yet made, and the program crashed before its window
 // opened), and before the application object is made, which reads them. The web browser's
-// child process is this program too, started by the framework with a flag of its own: the
-// wiring makes it leave quietly on SIGTERM, and the framework's main runs it.
+// child process is this program too, started by the framework with a flag of its own: it
+// runs the browser alone (leaving quietly on SIGTERM and passing on the request headers of
+// the player's navigations), with nothing of the application.
 int main (int argc, char* argv[])
 {
+    if (isWebBrowserChildProcess (argc, argv))
+        runWebBrowserChildProcess (argc, argv);
     wireApplication();
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new Veltrana3WithImport(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

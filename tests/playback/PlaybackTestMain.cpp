@@ -6,20 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-namespace juce
-{
-int juce_gtkWebkitMain (int argc, const char* argv[]);
-}
-
 int main (int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp (argv[1], "--juce-gtkwebkitfork-child") == 0)
-    {
-        protectWebBrowserChildProcess();
-        return juce::juce_gtkWebkitMain (argc, const_cast<const char**> (argv));
-    }
+    if (isWebBrowserChildProcess (argc, argv))
+        runWebBrowserChildProcess (argc, argv);
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -168,5 +168,12 @@ TEST (WebPlayerPages, OnlyTheBrowsersChildProcessIsProtected)
     const auto before = std::signal (SIGTERM, SIG_DFL);
     EXPECT_FALSE (protectWebBrowserChildProcess());
     EXPECT_EQ (std::signal (SIGTERM, before), SIG_DFL);
+
+    // The framework starts its child with its flag, the two pipes and perhaps a user agent.
+    const char* child[] = { "veltrana", "--juce-gtkwebkitfork-child", "7", "9" };
+    const char* application[] = { "veltrana", "lesson.vlt" };
+    EXPECT_TRUE (isWebBrowserChildProcess (4, child));
+    EXPECT_FALSE (isWebBrowserChildProcess (2, application));
+    EXPECT_FALSE (isWebBrowserChildProcess (1, child));
 }
 } // namespace webplayerpagestest

@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace webplayerwindowtest
 {
@@ -20,10 +27,88 @@ class FakeMediaCloud : public NetworkManagerBase
 public:
     juce::ValueTree getUserData() override { return user; }
     bool isSignedIn() override { return signedIn; }
-    juce::String getMediaPlayerBaseUrl() const override { return "https://cloud.example.com/media-player/"; }
+    juce::String getMediaPlayerBaseUrl() const override { return mediaPlayerBase; }
 
     juce::ValueTree user { CloudKeys::userDataType };
     bool signedIn = true;
+    juce::String mediaPlayerBase { "https://cloud.example.com/media-player/" };
+};
+
+// A web server on loopback that keeps the head (request line and headers) of every request
+// and answers each with a small page; a request for "/hang..." it leaves open, unanswered,
+// and one for "/moved/<rest>" it sends on to "/<rest>".
+class HeadRecordingServer
+{
+public:
+    HeadRecordingServer()
+    {
+        listener.createListener (0, "127.0.0.1");
+        serving = std::thread ([this] {
+            while (! stopping)
+            {
+                std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+                if (client == nullptr)
+                    return;
+                std::string head;
+                char c = 0;
+                while (head.find ("\r\n\r\n") == std::string::npos && client->waitUntilReady (true, 5000) == 1
+                       && client->read (&c, 1, true) == 1)
+                    head += c;
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    heads.add (juce::String::fromUTF8 (head.data(), (int) head.size()));
+                }
+                if (head.rfind ("GET /hang", 0) == 0)
+                {
+                    unanswered.push_back (std::move (client));
+                    continue;
+                }
+                if (head.rfind ("GET /moved/", 0) == 0)
+                {
+                    const auto rest = head.substr (11, head.find (' ', 11) - 11);
+                    const auto moved = "HTTP/1.1 301 Moved Permanently\r\nLocation: /" + rest
+                                       + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    client->write (moved.data(), (int) moved.size());
+                    continue;
+                }
+                const std::string page = "<!doctype html><title>Served</title><p>Served</p>";
+                const auto answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string (page.size())
+                                    + "\r\nConnection: close\r\n\r\n" + page;
+                client->write (answer.data(), (int) answer.size());
+            }
+        });
+    }
+
+    ~HeadRecordingServer()
+    {
+        stopping = true;
+        listener.close();
+        serving.join();
+    }
+
+    juce::String address (const juce::String& path) const
+    {
+        return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
+    }
+
+    // The head of the first request whose request line begins with the text; empty while
+    // there is none.
+    juce::String headOf (const juce::String& requestLine) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const auto& head : heads)
+            if (head.startsWith (requestLine))
+                return head;
+        return {};
+    }
+
+private:
+    juce::StreamingSocket listener;
+    std::atomic<bool> stopping { false };
+    mutable std::mutex lock;
+    juce::StringArray heads;
+    std::vector<std::unique_ptr<juce::StreamingSocket>> unanswered;
+    std::thread serving;
 };
 
 struct WebPlayerWindow : ::testing::Test
@@ -165,6 +250,106 @@ TEST_F (WebPlayerWindow, StreamingAudioNeedsASignInAndSizesByTheLimits)
     EXPECT_EQ (web.getNavigations().size(), navigations);
     EXPECT_EQ (alerts, (juce::StringArray { "Streaming Audio|Please sign in to stream audio.|Ok" }));
 }
+// The page of a video service learns who embeds it from the Referer header: the player sends
+// the embed address's own scheme and host with a video and nothing with other pages, and the
+// browser's child process delivers it to the server.
+TEST_F (WebPlayerWindow, VideoNavigationsSendTheirRefererAndOtherPagesNone)
+{
+    HeadRecordingServer server;
+    cloud.mediaPlayerBase = server.address ("/media-player/");
+    auto& web = makePlayer();
+    // The header as the player sends it, or as the browser passes it on across a redirect
+    // (as an address: with a "/" at the end).
+    const juce::String origin = "http://127.0.0.1";
+    const struct
+    {
+        std::function<void()> navigate;
+        const char* requestLine;
+        juce::StringArray referers; // empty: no Referer at all
+    } cases[] = {
+        { [&] { web.playEmbedAddress (juce::URL (server.address ("/embed/abc?autoplay=1"))); }, "GET /embed/abc?autoplay=1 ",
+          { origin } },
+        { [&] { web.playStreamingAudio (nullptr, "m5", "Song", 0, true); }, "GET /media-player/", {} },
+        // A service that sends the embed address on to another one gets the header there too.
+        { [&] { web.playEmbedAddress (juce::URL (server.address ("/moved/embed/def"))); }, "GET /embed/def ",
+          { origin, origin + "/" } },
+        { [&] { web.loadUrl (juce::URL (server.address ("/message"))); }, "GET /message ", {} },
+    };
+    for (const auto& c : cases)
+    {
+        c.navigate();
+        ASSERT_TRUE (waitFor ([&] { return server.headOf (c.requestLine).isNotEmpty(); })) << c.requestLine << " never came";
+        const auto head = server.headOf (c.requestLine);
+        const bool sent = head.containsIgnoreCase ("\r\nReferer:");
+        const auto referer = head.fromFirstOccurrenceOf ("\r\nReferer: ", false, false).upToFirstOccurrenceOf ("\r\n", false, false);
+        EXPECT_EQ (sent, ! c.referers.isEmpty()) << head;
+        if (sent && ! c.referers.isEmpty())
+        {
+            EXPECT_TRUE (c.referers.contains (referer)) << head;
+        }
+    }
+    // The player keeps the video's own address; the placeholder never reached it.
+    EXPECT_EQ (web.getNavigations()[0], server.address ("/embed/abc?autoplay=1"));
+    EXPECT_EQ (web.getPagesAsked()[0], server.address ("/embed/abc?autoplay=1"));
+}
+
+// A page that is replaced while it still loads ends as cancelled, which is no failure to
+// show: the page asked for next loads, and no error text takes its place.
+TEST_F (WebPlayerWindow, APageReplacedWhileItLoadsGivesWayToTheNextOne)
+{
+    HeadRecordingServer server;
+    auto& web = makePlayer();
+    web.loadUrl (juce::URL (server.address ("/hang")));
+    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /hang ").isNotEmpty(); }));
+    web.playEmbedAddress (juce::URL (server.address ("/embed/next")));
+    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /embed/next ").isNotEmpty(); }));
+    web.loadUrl (juce::URL (server.address ("/last")));
+    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /last ").isNotEmpty(); }));
+    for (const auto& asked : web.getPagesAsked())
+        EXPECT_FALSE (asked.startsWith ("data:")) << asked;
+}
+
+// The browser's child process (this test program started with the framework's flag) ends
+// when its parent's end of the command pipe closes without a word, as when the parent has
+// died, rather than run on by itself.
+TEST_F (WebPlayerWindow, ABrowserChildWhoseParentHasGoneEnds)
+{
+    int commands[2], answers[2];
+    ASSERT_EQ (::pipe (commands), 0);
+    ASSERT_EQ (::pipe (answers), 0);
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto commandFd = std::to_string (commands[0]), answerFd = std::to_string (answers[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::close (commands[1]);
+        ::close (answers[0]);
+        ::execl (program.c_str(), program.c_str(), "--juce-gtkwebkitfork-child", commandFd.c_str(), answerFd.c_str(), nullptr);
+        ::_exit (127);
+    }
+    ::close (commands[0]);
+    ::close (answers[1]);
+    // The parent goes away: its end of the command pipe closes.
+    ::close (commands[1]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 300 && ended == 0; ++waited)
+    {
+        ended = ::waitpid (child, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep (100000);
+    }
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+    ::close (answers[0]);
+    EXPECT_EQ (ended, child) << "the child ran on for 30 seconds";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+}
+
 // The framework's browser waits for the message thread to handle each message of its child
 // process, and deleting the browser waits for that reader: a player closed while its pages
 // still talk must neither hang nor keep its browser for good, also after other players of
