@@ -394,6 +394,23 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
     h.settle();
     EXPECT_FALSE (tip->isShowing()) << "the banner outlives the sign-out";
+
+    // Signed in again, the browser learns from the service that it was submitted: the
+    // assignment stays completed, its history counts one submission.
+    ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
+    ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }));
+    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    ASSERT_TRUE (h.openAssignmentSet ("Cadences"));
+    juce::Button* after = nullptr;
+    ASSERT_TRUE (h.waitFor ([&] { return (after = h.findActionButton ("course-harmony-1", "set-cadences", "doc-authentic")) != nullptr; }));
+    EXPECT_FALSE (after->isEnabled()) << "the submitted single-submission assignment is offered again";
+    EXPECT_EQ (after->getTooltip(), "This assignment has been completed and cannot be retaken.");
+    auto* row = h.getBrowser()->findDocItem ({ "course-harmony-1", "set-cadences", "doc-authentic" });
+    ASSERT_NE (row, nullptr);
+    ASSERT_TRUE (h.openBrowserRow (*row));
+    auto* grades = row->findGradeRecordList();
+    ASSERT_NE (grades, nullptr);
+    EXPECT_EQ (grades->getRowText(), "Grading History: 1 submission");
 }
 
 // The account menu's "Email Teacher" writes to the teacher of the course the browser shows,
