@@ -428,9 +428,11 @@ TEST (StudentJourney, EmailTeacherWritesToTheTeacherOfTheShownCourse)
     ASSERT_NE (browser, nullptr);
     ASSERT_TRUE (h.waitFor ([&] { return browser->getSelectedCourseIndex() == 0; })) << "no course shown";
     ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
-    // The mail program lies outside: the address it would get is kept.
+    // The mail program lies outside: the address it would get is kept, and the journey's
+    // opener goes with the journey however it ends (a later one must not reach this one's list).
     juce::StringArray opened;
     DesktopServices::setUrlOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (true)); });
+    const juce::ScopeGuard openerGoes { [] { DesktopServices::setUrlOpener (nullptr); } };
 
     ASSERT_TRUE (h.click (bar.signInButton));
     auto* item = h.findOpenMenuItem ("Email Teacher");
@@ -452,5 +454,4 @@ TEST (StudentJourney, EmailTeacherWritesToTheTeacherOfTheShownCourse)
     EXPECT_EQ (tooltipIn (*item), TopBar::noTeacherAddressTip);
     EXPECT_FALSE (h.chooseOpenMenuItem ("Email Teacher"));
     EXPECT_EQ (opened.size(), 1);
-    DesktopServices::setUrlOpener (nullptr);
 }
