@@ -385,8 +385,7 @@ AssignmentPanel::AssignmentPanel (AssignmentBrowserServices s) : services (std::
 AssignmentPanel::~AssignmentPanel()
 {
     overlay.reset();
-    tree.setRootItem (nullptr);
-    rootItem.reset();
+    setRoot (nullptr);
 }
 
 int AssignmentPanel::getLocation() const
@@ -396,6 +395,12 @@ int AssignmentPanel::getLocation() const
 
 void AssignmentPanel::setRoot (std::unique_ptr<CourseItem> newRoot)
 {
+    // The rows go while the tree still shows them: each tells the tree as it is deleted, and
+    // the tree drops its row component and forgets it as the row under the pointer. Rows
+    // taken from the tree first would leave it pointing at a deleted row component, reached
+    // by the pointer's next move over the tree.
+    if (rootItem != nullptr)
+        rootItem->clearSubItems();
     tree.setRootItem (nullptr);
     rootItem = std::move (newRoot);
     if (rootItem != nullptr)

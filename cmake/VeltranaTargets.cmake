@@ -235,10 +235,7 @@ endfunction()
 # --gtest_list_tests names it): it is the CTest test "Suite.case" with the labels of its
 # executable and "own-process", and its executable's shards leave it out.
 set(VELTRANA_CASES_PER_SHARD 40 CACHE STRING "At most this many GoogleTest cases run in one test process")
-# The journeys each start the whole application with its service and sign a user in; one
-# journey after another in one process has been seen to corrupt the heap (state of the
-# application that a journey's end leaves behind), so each keeps a process of its own.
-set(VELTRANA_TESTS_OWN_PROCESS "^(StudentJourney|TeacherJourney|TokenEntryJourney)\\.")
+set(VELTRANA_TESTS_OWN_PROCESS)
 
 # veltrana_register_test_shards(target label): registers the cases of the GoogleTest
 # executable target as described above, labelled label.

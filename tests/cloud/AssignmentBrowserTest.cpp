@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace browsertest;
 
 namespace
@@ -335,4 +337,73 @@ TEST (AssignmentBrowser, AFinishedDownloadClosesTheDropDownOnly)
         EXPECT_TRUE (doc->hasFetchState (2));
         EXPECT_EQ ((bool) rig.guiSettings[settingsKeys::assignmentPanelVisible], location != 4);
     }
+}
+
+// A person rests the pointer on a set's disclosure triangle while the browser is rebuilt (a
+// sign-out and a sign-in without a move of the mouse): the tree then follows the pointer over
+// the new rows, and the rows that went are never reached again.
+TEST (AssignmentBrowser, ThePointerOnARowWhenTheTreeIsRebuiltMovesOnOverTheNewRows)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
+    // Marks the process as a standalone application, so that the framework installs its X
+    // error handlers (a bare Xvfb has no window manager).
+    struct StandaloneProcess
+    {
+        StandaloneProcess() { juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; }; }
+        ~StandaloneProcess() { juce::JUCEApplicationBase::createInstance = previous; }
+        decltype (juce::JUCEApplicationBase::createInstance) previous = juce::JUCEApplicationBase::createInstance;
+    } standalone;
+    BrowserRig rig;
+    rig.signIn ({ course ("c1", "Harmony I") });
+    rig.server.queue (reply (setsReply ({ "s1", "s2" })));
+    rig.jobs.completeAll();
+    auto& panel = *rig.panel;
+    panel.addToDesktop (0);
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return panel.isShowing() && panel.getPeer() != nullptr; }));
+    auto& tree = panel.getTree();
+    auto* content = tree.getViewport()->getViewedComponent();
+    ASSERT_NE (content, nullptr);
+
+    auto time = juce::Time::getMillisecondCounter();
+    // Moves the pointer onto the disclosure triangle of the set row with this index.
+    const auto pointAt = [&] (int index) -> juce::Component*
+    {
+        auto* set = setRow (panel, index);
+        if (set == nullptr || ! pumpWindowEventsUntil ([&] { return tree.getItemComponent (set) != nullptr; }))
+            return nullptr;
+        const auto row = set->getItemPosition (false);
+        const juce::Point<int> triangle (row.getX() - tree.getIndentSize() / 2, row.getCentreY());
+        panel.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                           panel.getLocalPoint (content, triangle).toFloat(), {},
+                                           juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation, time += 50);
+        BrowserRig::pump();
+        return tree.getItemComponent (set);
+    };
+    const auto underThePointer = [] (juce::Component* c)
+    {
+        return c != nullptr && juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == c;
+    };
+
+    EXPECT_TRUE (underThePointer (pointAt (0)));
+
+    // Signed out and in again, the pointer still where it was: every row is new.
+    rig.client->signOut();
+    panel.refresh();
+    BrowserRig::pump();
+    EXPECT_EQ (panel.getRootItem(), nullptr);
+    rig.signIn ({ course ("c1", "Harmony I") });
+    rig.server.queue (reply (setsReply ({ "s1", "s2" })));
+    rig.jobs.completeAll();
+    BrowserRig::pump();
+    ASSERT_EQ (rowTexts (panel), juce::StringArray ({ "1. Set s1", "2. Set s2" }));
+
+    // The pointer moves on to the second row's triangle, then back to the first's.
+    for (const int index : { 1, 0 })
+    {
+        SCOPED_TRACE (index);
+        EXPECT_TRUE (underThePointer (pointAt (index)));
+    }
+    panel.removeFromDesktop();
 }

@@ -56,6 +56,21 @@ juce::int64 nextEventTime()
     last = std::max (last + 1000, juce::Time::currentTimeMillis());
     return last;
 }
+
+// The windows on the desktop other than the one given, by their names.
+juce::StringArray windowsOnTheDesktop (const juce::Component* except = nullptr)
+{
+    juce::StringArray names;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window != except)
+            names.add (window->getName().isEmpty() ? juce::String ("(unnamed)") : window->getName());
+    return names;
+}
+
+// Whether a pop-up menu's window is on the desktop (the framework names them "menu"). A
+// dismissed menu leaves the modal stack at once and its window goes from a posted call.
+bool anyMenuWindowShown() { return windowsOnTheDesktop().contains ("menu"); }
 } // namespace
 
 Harness::Harness()
@@ -68,11 +83,19 @@ Harness::~Harness()
 {
     if (application != nullptr)
     {
+        // A menu left open would outlive the application whose items it shows: a journey
+        // ends with its menus gone (one that stopped early has them taken away here).
+        EXPECT_FALSE (anyMenuWindowShown()) << "a menu is left open at the journey's end";
+        juce::PopupMenu::dismissAllActiveMenus();
+        waitFor ([] { return ! anyMenuWindowShown(); }, 5000);
         for (auto* document : getDocumentManager().getDocuments())
             document->setModified (false);
         getCommandManager().setFirstCommandTarget (nullptr);
         application->shutdown();
         application = nullptr;
+        // The application takes every window of its own with it: nothing of one journey is
+        // left on the screen (or in the framework's hands) for the next.
+        EXPECT_EQ (windowsOnTheDesktop(), juce::StringArray()) << "windows left after the application's end";
     }
     getPanelFactories().clear();
     getApplicationFactories().makeNetworkManager = nullptr;
@@ -262,7 +285,7 @@ bool Harness::chooseOpenMenuItem (const juce::String& itemText)
     if (item == nullptr || ! isMenuItemEnabled (*item))
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        waitFor (menusGone, 5000);
+        waitFor ([&] { return menusGone() && ! anyMenuWindowShown(); }, 5000);
         return false;
     }
     // The menu ignores a release that comes too soon after it opened.
@@ -278,7 +301,8 @@ bool Harness::chooseOpenMenuItem (const juce::String& itemText)
     if (auto* windowPeer = getWindow().getPeer())
         sendMouse (*windowPeer, getWindow().getLocalBounds().getCentre().toFloat(), {});
     settle();
-    return gone;
+    // The menu's window goes from a posted call after the menu has closed.
+    return gone && waitFor ([] { return ! anyMenuWindowShown(); }, 5000);
 }
 
 //==============================================================================

@@ -394,6 +394,23 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     EXPECT_EQ (getDocumentManager().getNumDocuments(), 0);
     h.settle();
     EXPECT_FALSE (tip->isShowing()) << "the banner outlives the sign-out";
+
+    // Signed in again, the browser learns from the service that it was submitted: the
+    // assignment stays completed, its history counts one submission.
+    ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
+    ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }));
+    ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    ASSERT_TRUE (h.openAssignmentSet ("Cadences"));
+    juce::Button* after = nullptr;
+    ASSERT_TRUE (h.waitFor ([&] { return (after = h.findActionButton ("course-harmony-1", "set-cadences", "doc-authentic")) != nullptr; }));
+    EXPECT_FALSE (after->isEnabled()) << "the submitted single-submission assignment is offered again";
+    EXPECT_EQ (after->getTooltip(), "This assignment has been completed and cannot be retaken.");
+    auto* row = h.getBrowser()->findDocItem ({ "course-harmony-1", "set-cadences", "doc-authentic" });
+    ASSERT_NE (row, nullptr);
+    ASSERT_TRUE (h.openBrowserRow (*row));
+    auto* grades = row->findGradeRecordList();
+    ASSERT_NE (grades, nullptr);
+    EXPECT_EQ (grades->getRowText(), "Grading History: 1 submission");
 }
 
 // The account menu's "Email Teacher" writes to the teacher of the course the browser shows,
@@ -411,9 +428,11 @@ TEST (StudentJourney, EmailTeacherWritesToTheTeacherOfTheShownCourse)
     ASSERT_NE (browser, nullptr);
     ASSERT_TRUE (h.waitFor ([&] { return browser->getSelectedCourseIndex() == 0; })) << "no course shown";
     ASSERT_TRUE (h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
-    // The mail program lies outside: the address it would get is kept.
+    // The mail program lies outside: the address it would get is kept, and the journey's
+    // opener goes with the journey however it ends (a later one must not reach this one's list).
     juce::StringArray opened;
     DesktopServices::setUrlOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (true)); });
+    const juce::ScopeGuard openerGoes { [] { DesktopServices::setUrlOpener (nullptr); } };
 
     ASSERT_TRUE (h.click (bar.signInButton));
     auto* item = h.findOpenMenuItem ("Email Teacher");
@@ -435,5 +454,4 @@ TEST (StudentJourney, EmailTeacherWritesToTheTeacherOfTheShownCourse)
     EXPECT_EQ (tooltipIn (*item), TopBar::noTeacherAddressTip);
     EXPECT_FALSE (h.chooseOpenMenuItem ("Email Teacher"));
     EXPECT_EQ (opened.size(), 1);
-    DesktopServices::setUrlOpener (nullptr);
 }
