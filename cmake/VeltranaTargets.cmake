@@ -186,16 +186,50 @@ function(veltrana_add_tests name)
   if(NOT sources OR NOT TARGET veltrana_${name})
     return()
   endif()
-  add_executable(test_${name} ${sources} ${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE}
-    ${VELTRANA_CASE_LEAK_CHECK_SOURCE})
-  set_source_files_properties(${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE}
-    ${VELTRANA_CASE_LEAK_CHECK_SOURCE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  if(VELTRANA_SANITIZE)
+    set(kept)
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${source}")
+      set(window FALSE)
+      foreach(regex IN LISTS VELTRANA_WINDOW_TEST_SOURCES)
+        if(relative MATCHES "${regex}")
+          set(window TRUE)
+        endif()
+      endforeach()
+      if(NOT window)
+        list(APPEND kept "${source}")
+      endif()
+    endforeach()
+    set(sources ${kept})
+    if(NOT sources)
+      return()
+    endif()
+  endif()
+  # The sources every test executable shares are compiled once, into an object library.
+  if(NOT TARGET veltrana_test_support)
+    add_library(veltrana_test_support OBJECT ${VELTRANA_SANITIZER_DEFAULTS} ${VELTRANA_TEST_DISPLAY_SOURCE}
+      ${VELTRANA_CASE_LEAK_CHECK_SOURCE})
+    target_link_libraries(veltrana_test_support PRIVATE veltrana_warnings GTest::gtest)
+  endif()
+  add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(test_${name} PRIVATE veltrana_${name} veltrana_warnings
+  target_link_libraries(test_${name} PRIVATE veltrana_${name} veltrana_warnings veltrana_test_support
     GTest::gtest GTest::gmock GTest::gtest_main)
+  # The tests' own code runs once and is not optimised as the libraries under test are: -O1
+  # in the normal tree (a quarter less compile time than -O2, and the warnings that need the
+  # optimiser's analysis still come), -O0 in the sanitizer tree (half the compile time of
+  # -O1 there; the sanitizers check every access of unoptimised code all the more). A
+  # library's precompiled header, made with the optimiser on, does not serve -O0.
+  if(VELTRANA_SANITIZE)
+    target_compile_options(test_${name} PRIVATE -O0)
+  else()
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+      target_compile_options(test_${name} PRIVATE -O1)
+    endif()
+    veltrana_reuse_precompiled_headers(test_${name} veltrana_${name})
+  endif()
   target_compile_definitions(test_${name} PRIVATE
     VELTRANA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  veltrana_reuse_precompiled_headers(test_${name} veltrana_${name})
   if(VELTRANA_UNITY_TESTS)
     set_target_properties(test_${name} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTRANA_UNITY_BATCH_SIZE})
@@ -237,6 +271,55 @@ endfunction()
 set(VELTRANA_CASES_PER_SHARD 40 CACHE STRING "At most this many GoogleTest cases run in one test process")
 set(VELTRANA_TESTS_OWN_PROCESS)
 
+# The cases that open a window: each skips itself where there is no display ("needs a
+# display"), and these regexes ("Suite.case", as for VELTRANA_TESTS_OWN_PROCESS) name them
+# for CTest. The normal tree runs them in the shards as any other case. The sanitizer tree
+# leaves them out: they exercise the framework's windows and the X server far more than our
+# code, which the other cases cover under the sanitizers, and they took most of that tree's
+# test time. A window case that is not named here still
+# runs in both trees (as any case did before); one named here that opens no window loses the
+# sanitizers, so a case is named only when it skips (or fails) without a display.
+set(VELTRANA_WINDOW_TESTS
+  # test_app
+  "^(ClipboardWindowTest|FatalExit|MainComponentFixture|MenuBarTest|ShellCommandFamiliesTest)\\."
+  "^(Veltrana3|WindowCommandsTest|WindowInsertionTest|WindowStreamingControlsTest)\\."
+  "^MediaPlayersFixture\\.OwnWindowIsReusedWhileOpenAndRenewedAfterEscape$"
+  "^PlayerWindowsFixture\\.EscapeClosesThePlayerWindowAndEmptiesItsSlot$"
+  # test_cloud
+  "^(ClassroomApp|ClassroomBrowser|LargerText)\\."
+  "^SignInDialog\\.(ShowsItsFieldsPresetFromTheSettings|ASuccessKeepsTheAccountAndShowsTheNotification)$"
+  "^SignInDialog\\.(RefusesMissingFieldsLocally|ReturnSignsInWithTrimmedFieldsAndShowsAFailureInRed)$"
+  "^SignInDialog\\.GuestsAndLabBuildsKeepNothingAndAnEmptyNotificationShowsNoPanel$"
+  # test_document, test_generators, test_layout
+  "^(CoverSheet|GeneratorPanelsWindow)\\."
+  "^DocumentViewFixture\\.KeysReachTheViewInAWindowAndMoveTheCaretBar$"
+  # test_panels
+  "^(ElementPanelWindow|GradingWindowTest|MusicControlsWindowTest|TeacherEditing|TeacherNotationEditing)\\."
+  # test_playback
+  "^(TransportBar\\.ShowsInAWindow|MidiManager\\.PlayPressedOnTheDisabledBarSaysWhatToSelect)$"
+  "^WebPlayerWindow\\."
+  # test_journeys, test_musicxml_dialogs
+  "^(StudentJourney|TeacherJourney|TokenEntryJourney)\\."
+  "^(MusicXmlDialogTest|ScoreChooserDialogTest|XmlTableViewerTest)\\."
+  # test_wiring (its ApplicationWiring and CommandId cases open none)
+  "^(ApplicationWiringWindow|CommandTable|DesktopOpener|ErrorBanner|GeneratorMenuTest)\\."
+  "^(PlaybackFeedback|TimedAttempt|TopBarCommands)\\.")
+# The test sources whose every case opens a window (regexes of paths relative to tests/; a
+# folder's support sources with them): the sanitizer tree does not compile them, nor a test
+# executable that would have none of its sources left.
+set(VELTRANA_WINDOW_TEST_SOURCES
+  "^app/(ClipboardCommandsTest|MainWindowTest|MenuBarTest|ShellCommandFamiliesTest|WindowCommandsTest)\\.cpp$"
+  "^cloud/(ClassroomAppTest|ClassroomBrowserTest|LargerTextTest)\\.cpp$"
+  "^journeys/"
+  "^musicxml_dialogs/"
+  "^panels/(ElementPanelsWindowTest|GradingCommandsTest|GradingDialogsTest|MusicControlsWindowTest|TeacherEditingWindowTest)\\.cpp$"
+  "^playback/WebPlayerWindowTest\\.cpp$"
+  "^wiring/(CommandTableTest|DesktopOpenerTest|ErrorBannerTest|GeneratorMenuTest|PlaybackFeedbackTest)\\.cpp$"
+  "^wiring/(TimedAttemptKillTest|TopBarCommandsTest)\\.cpp$")
+# The list, for cmake/VeltranaTestShards.cmake.
+set(VELTRANA_WINDOW_TESTS_FILE "${CMAKE_BINARY_DIR}/generated/WindowTests.cmake")
+file(CONFIGURE OUTPUT "${VELTRANA_WINDOW_TESTS_FILE}" @ONLY CONTENT "set(WINDOWS [==[${VELTRANA_WINDOW_TESTS}]==])\n")
+
 # veltrana_register_test_shards(target label): registers the cases of the GoogleTest
 # executable target as described above, labelled label.
 function(veltrana_register_test_shards target label)
@@ -244,7 +327,8 @@ function(veltrana_register_test_shards target label)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-DEXECUTABLE=$<TARGET_FILE:${target}>" "-DCTEST_FILE=${ctest_file}"
             "-DLABEL=${label}" "-DCASES_PER_SHARD=${VELTRANA_CASES_PER_SHARD}"
-            "-DOWN_PROCESS=${VELTRANA_TESTS_OWN_PROCESS}" -DTIMEOUT=300 -DSHARD_TIMEOUT=1200
+            "-DOWN_PROCESS=${VELTRANA_TESTS_OWN_PROCESS}" "-DWINDOWS_FILE=${VELTRANA_WINDOW_TESTS_FILE}"
+            "-DLEAVE_OUT_WINDOWS=${VELTRANA_SANITIZE}" -DTIMEOUT=300 -DSHARD_TIMEOUT=1200
             -P "${PROJECT_SOURCE_DIR}/cmake/VeltranaTestShards.cmake"
     BYPRODUCTS "${ctest_file}"
     VERBATIM)

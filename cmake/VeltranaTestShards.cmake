@@ -4,13 +4,17 @@
 #
 #   cmake -DEXECUTABLE=<test executable> -DCTEST_FILE=<file to write> -DLABEL=<label>
 #         -DCASES_PER_SHARD=<n> -DOWN_PROCESS=<regexes> -DTIMEOUT=<seconds per case>
-#         -DSHARD_TIMEOUT=<seconds per shard> -P VeltranaTestShards.cmake
+#         -DSHARD_TIMEOUT=<seconds per shard> [-DWINDOWS_FILE=<file>] [-DLEAVE_OUT_WINDOWS=ON]
+#         -P VeltranaTestShards.cmake
 #
 # The cases of the executable are split into shards of at most CASES_PER_SHARD cases; each
 # shard is one CTest test, "<executable>.shard-<i>-of-<n>", which runs every n-th case of the
 # executable (in its order) in one process, named in its --gtest_filter. A case whose "Suite.case" name matches one of the
 # regexes in OWN_PROCESS keeps a process of its own: it is the CTest test "Suite.case", as
 # before, and the shards leave it out. Disabled cases are left out, as GoogleTest does.
+# A case whose name matches one of the regexes of WINDOWS (a list that WINDOWS_FILE sets) opens
+# a window: it runs in the shards as any other (a case of its own process gets the label
+# "window"), and with LEAVE_OUT_WINDOWS (the sanitizer tree) it is not registered at all.
 cmake_minimum_required(VERSION 3.22)
 
 foreach(required EXECUTABLE CTEST_FILE LABEL CASES_PER_SHARD TIMEOUT SHARD_TIMEOUT)
@@ -18,6 +22,20 @@ foreach(required EXECUTABLE CTEST_FILE LABEL CASES_PER_SHARD TIMEOUT SHARD_TIMEO
     message(FATAL_ERROR "VeltranaTestShards.cmake: ${required} is not set")
   endif()
 endforeach()
+
+set(WINDOWS)
+if(DEFINED WINDOWS_FILE AND NOT WINDOWS_FILE STREQUAL "")
+  include("${WINDOWS_FILE}")
+endif()
+# is_window(name out): out is TRUE when the case name matches a regex of WINDOWS.
+function(is_window name out)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(regex IN LISTS WINDOWS)
+    if(name MATCHES "${regex}")
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
 
 execute_process(
   COMMAND "${EXECUTABLE}" --gtest_list_tests
@@ -36,6 +54,7 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
 set(shared_cases)
 set(own_cases)
+set(left_out_cases)
 foreach(line IN LISTS lines)
   if(line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
@@ -50,7 +69,10 @@ foreach(line IN LISTS lines)
         set(own TRUE)
       endif()
     endforeach()
-    if(own)
+    is_window("${name}" window)
+    if(window AND LEAVE_OUT_WINDOWS)
+      list(APPEND left_out_cases "${name}")
+    elseif(own)
       list(APPEND own_cases "${name}")
     else()
       list(APPEND shared_cases "${name}")
@@ -62,9 +84,14 @@ get_filename_component(executable_name "${EXECUTABLE}" NAME)
 set(script "# Made by VeltranaTestShards.cmake from ${executable_name} --gtest_list_tests.\n")
 
 foreach(name IN LISTS own_cases)
+  set(labels "${LABEL};own-process")
+  is_window("${name}" window)
+  if(window)
+    string(APPEND labels ";window")
+  endif()
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${name}]==])\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${LABEL};own-process]==] TIMEOUT ${TIMEOUT}"
+    "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${TIMEOUT}"
     " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
 endforeach()
 
@@ -94,5 +121,7 @@ if(shared_count GREATER 0)
 endif()
 
 list(LENGTH own_cases own_count)
-string(APPEND script "# ${shared_count} cases in shards, ${own_count} in processes of their own.\n")
+list(LENGTH left_out_cases left_out_count)
+string(APPEND script "# ${shared_count} cases in shards, ${own_count} in processes of their own, "
+                     "${left_out_count} window cases left out.\n")
 file(WRITE "${CTEST_FILE}" "${script}")

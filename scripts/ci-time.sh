@@ -5,6 +5,9 @@
 #
 #   cold CI: N CPU-seconds (user U, system S), W wall seconds on C cores
 #
+# preceded by the lines scripts/test.sh prints at the end of each phase, the build and the
+# tests of each tree: "test.sh: build/ built in W wall seconds, C CPU-seconds".
+#
 #   scripts/ci-time.sh [--keep]
 #
 # Commit first: what is measured is the commit checked out here (HEAD), not the working
@@ -17,7 +20,7 @@ keep=false
 case "${1:-}" in
   --keep) keep=true ;;
   "") ;;
-  -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "usage: scripts/ci-time.sh [--keep]" >&2; exit 2 ;;
 esac
 
@@ -46,6 +49,7 @@ user=$(seconds "$user_time")
 system=$(seconds "$system_time")
 wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", b - a }')
 
+grep '^test.sh: ' "$log" || true
 if [ "$status" -ne 0 ]; then
   tail -n 40 "$log" >&2
   echo "scripts/ci-time.sh: .ci/run failed (exit $status) after $wall seconds; its log: $log" >&2

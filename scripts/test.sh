@@ -19,6 +19,26 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 fi
 
+# Each phase ends with a line of its wall time and the CPU time of the processes it started
+# ("test.sh: build/ built in W wall seconds, C CPU-seconds"); scripts/ci-time.sh collects them.
+times_file="$(mktemp)"
+trap 'rm -f "$times_file"' EXIT
+# Sets cpu to the CPU-seconds of this script's finished children (`times` in this shell,
+# not in a command substitution's, whose children are none).
+cpu_now() {
+  times >"$times_file"
+  cpu=$(sed -n 2p "$times_file" | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); s += p[1] * 60 + p[2] } printf "%.0f", s }')
+}
+cpu_now
+phase_wall=$SECONDS
+phase_cpu=$cpu
+phase_done() {
+  cpu_now
+  echo "test.sh: ${build#"$here/"}/ $1 in $((SECONDS - phase_wall)) wall seconds, $((cpu - phase_cpu)) CPU-seconds"
+  phase_wall=$SECONDS
+  phase_cpu=$cpu
+}
+
 framework_tree="$build"
 if [ "$build" != "$here/build" ]; then
   # The sanitizer tree links the normal tree's framework library: configure that tree if
@@ -37,6 +57,7 @@ if [ "$framework_tree" != "$build" ]; then
   cmake --build "$framework_tree" -j "$(nproc)" --target veltrana_juce
 fi
 cmake --build "$build" -j "$(nproc)"
+phase_done built
 
 # Window tests get private Xvfb displays, one per CTest job: every test process of a
 # GoogleTest executable claims one for itself (tests/support/OwnDisplay.cpp, by a lock on the
@@ -44,7 +65,7 @@ cmake --build "$build" -j "$(nproc)"
 # another test's window. The first display is also DISPLAY, for the tools' tests that draw.
 jobs="$(nproc)"
 xvfb_pids=()
-cleanup() { for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+cleanup() { for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -f "$times_file"; }
 trap cleanup EXIT
 displays=()
 for n in $(seq 90 250); do
@@ -72,4 +93,7 @@ export DISPLAY=":${displays[0]}"
 
 cd "$build"
 # No more jobs than displays: every test process holds one while it runs.
-ctest --output-on-failure -j "${#displays[@]}"
+status=0
+ctest --output-on-failure -j "${#displays[@]}" || status=$?
+phase_done tested
+exit "$status"
