@@ -11,6 +11,7 @@
 #include "music/Music.h"
 #include "primitives/GlyphFont.h"
 #include "generators/FourPartTemplate.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "generators/TemplateCollection.h"
 #include "primitives/TextBytes.h"
 #include "tools/progression/ProgressionText.h"
@@ -35,6 +36,18 @@ juce::MemoryBlock savePayload (Vl2NotationFlow& flow)
     if (! writeNotationPayload (out, &flow))
         std::abort();
     return out.getMemoryBlock();
+}
+
+// Whether every note of the score is spelt (a valid pitch) and every other item a rest.
+bool spelt (const menc::Score& score)
+{
+    for (const auto& part : score.parts)
+        for (const auto& voice : part->voices)
+            for (int i = 0; i < voice->itemCount(); ++i)
+                if (auto* note = dynamic_cast<const menc::NoteData*> (voice->itemAt (i)))
+                    if (! note->pitch().isValid() || (! note->pitch().isRest() && note->pitch().isEmpty()))
+                        return false;
+    return true;
 }
 
 // Without fonts: reading and saving never typeset.
@@ -121,24 +134,44 @@ Outcome templateGroup (const std::uint8_t* data, size_t size)
     if (! isTemplateGroupJson (group))
         return Outcome::refused;
     const std::vector<int> everySignature { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    bool anyFits = false;
     for (const juce::var& element : *group["gens"].getArray())
     {
         FourPartTemplate t (element, 1);
         if (! t.prepareTranspositions (everySignature))
-            std::abort();
+        {
+            // A template that fits no key is skipped by the generator: it offers no key and
+            // gives no score.
+            if (t.hasTranspositions() || ! t.allowedKeys.empty() || t.generate (0) != nullptr
+                || t.generate (-1) != nullptr)
+                std::abort();
+            continue;
+        }
+        anyFits = true;
         for (int k = 0; k < static_cast<int> (t.allowedKeys.size()); ++k)
         {
             auto score = t.generate (k);
-            if (score == nullptr)
+            if (score == nullptr || ! spelt (*score))
                 std::abort();
-            for (const auto& part : score->parts)
-                for (const auto& voice : part->voices)
-                    for (int i = 0; i < voice->itemCount(); ++i)
-                        if (auto* note = dynamic_cast<const menc::NoteData*> (voice->itemAt (i)))
-                            if (! note->pitch().isValid() || (! note->pitch().isRest() && note->pitch().isEmpty()))
-                                std::abort();
         }
     }
+
+    // The group as the generator panel uses it: the templates that fit give every item asked
+    // for; a group none of whose templates fits gives none and says why.
+    std::vector<std::unique_ptr<TemplateGroupRow>> rows;
+    rows.push_back (std::make_unique<TemplateGroupRow> (group));
+    rows.back()->included = 1;
+    rows.back()->major = rows.back()->minor = true;
+    RandomSource random (1);
+    constexpr int items = 3;
+    const auto generated = SATBGeneratorControls::generateFromRows (rows, everySignature, items, random);
+    if (anyFits != generated.problem.isEmpty())
+        std::abort();
+    if (generated.scores.size() != (anyFits ? size_t (items) : size_t (0)))
+        std::abort();
+    for (const auto& [row, score] : generated.scores)
+        if (score == nullptr || ! spelt (*score))
+            std::abort();
     return Outcome::accepted;
 }
 

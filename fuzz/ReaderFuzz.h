@@ -17,9 +17,11 @@
 //                    found again by its character code.
 //   progressionText  progression::readBytes; the first byte's bit 0 sets barlinesByMeter, the
 //                    rest is the file.
-//   templateGroup    a four-part template group file (UTF-8 JSON); every template of an
-//                    accepted group transposes at least into C, and every score it gives in
-//                    every key it offers holds only spelt notes and rests.
+//   templateGroup    a four-part template group file (UTF-8 JSON); every score a template of
+//                    an accepted group gives in every key it offers holds only spelt notes
+//                    and rests. A template that fits no key offers none and gives no score
+//                    (the generator skips it); the group generates every item asked for when
+//                    one of its templates fits, else none with the reason.
 //   picture          a picture from outside (PNG, JPEG or GIF) as documents and drops decode
 //                    it (decodePicture); an accepted picture is within the size limits, and
 //                    made into a dropped picture's JPEG it decodes again at its fitted size.
