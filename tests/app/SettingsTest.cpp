@@ -248,3 +248,38 @@ TEST_F (SettingsTest, RecentFilesKeepTheTenNewest)
     EXPECT_EQ (valueInFile ("recentFiles"), "");
     folder.deleteRecursively();
 }
+
+TEST_F (SettingsTest, AFileTheFrameworksReaderWouldHangOnIsSetAsideUnread)
+{
+    // The framework's reader loops forever on an empty processing instruction in an element.
+    // (The file is written with the framework's line ends, "\r\n".)
+    const juce::String hangs ("<PROPERTIES><VALUE name=\"startupPage\" val=\"0\"/><?" "?>\n>");
+    const auto aside = config.settingsFile().getSiblingFile ("Settings.damaged.xml");
+
+    // A lab build reads no file and leaves it as it is.
+    {
+        writeSettings (hangs);
+        ResourceFolder lab (std::map<juce::String, juce::String> { { "labbuild", "lab" } });
+        testing::internal::CaptureStdout();
+        auto globals = load (lab.folder);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ (globals->getStartupPage(), 2);
+        globals = nullptr;
+        EXPECT_EQ (config.settingsFile().loadFileAsString().removeCharacters ("\r"), hangs);
+        EXPECT_FALSE (aside.exists());
+    }
+
+    // Otherwise the file is kept beside as it was, and the settings read as the defaults and
+    // are saved into a new file.
+    auto globals = load();
+    EXPECT_EQ (globals->getStartupPage(), 2);
+    EXPECT_EQ (aside.loadFileAsString().removeCharacters ("\r"), hangs);
+    globals->setStartupPage (1);
+    globals = nullptr;
+    EXPECT_EQ (valueInFile ("startupPage"), "1");
+
+    // A readable file is read where it is.
+    globals = load();
+    EXPECT_EQ (globals->getStartupPage(), 1);
+    EXPECT_EQ (aside.loadFileAsString().removeCharacters ("\r"), hangs);
+}
