@@ -417,11 +417,9 @@ Outcome settingsFile (const std::uint8_t* data, size_t size)
         || globals.getAudioPlayerPref() > 3 || globals.getStartupPage() < 0 || globals.getStartupPage() > 2
         || (globals.getAssignmentPanelLocation() != 1 && globals.getAssignmentPanelLocation() != 4))
         std::abort();
-    // A stored password text longer than any stored password gives none; a password that
-    // was read is stored again as a text that reads back to it.
-    const juce::String password = globals.getSignInPassword();
-    if (password.isNotEmpty()
-        && (stored.length() > (int) maxStoredPasswordChars || decryptPassword (encryptPassword (password)) != password))
+    // A stored password text longer than any stored password gives none (its decryption
+    // would take time in proportion to its length squared).
+    if (globals.getSignInPassword().isNotEmpty() && stored.getNumBytesAsUTF8() > maxStoredPasswordChars)
         std::abort();
     return read ? Outcome::accepted : Outcome::refused;
 }

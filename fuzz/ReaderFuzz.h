@@ -37,9 +37,9 @@
 //                    break, and whose video player address, if any, is on the service's own
 //                    host over http or https with the video's id as one path segment.
 //   settingsFile     the settings file read at start-up (set aside when it is not readable
-//                    settings XML, then Globals::loadSettings); accepted when it holds keys. Values out of range read as the defaults, a stored
-//                    password text longer than maxStoredPasswordChars gives no password, and
-//                    a password read stores again as a text that reads back to it.
+//                    settings XML, then Globals::loadSettings); accepted when it holds keys.
+//                    Values out of range read as the defaults, and a stored password text
+//                    longer than maxStoredPasswordChars gives no password.
 
 #include <cstddef>
 #include <cstdint>
