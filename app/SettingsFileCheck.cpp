@@ -15,16 +15,25 @@
 
 namespace
 {
-// Every error, and a document type declaration, ends the parse.
+// Every error ends the parse, and so does what the program never writes and the
+// framework's reader loops forever on: a document type declaration, a processing
+// instruction, text other than white space between the elements.
 class StopAtFirstError : public xercesc::DefaultHandler
 {
 public:
-    struct DocumentType
+    struct NotWritten
     {
     };
     void error (const xercesc::SAXParseException& e) override { throw e; }
     void fatalError (const xercesc::SAXParseException& e) override { throw e; }
-    void startDTD (const XMLCh*, const XMLCh*, const XMLCh*) override { throw DocumentType(); }
+    void startDTD (const XMLCh*, const XMLCh*, const XMLCh*) override { throw NotWritten(); }
+    void processingInstruction (const XMLCh*, const XMLCh*) override { throw NotWritten(); }
+    void characters (const XMLCh* text, const XMLSize_t length) override
+    {
+        for (XMLSize_t i = 0; i < length; ++i)
+            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
+                throw NotWritten();
+    }
 };
 
 // Xerces-C's initialisation for the time of one check (counted: the application's own

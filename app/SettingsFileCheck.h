@@ -10,7 +10,8 @@
 constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
 
 // Whether the bytes are UTF-8 text (whatever encoding they declare), a well-formed XML
-// document without a document type declaration, of at most maxSettingsFileBytes.
+// document of at most maxSettingsFileBytes without a document type declaration, processing
+// instructions or text between its elements (the program writes none of them).
 bool isReadableSettingsXml (const void* data, size_t size);
 
 // Whether the file is missing or holds readable settings XML.
