@@ -27,6 +27,7 @@
 #include "generators/TemplateCollection.h"
 #include "primitives/TextBytes.h"
 #include "tools/progression/ProgressionText.h"
+#include "support/QuietLayoutView.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
 
@@ -84,21 +85,6 @@ OpeningResources& openingResources()
     static auto* shared = new OpeningResources;
     return *shared;
 }
-
-// The view of an opened document: its layout runs on the calling thread, so it waits for
-// no message.
-class QuietView : public LayoutView
-{
-public:
-    explicit QuietView (Document& d) : document (d) {}
-    void postLayoutMessage (int) override {}
-    void repaintLayoutBox (const AreaBox&) override {}
-    void forgetArea (const AreaBase&) override {}
-    Document* getLayoutDocument() override { return &document; }
-
-private:
-    Document& document;
-};
 
 // Runs layout passes on the calling thread, as the layout thread would, until the engine is
 // laid out; false when it is not after many passes (a layout that never ends).
@@ -324,7 +310,7 @@ Outcome openedDocument (const std::uint8_t* data, size_t size)
     if (document.loadFromStream (stream).failed())
         return Outcome::refused;
 
-    QuietView view (document);
+    QuietLayoutView view (document);
     LayoutEngine engine (&view);
     engine.setTextResources (&resources.fonts);
     {
