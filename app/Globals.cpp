@@ -2,6 +2,7 @@
 
 #include "app/PasswordProtection.h"
 #include "app/PasswordStore.h"
+#include "app/SettingsFileCheck.h"
 #include "primitives/FatalError.h"
 
 #include <cstdio>
@@ -105,6 +106,16 @@ juce::PropertiesFile& Globals::getPropertiesFile()
 {
     if (propertiesFile == nullptr)
     {
+        // A file the framework's reader could hang on is never given to it: it is set aside
+        // (a lab build, which never writes the file, reads no file instead).
+        auto file = settingsFile;
+        if (! isReadableSettingsFile (settingsFile))
+        {
+            if (labBuild)
+                file = settingsFile.getSiblingFile (settingsFile.getFileNameWithoutExtension() + ".unread" + settingsFile.getFileExtension());
+            else
+                setAsideSettingsFile (settingsFile);
+        }
         juce::PropertiesFile::Options options;
         options.applicationName = "Settings";
         options.filenameSuffix = ".xml";
@@ -115,7 +126,7 @@ juce::PropertiesFile& Globals::getPropertiesFile()
         options.doNotSave = labBuild;
         options.millisecondsBeforeSaving = 3000;
         options.storageFormat = juce::PropertiesFile::storeAsXML;
-        propertiesFile = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+        propertiesFile = std::make_unique<juce::PropertiesFile> (file, options);
     }
     return *propertiesFile;
 }

@@ -9,7 +9,9 @@
 #include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
 
+#include <cmath>
 #include <iostream>
+#include <limits>
 #include <set>
 #include <unordered_map>
 
@@ -32,14 +34,37 @@ bool flag (const juce::var& object, const juce::Identifier& member)
     return static_cast<bool> (object.getProperty (member, false));
 }
 
-int number (const juce::var& object, const juce::Identifier& member)
+// A member's whole number within low..high; 0 when it is missing, not finite or outside
+// (a reply's number is outside bytes: 2e308 or 1e19 must not overflow the conversion).
+juce::int64 wholeNumber (const juce::var& object, const juce::Identifier& member, juce::int64 low, juce::int64 high)
 {
-    return static_cast<int> (object.getProperty (member, 0));
+    const juce::var value = object.getProperty (member, 0);
+    juce::int64 whole = 0;
+    if (value.isDouble() || value.isString())
+    {
+        // Beyond 9e18 a double does not convert to a 64-bit whole number.
+        const double d = value.isDouble() ? static_cast<double> (value) : value.toString().trim().getDoubleValue();
+        if (! std::isfinite (d) || std::abs (d) > 9.0e18)
+            return 0;
+        whole = static_cast<juce::int64> (d);
+    }
+    else
+    {
+        whole = static_cast<juce::int64> (value);
+    }
+    return whole >= low && whole <= high ? whole : 0;
 }
 
+int number (const juce::var& object, const juce::Identifier& member)
+{
+    return static_cast<int> (wholeNumber (object, member, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Seconds of a reply as milliseconds; seconds whose milliseconds would not fit read as 0.
 juce::int64 milliseconds (const juce::var& object, const juce::Identifier& member)
 {
-    return static_cast<juce::int64> (object.getProperty (member, 0)) * 1000;
+    constexpr juce::int64 limit = std::numeric_limits<juce::int64>::max() / 1000;
+    return wholeNumber (object, member, -limit, limit) * 1000;
 }
 
 const juce::Array<juce::var>* arrayOf (const juce::var& value) { return value.getArray(); }

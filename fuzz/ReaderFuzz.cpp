@@ -3,6 +3,18 @@
 #include "ArchiveFuzzInput.h"
 
 #include "analysis/graph/AnalysisToken.h"
+#include "app/Globals.h"
+#include "app/PasswordProtection.h"
+#include "app/SettingsFileCheck.h"
+#include "document/Document.h"
+#include "document/LayoutLock.h"
+#include "document/storage/DocumentStorage.h"
+#include "layout/AreaFactories.h"
+#include "layout/FontSource.h"
+#include "layout/LayoutEngine.h"
+#include "layout/LayoutView.h"
+#include "layout/PageAreas.h"
+#include "playback/MediaLinks.h"
 #include "cloud/CloudProtocol.h"
 #include "document/ImageCheck.h"
 #include "playback/DroppedFiles.h"
@@ -11,9 +23,13 @@
 #include "music/Music.h"
 #include "primitives/GlyphFont.h"
 #include "generators/FourPartTemplate.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "generators/TemplateCollection.h"
 #include "primitives/TextBytes.h"
 #include "tools/progression/ProgressionText.h"
+#include "support/QuietLayoutView.h"
+
+#include <xercesc/util/PlatformUtils.hpp>
 
 #include <cstdlib>
 
@@ -36,6 +52,77 @@ juce::MemoryBlock savePayload (Vl2NotationFlow& flow)
         std::abort();
     return out.getMemoryBlock();
 }
+
+// Whether every note of the score is spelt (a valid pitch) and every other item a rest.
+bool spelt (const menc::Score& score)
+{
+    for (const auto& part : score.parts)
+        for (const auto& voice : part->voices)
+            for (int i = 0; i < voice->itemCount(); ++i)
+                if (auto* note = dynamic_cast<const menc::NoteData*> (voice->itemAt (i)))
+                    if (! note->pitch().isValid() || (! note->pitch().isRest() && note->pitch().isEmpty()))
+                        return false;
+    return true;
+}
+
+// The fonts and link icons of a document's layout and the factory of its scores, loaded once.
+struct OpeningResources
+{
+    OpeningResources()
+    {
+        const juce::File folder (VELTRANA_RESOURCES_DIR);
+        if (! engraving.loadFonts (folder) || fonts.loadFonts (folder).failed() || fonts.loadLinkIcons (folder).failed())
+            std::abort();
+    }
+
+    modern::EngravingContext engraving;
+    TextResourceSet fonts;
+    Vl2NotationFactory notations { engraving };
+};
+
+OpeningResources& openingResources()
+{
+    static auto* shared = new OpeningResources;
+    return *shared;
+}
+
+// Runs layout passes on the calling thread, as the layout thread would, until the engine is
+// laid out; false when it is not after many passes (a layout that never ends).
+bool layOutCompletely (LayoutEngine& engine)
+{
+    auto& shared = getLayoutLockShared();
+    std::lock_guard g (shared.mutex);
+    for (int passes = 0; engine.hasWork(); ++passes)
+    {
+        if (passes == 100000)
+            return false;
+        shared.interruptRequested = false;
+        engine.runPass();
+    }
+    shared.interruptRequested = false;
+    return true;
+}
+
+// A file of the input's bytes, one per process, removed at its end.
+struct ScratchFile
+{
+    explicit ScratchFile (const juce::String& name)
+        : folder (juce::File::createTempFile ("-fuzz")), file (folder.getChildFile (name))
+    {
+        if (! folder.createDirectory())
+            std::abort();
+    }
+    ~ScratchFile() { folder.deleteRecursively(); }
+
+    const juce::File& write (const std::uint8_t* data, size_t size) const
+    {
+        if (! file.replaceWithData (data, size))
+            std::abort();
+        return file;
+    }
+
+    juce::File folder, file;
+};
 
 // Without fonts: reading and saving never typeset.
 const modern::EngravingContext& engraving()
@@ -121,24 +208,44 @@ Outcome templateGroup (const std::uint8_t* data, size_t size)
     if (! isTemplateGroupJson (group))
         return Outcome::refused;
     const std::vector<int> everySignature { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    bool anyFits = false;
     for (const juce::var& element : *group["gens"].getArray())
     {
         FourPartTemplate t (element, 1);
         if (! t.prepareTranspositions (everySignature))
-            std::abort();
+        {
+            // A template that fits no key is skipped by the generator: it offers no key and
+            // gives no score.
+            if (t.hasTranspositions() || ! t.allowedKeys.empty() || t.generate (0) != nullptr
+                || t.generate (-1) != nullptr)
+                std::abort();
+            continue;
+        }
+        anyFits = true;
         for (int k = 0; k < static_cast<int> (t.allowedKeys.size()); ++k)
         {
             auto score = t.generate (k);
-            if (score == nullptr)
+            if (score == nullptr || ! spelt (*score))
                 std::abort();
-            for (const auto& part : score->parts)
-                for (const auto& voice : part->voices)
-                    for (int i = 0; i < voice->itemCount(); ++i)
-                        if (auto* note = dynamic_cast<const menc::NoteData*> (voice->itemAt (i)))
-                            if (! note->pitch().isValid() || (! note->pitch().isRest() && note->pitch().isEmpty()))
-                                std::abort();
         }
     }
+
+    // The group as the generator panel uses it: the templates that fit give every item asked
+    // for; a group none of whose templates fits gives none and says why.
+    std::vector<std::unique_ptr<TemplateGroupRow>> rows;
+    rows.push_back (std::make_unique<TemplateGroupRow> (group));
+    rows.back()->included = 1;
+    rows.back()->major = rows.back()->minor = true;
+    RandomSource random (1);
+    constexpr int items = 3;
+    const auto generated = SATBGeneratorControls::generateFromRows (rows, everySignature, items, random);
+    if (anyFits != generated.problem.isEmpty())
+        std::abort();
+    if (generated.scores.size() != (anyFits ? size_t (items) : size_t (0)))
+        std::abort();
+    for (const auto& [row, score] : generated.scores)
+        if (score == nullptr || ! spelt (*score))
+            std::abort();
     return Outcome::accepted;
 }
 
@@ -189,5 +296,117 @@ Outcome cloudReply (const std::uint8_t* data, size_t size)
     if (! holder.hasProperty ("response"))
         std::abort();
     return Outcome::accepted;
+}
+
+Outcome openedDocument (const std::uint8_t* data, size_t size)
+{
+    auto& resources = openingResources();
+    juce::MemoryInputStream stream (data, size, false);
+    if (DocumentStorage::readMagic (stream) != DocumentStorage::q3s1Magic)
+        return Outcome::refused;
+    DocumentServices services;
+    services.notations = &resources.notations;
+    Document document (services);
+    if (document.loadFromStream (stream).failed())
+        return Outcome::refused;
+
+    QuietLayoutView view (document);
+    LayoutEngine engine (&view);
+    engine.setTextResources (&resources.fonts);
+    {
+        ScopedLayoutLock lock (&engine);
+        engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
+    }
+    if (! layOutCompletely (engine))
+        std::abort();
+
+    // The first page as the view draws it, which decodes the pictures it shows.
+    ScopedLayoutLock lock (&engine);
+    const AreaBox desk = engine.getRoot()->getBounds();
+    const int width = juce::jlimit (1, 900, juce::roundToInt (desk.width()));
+    const int height = juce::jlimit (1, 1200, juce::roundToInt (desk.height()));
+    juce::Image page (juce::Image::RGB, width, height, true);
+    juce::Graphics g (page);
+    engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, (float) width, (float) height));
+    return Outcome::accepted;
+}
+
+Outcome internetShortcut (const std::uint8_t* data, size_t size)
+{
+    static const ScratchFile scratch ("link.url");
+    const juce::URL link = readInternetShortcut (scratch.write (data, size));
+    if (link.isEmpty())
+        return Outcome::refused;
+    const juce::String text = link.toString (true);
+    if (text.containsAnyOf ("\r\n") || (int) text.getNumBytesAsUTF8() > MediaLinks::maxShortcutBytes)
+        std::abort();
+
+    // The player's address: one of the services' own hosts, over http or https, and the
+    // video's id as one path segment.
+    const juce::URL embed = makeVideoEmbedUrl (text);
+    if (! embed.isEmpty())
+    {
+        const auto scheme = embed.getScheme();
+        const auto host = embed.getDomain();
+        const auto path = embed.getSubPath();
+        const bool youTube = host == MediaLinks::youTubeHost && path.startsWith ("embed/");
+        const bool vimeo = host == MediaLinks::vimeoPlayerHost && path.startsWith ("video/");
+        if ((scheme != "http" && scheme != "https") || ! (youTube || vimeo)
+            || path.fromFirstOccurrenceOf ("/", false, false).containsAnyOf ("/?#&="))
+            std::abort();
+    }
+    return Outcome::accepted;
+}
+
+namespace
+{
+// The application's settings and resources, made once over the scratch settings file (the
+// framework's message manager and the XML parser are made ready first, as the application's
+// start does).
+Globals& settingsGlobals (const juce::File& settings)
+{
+    static Globals* globals = [&settings]
+    {
+        juce::MessageManager::getInstance();
+        xercesc::XMLPlatformUtils::Initialize ("en_US");
+        return new Globals (juce::File (VELTRANA_RESOURCES_DIR), nullptr, settings);
+    }();
+    if (! globals->isUsable())
+        std::abort();
+    return *globals;
+}
+} // namespace
+
+Outcome settingsFile (const std::uint8_t* data, size_t size)
+{
+    static const ScratchFile scratch ("Settings.xml");
+    scratch.write (data, size);
+    auto& globals = settingsGlobals (scratch.file);
+    auto& file = globals.getPropertiesFile();
+    // As at start-up: a file the framework's reader could hang on is set aside, then the
+    // framework reads what is left into empty properties.
+    if (! isReadableSettingsFile (scratch.file))
+        setAsideSettingsFile (scratch.file);
+    file.clear();
+    file.reload();
+    const bool read = file.isValidFile() && file.getAllProperties().size() > 0;
+    const juce::String stored = file.getValue (settingsKeys::filePassword, {});
+    globals.setSignInPassword ({});
+    // Loading makes the documents folder the working folder; the next input is found from
+    // the one it had.
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    globals.loadSettings();
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    // Values out of range read as the defaults.
+    if (globals.getVideoPlayerPref() < 1 || globals.getVideoPlayerPref() > 3 || globals.getAudioPlayerPref() < 1
+        || globals.getAudioPlayerPref() > 3 || globals.getStartupPage() < 0 || globals.getStartupPage() > 2
+        || (globals.getAssignmentPanelLocation() != 1 && globals.getAssignmentPanelLocation() != 4))
+        std::abort();
+    // A stored password text longer than any stored password gives none (its decryption
+    // would take time in proportion to its length squared).
+    if (globals.getSignInPassword().isNotEmpty() && stored.getNumBytesAsUTF8() > maxStoredPasswordChars)
+        std::abort();
+    return read ? Outcome::accepted : Outcome::refused;
 }
 } // namespace reader_fuzz

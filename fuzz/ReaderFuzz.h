@@ -17,9 +17,11 @@
 //                    found again by its character code.
 //   progressionText  progression::readBytes; the first byte's bit 0 sets barlinesByMeter, the
 //                    rest is the file.
-//   templateGroup    a four-part template group file (UTF-8 JSON); every template of an
-//                    accepted group transposes at least into C, and every score it gives in
-//                    every key it offers holds only spelt notes and rests.
+//   templateGroup    a four-part template group file (UTF-8 JSON); every score a template of
+//                    an accepted group gives in every key it offers holds only spelt notes
+//                    and rests. A template that fits no key offers none and gives no score
+//                    (the generator skips it); the group generates every item asked for when
+//                    one of its templates fits, else none with the reason.
 //   picture          a picture from outside (PNG, JPEG or GIF) as documents and drops decode
 //                    it (decodePicture); an accepted picture is within the size limits, and
 //                    made into a dropped picture's JPEG it decodes again at its fitted size.
@@ -27,6 +29,17 @@
 //                    accepted sound decodes again to as many frames and channels.
 //   cloudReply       a request reply's body with status 200 (evaluateReply); an accepted
 //                    reply fills the holder's "response".
+//   openedDocument   a document file opened as the application opens it: read with the
+//                    scores' factory, laid out completely and its first page drawn, which
+//                    decodes the pictures shown. Accepted when it reads; the layout must end.
+//   internetShortcut a dropped internet shortcut (".url", ".webloc") read from a file
+//                    (readInternetShortcut); accepted when it gives a link, which holds no line
+//                    break, and whose video player address, if any, is on the service's own
+//                    host over http or https with the video's id as one path segment.
+//   settingsFile     the settings file read at start-up (set aside when it is not readable
+//                    settings XML, then Globals::loadSettings); accepted when it holds keys.
+//                    Values out of range read as the defaults, and a stored password text
+//                    longer than maxStoredPasswordChars gives no password.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +61,9 @@ Outcome templateGroup (const std::uint8_t* data, size_t size);
 Outcome picture (const std::uint8_t* data, size_t size);
 Outcome droppedSound (const std::uint8_t* data, size_t size);
 Outcome cloudReply (const std::uint8_t* data, size_t size);
+Outcome openedDocument (const std::uint8_t* data, size_t size);
+Outcome internetShortcut (const std::uint8_t* data, size_t size);
+Outcome settingsFile (const std::uint8_t* data, size_t size);
 
 struct Target
 {
@@ -64,6 +80,9 @@ inline constexpr Target targets[] = {
     { "picture", picture },
     { "sound", droppedSound },
     { "cloudreply", cloudReply },
+    { "opendocument", openedDocument },
+    { "shortcut", internetShortcut },
+    { "settings", settingsFile },
 };
 
 // The target of that name, or null.

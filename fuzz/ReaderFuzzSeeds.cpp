@@ -1,5 +1,6 @@
 // reader_fuzz_seeds: writes the seed corpora of the reader fuzz targets (ReaderFuzz.h) into
-// <folder>/graph, notation, glyphfont, progression, templates, picture, sound and cloudreply.
+// <folder>/graph, notation, glyphfont, progression, templates, picture, sound, cloudreply,
+// opendocument, shortcut and settings.
 // Good seeds are small but reach every part of their reader; the "bad-..." seeds are hostile
 // inputs the reader must refuse.
 //
@@ -9,9 +10,11 @@
 #include "ReaderFuzz.h"
 #include "support/GifBytes.h"
 #include "support/HostilePictures.h"
+#include "support/PictureDocument.h"
 #include "support/SoundBytes.h"
 
 #include "analysis/graph/AnalysisToken.h"
+#include "app/PasswordProtection.h"
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "music/Music.h"
@@ -235,7 +238,11 @@ bool writeTemplateSeeds (const fs::path& folder)
         && write (folder / "bad-deep", text (std::string (100000, '[')))
         && write (folder / "bad-satb-text", text (R"({"gengroup":"S","gens":[{"key":"CMajor","meter":"4/4","satb":"C5","rhythm":"1"}]})"))
         && write (folder / "bad-not-utf8", text ("{\"gengroup\":\"\xE9\"}"))
-        && write (folder / "bad-single-quote-then-deep", text (R"({"gengroup":'"',"gens":)" + std::string (20000, '[')));
+        && write (folder / "bad-single-quote-then-deep", text (R"({"gengroup":'"',"gens":)" + std::string (20000, '[')))
+        // An ordinary template that fits no key (its bass lies a diminished step below its
+        // range while the soprano stands at the top of its own): the generator skips it.
+        && write (folder / "fits-no-key", text (R"({"gengroup":"Low","doc":"a bass below its range","gens":[)"
+                                                R"({"key":"CMajor","meter":"4/4","satb":["G5 F5 D5 E5","C5 C5 B4 C5","G4 A4 G4 G4","Fbb2 F3 G3 C3"],"rhythm":"1/4 1/4 1/4 1/4"}]})"));
 }
 
 // Bytes of a big-endian number, and texts, for the hand-made hostile seeds.
@@ -361,6 +368,83 @@ bool writeCloudReplySeeds (const fs::path& folder)
         && write (folder / "bad-not-an-object", text (R"(["response"])"))
         && write (folder / "bad-fail-code", text (R"({"response":{"fail_code":"1100"}})"));
 }
+// Whole document files: pictures intact and hostile (picture bombs of a few bytes claiming
+// millions of pixels, chunks claiming gigabytes, image data cut inside its chunk, an intact
+// picture of the largest size), an empty document, and files that are not documents.
+bool writeOpenedDocumentSeeds (const fs::path& folder)
+{
+    using picturedocument::Picture;
+    using picturedocument::documentWithPictures;
+    std::vector<Picture> chunkClaims;
+    for (int i = 0; i < 3; ++i)
+        chunkClaims.push_back ({ hostilepictures::chunkClaimPng (i == 0 ? "pCAL" : i == 1 ? "sCAL" : "sPLT", 1800000000u), 1, 1 });
+    const Bytes small = bytesOf (documentWithPictures ({ { hostilepictures::zeroPng (8, 6), 8, 6 } }));
+    const Bytes text { 'Q', '3', 's', '2', '\n' };
+    return write (folder / "empty", bytesOf (documentWithPictures ({})))
+        && write (folder / "small-picture", small)
+        && write (folder / "picture-6000x4000", bytesOf (documentWithPictures ({ { hostilepictures::zeroPng (6000, 4000), 6000, 4000 } })))
+        && write (folder / "three-64-byte-pictures-claiming-millions-of-pixels",
+                  bytesOf (documentWithPictures ({ { hostilepictures::cutShortPng (6000, 4000), 6000, 4000 },
+                                                   { hostilepictures::cutShortPng (4000, 6000), 4000, 6000 },
+                                                   { hostilepictures::cutShortPng (5000, 4800), 5000, 4800 } })))
+        && write (folder / "pictures-with-chunks-claiming-1.8gb", bytesOf (documentWithPictures (chunkClaims)))
+        && write (folder / "pictures-cut-in-their-data",
+                  bytesOf (documentWithPictures ({ { hostilepictures::truncatedPng (6000, 4000), 6000, 4000 },
+                                                   { hostilepictures::truncatedPng (6000, 4000), 6000, 4000 } })))
+        && write (folder / "bad-not-a-document", text)
+        && write (folder / "bad-cut-in-half", Bytes (small.begin(), small.begin() + (long) small.size() / 2));
+}
+
+// Internet shortcuts: the links of both video services in their forms, a link that is no
+// video, an id full of separators, and files that give no link.
+bool writeShortcutSeeds (const fs::path& folder)
+{
+    const auto text = [] (const std::string& s) { return Bytes (s.begin(), s.end()); };
+    std::string farLink (size_t (70000), ' ');
+    farLink += "\nURL=https://vimeo.com/1\n";
+    return write (folder / "youtube-watch", text ("[InternetShortcut]\r\nURL=https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42\r\n"))
+        && write (folder / "youtube-short", text ("[InternetShortcut]\nURL=http://youtu.be/abc_DEF-123\n"))
+        && write (folder / "youtube-embed", text ("  URL=https://youtube.com/embed/xyz  \n"))
+        && write (folder / "vimeo-video", text ("[InternetShortcut]\r\nIconIndex=0\r\nURL=https://player.vimeo.com/video/76979871\r\n"))
+        && write (folder / "vimeo-separators-in-id", text ("URL=https://vimeo.com/a/b?c=d#e&f\n"))
+        && write (folder / "not-a-video", text ("[InternetShortcut]\nURL=ftp://youtube.com/watch?v=x\n"))
+        && write (folder / "bad-no-url-line", text ("[InternetShortcut]\nIconFile=link.ico\n"))
+        && write (folder / "bad-link-past-64kb", text (farLink))
+        && write (folder / "bad-empty", Bytes {});
+}
+
+// Settings files: one as the program writes it, one whose values are out of range, stored
+// passwords that are damaged or longer than any stored password, and files that are not
+// settings.
+bool writeSettingsSeeds (const fs::path& folder)
+{
+    const auto settings = [] (const std::string& values)
+    {
+        const std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+        return Bytes (file.begin(), file.end());
+    };
+    const auto text = [] (const std::string& s) { return Bytes (s.begin(), s.end()); };
+    const auto value = [] (const std::string& name, const std::string& v)
+    { return "  <VALUE name=\"" + name + "\" val=\"" + v + "\"/>\n"; };
+    const std::string stored = encryptPassword (juce::String::fromUTF8 ("s\xC3\xA9" "cret pass")).toStdString();
+    std::string longStored;
+    while (longStored.size() <= maxStoredPasswordChars)
+        longStored += stored;
+    return write (folder / "signed-in",
+                  settings (value ("email", "student@example.org") + value ("password", stored)
+                            + value ("automaticSignin", "1") + value ("videoPlayerPref", "3") + value ("audioPlayerPref", "1")
+                            + value ("startupPage", "0") + value ("assignmentPanelLocation", "1")
+                            + value ("recentFiles", "/nonexistent/a.vlt&#10;/nonexistent/b.vlt")))
+        && write (folder / "values-out-of-range",
+                  settings (value ("videoPlayerPref", "99") + value ("audioPlayerPref", "-4") + value ("startupPage", "2147483648")
+                            + value ("assignmentPanelLocation", "2") + value ("automaticSignin", "yes")))
+        && write (folder / "password-not-base64", settings (value ("email", "a@b.c") + value ("password", "%%%!!==")))
+        && write (folder / "password-longer-than-any", settings (value ("email", "a@b.c") + value ("password", longStored)))
+        && write (folder / "bad-not-xml", Bytes { 'p', 'a', 's', 's', 'w', 'o', 'r', 'd', '=', 'x' })
+        // The framework's reader loops forever on a processing instruction "<??>" in an element.
+        && write (folder / "bad-empty-processing-instruction", text ("<PROPERTIES><?" "?>\n>"))
+        && write (folder / "bad-no-values", settings (""));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -384,6 +468,8 @@ int main (int argc, char** argv)
     const bool ok = writeGraphSeeds (root / "graph") && writeNotationSeeds (root / "notation")
                  && writeGlyphFontSeeds (root / "glyphfont") && writeProgressionSeeds (root / "progression")
                  && writeTemplateSeeds (root / "templates") && writePictureSeeds (root / "picture")
-                 && writeSoundSeeds (root / "sound") && writeCloudReplySeeds (root / "cloudreply");
+                 && writeSoundSeeds (root / "sound") && writeCloudReplySeeds (root / "cloudreply")
+                 && writeOpenedDocumentSeeds (root / "opendocument") && writeShortcutSeeds (root / "shortcut")
+                 && writeSettingsSeeds (root / "settings");
     return ok ? 0 : 2;
 }

@@ -15,7 +15,13 @@ namespace K = DocumentKeys;
 namespace
 {
 
-// A stored length in layout units; a missing, non-finite or negative value takes the default.
+// The longest page length or gap read, in layout units (1000 inches): the framework's
+// renderer works in fixed point and writes outside the picture it draws into for shapes
+// millions of units long.
+constexpr float maxStoredLength = 100000.0f;
+
+// A stored length in layout units; a missing, non-finite, negative or overlong value takes
+// the default.
 float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, double fallback, int unit)
 {
     auto value = static_cast<double> (PropertyValues::floatProperty (tree, key, static_cast<float> (fallback)));
@@ -24,7 +30,7 @@ float lengthProperty (const juce::ValueTree& tree, const juce::Identifier& key, 
         value = fallback;
 
     const float converted = toLayoutUnits (value, unit);
-    return std::isfinite (converted) ? converted : toLayoutUnits (fallback, unit);
+    return std::isfinite (converted) && converted <= maxStoredLength ? converted : toLayoutUnits (fallback, unit);
 }
 
 using PropertyValues::colourProperty;

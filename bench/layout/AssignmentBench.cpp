@@ -16,6 +16,7 @@
 #include "layout/PageAreas.h"
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
+#include "support/QuietLayoutView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +24,6 @@
 
 namespace assignmentbench
 {
-class AssignmentView : public LayoutView
-{
-public:
-    explicit AssignmentView (Document& d) : document (d) {}
-    void postLayoutMessage (int) override {}
-    void repaintLayoutBox (const AreaBox&) override {}
-    void forgetArea (const AreaBase&) override {}
-    Document* getLayoutDocument() override { return &document; }
-
-private:
-    Document& document;
-};
-
 const TextResourceSet& textFonts()
 {
     static const TextResourceSet set = []
@@ -183,7 +171,7 @@ struct Assignment
     }
 
     Document document;
-    AssignmentView view { document };
+    QuietLayoutView view { document };
     LayoutEngine engine { &view };
     DocumentBuffer* buffer = nullptr;
     DocumentBuffer* firstTextBox = nullptr;

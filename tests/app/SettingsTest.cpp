@@ -248,3 +248,48 @@ TEST_F (SettingsTest, RecentFilesKeepTheTenNewest)
     EXPECT_EQ (valueInFile ("recentFiles"), "");
     folder.deleteRecursively();
 }
+
+TEST_F (SettingsTest, AFileTheFrameworksReaderWouldHangOnIsSetAsideUnread)
+{
+    // The framework's reader loops forever on an empty processing instruction in an element,
+    // and on well-formed processing instructions between text in the root.
+    // (The file is written with the framework's line ends, "\r\n".)
+    const juce::String files[] {
+        "<PROPERTIES><VALUE name=\"startupPage\" val=\"0\"/><?" "?>\n>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>c\"/>\n  <?xxO?>\n<?O?>\n<?x?>O\n\" val=\"4rO8=\"/>\n"
+        "<VALUE name=\"startupPage\" val=\"0\"/></PROPERTIES>\n",
+    };
+    const auto aside = config.settingsFile().getSiblingFile ("Settings.damaged.xml");
+    for (const auto& hangs : files)
+    {
+        config.settingsFile().deleteFile();
+        aside.deleteFile();
+
+        // A lab build reads no file and leaves it as it is.
+        {
+            writeSettings (hangs);
+            ResourceFolder lab (std::map<juce::String, juce::String> { { "labbuild", "lab" } });
+            testing::internal::CaptureStdout();
+            auto globals = load (lab.folder);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ (globals->getStartupPage(), 2) << hangs;
+            globals = nullptr;
+            EXPECT_EQ (config.settingsFile().loadFileAsString().removeCharacters ("\r"), hangs);
+            EXPECT_FALSE (aside.exists()) << hangs;
+        }
+
+        // Otherwise the file is kept beside as it was, and the settings read as the defaults
+        // and are saved into a new file.
+        auto globals = load();
+        EXPECT_EQ (globals->getStartupPage(), 2) << hangs;
+        EXPECT_EQ (aside.loadFileAsString().removeCharacters ("\r"), hangs);
+        globals->setStartupPage (1);
+        globals = nullptr;
+        EXPECT_EQ (valueInFile ("startupPage"), "1") << hangs;
+
+        // A readable file is read where it is.
+        globals = load();
+        EXPECT_EQ (globals->getStartupPage(), 1) << hangs;
+        EXPECT_EQ (aside.loadFileAsString().removeCharacters ("\r"), hangs);
+    }
+}

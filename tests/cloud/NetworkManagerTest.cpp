@@ -99,6 +99,37 @@ TEST (CloudTrees, AssignmentTypeFromTheStoredOptions)
     EXPECT_EQ (computeAssignmentType (2, true, false, false), 2);
 }
 
+TEST (CloudTrees, NumbersAndDatesBeyondWhatIsStoredReadAsZero)
+{
+    struct Case
+    {
+        const char* value;
+        int count;
+        juce::int64 due;
+    };
+    const Case cases[] {
+        { "2e308", 0, 0 },
+        { "-1e19", 0, 0 },
+        { "1e19", 0, 0 },
+        { "\"99999999999999999999\"", 0, 0 },
+        { "4294967296", 0, (juce::int64) 4294967296 * 1000 },
+        { "9300000000000000", 0, 0 },
+        { "\"12\"", 12, 12000 },
+        { "7.9", 7, 7000 },
+    };
+    for (const auto& c : cases)
+    {
+        CloudTreesFixture f;
+        const juce::String v (c.value);
+        f.manager.storeAssignment (parseJson ("{\"doc_key\": \"d1\", \"duedate\": " + v + ", \"downloadcount\": " + v + "}"),
+                                   "c1", "s1");
+        auto tree = f.manager.findAssignmentData ({ "c1", "s1", "d1" }, DocumentKeys::assignmentDataType);
+        ASSERT_TRUE (tree.isValid()) << c.value;
+        EXPECT_EQ ((int) tree.getProperty (CloudKeys::downloadCount), c.count) << c.value;
+        EXPECT_EQ ((juce::int64) tree.getProperty (CloudKeys::dueDate), c.due) << c.value;
+    }
+}
+
 TEST (CloudTrees, AssignmentRecordsAreCopiedWithTheirTypes)
 {
     CloudTreesFixture f;

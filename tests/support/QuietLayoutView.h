@@ -1,0 +1,21 @@
+#pragma once
+
+// The view of a document laid out on the calling thread (benchmarks, fuzz targets): it waits
+// for no layout message, repaints nothing and keeps no area.
+
+#include "layout/LayoutView.h"
+
+class Document;
+
+class QuietLayoutView : public LayoutView
+{
+public:
+    explicit QuietLayoutView (Document& d) : document (d) {}
+    void postLayoutMessage (int) override {}
+    void repaintLayoutBox (const AreaBox&) override {}
+    void forgetArea (const AreaBase&) override {}
+    Document* getLayoutDocument() override { return &document; }
+
+private:
+    Document& document;
+};
