@@ -287,6 +287,7 @@ set(VELTRANA_WINDOW_TESTS
   "^PlayerWindowsFixture\\.EscapeClosesThePlayerWindowAndEmptiesItsSlot$"
   # test_cloud
   "^(ClassroomApp|ClassroomBrowser|LargerText)\\."
+  "^AssignmentBrowser\\.ThePointerOnARowWhenTheTreeIsRebuiltMovesOnOverTheNewRows$"
   "^SignInDialog\\.(ShowsItsFieldsPresetFromTheSettings|ASuccessKeepsTheAccountAndShowsTheNotification)$"
   "^SignInDialog\\.(RefusesMissingFieldsLocally|ReturnSignsInWithTrimmedFieldsAndShowsAFailureInRed)$"
   "^SignInDialog\\.GuestsAndLabBuildsKeepNothingAndAnEmptyNotificationShowsNoPanel$"
