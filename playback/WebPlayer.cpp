@@ -4,6 +4,7 @@
 #include "app/ui/Panels.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
+#include "playback/DescriptorIo.h"
 #include "playback/MediaLinks.h"
 
 #include <cerrno>
@@ -148,23 +149,8 @@ struct ProcessBefore
     std::set<int> childrenBefore = childProcesses();
 };
 
-// Writes all of the bytes, or fails. A write to a pipe whose reader has gone fails without
-// ending the process (the signal it raises is taken back).
-bool writeFully (int fd, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto written = ::write (fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= static_cast<std::size_t> (written);
-    }
-    return true;
-}
+// A write to a pipe whose reader has gone fails without ending the process (see withoutPipeSignal).
+using descriptorio::writeFully;
 
 // Runs f with the pipe signal held back on this thread: a write to a pipe without reader
 // then fails with an error instead of ending the process, and the signal it raised is

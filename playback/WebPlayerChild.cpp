@@ -19,6 +19,7 @@
 // The engine is reached through the same library the framework opens; when anything of it
 // is missing the child runs as the framework made it, without headers.
 
+#include "playback/DescriptorIo.h"
 #include "playback/WebPlayer.h"
 
 #include <webkit2/webkit2.h>
@@ -226,37 +227,8 @@ gboolean onParentSet (GSignalInvocationHint*, guint count, const GValue* values,
 //==============================================================================
 // The relay (a thread of its own).
 
-bool readFully (int fd, void* data, std::size_t size)
-{
-    auto* bytes = static_cast<char*> (data);
-    while (size > 0)
-    {
-        const auto got = ::read (fd, bytes, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t> (got);
-    }
-    return true;
-}
-
-bool writeFully (int fd, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto written = ::write (fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= static_cast<std::size_t> (written);
-    }
-    return true;
-}
+using descriptorio::readFully;
+using descriptorio::writeFully;
 
 // The JSON text of a command as the framework's child is to get it: as the parent sent it,
 // but a navigation with headers becomes a navigation to its placeholder.
