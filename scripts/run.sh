@@ -8,7 +8,10 @@
 #
 # The service keeps its data (uploads, records, the course's documents) in "classroom" of the
 # application's own folder, ${XDG_CONFIG_HOME:-~/.config}/Veltrana3; VELTRANA_CLASSROOM_DATA names another
-# folder, VELTRANA_CLASSROOM_PORT a fixed port (default: any free one).
+# folder, VELTRANA_CLASSROOM_PORT a fixed port (default: the port of its last start when it is
+# free, else any free one). One service serves a data folder: a second scripts/run.sh starts its
+# application against the service already running, which then stops when the last
+# application using it ends.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,15 +36,7 @@ if [ ! -f "$stamp" ] || [ -n "$changed" ]; then
   mv "$stamp.new" "$stamp"
 fi
 
-if [ -z "${VELTRANA_CLOUD_URL:-}" ]; then
-  config_home="${XDG_CONFIG_HOME:-}"
-  [[ "$config_home" == /* ]] || config_home="$HOME/.config" # as the application reads it
-  data="${VELTRANA_CLASSROOM_DATA:-$config_home/Veltrana3/classroom}"
-  # The service watches this shell's process, which becomes the application below (exec):
-  # when the application ends, also by a crash or a kill, the service stops within a moment.
-  source "$here/scripts/lib/classroom-service.bash"
-  start_classroom_service $$ --data "$data" --course "$here/build/classroom/sample-course" \
-    --grade-tool "$here/build/tools/grade-fields" --port "${VELTRANA_CLASSROOM_PORT:-0}" || exit 1
-  export VELTRANA_CLOUD_URL
-fi
-exec "$here/build/Veltrana3" "$@"
+# The service watches this shell's process, which becomes the application (exec): when the
+# application ends, also by a crash or a kill, the service stops within a moment.
+source "$here/scripts/lib/classroom-service.bash"
+run_with_classroom_service "$here/build" "$here/build/Veltrana3" "$@"

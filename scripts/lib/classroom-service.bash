@@ -1,5 +1,6 @@
 # Sourced by scripts/run.sh and scripts/classroom.sh: starts the local classroom service in the
-# background and waits (at most ten seconds) until it listens.
+# background and waits (at most ten seconds) until it listens; run_with_classroom_service
+# (below) is what scripts/run.sh does after its build.
 #
 #   start_classroom_service WATCHED-PID [SERVICE ARGUMENTS...]
 #
@@ -34,4 +35,27 @@ start_classroom_service() {
   rm -f "$output"
   VELTRANA_CLOUD_URL="$url"
   return 0
+}
+
+# Becomes the program (exec) with the arguments, against the local classroom service of the
+# application's data folder (the sample course and grade-fields of the build folder) unless
+# VELTRANA_CLOUD_URL names a service already.
+#
+#   run_with_classroom_service BUILD-FOLDER PROGRAM [ARGUMENTS...]
+#
+# One service serves a data folder: when one runs there already (another window started by
+# scripts/run.sh), the program uses it, the service says so, and the service stops when the
+# last program using it ends.
+run_with_classroom_service() {
+  local build="$1"; shift
+  if [ -z "${VELTRANA_CLOUD_URL:-}" ]; then
+    local config_home data
+    config_home="${XDG_CONFIG_HOME:-}"
+    [[ "$config_home" == /* ]] || config_home="$HOME/.config" # as the application reads it
+    data="${VELTRANA_CLASSROOM_DATA:-$config_home/Veltrana3/classroom}"
+    start_classroom_service $$ --join --data "$data" --course "$build/classroom/sample-course" \
+      --grade-tool "$build/tools/grade-fields" --port "${VELTRANA_CLASSROOM_PORT:-0}" || exit 1
+    export VELTRANA_CLOUD_URL
+  fi
+  exec "$@"
 }

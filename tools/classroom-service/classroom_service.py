@@ -29,7 +29,9 @@ Python's standard library only.
 
 import argparse
 import base64
+import collections
 import errno
+import fcntl
 import hashlib
 import hmac
 import html
@@ -62,6 +64,17 @@ MAX_REQUESTS = 32
 MAX_BIG_BODIES = 2
 UPLOADS_PER_USER = 500
 BYTES_PER_USER = 256 * 1024 * 1024
+# A multipart form: the parts one may hold, the bytes of a part's head, of a text part, and
+# of the token part that comes before the file (nothing more is read before it is checked).
+MAX_PARTS = 16
+MAX_PART_HEAD = 8192
+MAX_TEXT_PART = 64 * 1024
+MAX_TOKEN_PART = 1024
+# Tokens: each reply hands out the next token of the sign-in it continues; a sign-in keeps its
+# last few (jobs queued together hold the same copy), an account its last sign-ins.
+TOKENS_PER_SIGN_IN = 8
+SIGN_INS_PER_ACCOUNT = 16
+MAX_GRANTS = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -76,6 +89,9 @@ def make_account(uuid, mail, password, first, last, roles):
     return {"uuid": uuid, "mail": mail, "salt": salt, "hash": hash_password(password, salt),
             "firstName": first, "middleName": "", "lastName": last, "roles": roles}
 
+
+# The names of the server's role ids, as the client reads them.
+ROLE_NAMES = {"3": "developer", "5": "developer", "6": "teacher", "7": "student", "8": "student"}
 
 ACCOUNTS = [
     ("teacher@classroom.test", "teacher-pass", "6b1f0c2e-teacher", "Clara", "Lehrer", ["6", "7"]),
@@ -197,6 +213,14 @@ def fail(code):
     return Refusal(200, fail_code=str(code))
 
 
+def decimal(text, max_digits):
+    """The number that text of ASCII digits writes, or None (other digits, such as \u00b2 or
+    \u0663, are no number here)."""
+    if not isinstance(text, str) or not 0 < len(text) <= max_digits or any(c not in "0123456789" for c in text):
+        return None
+    return int(text)
+
+
 def text_argument(data, name):
     value = data.get(name, "")
     if not isinstance(value, str) or len(value) > 256 or "\0" in value:
@@ -217,7 +241,7 @@ def parse_upload_name(name):
 def read_grade(tool, path):
     """The grade fields of the document at path as grade-fields prints them, and a problem
     text (empty when graded)."""
-    fields = {"lettergrade": "", "percentcorrect": "", "pointsachieved": ""}
+    fields = {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
     if not tool:
         return fields, "no grade reader (the service was started without --grade-tool)"
     try:
@@ -238,7 +262,6 @@ def read_grade(tool, path):
 class Service:
     def __init__(self, data_folder, grade_tool=None, test_switches=False):
         self.lock = threading.Lock()
-        self.upload_lock = threading.Lock()
         self.data = data_folder
         self.uploads = os.path.join(data_folder, "uploads")
         os.makedirs(self.uploads, exist_ok=True)
@@ -253,11 +276,24 @@ class Service:
             self.records = {k: r for k, r in stored.items() if isinstance(r, dict)
                             and all(isinstance(r.get(f), str) and r[f] for f in ("user", "stored", "key", "instanceid", "filename"))
                             and isinstance(r.get("submissiontimestamp"), int)}
+            # Records of earlier versions named an upload by the client's name, which two
+            # accounts may share: those that collide take their record's own id.
+            seen = collections.Counter((r["key"], r["instanceid"]) for r in self.records.values())
+            for record_id, record in self.records.items():
+                if seen[(record["key"], record["instanceid"])] > 1:
+                    record["instanceid"] = record_id
+        self.removed_leftovers = self.remove_leftovers()
         self.accounts = {mail: make_account(uuid, mail, pw, first, last, roles)
                          for mail, pw, uuid, first, last, roles in ACCOUNTS}
-        self.tokens = {}
+        # token -> (account, sign-in, expiry), oldest first: all live equally long, so the
+        # expired ones are always at the front.
+        self.tokens = collections.OrderedDict()
+        # account -> {sign-in -> deque of its tokens}, oldest sign-in first.
+        self.sign_ins = {}
         self.switches = {}
-        self.grants = {}
+        self.grants = collections.OrderedDict()
+        # Uploads being stored and graded: record id -> (account, assignment key, size).
+        self.pending = {}
         self.secret = secrets.token_bytes(32)
         self.control_key = secrets.token_urlsafe(24) if test_switches else None
         self.grade_tool = grade_tool
@@ -267,6 +303,24 @@ class Service:
         self.stop = None
         self.course = None
         self.teacher_page = TeacherPage(self)
+
+    def remove_leftovers(self):
+        """Removes what a service that was stopped midway left: files being written
+        (".part", ".new") and uploads that no record names. The number removed."""
+        removed = 0
+        recorded = {r["stored"] for r in self.records.values()}
+        for name in os.listdir(self.uploads):
+            if name.endswith(".part") or name not in recorded:
+                try:
+                    os.remove(os.path.join(self.uploads, name))
+                    removed += 1
+                except OSError:
+                    pass
+        for name in ("records.json.new", "published.json.new", "service.json.new"):
+            if os.path.exists(os.path.join(self.data, name)):
+                os.remove(os.path.join(self.data, name))
+                removed += 1
+        return removed
 
     def take_switches(self):
         with self.lock:
@@ -281,18 +335,49 @@ class Service:
         with self.lock:
             if command.pop("expire_tokens", False):
                 self.tokens.clear()
+                self.sign_ins.clear()
             stop = command.pop("shutdown", False)
             self.clock_offset = command.pop("clock", self.clock_offset)
             self.switches.update(command)
         return stop
 
-    def new_token(self, mail):
+    def forget_token(self, token):
+        """Removes a token from its sign-in (the caller holds the lock)."""
+        mail, sign_in, _ = self.tokens.pop(token)
+        held = self.sign_ins.get(mail, {}).get(sign_in)
+        if held is not None:
+            held.remove(token)
+            if not held:
+                del self.sign_ins[mail][sign_in]
+
+    def new_token(self, mail, previous=""):
+        """A new token of the account: the next of the sign-in that the previous token belongs
+        to, or of a new sign-in. Each sign-in keeps its last TOKENS_PER_SIGN_IN tokens, each
+        account its last SIGN_INS_PER_ACCOUNT sign-ins; the work is the same however many came
+        before."""
         token = secrets.token_urlsafe(24)
         now = time.time()
         with self.lock:
-            if len(self.tokens) > 10000:
-                self.tokens = {t: e for t, e in self.tokens.items() if e[1] >= now}
-            self.tokens[token] = (mail, now + TOKEN_LIFETIME)
+            while self.tokens:
+                oldest = next(iter(self.tokens))
+                if self.tokens[oldest][2] >= now:
+                    break
+                self.forget_token(oldest)
+            entry = self.tokens.get(previous) if previous else None
+            sign_ins = self.sign_ins.setdefault(mail, collections.OrderedDict())
+            if entry is not None and entry[0] == mail and entry[1] in sign_ins:
+                sign_in = entry[1]
+            else:
+                sign_in = secrets.token_hex(8)
+                sign_ins[sign_in] = collections.deque()
+                while len(sign_ins) > SIGN_INS_PER_ACCOUNT:
+                    for old in list(next(iter(sign_ins.values()))):
+                        self.forget_token(old)
+            held = sign_ins[sign_in]
+            held.append(token)
+            self.tokens[token] = (mail, sign_in, now + TOKEN_LIFETIME)
+            while len(held) > TOKENS_PER_SIGN_IN:
+                self.forget_token(held[0])
         return token
 
     def user_of(self, token):
@@ -300,7 +385,7 @@ class Service:
             return None
         with self.lock:
             entry = self.tokens.get(token)
-        if entry is None or entry[1] < time.time():
+        if entry is None or entry[2] < time.time():
             return None
         return entry[0]
 
@@ -347,15 +432,21 @@ class Service:
         grant = secrets.token_urlsafe(12)
         now = time.time()
         with self.lock:
-            if len(self.grants) > 1000:
-                self.grants = {g: e for g, e in self.grants.items() if e[1] >= now}
+            # All live equally long: the expired ones are at the front.
+            while self.grants and (next(iter(self.grants.values()))[1] < now or len(self.grants) >= MAX_GRANTS):
+                self.grants.popitem(last=False)
             self.grants[grant] = (file_path, expires)
         return f"{self.origin}{path}?expires={expires}&id={grant}&sig={self.sign(path, expires, grant)}"
 
     def granted_file(self, path, expires, grant, signature):
-        if not (expires.isdigit() and len(expires) <= 12) or int(expires) < time.time() or len(grant) > 64:
+        seconds = decimal(expires, 12)
+        if seconds is None:
+            if len(expires) <= 12 and expires and all(c.isdigit() for c in expires):
+                raise Refusal(400, "the expiry is no number of ASCII digits")
             return None
-        if not hmac.compare_digest(signature.encode(), self.sign(path, int(expires), grant).encode()):
+        if seconds < time.time() or len(grant) > 64:
+            return None
+        if not hmac.compare_digest(signature.encode(), self.sign(path, seconds, grant).encode()):
             return None
         with self.lock:
             entry = self.grants.get(grant)
@@ -433,11 +524,12 @@ class Service:
             else:
                 name = os.path.basename(document.get("filename", "") or doc_key + ".vlt")
                 response["signed_url"] = self.signed_url(set_key, name, self.new_document_file(document))
-        return 200, {"response": response, "access_token": self.new_token(mail)}
+        return 200, {"response": response, "access_token": self.new_token(mail, token)}
 
     def store_upload(self, mail, filename, content):
         """Stores one uploaded document of the account under a name of the service's own and
-        records its grade; the reply object."""
+        records its grade; the reply object. The grade is read outside the lock: other
+        requests go on meanwhile, and the upload is counted as pending until recorded."""
         name = os.path.basename(filename.replace("\\", "/"))
         if not name or name in (".", "..") or "\0" in name:
             raise fail(1301)
@@ -453,22 +545,37 @@ class Service:
         if not content.startswith(b"Q3s1"):
             raise fail(1301)
         key = "|".join((course_uuid, set_key, doc_key))
+        # One record per account, assignment and attempt name; its id is also the instance
+        # id, so that two accounts' uploads of the same name stay apart.
         record_id = hashlib.sha256(f"{mail}|{key}|{unique}".encode()).hexdigest()[:32]
-        with self.upload_lock:
-            with self.lock:
-                if record_id in self.records:
-                    # The same attempt sent again (its first answer was lost): nothing new.
+        digest = hashlib.sha256(content).hexdigest()
+        with self.lock:
+            known = self.records.get(record_id) or self.pending.get(record_id)
+            if known is not None and "sha256" not in known:
+                # A record of an earlier version: the bytes of its file tell.
+                try:
+                    with open(os.path.join(self.uploads, known["stored"]), "rb") as f:
+                        known["sha256"] = hashlib.sha256(f.read()).hexdigest()
+                except OSError:
+                    pass
+            if known is not None:
+                # The same attempt sent again (its first answer was lost): nothing new. The
+                # same name with other bytes is refused: the first stays as it was.
+                if known.get("sha256") == digest:
                     return {"response": {"uploaded": name}}
-                mine = [r for r in self.records.values() if r["user"] == mail]
-                earlier = sum(1 for r in mine if r["key"] == key)
+                raise fail(1402)
+            mine = [r for r in list(self.records.values()) + list(self.pending.values()) if r["user"] == mail]
+            earlier = sum(1 for r in mine if r["key"] == key)
             if earlier and not document.get("allowmultisubmission", False):
                 raise fail(1402)
             if time.time() + self.clock_offset > document.get("duedate", 0) and not document.get("acceptsubmitafterdue", False):
                 raise fail(1403)
             if len(mine) >= UPLOADS_PER_USER or sum(r.get("size", 0) for r in mine) + len(content) > BYTES_PER_USER:
                 raise fail(1303)
-            stored = secrets.token_hex(16) + ".vlt"
-            path = os.path.join(self.uploads, stored)
+            self.pending[record_id] = {"user": mail, "key": key, "size": len(content), "sha256": digest}
+        stored = secrets.token_hex(16) + ".vlt"
+        path = os.path.join(self.uploads, stored)
+        try:
             try:
                 with open(path + ".part", "wb") as f:
                     f.write(content)
@@ -480,8 +587,8 @@ class Service:
                         os.remove(leftover)
                 raise fail(1303)
             grade, problem = read_grade(self.grade_tool, path)
-            record = {"instanceid": name[:-4], "filename": name, "stored": stored, "user": mail, "key": key,
-                      "size": len(content), "submissiontimestamp": int(time.time()), **grade,
+            record = {"instanceid": record_id, "filename": name, "stored": stored, "user": mail, "key": key,
+                      "size": len(content), "sha256": digest, "submissiontimestamp": int(time.time()), **grade,
                       "graded": not problem, "gradeproblem": problem}
             with self.lock:
                 self.records[record_id] = record
@@ -492,6 +599,9 @@ class Service:
                     os.remove(path)
                     sys.stderr.write(f"classroom service: cannot record {name}: {error.strerror or error}\n")
                     raise fail(1303)
+        finally:
+            with self.lock:
+                self.pending.pop(record_id, None)
         return {"response": {"uploaded": name}}
 
     def save_records(self):
@@ -506,35 +616,111 @@ class Service:
 RECORD_FIELDS = ("instanceid", "lettergrade", "percentcorrect", "pointsachieved", "submissiontimestamp")
 
 
-def parse_multipart(content_type, body):
-    """The parts of a multipart form: {name: (filename or None, content)}; None when it is
-    not one."""
-    boundary = None
-    for part in content_type.split(";"):
-        part = part.strip()
-        if part.startswith("boundary="):
-            boundary = part[len("boundary="):].strip('"')
-    if not boundary or len(boundary) > 200:
-        return None
-    delimiter = b"--" + boundary.encode("latin-1", "replace")
-    parts = {}
-    for chunk in body.split(delimiter)[1:]:
-        if chunk.startswith(b"--"):
-            break
-        head, separator, content = chunk.partition(b"\r\n\r\n")
-        if not separator:
+class Malformed(Exception):
+    """A multipart form that is not one, or a part larger than its bound."""
+
+    def __init__(self, text, part=None):
+        super().__init__(text)
+        self.part = part
+
+
+class MultipartReader:
+    """Reads a multipart form from the request's stream part by part, as far as it is asked
+    to: what a form holds before its token is all that is read before the token is checked.
+    Each part's head is at most MAX_PART_HEAD bytes and its content at most the bound the
+    caller gives; a form holds at most MAX_PARTS parts. The work per byte is bounded: each
+    byte is searched for the delimiter once."""
+
+    def __init__(self, handler, content_type):
+        boundary = None
+        for item in content_type.split(";")[1:8]:
+            name, _, value = item.strip().partition("=")
+            if name.lower() == "boundary":
+                boundary = value.strip().strip('"')
+        if not boundary or len(boundary) > 70 or any(ord(c) < 32 or ord(c) > 126 for c in boundary):
+            raise Malformed("the form has no boundary")
+        self.handler = handler
+        self.delimiter = b"\r\n--" + boundary.encode("ascii")
+        # The first delimiter has no line end before it: the buffer starts with one.
+        self.buffer = bytearray(b"\r\n")
+        self.parts = 0
+        self.done = False
+        self.started = False
+
+    def more(self):
+        chunk = self.handler.read_some(65536)
+        if not chunk:
+            raise Malformed("the form ends early")
+        self.buffer += chunk
+
+    def find(self, what, limit, start=0):
+        """The position of what in the buffer, reading on as needed; Malformed when it does
+        not come within limit bytes."""
+        searched = start
+        while True:
+            at = self.buffer.find(what, searched)
+            if at >= 0:
+                if at - start > limit:
+                    raise Malformed("too long")
+                return at
+            searched = max(start, len(self.buffer) - len(what) + 1)
+            if searched - start > limit:
+                raise Malformed("too long")
+            self.more()
+
+    def next_part(self, limit, only=None):
+        """(name, file name or None, content) of the next part, or None after the last.
+        Malformed names the part when only its content is beyond limit. With only, a part of
+        another name (or a file) ends the reading at its head: its content is None."""
+        if self.done:
             return None
-        if content.endswith(b"\r\n"):
-            content = content[:-2]
-        head = head.decode("utf-8", "replace")
+        if not self.started:
+            # Nothing but the delimiter may come first (a short preamble at most).
+            at = self.find(self.delimiter, 1024)
+            del self.buffer[:at + len(self.delimiter)]
+            self.started = True
+        while len(self.buffer) < 2:
+            self.more()
+        if self.buffer[:2] == b"--":
+            self.done = True
+            return None
+        if self.buffer[:2] != b"\r\n":
+            raise Malformed("no line end after the delimiter")
+        self.parts += 1
+        if self.parts > MAX_PARTS:
+            raise Malformed(f"more than {MAX_PARTS} parts")
+        try:
+            end_of_head = self.find(b"\r\n\r\n", MAX_PART_HEAD)
+        except Malformed:
+            raise Malformed(f"a part's head is longer than {MAX_PART_HEAD} bytes")
+        head = bytes(self.buffer[2:end_of_head]).decode("utf-8", "replace")
+        del self.buffer[:end_of_head + 4]
         disposition = next((line for line in head.split("\r\n") if line.lower().startswith("content-disposition:")), "")
         fields = {}
         for item in disposition.split(";")[1:]:
             field, _, value = item.strip().partition("=")
-            fields[field.lower()] = value.strip().strip('"')
-        if "name" in fields and fields["name"] not in parts:
-            parts[fields["name"]] = (fields.get("filename"), content)
-    return parts
+            fields.setdefault(field.lower(), value.strip().strip('"'))
+        name = fields.get("name")
+        if name is None:
+            raise Malformed("a part without a name")
+        if only is not None and (name != only or "filename" in fields):
+            self.done = True
+            return name, fields.get("filename"), None
+        try:
+            at = self.find(self.delimiter, limit)
+        except Malformed:
+            raise Malformed(f"the part {name!r} is longer than {limit} bytes", part=name)
+        content = bytes(self.buffer[:at])
+        del self.buffer[:at + len(self.delimiter)]
+        return name, fields.get("filename"), content
+
+    def rest(self, limit=MAX_TEXT_PART):
+        """The remaining parts, {name: (file name or None, content)} (the first of a name
+        counts), each at most limit bytes."""
+        parts = {}
+        while (part := self.next_part(limit)) is not None:
+            parts.setdefault(part[0], part[1:])
+        return parts
 
 
 # The teacher's page: publishing a saved document as an assignment, and the submissions with
@@ -562,10 +748,26 @@ def plain_text(value, limit):
     return value
 
 
+SESSIONS_PER_TEACHER = 16
+PUBLISH_FORMS_PER_SESSION = 32
+
+
+def type_of(document):
+    """The key in TYPES of an assignment's kind."""
+    if document.get("timedassignment"):
+        return "timed"
+    return "practice" if document.get("filetype") == "practice" else "assignment"
+
+
+def local_time(seconds):
+    return time.strftime("%Y-%m-%d %H:%M", time.localtime(seconds))
+
+
 class TeacherPage:
     def __init__(self, service):
         self.service = service
-        self.sessions = {}
+        # session id -> session, oldest first (all live equally long).
+        self.sessions = collections.OrderedDict()
         self.published_file = os.path.join(service.data, "published.json")
         self.published_folder = os.path.join(service.data, "published")
         self.published = []
@@ -574,12 +776,23 @@ class TeacherPage:
                 stored = json.load(f)
             if not isinstance(stored, list):
                 raise ValueError("published.json holds no list")
-            # All are kept; those of the courses served now are listed.
+            # All are kept; those of the courses served now are listed, those removed are
+            # kept for their submissions but listed to no student.
             self.published = [e for e in stored if isinstance(e, dict) and isinstance(e.get("document"), dict)
                               and all(isinstance(e["document"].get(k), str) for k in ("doc_key", "title", "stored"))]
             for entry in self.published:
-                if (entry.get("course"), entry.get("set")) in ASSIGNMENTS:
+                if (entry.get("course"), entry.get("set")) in ASSIGNMENTS and not entry.get("removed"):
                     ASSIGNMENTS[(entry["course"], entry["set"])].append(entry["document"])
+        # Files a publish stopped midway left, and documents no entry names.
+        if os.path.isdir(self.published_folder):
+            named = {os.path.basename(e["document"]["stored"]) for e in self.published}
+            for name in os.listdir(self.published_folder):
+                if name.endswith(".part") or name not in named:
+                    try:
+                        os.remove(os.path.join(self.published_folder, name))
+                        service.removed_leftovers += 1
+                    except OSError:
+                        pass
 
     def session_of(self, handler):
         cookies = {}
@@ -593,6 +806,44 @@ class TeacherPage:
             return None
         return session
 
+    def new_session(self, mail):
+        sid, token = secrets.token_urlsafe(24), secrets.token_urlsafe(24)
+        now = time.time()
+        with self.service.lock:
+            while self.sessions and next(iter(self.sessions.values()))["expires"] < now:
+                self.sessions.popitem(last=False)
+            mine = [k for k, s in self.sessions.items() if s["mail"] == mail]
+            for old in mine[:max(0, len(mine) - SESSIONS_PER_TEACHER + 1)]:
+                del self.sessions[old]
+            self.sessions[sid] = {"mail": mail, "token": token, "expires": now + SESSION_LIFETIME,
+                                  "publish": collections.OrderedDict(), "used": collections.OrderedDict(), "flash": {}}
+        return sid
+
+    def publish_token(self, session):
+        """A new token for one publish form: it publishes once."""
+        token = secrets.token_urlsafe(24)
+        with self.service.lock:
+            session["publish"][token] = True
+            while len(session["publish"]) > PUBLISH_FORMS_PER_SESSION:
+                session["publish"].popitem(last=False)
+        return token
+
+    def take_publish_token(self, session, token):
+        """"fresh" (now taken), "used" (it published already) or "foreign"."""
+        with self.service.lock:
+            if session["publish"].pop(token, None):
+                return "fresh"
+            return "used" if token in session["used"] else "foreign"
+
+    def settle_publish_token(self, session, token, published):
+        with self.service.lock:
+            if published:
+                session["used"][token] = True
+                while len(session["used"]) > PUBLISH_FORMS_PER_SESSION:
+                    session["used"].popitem(last=False)
+            else:
+                session["publish"][token] = True
+
     def taught_courses(self, mail):
         return [c for c in COURSES if self.service.role_in(mail, c["uuid"]) == "teacher"]
 
@@ -603,6 +854,13 @@ class TeacherPage:
                            "Content-Security-Policy": "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'"},
                           **(headers or {})))
 
+    def back_to_page(self, handler, session, note="", problem=""):
+        """Answers a form that changed something with a redirect to the page (which a reload
+        then asks for again, changing nothing); the page shows the note once."""
+        with self.service.lock:
+            session["flash"] = {"note": note, "problem": problem}
+        handler.send(303, "", "text/plain", {"Location": "/teacher", "Cache-Control": "no-store"})
+
     def sign_in_page(self, handler, problem="", status=200):
         body = (f'<p class="problem">{html.escape(problem)}</p>' if problem else "") + (
             '<form method="post" action="/teacher/sign-in">'
@@ -611,27 +869,44 @@ class TeacherPage:
             '<button type="submit" id="sign-in">Sign In</button></form>')
         self.show(handler, "Teacher sign-in", body, status)
 
-    def main_page(self, handler, session, note="", problem="", status=200):
+    def main_page(self, handler, session, note="", problem="", status=200, values=None):
+        """The page; values are the fields of a refused form, shown again as they were sent
+        (the file must be chosen again: a browser fills no file field)."""
         mail, token = session["mail"], session["token"]
+        values = values or {}
+        if not note and not problem:
+            with self.service.lock:
+                flash, session["flash"] = session["flash"], {}
+            note, problem = flash.get("note", ""), flash.get("problem", "")
+
+        def value(name):
+            return f' value="{html.escape(values[name])}"' if values.get(name) else ""
+
+        def selected(name, option):
+            return " selected" if values.get(name) == option else ""
+
         options = "".join(
-            f'<option value="{html.escape(c["uuid"] + "|" + s["set_key"])}">{html.escape(c["title"] + " / " + s["title"])}</option>'
+            f'<option value="{html.escape(c["uuid"] + "|" + s["set_key"])}"'
+            f'{selected("target", c["uuid"] + "|" + s["set_key"])}>{html.escape(c["title"] + " / " + s["title"])}</option>'
             for c in self.taught_courses(mail) for s in SETS.get(c["uuid"], []))
-        types = "".join(f'<option value="{k}">{v}</option>' for k, v in TYPES.items())
+        types = "".join(f'<option value="{k}"{selected("type", k)}>{v}</option>' for k, v in TYPES.items())
+        checked = {name: " checked" if values.get(name) else "" for name in ("late", "repeat")}
         body = (f'<p>Signed in as {html.escape(mail)}.</p>'
                 + (f'<p class="note" id="note">{html.escape(note)}</p>' if note else "")
                 + (f'<p class="problem" id="problem">{html.escape(problem)}</p>' if problem else "")
                 + '<h2>Publish an assignment</h2>'
                 '<form method="post" action="/teacher/publish" enctype="multipart/form-data" id="publish">'
-                f'<input type="hidden" name="form_token" value="{html.escape(token)}">'
-                '<label>Saved document (.vlt) <input type="file" name="document" id="document" accept=".vlt" required></label>'
+                f'<input type="hidden" name="form_token" value="{html.escape(self.publish_token(session))}">'
                 f'<label>Course and set <select name="target" id="target">{options}</select></label>'
-                '<label>Title <input name="title" id="title" maxlength="200" required></label>'
-                '<label>Instructions <input name="instructions" id="instructions" maxlength="2000"></label>'
+                f'<label>Title <input name="title" id="title" maxlength="200" required{value("title")}></label>'
+                f'<label>Instructions <input name="instructions" id="instructions" maxlength="2000"{value("instructions")}></label>'
                 f'<label>Type <select name="type" id="type">{types}</select></label>'
-                '<label>Minutes (timed assignments) <input name="minutes" id="minutes" type="number" min="1" max="600"></label>'
-                '<label>Due <input name="due" id="due" type="datetime-local" required></label>'
-                '<label><input type="checkbox" name="late" id="late"> Late submissions are accepted</label>'
-                '<label><input type="checkbox" name="repeat" id="repeat"> Repeated submissions are accepted</label>'
+                f'<label>Minutes (timed assignments) <input name="minutes" id="minutes" type="number" min="1" max="600"{value("minutes")}></label>'
+                f'<label>Due <input name="due" id="due" type="datetime-local" required{value("due")}></label>'
+                f'<label><input type="checkbox" name="late" id="late"{checked["late"]}> Late submissions are accepted</label>'
+                f'<label><input type="checkbox" name="repeat" id="repeat"{checked["repeat"]}> Repeated submissions are accepted</label>'
+                # The file comes last: the fields before it are read first.
+                '<label>Saved document (.vlt) <input type="file" name="document" id="document" accept=".vlt" required></label>'
                 '<button type="submit" id="publish-button">Publish</button></form>'
                 + self.submissions_html(mail, token)
                 + '<form method="post" action="/teacher/sign-out">'
@@ -639,34 +914,63 @@ class TeacherPage:
                 '<button type="submit">Sign Out</button></form>')
         self.show(handler, "Teacher", body, status)
 
+    def published_entry(self, doc_key):
+        return next((e for e in self.published if e["document"]["doc_key"] == doc_key), None)
+
     def submissions_html(self, mail, token):
         service = self.service
         names = {a["mail"]: (a["firstName"] + " " + a["lastName"]).strip() for a in service.accounts.values()}
-        parts = ['<h2>Submissions</h2>']
+        parts = ['<h2>Assignments and submissions</h2>']
         with service.lock:
             records = list(service.records.items())
         for course in self.taught_courses(mail):
             for assignment_set in SETS.get(course["uuid"], []):
-                for document in ASSIGNMENTS.get((course["uuid"], assignment_set["set_key"]), []):
+                listed = list(ASSIGNMENTS.get((course["uuid"], assignment_set["set_key"]), []))
+                removed = [e["document"] for e in self.published if e.get("removed")
+                           and (e.get("course"), e.get("set")) == (course["uuid"], assignment_set["set_key"])]
+                for document in listed + removed:
                     key = "|".join((course["uuid"], assignment_set["set_key"], document["doc_key"]))
                     rows = sorted(((rid, r) for rid, r in records if r["key"] == key),
                                   key=lambda item: item[1]["submissiontimestamp"])
-                    parts.append(f'<h3>{html.escape(course["title"] + " / " + assignment_set["title"] + " / " + document["title"])}</h3>')
+                    is_removed = document in removed
+                    heading = course["title"] + " / " + assignment_set["title"] + " / " + document["title"]
+                    parts.append(f'<div class="assignment{" removed" if is_removed else ""}">'
+                                 f'<h3>{html.escape(heading)}{" (removed)" if is_removed else ""}</h3>')
+                    kind = type_of(document)
+                    facts = [TYPES[kind]]
+                    if kind == "timed":
+                        facts.append(f'{int(document.get("timedassignmenttime", 0)) // 60} minutes')
+                    if isinstance(document.get("duedate"), int) and document["duedate"]:
+                        facts.append("due " + local_time(document["duedate"]))
+                    parts.append(f'<p class="facts">{html.escape(", ".join(facts))}</p>')
+                    if document.get("stored") and not is_removed:
+                        link = "/teacher/remove?" + urllib.parse.urlencode({"doc": document["doc_key"]})
+                        parts.append(f'<p><a class="remove" href="{html.escape(link)}">Remove</a></p>')
                     if not rows:
-                        parts.append("<p>No submissions yet.</p>")
+                        parts.append("<p>No submissions yet.</p></div>")
                         continue
                     parts.append('<table class="submissions"><tr><th>Student</th><th>Submitted</th><th>Grade</th>'
                                  '<th>Percent</th><th>Points</th><th>Document</th></tr>')
                     for rid, r in rows:
-                        when = time.strftime("%Y-%m-%d %H:%M", time.localtime(r["submissiontimestamp"]))
                         grade = html.escape(r.get("lettergrade") or "no grade: " + r.get("gradeproblem", ""))
+                        points = r.get("pointsachieved", "")
+                        if points and r.get("pointspossible"):
+                            points += " of " + r["pointspossible"]
                         link = f'/teacher/download?record={rid}&form_token={urllib.parse.quote(token)}'
-                        parts.append(f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td><td>{when}</td>'
+                        parts.append(f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td>'
+                                     f'<td>{local_time(r["submissiontimestamp"])}</td>'
                                      f'<td class="grade">{grade}</td><td>{html.escape(r.get("percentcorrect", ""))}</td>'
-                                     f'<td>{html.escape(r.get("pointsachieved", ""))}</td>'
+                                     f'<td class="points">{html.escape(points)}</td>'
                                      f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a></td></tr>')
-                    parts.append("</table>")
+                    parts.append("</table></div>")
         return "".join(parts)
+
+    def removable(self, session, doc_key):
+        """The published entry the session's teacher may remove, or Refusal."""
+        entry = self.published_entry(doc_key)
+        if entry is None or entry.get("removed") or self.service.role_in(session["mail"], entry.get("course")) != "teacher":
+            raise Refusal(404, "No such published assignment of your courses.")
+        return entry
 
     # Requests.
     def get(self, handler, url):
@@ -676,6 +980,21 @@ class TeacherPage:
                 self.sign_in_page(handler)
             else:
                 self.main_page(handler, session)
+            return
+        if url.path == "/teacher/remove":
+            if session is None:
+                raise Refusal(403, "Sign in on the teacher's page first.")
+            entry = self.removable(session, urllib.parse.parse_qs(url.query).get("doc", [""])[0])
+            course = next((c["title"] for c in COURSES if c["uuid"] == entry["course"]), entry["course"])
+            body = (f'<p id="question">Remove \u201c{html.escape(entry["document"]["title"])}\u201d of '
+                    f'{html.escape(course)} from the students\u2019 list? The submissions and their grades stay, '
+                    'and you can still see and download them here.</p>'
+                    '<form method="post" action="/teacher/remove" id="remove">'
+                    f'<input type="hidden" name="form_token" value="{html.escape(session["token"])}">'
+                    f'<input type="hidden" name="doc" value="{html.escape(entry["document"]["doc_key"])}">'
+                    '<button type="submit" id="confirm-remove">Remove</button> '
+                    '<a href="/teacher" id="keep">Keep it</a></form>')
+            self.show(handler, "Remove an assignment", body)
             return
         if url.path == "/teacher/download":
             query = urllib.parse.parse_qs(url.query)
@@ -710,11 +1029,7 @@ class TeacherPage:
             if not self.taught_courses(mail):
                 self.sign_in_page(handler, "Only a course's teacher may publish assignments and see grades.", 403)
                 return
-            sid, token = secrets.token_urlsafe(24), secrets.token_urlsafe(24)
-            with self.service.lock:
-                now = time.time()
-                self.sessions = {k: s for k, s in self.sessions.items() if s["expires"] >= now}
-                self.sessions[sid] = {"mail": mail, "token": token, "expires": now + SESSION_LIFETIME}
+            sid = self.new_session(mail)
             handler.send(303, "", "text/plain", {
                 "Location": "/teacher",
                 "Set-Cookie": f"{SESSION_COOKIE}={sid}; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age={SESSION_LIFETIME}"})
@@ -722,12 +1037,17 @@ class TeacherPage:
         session = self.session_of(handler)
         if session is None:
             raise Refusal(403, "Sign in on the teacher's page first.")
-        if url.path == "/teacher/sign-out":
+        if url.path in ("/teacher/sign-out", "/teacher/remove"):
             form = urllib.parse.parse_qs(handler.read_body(MAX_FORM_BODY).decode("utf-8", "replace"))
             if not hmac.compare_digest(form.get("form_token", [""])[0].encode(), session["token"].encode()):
                 raise Refusal(403, "This form is not of your session.")
+            if url.path == "/teacher/remove":
+                title = self.remove(session, form.get("doc", [""])[0])
+                self.back_to_page(handler, session, note=f"Removed \u201c{title}\u201d from the students\u2019 list; "
+                                  "its submissions stay.")
+                return
             with self.service.lock:
-                self.sessions = {k: s for k, s in self.sessions.items() if s is not session}
+                self.sessions = collections.OrderedDict((k, s) for k, s in self.sessions.items() if s is not session)
             handler.send(303, "", "text/plain", {"Location": "/teacher",
                                                  "Set-Cookie": f"{SESSION_COOKIE}=; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age=0"})
             return
@@ -735,18 +1055,72 @@ class TeacherPage:
             raise Refusal(404, "not found")
         if not content_type.startswith("multipart/form-data"):
             raise Refusal(415, "The form comes as multipart/form-data.")
-        with handler.server.big_bodies:
-            body = handler.read_body(body_limit)
-        parts = parse_multipart(content_type, body) or {}
-        token = parts.get("form_token", (None, b""))[1].decode("utf-8", "replace")
-        if not hmac.compare_digest(token.encode(), session["token"].encode()):
-            raise Refusal(403, "This form is not of your session.")
+        handler.body_length(body_limit)
+        # The form's token comes first: nothing more is read when it is not the session's.
         try:
-            title = self.publish(session["mail"], parts)
-        except ValueError as problem:
-            self.main_page(handler, session, problem=str(problem), status=400)
+            form = MultipartReader(handler, content_type)
+            first = form.next_part(MAX_TOKEN_PART, only="form_token")
+        except Malformed:
+            first = None
+        token = first[2].decode("utf-8", "replace") if first and first[2] is not None else ""
+        state = self.take_publish_token(session, token) if token else "foreign"
+        if state == "used":
+            self.back_to_page(handler, session, problem="This form was sent already: nothing was published again.")
             return
-        self.main_page(handler, session, note=f"Published \u201c{title}\u201d.")
+        if state == "foreign":
+            raise Refusal(403, "This form is not of your session.")
+        published = False
+        parts = {}
+        try:
+            try:
+                with handler.server.big_bodies:
+                    while (part := form.next_part(MAX_UPLOAD_BODY)) is not None:
+                        if part[1] is None and len(part[2]) > MAX_TEXT_PART:
+                            raise Malformed(f"the part {part[0]!r} is too long", part=part[0])
+                        parts.setdefault(part[0], part[1:])
+            except Malformed as problem:
+                if problem.part is None:
+                    raise Refusal(400, f"The form cannot be read: {problem}.")
+                raise ValueError(f"The field \u201c{problem.part}\u201d is longer than {MAX_TEXT_PART} characters.")
+            handler.deadline.cancel()
+            title = self.publish(session["mail"], parts)
+            published = True
+        except ValueError as problem:
+            values = {name: parts[name][1].decode("utf-8", "replace")[:2000]
+                      for name in ("target", "title", "instructions", "type", "minutes", "due", "late", "repeat")
+                      if name in parts and parts[name][0] is None}
+            self.main_page(handler, session, problem=str(problem), status=400, values=values)
+            return
+        finally:
+            self.settle_publish_token(session, token, published)
+        self.back_to_page(handler, session, note=f"Published \u201c{title}\u201d.")
+
+    def remove(self, session, doc_key):
+        """Takes a published assignment off the students' lists; its submissions, records and
+        document stay. The title."""
+        service = self.service
+        with service.lock:
+            entry = self.removable(session, doc_key)
+            changed = [dict(e, removed=int(time.time())) if e is entry else e for e in self.published]
+            try:
+                self.save_published(changed)
+            except OSError as error:
+                raise Refusal(500, f"The list of published assignments cannot be written: {error.strerror or error}")
+            self.published = changed
+            listed = ASSIGNMENTS.get((entry["course"], entry["set"]), [])
+            listed[:] = [d for d in listed if d is not entry["document"]]
+        return entry["document"]["title"]
+
+    def save_published(self, entries):
+        temporary = self.published_file + ".new"
+        try:
+            with open(temporary, "w") as f:
+                json.dump(entries, f)
+            os.replace(temporary, self.published_file)
+        except OSError:
+            if os.path.exists(temporary):
+                os.remove(temporary)
+            raise
 
     def publish(self, mail, parts):
         """Checks the form and publishes the document; the title, or ValueError with what is
@@ -771,12 +1145,13 @@ class TeacherPage:
             raise ValueError("Choose practice, assignment or timed assignment.")
         minutes = 0
         if kind == "timed":
-            text = field("minutes", 3).strip()
-            if not text.isdigit() or not 1 <= int(text) <= 600:
+            minutes = decimal(field("minutes", 3).strip(), 3)
+            if minutes is None or not 1 <= minutes <= 600:
                 raise ValueError("A timed assignment needs its minutes, 1 to 600.")
-            minutes = int(text)
         due_text = field("due", 40).strip()
         try:
+            if not (len(due_text) == 16 and all(c in "0123456789-T:" for c in due_text)):
+                raise ValueError(due_text)
             due = int(time.mktime(time.strptime(due_text, "%Y-%m-%dT%H:%M")))
         except (ValueError, OverflowError):
             raise ValueError("Give the due date as a date and time.")
@@ -804,19 +1179,20 @@ class TeacherPage:
         os.makedirs(self.published_folder, exist_ok=True)
         path = os.path.join(self.published_folder, stored)
         entry = {"course": course_uuid, "set": set_key, "document": document}
+        try:
+            with open(path + ".part", "wb") as f:
+                f.write(content)
+            os.replace(path + ".part", path)
+        except OSError as error:
+            for leftover in (path + ".part", path):
+                if os.path.exists(leftover):
+                    os.remove(leftover)
+            raise ValueError(f"The document cannot be stored: {error.strerror or error}")
         with self.service.lock:
             try:
-                with open(path + ".part", "wb") as f:
-                    f.write(content)
-                os.replace(path + ".part", path)
-                temporary = self.published_file + ".new"
-                with open(temporary, "w") as f:
-                    json.dump(self.published + [entry], f)
-                os.replace(temporary, self.published_file)
+                self.save_published(self.published + [entry])
             except OSError as error:
-                for leftover in (path + ".part", path, self.published_file + ".new"):
-                    if os.path.exists(leftover):
-                        os.remove(leftover)
+                os.remove(path)
                 raise ValueError(f"The document cannot be stored: {error.strerror or error}")
             self.published.append(entry)
             ASSIGNMENTS.setdefault((course_uuid, set_key), []).append(document)
@@ -837,6 +1213,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.answered = False
         self.timed_out = False
+        # What an answer needs of a request that never came (an idle connection answered
+        # 408): the standard library sets these only when a request line arrives.
+        self.requestline, self.command, self.path, self.request_version = "", "", "", "HTTP/1.1"
+        # The bytes of the request's body not read yet.
+        self.body_left = 0
         # A read blocks at most a moment past the deadline, which cuts it off first.
         self.connection.settimeout(self.server.read_deadline + 2)
         # The whole request (line, headers, body) must arrive within the deadline: reading
@@ -871,7 +1252,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         try:
             self.page(status, "the request cannot be served")
-        except OSError:
+        except Exception:
             pass
 
     def parse_request(self):
@@ -927,29 +1308,59 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.headers.get("Host", "") not in allowed:
             raise Refusal(400, "unknown host")
 
-    def read_body(self, limit):
+    def body_length(self, limit):
+        """The length of the request's body (0 without one), which read_some reads from then
+        on: Refusal when it is not a number of ASCII digits or beyond limit."""
         length_text = self.headers.get("Content-Length")
         if self.headers.get("Transfer-Encoding"):
             raise Refusal(411, "send the body with a Content-Length")
         if length_text is None:
-            return b""
-        if not length_text.isdigit() or len(length_text) > 12:
+            return 0
+        length = decimal(length_text.strip(), 12)
+        if length is None:
             raise Refusal(400, "bad Content-Length")
-        length = int(length_text)
         if length > limit:
             raise Refusal(413, f"the body is larger than {limit} bytes")
-        chunks, left = [], length
-        while left > 0:
-            try:
-                chunk = self.rfile.read(min(left, 65536))
-            except OSError:
-                raise TimedOut()
-            if not chunk:
-                raise TimedOut() if self.timed_out else Refusal(400, "the body ended early")
-            chunks.append(chunk)
-            left -= len(chunk)
+        self.body_left = length
+        return length
+
+    def read_some(self, most):
+        """Up to most bytes of the body, what has arrived (b"" after its end)."""
+        if self.body_left <= 0:
+            return b""
+        try:
+            chunk = self.rfile.read1(min(most, self.body_left))
+        except OSError:
+            raise TimedOut()
+        if not chunk:
+            raise TimedOut() if self.timed_out else Refusal(400, "the body ended early")
+        self.body_left -= len(chunk)
+        return chunk
+
+    def read_body(self, limit):
+        chunks = []
+        self.body_length(limit)
+        while self.body_left > 0:
+            chunks.append(self.read_some(65536))
         self.deadline.cancel()
         return b"".join(chunks)
+
+    def discard_rest(self):
+        """Reads and drops what is left of a refused request's body (within the read
+        deadline and at most two seconds), so that the client reads the answer rather than
+        a reset connection; nothing of it is kept."""
+        if self.body_left <= 0 or self.timed_out:
+            return
+        until = time.monotonic() + 2
+        try:
+            self.connection.settimeout(1)
+            while self.body_left > 0 and time.monotonic() < until and not self.timed_out:
+                chunk = self.rfile.read1(min(65536, self.body_left))
+                if not chunk:
+                    break
+                self.body_left -= len(chunk)
+        except OSError:
+            pass
 
     def run(self, work):
         try:
@@ -959,6 +1370,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             work()
         except Refusal as refusal:
             self.refuse(refusal)
+        except Malformed as problem:
+            self.refuse(fail(1300) if self.path.startswith(API_PATH) else Refusal(400, str(problem)))
         except TimedOut:
             self.page(408, "the request did not arrive in time")
         except (BrokenPipeError, ConnectionResetError):
@@ -966,6 +1379,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except Exception as error:
             sys.stderr.write(f"classroom service: {self.command} {self.path[:80]!r}: {error!r}\n")
             self.fail_safe()
+        self.discard_rest()
 
     def do_GET(self):
         self.run(self.serve_get)
@@ -1063,19 +1477,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path != API_PATH:
             raise Refusal(404, "not found")
         if content_type.startswith("multipart/form-data"):
-            with self.server.big_bodies:
-                body = self.read_body(MAX_UPLOAD_BODY)
+            self.body_length(MAX_UPLOAD_BODY)
             if self.apply_switches(service.take_switches()):
                 return
-            parts = parse_multipart(content_type, body)
-            if parts is None or "file_object" not in parts or parts["file_object"][0] is None:
+            # The token comes first, before the file: nothing more is read when it is
+            # missing or not one of the service's.
+            form = MultipartReader(self, content_type)
+            first = form.next_part(MAX_TOKEN_PART, only="access_token")
+            if first is None:
                 raise fail(1300)
-            token = parts.get("access_token", (None, b""))[1].decode("utf-8", "replace")
-            mail = service.user_of(token)
+            token = first[2]
+            mail = service.user_of(token.decode("utf-8", "replace")) if token is not None else None
             if mail is None:
                 raise Refusal(401, "User authentication failed.")
-            filename, content = parts["file_object"]
-            self.send(200, json.dumps(service.store_upload(mail, filename, content)))
+            with self.server.big_bodies:
+                part = form.next_part(MAX_UPLOAD_BODY)
+                if part is None or part[0] != "file_object" or part[1] is None:
+                    raise fail(1300)
+                form.rest()
+            self.deadline.cancel()
+            self.send(200, json.dumps(service.store_upload(mail, part[1], part[2])))
             return
         body = self.read_body(MAX_FORM_BODY)
         if self.apply_switches(service.take_switches()):
@@ -1149,6 +1570,7 @@ def prepare_data_folder(folder):
     """Makes the folder and checks that files can be written in it; an error text or None."""
     try:
         os.makedirs(os.path.join(folder, "uploads"), exist_ok=True)
+        os.makedirs(os.path.join(folder, "programs"), exist_ok=True)
         probe = os.path.join(folder, ".write-check")
         with open(probe, "w") as f:
             f.write("ok")
@@ -1158,25 +1580,150 @@ def prepare_data_folder(folder):
     return None
 
 
+def process_alive(pid):
+    """True while the process runs (a process that ended but was not waited for yet does not)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        return True
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return True
+
+
+class DataFolder:
+    """One service per data folder: the service holds a lock on ".service.lock" while it runs
+    (the system releases it when the process ends, however it ends) and names itself in
+    "service.json". The programs that use it are files named by their process ids in
+    "programs"; a service started for programs stops when the last of them has ended. Both
+    files change only under the lock on ".programs.lock", so that a program that joins
+    either finds the service before it decides to stop, or finds it gone."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.info_file = os.path.join(folder, "service.json")
+        self.programs = os.path.join(folder, "programs")
+        self.service_lock = os.open(os.path.join(folder, ".service.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+        self.programs_lock = os.open(os.path.join(folder, ".programs.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+
+    def take(self):
+        """True when this process now holds the folder."""
+        try:
+            fcntl.flock(self.service_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
+
+    def holder(self):
+        """The running service's {"pid", "url", "stops_with_programs"}, or None (none runs, or
+        it is starting or stopping). The caller holds the programs lock."""
+        try:
+            with open(self.info_file) as f:
+                info = json.load(f)
+            if isinstance(info, dict) and isinstance(info.get("pid"), int) and process_alive(info["pid"]) \
+                    and isinstance(info.get("url"), str):
+                return info
+        except (OSError, ValueError):
+            pass
+        return None
+
+    def programs_locked(self):
+        folder = self
+
+        class Held:
+            def __enter__(self):
+                fcntl.flock(folder.programs_lock, fcntl.LOCK_EX)
+
+            def __exit__(self, *exc):
+                fcntl.flock(folder.programs_lock, fcntl.LOCK_UN)
+        return Held()
+
+    def add_program(self, pid):
+        with open(os.path.join(self.programs, str(pid)), "w") as f:
+            f.write(str(pid))
+
+    def announce(self, url, stops_with_programs):
+        with self.programs_locked():
+            temporary = self.info_file + ".new"
+            with open(temporary, "w") as f:
+                json.dump({"pid": os.getpid(), "url": url, "stops_with_programs": stops_with_programs}, f)
+            os.replace(temporary, self.info_file)
+
+    def withdraw(self):
+        try:
+            os.remove(self.info_file)
+        except OSError:
+            pass
+
+    def stop_when_unused(self):
+        """Forgets the programs that ended; when none is left, withdraws the service (no
+        program can join it any more) and returns True."""
+        with self.programs_locked():
+            alive = 0
+            for name in os.listdir(self.programs):
+                if name.isascii() and name.isdigit() and process_alive(int(name)):
+                    alive += 1
+                else:
+                    try:
+                        os.remove(os.path.join(self.programs, name))
+                    except OSError:
+                        pass
+            if alive:
+                return False
+            self.withdraw()
+            return True
+
+    def last_port(self):
+        try:
+            with open(os.path.join(self.folder, "last-port")) as f:
+                port = decimal(f.read().strip(), 5)
+            return port if port and 1024 <= port <= 65535 else 0
+        except OSError:
+            return 0
+
+    def keep_port(self, port):
+        try:
+            with open(os.path.join(self.folder, "last-port"), "w") as f:
+                f.write(f"{port}\n")
+        except OSError:
+            pass
+
+
+def print_accounts():
+    print("Accounts:")
+    for mail, password, _, _, _, roles in ACCOUNTS:
+        print(f"  {mail}  password {password}  roles {', '.join(ROLE_NAMES.get(r, r) for r in roles) or 'none'}")
+
+
 def main():
     parser = argparse.ArgumentParser(
         prog="classroom_service.py", formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Local classroom service for the cloud client, plain HTTP on the loopback interface only.\n"
                     "Once it listens it prints its accounts, its data folder and a last line\n"
-                    "VELTRANA_CLOUD_URL=http://127.0.0.1:PORT, and serves until it is stopped.",
+                    "VELTRANA_CLOUD_URL=http://127.0.0.1:PORT, and serves until it is stopped.\n"
+                    "One service serves a data folder: a second one on it refuses to start.",
         epilog="Examples:\n"
                "  python3 -S classroom_service.py --port 8760\n"
                "  python3 -S classroom_service.py --data classroom --course build/classroom/sample-course \\\n"
                "      --grade-tool build/tools/grade-fields\n"
                "\n"
-               "Exits 0 when stopped; 2 on bad arguments or a course folder without its documents\n"
-               "(naming the folder and the missing files); 1 when the port is taken or the data folder\n"
-               "cannot be written or read.")
+               "Exits 0 when stopped (or, with --join, when it leaves the program to the service already\n"
+               "running); 2 on bad arguments or a course folder without its documents (naming the folder\n"
+               "and the missing files); 1 when the port is taken, the data folder cannot be written or\n"
+               "read, or another service serves it.")
     parser.add_argument("--data", metavar="DIR", help="folder for uploads and records (default: a temporary one, removed after)")
-    parser.add_argument("--port", metavar="N", type=int, default=0, help="port on 127.0.0.1 (default 0: any free one)")
+    parser.add_argument("--port", metavar="N", type=int, default=0, help="port on 127.0.0.1 (default 0: the port of the "
+                        "last start on this data folder when it is free, else any free one)")
     parser.add_argument("--course", metavar="DIR", help="serve the sample course whose documents this folder holds "
                         "(written by make-sample-course) instead of the test course")
-    parser.add_argument("--watch-parent", metavar="PID", type=int, default=0, help="stop when this process ends")
+    parser.add_argument("--watch-parent", metavar="PID", type=int, default=0, help="stop when this process ends (and "
+                        "every other program that joined)")
+    parser.add_argument("--join", action="store_true", help="when a service already serves the data folder, use it: "
+                        "it also waits for the --watch-parent process; print its address and exit 0")
     parser.add_argument("--grade-tool", metavar="PATH", help="the grade-fields tool, which reads the grade of every "
                         "uploaded document for its record (without it the records say that no grade was read)")
     parser.add_argument("--test-switches", action="store_true", help='for the tests only: accept switches on "/control" '
@@ -1198,7 +1745,8 @@ def main():
         return 2
 
     scratch = None if args.data else tempfile.mkdtemp(prefix="classroom-")
-    data = args.data or os.path.join(scratch, "data")
+    data = os.path.abspath(args.data or os.path.join(scratch, "data"))
+    folder = None
     try:
         problem = prepare_data_folder(data)
         if problem:
@@ -1210,6 +1758,40 @@ def main():
                 print("classroom service: " + problem, file=sys.stderr)
                 return 2
         try:
+            folder = DataFolder(data)
+        except OSError as error:
+            print(f"classroom service: the data folder {data} cannot be written: {error.strerror or error}",
+                  file=sys.stderr)
+            return 1
+        # A service that is starting or stopping holds the folder for a moment without
+        # naming itself: one that joins waits for it (at most ten seconds).
+        until = time.monotonic() + 10
+        while not folder.take():
+            with folder.programs_locked():
+                running = folder.holder()
+                if running and args.join:
+                    if args.watch_parent:
+                        folder.add_program(args.watch_parent)
+                    print_accounts()
+                    print(f"Data folder: {data}")
+                    print(f"The classroom service already running for this data folder (process {running['pid']}) "
+                          "serves this program too; "
+                          + ("it stops when the last program using it ends." if running.get("stops_with_programs")
+                             else "it runs until it is stopped."))
+                    print(f"VELTRANA_CLOUD_URL={running['url']}", flush=True)
+                    return 0
+            if not args.join:
+                where = f" at {running['url']} (process {running['pid']})" if running else ""
+                print(f"classroom service: another classroom service{where} serves the data folder {data}; "
+                      "one service per data folder (use that one, stop it first, or choose another --data)",
+                      file=sys.stderr)
+                return 1
+            if time.monotonic() > until:
+                print(f"classroom service: the data folder {data} is held by a classroom service that does not "
+                      "answer; stop it first", file=sys.stderr)
+                return 1
+            time.sleep(0.05)
+        try:
             service = Service(data, os.path.abspath(args.grade_tool) if args.grade_tool else None,
                               args.test_switches)
             service.course = args.course
@@ -1217,48 +1799,66 @@ def main():
             print(f"classroom service: the data folder {data} cannot be read: {error}", file=sys.stderr)
             return 1
         Handler.service = service
-        try:
-            server = Server(("127.0.0.1", args.port), Handler)
-        except OSError as error:
-            if error.errno == errno.EADDRINUSE:
-                print(f"classroom service: port {args.port} on 127.0.0.1 is already in use "
-                      "(choose another with --port, or 0 for any free one)", file=sys.stderr)
-            else:
-                print(f"classroom service: cannot listen on 127.0.0.1:{args.port}: {error.strerror}",
-                      file=sys.stderr)
-            return 1
+        server = None
+        last = folder.last_port() if args.port == 0 else 0
+        for port in ([last] if last else []) + [args.port]:
+            try:
+                server = Server(("127.0.0.1", port), Handler)
+                break
+            except OSError as error:
+                if port == last and port != args.port:
+                    continue
+                if error.errno == errno.EADDRINUSE:
+                    print(f"classroom service: port {args.port} on 127.0.0.1 is already in use "
+                          "(choose another with --port, or 0 for any free one)", file=sys.stderr)
+                else:
+                    print(f"classroom service: cannot listen on 127.0.0.1:{args.port}: {error.strerror}",
+                          file=sys.stderr)
+                return 1
         server.verbose = args.verbose
         server.read_deadline = args.read_deadline
         port = server.server_address[1]
+        folder.keep_port(port)
         service.port = port
         service.origin = f"http://127.0.0.1:{port}"
-        service.stop = server.shutdown
+
+        def stop():
+            # Withdrawn first: a program that joins from now on starts a service of its own.
+            with folder.programs_locked():
+                folder.withdraw()
+            server.shutdown()
+        service.stop = stop
 
         def terminate(signum, frame):
-            threading.Thread(target=server.shutdown, daemon=True).start()
+            threading.Thread(target=stop, daemon=True).start()
         signal.signal(signal.SIGTERM, terminate)
         signal.signal(signal.SIGINT, terminate)
         signal.signal(signal.SIGHUP, terminate)
         if args.watch_parent:
+            with folder.programs_locked():
+                folder.add_program(args.watch_parent)
+
             def watch():
                 while True:
                     time.sleep(0.2)
-                    try:
-                        os.kill(args.watch_parent, 0)
-                    except OSError:
+                    if folder.stop_when_unused():
                         server.shutdown()
                         return
             threading.Thread(target=watch, daemon=True).start()
+        folder.announce(service.origin, bool(args.watch_parent))
 
-        print("Accounts:")
-        for mail, password, _, _, _, roles in ACCOUNTS:
-            print(f"  {mail}  password {password}  roles {roles}")
+        if service.removed_leftovers:
+            print(f"Removed {service.removed_leftovers} unfinished or unrecorded files that an earlier service "
+                  "left in the data folder.")
+        print_accounts()
         print(f"Data folder: {data}")
         if service.control_key:
             print(f"CLASSROOM_CONTROL_KEY={service.control_key}")
         print(f"VELTRANA_CLOUD_URL={service.origin}", flush=True)
         server.serve_forever(poll_interval=0.1)
         server.server_close()
+        with folder.programs_locked():
+            folder.withdraw()
     finally:
         if scratch:
             shutil.rmtree(scratch, ignore_errors=True)
