@@ -261,7 +261,7 @@ def run_cases(c, scratch):
              switches={"fail_code": "1303"})
     records = c.expect("one record per uploaded file", ["--token", fresh, "fetch_records",
                        "course_uuid=course-harmony-1", "set_key=set-cadences", "doc_key=doc-authentic",
-                       "user_course_role=student"], 0, ok, contains='"instanceid": "course-harmony-1_set-cadences_doc-authentic_5f3a"')
+                       "user_course_role=student"], 0, ok, contains='"instanceid": "')
     if sum('"instanceid"' in l for l in records) != 1:
         c.failures.append("one record per uploaded file: count")
     fresh = c.token_of(records)
@@ -397,11 +397,14 @@ def check_safety(c, scratch):
         with urllib.request.urlopen(address, timeout=20) as answer:
             return answer.read()
 
-    c.check("each downloads their own submission", [
-        submitted(student, name[:-4]) != document + b"student" and "the student's is not theirs",
-        submitted(teacher, name[:-4]) not in (document + b"teacher", document + b"student") and "the teacher got nothing"])
     _, reply = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="student"), student)
     _, teachers = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="teacher"), teacher)
+    students_own = [r["instanceid"] for r in response_of(reply, "records") or []]
+    every = [r["instanceid"] for r in response_of(teachers, "records") or []]
+    c.check("each downloads their own submission, the teacher both", [
+        [submitted(student, i) for i in students_own] != [document + b"student"] and "the student's is not theirs",
+        sorted(submitted(teacher, i) for i in every) != [document + b"student", document + b"teacher"]
+        and "the teacher's downloads differ"])
     c.check("a student sees their own records, the teacher all of the course",
             [len(response_of(reply, "records") or []) != 1 and f"student's records {reply}",
              len(response_of(teachers, "records") or []) != 2 and f"teacher's records {teachers}"])
@@ -435,11 +438,12 @@ def check_submissions(c, data, examples):
 
     def record_of(instance):
         with open(os.path.join(data, "records.json")) as f:
-            return next((r for r in json.load(f).values() if r["instanceid"] == instance and r["user"] == "student@classroom.test"), None)
+            return next((r for r in json.load(f).values() if r["filename"] == instance + ".vlt" and r["user"] == "student@classroom.test"), None)
 
     status, _ = upload(c.url, student, "course-harmony-1_set-cadences_doc-practice_graded.vlt", example("graded.vlt"))
     _, reply = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="student"), student)
-    graded = next((r for r in response_of(reply, "records") or [] if r["instanceid"].endswith("_graded")), {})
+    graded_id = (record_of("course-harmony-1_set-cadences_doc-practice_graded") or {}).get("instanceid")
+    graded = next((r for r in response_of(reply, "records") or [] if r["instanceid"] == graded_id), {})
     c.check("a graded upload's record holds its grade", [
         status != 200 and f"status {status}",
         (graded.get("lettergrade"), graded.get("percentcorrect"), graded.get("pointsachieved")) != ("B", "86", "43")
@@ -464,13 +468,16 @@ def check_submissions(c, data, examples):
         uploads_in(os.path.join(data, "uploads")) != before and "a file was stored"])
 
     # The single-submission assignment took the student's first upload (the protocol table's):
-    # another attempt is refused, the same attempt sent again is no new one.
+    # another attempt is refused, the same attempt sent again is no new one, and the same
+    # attempt with other bytes is refused too.
     first = "course-harmony-1_set-cadences_doc-authentic_5f3a.vlt"
     again = upload(c.url, student, "course-harmony-1_set-cadences_doc-authentic_second.vlt", example("graded.vlt"))
-    same = upload(c.url, student, first, example("graded.vlt"))
+    same = upload(c.url, student, first, open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read())
+    changed = upload(c.url, student, first, example("graded.vlt"))
     c.check("a single-submission assignment takes one submission", [
         fail_code(again[1]) != "1402" and f"another attempt: {again}",
-        (same[0] != 200 or fail_code(same[1])) and f"the first again: {same}"])
+        (same[0] != 200 or fail_code(same[1])) and f"the first again: {same}",
+        fail_code(changed[1]) != "1402" and f"the first with other bytes: {changed}"])
     expect_api(c, "the student's counts come with the assignments", "fetch_assignments",
                dict(KEY, user_course_role="student"), student, 200, "assignments",
                lambda v: {a["doc_key"]: a["submissioncount"] for a in v} == {"doc-authentic": 1, "doc-practice": 5})

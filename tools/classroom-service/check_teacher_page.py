@@ -220,7 +220,18 @@ def main():
         browser.evaluate("document.querySelector('#repeat').checked = true")
         browser.wait_for_load(lambda: browser.evaluate("document.querySelector('#publish').submit()"))
         note = browser.evaluate("(document.querySelector('#note') || {}).innerText") or ""
-        check("the document is published", [note != "Published \u201cChorale in the browser\u201d." and f"note {note!r}"])
+        address = browser.evaluate("location.href")
+        check("the document is published, the answer leads to the page", [
+            note != "Published \u201cChorale in the browser\u201d." and f"note {note!r}",
+            address != url + "/teacher" and f"address {address}"])
+        # The person reloads the page: nothing is published again.
+        browser.wait_for_load(lambda: browser.command("Page.reload"))
+        facts = browser.evaluate("[...document.querySelectorAll('div.assignment')].filter(e => e.innerText.includes("
+                                 "'Chorale in the browser')).map(e => e.querySelector('p.facts').innerText)") or []
+        check("a reload after Publish publishes nothing; the list shows type, minutes and due date", [
+            len(facts) != 1 and f"{len(facts)} listed",
+            facts and facts[0] != f"Timed assignment, 12 minutes, due {due.replace('T', ' ')}" and f"facts {facts}",
+            len(json.load(open(os.path.join(data, "published.json")))) != 1 and "published.json holds more"])
 
         # The student's client lists it at its next fetch, with its options.
         env = dict(os.environ, VELTRANA_CLOUD_URL=url)
@@ -252,6 +263,7 @@ def main():
         status, _ = upload(url, student, name, open(graded, "rb").read())
         browser.go(url + "/teacher")
         grades = browser.evaluate("[...document.querySelectorAll('td.grade')].map(e => e.innerText)") or []
+        points = browser.evaluate("[...document.querySelectorAll('td.points')].map(e => e.innerText)") or []
         link = browser.evaluate("(document.querySelector('table.submissions a') || {}).href") or ""
         fetched = 0
         if link:
@@ -261,6 +273,7 @@ def main():
                 fetched = len(answer.read())
         check("the page shows the student's grade and downloads the graded document", [
             status != 200 and f"upload {status}", grades != ["B"] and f"grades {grades}",
+            points != ["43 of 50"] and f"points {points}",
             fetched != os.path.getsize(graded) and f"downloaded {fetched} bytes"])
 
         # A form of another site: the browser sends no cookie with it (SameSite=Strict) and the
@@ -308,6 +321,23 @@ def main():
         check("teacher's page: no session", [got != 403 and f"status {got}"])
         got, text = post_form(url, student, dict(good, form_token=student), "a.vlt", bytes_of_document)
         check("teacher's page: a student's token as the session", [got != 403 and f"status {got}"])
+
+        # Remove: the page asks first, then the students' list no longer holds the assignment;
+        # the student's submission stays on the page.
+        browser.go(url + "/teacher")
+        browser.wait_for_load(lambda: browser.evaluate("document.querySelector('a.remove').click()"))
+        question = browser.evaluate("(document.querySelector('#question') || {}).innerText") or ""
+        listed_while_asked = student_titles(cloud_call, url)
+        browser.wait_for_load(lambda: browser.evaluate("document.querySelector('#confirm-remove').click()"))
+        note = browser.evaluate("(document.querySelector('#note') || {}).innerText") or ""
+        removed = browser.evaluate("[...document.querySelectorAll('div.assignment.removed')].map(e => [e.querySelector('h3')"
+                                   ".innerText, e.querySelectorAll('table.submissions tr').length])") or []
+        check("Remove asks, then takes the assignment off the students' list; its submission stays", [
+            "Remove \u201cChorale in the browser\u201d" not in question and f"question {question!r}",
+            "Chorale in the browser" not in listed_while_asked and "asking removed it",
+            "Chorale in the browser" in student_titles(cloud_call, url) and "the students still see it",
+            not note.startswith("Removed \u201cChorale in the browser\u201d") and f"note {note!r}",
+            removed != [["Harmony I / Chorales / Chorale in the browser (removed)", 2]] and f"removed {removed}"])
     finally:
         if browser is not None:
             browser.close()
@@ -319,6 +349,22 @@ def main():
         return 1
     print("all cases hold")
     return 0
+
+
+def student_titles(cloud_call, url):
+    """The titles the student's client lists in the set of chorales."""
+    env = dict(os.environ, VELTRANA_CLOUD_URL=url)
+    signed = subprocess.run([cloud_call, "authenticate", "email=student@classroom.test", "password=student-pass"],
+                            capture_output=True, text=True, env=env, timeout=60).stdout.splitlines()
+    token = signed[-1].split(": ", 1)[1] if signed and signed[-1].startswith("access_token: ") else ""
+    listed = subprocess.run([cloud_call, "--token", token, "fetch_assignments", "course_uuid=course-harmony-1",
+                             "set_key=set-chorales", "user_course_role=student"],
+                            capture_output=True, text=True, env=env, timeout=60).stdout
+    try:
+        reply = json.loads(listed[listed.index("\n") + 1: listed.rindex("\naccess_token: ")])
+    except ValueError:
+        return []
+    return [a["title"] for a in reply.get("assignments", [])]
 
 
 def sign_in_page_session(url, mail, password):

@@ -7,11 +7,17 @@ plain http for a literal loopback address and for nothing else). It changes noth
 its data folder.
 
 Every request but "authenticate" needs a token the service handed out (an upload carries it
-as the form part "access_token"); an account reaches the courses it belongs to, a student
-only their own submissions, a teacher those of their courses. Each upload is stored under a
-name of the service's own, its grade read by the grade-fields tool (--grade-tool) into its
-record; a second submission of a single-submission assignment is refused with 1402, a late
-one where late submissions are not accepted with 1403.
+as the form part "access_token" before the file, and nothing more is read without a good
+one); an account reaches the courses it belongs to, a student only their own submissions, a
+teacher those of their courses. Each upload is stored under a name and an instance id of the
+service's own, its grade read by the grade-fields tool (--grade-tool) into its record; a
+second submission of a single-submission assignment is refused with 1402, as is the same
+attempt sent again with other bytes, a late one where late submissions are not accepted with
+1403.
+
+One service serves a data folder (a lock on ".service.lock" in it): a second refuses to
+start, or with --join hands its program to the running one, which stops when the last
+program it serves has ended.
 
 Test switches, only when started with --test-switches (scripts/run.sh never passes it): POST
 "/control" with a JSON object (content type application/json) that holds "key", the key the

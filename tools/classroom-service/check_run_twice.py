@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Two programs started the way scripts/run.sh starts the application, on one home folder:
+the second uses the classroom service the first started (and says so), a submission through
+each is recorded, the service stays while one of them runs and stops after the last, and
+nothing is left in its data folder that no record names. The windows are stand-ins that
+submit through cloud-sync (the application's cloud client); everything else is what run.sh
+runs after its build (run_with_classroom_service of scripts/lib/classroom-service.bash).
+Usage: check_run_twice.py BUILD-FOLDER CLOUD-SYNC. Exit 0 when every case holds, 1 when one
+fails, 2 on bad arguments."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+from check_classroom import sign_in  # noqa: E402
+
+# A window: up once the service is there; on "go" it downloads the sample course and sends
+# its own attempt at the quiz from its upload queue, then waits for "end".
+STAND_IN = r"""
+name="$1"; scratch="$2"; sync="$3"
+echo "window $name up with $VELTRANA_CLOUD_URL"
+until [ -e "$scratch/go-$name" ]; do sleep 0.05; done
+client="$scratch/client-$name"
+mkdir -p "$client"
+echo student-pass | "$sync" --data "$client" --email student@classroom.test --download > "$scratch/sync-$name.out" 2>&1
+queue="$client/9d4e7a10-student/q"
+mkdir -p "$queue"
+cp "$(ls "$client"/9d4e7a10-student/ca/course-sample_set-sample_doc-quiz_*.vlt | head -n 1)" \
+   "$queue/course-sample_set-sample_doc-quiz_window$name.vlt"
+echo student-pass | "$sync" --data "$client" --email student@classroom.test --upload >> "$scratch/sync-$name.out" 2>&1
+echo "upload exit $?" >> "$scratch/sync-$name.out"
+touch "$scratch/done-$name"
+until [ -e "$scratch/end-$name" ]; do sleep 0.05; done
+"""
+
+failures = []
+
+
+def check(name, problems):
+    problems = [p for p in problems if p]
+    print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
+    if problems:
+        failures.append(name)
+    return not problems
+
+
+def wait_for(condition, seconds=60):
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def main():
+    if len(sys.argv) != 3 or not os.path.isdir(sys.argv[1]) or not os.access(sys.argv[2], os.X_OK):
+        print("usage: check_run_twice.py BUILD-FOLDER CLOUD-SYNC", file=sys.stderr)
+        return 2
+    build, sync = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    scratch = tempfile.mkdtemp(prefix="classroom-run-twice-")
+    stand_in = os.path.join(scratch, "stand-in.sh")
+    with open(stand_in, "w") as f:
+        f.write(STAND_IN)
+    environment = {k: v for k, v in os.environ.items() if not k.startswith(("VELTRANA_CLOUD_URL", "VELTRANA_CLASSROOM",
+                                                                              "XDG_CONFIG_HOME"))}
+    environment["HOME"] = os.path.join(scratch, "home")
+    data = os.path.join(scratch, "home", ".config", "Veltrana3", "classroom")
+    windows, outputs = {}, {}
+
+    def start(name):
+        outputs[name] = os.path.join(scratch, f"window-{name}.out")
+        with open(outputs[name], "w") as out:
+            windows[name] = subprocess.Popen(
+                ["bash", "-c", 'source "$1/scripts/lib/classroom-service.bash"; shift; run_with_classroom_service "$@"',
+                 "run", ROOT, build, "bash", stand_in, name, scratch, sync],
+                stdout=out, stderr=subprocess.STDOUT, env=environment)
+        return wait_for(lambda: f"window {name} up" in read(outputs[name]) or windows[name].poll() is not None)
+
+    def read(path):
+        try:
+            with open(path) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    service_pid = 0
+    try:
+        start("A")
+        first = read(outputs["A"])
+        url = next((line.split("=", 1)[1] for line in first.splitlines() if line.startswith("VELTRANA_CLOUD_URL=")), "")
+        check("the first window starts the service", [not url and f"output {first!r}"])
+        if not url:
+            return 1
+        with open(os.path.join(data, "service.json")) as f:
+            service_pid = json.load(f)["pid"]
+        start("B")
+        second = read(outputs["B"])
+        check("the second window uses the service already running and says so", [
+            f"window B up with {url}" not in second and f"output {second!r}",
+            "already running for this data folder" not in second and "it does not say so",
+            "it stops when the last program using it ends" not in second and "it does not say when it stops"])
+
+        for name in ("A", "B"):
+            open(os.path.join(scratch, f"go-{name}"), "w").close()
+            done = wait_for(lambda: os.path.exists(os.path.join(scratch, f"done-{name}")), 120)
+            log = read(os.path.join(scratch, f"sync-{name}.out"))
+            check(f"window {name} submits", [not done and "it did not finish",
+                                             "upload exit 0" not in log and f"cloud-sync: {log!r}"])
+            open(os.path.join(scratch, f"end-{name}"), "w").close()
+            windows[name].wait(timeout=30)
+            if name == "A":
+                check("the service stays while the second window runs",
+                      [not sign_in(url, "student@classroom.test", "student-pass") and "it does not answer"])
+        stopped = wait_for(lambda: not os.path.exists(f"/proc/{service_pid}"), 15)
+        check("the service stops after the last window", [not stopped and f"process {service_pid} still runs"])
+
+        with open(os.path.join(data, "records.json")) as f:
+            records = list(json.load(f).values())
+        stored = sorted(os.listdir(os.path.join(data, "uploads")))
+        check("both submissions are recorded, nothing is left unrecorded", [
+            sorted(r["filename"] for r in records) != ["course-sample_set-sample_doc-quiz_windowA.vlt",
+                                                       "course-sample_set-sample_doc-quiz_windowB.vlt"]
+            and f"records {[r['filename'] for r in records]}",
+            stored != sorted(r["stored"] for r in records) and f"uploads {stored}"])
+    finally:
+        for name, window in windows.items():
+            open(os.path.join(scratch, f"go-{name}"), "w").close()
+            open(os.path.join(scratch, f"end-{name}"), "w").close()
+            try:
+                window.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                window.kill()
+        if service_pid and os.path.exists(f"/proc/{service_pid}"):
+            wait_for(lambda: not os.path.exists(f"/proc/{service_pid}"), 10)
+        shutil.rmtree(scratch, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} failed: " + ", ".join(failures))
+        return 1
+    print("all cases hold")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
