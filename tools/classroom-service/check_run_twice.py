@@ -22,21 +22,20 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import sign_in  # noqa: E402
 
-# A window: up once the service is there; on "go" it downloads the sample course and sends
-# its own attempt at the quiz from its upload queue, then waits for "end".
+# A window: up once the service is there; on "go" it sends its own attempt at the sample
+# course's quiz from its upload queue, then waits for "end".
 STAND_IN = r"""
-name="$1"; scratch="$2"; sync="$3"
+name="$1"; scratch="$2"; sync="$3"; course="$4"
 echo "window $name up with $VELTRANA_CLOUD_URL"
 until [ -e "$scratch/go-$name" ]; do sleep 0.05; done
-client="$scratch/client-$name"
-mkdir -p "$client"
-echo student-pass | "$sync" --data "$client" --email student@classroom.test --download > "$scratch/sync-$name.out" 2>&1
-queue="$client/9d4e7a10-student/q"
+queue="$scratch/client-$name/9d4e7a10-student/q"
 mkdir -p "$queue"
-cp "$(ls "$client"/9d4e7a10-student/ca/course-sample_set-sample_doc-quiz_*.vlt | head -n 1)" \
-   "$queue/course-sample_set-sample_doc-quiz_window$name.vlt"
-echo student-pass | "$sync" --data "$client" --email student@classroom.test --upload >> "$scratch/sync-$name.out" 2>&1
+cp "$course/quiz.vlt" "$queue/course-sample_set-sample_doc-quiz_window$name.vlt"
+echo student-pass | "$sync" --data "$scratch/client-$name" --email student@classroom.test --upload > "$scratch/sync-$name.out" 2>&1
 echo "upload exit $?" >> "$scratch/sync-$name.out"
+# A file the service took leaves the queue for "ar".
+[ -e "$scratch/client-$name/9d4e7a10-student/ar/course-sample_set-sample_doc-quiz_window$name.vlt" ] \
+  && echo "sent file archived" >> "$scratch/sync-$name.out"
 touch "$scratch/done-$name"
 until [ -e "$scratch/end-$name" ]; do sleep 0.05; done
 """
@@ -81,7 +80,8 @@ def main():
         with open(outputs[name], "w") as out:
             windows[name] = subprocess.Popen(
                 ["bash", "-c", 'source "$1/scripts/lib/classroom-service.bash"; shift; run_with_classroom_service "$@"',
-                 "run", ROOT, build, "bash", stand_in, name, scratch, sync],
+                 "run", ROOT, build, "bash", stand_in, name, scratch, sync,
+                 os.path.join(build, "classroom", "sample-course")],
                 stdout=out, stderr=subprocess.STDOUT, env=environment)
         return wait_for(lambda: f"window {name} up" in read(outputs[name]) or windows[name].poll() is not None)
 
@@ -114,7 +114,7 @@ def main():
             done = wait_for(lambda: os.path.exists(os.path.join(scratch, f"done-{name}")), 120)
             log = read(os.path.join(scratch, f"sync-{name}.out"))
             check(f"window {name} submits", [not done and "it did not finish",
-                                             "upload exit 0" not in log and f"cloud-sync: {log!r}"])
+                                             "upload exit 0\nsent file archived" not in log and f"cloud-sync: {log!r}"])
             open(os.path.join(scratch, f"end-{name}"), "w").close()
             windows[name].wait(timeout=30)
             if name == "A":

@@ -281,14 +281,15 @@ def refused(status, answer):
 def check_tokens_and_deadline(scratch):
     service = Service("--data", os.path.join(scratch, "tokens"), "--read-deadline", "0.5", "--test-switches")
     try:
-        # Each reply's token continues its sign-in, which keeps its last eight tokens.
+        # Each reply's token continues its sign-in, which keeps its last 32 tokens (jobs
+        # queued together send the same one).
         tokens = [sign_in(service.url, "student@classroom.test", "student-pass")]
-        for _ in range(9):
+        for _ in range(33):
             _, reply = api(service.url, "fetch_media", None, tokens[-1])
             tokens.append(reply.get("access_token", "") if isinstance(reply, dict) else "")
-        check("a sign-in keeps its last eight tokens", [
-            api(service.url, "fetch_media", None, tokens[1])[0] != 401 and "the ninth-last still serves",
-            api(service.url, "fetch_media", None, tokens[2])[0] != 200 and "the eighth-last is refused",
+        check("a sign-in keeps its last 32 tokens", [
+            api(service.url, "fetch_media", None, tokens[1])[0] != 401 and "the 33rd-last still serves",
+            api(service.url, "fetch_media", None, tokens[2])[0] != 200 and "the 32nd-last is refused",
             api(service.url, "fetch_media", None, tokens[-1])[0] != 200 and "the last is refused"])
         guests = [sign_in(service.url, "guest@classroom.test", "guest") for _ in range(17)]
         check("an account keeps its last sixteen sign-ins", [

@@ -78,7 +78,7 @@ MAX_TEXT_PART = 64 * 1024
 MAX_TOKEN_PART = 1024
 # Tokens: each reply hands out the next token of the sign-in it continues; a sign-in keeps its
 # last few (jobs queued together hold the same copy), an account its last sign-ins.
-TOKENS_PER_SIGN_IN = 8
+TOKENS_PER_SIGN_IN = 32
 SIGN_INS_PER_ACCOUNT = 16
 MAX_GRANTS = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
