@@ -738,6 +738,7 @@ SESSION_LIFETIME = 8 * 3600
 TYPES = {"practice": "Practice", "assignment": "Assignment", "timed": "Timed assignment"}
 PAGE_STYLE = ("body{font-family:sans-serif;margin:2em;max-width:60em}label{display:block;margin:.6em 0}"
               "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:.2em .6em;text-align:left}"
+              "td.points{white-space:nowrap}"
               ".note{background:#eef6ee;padding:.5em}.problem{background:#fbeaea;padding:.5em}form{margin-top:1em}")
 
 
@@ -1095,7 +1096,8 @@ class TeacherPage:
             values = {name: parts[name][1].decode("utf-8", "replace")[:2000]
                       for name in ("target", "title", "instructions", "type", "minutes", "due", "late", "repeat")
                       if name in parts and parts[name][0] is None}
-            self.main_page(handler, session, problem=str(problem), status=400, values=values)
+            self.main_page(handler, session, problem=str(problem) + " The other fields are as you sent them; choose the "
+                           "saved document again.", status=400, values=values)
             return
         finally:
             self.settle_publish_token(session, token, published)
