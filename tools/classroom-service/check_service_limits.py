@@ -183,8 +183,23 @@ def check_leftovers(scratch):
         os.makedirs(os.path.dirname(os.path.join(data, name)), exist_ok=True)
         with open(os.path.join(data, name), "wb") as f:
             f.write(content)
-    service = Service("--data", data)
+    # The killed service's name and the programs it waited for, with process ids that live
+    # (the system gives ids again): the next service forgets them and stops with its own.
+    with open(os.path.join(data, "service.json"), "w") as f:
+        json.dump({"pid": os.getpid(), "url": "http://127.0.0.1:1", "stops_with_programs": True}, f)
+    open(os.path.join(data, "programs", str(os.getpid())), "w").close()
+    program = subprocess.Popen(["sleep", "30"])
+    service = Service("--data", data, "--watch-parent", str(program.pid))
+    program.kill()
+    program.wait()
+    try:
+        service.process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        pass
+    stopped = service.process.poll() is not None
     service.stop()
+    check("a service stops with its own program, not with one an earlier service was killed with", [
+        not stopped and "it still runs", service.url in ("", "http://127.0.0.1:1") and f"address {service.url!r}"])
     check("what a killed service left is removed at the next start, what is recorded stays", [
         len(kept) != 1 and f"uploads before {kept}",
         sorted(os.listdir(os.path.join(data, "uploads"))) != kept and f"uploads {os.listdir(os.path.join(data, 'uploads'))}",

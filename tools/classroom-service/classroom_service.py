@@ -1619,12 +1619,21 @@ class DataFolder:
         self.programs_lock = os.open(os.path.join(folder, ".programs.lock"), os.O_RDWR | os.O_CREAT, 0o600)
 
     def take(self):
-        """True when this process now holds the folder."""
+        """True when this process now holds the folder. What an earlier service that was
+        killed left (its name, the programs it waited for, whose process ids the system
+        may have given to others since) is forgotten then."""
         try:
             fcntl.flock(self.service_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return True
         except BlockingIOError:
             return False
+        with self.programs_locked():
+            self.withdraw()
+            for name in os.listdir(self.programs):
+                try:
+                    os.remove(os.path.join(self.programs, name))
+                except OSError:
+                    pass
+        return True
 
     def holder(self):
         """The running service's {"pid", "url", "stops_with_programs"}, or None (none runs, or
