@@ -28,13 +28,15 @@ STAND_IN = r"""
 name="$1"; scratch="$2"; sync="$3"; course="$4"
 echo "window $name up with $VELTRANA_CLOUD_URL"
 until [ -e "$scratch/go-$name" ]; do sleep 0.05; done
-queue="$scratch/client-$name/9d4e7a10-student/q"
+# Both windows keep the user's files where the application does, in the one home folder.
+client="$HOME/.config/Veltrana3"
+queue="$client/9d4e7a10-student/q"
 mkdir -p "$queue"
 cp "$course/quiz.vlt" "$queue/course-sample_set-sample_doc-quiz_window$name.vlt"
-echo student-pass | "$sync" --data "$scratch/client-$name" --email student@classroom.test --upload > "$scratch/sync-$name.out" 2>&1
+echo student-pass | "$sync" --data "$client" --email student@classroom.test --upload > "$scratch/sync-$name.out" 2>&1
 echo "upload exit $?" >> "$scratch/sync-$name.out"
 # A file the service took leaves the queue for "ar".
-[ -e "$scratch/client-$name/9d4e7a10-student/ar/course-sample_set-sample_doc-quiz_window$name.vlt" ] \
+[ -e "$client/9d4e7a10-student/ar/course-sample_set-sample_doc-quiz_window$name.vlt" ] \
   && echo "sent file archived" >> "$scratch/sync-$name.out"
 touch "$scratch/done-$name"
 until [ -e "$scratch/end-$name" ]; do sleep 0.05; done
