@@ -281,6 +281,7 @@ def check_bad_starts(failures, scratch, port):
         ("data folder not writable", ["--data", os.path.join(blocker, "data")], 1, "cannot be written"),
         ("course folder without its documents", ["--course", scratch], 2, "lacks roman-analysis.vlt"),
         ("not a port", ["--port", "70000"], 2, "--port 70000 is not a port"),
+        ("a port of other digits", ["--port", "\u0663"], 2, "is no whole number of the digits 0-9"),
     ]
     for name, arguments, code, message in cases:
         started = time.time()

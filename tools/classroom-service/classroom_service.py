@@ -1710,6 +1710,14 @@ class DataFolder:
             pass
 
 
+def whole_number(text):
+    """An argument of ASCII digits (argparse's own int would read other scripts' digits)."""
+    value = decimal(text, 9)
+    if value is None:
+        raise argparse.ArgumentTypeError(f"{text!r} is no whole number of the digits 0-9")
+    return value
+
+
 def print_accounts():
     print("Accounts:")
     for mail, password, _, _, _, roles in ACCOUNTS:
@@ -1733,11 +1741,11 @@ def main():
                "and the missing files); 1 when the port is taken, the data folder cannot be written or\n"
                "read, or another service serves it.")
     parser.add_argument("--data", metavar="DIR", help="folder for uploads and records (default: a temporary one, removed after)")
-    parser.add_argument("--port", metavar="N", type=int, default=0, help="port on 127.0.0.1 (default 0: the port of the "
+    parser.add_argument("--port", metavar="N", type=whole_number, default=0, help="port on 127.0.0.1 (default 0: the port of the "
                         "last start on this data folder when it is free, else any free one)")
     parser.add_argument("--course", metavar="DIR", help="serve the sample course whose documents this folder holds "
                         "(written by make-sample-course) instead of the test course")
-    parser.add_argument("--watch-parent", metavar="PID", type=int, default=0, help="stop when this process ends (and "
+    parser.add_argument("--watch-parent", metavar="PID", type=whole_number, default=0, help="stop when this process ends (and "
                         "every other program that joined)")
     parser.add_argument("--join", action="store_true", help="when a service already serves the data folder, use it: "
                         "it also waits for the --watch-parent process; print its address and exit 0")
