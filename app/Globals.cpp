@@ -155,7 +155,7 @@ void Globals::loadSettings()
         {
             if (alive.expired())
                 return;
-            if (found.has_value() && getSignInEmail() == email && getSignInPassword().isEmpty())
+            if (found.has_value() && ! passwordForgotten && getSignInEmail() == email && getSignInPassword().isEmpty())
             {
                 const juce::ScopedValueSetter<bool> fromStore (passwordFromStore, true);
                 setSignInPassword (*found);
@@ -277,6 +277,16 @@ void Globals::passwordChanged()
         if (file.getValue (settingsKeys::filePassword, {}).isNotEmpty())
             file.setValue (settingsKeys::filePassword, juce::String());
     });
+}
+
+void Globals::forgetSignInPassword()
+{
+    passwordForgotten = true;
+    // The tree's listener removes it from the secret store (the empty password removes it).
+    setSignInPassword ({});
+    auto& file = getPropertiesFile();
+    if (file.getValue (settingsKeys::filePassword, {}).isNotEmpty())
+        file.setValue (settingsKeys::filePassword, juce::String());
 }
 
 // The typed accessors: the "value when never set" of each key is its getter's default.

@@ -109,6 +109,11 @@ public:
     void setSignInEmail (const juce::String&);
     juce::String getSignInPassword() const;
     void setSignInPassword (const juce::String&);
+    // Forgets the stored sign-in password everywhere it is kept (the tree, the secret store,
+    // a password an earlier version left in the file), so that the next person's sign-in
+    // dialog shows none; the e-mail stays. A look-up of the store still under way brings
+    // nothing back.
+    void forgetSignInPassword();
     int getVideoPlayerPref() const;
     void setVideoPlayerPref (int);
     int getAudioPlayerPref() const;
@@ -158,6 +163,7 @@ private:
     // Set while a password from the secret store enters the tree, which then is not stored back.
     bool passwordFromStore = false;
     bool passwordLookUpPending = false;
+    bool passwordForgotten = false;
     std::vector<std::function<void()>> afterPasswordLookUp;
     void passwordLookedUp();
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

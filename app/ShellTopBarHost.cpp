@@ -37,7 +37,8 @@ juce::ValueTree ShellTopBarHost::getUserData()
     return app != nullptr ? app->getUserData() : juce::ValueTree();
 }
 
-bool ShellTopBarHost::isSignedIn() { return UserData::getUserRole (getUserData()) != 0; }
+// The cloud client's own sign-in state: a guest is signed in with the role 0.
+bool ShellTopBarHost::isSignedIn() { return Commands::isSignedIn(); }
 
 void ShellTopBarHost::setUserRole (int role)
 {

@@ -386,8 +386,14 @@ void Veltrana3::signOutClosingDocuments()
         weak->documentManager.closeAllDocuments();
         if (auto* network = weak->networkManager.get())
             network->signOut();
-        if (auto* settings = weak->globals.get(); settings != nullptr && settings->isAssignmentPanelVisible())
-            settings->setAssignmentPanelVisible (false);
+        if (auto* settings = weak->globals.get())
+        {
+            // The next person at this computer signs in with what they type: the password of
+            // the one who left is forgotten (the e-mail stays in the dialog).
+            settings->forgetSignInPassword();
+            if (settings->isAssignmentPanelVisible())
+                settings->setAssignmentPanelVisible (false);
+        }
     });
 }
 

@@ -181,7 +181,14 @@ juce::String AssignmentSetItem::getUniqueName() const { return browserText (reco
 
 void AssignmentSetItem::itemOpennessChanged (bool isNowOpen)
 {
-    if (! isNowOpen || getNumSubItems() > 0)
+    // Every opening asks again: an assignment published since the last fetch appears.
+    if (isNowOpen)
+        fetchAssignments();
+}
+
+void AssignmentSetItem::fetchAssignments()
+{
+    if (hasFetchState (1))
         return;
     auto* course = getCourseItem();
     auto* panel = getPanel();
@@ -473,6 +480,17 @@ void AssignmentPanel::selectCourse (int index)
         return;
     setRoot (std::make_unique<CourseItem> (course, *this));
     services.client->fetchAssignmentSets (browserText (course, CK::uuid), browserText (course, CK::userCourseRole));
+}
+
+void AssignmentPanel::shownChanged (bool isShown)
+{
+    // Shown again: the open sets ask for their assignments, so that one published meanwhile
+    // appears.
+    if (! isShown || rootItem == nullptr)
+        return;
+    for (int i = 0; i < rootItem->getNumSubItems(); ++i)
+        if (auto* set = dynamic_cast<AssignmentSetItem*> (rootItem->getSubItem (i)); set != nullptr && set->isOpen())
+            set->fetchAssignments();
 }
 
 void AssignmentPanel::setCloseButtonVisible (bool visible)

@@ -109,7 +109,7 @@ private:
     AssignmentPanel& panel;
 };
 
-// An assignment set; opening it fetches its assignments.
+// An assignment set; every opening fetches its assignments (new ones are added).
 class AssignmentSetItem : public AssignmentTreeItemBase
 {
 public:
@@ -118,6 +118,8 @@ public:
     bool mightContainSubItems() override { return true; }
     juce::String getUniqueName() const override;
     void itemOpennessChanged (bool isNowOpen) override;
+    // Asks the service for the set's assignments, unless a fetch of them runs.
+    void fetchAssignments();
     void paintItem (juce::Graphics& g, int width, int height) override;
     juce::String getRowText() const override;
 };
@@ -221,6 +223,8 @@ public:
     // AssignmentBrowserPanel.
     // Shown only while signed in (signed out, the browser has no "Close").
     void setCloseButtonVisible (bool visible) override;
+    // Shown again, the open sets fetch their assignments anew.
+    void shownChanged (bool isShown) override;
 
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;

@@ -53,6 +53,7 @@ SignInDialog::SignInDialog (SignInServices s) : Dialog (panelIds::signInDialog, 
     titleLabel.setJustificationType (juce::Justification::centred);
     signInStyleField (emailEditor, juce::translate ("Email"), storedEmail, 48);
     signInStyleField (passwordEditor, juce::translate ("Password"), storedPassword, 32);
+    passwordIsPreset = passwordEditor.getText().isNotEmpty();
     statusLabel.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 15.0f, juce::Font::italic));
     statusLabel.setColour (juce::Label::textColourId, signInErrorColour);
     statusLabel.setColour (juce::Label::outlineColourId, signInOutlineColour);
@@ -99,7 +100,20 @@ void SignInDialog::buttonClicked (juce::Button* button)
         close (0);
 }
 
-void SignInDialog::textEditorTextChanged (juce::TextEditor&) { statusLabel.setText ({}, juce::dontSendNotification); }
+void SignInDialog::textEditorTextChanged (juce::TextEditor& editor)
+{
+    statusLabel.setText ({}, juce::dontSendNotification);
+    if (&editor == &passwordEditor)
+        passwordIsPreset = false;
+    else if (&editor == &emailEditor && passwordIsPreset && passwordEditor.getText() == storedPassword
+             && emailEditor.getText().trim() != storedEmail)
+    {
+        // Only the person who stored it signs in with it. (The editors tell of changes by
+        // posted messages: a password typed meanwhile differs from the stored one and stays.)
+        passwordEditor.setText ({}, false);
+        passwordIsPreset = false;
+    }
+}
 
 void SignInDialog::textEditorReturnKeyPressed (juce::TextEditor&) { signInButton.triggerClick(); }
 

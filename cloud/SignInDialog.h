@@ -83,6 +83,9 @@ private:
 
     SignInServices services;
     juce::String storedEmail, storedPassword;
+    // While the password field holds the stored password of the stored e-mail, untouched: an
+    // e-mail changed to another account takes it away (it is not the new account's).
+    bool passwordIsPreset = false;
     juce::Label titleLabel { {}, "Veltrana Sign In" };
     juce::TextEditor emailEditor;
     juce::TextEditor passwordEditor { {}, (juce::juce_wchar) 0x2022 };

@@ -214,6 +214,60 @@ TEST_F (SettingsTest, ThePasswordComesBackFromTheStore)
     EXPECT_EQ (valueInFile ("password"), "<none>");
 }
 
+// What a sign-out does with the password: gone from the tree, the store and the file (also
+// one an earlier version left there), and a late answer of the store's look-up brings it
+// not back; the e-mail stays.
+TEST_F (SettingsTest, AForgottenPasswordIsNowhereAndTheEmailStays)
+{
+    struct Case
+    {
+        const char* name;
+        bool haveStore, storeWorks, inFile, lateLookUp;
+    };
+    const Case cases[] = {
+        { "in the store", true, true, false, false },
+        { "in the file of an earlier version, the store refuses", true, false, true, false },
+        { "in the file of an earlier version, no store", false, false, true, false },
+        { "the store's look-up answers after the forgetting", true, false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        store.passwords.clear();
+        store.working = c.storeWorks;
+        store.held = c.lateLookUp;
+        if (c.inFile)
+            writeSettings (propertiesXml ({ { "email", "ann@example.org" }, { "password", encryptPassword ("s3cret pw") } }));
+        else
+        {
+            writeSettings (propertiesXml ({ { "email", "ann@example.org" } }));
+            store.passwords["ann@example.org"] = "s3cret pw";
+        }
+        auto globals = load (juce::File (VELTRANA_RESOURCES_DIR), c.haveStore ? &store : nullptr);
+        if (! c.lateLookUp)
+        {
+            EXPECT_EQ (globals->getSignInPassword(), "s3cret pw");
+        }
+        globals->forgetSignInPassword();
+        store.answerHeldLookUps();
+        EXPECT_EQ (globals->getSignInPassword(), "");
+        EXPECT_EQ (globals->getSignInEmail(), "ann@example.org");
+        if (c.storeWorks)
+        {
+            EXPECT_EQ (store.passwords.count ("ann@example.org"), 0u);
+        }
+        globals = nullptr;
+        EXPECT_TRUE (valueInFile ("password") == "" || valueInFile ("password") == "<none>") << valueInFile ("password");
+        EXPECT_EQ (valueInFile ("email"), "ann@example.org");
+        if (c.storeWorks || c.inFile)
+        {
+            // The next start offers none.
+            store.working = true;
+            EXPECT_EQ (load (juce::File (VELTRANA_RESOURCES_DIR), c.haveStore ? &store : nullptr)->getSignInPassword(), "");
+        }
+    }
+}
+
 TEST_F (SettingsTest, RecentFilesKeepTheTenNewest)
 {
     juce::TemporaryFile folderFile;

@@ -144,11 +144,49 @@ TEST (AssignmentBrowser, AFetchingSetShowsFetchingAndSwallowsClicksUntilItsCompl
     EXPECT_EQ (set->getNumSubItems(), 2);
     EXPECT_FALSE (rig.panel->hasFetchingOverlay());
 
-    // Reopening a fetched set fetches nothing.
+    // Reopening a fetched set fetches again: an assignment published meanwhile appears after
+    // the ones listed, which stay once each.
     set->setOpen (false);
+    EXPECT_EQ (rig.jobs.size(), 0u) << "closing fetches";
     set->setOpen (true);
-    EXPECT_EQ (rig.jobs.size(), 0u);
-    EXPECT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set s1", "1. Title d1", "2. Title d2" }));
+    ASSERT_EQ (rig.jobs.size(), 1u) << "reopening a fetched set does not ask the service";
+    EXPECT_TRUE (rig.panel->hasFetchingOverlay());
+    rig.server.queue (reply (assignmentsReply ({ assignment ("d1"), assignment ("d2"), assignment ("d3") })));
+    rig.jobs.completeAll();
+    EXPECT_TRUE (set->hasFetchState (2));
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
+    EXPECT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set s1", "1. Title d1", "2. Title d2", "3. Title d3" }));
+}
+
+// The browser shown again (Content, or the drop-down after a download) asks for the
+// assignments of each open set, once, and adds the new ones; closed sets ask nothing.
+TEST (AssignmentBrowser, ShownAgainTheOpenSetsFetchTheirAssignments)
+{
+    BrowserRig rig;
+    rig.signIn ({ course ("c1", "Harmony I") });
+    rig.server.queue (reply (setsReply ({ "s1", "s2" })));
+    rig.jobs.completeAll();
+    auto* open = setRow (*rig.panel, 0);
+    ASSERT_NE (open, nullptr);
+    rig.panel->setShown (true);
+    EXPECT_EQ (rig.jobs.size(), 0u) << "no set is open yet";
+    open->setOpen (true);
+    rig.server.queue (reply (assignmentsReply ({ assignment ("d1") })));
+    rig.jobs.completeAll();
+    ASSERT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set s1", "1. Title d1", "2. Set s2" }));
+
+    rig.panel->setShown (false);
+    EXPECT_EQ (rig.jobs.size(), 0u) << "hiding fetches";
+    const auto sentBefore = rig.sentFunctions().size();
+    rig.panel->setShown (true);
+    ASSERT_EQ (rig.jobs.size(), 1u);
+    rig.server.queue (reply (assignmentsReply ({ assignment ("d1"), assignment ("d2") })));
+    rig.jobs.completeAll();
+    const auto sent = rig.sentFunctions();
+    ASSERT_EQ (sent.size(), sentBefore + 1);
+    EXPECT_EQ (sent[sent.size() - 1], "fetch_assignments");
+    EXPECT_EQ (rowTexts (*rig.panel), juce::StringArray ({ "1. Set s1", "1. Title d1", "2. Title d2", "2. Set s2" }));
+    EXPECT_FALSE (rig.panel->hasFetchingOverlay());
 }
 
 TEST (AssignmentBrowser, ItemsAreFoundByKeysThatHoldSlashes)

@@ -281,3 +281,51 @@ TEST (SignInDialog, ThePasswordGoesToTheSecretStoreAndNeverIntoTheFile)
     EXPECT_FALSE (file.contains ("same pw"));
     EXPECT_FALSE (rig.client->getUserData().hasProperty (CloudKeys::password));
 }
+
+// The stored password belongs to the stored e-mail: an e-mail changed to another account
+// takes it away, so that nobody signs in with the password of the one who stored it; the
+// stored e-mail itself, or a password the person typed, keeps what the field shows.
+TEST (SignInDialog, AnotherAccountsEmailTakesTheStoredPasswordAway)
+{
+    BrowserRig rig;
+    juce::ValueTree settings { settingsKeys::appSettings };
+    settings.setProperty (settingsKeys::signInEmail, "kept@school.test", nullptr);
+    settings.setProperty (settingsKeys::signInPassword, "kept pw", nullptr);
+    struct Case
+    {
+        const char* name;
+        std::function<void (SignInDialog&)> edit;
+        const char* password;
+    };
+    const Case cases[] = {
+        { "the stored e-mail with blanks around it", [] (SignInDialog& d) { d.getEmailEditor().setText (" kept@school.test ", true); }, "kept pw" },
+        { "another account's e-mail", [] (SignInDialog& d) { d.getEmailEditor().setText ("other@school.test", true); }, "" },
+        { "the stored e-mail shortened", [] (SignInDialog& d) { d.getEmailEditor().setText ("kept@school.tes", true); }, "" },
+        { "a typed password, then another e-mail",
+          [] (SignInDialog& d)
+          {
+              d.getPasswordEditor().setText ("typed pw", true);
+              BrowserRig::pump();
+              d.getEmailEditor().setText ("other@school.test", true);
+          },
+          "typed pw" },
+        { "another e-mail and a typed password, told of afterwards",
+          [] (SignInDialog& d)
+          {
+              d.getEmailEditor().setText ("other@school.test", true);
+              d.getPasswordEditor().setText ("typed pw", true);
+          },
+          "typed pw" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SignInDialog dialog (SignInServices { rig.client.get(), settings, false });
+        ASSERT_EQ (dialog.getPasswordEditor().getText(), "kept pw");
+        c.edit (dialog);
+        BrowserRig::pump();
+        EXPECT_EQ (dialog.getPasswordEditor().getText(), c.password);
+        // The settings keep the stored password until a sign-in or a sign-out changes them.
+        EXPECT_EQ (settings[settingsKeys::signInPassword].toString(), "kept pw");
+    }
+}

@@ -73,7 +73,7 @@ juce::StringArray windowsOnTheDesktop (const juce::Component* except = nullptr)
 bool anyMenuWindowShown() { return windowsOnTheDesktop().contains ("menu"); }
 } // namespace
 
-Harness::Harness()
+Harness::Harness (const juce::StringArray& serviceArguments) : service (serviceArguments)
 {
     if (const char* previous = std::getenv (cloudUrlVariable))
         previousCloudUrl = juce::String (previous);
@@ -306,43 +306,94 @@ bool Harness::chooseOpenMenuItem (const juce::String& itemText)
 }
 
 //==============================================================================
-bool Harness::signIn (const Account& account)
+SignInDialog* Harness::openSignInDialog()
 {
-    auto& button = getTopBar().signInButton;
-    if (! click (button))
+    const auto find = [this] { return dynamic_cast<SignInDialog*> (getMainComponent().findDialog (panelIds::signInDialog)); };
+    if (auto* open = find())
+        return open;
+    if (! click (getTopBar().signInButton))
     {
         failure = "the Sign In button cannot be clicked";
-        return false;
+        return nullptr;
     }
     SignInDialog* dialog = nullptr;
-    if (! waitFor ([&] { return (dialog = dynamic_cast<SignInDialog*> (getMainComponent().findDialog (panelIds::signInDialog))) != nullptr; }))
+    if (! waitFor ([&] { return (dialog = find()) != nullptr; }))
     {
         failure = "Sign In opened no sign-in dialog";
-        return false;
+        return nullptr;
     }
     waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+    return dialog;
+}
+
+namespace
+{
+// Clicks the dialog's button and waits until the dialog has gone and the account's name is
+// on the top bar's button.
+bool finishSignIn (Harness& h, SignInDialog& dialog, juce::Button& button)
+{
+    if (! h.click (button))
+    {
+        h.failure = "the dialog's " + button.getButtonText() + " button cannot be clicked";
+        return false;
+    }
+    if (! h.waitFor ([&h] { return h.getMainComponent().findDialog (panelIds::signInDialog) == nullptr; }))
+    {
+        h.failure = "the sign-in dialog stays: " + dialog.getStatusLabel().getText();
+        return false;
+    }
+    if (! h.waitFor ([&h] { return h.getTopBar().signInButton.getButtonText() != "Sign In"; }))
+    {
+        h.failure = "the account's name does not appear on the Sign In button";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool Harness::signIn (const Account& account)
+{
+    auto* dialog = openSignInDialog();
+    if (dialog == nullptr)
+        return false;
     click (dialog->getEmailEditor());
     dialog->getEmailEditor().selectAll();
     type (account.email);
     click (dialog->getPasswordEditor());
     dialog->getPasswordEditor().selectAll();
     type (account.password);
-    if (! click (dialog->getSignInButton()))
-    {
-        failure = "the dialog's Sign In button cannot be clicked";
+    if (! finishSignIn (*this, *dialog, dialog->getSignInButton()))
         return false;
-    }
-    if (! waitFor ([this] { return getMainComponent().findDialog (panelIds::signInDialog) == nullptr; }))
-    {
-        failure = "the sign-in dialog stays: " + dialog->getStatusLabel().getText();
-        return false;
-    }
-    if (! waitFor ([&] { return button.getButtonText() != "Sign In"; }))
-    {
-        failure = "the account's name does not appear on the Sign In button";
-        return false;
-    }
     return waitFor ([this] { return application->getUserRole() != 0; });
+}
+
+bool Harness::signInAsGuest()
+{
+    auto* dialog = openSignInDialog();
+    return dialog != nullptr && finishSignIn (*this, *dialog, dialog->getGuestButton());
+}
+
+bool Harness::signOutByTopBar()
+{
+    auto& button = getTopBar().signInButton;
+    // The person clicks once the browser and the panels of the sign-in have come to rest.
+    waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+    if (! click (button))
+    {
+        failure = "the account's button cannot be clicked";
+        return false;
+    }
+    if (! chooseOpenMenuItem ("Sign Out"))
+    {
+        failure = "no Sign Out in the account menu";
+        return false;
+    }
+    if (! waitFor ([&] { return button.getButtonText() == "Sign In"; }))
+    {
+        failure = "Sign Out did nothing";
+        return false;
+    }
+    return true;
 }
 
 AlertDialog* Harness::findAlert (const juce::String& title)
@@ -394,6 +445,9 @@ bool Harness::openBrowserRow (juce::TreeViewItem& item)
 {
     auto* tree = item.getOwnerView();
     if (tree == nullptr)
+        return false;
+    // While a fetch runs the browser swallows clicks; the person waits for it.
+    if (auto* browser = getBrowser(); browser != nullptr && ! waitFor ([browser] { return ! browser->hasFetchingOverlay(); }))
         return false;
     tree->scrollToKeepItemVisible (&item);
     settle();

@@ -29,6 +29,7 @@
 
 class AlertDialog;
 class AssignmentPanel;
+class SignInDialog;
 class Document;
 
 namespace journey
@@ -57,7 +58,8 @@ public:
 class Harness
 {
 public:
-    Harness();
+    // The arguments go to the service's command line (such as "--course" FOLDER).
+    explicit Harness (const juce::StringArray& serviceArguments = {});
     ~Harness();
     Harness (const Harness&) = delete;
     Harness& operator= (const Harness&) = delete;
@@ -114,9 +116,18 @@ public:
     // The component that has the keyboard focus, or null.
     static juce::Component* focusOwner() { return juce::Component::getCurrentlyFocusedComponent(); }
 
-    // Signs in through the top bar's Sign In button and the sign-in dialog; false (with the
-    // reason in `failure`) when the account's name does not appear on the button.
+    // Signs in through the top bar's Sign In button and the sign-in dialog (the one already
+    // open, if any); false (with the reason in `failure`) when the account's name does not
+    // appear on the button.
     bool signIn (const Account& account);
+    // The same with the dialog's "Sign In As Guest".
+    bool signInAsGuest();
+    // Opens the sign-in dialog by the top bar's Sign In button (or finds the one open); null
+    // (with the reason in `failure`) when none comes.
+    SignInDialog* openSignInDialog();
+    // Signs out by the account menu of the top bar's name button; false (with the reason in
+    // `failure`) when the button does not say "Sign In" afterwards.
+    bool signOutByTopBar();
     // The alert on top of the dialog stack with this title, or null.
     AlertDialog* findAlert (const juce::String& title);
     // Clicks the alert's button with this text; false when there is none.

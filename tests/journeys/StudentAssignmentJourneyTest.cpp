@@ -10,6 +10,7 @@
 #include "app/ViewCommands.h"
 #include "app/ui/Panels.h"
 #include "cloud/AssignmentPanel.h"
+#include "cloud/SignInDialog.h"
 #include "document/Document.h"
 #include "document/DocumentManager.h"
 #include "document/Vl2NotationFlow.h"
@@ -213,6 +214,14 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     ASSERT_TRUE (h.start()) << h.failure;
     auto& bar = h.getTopBar();
     auto& main = h.getMainComponent();
+
+    // The teacher used this computer before and signed out: the next Sign In dialog keeps
+    // at most the e-mail, never the teacher's password.
+    ASSERT_TRUE (h.signIn (journey::teacher)) << h.failure;
+    ASSERT_TRUE (h.signOutByTopBar()) << h.failure;
+    auto* next = h.openSignInDialog();
+    ASSERT_NE (next, nullptr) << h.failure;
+    EXPECT_EQ (next->getPasswordEditor().getText(), "") << "the teacher's password is offered to the next person";
 
     // Sign In: the dialog, the student's account, the name on the button.
     ASSERT_TRUE (h.signIn (journey::student)) << h.failure;

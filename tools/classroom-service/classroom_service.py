@@ -136,6 +136,7 @@ MEDIA = [{"collectionName": "Listening", "files": [{"mediaID": "m-1", "title": "
                                                     {"mediaID": "m-2", "title": "Chorale 2"}]},
          {"collectionName": "Ear training", "files": [{"mediaID": "m-3", "title": "Intervals"}]}]
 
+GUEST = "guest@classroom.test"
 SAMPLE_COURSE = "course-sample"
 SAMPLE_SET = "set-sample"
 # The sample course: the documents that make-sample-course writes at build time.
@@ -405,6 +406,9 @@ class Service:
             return "teacher"
         if mail in course.get("students", []):
             return "student"
+        if mail == GUEST and course_uuid == SAMPLE_COURSE:
+            # The guest's demonstration course: read, never submitted to.
+            return "guest"
         return None
 
     def courses_of(self, mail):
@@ -546,8 +550,8 @@ class Service:
         document = self.find_document(course_uuid, set_key, doc_key)
         if document is None:
             raise fail(1401)
-        if self.role_in(mail, course_uuid) is None:
-            raise Refusal(403, "not a course of this account")
+        if self.role_in(mail, course_uuid) in (None, "guest"):
+            raise Refusal(403, "not a course this account submits to")
         if not content.startswith(b"Q3s1"):
             raise fail(1301)
         key = "|".join((course_uuid, set_key, doc_key))
