@@ -283,23 +283,24 @@ private:
     XercesXmlDocument& doc;
 };
 
-// Stops the parse at the first element that lies deeper than the limit. The depth is
-// counted over the new element's ancestors, at most limit + 1 of them, so the check costs
-// a bounded amount per element.
+// Stops the parse at the first element that lies deeper than the limit. The parser shows
+// the filter every element twice, at its start tag and once it is complete, so the depth is
+// a count kept between the two: the check costs the same for every element (walking the
+// ancestors took a tenth of a validated load).
 class XercesXmlDocument::DepthFilter : public DOMLSParserFilter
 {
 public:
     explicit DepthFilter (XercesXmlDocument& owner) : doc (owner) {}
 
-    FilterAction acceptNode (DOMNode*) override { return FILTER_ACCEPT; }
-
-    FilterAction startElement (DOMElement* element) override
+    FilterAction acceptNode (DOMNode*) override
     {
-        int depth = 0;
-        for (const DOMNode* node = element; node != nullptr && depth <= maximumDepth; node = node->getParentNode())
-            if (node->getNodeType() == DOMNode::ELEMENT_NODE)
-                ++depth;
-        if (depth <= maximumDepth)
+        --depth;
+        return FILTER_ACCEPT;
+    }
+
+    FilterAction startElement (DOMElement*) override
+    {
+        if (++depth <= maximumDepth)
             return FILTER_ACCEPT;
         exceeded = true;
         doc.addError ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
@@ -313,6 +314,7 @@ public:
 
 private:
     XercesXmlDocument& doc;
+    int depth = 0;
 };
 
 //==============================================================================

@@ -1,7 +1,9 @@
 // A 200-measure four-part chorale (about 20 pages) as a score element of a document:
 // typesetting it into regions, as after every edit (target well under 100 ms), and writing
 // and reading its notation payload, as every document save and load does (target well
-// under 20 ms).
+// under 20 ms at 200 measures). The payload is also written and read at 500 and 1,000
+// measures: it must grow in proportion to the score (1,000 measures well under 2.5 times
+// 500).
 
 #include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
@@ -19,10 +21,10 @@ const modern::EngravingContext& context()
 
 constexpr int measures = 200;
 
-Vl2NotationFlow::Ptr chorale()
+Vl2NotationFlow::Ptr chorale (int measureCount = measures)
 {
     auto* music = new menc::Music (graph::analysisNodeFactory());
-    music->walk (scoretest::chorale (measures), true);
+    music->walk (scoretest::chorale (measureCount), true);
     Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (context(), nullptr, music));
     flow->firstWidth = flow->width = 650.0f;
     return flow;
@@ -44,7 +46,7 @@ void typesetIntoRegions (benchmark::State& state)
 
 void writePayload (benchmark::State& state)
 {
-    auto flow = chorale();
+    auto flow = chorale (int (state.range (0)));
     flow->typeset (false);
     size_t bytes = 0;
     for (auto _ : state)
@@ -59,7 +61,7 @@ void writePayload (benchmark::State& state)
 
 void readPayload (benchmark::State& state)
 {
-    auto flow = chorale();
+    auto flow = chorale (int (state.range (0)));
     flow->typeset (false);
     juce::MemoryOutputStream out;
     writeNotationPayload (out, flow.get());
@@ -76,5 +78,5 @@ void readPayload (benchmark::State& state)
 } // namespace
 
 BENCHMARK (typesetIntoRegions)->Unit (benchmark::kMillisecond);
-BENCHMARK (writePayload)->Unit (benchmark::kMillisecond);
-BENCHMARK (readPayload)->Unit (benchmark::kMillisecond);
+BENCHMARK (writePayload)->Unit (benchmark::kMillisecond)->Arg (measures)->Arg (500)->Arg (1000);
+BENCHMARK (readPayload)->Unit (benchmark::kMillisecond)->Arg (measures)->Arg (500)->Arg (1000);

@@ -1,7 +1,8 @@
-// A four-part chorale of 100 and 500 measures (two staves, quarters and eighths, ties):
-// building its music graph, assigning beams, saving it to an .mgf archive and loading it
-// back, each alone and all in one round. A library score opens by a load; the target for
-// the 500-measure round is well under 50 ms.
+// A four-part chorale of 100, 500 and 1,000 measures (two staves, quarters and eighths,
+// ties): building its music graph, assigning beams, saving it to an .mgf archive and
+// loading it back, each alone and all in one round. A library score opens by a load; the
+// target for the 500-measure round is well under 50 ms, and every step grows in proportion
+// to the score (1,000 measures well under 2.5 times 500).
 
 #include "music/ArchiveFixtures.h"
 #include "music/GraphFixtures.h"
@@ -61,7 +62,7 @@ void BM_BuildChorale (benchmark::State& state)
         benchmark::DoNotOptimize (music.getTop());
     }
 }
-BENCHMARK (BM_BuildChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+BENCHMARK (BM_BuildChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000);
 
 void BM_AssignBeams (benchmark::State& state)
 {
@@ -70,7 +71,7 @@ void BM_AssignBeams (benchmark::State& state)
     for (auto _ : state)
         music.assignBeams (music.beamStyle, true);
 }
-BENCHMARK (BM_AssignBeams)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+BENCHMARK (BM_AssignBeams)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000);
 
 void BM_SaveChorale (benchmark::State& state)
 {
@@ -83,7 +84,7 @@ void BM_SaveChorale (benchmark::State& state)
         benchmark::DoNotOptimize (writeMusicGraphArchive (out, music));
     }
 }
-BENCHMARK (BM_SaveChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+BENCHMARK (BM_SaveChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000);
 
 void BM_LoadChorale (benchmark::State& state)
 {
@@ -97,7 +98,7 @@ void BM_LoadChorale (benchmark::State& state)
             state.SkipWithError ("the saved chorale did not load");
     }
 }
-BENCHMARK (BM_LoadChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+BENCHMARK (BM_LoadChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000);
 
 // Build, beams, save and load in one go.
 void BM_ChoraleRoundTrip (benchmark::State& state)
@@ -115,5 +116,5 @@ void BM_ChoraleRoundTrip (benchmark::State& state)
             state.SkipWithError ("the saved chorale did not load");
     }
 }
-BENCHMARK (BM_ChoraleRoundTrip)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500);
+BENCHMARK (BM_ChoraleRoundTrip)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000);
 } // namespace

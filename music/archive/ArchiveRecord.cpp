@@ -326,10 +326,17 @@ void ArchiveSliceList::append (std::unique_ptr<ArchiveSlice> slice) noexcept
 
 bool ArchiveSliceList::reserveBlock (size_t slices)
 {
-    if (block != nullptr || slices == 0)
+    if (blockData != nullptr || slices == 0)
         return false;
 
-    block.reset (new ArchiveSlice[slices]);
+    if (slices <= inlineSlices)
+        blockData = inlineBlock;
+    else
+    {
+        heapBlock.reset (new ArchiveSlice[slices]);
+        blockData = heapBlock.get();
+    }
+
     blockSize = slices;
     blockUsed = 0;
     return true;
@@ -340,7 +347,7 @@ bool ArchiveSliceList::appendInBlock (std::string_view key, const std::uint8_t* 
     if (blockUsed >= blockSize)
         return false;
 
-    ArchiveSlice* s = block.get() + blockUsed++;
+    ArchiveSlice* s = blockData + blockUsed++;
     *s = ArchiveSlice (key, payload, size);
 
     if (tail != nullptr)
@@ -413,6 +420,7 @@ void ArchiveSliceList::clear() noexcept
     }
 
     tail = nullptr;
-    block.reset();
+    heapBlock.reset();
+    blockData = nullptr;
     blockSize = blockUsed = 0;
 }

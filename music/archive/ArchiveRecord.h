@@ -138,9 +138,9 @@ public:
 
 //==============================================================================
 // A singly linked list of slices, in file order; owns its slices. Slices made by
-// TwoWayArchive::parseRecords live in one block owned by the list (one allocation per
-// parsed record list instead of one per field); slices appended one by one are owned
-// individually.
+// TwoWayArchive::parseRecords live in one block owned by the list: inside the list itself
+// for the few fields most objects have, else one allocation per parsed record list instead
+// of one per field; slices appended one by one are owned individually.
 class ArchiveSliceList
 {
 public:
@@ -167,14 +167,18 @@ public:
     const ArchiveSlice* first() const noexcept { return head; }
 
 private:
+    static constexpr size_t inlineSlices = 16;
+
     ArchiveSlice* head = nullptr;
     ArchiveSlice* tail = nullptr;
-    std::unique_ptr<ArchiveSlice[]> block;
+    ArchiveSlice* blockData = nullptr; // inlineBlock or heapBlock
+    std::unique_ptr<ArchiveSlice[]> heapBlock;
     size_t blockSize = 0, blockUsed = 0;
+    ArchiveSlice inlineBlock[inlineSlices];
 
     ArchiveSlice* unlink (std::string_view key) noexcept;
     bool inBlock (const ArchiveSlice* s) const noexcept
     {
-        return block != nullptr && s >= block.get() && s < block.get() + blockSize;
+        return blockData != nullptr && s >= blockData && s < blockData + blockSize;
     }
 };

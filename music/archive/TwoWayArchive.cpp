@@ -20,6 +20,76 @@ namespace
         return n;
     }
 
+    // Reads the rest of the stream, at most limit + 1 bytes (one past the limit tells a
+    // stream that is too long). A stream that knows its length is read in one piece; the
+    // framework's memory stream would grow its block a megabyte at a time, copying it
+    // each time.
+    bool readCompressed (juce::InputStream& source, juce::MemoryBlock& compressed, size_t limit)
+    {
+        const juce::int64 total = source.getTotalLength();
+        const juce::int64 position = source.getPosition();
+
+        if (total < 0 || position < 0 || position > total)
+            return source.readIntoMemoryBlock (compressed, ::ssize_t (limit) + 1) <= limit;
+
+        const auto remaining = std::uint64_t (total - position);
+
+        if (remaining > limit)
+            return false;
+
+        compressed.setSize (size_t (remaining), false);
+        size_t done = 0;
+
+        while (done < compressed.getSize())
+        {
+            const auto want = int (std::min<size_t> (compressed.getSize() - done, size_t (1) << 30));
+            const int got = source.read (static_cast<char*> (compressed.getData()) + done, want);
+
+            if (got <= 0)
+                break;
+
+            done += size_t (got);
+        }
+
+        compressed.setSize (done, false);
+        return true;
+    }
+
+    // Inflates the zlib stream into body, at most limit bytes. The block grows by doubling
+    // from an estimate of the inflated size, so a large body is copied a few times at most.
+    bool inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body, size_t limit)
+    {
+        juce::MemoryInputStream compressedStream (compressed, false);
+        juce::GZIPDecompressorInputStream inflater (compressedStream);
+        const size_t cap = limit + 1; // one byte past the limit tells a body that is too large
+        size_t capacity = std::min (cap, std::clamp<size_t> (compressed.getSize() * 16, size_t (1) << 16, size_t (64) << 20));
+        size_t used = 0;
+        body.setSize (capacity, false);
+
+        for (;;)
+        {
+            if (used == capacity)
+            {
+                if (capacity >= cap)
+                    break;
+
+                capacity = std::min (cap, capacity * 2);
+                body.setSize (capacity, false);
+            }
+
+            const auto want = int (std::min<size_t> (capacity - used, size_t (1) << 30));
+            const int got = inflater.read (static_cast<char*> (body.getData()) + used, want);
+
+            if (got <= 0)
+                break;
+
+            used += size_t (got);
+        }
+
+        body.setSize (used, false);
+        return used <= limit;
+    }
+
     constexpr char magicV2[4] = { 'V', 'S', 't', '2' };
     constexpr char magicV1[4] = { 'V', 'S', 't', '1' };
 
@@ -235,7 +305,7 @@ bool TwoWayArchive::loadHeader()
 
     juce::MemoryBlock compressed;
 
-    if (r.source->readIntoMemoryBlock (compressed, ::ssize_t (bodyLimit) + 1) > bodyLimit)
+    if (! readCompressed (*r.source, compressed, bodyLimit))
         return false;
 
     const juce::MemoryBlock digest = md5Of (compressed.getData(), compressed.getSize());
@@ -243,15 +313,8 @@ bool TwoWayArchive::loadHeader()
     if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
         return false;
 
-    {
-        juce::MemoryInputStream compressedStream (compressed, false);
-        juce::GZIPDecompressorInputStream inflater (compressedStream);
-        juce::MemoryOutputStream inflated (r.body, false);
-
-        // Read one byte past the limit to tell a body that is too large.
-        if (size_t (inflated.writeFromInputStream (inflater, juce::int64 (bodyLimit) + 1)) > bodyLimit)
-            return false;
-    }
+    if (! inflateBody (compressed, r.body, bodyLimit))
+        return false;
 
     const std::uint8_t* const begin = r.bytes();
     const std::uint8_t* const end = begin + r.body.getSize();
@@ -517,8 +580,72 @@ void TwoWayArchive::rememberSavedObject (const void* address, const std::type_in
 bool TwoWayArchive::finishWriting()
 {
     writer->destination->write (magicV2, 4);
-    std::vector<std::uint8_t> body;
-    return assembleBody (body) && writeSealedBody (body, *writer->destination);
+    auto& w = *writer;
+    w.objectIndex.clear();
+
+    std::uint64_t tableSize = 0;
+
+    for (auto& e : w.objectEntries)
+        tableSize += varintSize (e.size) + e.size;
+
+    if (w.failed || tableSize > std::numeric_limits<std::uint32_t>::max()
+        || w.rootFields.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
+
+    // The body goes to the compressor straight from the entries, in index order, through a
+    // small staging buffer: the same bytes assembleBody makes, without a second copy of the
+    // whole body.
+    const auto bodySize = size_t (tableSize) + w.rootFields.size() + 10;
+    juce::MemoryOutputStream compressed (std::max<size_t> (256, bodySize / 4));
+    bool ok = true;
+
+    {
+        juce::GZIPCompressorOutputStream deflater (compressed, compressionLevel);
+        std::vector<std::uint8_t> staging;
+        constexpr size_t stagingSize = size_t (64) << 10;
+        staging.reserve (stagingSize + 16);
+
+        const auto flushStaging = [&]
+        {
+            ok = ok && (staging.empty() || deflater.write (staging.data(), staging.size()));
+            staging.clear();
+        };
+
+        const auto append = [&] (const std::uint8_t* data, size_t size)
+        {
+            if (staging.size() + size > stagingSize)
+                flushStaging();
+
+            if (size > stagingSize)
+                ok = ok && deflater.write (data, size);
+            else
+                staging.insert (staging.end(), data, data + size);
+        };
+
+        appendVarint (staging, std::uint32_t (tableSize));
+
+        for (auto& e : w.objectEntries)
+        {
+            if (staging.size() + 5 > stagingSize)
+                flushStaging();
+
+            appendVarint (staging, std::uint32_t (e.size));
+            append (w.entryBytes.data() + e.offset, e.size);
+        }
+
+        if (staging.size() + 5 > stagingSize)
+            flushStaging();
+
+        appendVarint (staging, std::uint32_t (w.rootFields.size()));
+        append (w.rootFields.data(), w.rootFields.size());
+        flushStaging();
+        deflater.flush();
+    }
+
+    std::vector<std::uint8_t>().swap (w.entryBytes);
+    std::vector<std::uint8_t>().swap (w.rootFields);
+    w.objectEntries.clear();
+    return ok && writeDigestAndBytes (compressed, *writer->destination);
 }
 
 bool TwoWayArchive::sealBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)
@@ -562,7 +689,7 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
 
 bool TwoWayArchive::writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)
 {
-    juce::MemoryOutputStream compressed (256);
+    juce::MemoryOutputStream compressed (std::max<size_t> (256, body.size() / 4));
     bool ok = true;
 
     {
@@ -571,9 +698,11 @@ bool TwoWayArchive::writeSealedBody (const std::vector<std::uint8_t>& body, juce
         deflater.flush();
     }
 
-    if (! ok)
-        return false;
+    return ok && writeDigestAndBytes (compressed, destination);
+}
 
+bool TwoWayArchive::writeDigestAndBytes (const juce::MemoryOutputStream& compressed, juce::OutputStream& destination)
+{
     const juce::MemoryBlock digest = md5Of (compressed.getData(), compressed.getDataSize());
 
     return destination.write (digest.getData(), digest.getSize())

@@ -521,6 +521,7 @@ private:
     bool finishWriting();
     bool assembleBody (std::vector<std::uint8_t>& body);
     static bool writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
+    static bool writeDigestAndBytes (const juce::MemoryOutputStream& compressed, juce::OutputStream& destination);
     bool beginSaveObject();
 
     template <class T>

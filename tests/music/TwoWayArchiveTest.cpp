@@ -205,6 +205,76 @@ TEST (TwoWayArchiveContainer, MissingRootFieldLeavesRootAndSucceeds)
     EXPECT_TRUE (loaded.lockSystems);
 }
 
+namespace
+{
+    // Many objects and one field larger than any buffer the save passes its body through.
+    struct LargeRoot
+    {
+        std::vector<std::unique_ptr<OwnedItem>> items;
+        juce::MemoryBlock blob;
+        void serialize (TwoWayArchive& a) { a.bind ("items", items); a.bind ("blob", blob); }
+    };
+
+    LargeRoot makeLargeRoot()
+    {
+        LargeRoot root;
+        for (int i = 0; i < 30000; ++i)
+        {
+            root.items.push_back (std::make_unique<OwnedItem>());
+            root.items.back()->v = i * 7919;
+        }
+        juce::Random random (17);
+        root.blob.setSize (200 * 1024);
+        for (size_t i = 0; i < root.blob.getSize(); ++i)
+            root.blob[i] = char (random.nextInt (256));
+        return root;
+    }
+
+    // A stream that does not know its length, as a socket or a decompressor.
+    class UnsizedStream : public juce::MemoryInputStream
+    {
+    public:
+        using juce::MemoryInputStream::MemoryInputStream;
+        juce::int64 getTotalLength() override { return -1; }
+    };
+}
+
+// A large archive is the one zlib stream of its whole body at the default level, whichever
+// way it is saved, and reads back from streams with and without a known length.
+TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
+{
+    LargeRoot saved = makeLargeRoot();
+    bool ok = false;
+    const Bytes archive = saveArchive (saved, &ok);
+    ASSERT_TRUE (ok);
+
+    std::vector<std::uint8_t> body;
+    juce::MemoryOutputStream unused;
+    TwoWayArchive walker (unused);
+    ASSERT_TRUE (walker.writeBody (saved, body));
+    EXPECT_GT (body.size(), size_t (512) << 10);
+    EXPECT_EQ (archive, pack (body));
+    EXPECT_EQ (unpack (archive), body);
+
+    juce::MemoryOutputStream sealed;
+    ASSERT_TRUE (TwoWayArchive::sealBody (body, sealed));
+    auto* p = static_cast<const std::uint8_t*> (sealed.getData());
+    EXPECT_EQ (Bytes (p, p + sealed.getDataSize()), archive);
+
+    for (const bool sized : { true, false })
+    {
+        SCOPED_TRACE (sized ? "sized stream" : "unsized stream");
+        std::unique_ptr<juce::MemoryInputStream> in (sized ? new juce::MemoryInputStream (archive.data(), archive.size(), false)
+                                                           : new UnsizedStream (archive.data(), archive.size(), false));
+        LargeRoot loaded;
+        TwoWayArchive reader (*in, nullptr);
+        ASSERT_TRUE (reader.readFromStream (loaded));
+        ASSERT_EQ (loaded.items.size(), saved.items.size());
+        EXPECT_EQ (loaded.items.back()->v, saved.items.back()->v);
+        EXPECT_EQ (loaded.blob, saved.blob);
+    }
+}
+
 //==============================================================================
 TEST (TwoWayArchiveBinding, EveryKindRoundTrips)
 {

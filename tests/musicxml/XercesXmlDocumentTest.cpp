@@ -317,6 +317,18 @@ TEST (XercesXmlDocument, DeepNestingIsRefusedAtTheLimit)
             EXPECT_EQ (doc.getMessage (0), "Error: XML validation: the elements nest more than 64 levels deep.");
         }
     }
+    // Depth is that of each element, not a count of elements: a wide document whose
+    // branches all reach the limit loads, and one branch past it is refused.
+    for (const bool oneTooDeep : { false, true })
+    {
+        std::string wide = "<?xml version=\"1.0\"?>\n<r>";
+        for (int branch = 0; branch < 300; ++branch)
+            wide += nested (branch == 299 && oneTooDeep ? 64 : 63).substr (22);
+        wide += "</r>";
+        XercesXmlDocument doc;
+        doc.setValidating (false);
+        EXPECT_EQ (load (doc, wide), ! oneTooDeep) << messagesText (doc);
+    }
     // Validated: refused with one error line.
     XercesXmlDocument doc;
     std::string deep = minimalScore();
