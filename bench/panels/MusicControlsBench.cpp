@@ -44,7 +44,7 @@ struct InspectedScore : mgrtest::ManagerFixture
     }
 };
 
-void elementPanelActivation (benchmark::State& state)
+void musicInspectorActivation (benchmark::State& state)
 {
     InspectedScore score;
     score.flow->setEditTarget (score.notes[score.notes.size() / 2]);
@@ -65,5 +65,5 @@ void panelEditTargetChange (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (elementPanelActivation)->Unit (benchmark::kMillisecond);
+BENCHMARK (musicInspectorActivation)->Unit (benchmark::kMillisecond);
 BENCHMARK (panelEditTargetChange)->Unit (benchmark::kMillisecond);
