@@ -6,6 +6,7 @@
 // Each start is timed alone (manual time); the process is ended after it. Target: under 1 s.
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <juce_core/juce_core.h>
@@ -26,16 +27,34 @@ namespace
 {
 // The top-level window whose name begins with "Veltrana", searched a few levels down; 0 when
 // there is none.
+// Whether the window's title (WM_NAME, which the framework sets as UTF-8 text, or
+// _NET_WM_NAME) begins with "Veltrana".
+bool isApplicationWindow (Display* display, Window window)
+{
+    static const Atom netName = XInternAtom (display, "_NET_WM_NAME", False);
+    for (const Atom property : { Atom (XA_WM_NAME), netName })
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty (display, window, property, 0, 16, False, AnyPropertyType, &type, &format,
+                                              &count, &after, &data)
+                          == Success;
+        const bool found = read && data != nullptr && format == 8 && count >= 8
+                           && std::strncmp (reinterpret_cast<const char*> (data), "Veltrana", 8) == 0;
+        if (data != nullptr)
+            XFree (data);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 Window findApplicationWindow (Display* display, Window window, int depth)
 {
-    char* name = nullptr;
-    if (XFetchName (display, window, &name) != 0 && name != nullptr)
-    {
-        const bool found = std::strncmp (name, "Veltrana", 8) == 0;
-        XFree (name);
-        if (found)
-            return window;
-    }
+    if (isApplicationWindow (display, window))
+        return window;
     if (depth == 0)
         return 0;
     Window root = 0, parent = 0, *children = nullptr;
@@ -89,7 +108,8 @@ void endProcess (pid_t pid)
 void processStartToFirstPaint (benchmark::State& state)
 {
     const juce::File application (VELTRANA_APPLICATION);
-    Display* display = std::getenv ("DISPLAY") != nullptr ? XOpenDisplay (nullptr) : nullptr;
+    // One connection for the whole run: a display whose last client leaves is reset.
+    static Display* const display = std::getenv ("DISPLAY") != nullptr ? XOpenDisplay (nullptr) : nullptr;
     if (display == nullptr)
     {
         state.SkipWithError ("needs a display");
@@ -97,7 +117,6 @@ void processStartToFirstPaint (benchmark::State& state)
     }
     if (! application.existsAsFile())
     {
-        XCloseDisplay (display);
         state.SkipWithError ("the application executable is not built");
         return;
     }
@@ -106,7 +125,6 @@ void processStartToFirstPaint (benchmark::State& state)
     if (findApplicationWindow (display, root, 3) != 0)
     {
         XSetErrorHandler (previousHandler);
-        XCloseDisplay (display);
         state.SkipWithError ("another Veltrana window is on this display");
         return;
     }
@@ -161,7 +179,6 @@ void processStartToFirstPaint (benchmark::State& state)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     XSetErrorHandler (previousHandler);
-    XCloseDisplay (display);
 }
 BENCHMARK (processStartToFirstPaint)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (3);
 } // namespace
