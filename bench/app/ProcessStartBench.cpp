@@ -3,7 +3,8 @@
 // its main window's first paint is on the display. The benchmark watches the display from
 // outside: a window named "Veltrana..." that is mapped and holds painted pixels (an unpainted
 // window of the framework has no background of its own and reads as black on a fresh display).
-// Each start is timed alone (manual time); the process is ended after it. Target: under 1 s.
+// Each start is timed alone (manual time); the process is killed after it. Target: half of
+// what it measured when it was added (a median of 2.1 s on a loaded 8-core machine).
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
