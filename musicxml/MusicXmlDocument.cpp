@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 
 using namespace xercesc;
 
@@ -704,6 +705,8 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
     BarlineData* previousBarline = nullptr;
     measureIndex = 0;
     crossStaffChordReported = false;
+    evenlySplitChords.clear();
+    partStaffCounts.clear();
     stavesWithClef.clear();
     firstClef = 0;
     firstKey = 0;
@@ -894,6 +897,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
     }
     if (requireFirstMeasureAttributes && measureIndex == 0 && ! checkFirstMeasure())
         return false; // a part without measures
+    placeEvenlySplitChords();
     return true;
 }
 
@@ -1281,6 +1285,23 @@ void MusicXmlDocument::placeSplitChords (ScoreDataList& items, int measureStart)
         if (const NoteData* note = asNote (items[i]); note != nullptr && ! note->pitch().isRest())
             ++counts[note->voice][note->staff];
 
+    // The staff holding more of a voice's notes than any other, or 0 when two hold as many.
+    const auto mostHeld = [] (const std::map<std::int32_t, int>& staves)
+    {
+        std::int32_t staff = 0;
+        int most = 0;
+        bool even = false;
+        for (const auto& [candidate, count] : staves)
+        {
+            if (count > most)
+                staff = candidate, most = count, even = false;
+            else if (count == most)
+                even = true;
+        }
+        return even ? 0 : staff;
+    };
+
+    std::set<std::int32_t> evenVoices;
     for (int i = measureStart; i < items.size(); ++i)
     {
         auto* first = dynamic_cast<NoteData*> (items[i]);
@@ -1297,22 +1318,62 @@ void MusicXmlDocument::placeSplitChords (ScoreDataList& items, int measureStart)
         }
         if (split)
         {
-            // A chord is one stem on one staff: its voice's own staff, the one that holds
-            // most of the voice's notes in the measure (the first tone's on a tie).
-            const auto& staves = counts[first->voice];
-            std::int32_t staff = first->staff;
-            int most = staves.count (staff) != 0 ? staves.at (staff) : 0;
-            for (const auto& [candidate, count] : staves)
-                if (count > most)
-                    staff = candidate, most = count;
             if (! crossStaffChordReported)
                 reportWarning ("A chord has tones on two staves (the first at beat " + juce::String (first->beat.toString())
                                + "); each such chord is written on the staff of its voice, every tone at its own pitch.");
             crossStaffChordReported = true;
+            // A chord is one stem on one staff: its voice's own staff, the one that holds
+            // most of the voice's notes in the measure. When no staff holds most, the part
+            // decides when it has been read (placeEvenlySplitChords).
+            std::vector<NoteData*> tones;
             for (int k = i; k < end; ++k)
-                static_cast<NoteData*> (items[k])->staff = staff;
+                tones.push_back (static_cast<NoteData*> (items[k]));
+            if (const std::int32_t staff = mostHeld (counts[first->voice]); staff != 0)
+                for (NoteData* tone : tones)
+                    tone->staff = staff;
+            else
+            {
+                evenVoices.insert (first->voice);
+                evenlySplitChords.push_back (std::move (tones));
+            }
         }
         i = end - 1;
     }
+    // The voice's notes in this measure count towards its staff in the part unless they
+    // were split evenly here.
+    for (const auto& [voice, staves] : counts)
+        if (evenVoices.count (voice) == 0)
+            for (const auto& [staff, count] : staves)
+                partStaffCounts[voice][staff] += count;
+}
+
+void MusicXmlDocument::placeEvenlySplitChords()
+{
+    for (const std::vector<NoteData*>& tones : evenlySplitChords)
+    {
+        const NoteData* first = tones.front();
+        // The staff that holds most of the voice's notes in its other measures; the first
+        // tone's when none does.
+        std::int32_t staff = first->staff;
+        if (const auto found = partStaffCounts.find (first->voice); found != partStaffCounts.end())
+        {
+            int most = 0;
+            bool even = false;
+            std::int32_t best = 0;
+            for (const auto& [candidate, count] : found->second)
+            {
+                if (count > most)
+                    best = candidate, most = count, even = false;
+                else if (count == most)
+                    even = true;
+            }
+            if (best != 0 && ! even)
+                staff = best;
+        }
+        for (NoteData* tone : tones)
+            tone->staff = staff;
+    }
+    evenlySplitChords.clear();
+    partStaffCounts.clear();
 }
 } // namespace menc

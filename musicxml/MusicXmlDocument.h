@@ -3,6 +3,7 @@
 #include "music/ScoreData.h"
 #include "musicxml/XercesXmlDocument.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -102,9 +103,14 @@ public:
     void insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart);
     // A chord whose tones the file gives to two staves is put, every tone at its own pitch,
     // on its voice's own staff: the staff that holds most of that voice's notes in the
-    // measure (on a tie the staff of its first tone); one warning per part. Called on a
-    // measure's items (from measureStart) when the measure has been read.
+    // measure; one warning per part. Called on a measure's items (from measureStart) when
+    // the measure has been read. When the voice's notes are split evenly in the measure,
+    // the chord waits for placeEvenlySplitChords.
     void placeSplitChords (ScoreDataList& items, int measureStart);
+    // When the part has been read: each chord left by placeSplitChords goes to the staff
+    // that holds most of its voice's notes in the part's other measures (the measures where
+    // that voice is not split evenly), or to its first tone's staff when none does.
+    void placeEvenlySplitChords();
     // In a part's first measure, a staff's first clef goes after the clefs that open the
     // measure (before its key, meter and notes), wherever the measure gives it; true when it
     // was put in so. Any later clef of the staff is left to insertItem (false).
@@ -170,6 +176,10 @@ private:
     int measureIndex = 0;
     // Whether the current part's chords across staves were reported (once per part).
     bool crossStaffChordReported = false;
+    // The current part's chords split evenly in their measure, tone by tone, and how many of
+    // each voice's notes each staff holds in the measures read (voice, staff, count).
+    std::vector<std::vector<NoteData*>> evenlySplitChords;
+    std::map<std::int32_t, std::map<std::int32_t, int>> partStaffCounts;
     // The staves of the current part whose opening clef was read.
     std::vector<std::int32_t> stavesWithClef;
     // The tempo marks of the parts read since parse began.

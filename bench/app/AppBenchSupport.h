@@ -8,12 +8,20 @@
 
 #include <cstdlib>
 
+// Makes the window manager's names (atoms) on the display, as a window manager would, before
+// the framework's window system starts and reads them (DisplayAtoms.cpp).
+void internWindowManagerAtoms();
+
 // The framework's GUI, made once and never destroyed: a static initialiser would shut the
 // framework down after the framework's own statics (made later, so destroyed earlier) are
 // gone, which crashed at exit. The process ends right after the benchmarks.
 inline juce::ScopedJuceInitialiser_GUI& appBenchFramework()
 {
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    static auto* gui = []
+    {
+        internWindowManagerAtoms();
+        return new juce::ScopedJuceInitialiser_GUI();
+    }();
     return *gui;
 }
 

@@ -2,6 +2,8 @@
 // for the score (activation reads every setting of the score and its edit target) and one
 // change of the edit target handed to the three tabs. Target for each: well under 16 ms.
 
+#include "app/AppTestSupport.h"
+#include "app/Veltrana3.h"
 #include "bench/BenchChorales.h"
 #include "bench/EngravingContexts.h"
 #include "analysis/graph/AnalysisToken.h"
@@ -14,11 +16,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
 namespace
 {
+// The application, started once for the run (on the display, without audio or layout
+// thread) and never ended: the notation tab's palette draws its symbols in the music text
+// font of the application's resources, as in the program; without them it drew nothing and
+// reported every symbol missing. Null without a display.
+Veltrana3* startedApplication()
+{
+    static Veltrana3* const app = []() -> Veltrana3*
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return nullptr;
+        static auto* const gui = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (gui);
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        auto* started = new Veltrana3 (std::make_unique<HeadlessWindowSteps>());
+        started->initialise ({});
+        return getGlobals() != nullptr ? started : nullptr;
+    }();
+    return app;
+}
+
 struct InspectedScore : mgrtest::ManagerFixture
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -44,8 +67,13 @@ struct InspectedScore : mgrtest::ManagerFixture
     }
 };
 
-void elementPanelActivation (benchmark::State& state)
+void musicInspectorActivation (benchmark::State& state)
 {
+    if (startedApplication() == nullptr)
+    {
+        state.SkipWithError ("needs a display (the application's fonts)");
+        return;
+    }
     InspectedScore score;
     score.flow->setEditTarget (score.notes[score.notes.size() / 2]);
     for (auto _ : state)
@@ -54,6 +82,11 @@ void elementPanelActivation (benchmark::State& state)
 
 void panelEditTargetChange (benchmark::State& state)
 {
+    if (startedApplication() == nullptr)
+    {
+        state.SkipWithError ("needs a display (the application's fonts)");
+        return;
+    }
     InspectedScore score;
     score.music->activeElementChanged (&score.document, score.element, {});
     size_t i = 0;
@@ -65,5 +98,5 @@ void panelEditTargetChange (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (elementPanelActivation)->Unit (benchmark::kMillisecond);
+BENCHMARK (musicInspectorActivation)->Unit (benchmark::kMillisecond);
 BENCHMARK (panelEditTargetChange)->Unit (benchmark::kMillisecond);

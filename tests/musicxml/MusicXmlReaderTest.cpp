@@ -1,5 +1,7 @@
 #include "MusicXmlFixtures.h"
 
+#include <set>
+
 using namespace menc;
 using namespace mxltest;
 
@@ -240,6 +242,68 @@ TEST (MusicXmlReader, AChordSplitAcrossTheStavesStandsOnItsVoicesStaff)
                             "<Barline type: standard-barline part: 1 staff: 0>\n"
                             "<Note beat: 0/1 dur: 1/1 note: C3 part: 1 staff: 2 voice: 2>\n"
                             "<Barline type: standard-barline part: 1 staff: 0>\n");
+}
+
+// A song accompaniment whose right-hand chords give two tones to each staff: in such a
+// measure no staff holds most of the voice's notes, so the voice's other measures decide
+// (the staff it holds there), whatever staff the chord's first tone names; every pitch is
+// kept. Without other measures the chord stays on its first tone's staff.
+TEST (MusicXmlReader, AChordSplitEvenlyStandsOnTheStaffItsVoiceHoldsInThePart)
+{
+    const auto on = [] (int voiceNumber, int staff, const std::string& type)
+    { return voice (voiceNumber) + type + "<staff>" + std::to_string (staff) + "</staff>"; };
+    // Two half-note chords, the lower two tones on staff 2 (the first tone's), the upper two on staff 1.
+    const std::string even = note ("F3", 2, on (1, 2, half)) + note ("A3", 2, on (1, 2, half), "<chord/>")
+                             + note ("C4", 2, on (1, 1, half), "<chord/>") + note ("F4", 2, on (1, 1, half), "<chord/>")
+                             + note ("G3", 2, on (1, 2, half)) + note ("B3", 2, on (1, 2, half), "<chord/>")
+                             + note ("D4", 2, on (1, 1, half), "<chord/>") + note ("G4", 2, on (1, 1, half), "<chord/>");
+    const auto held = [&] (int staff) { return note ("C5", 4, on (1, staff, whole)); };
+    const std::string left = backup (4) + note ("C3", 4, on (2, 2, whole));
+
+    // The staff of each of voice 1's notes, measure by measure ("|" between measures): "L"
+    // the left hand's (voice 2's, whose whole notes all stand on one staff), "U" the other.
+    // The part numbers its staves in the order the file first names them.
+    const auto staves = [] (const Read& r)
+    {
+        std::set<std::int32_t> leftHand;
+        for (int i = 0; i < r.parts[0]->voiceAt (1)->itemCount(); ++i)
+            if (const auto* n = dynamic_cast<const NoteData*> (r.parts[0]->voiceAt (1)->itemAt (i)))
+                leftHand.insert (n->staff);
+        if (leftHand.size() != 1)
+            return std::string ("the left hand is not on one staff");
+        std::string text;
+        for (int i = 0; i < r.parts[0]->voiceAt (0)->itemCount(); ++i)
+        {
+            const ScoreData* item = r.parts[0]->voiceAt (0)->itemAt (i);
+            if (const auto* n = dynamic_cast<const NoteData*> (item))
+                text += n->pitch().toString (TextStyles::letters) + (n->staff == *leftHand.begin() ? ":L " : ":U ");
+            else if (dynamic_cast<const BarlineData*> (item) != nullptr)
+                text += "| ";
+        }
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> measures;
+        std::string expected;
+    };
+    const std::string upper = "F3:U A3:U C4:U F4:U G3:U B3:U D4:U G4:U | ";
+    const std::string lower = "F3:L A3:L C4:L F4:L G3:L B3:L D4:L G4:L | ";
+    const Case cases[] = {
+        { "held above in the opening measures", { held (1) + left, held (1) + left, even + left, even + left },
+          "C5:U | C5:U | " + upper + upper },
+        { "held above after the split measures", { even + left, even + left, held (1) + left }, upper + upper + "C5:U | " },
+        { "held below", { held (2) + left, even + left }, "C5:L | " + lower },
+        { "no other measure", { even + left, even + left }, lower + lower },
+    };
+    for (const Case& c : cases)
+    {
+        const auto r = read (c.measures);
+        ASSERT_EQ (r.parts.size(), 1u) << c.name << ": " << r.messages;
+        ASSERT_EQ (r.parts[0]->voiceCount(), 2) << c.name;
+        EXPECT_EQ (staves (r), c.expected) << c.name;
+    }
 }
 
 TEST (MusicXmlReader, AfterABackupItemsStayInTheirMeasure)

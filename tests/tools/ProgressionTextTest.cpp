@@ -99,6 +99,17 @@ TEST (ProgressionText, CommentsAndBlankLinesAreSkipped)
     EXPECT_EQ (r.voice (1), (std::vector<std::string> { "C5/1/4@0/1s1" }));
 }
 
+// Bar lines need no spaces around them, tabs separate as spaces do, and a "#" inside a word
+// is a sharp while one after a tab starts a comment.
+TEST (ProgressionText, BarLinesAndTabsSeparateNotes)
+{
+    Read r ("S: E5\tD5 C5 D5|E5:1/2 F#5|C6:1/1|\t# end\nA: G4 G4 A4 G4 | G4/2 A4/2 | G4/1 |\n"
+            "T: C4 B3 A3 B3 | C4/2 C4/2 | E4/1 |\nB: C3 G2 A2 G2 | C3/2 D3/2 | C3/1 |\n");
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.voice (1), (std::vector<std::string> { "E5/1/4@0/1s1", "D5/1/4@1/4s1", "C5/1/4@1/2s1", "D5/1/4@3/4s1", "|",
+                                                        "E5/1/2@0/1s1", "F#5/1/2@1/2s1", "|", "C6/1/1@0/1s1", "|" }));
+}
+
 TEST (ProgressionText, AMissingFileIsAnError)
 {
     menc::Score score;

@@ -115,9 +115,31 @@ Ratio barLength (MeterKindCode meter)
 // The items of a voice line; bad tokens throw with the line's number.
 std::vector<Item> parseVoice (const juce::String& text, int lineNumber)
 {
+    // Split at white space, and around every "|", in one pass.
     juce::StringArray tokens;
-    tokens.addTokens (text.replace ("|", " | "), " \t", "");
-    tokens.removeEmptyStrings();
+    {
+        juce::String::CharPointerType start = text.getCharPointer(), p = start;
+        const auto flush = [&] (juce::String::CharPointerType end)
+        {
+            if (end != start)
+                tokens.add (juce::String (start, end));
+        };
+        while (! p.isEmpty())
+        {
+            const juce::juce_wchar c = *p;
+            if (c == ' ' || c == '\t' || c == '|')
+            {
+                flush (p);
+                if (c == '|')
+                    tokens.add ("|");
+                ++p;
+                start = p;
+            }
+            else
+                ++p;
+        }
+        flush (p);
+    }
     std::vector<Item> items;
     Ratio current (1, 4); // the line's length, changed by ":"
     for (const juce::String& token : tokens)
@@ -263,9 +285,16 @@ Ratio addVoice (menc::Score& score, int voice, int staff, const VoiceLine& line,
 // a word is a sharp.
 juce::String withoutComment (const juce::String& line)
 {
-    for (int i = 0; i < line.length(); ++i)
-        if (line[i] == '#' && (i == 0 || juce::CharacterFunctions::isWhitespace (line[i - 1])))
-            return line.substring (0, i);
+    // Walked by character pointer: indexing a string counts from its start every time.
+    const juce::String::CharPointerType start = line.getCharPointer();
+    juce::juce_wchar previous = ' ';
+    for (juce::String::CharPointerType p = start; ! p.isEmpty(); ++p)
+    {
+        const juce::juce_wchar c = *p;
+        if (c == '#' && juce::CharacterFunctions::isWhitespace (previous))
+            return juce::String (start, p);
+        previous = c;
+    }
     return line;
 }
 } // namespace

@@ -442,9 +442,21 @@ int main (int argc, char** argv)
     }
     if (options.svg != juce::File())
     {
-        SvgPainter painter (pageWidth, height);
-        paintPage (painter, piece, systems, height);
-        if (! options.svg.replaceWithText (painter.document()))
+        // Written as it is drawn, through a temporary file that replaces the target at the end.
+        juce::TemporaryFile temporary (options.svg, juce::TemporaryFile::useHiddenFile);
+        bool written = false;
+        {
+            juce::FileOutputStream out (temporary.getFile(), 1 << 16);
+            if (out.openedOk())
+            {
+                SvgPainter painter (out, pageWidth, height);
+                paintPage (painter, piece, systems, height);
+                painter.finish();
+                out.flush();
+                written = out.getStatus().wasOk();
+            }
+        }
+        if (! written || ! temporary.overwriteTargetFileWithTemporary())
             return fail (options.svg.getFullPathName() + ": cannot write the file");
     }
     return 0;

@@ -4,6 +4,9 @@
 
 namespace
 {
+// Lines end in CR LF, as the file has always been written.
+const char* const lineEnd = "\r\n";
+
 juce::String number (float v)
 {
     return juce::String (v, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
@@ -16,13 +19,18 @@ juce::String colour (const ColourRGBA& c)
 }
 } // namespace
 
-SvgPainter::SvgPainter (float widthInches, float heightInches) : width (widthInches), height (heightInches)
+SvgPainter::SvgPainter (juce::OutputStream& stream, float widthInches, float heightInches)
+    : out (stream), width (widthInches), height (heightInches)
 {
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" << lineEnd << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+        << number (width * 72.0f) << "pt\" height=\"" << number (height * 72.0f) << "pt\" viewBox=\"0 0 "
+        << number (width * 72.0f) << " " << number (height * 72.0f)
+        << "\">" << lineEnd << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>" << lineEnd;
 }
 
-juce::String SvgPainter::point (Vec2 p) const
+void SvgPainter::writePoint (Vec2 p)
 {
-    return number (p.x * 72.0f) + " " + number ((height - p.y) * 72.0f);
+    data << number (p.x * 72.0f) << " " << number ((height - p.y) * 72.0f);
 }
 
 void SvgPainter::DrawPath (const VectorPath& path, const Affine& t)
@@ -31,35 +39,40 @@ void SvgPainter::DrawPath (const VectorPath& path, const Affine& t)
     if (path.instructionCount() == 0 || (s.fillColour.alpha <= 0.0f && s.strokeColour.alpha <= 0.0f))
         return;
     const Affine m = currentTransform * t;
-    juce::String data;
+    // Every step is followed by a space; the last one is dropped.
+    data.reset();
     for (int i = 0; i < path.instructionCount(); ++i)
     {
         const PathInstruction step = path.instructionAt (i).transformed (m);
         switch (step.kind)
         {
-            case PathInstruction::Move: data << "M" << point (step.end) << " "; break;
-            case PathInstruction::Line: data << "L" << point (step.end) << " "; break;
+            case PathInstruction::Move: data << "M"; writePoint (step.end); data << " "; break;
+            case PathInstruction::Line: data << "L"; writePoint (step.end); data << " "; break;
             case PathInstruction::Cubic:
-                data << "C" << point (step.control1) << " " << point (step.control2) << " " << point (step.end) << " ";
+                data << "C";
+                writePoint (step.control1);
+                data << " ";
+                writePoint (step.control2);
+                data << " ";
+                writePoint (step.end);
+                data << " ";
                 break;
             default: data << "Z "; break;
         }
     }
-    body << "<path d=\"" << data.trimEnd() << "\"";
-    body << " fill=\"" << (s.fillColour.alpha > 0.0f ? colour (s.fillColour) : juce::String ("none")) << "\"";
+    out << "<path d=\"";
+    out.write (data.getData(), data.getDataSize() - 1);
+    out << "\" fill=\"" << (s.fillColour.alpha > 0.0f ? colour (s.fillColour) : juce::String ("none")) << "\"";
     if (s.strokeColour.alpha > 0.0f)
     {
         const float scale = std::sqrt (std::abs (m.determinant()));
-        body << " stroke=\"" << colour (s.strokeColour) << "\" stroke-width=\"" << number (s.strokeWidth * scale * 72.0f)
-             << "\"";
+        out << " stroke=\"" << colour (s.strokeColour) << "\" stroke-width=\"" << number (s.strokeWidth * scale * 72.0f)
+            << "\"";
     }
-    body << "/>\n";
+    out << "/>" << lineEnd;
 }
 
-juce::String SvgPainter::document() const
+void SvgPainter::finish()
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
-           + number (width * 72.0f) + "pt\" height=\"" + number (height * 72.0f) + "pt\" viewBox=\"0 0 "
-           + number (width * 72.0f) + " " + number (height * 72.0f) + "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-           + body + "</svg>\n";
+    out << "</svg>" << lineEnd;
 }

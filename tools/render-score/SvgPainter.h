@@ -4,23 +4,27 @@
 
 #include <juce_core/juce_core.h>
 
-// A painter that writes what it draws as SVG <path> elements. Drawing units are inches with
-// y up; the document is in points (72 to the inch) with y down, widthInches by heightInches.
+// A painter that writes what it draws as SVG <path> elements to a stream, as it draws, so
+// that a long score costs in proportion to its paths. Drawing units are inches with y up; the
+// document is in points (72 to the inch) with y down, widthInches by heightInches. The
+// constructor writes the document's head, finish() its end.
 class SvgPainter : public bbs::Painter
 {
 public:
-    SvgPainter (float widthInches, float heightInches);
+    SvgPainter (juce::OutputStream& out, float widthInches, float heightInches);
 
     void Paint (bbs::Portfolio*, Properties*) override {}
     void DrawPath (const VectorPath& path, const Affine& t = Affine()) override;
 
-    // The whole document.
-    juce::String document() const;
+    // Ends the document; nothing is drawn after it.
+    void finish();
 
 private:
-    juce::String point (Vec2 p) const;
+    void writePoint (Vec2 p);
 
+    juce::OutputStream& out;
     float width;
     float height;
-    juce::String body;
+    // One path's data, reused from path to path.
+    juce::MemoryOutputStream data;
 };
