@@ -412,6 +412,11 @@ private:
     // Re-attaches a pressed margin icon at the point (a teacher's drag); false when the
     // pressed area is no margin icon.
     bool dragMarginIcon (float x, float y);
+    // A margin icon's drag holds the document's transaction open from its first move to the
+    // release (Document::beginGesture), so that the moves are one undoable step although the
+    // undo manager's change messages arrive between them.
+    void holdDragTransaction();
+    void releaseDragTransaction();
     void beginAreaDrag (float x, float y, juce::ModifierKeys modifiers);
     void dragArea (float x, float y, juce::ModifierKeys modifiers);
     void releaseArea (float x, float y, juce::ModifierKeys modifiers);
@@ -442,6 +447,7 @@ private:
     float lastMouseX = -1.0f, lastMouseY = -1.0f;
     AreaBase* pressedArea = nullptr;
     bool draggingArea = false;
+    bool holdingDragTransaction = false;
     bool studentView = false;
     std::unique_ptr<CoverSheet> coverSheet;
     // A child component; it deletes itself on return or is deleted by the view.
