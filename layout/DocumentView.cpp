@@ -1314,8 +1314,21 @@ bool DocumentView::isCaretInDocumentBuffer()
 bool DocumentView::caretInDocumentBuffer() const
 {
     auto* area = cursor.getArea();
-    return document != nullptr && area != nullptr && area->getBuffer() != nullptr
-           && area->getBuffer() == Element::getBuffer (documentTree);
+    if (document == nullptr || area == nullptr || area->getBuffer() == nullptr)
+        return false;
+    return area->getBuffer() == Element::getBuffer (documentTree) || caretTextBox() != nullptr;
+}
+
+AreaBase* DocumentView::caretTextBox() const
+{
+    auto* area = cursor.getArea();
+    auto* top = Element::getBuffer (documentTree);
+    if (document == nullptr || area == nullptr || top == nullptr || area->getBuffer() == top)
+        return nullptr;
+    for (auto* a = area->enclosingElementArea(); a != nullptr; a = a->enclosingElementArea())
+        if (a->showsBufferElement() && a->getBuffer() == top)
+            return a->getElementTree().hasType ("vl2textBox") ? a : nullptr;
+    return nullptr;
 }
 
 juce::ValueTree DocumentView::insertElementAtCaret (const juce::ValueTree& element)
@@ -1328,12 +1341,21 @@ juce::ValueTree DocumentView::insertElementAtCaretLocked (const juce::ValueTree&
 {
     if (! element.isValid() || ! caretInDocumentBuffer())
         return {};
+    // Typing at the top level makes a text box and goes on in it: an element inserted while
+    // the caret is in such a box goes in after the box.
+    auto* textBox = caretTextBox();
     // What is selected gives way to the new element, as typing replaces it.
-    const bool replacing = selection.hasSelection() && selection.eraseSelection (cursor);
+    bool replacing = false;
+    if (textBox == nullptr)
+        replacing = selection.hasSelection() && selection.eraseSelection (cursor);
+    else
+        selection.clear();
     auto* buffer = Element::getBuffer (documentTree);
     const int count = static_cast<int> (buffer->size());
     int index = count > 0 ? count - 1 : 0; // before the end of text
-    if (auto* position = cursor.positionArea(); position != nullptr && position->getBuffer() == buffer)
+    if (textBox != nullptr)
+        index = std::clamp (textBox->currentElementIndex() + 1, 0, index);
+    else if (auto* position = cursor.positionArea(); position != nullptr && position->getBuffer() == buffer)
         index = std::clamp (position->currentElementIndex(), 0, index);
     const juce::ValueTree* first = &element;
     if (! replacing)
@@ -1367,6 +1389,8 @@ AreaBase* DocumentView::areaShowing (const DocumentBufferElement* element) const
 juce::ValueTree DocumentView::getMarginIconTarget()
 {
     ScopedLayoutLock lock;
+    if (auto* textBox = caretTextBox())
+        return textBox->getElementTree();
     if (auto* area = cursor.getArea())
         if (auto tree = area->getElementTree(); tree.isValid())
             return tree;

@@ -261,9 +261,10 @@ public:
     void resumeAssignmentTimer() override;
     juce::Component* getCoverSheetComponent() override;
     // Inserts a copy of the element into the document's own buffer before the caret's
-    // position (before the end of text when the caret stands at the end), as one undoable
-    // step under the layout lock; answers the inserted tree, or an invalid tree when the
-    // caret is not in the document's own buffer.
+    // position (before the end of text when the caret stands at the end; after the text box
+    // when the caret is in one of the document's own text boxes), as one undoable step under
+    // the layout lock; answers the inserted tree, or an invalid tree when the caret is in
+    // neither.
     juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override;
     // The same for a caller that holds the layout lock already (and, after it, a score's
     // object lock).
@@ -400,7 +401,11 @@ private:
     friend class Selection;
     friend class AnalysisTokenEditor;
 
+    // Whether an element can go in at the caret: the caret lies in the document's own buffer
+    // or in a text box of it (the element then goes in after the box).
     bool caretInDocumentBuffer() const;
+    // The area of the document's own text box that the caret lies in; null otherwise.
+    AreaBase* caretTextBox() const;
     void updateComponentSize();
     void zoomChanged();
     void repaintDirtyBoxes();

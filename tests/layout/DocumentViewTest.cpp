@@ -1229,3 +1229,42 @@ TEST_F (DocumentViewFixture, BackspaceAndDeleteTakeTheMarkedIconAndTheSelectionB
             EXPECT_EQ (view.canUndo(), state != State::neither);
         }
 }
+
+// Typing at the top level of a new document makes a text box and goes on in it; the caret
+// in that box still lets an element be inserted, after the box, and a margin icon attaches
+// to the box.
+TEST_F (DocumentViewFixture, TypingIntoANewDocumentLeavesTheInsertCommandsAtWork)
+{
+    auto& res = viewResources();
+    Document document;
+    viewscript::RecordingHost host;
+    host.textResources = &res.fonts;
+    LayoutThread thread;
+    DocumentView view (&document, host);
+    view.finishLayoutNow (thread);
+    ASSERT_TRUE (view.isCaretInDocumentBuffer());
+
+    for (const auto c : juce::String ("Ab"))
+        EXPECT_TRUE (view.keyPressed (juce::KeyPress (static_cast<int> (c), {}, c)));
+    view.finishLayoutNow (thread);
+    auto* buffer = document.getDocumentBuffer();
+    ASSERT_EQ (buffer->size(), 2u) << "one text box and the end";
+    const auto box = buffer->getElementTree (0);
+    ASSERT_TRUE (box.hasType ("vl2textBox"));
+    EXPECT_EQ (Element::getBuffer (box)->size(), 3u) << "both characters in the one box";
+    EXPECT_TRUE (view.isCaretInDocumentBuffer()) << "the insert commands stay at work";
+    EXPECT_EQ (view.getMarginIconTarget(), box);
+
+    const auto inserted = view.insertElementAtCaret (LineBreakElement::make());
+    ASSERT_TRUE (inserted.isValid());
+    view.finishLayoutNow (thread);
+    ASSERT_EQ (buffer->size(), 3u);
+    EXPECT_EQ (buffer->getElementTree (0), box);
+    EXPECT_TRUE (buffer->getElementTree (1).hasType ("lineBreak")) << buffer->getElementTree (1).getType().toString();
+    EXPECT_EQ (Element::getBuffer (box)->size(), 3u) << "the box keeps its text";
+    // One undo takes the break out again; the typed text stays.
+    EXPECT_TRUE (view.undo());
+    view.finishLayoutNow (thread);
+    EXPECT_EQ (buffer->size(), 2u);
+    EXPECT_EQ (Element::getBuffer (box)->size(), 3u);
+}
