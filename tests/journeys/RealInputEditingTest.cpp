@@ -182,6 +182,36 @@ TEST (RealInput, ATeachersClicksAndKeysOnAScore)
     auto* alto = score.firstNote (2);
     ASSERT_TRUE (soprano != nullptr && alto != nullptr);
 
+    // A teacher's unreadable entry is the entry as typed, drawn marked as a student's is.
+    const auto tokenAt = running.findAnalysisToken (2);
+    ASSERT_TRUE (tokenAt.has_value());
+    ASSERT_TRUE (input.click (*view, *tokenAt)) << input.lastError;
+    ASSERT_TRUE (running.waitFor ([view] { return view->getTokenEditor() != nullptr; }));
+    ASSERT_TRUE (input.type ("ii/o/o7")) << input.lastError;
+    EXPECT_TRUE (view->getTokenEditor() != nullptr);
+    // A click elsewhere closes the editor with the text as typed.
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, { 150.0f, 30.0f }))) << input.lastError;
+    ASSERT_TRUE (running.waitFor ([view] { return view->getTokenEditor() == nullptr; }));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    running.settle();
+    graph::AnalysisToken* edited = nullptr;
+    for (auto* token : score.tokens())
+        if (token->overrideAnalysis.getText().isNotEmpty())
+            edited = token;
+    ASSERT_NE (edited, nullptr);
+    {
+        ScopedLayoutLock lock;
+        ScopedObjectLock objectLock (*score.flow);
+        EXPECT_EQ (edited->overrideAnalysis.getText(), "ii/o/o7");
+        EXPECT_TRUE (edited->overrideAnalysis.isEmpty()) << "no readable prefix is kept";
+        auto* island = edited->island();
+        auto* stamp = island != nullptr ? modern::stamp (*static_cast<graph::MusicNode*> (island)) : nullptr;
+        ASSERT_NE (stamp, nullptr);
+        ASSERT_FALSE (stamp->graphics.empty());
+        EXPECT_EQ (stamp->graphics.front()->colour, modern::refusedEntryColour());
+        EXPECT_FALSE (stamp->graphics.front()->boundsUnder (Affine::identity()).isEmpty());
+    }
+
     // A click 0.35 of a space above the alto's notehead's centre selects the alto: Up moves
     // the alto (F4 to G4), not the soprano.
     const auto altoAt = running.findDrawnNode ([alto] (graph::MusicNode& n) { return &n == alto; });
@@ -214,35 +244,7 @@ TEST (RealInput, ATeachersClicksAndKeysOnAScore)
     }
     ASSERT_TRUE (input.key ("BackSpace")) << input.lastError;
     ASSERT_TRUE (running.waitForLayout (*view));
-    EXPECT_EQ (iconCount (score.element), 0) << "backspace took the marked icon";
-    EXPECT_EQ (Element::getLeftMarginTree (document->getDocumentTree()).getNumChildren(), 0);
-
-    // A teacher's unreadable entry is the entry as typed, drawn marked as a student's is.
-    const auto tokenAt = running.findAnalysisToken (2);
-    ASSERT_TRUE (tokenAt.has_value());
-    ASSERT_TRUE (input.click (*view, *tokenAt)) << input.lastError;
-    ASSERT_TRUE (running.waitFor ([view] { return view->getTokenEditor() != nullptr; }));
-    ASSERT_TRUE (input.type ("ii/o/o7")) << input.lastError;
-    EXPECT_TRUE (view->getTokenEditor() != nullptr);
-    // A click elsewhere closes the editor with the text as typed.
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, { 150.0f, 30.0f }))) << input.lastError;
-    ASSERT_TRUE (running.waitFor ([view] { return view->getTokenEditor() == nullptr; }));
-    ASSERT_TRUE (running.waitForLayout (*view));
-    running.settle();
-    graph::AnalysisToken* edited = nullptr;
-    for (auto* token : score.tokens())
-        if (token->overrideAnalysis.getText().isNotEmpty())
-            edited = token;
-    ASSERT_NE (edited, nullptr);
-    ScopedLayoutLock lock;
-    ScopedObjectLock objectLock (*score.flow);
-    EXPECT_EQ (edited->overrideAnalysis.getText(), "ii/o/o7");
-    EXPECT_TRUE (edited->overrideAnalysis.isEmpty()) << "no readable prefix is kept";
-    auto* island = edited->island();
-    auto* stamp = island != nullptr ? modern::stamp (*static_cast<graph::MusicNode*> (island)) : nullptr;
-    ASSERT_NE (stamp, nullptr);
-    ASSERT_FALSE (stamp->graphics.empty());
-    EXPECT_EQ (stamp->graphics.front()->colour, modern::refusedEntryColour());
-    EXPECT_FALSE (stamp->graphics.front()->boundsUnder (Affine::identity()).isEmpty());
+    EXPECT_EQ (Element::getLeftMarginTree (document->getDocumentTree()).getNumChildren(), 0) << "backspace took the marked icon";
+    EXPECT_EQ (alto->staffPosition(), altoPosition + 1) << "the score took nothing";
 }
 } // namespace RealInputEditingTest
