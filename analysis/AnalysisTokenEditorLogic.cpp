@@ -55,6 +55,26 @@ AnalysisTokenEditorLogic::AnalysisTokenEditorLogic (graph::AnalysisToken& t, The
       entry (r == Role::student ? t.studentAnalysis : t.overrideAnalysis)
 {
     showEntryText();
+    // A teacher's text that the grammar could not read comes back as typed, dimmed.
+    dimmed = ! editsStudentEntry() && entry.isEmpty() && ! entry.isInputTextEmpty() && hasGrammar (style);
+}
+
+bool AnalysisTokenEditorLogic::hasGrammar (TheoryLineDisplayStyle displayStyle) noexcept
+{
+    switch (displayStyle)
+    {
+        case TheoryLineDisplay::romanNumerals:
+        case romanNumeralsAlternative:
+        case TheoryLineDisplay::chordSymbols:
+        case TheoryLineDisplay::chordTypes:
+        case TheoryLineDisplay::intervals:
+        case TheoryLineDisplay::pitch:
+        case TheoryLineDisplay::pitchClass:
+        case TheoryLineDisplay::scaleDegree:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool AnalysisTokenEditorLogic::isIndependentStudentEntry() const noexcept
@@ -73,6 +93,11 @@ juce::String AnalysisTokenEditorLogic::showEntryText()
 
 juce::String AnalysisTokenEditorLogic::chooseText() const
 {
+    // A teacher's text that the grammar could not read is shown as it was typed, not the
+    // automatic analysis behind it.
+    if (! editsStudentEntry() && entry.isEmpty() && ! entry.isInputTextEmpty() && hasGrammar (style))
+        return entry.getText();
+
     // A teacher's empty text falls back to the same text of the automatic analysis.
     const auto withFallback = [this] (auto textOf)
     {
@@ -192,7 +217,15 @@ AnalysisTokenEditorLogic::Commit AnalysisTokenEditorLogic::commitToken (const ju
         entry.setText (trimmed);
         return Commit::keptTypedText;
     }
-    entry.copyFields (backup);
     dimmed = true;
+    if (hasGrammar (style))
+    {
+        // The teacher's answer is what was typed, unread: it is drawn marked as a student's
+        // unreadable text is, never as the last prefix that could be read.
+        entry.clear();
+        entry.setText (trimmed);
+        return Commit::keptUnreadableText;
+    }
+    entry.copyFields (backup);
     return Commit::restoredBackup;
 }

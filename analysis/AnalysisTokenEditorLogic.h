@@ -27,8 +27,11 @@ public:
     enum class Commit
     {
         accepted,       // parsed into the entry
-        keptTypedText,  // refused for a student: the entry holds only the typed text
-        restoredBackup  // refused for a teacher: the previous entry is back, the text dimmed
+        keptTypedText,      // refused for a student: the entry holds only the typed text
+        keptUnreadableText, // refused by the grammar for a teacher: the entry holds only the
+                            // typed text (drawn marked, as a student's), the text dimmed
+        restoredBackup      // refused for a teacher in a style without a grammar: the
+                            // previous entry is back, the text dimmed
     };
 
     // scoreInfo is the information of the element's score (null when the element's graph
@@ -50,9 +53,13 @@ public:
 
     // The check-and-commit step of the text field: trims the typed text and parses it into
     // the entry; the entry keeps the typed text. The view commits the edit unless the answer
-    // is Commit::restoredBackup.
+    // is Commit::restoredBackup, and keeps the editor open (in its error colour) unless it is
+    // committed.
     Commit commitToken (const juce::String& typed);
-    static bool isCommitted (Commit c) noexcept { return c != Commit::restoredBackup; }
+    static bool isCommitted (Commit c) noexcept { return c == Commit::accepted || c == Commit::keptTypedText; }
+    static bool changesEntry (Commit c) noexcept { return c != Commit::restoredBackup; }
+    // A display style whose answers a grammar reads (the others are refused unread).
+    static bool hasGrammar (TheoryLineDisplayStyle style) noexcept;
 
     const juce::String& fieldText() const noexcept { return text; }
     // True after a teacher's refused text (the editor then shows its error colour).

@@ -80,7 +80,7 @@ public:
     void applyGuiSettings();
 
     // Whether the front view is a document view whose caret lies in the document's top-level
-    // buffer.
+    // buffer or in one of its text boxes (an element then goes in after the box).
     bool canInsert();
     // Insertion at the caret of the front document view, each one undoable step; nothing
     // happens without an active document. insertScore takes the music over and returns the

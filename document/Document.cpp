@@ -324,7 +324,10 @@ void Document::changeListenerCallback (juce::ChangeBroadcaster*)
     if (cacheSavePending)
         startSaveToCacheTimer();
 
-    undoManager.beginNewTransaction();
+    // Between the moves of a gesture the transaction stays open: the gesture's own end
+    // closes it.
+    if (gestureHolds == 0)
+        undoManager.beginNewTransaction();
 
     // The current transaction (none: the null time) identifies the state; undoing all the
     // way past a save gives the null time, which differs from the saved one.

@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -123,6 +124,12 @@ public:
     bool isModified() const noexcept { return modified; }
     void setModified (bool isNowModified);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    // A gesture (a drag from press to release) is one undoable step: while one is held, the
+    // undo manager's change messages, which arrive between the gesture's moves, leave the
+    // current transaction open. Holds nest; each begin needs its end.
+    void beginGesture() noexcept { ++gestureHolds; }
+    void endGesture() noexcept { gestureHolds = std::max (0, gestureHolds - 1); }
+    bool isGestureHeld() const noexcept { return gestureHolds > 0; }
 
     bool hasGradeReport() const;
     bool isStudentWork() const { return studentMode && hasGradeReport(); }
@@ -254,6 +261,7 @@ private:
     SaveToCacheTimer saveToCacheTimer { *this };
     mutable PictureCache pictures;
     bool studentMode = false;
+    int gestureHolds = 0;
 
     friend class SaveToCache;
     JUCE_DECLARE_WEAK_REFERENCEABLE (Document)

@@ -144,7 +144,8 @@ public:
     // The element a margin icon attaches to: the element of the caret's area, or, without
     // one, of the first page's content area; invalid when there is none.
     virtual juce::ValueTree getMarginIconTarget() { return {}; }
-    // Whether the caret lies in the document's top-level buffer.
+    // Whether an element can go in at the caret: the caret lies in the document's top-level
+    // buffer or in one of its text boxes (the element then goes in after the box).
     virtual bool isCaretInDocumentBuffer() { return false; }
 };
 

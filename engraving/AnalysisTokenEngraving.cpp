@@ -204,7 +204,17 @@ void engraveAnalysisToken (graph::AnalysisToken& token, Stamp& stamp, const Anal
     }
 
     const bool empty = isEntryEmptyForStyle (entry, style);
-    if (empty && ! standsUnderChord (token))
+    // A teacher's answer that the grammar could not read: the override holds only the typed
+    // text. It is drawn as typed on the refused-entry colour, as a student's, wherever the
+    // teacher's answer would be shown.
+    const bool unreadOverride = &entry != &token.studentAnalysis && style != TheoryLineDisplayStyle::figuredBass
+                                && token.overrideAnalysis.isEmpty() && ! token.overrideAnalysis.isInputTextEmpty();
+    if (unreadOverride)
+    {
+        engraveTypedAnalysisText (token.overrideAnalysis.getText(), style, stamp, fonts);
+        refused = true;
+    }
+    else if (empty && ! standsUnderChord (token))
     {
         // No sonority, so no answer: no placeholder either.
         colourToken = false;
@@ -296,7 +306,7 @@ void engraveAnalysisToken (graph::AnalysisToken& token, Stamp& stamp, const Anal
     if (colourToken)
         token.colour = token.isAnalysisLocked() ? colours::black.mixedWith (colours::white, 0.5f) : house.theoryColor;
 
-    if (empty || ! isRomanNumeralStyle (style))
+    if (empty || unreadOverride || ! isRomanNumeralStyle (style))
         centreAnalysisGraphics (stamp);
 
     graph::MusicNode* node = &token;

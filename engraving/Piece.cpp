@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace modern
 {
@@ -75,8 +78,20 @@ Stamp::Graphic* ClickThroughManager::findTopmostAt (Vec2 point)
     {
         return box.left() <= point.x && point.x < box.right() && box.bottom() <= point.y && point.y < box.top();
     };
+    // How far the point lies from the middle of what the item drew.
+    auto distance = [point] (const Box2& box)
+    {
+        const float dx = (box.left() + box.right()) / 2.0f - point.x;
+        const float dy = (box.bottom() + box.top()) / 2.0f - point.y;
+        return std::sqrt (dx * dx + dy * dy);
+    };
 
-    Stamp::Graphic* hit = nullptr;
+    // Notes a step apart overlap within the allowance below a notehead: of the notes hit,
+    // only the one whose notehead is nearest the point (with any drawn at the same place)
+    // takes part, so that a click on a notehead selects that notehead's note.
+    constexpr float sameDistance = 1.0e-4f;
+    std::vector<std::pair<Stamp::Graphic*, float>> hits;
+    float nearestNote = std::numeric_limits<float>::infinity();
     Stamp::Graphic* near = nullptr;
     for (Stamp::Graphic* item : items)
     {
@@ -84,18 +99,29 @@ Stamp::Graphic* ClickThroughManager::findTopmostAt (Vec2 point)
             continue;
         Box2 box = item->drawnBounds;
         box.order();
+        const float d = distance (box);
         box.a.y -= 0.03f;
         box.b.y += 0.005f;
         if (inside (box))
         {
-            if (hit == nullptr || item->raiseOrder < hit->raiseOrder)
-                hit = item;
+            hits.emplace_back (item, d);
+            if (dynamic_cast<const graph::NoteNode*> (item->node) != nullptr)
+                nearestNote = std::min (nearestNote, d);
             continue;
         }
         box.a = box.a.minus (0.015f, 0.015f);
         box.b = box.b + Vec2 (0.015f, 0.015f);
         if (near == nullptr && inside (box))
             near = item;
+    }
+
+    Stamp::Graphic* hit = nullptr;
+    for (const auto& [item, d] : hits)
+    {
+        if (dynamic_cast<const graph::NoteNode*> (item->node) != nullptr && d > nearestNote + sameDistance)
+            continue;
+        if (hit == nullptr || item->raiseOrder < hit->raiseOrder)
+            hit = item;
     }
 
     Stamp::Graphic* chosen = hit != nullptr ? hit : near;

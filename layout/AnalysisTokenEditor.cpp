@@ -36,7 +36,7 @@ AnalysisTokenEditor::AnalysisTokenEditor (DocumentView& owner, Vl2NotationFlow& 
     textEditor.addKeyListener (this);
     textEditor.addListener (this);
     textEditor.setBounds (0, 0, editorWidth, editorHeight);
-    textEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::white);
+    textEditor.setColour (juce::TextEditor::backgroundColourId, isTextDimmed() ? errorColour() : juce::Colours::white);
     textEditor.setColour (juce::TextEditor::textColourId, juce::Colours::black);
     textEditor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::black);
     textEditor.setWantsKeyboardFocus (true);
@@ -81,8 +81,11 @@ bool AnalysisTokenEditor::commitToken()
         // The layout thread reads the entry while it typesets the score.
         ScopedLayoutLock lock;
         ScopedObjectLock objectLock (*flow);
-        committed = isCommitted (AnalysisTokenEditorLogic::commitToken (typed));
-        if (committed)
+        const auto outcome = AnalysisTokenEditorLogic::commitToken (typed);
+        committed = isCommitted (outcome);
+        // A teacher's unreadable text is not committed (the editor stays open) but is the
+        // entry now, drawn marked.
+        if (changesEntry (outcome))
         {
             flow->requestRelayout (false, nullptr);
             // The pending analysis edit takes the entry as its redo state.

@@ -106,6 +106,7 @@ DocumentView::~DocumentView()
     // its areas tell them that they go, and no pass runs on a half-destroyed view.
     {
         ScopedLayoutLock lock;
+        releaseDragTransaction();
         if (document != nullptr)
         {
             document->removeView (this);
@@ -132,6 +133,7 @@ void DocumentView::setDocument (Document* newDocument)
     {
         // The release queues this view's engine: the full layout starts.
         ScopedLayoutLock lock (&layoutEngine);
+        releaseDragTransaction();
         if (document != nullptr)
         {
             cursor.reset();
@@ -694,6 +696,7 @@ void DocumentView::releaseAt (float x, float y, juce::ModifierKeys modifiers)
 
     if (pressedArea == nullptr)
     {
+        releaseDragTransaction();
         AreaBase* constraint = selection.getAnchor() != nullptr ? selection.getAnchor()->enclosingElementArea() : nullptr;
         cursor.placeAtPoint (x, y, constraint);
         cursor.update (true);
@@ -719,6 +722,8 @@ void DocumentView::releaseAt (float x, float y, juce::ModifierKeys modifiers)
         draggingArea = false;
     }
     pressedArea = nullptr;
+    // Also when the dragged icon's area went away during the drag.
+    releaseDragTransaction();
 }
 
 bool DocumentView::dragMarginIcon (float x, float y)
@@ -732,11 +737,32 @@ bool DocumentView::dragMarginIcon (float x, float y)
     return true;
 }
 
+void DocumentView::holdDragTransaction()
+{
+    if (document == nullptr || holdingDragTransaction)
+        return;
+    document->getUndoManager().beginNewTransaction();
+    document->beginGesture();
+    holdingDragTransaction = true;
+}
+
+void DocumentView::releaseDragTransaction()
+{
+    if (! holdingDragTransaction)
+        return;
+    holdingDragTransaction = false;
+    if (document == nullptr)
+        return;
+    document->endGesture();
+    // What follows the drag is a step of its own.
+    document->getUndoManager().beginNewTransaction();
+}
+
 void DocumentView::beginAreaDrag (float x, float y, juce::ModifierKeys modifiers)
 {
     // Every move of the drag, up to the release, goes into this one undoable step.
-    if (document != nullptr && ! studentView && dynamic_cast<MarginIconArea*> (pressedArea) != nullptr)
-        document->getUndoManager().beginNewTransaction();
+    if (! studentView && dynamic_cast<MarginIconArea*> (pressedArea) != nullptr)
+        holdDragTransaction();
     if (dragMarginIcon (x, y))
     {
         if (! studentView)
@@ -767,8 +793,7 @@ void DocumentView::releaseArea (float x, float y, juce::ModifierKeys modifiers)
     if (dragMarginIcon (x, y))
     {
         // The drag's step ends here: what follows is a step of its own.
-        if (document != nullptr && ! studentView)
-            document->getUndoManager().beginNewTransaction();
+        releaseDragTransaction();
         if (! studentView)
         {
             selection.setHoverFrozen (false);
@@ -974,6 +999,10 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
         || code == juce::KeyPress::downKey)
         return moveCaretByKey (key);
 
+    // Backspace and delete take the marked icon, then the selection, before the score.
+    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+        return deleteByKey (code == juce::KeyPress::deleteKey);
+
     const auto mods = key.getModifiers();
     {
         ScopedLayoutLock lock (&layoutEngine);
@@ -981,8 +1010,6 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
         if (sendKeyToScore (PositionRecord::characterTyped, character != 0 ? character : scoreKeyCode (code), mods))
             return true;
     }
-    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
-        return deleteByKey (code == juce::KeyPress::deleteKey);
 
     // Keys with Ctrl or Alt are the application's shortcuts (undo, redo, the clipboard, the
     // menus): its key mappings get them, with the commands' own rules. Tab and the other
@@ -1287,8 +1314,21 @@ bool DocumentView::isCaretInDocumentBuffer()
 bool DocumentView::caretInDocumentBuffer() const
 {
     auto* area = cursor.getArea();
-    return document != nullptr && area != nullptr && area->getBuffer() != nullptr
-           && area->getBuffer() == Element::getBuffer (documentTree);
+    if (document == nullptr || area == nullptr || area->getBuffer() == nullptr)
+        return false;
+    return area->getBuffer() == Element::getBuffer (documentTree) || caretTextBox() != nullptr;
+}
+
+AreaBase* DocumentView::caretTextBox() const
+{
+    auto* area = cursor.getArea();
+    auto* top = Element::getBuffer (documentTree);
+    if (document == nullptr || area == nullptr || top == nullptr || area->getBuffer() == top)
+        return nullptr;
+    for (auto* a = area->enclosingElementArea(); a != nullptr; a = a->enclosingElementArea())
+        if (a->showsBufferElement() && a->getBuffer() == top)
+            return a->getElementTree().hasType ("vl2textBox") ? a : nullptr;
+    return nullptr;
 }
 
 juce::ValueTree DocumentView::insertElementAtCaret (const juce::ValueTree& element)
@@ -1301,12 +1341,21 @@ juce::ValueTree DocumentView::insertElementAtCaretLocked (const juce::ValueTree&
 {
     if (! element.isValid() || ! caretInDocumentBuffer())
         return {};
+    // Typing at the top level makes a text box and goes on in it: an element inserted while
+    // the caret is in such a box goes in after the box.
+    auto* textBox = caretTextBox();
     // What is selected gives way to the new element, as typing replaces it.
-    const bool replacing = selection.hasSelection() && selection.eraseSelection (cursor);
+    bool replacing = false;
+    if (textBox == nullptr)
+        replacing = selection.hasSelection() && selection.eraseSelection (cursor);
+    else
+        selection.clear();
     auto* buffer = Element::getBuffer (documentTree);
     const int count = static_cast<int> (buffer->size());
     int index = count > 0 ? count - 1 : 0; // before the end of text
-    if (auto* position = cursor.positionArea(); position != nullptr && position->getBuffer() == buffer)
+    if (textBox != nullptr)
+        index = std::clamp (textBox->currentElementIndex() + 1, 0, index);
+    else if (auto* position = cursor.positionArea(); position != nullptr && position->getBuffer() == buffer)
         index = std::clamp (position->currentElementIndex(), 0, index);
     const juce::ValueTree* first = &element;
     if (! replacing)
@@ -1340,6 +1389,8 @@ AreaBase* DocumentView::areaShowing (const DocumentBufferElement* element) const
 juce::ValueTree DocumentView::getMarginIconTarget()
 {
     ScopedLayoutLock lock;
+    if (auto* textBox = caretTextBox())
+        return textBox->getElementTree();
     if (auto* area = cursor.getArea())
         if (auto tree = area->getElementTree(); tree.isValid())
             return tree;

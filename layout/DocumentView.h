@@ -261,9 +261,10 @@ public:
     void resumeAssignmentTimer() override;
     juce::Component* getCoverSheetComponent() override;
     // Inserts a copy of the element into the document's own buffer before the caret's
-    // position (before the end of text when the caret stands at the end), as one undoable
-    // step under the layout lock; answers the inserted tree, or an invalid tree when the
-    // caret is not in the document's own buffer.
+    // position (before the end of text when the caret stands at the end; after the text box
+    // when the caret is in one of the document's own text boxes), as one undoable step under
+    // the layout lock; answers the inserted tree, or an invalid tree when the caret is in
+    // neither.
     juce::ValueTree insertElementAtCaret (const juce::ValueTree& element) override;
     // The same for a caller that holds the layout lock already (and, after it, a score's
     // object lock).
@@ -400,7 +401,11 @@ private:
     friend class Selection;
     friend class AnalysisTokenEditor;
 
+    // Whether an element can go in at the caret: the caret lies in the document's own buffer
+    // or in a text box of it (the element then goes in after the box).
     bool caretInDocumentBuffer() const;
+    // The area of the document's own text box that the caret lies in; null otherwise.
+    AreaBase* caretTextBox() const;
     void updateComponentSize();
     void zoomChanged();
     void repaintDirtyBoxes();
@@ -412,6 +417,11 @@ private:
     // Re-attaches a pressed margin icon at the point (a teacher's drag); false when the
     // pressed area is no margin icon.
     bool dragMarginIcon (float x, float y);
+    // A margin icon's drag holds the document's transaction open from its first move to the
+    // release (Document::beginGesture), so that the moves are one undoable step although the
+    // undo manager's change messages arrive between them.
+    void holdDragTransaction();
+    void releaseDragTransaction();
     void beginAreaDrag (float x, float y, juce::ModifierKeys modifiers);
     void dragArea (float x, float y, juce::ModifierKeys modifiers);
     void releaseArea (float x, float y, juce::ModifierKeys modifiers);
@@ -442,6 +452,7 @@ private:
     float lastMouseX = -1.0f, lastMouseY = -1.0f;
     AreaBase* pressedArea = nullptr;
     bool draggingArea = false;
+    bool holdingDragTransaction = false;
     bool studentView = false;
     std::unique_ptr<CoverSheet> coverSheet;
     // A child component; it deletes itself on return or is deleted by the view.

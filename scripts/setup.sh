@@ -27,7 +27,7 @@ packages=(
   juce-modules-source libxerces-c-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev
-  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxtst-dev
   libcurl4-openssl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   libfreetype-dev libfontconfig1-dev fonts-sil-gentium-basic fonts-sil-gentiumplus fonts-dejavu-core
   libsecret-1-dev gnome-keyring dbus

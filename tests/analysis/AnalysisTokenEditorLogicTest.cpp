@@ -281,17 +281,29 @@ TEST (AnalysisTokenEditorLogic, CommitOutcomes)
     AnalysisRow row (1);
     auto& token = *row.tokens[0];
 
-    // Teacher: a refused text brings the previous entry back and dims the text.
+    // Teacher: a text the grammar refuses is kept alone in the entry (not the readable
+    // prefix), dims the text and is not committed: the editor stays open.
     AnalysisTokenEditorLogic teacher (token, TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
     EXPECT_EQ (teacher.commitToken ("C:IV=G:I"), Commit::accepted);
     const AnalysisEntry accepted = token.overrideAnalysis;
     EXPECT_EQ (accepted.getText(), "C:IV=G:I");
     EXPECT_FALSE (teacher.isTextDimmed());
-    EXPECT_EQ (teacher.commitToken ("V/V/V"), Commit::restoredBackup);
-    EXPECT_FALSE (AnalysisTokenEditorLogic::isCommitted (Commit::restoredBackup));
+    EXPECT_EQ (teacher.commitToken ("V/V/V"), Commit::keptUnreadableText);
+    EXPECT_FALSE (AnalysisTokenEditorLogic::isCommitted (Commit::keptUnreadableText));
+    EXPECT_TRUE (AnalysisTokenEditorLogic::changesEntry (Commit::keptUnreadableText));
     EXPECT_TRUE (teacher.isTextDimmed());
     EXPECT_EQ (teacher.lastError(), "Improper context for secondary.");
-    EXPECT_EQ (token.overrideAnalysis.dump (true), accepted.dump (true));
+    EXPECT_EQ (token.overrideAnalysis.dump (false), "inputText: 'V/V/V'");
+    EXPECT_TRUE (token.overrideAnalysis.isEmpty());
+    // A style without a grammar still brings the previous entry back.
+    {
+        const AnalysisEntry before = token.overrideAnalysis;
+        AnalysisTokenEditorLogic unread (token, 6, Role::teacher, nullptr);
+        EXPECT_EQ (unread.commitToken ("V"), Commit::restoredBackup);
+        EXPECT_FALSE (AnalysisTokenEditorLogic::isCommitted (Commit::restoredBackup));
+        EXPECT_FALSE (AnalysisTokenEditorLogic::changesEntry (Commit::restoredBackup));
+        EXPECT_EQ (token.overrideAnalysis.dump (true), before.dump (true));
+    }
     EXPECT_EQ (teacher.commitToken ("V"), Commit::accepted);
     EXPECT_FALSE (teacher.isTextDimmed());
     EXPECT_TRUE (teacher.lastError().isEmpty());
@@ -532,8 +544,8 @@ TEST (AnalysisTokenEditorLogic, QualityMarksOfEverySpellingGradeAsTheCanonicalOn
         }
     }
 
-    // Nonsense with quality marks is refused as other nonsense is: the teacher's entry keeps
-    // what it held, the student's keeps only the text, which grading charges in full.
+    // Nonsense with quality marks is refused as other nonsense is: the teacher's entry and
+    // the student's keep only the text (drawn marked), which grading charges in full.
     const char* const refused[] = {
         "ii\u00f8o7", "ii\u00f8\u00f87", "vii\u00b0\u00b07", "ii\u00f8\u00b07", "ii/o\u00f87", // two marks
         "\u00f8", "\u00f87", "\u00b0", "\u00d842", "C:\u00f8", "V/\u00f87",                    // no numeral
@@ -553,8 +565,11 @@ TEST (AnalysisTokenEditorLogic, QualityMarksOfEverySpellingGradeAsTheCanonicalOn
         {
             AnalysisTokenEditorLogic teacher (token, TheoryLineDisplay::romanNumerals, Role::teacher, nullptr);
             EXPECT_EQ (teacher.commitToken ("V"), Commit::accepted);
-            EXPECT_EQ (teacher.commitToken (typed), Commit::restoredBackup);
-            EXPECT_EQ (romanFields (token.overrideAnalysis), "deg82 chord1539 inv1 ton0 key0");
+            EXPECT_EQ (teacher.commitToken (typed), Commit::keptUnreadableText);
+            EXPECT_TRUE (token.overrideAnalysis.isEmpty());
+            EXPECT_EQ (token.overrideAnalysis.getText(), typed);
+            token.overrideAnalysis.clear();
+            EXPECT_EQ (teacher.commitToken ("V"), Commit::accepted);
         }
         AnalysisTokenEditorLogic student (token, TheoryLineDisplay::romanNumerals, Role::student, nullptr);
         EXPECT_EQ (student.commitToken (typed), Commit::keptTypedText);

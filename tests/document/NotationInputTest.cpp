@@ -335,7 +335,7 @@ struct PaintedScore : Score
 {
     FakeArea area;
 
-    PaintedScore()
+    explicit PaintedScore (const juce::String& text = piecetest::repeatedBars (2)) : Score (text)
     {
         flow->firstWidth = flow->width = 650.0f;
         testing::internal::CaptureStdout();
@@ -385,6 +385,56 @@ TEST (NotationInput, PressesSelectWhatIsDrawnUnlessAStudentMeetsALock)
         outside.x = -5000;
         EXPECT_TRUE (score.flow->handleInput (outside));
         EXPECT_EQ (score.flow->getEditTarget(), nullptr);
+    }
+}
+
+// The alto's F4 a step under the soprano's A4: the two noteheads touch, and the allowance
+// below a notehead reaches into the one under it. A press anywhere on a notehead, its upper
+// half too, selects that notehead's note, again and again.
+TEST (NotationInput, APressOnANoteheadSelectsItsNoteAlsoUnderTheNoteAbove)
+{
+    PaintedScore score ("S: A4:1/4 A4 A4 A4 |\nA: F4:1/4 F4 F4 F4 |\nT: C4:1/4 C4 C4 C4 |\nB: F3:1/4 F3 F3 F3 |\n");
+    auto* soprano = score.voice (1)[0];
+    auto* alto = score.voice (2)[0];
+    const float space = score.flow->house->SpaceHeight;
+    const auto centreOf = [&] (graph::NoteNode* note) {
+        for (auto* item : score.flow->items)
+            if (item->node == note && ! item->drawnBounds.isEmpty())
+            {
+                auto box = item->drawnBounds;
+                box.order();
+                return Vec2 ((box.left() + box.right()) / 2.0f, (box.bottom() + box.top()) / 2.0f);
+            }
+        ADD_FAILURE() << "the note was not drawn";
+        return Vec2 (0.0f, 0.0f);
+    };
+    const Vec2 sopranoCentre = centreOf (soprano), altoCentre = centreOf (alto);
+    ASSERT_NEAR (sopranoCentre.y - altoCentre.y, space, 0.1f * space) << "the noteheads are a step apart";
+
+    struct Case
+    {
+        const char* name;
+        graph::NoteNode* on;
+        float spaces; // above the notehead's centre
+    };
+    const Case cases[] = {
+        { "alto, upper half", alto, 0.4f },  { "alto, upper half again", alto, 0.4f },
+        { "alto, above centre", alto, 0.15f }, { "alto, centre", alto, 0.0f },
+        { "alto, lower half", alto, -0.4f }, { "soprano, lower half", soprano, -0.4f },
+        { "soprano, lower half again", soprano, -0.4f }, { "soprano, upper half", soprano, 0.4f },
+        { "alto, upper half after the soprano", alto, 0.3f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Vec2 centre = centreOf (c.on);
+        Record r;
+        r.kind = Record::pressed;
+        r.area = &score.area;
+        r.x = int (std::lround (centre.x * 100.0f));
+        r.y = int (std::lround ((centre.y + c.spaces * space) * 100.0f + score.flow->regions.front()->top));
+        EXPECT_TRUE (score.flow->handleInput (r));
+        EXPECT_EQ (score.flow->getEditTarget(), c.on);
     }
 }
 

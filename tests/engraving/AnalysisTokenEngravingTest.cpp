@@ -960,6 +960,72 @@ TEST (AnalysisTokenEngraving, AStudentsUnreadableTextIsDrawnMarked)
     EXPECT_EQ (refusedEntryColour(), ColourRGBA (255, 160, 122).mixedWith (colours::white, 0.5f));
 }
 
+// A teacher types key by key, as in the token editor: each readable prefix is the answer and
+// is drawn plainly (unless it reads as no answer); a text the grammar cannot read is the answer as typed and is drawn on the
+// refused-entry colour, as a student's is, never as the last prefix that could be read.
+// Reopened, the editor shows the typed text, dimmed; a readable retyping is drawn plainly.
+TEST (AnalysisTokenEngraving, ATeachersUnreadableTextIsDrawnMarkedAsAStudents)
+{
+    struct Case
+    {
+        const char* typed;
+        int style;
+    };
+    const Case cases[] = {
+        { "ii/o/o7", 1 }, { "ii\u00f8\u00f842", 1 }, { "ii\u00f8\u00f842", 10 }, { "V/V/V", 1 },
+        { "C\u00f8\u00f87", 3 }, { "\u00f85", 5 },
+    };
+    for (const Case& c : cases)
+    {
+        const juce::String typed = juce::String (juce::CharPointer_UTF8 (c.typed));
+        SCOPED_TRACE (typed.toStdString() + " in style " + std::to_string (c.style));
+        Row row;
+        auto token = row.token (chordEntry (ChordType::majorTriad, 1, 0x52), c.style);
+        const auto style = static_cast<::TheoryLineDisplayStyle> (c.style);
+        const auto marked = [&] {
+            row.engrave (*token);
+            EXPECT_GE (row.stamp.graphics.size(), 2u);
+            return ! row.stamp.graphics.empty() && ! row.stamp.graphics[0]->boundsUnder (Affine::identity()).isEmpty()
+                   && row.stamp.graphics[0]->colour == refusedEntryColour();
+        };
+        {
+            AnalysisTokenEditorLogic editor (*token, style, AnalysisTokenEditorLogic::Role::teacher, nullptr);
+            bool sawReadablePrefix = false;
+            for (int length = 1; length <= typed.length(); ++length)
+            {
+                const auto outcome = editor.commitToken (typed.substring (0, length));
+                if (outcome == AnalysisTokenEditorLogic::Commit::accepted)
+                {
+                    // A text read as no answer is marked as a student's is.
+                    sawReadablePrefix = sawReadablePrefix || ! token->overrideAnalysis.isEmpty();
+                    EXPECT_EQ (marked(), token->overrideAnalysis.isEmpty()) << typed.substring (0, length);
+                }
+            }
+            EXPECT_EQ (editor.commitToken (typed), AnalysisTokenEditorLogic::Commit::keptUnreadableText);
+            EXPECT_FALSE (AnalysisTokenEditorLogic::isCommitted (AnalysisTokenEditorLogic::Commit::keptUnreadableText));
+            EXPECT_TRUE (editor.isTextDimmed());
+            EXPECT_TRUE (token->overrideAnalysis.isEmpty()) << "no readable prefix is kept";
+            EXPECT_EQ (token->overrideAnalysis.getText(), typed);
+            EXPECT_TRUE (marked());
+            if (c.style == 1)
+            {
+                EXPECT_TRUE (sawReadablePrefix);
+            }
+        }
+        {
+            AnalysisTokenEditorLogic reopened (*token, style, AnalysisTokenEditorLogic::Role::teacher, nullptr);
+            EXPECT_EQ (reopened.fieldText(), typed);
+            EXPECT_TRUE (reopened.isTextDimmed());
+            const juce::String readable = juce::String (juce::CharPointer_UTF8 (c.style == 3 ? "C\u00f87" : c.style == 5 ? "\u00b05" : "V"));
+            EXPECT_EQ (reopened.commitToken (readable), AnalysisTokenEditorLogic::Commit::accepted);
+            EXPECT_FALSE (reopened.isTextDimmed());
+            EXPECT_FALSE (marked());
+        }
+        // The automatic analysis stays what it was.
+        EXPECT_EQ (token->automaticAnalysis.getScaleDegree(), 0x52);
+    }
+}
+
 TEST (AnalysisTokenEngraving, CodesOutsideTheTablesDrawNoCrashAndChangeNoEntry)
 {
     struct Case

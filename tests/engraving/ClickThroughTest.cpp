@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace piecetest;
 using modern::ClickThroughManager;
 using modern::Stamp;
@@ -75,6 +77,41 @@ TEST (ClickThrough, ItemsAreHitSlightlyBelowAndNearSlightlyAround)
         Stack stack (1, Box2 (2.0f, 2.0f, 1.0f, 1.0f));
         EXPECT_EQ (stack.chosenAt (c.point), c.chosen);
     }
+}
+
+// Two notes a step apart (boxes one space high, the upper one registered first): the
+// allowance below the upper notehead covers the top of the lower one. Of the notes hit, the
+// one whose notehead is nearer the point is chosen, at every click; items that show no note
+// (a mark) still take their turn, and noteheads drawn at one place still cycle.
+TEST (ClickThrough, OfTheNotesHitTheNearestNoteheadIsChosen)
+{
+    Stack stack (2);
+    stack.items[0]->drawnBounds = Box2 (1.0f, 1.0f, 2.0f, 2.0f);   // the upper note
+    stack.items[1]->drawnBounds = Box2 (1.0f, 0.0f, 2.0f, 1.0f);   // the lower note
+    for (int click = 0; click < 3; ++click)
+    {
+        EXPECT_EQ (stack.chosenAt (Vec2 (1.5f, 0.99f)), 1) << "click " << click;
+        EXPECT_EQ (stack.chosenAt (Vec2 (1.5f, 1.01f)), 0) << "click " << click;
+    }
+
+    graph::MarkupToken mark;
+    Stamp::Graphic markItem;
+    markItem.node = &mark;
+    markItem.drawnBounds = Box2 (1.2f, 0.8f, 1.8f, 1.2f);
+    stack.manager.registerItem (&markItem);
+    std::vector<Stamp::Graphic*> chosen;
+    for (int click = 0; click < 2; ++click)
+        chosen.push_back (stack.manager.findTopmostAt (Vec2 (1.5f, 0.99f)));
+    EXPECT_NE (std::find (chosen.begin(), chosen.end(), &markItem), chosen.end());
+    EXPECT_NE (std::find (chosen.begin(), chosen.end(), stack.items[1].get()), chosen.end());
+    EXPECT_EQ (std::find (chosen.begin(), chosen.end(), stack.items[0].get()), chosen.end());
+
+    Stack unison (3);
+    unison.items[2]->drawnBounds = Box2 (1.0f, 1.2f, 2.0f, 2.2f);
+    std::vector<int> order;
+    for (int click = 0; click < 3; ++click)
+        order.push_back (unison.chosenAt (Vec2 (1.5f, 1.5f)));
+    EXPECT_EQ (order, (std::vector<int> { 0, 1, 0 }));
 }
 
 TEST (ClickThrough, AHitIsPreferredToANearItem)

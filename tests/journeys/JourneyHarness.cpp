@@ -657,6 +657,69 @@ std::optional<juce::Point<int>> Harness::findAnalysisToken (int n)
     return juce::Point<int> ((int) std::ceil (centre->x * view->getScaleX()), (int) std::ceil (centre->y * view->getScaleY()));
 }
 
+std::optional<juce::Point<int>> Harness::findDrawnNode (const std::function<bool (graph::MusicNode&)>& match)
+{
+    auto* view = getActiveDocumentView();
+    if (view == nullptr)
+        return std::nullopt;
+    ScopedLayoutLock lock (view->getLayoutEngine());
+    Veltrana2NotationArea* area = nullptr;
+    for (auto* a = view->getLayoutEngine()->getRoot(); a != nullptr && area == nullptr; a = a->next())
+        if (auto* score = dynamic_cast<Veltrana2NotationArea*> (a); score != nullptr && score->getNotation() != nullptr)
+            area = score;
+    if (area == nullptr)
+        return std::nullopt;
+    auto* flow = area->getNotation();
+    ScopedObjectLock objectLock (flow);
+    if (flow->regions.empty() || flow->getMusic() == nullptr)
+        return std::nullopt;
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Link*> links;
+    flow->getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    std::optional<Box2> leftmost;
+    for (auto* node : nodes)
+    {
+        auto* music = dynamic_cast<graph::MusicNode*> (node);
+        if (music == nullptr || ! match (*music))
+            continue;
+        // A note is drawn by its chord's island's stamp.
+        graph::Node* holder = music;
+        if (auto* token = dynamic_cast<graph::AnalysisToken*> (node))
+            holder = token->island();
+        else if (auto* note = dynamic_cast<graph::NoteNode*> (node))
+        {
+            graph::ChordToken* chord = nullptr;
+            holder = note->findFirst (chord, graph::NoteLink, graph::backward) ? chord->island() : nullptr;
+        }
+        auto* s = holder != nullptr ? modern::stamp (*static_cast<graph::MusicNode*> (holder)) : nullptr;
+        if (s == nullptr)
+            continue;
+        for (auto& item : s->graphics)
+            if (item->node == music && ! item->drawnBounds.isEmpty() && item->drawnBounds.a.x >= 0.0f)
+            {
+                auto b = item->drawnBounds;
+                b.order();
+                if (! leftmost || b.a.x < leftmost->a.x)
+                    leftmost = b;
+                break;
+            }
+    }
+    if (! leftmost)
+        return std::nullopt;
+    const float sy = flow->regions.front()->size.y - 100.0f * leftmost->a.y;
+    int system = 0;
+    for (std::size_t i = 0; i < flow->regions.size(); ++i)
+        if (flow->regions[i]->top + flow->regions[i]->size.y > sy)
+        {
+            system = static_cast<int> (i);
+            break;
+        }
+    const auto centre = viewscript::drawnCentre (*area, system, *leftmost);
+    if (! centre)
+        return std::nullopt;
+    return juce::Point<int> ((int) std::round (centre->x * view->getScaleX()), (int) std::round (centre->y * view->getScaleY()));
+}
+
 //==============================================================================
 const char* const cadenceProgression = "key: C major\n"
                                        "meter: 4/4\n"
@@ -686,6 +749,36 @@ bool writeRomanNumeralExercise (const juce::File& target, juce::String& error, c
         ScopedObjectLock objectLock (*flow);
         flow->runAnalysis();
         flow->setAssessmentType (AssessmentTypes::romanAnalysis);
+    }
+    auto element = NotationElement::make();
+    document.setNotation (element, flow.get(), nullptr);
+    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (element, true));
+    target.getParentDirectory().createDirectory();
+    const auto saved = document.saveToFile (target);
+    error = saved.getErrorMessage();
+    return saved.wasOk();
+}
+
+bool writePlainScore (const juce::File& target, juce::String& error, const char* progression)
+{
+    const juce::String text (progression);
+    menc::Score score;
+    if (! progression::read (text, "score", score, error))
+        return false;
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+    if (! music->walk (score, true))
+    {
+        error = "the score's voices do not line up";
+        return false;
+    }
+    static const modern::EngravingContext context;
+    Document document;
+    Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (context, &document.getDocumentProxy(), music.release()));
+    flow->analysisType = AnalysisType::romanNumerals;
+    {
+        ScopedLayoutLock lock;
+        ScopedObjectLock objectLock (*flow);
+        flow->runAnalysis();
     }
     auto element = NotationElement::make();
     document.setNotation (element, flow.get(), nullptr);

@@ -28,6 +28,10 @@
 #include <optional>
 
 class AlertDialog;
+namespace graph
+{
+class MusicNode;
+}
 class AssignmentPanel;
 class SignInDialog;
 class Document;
@@ -53,6 +57,13 @@ public:
         return saveTo;
     }
     std::optional<juce::File> saveTo;
+    // The system's file chooser for opening answers nothing; its titles are kept.
+    std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File&, const juce::String&) override
+    {
+        openChooserTitles.add (title);
+        return std::nullopt;
+    }
+    juce::StringArray openChooserTitles;
 };
 
 class Harness
@@ -184,6 +195,9 @@ public:
     // Where the front view draws the n-th analysis token (from 1, in reading order) of its
     // first score, in the view's pixels; nothing before the view has painted it.
     std::optional<juce::Point<int>> findAnalysisToken (int n);
+    // Where the front view draws the leftmost item of its first score whose node matches
+    // (a notehead: the note), in the view's pixels; nothing before the view has painted it.
+    std::optional<juce::Point<int>> findDrawnNode (const std::function<bool (graph::MusicNode&)>& match);
 
 private:
     void sendMouse (juce::ComponentPeer& peer, juce::Point<float> at, juce::ModifierKeys buttons);
@@ -205,4 +219,7 @@ extern const char* const cadenceProgression;
 // analysis the answer. The service hands it out under its file name.
 bool writeRomanNumeralExercise (const juce::File& target, juce::String& error,
                                 const char* progression = cadenceProgression);
+// Writes a document with one plain four-part score of the progression text (no assessment,
+// nothing locked), its roman-numeral analysis shown.
+bool writePlainScore (const juce::File& target, juce::String& error, const char* progression = cadenceProgression);
 } // namespace journey

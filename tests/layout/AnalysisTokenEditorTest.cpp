@@ -131,10 +131,11 @@ const KeyCase keyCases[] = {
     // Each parsable text is the answer at once; the field starts wholly selected.
     { false, "token 0 2;type V", "editor \"V\"", "answers C:I V V7 I vi ii6 V I", false },
     { false, "token 0 2;type V7", "editor \"V7\"", "answers C:I V7 V7 I vi ii6 V I", false },
-    // An unparsable text keeps the last parsable answer and shows the error colour; return
-    // keeps the editor open, and a parsable text afterwards is taken again.
-    { false, "token 0 2;type V7q", "editor \"V7q\"", "answers C:I V7 V7 I vi ii6 V I", true },
-    { false, "token 0 2;type V7q;key return", "editor \"V7q\"", "answers C:I V7 V7 I vi ii6 V I", true },
+    // An unparsable text is the answer as typed (drawn marked, no readable prefix kept) and
+    // shows the error colour; return keeps the editor open, and a parsable text afterwards
+    // is taken again.
+    { false, "token 0 2;type V7q", "editor \"V7q\"", "answers C:I V7q V7 I vi ii6 V I", true },
+    { false, "token 0 2;type V7q;key return", "editor \"V7q\"", "answers C:I V7q V7 I vi ii6 V I", true },
     { false, "token 0 2;type V7q;key backspace", "editor \"V7\"", "answers C:I V7 V7 I vi ii6 V I", false },
     // A parsable return closes the editor.
     { false, "token 0 2;type ii6;key return", "editor none", "answers C:I ii6 V7 I vi ii6 V I", false },
@@ -147,7 +148,7 @@ const KeyCase keyCases[] = {
     { false, "token 0 4;type I6;key tab;type IV", "editor \"IV\"", "answers C:I IV V7 I6 IV ii6 V I", false },
     // 32 characters at most.
     { false, "token 0 2;type 1234567890123456789012345678901234567890", "editor \"12345678901234567890123456789012\"",
-      "answers C:I IV V7 I vi ii6 V I", true },
+      "answers C:I 12345678901234567890123456789012 V7 I vi ii6 V I", true },
     // A click elsewhere closes the editor.
     { false, "token 0 2;type V;click 400 1000", "editor none", "answers C:I V V7 I vi ii6 V I", false },
     // A student's text is kept as typed, and return always closes the editor.

@@ -1056,58 +1056,215 @@ TEST_F (DocumentViewFixture, AnInsertionWhileRestyledTextWaitsForTheLayoutLeaves
     }
 }
 
+// A window delivers the undo manager's change messages between the moves of a drag; the
+// drag stays one undoable step whether they arrive between the moves or only after it.
 TEST_F (DocumentViewFixture, OneDragOfAMarginIconIsOneUndoStep)
 {
-    auto session = openView ("box.vlt");
-    auto& view = session->getView();
-    auto documentTree = view.getDocumentTree();
-    auto* buffer = Element::getBuffer (documentTree);
-    const auto first = buffer->getElementTree (0);
-    auto icon = MarginIconElement::make();
-    MarginIconElement::setClickData (icon, juce::ValueTree ("StreamingAudioLink"));
+    for (const bool messagesBetweenMoves : { false, true })
     {
-        ScopedLayoutLock lock (view.getLayoutEngine());
-        Element::attachMarginIcon (first, documentTree, icon);
+        SCOPED_TRACE (messagesBetweenMoves ? "messages between the moves" : "messages after the drag");
+        auto session = openView ("box.vlt");
+        auto& view = session->getView();
+        auto documentTree = view.getDocumentTree();
+        auto* buffer = Element::getBuffer (documentTree);
+        const auto first = buffer->getElementTree (0);
+        auto icon = MarginIconElement::make();
+        MarginIconElement::setClickData (icon, juce::ValueTree ("StreamingAudioLink"));
+        {
+            ScopedLayoutLock lock (view.getLayoutEngine());
+            Element::attachMarginIcon (first, documentTree, icon);
+        }
+        session->settle();
+        ASSERT_TRUE (deliverPostedMessages());
+        auto& undo = session->getDocument().getUndoManager();
+        undo.clearUndoHistory();
+        const auto id = MarginIconElement::getAttachmentID (icon);
+        const auto holder = [&] {
+            for (int i = 0; i < static_cast<int> (buffer->size()); ++i)
+                if (const auto* ids = buffer->getElementTree (i).getProperty ("marginIcons").getArray(); ids != nullptr && ids->contains (id))
+                    return i;
+            return -1;
+        };
+        ASSERT_EQ (holder(), 0);
+        const auto offset = icon.getProperty ("yAdjustment");
+
+        // From the icon down to the question in 60 moves, then released there.
+        AreaBox from, to;
+        {
+            ScopedLayoutLock lock (view.getLayoutEngine());
+            for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+                if (dynamic_cast<MarginIconArea*> (a) != nullptr)
+                    from = a->getBounds();
+            auto* question = viewscript::findByPath (*view.getLayoutEngine(), "14");
+            ASSERT_NE (question, nullptr);
+            to = question->getBounds();
+        }
+        ASSERT_TRUE (from.isIndexable());
+        const float x = (from.minX + from.maxX) / 2, y = (from.minY + from.maxY) / 2;
+        const float dropY = (to.minY + to.maxY) / 2;
+        const auto button = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        view.pressAt (x, y, button);
+        int changedMoves = 0;
+        for (int i = 1; i <= 60; ++i)
+        {
+            const int before = holder();
+            view.dragTo (x, y + (dropY - y) * static_cast<float> (i) / 60.0f, button);
+            if (messagesBetweenMoves)
+            {
+                // The layout runs and the messages arrive, as between two moves in a window.
+                session->settle();
+                ASSERT_TRUE (deliverPostedMessages (1));
+            }
+            changedMoves += holder() != before ? 1 : 0;
+        }
+        view.releaseAt (x, dropY, {});
+        session->settle();
+        ASSERT_TRUE (deliverPostedMessages());
+        ASSERT_GT (holder(), 0) << "the drag moved the icon";
+        if (messagesBetweenMoves)
+        {
+            EXPECT_GT (changedMoves, 1) << "the icon passed several elements on its way";
+        }
+
+        // One undo: the icon is back where it was.
+        EXPECT_TRUE (view.undo());
+        session->settle();
+        EXPECT_EQ (holder(), 0);
+        EXPECT_EQ (icon.getProperty ("yAdjustment"), offset);
+        EXPECT_FALSE (view.canUndo());
+
+        // An edit after the drag is a step of its own.
+        ASSERT_TRUE (view.redo());
+        session->settle();
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_GT (holder(), 0);
+        {
+            ScopedLayoutLock lock (view.getLayoutEngine());
+            buffer->getElementTree (0).setProperty ("bold", true, &undo);
+        }
+        ASSERT_TRUE (deliverPostedMessages());
+        EXPECT_TRUE (view.undo());
+        session->settle();
+        EXPECT_GT (holder(), 0) << "undoing the later edit leaves the drag";
     }
-    session->settle();
-    auto& undo = session->getDocument().getUndoManager();
-    undo.clearUndoHistory();
-    const auto id = MarginIconElement::getAttachmentID (icon);
-    const auto holder = [&] {
-        for (int i = 0; i < static_cast<int> (buffer->size()); ++i)
-            if (const auto* ids = buffer->getElementTree (i).getProperty ("marginIcons").getArray(); ids != nullptr && ids->contains (id))
-                return i;
-        return -1;
+}
+
+// Backspace and delete take, in this order, the marked margin icon, then the selection, and
+// only then the score that has the keyboard's focus: a score with the focus does not swallow
+// them first.
+TEST_F (DocumentViewFixture, BackspaceAndDeleteTakeTheMarkedIconAndTheSelectionBeforeTheScore)
+{
+    enum class State
+    {
+        markedIcon,
+        selection,
+        neither
     };
-    ASSERT_EQ (holder(), 0);
-    const auto offset = icon.getProperty ("yAdjustment");
+    for (const int key : { juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey })
+        for (const State state : { State::markedIcon, State::selection, State::neither })
+        {
+            SCOPED_TRACE ((key == juce::KeyPress::deleteKey ? "delete, " : "backspace, ")
+                          + std::to_string (static_cast<int> (state)));
+            auto session = openView ("box.vlt");
+            auto& view = session->getView();
+            auto& document = session->getDocument();
+            runViewScript (*session, "caret 0 before;score cadence.txt");
+            session->settle();
+            auto* buffer = document.getDocumentBuffer();
+            ASSERT_TRUE (buffer->getElementTree (0).hasType ("vl2notation"));
+            auto margin = Element::getLeftMarginTree (document.getDocumentTree());
+            {
+                ScopedLayoutLock lock (view.getLayoutEngine());
+                auto icon = MarginIconElement::make();
+                MarginIconElement::setClickData (icon, juce::ValueTree ("StreamingAudioLink"));
+                Element::attachMarginIcon (buffer->getElementTree (0), document.getDocumentTree(), icon);
+            }
+            view.setDocument (&document);
+            session->settle();
+            ASSERT_EQ (margin.getNumChildren(), 1);
+            const auto size = buffer->size();
+            document.getUndoManager().clearUndoHistory();
 
-    // From the icon down to the question in 60 moves, then released there.
-    AreaBox from, to;
-    {
-        ScopedLayoutLock lock (view.getLayoutEngine());
-        for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
-            if (dynamic_cast<MarginIconArea*> (a) != nullptr)
-                from = a->getBounds();
-        auto* question = viewscript::findByPath (*view.getLayoutEngine(), "14");
-        ASSERT_NE (question, nullptr);
-        to = question->getBounds();
-    }
-    ASSERT_TRUE (from.isIndexable());
-    const float x = (from.minX + from.maxX) / 2, y = (from.minY + from.maxY) / 2;
-    const float dropY = (to.minY + to.maxY) / 2;
-    const auto button = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    view.pressAt (x, y, button);
-    for (int i = 1; i <= 60; ++i)
-        view.dragTo (x, y + (dropY - y) * static_cast<float> (i) / 60.0f, button);
-    view.releaseAt (x, dropY, {});
-    session->settle();
-    ASSERT_GT (holder(), 0) << "the drag moved the icon";
+            const auto centreOf = [&] (auto isWanted) {
+                ScopedLayoutLock lock (view.getLayoutEngine());
+                for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+                    if (isWanted (a))
+                    {
+                        const auto& b = a->getBounds();
+                        return juce::Point<float> ((b.minX + b.maxX) / 2.0f, (b.minY + b.maxY) / 2.0f);
+                    }
+                ADD_FAILURE() << "no such area";
+                return juce::Point<float>();
+            };
+            const auto system = centreOf ([] (AreaBase* a) { return dynamic_cast<Veltrana2NotationSystemArea*> (a) != nullptr; });
+            const auto iconPoint = centreOf ([] (AreaBase* a) { return dynamic_cast<MarginIconArea*> (a) != nullptr; });
+            const auto click = [&] (juce::Point<float> p) {
+                view.pressAt (p.x, p.y, juce::ModifierKeys::leftButtonModifier);
+                view.releaseAt (p.x, p.y, {});
+            };
 
-    // One undo: the icon is back where it was.
+            if (state == State::selection)
+                runViewScript (*session, "caret 1 before;key shift+right;key shift+right;key shift+right");
+            click (system);
+            if (state == State::markedIcon)
+            {
+                // The icon is marked by a click, and a click on the score gives the score the
+                // focus again, the caret staying on it.
+                click (iconPoint);
+                ASSERT_NE (view.getSelection().getHoverArea(), nullptr);
+                click (system);
+            }
+            {
+                ScopedLayoutLock lock;
+                ASSERT_NE (view.getCursor().getScoreFocus(), nullptr) << "the score has the focus";
+                ASSERT_EQ (view.getSelection().getHoverArea() != nullptr, state == State::markedIcon);
+                ASSERT_EQ (view.getSelection().hasSelection(), state == State::selection);
+            }
+
+            EXPECT_TRUE (view.keyPressed (juce::KeyPress (key)));
+            session->settle();
+            EXPECT_EQ (margin.getNumChildren(), state == State::markedIcon ? 0 : 1);
+            EXPECT_EQ (buffer->size(), state == State::selection ? size - 3 : size);
+            EXPECT_TRUE (buffer->getElementTree (0).hasType ("vl2notation"));
+            EXPECT_EQ (view.canUndo(), state != State::neither);
+        }
+}
+
+// Typing at the top level of a new document makes a text box and goes on in it; the caret
+// in that box still lets an element be inserted, after the box, and a margin icon attaches
+// to the box.
+TEST_F (DocumentViewFixture, TypingIntoANewDocumentLeavesTheInsertCommandsAtWork)
+{
+    auto& res = viewResources();
+    Document document;
+    viewscript::RecordingHost host;
+    host.textResources = &res.fonts;
+    LayoutThread thread;
+    DocumentView view (&document, host);
+    view.finishLayoutNow (thread);
+    ASSERT_TRUE (view.isCaretInDocumentBuffer());
+
+    for (const auto c : juce::String ("Ab"))
+        EXPECT_TRUE (view.keyPressed (juce::KeyPress (static_cast<int> (c), {}, c)));
+    view.finishLayoutNow (thread);
+    auto* buffer = document.getDocumentBuffer();
+    ASSERT_EQ (buffer->size(), 2u) << "one text box and the end";
+    const auto box = buffer->getElementTree (0);
+    ASSERT_TRUE (box.hasType ("vl2textBox"));
+    EXPECT_EQ (Element::getBuffer (box)->size(), 3u) << "both characters in the one box";
+    EXPECT_TRUE (view.isCaretInDocumentBuffer()) << "the insert commands stay at work";
+    EXPECT_EQ (view.getMarginIconTarget(), box);
+
+    const auto inserted = view.insertElementAtCaret (LineBreakElement::make());
+    ASSERT_TRUE (inserted.isValid());
+    view.finishLayoutNow (thread);
+    ASSERT_EQ (buffer->size(), 3u);
+    EXPECT_EQ (buffer->getElementTree (0), box);
+    EXPECT_TRUE (buffer->getElementTree (1).hasType ("lineBreak")) << buffer->getElementTree (1).getType().toString();
+    EXPECT_EQ (Element::getBuffer (box)->size(), 3u) << "the box keeps its text";
+    // One undo takes the break out again; the typed text stays.
     EXPECT_TRUE (view.undo());
-    session->settle();
-    EXPECT_EQ (holder(), 0);
-    EXPECT_EQ (icon.getProperty ("yAdjustment"), offset);
-    EXPECT_FALSE (view.canUndo());
+    view.finishLayoutNow (thread);
+    EXPECT_EQ (buffer->size(), 2u);
+    EXPECT_EQ (Element::getBuffer (box)->size(), 3u);
 }

@@ -1,0 +1,250 @@
+// A teacher's editing through the X server (tests/support/RealInput.h), as a person types,
+// clicks and drags, with the message loop running between the events: a margin icon's drag
+// undone with one ctrl+Z, typing at the top level of a new document, a click on the upper
+// half of a lower voice's notehead, backspace with a marked icon while a score has the focus,
+// and an unreadable analysis entry.
+
+#include "JourneyHarness.h"
+#include "support/RealInput.h"
+
+#include "analysis/graph/AnalysisToken.h"
+#include "app/Veltrana3.h"
+#include "document/BufferText.h"
+#include "document/Document.h"
+#include "document/DocumentManager.h"
+#include "document/ElementTrees.h"
+#include "document/LayoutLock.h"
+#include "document/Vl2NotationFlow.h"
+#include "engraving/AnalysisTokenEngraving.h"
+#include "layout/AnalysisTokenEditor.h"
+#include "layout/DocumentView.h"
+#include "layout/MarginAreas.h"
+#include "layout/NotationAreas.h"
+#include "music/Music.h"
+#include "music/graph/MusicNodes.h"
+
+#include <gtest/gtest.h>
+
+// The file's names apart from the other journeys' (one batch compiles them together).
+namespace RealInputEditingTest
+{
+using namespace journey;
+
+int iconCount (const juce::ValueTree& element)
+{
+    const auto* ids = element.getProperty ("marginIcons").getArray();
+    return ids != nullptr ? ids->size() : 0;
+}
+
+// The view's pixel of a layout point.
+juce::Point<int> pixelOf (DocumentView& view, juce::Point<float> layoutPoint)
+{
+    return { juce::roundToInt (layoutPoint.x * view.getScaleX()), juce::roundToInt (layoutPoint.y * view.getScaleY()) };
+}
+
+std::optional<juce::Point<float>> centreOf (Harness& running, DocumentView& view, const std::function<bool (AreaBase&)>& match)
+{
+    const auto box = running.boxOf (view, match);
+    if (! box.has_value())
+        return std::nullopt;
+    return juce::Point<float> ((box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2);
+}
+
+bool isMarginIcon (AreaBase& a) { return dynamic_cast<MarginIconArea*> (&a) != nullptr; }
+
+// A teacher signed in, with the keyboard on the application's window.
+struct Teacher
+{
+    Teacher()
+    {
+        why = running.whyItCannotRun();
+        if (why.isEmpty())
+            why = input.whyItCannotRun();
+    }
+    bool start()
+    {
+        return running.start() && running.signIn (teacher) && input.focusWindow (running.getWindow()) && input.settle();
+    }
+    juce::String why;
+    Harness running;
+    RealInput input;
+};
+
+TEST (RealInput, ATeachersTypingAndIconDragInANewDocument)
+{
+    Teacher t;
+    if (t.why.isNotEmpty())
+        GTEST_SKIP() << t.why;
+    ASSERT_TRUE (t.start()) << t.running.failure << t.input.lastError;
+    auto& running = t.running;
+    auto& input = t.input;
+
+    ASSERT_TRUE (running.invoke (Commands::newDocument));
+    auto* view = running.getActiveDocumentView();
+    ASSERT_NE (view, nullptr);
+    auto* document = view->getDocument();
+    ASSERT_TRUE (running.waitForLayout (*view));
+
+    // Typing at the top level makes a text box and goes on in it; the insert commands stay
+    // at work and put the question after the box.
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, { 150.0f, 120.0f }))) << input.lastError;
+    ASSERT_TRUE (input.type ("Title")) << input.lastError;
+    ASSERT_TRUE (running.waitForLayout (*view));
+    auto* buffer = Element::getBuffer (document->getDocumentTree());
+    ASSERT_EQ (buffer->size(), 2u);
+    const auto textBox = buffer->getElementTree (0);
+    ASSERT_TRUE (textBox.hasType ("vl2textBox"));
+    EXPECT_EQ (textOf (textBox), "Title");
+    EXPECT_TRUE (running.getWindow().canInsert()) << "typing left the insert commands at work";
+    ASSERT_TRUE (running.invoke (Commands::insertMultipleChoice));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (buffer->size(), 3u);
+    EXPECT_EQ (buffer->getElementTree (0), textBox);
+    const auto question = buffer->getElementTree (1);
+    ASSERT_TRUE (question.hasType ("MultipleChoice")) << question.getType().toString();
+    EXPECT_EQ (textOf (textBox), "Title");
+
+    // A video link's icon beside the question, dragged up to the text box in 60 moves with
+    // the message loop running between them: one ctrl+Z puts it back.
+    ASSERT_TRUE (running.invoke (Commands::insertStreamingVideo));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (iconCount (question), 1);
+    const auto grip = centreOf (running, *view, isMarginIcon);
+    const auto boxCentre = centreOf (running, *view, [&textBox] (AreaBase& a) { return a.showsBufferElement() && a.getElementTree() == textBox; });
+    ASSERT_TRUE (grip.has_value() && boxCentre.has_value());
+    ASSERT_TRUE (input.drag (*view, pixelOf (*view, *grip), pixelOf (*view, { grip->x, boxCentre->y }), 60, 5)) << input.lastError;
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (iconCount (textBox), 1) << "the drag moved the icon to the text box";
+    ASSERT_EQ (iconCount (question), 0);
+    ASSERT_TRUE (input.key ("ctrl+z")) << input.lastError;
+    ASSERT_TRUE (running.waitForLayout (*view));
+    EXPECT_EQ (iconCount (question), 1) << "one ctrl+Z undoes the whole drag";
+    EXPECT_EQ (iconCount (textBox), 0);
+}
+
+// The first score's element, flow and the notes of its first chord of a voice (1 soprano).
+struct ScoreParts
+{
+    juce::ValueTree element;
+    Vl2NotationFlow* flow = nullptr;
+
+    graph::NoteNode* firstNote (int voice) const
+    {
+        std::vector<graph::Node*> nodes;
+        std::vector<graph::Link*> links;
+        flow->getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+        for (auto* node : nodes)
+            if (auto* chord = dynamic_cast<graph::ChordToken*> (node))
+                if (chord->cachedVoiceId == voice && chord->next (graph::VoiceLink, graph::backward) == nullptr)
+                    return chord->noteNodes().empty() ? nullptr : chord->noteNodes().front();
+        return nullptr;
+    }
+    std::vector<graph::AnalysisToken*> tokens() const
+    {
+        std::vector<graph::Node*> nodes;
+        std::vector<graph::Link*> links;
+        flow->getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+        std::vector<graph::AnalysisToken*> found;
+        for (auto* node : nodes)
+            if (auto* token = dynamic_cast<graph::AnalysisToken*> (node))
+                found.push_back (token);
+        return found;
+    }
+};
+
+TEST (RealInput, ATeachersClicksAndKeysOnAScore)
+{
+    Teacher t;
+    if (t.why.isNotEmpty())
+        GTEST_SKIP() << t.why;
+    ASSERT_TRUE (t.start()) << t.running.failure << t.input.lastError;
+    auto& running = t.running;
+    auto& input = t.input;
+
+    // The alto's F4 a step under the soprano's A4.
+    const auto file = running.folder().getChildFile ("voices.vlt");
+    juce::String error;
+    ASSERT_TRUE (writePlainScore (file, error,
+                                  "key: C major\nmeter: 4/4\nS: A4:1/2 G4 | E4:1\nA: F4:1/2 E4 | C4:1\n"
+                                  "T: C4:1/2 C4 | G3:1\nB: F3:1/2 C3 | C3:1\n"))
+        << error;
+    getDocumentManager().openWithChooser (file);
+    auto* view = running.getActiveDocumentView();
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (running.waitForLayout (*view));
+    running.settle();
+    auto* document = view->getDocument();
+    ScoreParts score;
+    score.element = Element::getBuffer (document->getDocumentTree())->getElementTree (0);
+    score.flow = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (score.element).get());
+    ASSERT_NE (score.flow, nullptr);
+    auto* soprano = score.firstNote (1);
+    auto* alto = score.firstNote (2);
+    ASSERT_TRUE (soprano != nullptr && alto != nullptr);
+
+    // A teacher's unreadable entry is the entry as typed, drawn marked as a student's is.
+    const auto tokenAt = running.findAnalysisToken (2);
+    ASSERT_TRUE (tokenAt.has_value());
+    ASSERT_TRUE (input.click (*view, *tokenAt)) << input.lastError;
+    ASSERT_TRUE (running.waitFor ([view] { return view->getTokenEditor() != nullptr; }));
+    ASSERT_TRUE (input.type ("ii/o/o7")) << input.lastError;
+    EXPECT_TRUE (view->getTokenEditor() != nullptr);
+    // A click elsewhere closes the editor with the text as typed.
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, { 150.0f, 30.0f }))) << input.lastError;
+    ASSERT_TRUE (running.waitFor ([view] { return view->getTokenEditor() == nullptr; }));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    running.settle();
+    graph::AnalysisToken* edited = nullptr;
+    for (auto* token : score.tokens())
+        if (token->overrideAnalysis.getText().isNotEmpty())
+            edited = token;
+    ASSERT_NE (edited, nullptr);
+    {
+        ScopedLayoutLock lock;
+        ScopedObjectLock objectLock (*score.flow);
+        EXPECT_EQ (edited->overrideAnalysis.getText(), "ii/o/o7");
+        EXPECT_TRUE (edited->overrideAnalysis.isEmpty()) << "no readable prefix is kept";
+        auto* island = edited->island();
+        auto* stamp = island != nullptr ? modern::stamp (*static_cast<graph::MusicNode*> (island)) : nullptr;
+        ASSERT_NE (stamp, nullptr);
+        ASSERT_FALSE (stamp->graphics.empty());
+        EXPECT_EQ (stamp->graphics.front()->colour, modern::refusedEntryColour());
+        EXPECT_FALSE (stamp->graphics.front()->boundsUnder (Affine::identity()).isEmpty());
+    }
+
+    // A click 0.35 of a space above the alto's notehead's centre selects the alto: Up moves
+    // the alto (F4 to G4), not the soprano.
+    const auto altoAt = running.findDrawnNode ([alto] (graph::MusicNode& n) { return &n == alto; });
+    ASSERT_TRUE (altoAt.has_value());
+    const float spacePixels = score.flow->house->SpaceHeight * 100.0f * view->getScaleY();
+    ASSERT_GT (spacePixels, 6.0f);
+    const auto upperHalf = altoAt->translated (0, -juce::roundToInt (0.35f * spacePixels));
+    const int sopranoPosition = soprano->staffPosition(), altoPosition = alto->staffPosition();
+    ASSERT_EQ (sopranoPosition - altoPosition, 2);
+    ASSERT_TRUE (input.click (*view, upperHalf)) << input.lastError;
+    EXPECT_EQ (score.flow->getEditTarget(), alto) << "the clicked notehead's note is selected";
+    ASSERT_TRUE (input.key ("Up")) << input.lastError;
+    ASSERT_TRUE (running.waitForLayout (*view));
+    EXPECT_EQ (alto->staffPosition(), altoPosition + 1);
+    EXPECT_EQ (soprano->staffPosition(), sopranoPosition);
+
+    // Backspace with a marked icon while the score has the focus takes the icon.
+    ASSERT_TRUE (running.invoke (Commands::insertStreamingVideo));
+    ASSERT_TRUE (running.waitForLayout (*view));
+    ASSERT_EQ (iconCount (score.element), 1);
+    const auto grip = centreOf (running, *view, isMarginIcon);
+    ASSERT_TRUE (grip.has_value());
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, *grip))) << input.lastError;
+    RealInput::pause (600); // not a double click
+    ASSERT_TRUE (input.click (*view, upperHalf)) << input.lastError;
+    {
+        ScopedLayoutLock lock;
+        ASSERT_NE (view->getSelection().getHoverArea(), nullptr) << "the icon is still marked";
+        ASSERT_NE (view->getCursor().getScoreFocus(), nullptr) << "the score has the focus";
+    }
+    ASSERT_TRUE (input.key ("BackSpace")) << input.lastError;
+    ASSERT_TRUE (running.waitForLayout (*view));
+    EXPECT_EQ (Element::getLeftMarginTree (document->getDocumentTree()).getNumChildren(), 0) << "backspace took the marked icon";
+    EXPECT_EQ (alto->staffPosition(), altoPosition + 1) << "the score took nothing";
+}
+} // namespace RealInputEditingTest
