@@ -294,6 +294,7 @@ void Piece::engrave (bool reengraveAll)
             else if (s->dirty)
             {
                 engraver.engraveIsland (island, s);
+                s->keepDrawnPlaces();
                 staff.commitIsland();
                 s->dirty = false;
             }

@@ -1,5 +1,7 @@
 #include "engraving/Stamp.h"
 
+#include <algorithm>
+
 namespace modern
 {
 //==============================================================================
@@ -96,11 +98,31 @@ void Stamp::clearList (GraphicList& list) noexcept
 
 void Stamp::reset (graph::MusicNode* node)
 {
+    drawnBeforeReset.clear();
+    for (const auto& g : graphics)
+        if (g->node != nullptr && ! g->drawnBounds.isEmpty()
+            && std::none_of (drawnBeforeReset.begin(), drawnBeforeReset.end(), [&] (const DrawnPlace& p) { return p.node == g->node; }))
+            drawnBeforeReset.push_back ({ g->node, g->drawnBounds, g->drawnOrigin, g->drawIndex });
     dirty = true;
     clearList (graphics);
     clearList (markup);
     transform = Affine::identity();
     owner = node;
+}
+
+void Stamp::keepDrawnPlaces()
+{
+    for (auto& g : graphics)
+        if (g->node != nullptr && g->drawnBounds.isEmpty())
+            for (const auto& place : drawnBeforeReset)
+                if (place.node == g->node)
+                {
+                    g->drawnBounds = place.bounds;
+                    g->drawnOrigin = place.origin;
+                    g->drawIndex = place.index;
+                    break;
+                }
+    drawnBeforeReset.clear();
 }
 
 void Stamp::clearMarkup()

@@ -86,8 +86,14 @@ public:
     ~Stamp() override;
 
     // Marks the stamp dirty, deletes the graphics of both lists, sets the identity
-    // transform and the owner.
+    // transform and the owner. Where the last painting drew the graphics of each node is
+    // kept for keepDrawnPlaces.
     void reset (graph::MusicNode* node);
+    // After a new engraving: each graphic not drawn yet takes the drawn place that the last
+    // painting recorded for the first graphic of its node before the reset, so that the
+    // items are found where the screen still shows them (a click, the analysis editor moving
+    // on to the next token) until the next painting records them anew.
+    void keepDrawnPlaces();
     // Deletes the markup graphics only.
     void clearMarkup();
 
@@ -116,6 +122,15 @@ public:
 
 private:
     static void clearList (GraphicList& list) noexcept;
+
+    struct DrawnPlace
+    {
+        const graph::MusicNode* node;
+        Box2 bounds;
+        Vec2 origin;
+        std::int32_t index;
+    };
+    std::vector<DrawnPlace> drawnBeforeReset;
 };
 
 // The stamp in the node's typesetting slot; null when the slot is empty or holds another

@@ -113,6 +113,10 @@ void AnalysisTokenEditor::textEditorReturnKeyPressed (juce::TextEditor&)
 
 void AnalysisTokenEditor::moveToToken (bool forward)
 {
+    // The field tells of its changes by a posted message; keys that arrive together (a
+    // quick typist, a busy program) bring the move before it. What was typed goes into
+    // the entry before the editor moves on and goes.
+    commitTypedText();
     // Locals only from the move on: it deletes this editor when it opens the next one.
     auto score = flow;
     auto* token = &editedToken;

@@ -949,16 +949,24 @@ void DocumentView::mouseMove (const juce::MouseEvent& e)
 }
 
 //==============================================================================
+bool DocumentView::isCommandKey (const juce::KeyPress& key)
+{
+    // X delivers Ctrl with a letter as the letter's key code and its control character as
+    // the text (ctrl+S: 's' and 0x13), Ctrl with "=" as "=": neither is a character a score
+    // or a text takes. The arrows (Ctrl+Up moves a note by an octave), backspace and delete
+    // keep their own ways.
+    const auto mods = key.getModifiers();
+    if (! (mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown()))
+        return false;
+    const int code = key.getKeyCode();
+    return code != juce::KeyPress::leftKey && code != juce::KeyPress::rightKey && code != juce::KeyPress::upKey
+           && code != juce::KeyPress::downKey && code != juce::KeyPress::backspaceKey && code != juce::KeyPress::deleteKey;
+}
+
 bool DocumentView::sendKeyToScore (int kind, int code, juce::ModifierKeys modifiers)
 {
     if (dynamic_cast<Veltrana2NotationArea*> (cursor.getArea()) == nullptr || cursor.getScoreFocus() == nullptr)
         return false;
-    if (modifiers.isCtrlDown())
-    {
-        const int lower = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (code));
-        if (lower == 'r' || lower == 'z' || lower == 's')
-            return false;
-    }
     PositionRecord record;
     record.kind = kind;
     record.key = code;
@@ -1004,6 +1012,10 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
         return deleteByKey (code == juce::KeyPress::deleteKey);
 
     const auto mods = key.getModifiers();
+    // Undo, redo, save, grade, open, zoom and the rest of the shortcuts are the commands',
+    // also while a score has the focus: the application's key mappings get them.
+    if (isCommandKey (key))
+        return false;
     {
         ScopedLayoutLock lock (&layoutEngine);
         const int character = static_cast<int> (key.getTextCharacter());
@@ -1011,11 +1023,11 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
             return true;
     }
 
-    // Keys with Ctrl or Alt are the application's shortcuts (undo, redo, the clipboard, the
-    // menus): its key mappings get them, with the commands' own rules. Tab and the other
-    // controls are not text either.
-    if (mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown())
-        return false;
+    // Tab is no text here, and it stays with the page: passed on, it would move the keyboard
+    // focus to the next component (the scroll bars), and what is typed next would be lost.
+    if (code == juce::KeyPress::tabKey)
+        return true;
+    // The other controls are not text either; they go on to the key mappings.
     const auto character = code == juce::KeyPress::returnKey ? juce::juce_wchar (13) : key.getTextCharacter();
     if (character != 13 && character < 32)
         return false;

@@ -306,6 +306,11 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void handleCommandMessage (int id) override;
 
+    // Whether the key, as the window delivers it, is the application's commands' whatever
+    // has the focus in the page (a text, a score): a key with Ctrl or Alt other than the
+    // arrows, backspace and delete. The view passes it on to the key mappings.
+    static bool isCommandKey (const juce::KeyPress& key);
+
     // KeyListener: keys go on to keyPressed.
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
 

@@ -114,4 +114,387 @@ TEST (RealInput, KeysArriveAsTheXServerDeliversThem)
         EXPECT_EQ (typed, text) << pace;
     }
 }
+
+//==============================================================================
+Vl2NotationFlow* firstScoreOf (Document& document)
+{
+    Vl2NotationFlow* first = nullptr;
+    document.forEachElement ([&] (const juce::ValueTree& tree) {
+        if (first == nullptr)
+            first = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (tree).get());
+    });
+    return first;
+}
+
+// The highest note of the score (the caller holds the score's lock).
+graph::NoteNode* highestNote (Vl2NotationFlow& score)
+{
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Link*> links;
+    score.getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    graph::NoteNode* highest = nullptr;
+    for (auto* node : nodes)
+        if (auto* note = dynamic_cast<graph::NoteNode*> (node); note != nullptr && ! note->isRest())
+            if (highest == nullptr || note->staffPosition() > highest->staffPosition())
+                highest = note;
+    return highest;
+}
+
+// The soprano's F5 is the score's one highest note.
+const char* const plainProgression = "key: C major\n"
+                                     "meter: 4/4\n"
+                                     "S: E5:1/2 F5 | D5 E5\n"
+                                     "A: G4:1/2 A4 | B4 G4\n"
+                                     "T: C4:1/2 C4 | G3 G3\n"
+                                     "B: C3:1/2 F2 | G2 C3\n";
+
+// The application started, the role given, the document file opened in front and laid out,
+// the keyboard on the window; the reason on failure.
+struct RealInputJourney
+{
+    juce::String start (int role, const juce::File& file)
+    {
+        if (! h.start())
+            return h.failure;
+        h.getApplication().getUserData().setProperty ("role", role, nullptr);
+        getDocumentManager().openWithChooser (file);
+        view = h.getActiveDocumentView();
+        if (view == nullptr || ! h.waitForLayout (*view))
+            return "the document did not open";
+        if (! input.focusWindow (h.getWindow()))
+            return input.lastError;
+        if (! h.waitFor ([this] { return view->hasKeyboardFocus (true); }, 5000))
+            return "the page does not have the keyboard";
+        return {};
+    }
+    journey::Harness h;
+    RealInput input;
+    DocumentView* view = nullptr;
+};
+
+// Ctrl+Z, Ctrl+R and Ctrl+S arrive with their control characters; with the score's focus
+// they still reach the commands: a note moved by Up goes back by one Ctrl+Z, comes again by
+// Ctrl+R, and Ctrl+S saves.
+TEST (RealInput, CtrlZRAndSReachTheCommandsWhileTheScoreHasTheFocus)
+{
+    RealInputJourney j;
+    if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const auto file = j.h.folder().getChildFile ("plain.vlt");
+    juce::String error;
+    ASSERT_TRUE (journey::writePlainScore (file, error, plainProgression)) << error;
+    ASSERT_EQ (j.start (4, file), "");
+    auto& input = j.input;
+    auto* view = j.view;
+    auto* document = j.h.getActiveDocument();
+    auto* score = firstScoreOf (*document);
+    ASSERT_NE (score, nullptr);
+    graph::NoteNode* note = nullptr;
+    {
+        ScopedObjectLock lock (*score);
+        note = highestNote (*score);
+    }
+    ASSERT_NE (note, nullptr);
+    const auto position = [&] { ScopedObjectLock lock (*score); return note->staffPosition(); };
+    const int f5 = position();
+
+    std::optional<juce::Point<int>> at;
+    ASSERT_TRUE (j.h.waitFor ([&] { return (at = j.h.findDrawnNode ([note] (graph::MusicNode& n) { return &n == note; })).has_value(); }))
+        << "the note is not drawn";
+    ASSERT_TRUE (input.click (*view, *at)) << input.lastError;
+    ASSERT_NE (view->getCursor().getScoreFocus(), nullptr) << "the click gave the score no focus";
+    {
+        ScopedObjectLock lock (*score);
+        ASSERT_EQ (score->getEditTarget(), note) << "the click did not choose the note";
+    }
+
+    ASSERT_TRUE (input.key ("Up")) << input.lastError;
+    EXPECT_EQ (position(), f5 + 1) << "Up did not move the note";
+    EXPECT_TRUE (document->isModified());
+    ASSERT_TRUE (input.key ("ctrl+z")) << input.lastError;
+    EXPECT_EQ (position(), f5) << "Ctrl+Z did not undo the move";
+    ASSERT_TRUE (input.key ("ctrl+r")) << input.lastError;
+    EXPECT_EQ (position(), f5 + 1) << "Ctrl+R did not redo the move";
+    ASSERT_TRUE (input.key ("ctrl+s")) << input.lastError;
+    EXPECT_TRUE (j.h.waitFor ([&] { return ! document->isModified(); }, 5000)) << "Ctrl+S did not save";
+    // The score still has the keys that are its own.
+    ASSERT_TRUE (input.key ("Down")) << input.lastError;
+    EXPECT_EQ (position(), f5);
+}
+
+//==============================================================================
+// The text of a container (a text box), newlines as '\n'.
+juce::String textOf (const juce::ValueTree& container)
+{
+    juce::String text;
+    if (auto* buffer = Element::getBuffer (container))
+        for (int i = 0; i < (int) buffer->size(); ++i)
+            if (const int c = DocumentBufferElement::getCharacter (buffer->getElementTree (i)); c > 0)
+                text << juce::String::charToString ((juce::juce_wchar) c);
+    // The end of the text is no character of it.
+    return text.trimCharactersAtEnd ("\n");
+}
+
+juce::ValueTree firstTextBox (Document& document)
+{
+    auto* buffer = document.getDocumentBuffer();
+    for (int i = 0; buffer != nullptr && i < (int) buffer->size(); ++i)
+        if (auto tree = buffer->getElementTree (i); Element::getBuffer (tree) != nullptr)
+            return tree;
+    return {};
+}
+
+// Tab in a text box is no text and keeps the keyboard on the page: "ab", Tab, "c" types
+// "abc" at once and at a person's pace, and the page still has the keys afterwards.
+TEST (RealInput, NothingTypedAfterTabInATextBoxIsLost)
+{
+    for (const int pace : { 0, 60 })
+    {
+        SCOPED_TRACE (pace);
+        RealInputJourney j;
+        if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+        const auto file = j.h.folder().getChildFile ("box.vlt");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/view-document/box.vlt").copyFileTo (file));
+        ASSERT_EQ (j.start (4, file), "");
+        auto* view = j.view;
+        auto box = firstTextBox (*j.h.getActiveDocument());
+        ASSERT_TRUE (box.isValid());
+        const auto before = textOf (box);
+        ASSERT_EQ (before, "inside the box");
+
+        // A click on the box's "s" (its fourth character) puts the caret beside it.
+        auto at = j.h.boxOf (*view, [&] (AreaBase& a) {
+            return a.showsBufferElement() && a.getElementTree() == Element::getBuffer (box)->getElementTree (3);
+        });
+        ASSERT_TRUE (at.has_value());
+        const juce::Point<int> pixel (juce::roundToInt ((at->minX + at->maxX) / 2 * view->getScaleX()),
+                                      juce::roundToInt ((at->minY + at->maxY) / 2 * view->getScaleY()));
+        ASSERT_TRUE (j.input.click (*view, pixel)) << j.input.lastError;
+        ASSERT_TRUE (j.input.type ("ab\tc", pace)) << j.input.lastError;
+        ASSERT_TRUE (j.h.waitForLayout (*view));
+        const auto after = textOf (box);
+        EXPECT_EQ (after.length(), before.length() + 3) << after;
+        EXPECT_TRUE (after.contains ("abc")) << after;
+        EXPECT_TRUE (view->hasKeyboardFocus (false)) << "Tab took the keyboard from the page";
+        // Space types a space (it does not scroll the page).
+        ASSERT_TRUE (j.input.type (" d", pace)) << j.input.lastError;
+        ASSERT_TRUE (j.h.waitForLayout (*view));
+        EXPECT_TRUE (textOf (box).contains ("abc d")) << textOf (box);
+    }
+}
+
+//==============================================================================
+// Eight chords in C major, I IV V I vi ii V I, in quarter notes.
+const char* const eightChords = "key: C major\n"
+                                "meter: 4/4\n"
+                                "S: E5:1/4 F5 D5 E5 | C5 D5 D5 E5\n"
+                                "A: G4:1/4 A4 B4 G4 | A4 A4 B4 G4\n"
+                                "T: C4:1/4 C4 G3 C4 | E4 F3 G3 C4\n"
+                                "B: C3:1/4 F2 G2 C3 | A2 D3 G2 C3\n";
+
+// The answers the student typed under each sonority of the front view's first score, in
+// score order ("" for none).
+juce::StringArray answersInScoreOrder (journey::Harness& h)
+{
+    juce::StringArray texts;
+    auto* document = h.getActiveDocument();
+    auto* score = document != nullptr ? firstScoreOf (*document) : nullptr;
+    if (score == nullptr)
+        return texts;
+    ScopedLayoutLock lock;
+    ScopedObjectLock objectLock (*score);
+    std::vector<graph::AnalysisToken*> tokens;
+    graph::collectAnalysisTokens (score->getMusic()->getTop(), tokens);
+    for (const auto* token : tokens)
+        if (! token->noteNodes.isEmpty())
+            texts.add (token->studentAnalysis.getText());
+    return texts;
+}
+
+// A student's timed exercise of the progression, opened as a download's completion opens
+// it and started by the top bar's Timer button; the reason on failure.
+juce::String startTimedExercise (RealInputJourney& j, const char* progression)
+{
+    const auto file = j.h.folder().getChildFile ("exercise.vlt");
+    juce::String error;
+    if (! journey::writeRomanNumeralExercise (file, error, progression))
+        return error;
+    if (! j.h.start())
+        return j.h.failure;
+    j.h.getApplication().getUserData().setProperty ("role", 1, nullptr);
+    auto assignment = AssignmentData::make();
+    assignment.setProperty ("assignmenttype", 0x200 | 2, nullptr);
+    assignment.setProperty ("timedassignmenttime", 600, nullptr);
+    const AssignmentInstanceKey key { "course", "set", "exercise" };
+    auto stream = file.createInputStream();
+    // The assignment's copies go to its cache and upload queue folders.
+    j.h.folder().getChildFile ("cache").createDirectory();
+    j.h.folder().getChildFile ("queue").createDirectory();
+    auto [document, opened] = getDocumentManager().openFromStream (*stream, file.getFileName(), false, &key);
+    if (document == nullptr)
+        return "the exercise did not open";
+    document->setAssignmentInfo (CourseData::make(), assignment, key, j.h.folder().getChildFile ("cache").getFullPathName(),
+                                 j.h.folder().getChildFile ("queue").getFullPathName());
+    getDocumentManager().bringToFront (*opened);
+    j.view = j.h.getActiveDocumentView();
+    if (j.view == nullptr || ! j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }))
+        return "no view";
+    if (! j.input.focusWindow (j.h.getWindow()))
+        return j.input.lastError;
+    if (! j.input.click (j.h.getTopBar().timerButton.getButton()) || ! j.h.waitFor ([&] { return j.view->isAssignmentTimerRunning(); }))
+        return "the timer did not start";
+    if (! j.h.waitForLayout (*j.view))
+        return "no layout";
+    return {};
+}
+
+// Clicks the n-th drawn analysis token of the front view and waits until its editor has the
+// keyboard; the reason on failure.
+juce::String openTokenEditor (RealInputJourney& j, int n)
+{
+    std::optional<juce::Point<int>> token;
+    if (! j.h.waitFor ([&] { return (token = j.h.findAnalysisToken (n)).has_value(); }))
+        return "no analysis token drawn";
+    if (! j.input.click (*j.view, *token))
+        return j.input.lastError;
+    if (! j.h.waitFor ([&] { return j.view->getTokenEditor() != nullptr
+                                     && j.view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }, 5000))
+        return "no token editor with the keyboard";
+    return {};
+}
+
+// Seven answers typed with Tab between them land in seven entries, at 0 ms between the keys
+// (all of them at once) as at a person's pace.
+TEST (RealInput, SevenAnswersTypedWithTabLandInSevenEntries)
+{
+    const juce::StringArray answers { "I", "IV", "V", "I", "vi", "ii", "V" };
+    for (const int pace : { 0, 30 })
+    {
+        SCOPED_TRACE (pace);
+        RealInputJourney j;
+        if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+        ASSERT_EQ (startTimedExercise (j, eightChords), "");
+        ASSERT_EQ (openTokenEditor (j, 1), "");
+        ASSERT_TRUE (j.input.type (answers.joinIntoString ("\t"), pace)) << j.input.lastError;
+        ASSERT_TRUE (j.input.key ("Return")) << j.input.lastError;
+        ASSERT_TRUE (j.h.waitFor ([&] { return j.view->getTokenEditor() == nullptr; }, 5000)) << "return did not close the editor";
+        auto expected = answers;
+        expected.add ("");
+        EXPECT_EQ (answersInScoreOrder (j.h).joinIntoString ("|"), expected.joinIntoString ("|"));
+    }
+}
+
+// With the token editor open, the first Ctrl+S saves what was typed (a teacher's answer) and
+// the first Ctrl+G grades (a student's).
+TEST (RealInput, TheFirstCtrlSOrCtrlGWithTheTokenEditorOpenSavesOrGrades)
+{
+    {
+        RealInputJourney j;
+        if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+        const auto file = j.h.folder().getChildFile ("entry.vlt");
+        juce::String error;
+        ASSERT_TRUE (journey::writeRomanNumeralExercise (file, error)) << error;
+        ASSERT_EQ (j.start (4, file), "");
+        ASSERT_EQ (openTokenEditor (j, 1), "");
+        ASSERT_TRUE (j.input.type ("IV")) << j.input.lastError;
+        ASSERT_TRUE (j.h.getActiveDocument()->isModified());
+        ASSERT_TRUE (j.input.key ("ctrl+s")) << j.input.lastError;
+        EXPECT_EQ (j.view->getTokenEditor(), nullptr);
+        EXPECT_TRUE (j.h.waitFor ([&] { return ! j.h.getActiveDocument()->isModified(); }, 5000)) << "the first Ctrl+S did not save";
+    }
+    {
+        RealInputJourney j;
+        ASSERT_EQ (startTimedExercise (j, journey::cadenceProgression), "");
+        ASSERT_EQ (openTokenEditor (j, 1), "");
+        ASSERT_TRUE (j.input.type ("I")) << j.input.lastError;
+        auto* document = j.h.getActiveDocument();
+        ASSERT_TRUE (j.input.key ("ctrl+g")) << j.input.lastError;
+        EXPECT_TRUE (j.h.waitFor ([&] { return document->hasGradeReport(); }, 10000)) << "the first Ctrl+G did not grade";
+        EXPECT_EQ (answersInScoreOrder (j.h)[0], "I");
+    }
+}
+
+//==============================================================================
+// After Teacher > Convert Score To Assessment, the keys reach the commands at once: Ctrl+S
+// saves and Ctrl+O asks for a file, with no click on the page first.
+TEST (RealInput, AfterConvertingAScoreTheKeysReachTheCommands)
+{
+    RealInputJourney j;
+    if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const auto file = j.h.folder().getChildFile ("plain.vlt");
+    juce::String error;
+    ASSERT_TRUE (journey::writePlainScore (file, error, plainProgression)) << error;
+    ASSERT_EQ (j.start (4, file), "");
+    auto* document = j.h.getActiveDocument();
+
+    // The caret into the score (a click on its note), then the menu's item.
+    std::optional<juce::Point<int>> at;
+    ASSERT_TRUE (j.h.waitFor ([&] { return (at = j.h.findDrawnNode ([] (graph::MusicNode& n) {
+                                                return dynamic_cast<graph::NoteNode*> (&n) != nullptr; })).has_value(); }));
+    ASSERT_TRUE (j.input.click (*j.view, *at)) << j.input.lastError;
+    ASSERT_TRUE (j.h.useMenuItem ("Teacher", "Convert Score To Assessment"));
+    ScoreAssessmentDialog* dialog = nullptr;
+    ASSERT_TRUE (j.h.waitFor ([&] { return (dialog = j.h.dialog<ScoreAssessmentDialog> (panelIds::scoreAssessmentDialog)) != nullptr; }));
+    ASSERT_TRUE (j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    if (dialog->getTypeBox().getSelectedId() == 0)
+        dialog->getTypeBox().setSelectedItemIndex (0);
+    ASSERT_TRUE (j.input.click (dialog->getConvertButton())) << j.input.lastError;
+    ASSERT_TRUE (j.h.waitFor ([&] { return j.h.dialog<ScoreAssessmentDialog> (panelIds::scoreAssessmentDialog) == nullptr; }))
+        << "the dialog stays";
+    ASSERT_TRUE (j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    ASSERT_TRUE (j.input.settle());
+    ASSERT_TRUE (document->isModified());
+
+    ASSERT_TRUE (j.input.key ("ctrl+s")) << j.input.lastError;
+    EXPECT_TRUE (j.h.waitFor ([&] { return ! document->isModified(); }, 3000)) << "Ctrl+S did nothing after the conversion";
+    ASSERT_TRUE (j.input.key ("ctrl+o")) << j.input.lastError;
+    EXPECT_TRUE (j.h.waitFor ([&] { return j.h.getApplication().openChooserTitles.size() == 1; }, 3000))
+        << "Ctrl+O did nothing after the conversion";
+}
+
+// After a student's Grade (the top bar's button, the alert's Grade), the view's keys reach
+// the commands: Ctrl+= and Ctrl+- zoom, Ctrl+, shows the preferences.
+TEST (RealInput, AfterGradingTheZoomAndPreferencesKeysWork)
+{
+    RealInputJourney j;
+    if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ (startTimedExercise (j, journey::cadenceProgression), "");
+    ASSERT_EQ (openTokenEditor (j, 1), "");
+    ASSERT_TRUE (j.input.type ("I\n")) << j.input.lastError;
+    auto* document = j.h.getActiveDocument();
+    auto& bar = j.h.getTopBar();
+    ASSERT_TRUE (j.input.click (bar.gradeButton.getButton())) << j.input.lastError;
+    AlertDialog* alert = nullptr;
+    ASSERT_TRUE (j.h.waitFor ([&] { return (alert = j.h.findAlert ("Grade Document")) != nullptr; }));
+    ASSERT_TRUE (j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    juce::Button* grade = nullptr;
+    for (int i = 0; i < alert->getNumButtons(); ++i)
+        if (alert->getButton (i).getButtonText() == "Grade")
+            grade = &alert->getButton (i);
+    ASSERT_NE (grade, nullptr);
+    ASSERT_TRUE (j.input.click (*grade)) << j.input.lastError;
+    ASSERT_TRUE (j.h.waitFor ([&] { return document->hasGradeReport(); })) << "not graded";
+    ASSERT_TRUE (j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    ASSERT_TRUE (j.input.settle());
+    EXPECT_EQ (j.h.getMainComponent().getNumDialogs(), 0);
+    EXPECT_TRUE (j.view->hasKeyboardFocus (true)) << "the page does not have the keyboard after grading";
+
+    const auto zoom = [&] { return (float) document->getDocumentTree().getProperty ("zoom", 1.0f); };
+    const float before = zoom();
+    ASSERT_TRUE (j.input.key ("ctrl+equal")) << j.input.lastError;
+    EXPECT_GT (zoom(), before) << "Ctrl+= did nothing after grading";
+    const float larger = zoom();
+    ASSERT_TRUE (j.input.key ("ctrl+minus")) << j.input.lastError;
+    EXPECT_LT (zoom(), larger) << "Ctrl+- did nothing after grading";
+    ASSERT_TRUE (j.input.key ("ctrl+comma")) << j.input.lastError;
+    EXPECT_TRUE (j.h.waitFor ([] { return getDocumentManager().getActiveView() != nullptr
+                                          && dynamic_cast<DocumentView*> (getDocumentManager().getActiveView()) == nullptr; }, 3000))
+        << "Ctrl+, did not show the preferences";
+}
 } // namespace RealInputTest

@@ -3,6 +3,7 @@
 // dialog, the assignment browser's rows, a click on the score's analysis line and keys.
 
 #include "JourneyHarness.h"
+#include "support/RealInput.h"
 
 #include "analysis/GradeData.h"
 #include "app/AccountCommands.h"
@@ -130,27 +131,22 @@ int gradeOfHalfDiminishedAnswer (const juce::String& spelt, juce::String& why)
     if (! h.click (bar.timerButton.getButton()) || ! h.waitFor ([&] { return view->isAssignmentTimerRunning(); }))
         return stop ("the timer did not start");
 
+    // The student's keys and clicks go through the X server to the window.
+    RealInput input;
+    if (const auto cannot = input.whyItCannotRun(); cannot.isNotEmpty())
+        return stop (cannot);
+    if (! input.focusWindow (h.getWindow()))
+        return stop (input.lastError);
     std::optional<juce::Point<int>> first;
-    if (! h.waitFor ([&] { return (first = h.findAnalysisToken (1)).has_value(); }) || ! h.click (*view, *first)
+    if (! h.waitFor ([&] { return (first = h.findAnalysisToken (1)).has_value(); }) || ! input.click (*view, *first)
         || ! h.waitFor ([&] { return view->getTokenEditor() != nullptr
                                      && view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }))
         return stop ("no token editor");
-    // Tab goes on to the next token, return after the last closes the editor. The field
-    // tells of its changes by posted messages, which the message loop delivers between a
-    // person's keys; the person sees the score drawn again before going on.
+    // Tab goes on to the next token, return after the last closes the editor: the answers
+    // typed at once, with no pause between the keys (the window reads them all together).
     const juce::StringArray answers { "c:i", spelt, "V65", "i" };
-    for (int i = 0; i < answers.size(); ++i)
-    {
-        h.type (answers[i]);
-        h.settle();
-        if (! h.waitForLayout (*view))
-            return stop ("the score was not laid out again");
-        const auto* editing = &view->getTokenEditor()->getToken();
-        h.pressKey (juce::KeyPress (i + 1 < answers.size() ? juce::KeyPress::tabKey : juce::KeyPress::returnKey));
-        if (i + 1 < answers.size()
-            && ! h.waitFor ([&] { return view->getTokenEditor() != nullptr && &view->getTokenEditor()->getToken() != editing; }))
-            return stop ("tab did not go on to the next token");
-    }
+    if (! input.type (answers.joinIntoString ("\t") + "\n"))
+        return stop (input.lastError);
     if (! h.waitFor ([&] { return view->getTokenEditor() == nullptr; }))
         return stop ("return did not close the editor");
     if (const auto typed = typedAnswers (h); typed != answers)
@@ -291,15 +287,18 @@ TEST (StudentJourney, SignsInDoesTheTimedAssignmentAndGetsItsGrade)
     // Two answers in the analysis line: a click opens the first token's editor, keys type
     // into it, tab goes on to the next. I is right, V (for IV) is wrong.
     std::optional<juce::Point<int>> first;
+    // The click and the keys go through the X server to the window; the two answers with
+    // Tab between them and the return typed at once (0 ms between the keys).
+    RealInput input;
+    ASSERT_TRUE (input.whyItCannotRun().isEmpty()) << input.whyItCannotRun();
+    ASSERT_TRUE (input.focusWindow (h.getWindow())) << input.lastError;
     ASSERT_TRUE (h.waitFor ([&] { return (first = h.findAnalysisToken (1)).has_value(); })) << "no analysis line drawn";
-    ASSERT_TRUE (h.click (*view, *first)) << "the first token is not on screen at " << first->toString();
+    ASSERT_TRUE (input.click (*view, *first)) << "the first token is not on screen at " << first->toString();
     ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor() != nullptr; })) << "no token editor";
     ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }));
-    h.type ("I");
-    h.pressKey (juce::KeyPress (juce::KeyPress::tabKey));
-    h.type ("V");
-    h.pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (input.type ("I\tV\n")) << input.lastError;
     ASSERT_TRUE (h.waitFor ([&] { return view->getTokenEditor() == nullptr; })) << "return did not close the editor";
+    EXPECT_EQ (typedAnswers (h), juce::StringArray ({ "I", "V", "", "" }));
 
     // Grade, confirmed in the alert: the grade shows, the timer stops, the commands return.
     ASSERT_TRUE (h.click (bar.gradeButton.getButton()));

@@ -1268,3 +1268,132 @@ TEST_F (DocumentViewFixture, TypingIntoANewDocumentLeavesTheInsertCommandsAtWork
     EXPECT_EQ (buffer->size(), 2u);
     EXPECT_EQ (Element::getBuffer (box)->size(), 3u);
 }
+
+//==============================================================================
+// The view's key table: (key as X delivers it, role, focus) -> typed, passed on to the
+// commands (the view answers false and the application's key mappings see it) or refused
+// (the view keeps it and nothing changes). The keys are built as the X server delivers
+// them (RealInput.KeysArriveAsTheXServerDeliversThem records the same values through it):
+// a Ctrl letter carries its control character, Ctrl+= the "=".
+namespace
+{
+enum class KeyOutcome
+{
+    typed,
+    passedOn,
+    refused
+};
+
+enum class KeyFocus
+{
+    text,
+    score
+};
+
+struct KeyTableRow
+{
+    const char* name;
+    juce::KeyPress key;
+    int role; // 1 student, 4 teacher
+    KeyFocus focus;
+    KeyOutcome outcome;
+};
+
+const auto ctrlKey = juce::ModifierKeys::ctrlModifier;
+const auto shiftKey = juce::ModifierKeys::shiftModifier;
+
+const KeyTableRow keyTableRows[] = {
+    { "a", juce::KeyPress ('a', {}, 'a'), 4, KeyFocus::text, KeyOutcome::typed },
+    { "A", juce::KeyPress ('A', shiftKey, 'A'), 4, KeyFocus::text, KeyOutcome::typed },
+    { "Return", juce::KeyPress (juce::KeyPress::returnKey, {}, '\r'), 4, KeyFocus::text, KeyOutcome::typed },
+    { "Tab", juce::KeyPress (juce::KeyPress::tabKey, {}, '\t'), 4, KeyFocus::text, KeyOutcome::refused },
+    { "shift+Tab", juce::KeyPress (juce::KeyPress::tabKey, shiftKey, 0), 4, KeyFocus::text, KeyOutcome::refused },
+    { "ctrl+s", juce::KeyPress ('s', ctrlKey, 0x13), 4, KeyFocus::text, KeyOutcome::passedOn },
+    { "ctrl+z", juce::KeyPress ('z', ctrlKey, 0x1a), 4, KeyFocus::text, KeyOutcome::passedOn },
+    { "ctrl+equal", juce::KeyPress ('=', ctrlKey, '='), 4, KeyFocus::text, KeyOutcome::passedOn },
+    { "Escape", juce::KeyPress (juce::KeyPress::escapeKey, {}, 27), 4, KeyFocus::text, KeyOutcome::passedOn },
+    // A student's letter is not text here; whatever else it means still happens.
+    { "a", juce::KeyPress ('a', {}, 'a'), 1, KeyFocus::text, KeyOutcome::passedOn },
+    { "Tab", juce::KeyPress (juce::KeyPress::tabKey, {}, '\t'), 1, KeyFocus::text, KeyOutcome::refused },
+    { "ctrl+g", juce::KeyPress ('g', ctrlKey, 0x07), 1, KeyFocus::text, KeyOutcome::passedOn },
+    // With the score's focus its keys go to it, the commands' keys to the commands.
+    { "a", juce::KeyPress ('a', {}, 'a'), 4, KeyFocus::score, KeyOutcome::typed },
+    { "a", juce::KeyPress ('a', {}, 'a'), 1, KeyFocus::score, KeyOutcome::typed },
+    { "equal", juce::KeyPress ('=', {}, '='), 4, KeyFocus::score, KeyOutcome::typed },
+    { "Tab", juce::KeyPress (juce::KeyPress::tabKey, {}, '\t'), 4, KeyFocus::score, KeyOutcome::typed },
+    { "Up", juce::KeyPress (juce::KeyPress::upKey, {}, 0), 4, KeyFocus::score, KeyOutcome::typed },
+    { "ctrl+Up", juce::KeyPress (juce::KeyPress::upKey, ctrlKey, 0), 4, KeyFocus::score, KeyOutcome::typed },
+    { "ctrl+s", juce::KeyPress ('s', ctrlKey, 0x13), 4, KeyFocus::score, KeyOutcome::passedOn },
+    { "ctrl+z", juce::KeyPress ('z', ctrlKey, 0x1a), 4, KeyFocus::score, KeyOutcome::passedOn },
+    { "ctrl+r", juce::KeyPress ('r', ctrlKey, 0x12), 4, KeyFocus::score, KeyOutcome::passedOn },
+    { "ctrl+g", juce::KeyPress ('g', ctrlKey, 0x07), 1, KeyFocus::score, KeyOutcome::passedOn },
+    { "ctrl+o", juce::KeyPress ('o', ctrlKey, 0x0f), 4, KeyFocus::score, KeyOutcome::passedOn },
+    { "ctrl+equal", juce::KeyPress ('=', ctrlKey, '='), 1, KeyFocus::score, KeyOutcome::passedOn },
+    { "ctrl+minus", juce::KeyPress ('-', ctrlKey, '-'), 4, KeyFocus::score, KeyOutcome::passedOn },
+    { "ctrl+comma", juce::KeyPress (',', ctrlKey, ','), 4, KeyFocus::score, KeyOutcome::passedOn },
+};
+
+const char* outcomeName (KeyOutcome o)
+{
+    return o == KeyOutcome::typed ? "typed" : o == KeyOutcome::passedOn ? "passed on" : "refused";
+}
+
+TEST_F (DocumentViewFixture, TheKeyTableTypesPassesOnOrRefusesEachKeyAsXDeliversIt)
+{
+    for (const auto& row : keyTableRows)
+    {
+        SCOPED_TRACE (juce::String (row.name) + (row.role == 1 ? " student " : " teacher ")
+                      + (row.focus == KeyFocus::text ? "text" : "score"));
+        KeyOutcome outcome = KeyOutcome::refused;
+        if (row.focus == KeyFocus::text)
+        {
+            auto session = openView ("text.vlt", row.role == 1);
+            runViewScript (*session, "caret 0 before");
+            const auto before = session->dumpBuffer();
+            const bool used = session->getView().keyPressed (row.key);
+            session->settle();
+            const bool changed = session->dumpBuffer() != before;
+            outcome = ! used ? KeyOutcome::passedOn : changed ? KeyOutcome::typed : KeyOutcome::refused;
+            EXPECT_FALSE (! used && changed) << "a key passed on changed the text";
+        }
+        else
+        {
+            auto& res = viewResources();
+            Vl2NotationFactory notations (res.engraving);
+            DocumentServices services;
+            services.notations = &notations;
+            Document document (services);
+            auto* buffer = document.getDocumentBuffer();
+            buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
+            auto flow = blocktest::scoreOf (blocktest::barsOfMusic (4), &document.getDocumentProxy());
+            document.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+            viewscript::RecordingHost host;
+            host.setRole (row.role);
+            host.textResources = &res.fonts;
+            LayoutThread thread;
+            ScoreRecordingView view (&document, host);
+            view.finishLayoutNow (thread);
+            AreaBox system;
+            {
+                ScopedLayoutLock lock;
+                for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+                    if (dynamic_cast<Veltrana2NotationSystemArea*> (a) != nullptr)
+                    {
+                        system = a->getBounds();
+                        break;
+                    }
+            }
+            ASSERT_TRUE (system.isIndexable());
+            // A click on the system gives the score the focus.
+            view.pressAt (system.minX + 40.0f, system.minY + system.height() / 2.0f, {});
+            view.releaseAt (system.minX + 40.0f, system.minY + system.height() / 2.0f, {});
+            ASSERT_NE (view.getCursor().getScoreFocus(), nullptr);
+            view.kinds.clear();
+            const bool used = view.keyPressed (row.key);
+            outcome = ! used ? KeyOutcome::passedOn : ! view.kinds.empty() ? KeyOutcome::typed : KeyOutcome::refused;
+            EXPECT_FALSE (! used && ! view.kinds.empty()) << "a key passed on reached the score";
+        }
+        EXPECT_STREQ (outcomeName (outcome), outcomeName (row.outcome));
+    }
+}
+} // namespace
