@@ -460,7 +460,8 @@ enum class Route
 {
     inserted, // the view types it
     passedOn, // the view leaves it to the application's key mappings
-    refused   // the view cannot type it and leaves it alone
+    refused,  // the view cannot type it and leaves it alone
+    kept      // the view keeps the key and types nothing (Tab: the keyboard focus stays on the page)
 };
 
 struct KeyRouteCase
@@ -481,7 +482,7 @@ struct KeyRouteCase
 // Each key pressed on the real view of the real window, as the window's peer hands it on:
 // first to the view's key handling, then, when the view does not use it, to the window's key
 // mappings, which invoke the application's commands through the command manager.
-TEST_F (ClipboardWindowTest, TheViewTypesTextAndLeavesShortcutsTabAndRefusedKeysToTheCommands)
+TEST_F (ClipboardWindowTest, TheViewTypesTextKeepsTabAndLeavesShortcutsAndRefusedKeysToTheCommands)
 {
     const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
     const auto typed = [] (juce::juce_wchar c) { return juce::KeyPress (static_cast<int> (c), {}, c); };
@@ -490,7 +491,7 @@ TEST_F (ClipboardWindowTest, TheViewTypesTextAndLeavesShortcutsTabAndRefusedKeys
         { "letter on an empty page", typed ('q'), 4, "page", Route::inserted, 0, "vl2textBox{q}", "" },
         { "return", juce::KeyPress (juce::KeyPress::returnKey, {}, '\r'), 4, "text", Route::inserted, 0, "vl2textBox{abc\n}", "" },
         { "student's letter", typed ('q'), 1, "text", Route::refused, 0, "vl2textBox{abc}", "" },
-        { "tab", juce::KeyPress (juce::KeyPress::tabKey, {}, '\t'), 4, "text", Route::passedOn, 0, "vl2textBox{abc}", "" },
+        { "tab", juce::KeyPress (juce::KeyPress::tabKey, {}, '\t'), 4, "text", Route::kept, 0, "vl2textBox{abc}", "" },
         { "alt+letter", juce::KeyPress ('q', juce::ModifierKeys::altModifier, 'q'), 4, "text", Route::passedOn, 0, "vl2textBox{abc}", "" },
         { "ctrl+Z", juce::KeyPress ('z', ctrl, 0), 4, "text", Route::passedOn, Commands::editUndo, "vl2textBox{ab}", "" },
         { "ctrl+R", juce::KeyPress ('r', ctrl, 0), 4, "undone", Route::passedOn, Commands::editRedo, "vl2textBox{abc}", "" },
@@ -530,7 +531,7 @@ TEST_F (ClipboardWindowTest, TheViewTypesTextAndLeavesShortcutsTabAndRefusedKeys
         invoked.ids.clear();
 
         const bool used = view->keyPressed (c.key);
-        EXPECT_EQ (used, c.route == Route::inserted);
+        EXPECT_EQ (used, c.route == Route::inserted || c.route == Route::kept);
         if (! used)
             getCommandManager().getKeyMappings()->keyPressed (c.key, window);
         settle();
