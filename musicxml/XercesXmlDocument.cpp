@@ -299,12 +299,37 @@ public:
         for (const DOMNode* node = element; node != nullptr && depth <= maximumDepth; node = node->getParentNode())
             if (node->getNodeType() == DOMNode::ELEMENT_NODE)
                 ++depth;
-        if (depth <= maximumDepth)
+        if (depth > maximumDepth)
+            return refuse ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
+                           + " levels deep.");
+
+        // What a score can hold bounds the tree before it is built: a small compressed file
+        // can describe millions of notes.
+        static const XMLCh noteName[] = { 'n', 'o', 't', 'e', 0 };
+        static const XMLCh measureName[] = { 'm', 'e', 'a', 's', 'u', 'r', 'e', 0 };
+        const XMLCh* const name = element->getTagName();
+        if (++elements > maximumElements)
+            return refuse ("Error: XML validation: found more than " + juce::String (maximumElements)
+                           + " elements. Veltrana will not import larger documents.");
+        if (XMLString::equals (name, measureName))
+        {
+            notesInMeasure = 0;
+            elementsInMeasure = 0;
             return FILTER_ACCEPT;
-        exceeded = true;
-        doc.addError ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
-                      + " levels deep.");
-        return FILTER_INTERRUPT;
+        }
+        if (++elementsInMeasure > maximumElementsPerMeasure)
+            return refuse ("Error: XML validation: found more than " + juce::String (maximumElementsPerMeasure)
+                           + " elements in one measure. Veltrana will not import measures that hold more.");
+        if (XMLString::equals (name, noteName))
+        {
+            if (++notes > maximumNotes)
+                return refuse ("Error: XML validation: found more than " + juce::String (maximumNotes)
+                               + " notes. Veltrana will not import scores with more notes.");
+            if (++notesInMeasure > maximumNotesPerMeasure)
+                return refuse ("Error: XML validation: found more than " + juce::String (maximumNotesPerMeasure)
+                               + " notes in one measure of a part. Veltrana will not import measures with more notes.");
+        }
+        return FILTER_ACCEPT;
     }
 
     DOMNodeFilter::ShowType getWhatToShow() const override { return DOMNodeFilter::SHOW_ELEMENT; }
@@ -312,7 +337,15 @@ public:
     bool exceeded = false;
 
 private:
+    FilterAction refuse (const juce::String& message)
+    {
+        exceeded = true;
+        doc.addError (message);
+        return FILTER_INTERRUPT;
+    }
+
     XercesXmlDocument& doc;
+    int elements = 0, elementsInMeasure = 0, notes = 0, notesInMeasure = 0;
 };
 
 //==============================================================================

@@ -207,6 +207,77 @@ bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* st
     return countRecords (start, byteCount, count) && appendRecords (list, start, byteCount, count);
 }
 
+bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body) const
+{
+    // The body declares its size in two parts: the object table's length at its start and
+    // the root fields' length right after the table. Each is checked against the limit as
+    // soon as it has been inflated, and inflation stops at the declared end, so a small
+    // file that claims or holds a huge body costs no more than the limit.
+    juce::MemoryInputStream compressedStream (compressed, false);
+    juce::GZIPDecompressorInputStream inflater (compressedStream);
+    juce::MemoryOutputStream inflated (body, false);
+    constexpr size_t chunkSize = 64 * 1024;
+    constexpr size_t longestVarint = 5;
+    juce::HeapBlock<char> chunk (chunkSize);
+    size_t total = 0, tableEnd = 0, declaredEnd = 0;
+    bool tableKnown = false;
+
+    for (;;)
+    {
+        size_t want = chunkSize;
+        if (declaredEnd != 0)
+        {
+            if (total >= declaredEnd)
+                break;
+            want = std::min (want, declaredEnd - total);
+        }
+        const int got = inflater.read (chunk.getData(), int (want));
+        if (got <= 0)
+            break;
+        inflated.write (chunk.getData(), size_t (got));
+        total += size_t (got);
+        if (total > bodyLimit)
+            return false;
+
+        if (! tableKnown)
+        {
+            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
+            const std::uint8_t* cursor = begin;
+            std::uint32_t tableSize = 0;
+            if (readVarint (cursor, begin + total, tableSize))
+            {
+                tableKnown = true;
+                tableEnd = size_t (cursor - begin) + size_t (tableSize);
+                if (tableEnd > bodyLimit)
+                    return false;
+                inflated.preallocate (tableEnd + longestVarint);
+            }
+            else if (total >= longestVarint)
+            {
+                return false;
+            }
+        }
+        if (tableKnown && declaredEnd == 0 && total > tableEnd)
+        {
+            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
+            const std::uint8_t* cursor = begin + tableEnd;
+            std::uint32_t rootSize = 0;
+            if (readVarint (cursor, begin + total, rootSize))
+            {
+                declaredEnd = size_t (cursor - begin) + size_t (rootSize);
+                if (declaredEnd > bodyLimit)
+                    return false;
+                inflated.preallocate (declaredEnd);
+            }
+            else if (total >= tableEnd + longestVarint)
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool TwoWayArchive::loadHeader()
 {
     if (reader == nullptr)
@@ -243,15 +314,8 @@ bool TwoWayArchive::loadHeader()
     if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
         return false;
 
-    {
-        juce::MemoryInputStream compressedStream (compressed, false);
-        juce::GZIPDecompressorInputStream inflater (compressedStream);
-        juce::MemoryOutputStream inflated (r.body, false);
-
-        // Read one byte past the limit to tell a body that is too large.
-        if (size_t (inflated.writeFromInputStream (inflater, juce::int64 (bodyLimit) + 1)) > bodyLimit)
-            return false;
-    }
+    if (! inflateBody (compressed, r.body))
+        return false;
 
     const std::uint8_t* const begin = r.bytes();
     const std::uint8_t* const end = begin + r.body.getSize();
@@ -270,7 +334,7 @@ bool TwoWayArchive::loadHeader()
         size_t records = 0;
 
         if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
-            || ! countRecords (cursor, length, records))
+            || ! countRecords (cursor, length, records) || r.objectEntries.size() >= maximumObjects)
             return false;
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));
