@@ -75,11 +75,11 @@ const bool registered = hostilebench::registerCases ({
       [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readPayload },
     { "payload_declaring_little_inflating_255MB",
       [] { return hostilefiles::archiveDeclaring (16, std::uint64_t (255) * megabyte, md5Of); }, readPayload },
-    { "payload_of_60MB_empty_objects",
-      [] { return hostilefiles::archiveDeclaring (60 * megabyte, std::uint64_t (60) * megabyte + 1, md5Of); }, readPayload },
+    { "payload_of_32MB_empty_objects",
+      [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readPayload },
     { "graph_inflating_to_255MB",
       [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readGraph },
-    { "graph_of_60MB_empty_objects",
-      [] { return hostilefiles::archiveDeclaring (60 * megabyte, std::uint64_t (60) * megabyte + 1, md5Of); }, readGraph },
+    { "graph_of_32MB_empty_objects",
+      [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readGraph },
 });
 } // namespace

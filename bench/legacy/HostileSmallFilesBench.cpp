@@ -36,7 +36,7 @@ const bool registered = hostilebench::registerCases ({
       [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readOldDocument },
     { "old_document_inflating_to_120MB",
       [] { return hostilefiles::archiveDeclaring (120 * megabyte, std::uint64_t (120) * megabyte, md5Of); }, readOldDocument },
-    { "old_document_of_100MB_empty_objects",
-      [] { return hostilefiles::archiveDeclaring (100 * megabyte, std::uint64_t (100) * megabyte + 1, md5Of); }, readOldDocument },
+    { "old_document_of_64MB_empty_objects",
+      [] { return hostilefiles::archiveDeclaring (64 * megabyte - 16, std::uint64_t (64) * megabyte - 15, md5Of); }, readOldDocument },
 });
 } // namespace

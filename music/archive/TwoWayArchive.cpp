@@ -211,8 +211,9 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
 {
     // The body declares its size in two parts: the object table's length at its start and
     // the root fields' length right after the table. Each is checked against the limit as
-    // soon as it has been inflated, and inflation stops at the declared end, so a small
-    // file that claims or holds a huge body costs no more than the limit.
+    // soon as it has been inflated, and only the bytes up to the declared end are kept (what
+    // follows still counts against the limit), so a small file that claims or holds a huge
+    // body costs no more than the limit, and its memory no more than what it declares.
     juce::MemoryInputStream compressedStream (compressed, false);
     juce::GZIPDecompressorInputStream inflater (compressedStream);
     juce::MemoryOutputStream inflated (body, false);
@@ -225,19 +226,19 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
     for (;;)
     {
         size_t want = chunkSize;
-        if (declaredEnd != 0)
-        {
-            if (total >= declaredEnd)
-                break;
+        const bool pastDeclaredEnd = declaredEnd != 0 && total >= declaredEnd;
+        if (declaredEnd != 0 && ! pastDeclaredEnd)
             want = std::min (want, declaredEnd - total);
-        }
         const int got = inflater.read (chunk.getData(), int (want));
         if (got <= 0)
             break;
-        inflated.write (chunk.getData(), size_t (got));
         total += size_t (got);
         if (total > bodyLimit)
             return false;
+        // Bytes after the declared end are counted against the limit but not kept.
+        if (pastDeclaredEnd)
+            continue;
+        inflated.write (chunk.getData(), size_t (got));
 
         if (! tableKnown)
         {

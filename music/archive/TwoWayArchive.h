@@ -273,9 +273,9 @@ public:
     // whole document of the previous generation. The sizes that a body declares are checked
     // against it before the rest is inflated.
     static constexpr size_t defaultBodyLimit = size_t (256) << 20;
-    static constexpr size_t graphBodyLimit = size_t (64) << 20;
-    static constexpr size_t notationPayloadBodyLimit = size_t (64) << 20;
-    static constexpr size_t documentBodyLimit = size_t (128) << 20;
+    static constexpr size_t graphBodyLimit = size_t (32) << 20;
+    static constexpr size_t notationPayloadBodyLimit = size_t (32) << 20;
+    static constexpr size_t documentBodyLimit = size_t (64) << 20;
     // Memory a load may give counted array elements: 64 times the body's size plus 1 MiB,
     // at most this much. Arrays read by this program's own files stay far below it.
     static constexpr std::uint64_t maximumElementMemory = std::uint64_t (512) << 20;

@@ -59,8 +59,8 @@ TEST (HostileSmallFiles, ArchiveBodiesThatClaimTooMuchAreRefused)
         { "a table declaring 255 MiB", [] { return hostilefiles::archiveDeclaring (255 * megabyte, 64, md5Of); } },
         { "a table declaring 255 MiB and holding it",
           [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); } },
-        { "a table declaring 65 MiB and holding it",
-          [] { return hostilefiles::archiveDeclaring (65 * megabyte, std::uint64_t (65) * megabyte, md5Of); } },
+        { "a table declaring 33 MiB and holding it",
+          [] { return hostilefiles::archiveDeclaring (33 * megabyte, std::uint64_t (33) * megabyte, md5Of); } },
         { "16 empty objects, then 255 MiB past the declared end",
           [] { return hostilefiles::archiveDeclaring (16, std::uint64_t (255) * megabyte, md5Of); } },
         { "a table of 3 M empty objects",
@@ -78,21 +78,19 @@ TEST (HostileSmallFiles, ArchiveBodiesThatClaimTooMuchAreRefused)
 
 TEST (HostileSmallFiles, TheDeclaredLengthsBoundTheInflating)
 {
-    // A body declaring 16 empty objects and an empty root, followed by 255 MiB of zeros: the
-    // reader stops at the declared end, so the header checks and the root is found empty.
-    const Bytes bytes = hostilefiles::archiveDeclaring (16, std::uint64_t (255) << 20, md5Of);
-    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    TwoWayArchive archive (in, nullptr);
-    archive.setBodyLimit (TwoWayArchive::graphBodyLimit);
-    EXPECT_TRUE (archive.loadHeader());
-    EXPECT_EQ (archive.findField (""), nullptr);
-
+    const auto headerLoads = [] (const Bytes& bytes)
+    {
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        TwoWayArchive archive (in, nullptr);
+        archive.setBodyLimit (TwoWayArchive::graphBodyLimit);
+        return archive.loadHeader() && archive.findField ("") == nullptr;
+    };
+    // A body declaring 16 empty objects and an empty root: what follows the declared end is
+    // not kept, but counts against the limit.
+    EXPECT_TRUE (headerLoads (hostilefiles::archiveDeclaring (16, 4096, md5Of)));
+    EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (16, TwoWayArchive::graphBodyLimit, md5Of)));
     // Past the limit by the first length: refused whatever follows.
-    const Bytes claiming = hostilefiles::archiveDeclaring (std::uint32_t (TwoWayArchive::graphBodyLimit), 64, md5Of);
-    juce::MemoryInputStream claimingIn (claiming.data(), claiming.size(), false);
-    TwoWayArchive claimingArchive (claimingIn, nullptr);
-    claimingArchive.setBodyLimit (TwoWayArchive::graphBodyLimit);
-    EXPECT_FALSE (claimingArchive.loadHeader());
+    EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (std::uint32_t (TwoWayArchive::graphBodyLimit), 64, md5Of)));
 }
 
 TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)

@@ -27,7 +27,7 @@ TEST (HostileSmallFiles, OldDocumentsClaimingHundredsOfMegabytesAreRefused)
     const std::pair<const char*, Bytes> rows[] = {
         { "declaring 255 MiB", hostilefiles::archiveDeclaring (255 * megabyte, 64, md5Of) },
         { "declaring and holding 255 MiB", hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of) },
-        { "declaring and holding 129 MiB", hostilefiles::archiveDeclaring (129 * megabyte, std::uint64_t (129) * megabyte, md5Of) },
+        { "declaring and holding 65 MiB", hostilefiles::archiveDeclaring (65 * megabyte, std::uint64_t (65) * megabyte, md5Of) },
         { "a table of 4 M empty objects", hostilefiles::archiveDeclaring (4 * megabyte, std::uint64_t (4) * megabyte + 1, md5Of) },
     };
     for (const auto& [name, bytes] : rows)
