@@ -351,14 +351,23 @@ bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const uns
     return info->out_color_components == 3;
 }
 
-bool readJpegRows (jpeg_decompress_struct* info, JpegErrors* errors, unsigned char* pixels, size_t lineStride)
+// Damaged or cut-short data fails at its first warning from here on, also inside
+// jpeg_start_decompress, which reads every scan of a progressive picture.
+bool startJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
 {
     if (setjmp (errors->jump))
         return false;
 
-    if (! jpeg_start_decompress (info))
-        return false;
     errors->failOnWarning = true;
+    if (info->err->num_warnings != 0)
+        return false;
+    return jpeg_start_decompress (info) != FALSE;
+}
+
+bool readJpegRows (jpeg_decompress_struct* info, JpegErrors* errors, unsigned char* pixels, size_t lineStride)
+{
+    if (setjmp (errors->jump))
+        return false;
 
     while (info->output_scanline < info->output_height)
     {
@@ -564,7 +573,10 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
             jpeg_destroy_decompress (&info);
             return result;
         }
-        auto image = pixelImage (juce::Image::RGB, (int) info.output_width, (int) info.output_height);
+        // The picture's memory is taken only once the data has been read as far as the
+        // decoder needs before the first row.
+        const bool started = startJpegDecoder (&info, &errors);
+        auto image = started ? pixelImage (juce::Image::RGB, (int) info.output_width, (int) info.output_height) : juce::Image();
         bool decoded = false;
         if (image.isValid())
         {
@@ -573,7 +585,9 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
         }
         if (decoded)
             result.image = reduceImage (image, reduction - decoderReduction);
-        if (! image.isValid() || (decoded && ! result.image.isValid()))
+        if (! started)
+            result.problem = "damaged or truncated JPEG picture";
+        else if (! image.isValid() || (decoded && ! result.image.isValid()))
             result.problem = noMemoryProblem (info.image_width, info.image_height);
         else if (! decoded)
             result.problem = "damaged or truncated JPEG picture";

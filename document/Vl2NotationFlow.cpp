@@ -181,6 +181,7 @@ bool writeNotationPayload (juce::OutputStream& out, Vl2NotationFlow* element)
 bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context)
 {
     TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context));
+    archive.setBodyLimit (TwoWayArchive::notationPayloadBodyLimit);
 
     if (! archive.loadHeader())
         return false;
@@ -211,6 +212,7 @@ RootState rootState (const juce::MemoryBlock& bytes)
 {
     juce::MemoryInputStream in (bytes, false);
     TwoWayArchive archive (in, nullptr);
+    archive.setBodyLimit (TwoWayArchive::notationPayloadBodyLimit);
 
     if (! archive.loadHeader())
         return RootState::unreadable;
@@ -245,6 +247,7 @@ bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element,
 
     juce::MemoryInputStream source (bytes, false);
     TwoWayArchive archive (source, const_cast<NotationArchiveContext*> (context));
+    archive.setBodyLimit (TwoWayArchive::notationPayloadBodyLimit);
     Vl2NotationFlow* raw = nullptr;
     const bool read = archive.readFromStream (raw);
     Vl2NotationFlow::Ptr loaded (raw);

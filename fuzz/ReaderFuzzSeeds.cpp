@@ -10,6 +10,7 @@
 #include "ReaderFuzz.h"
 #include "support/GifBytes.h"
 #include "support/HostilePictures.h"
+#include "support/HostileSmallFiles.h"
 #include "support/PictureDocument.h"
 #include "support/SoundBytes.h"
 
@@ -109,8 +110,33 @@ std::unique_ptr<menc::Music> musicOf (const char* text)
     return music;
 }
 
+// Archive bodies that declare or hold far more than a reader takes, as whole archives.
+Bytes md5Of (const Bytes& bytes)
+{
+    const auto digest = juce::MD5 (bytes.data(), bytes.size()).getRawChecksumData();
+    auto* d = static_cast<const std::uint8_t*> (digest.getData());
+    return Bytes (d, d + 16);
+}
+
+// The body that holds 8 MB past its declared end is within a graph's limit, where its few
+// declared bytes read as an empty graph; the notation payload refuses it.
+bool writeClaimingArchiveSeeds (const fs::path& folder, bool withBytesPastTheDeclaredEnd)
+{
+    using archive_fuzz::wholeArchive;
+    constexpr std::uint32_t megabyte = 1u << 20;
+    return write (folder / "bad-body-declaring-255mb.archive",
+                  withSelector (wholeArchive, hostilefiles::archiveDeclaring (255 * megabyte, 64, md5Of)))
+        && (! withBytesPastTheDeclaredEnd
+            || write (folder / "bad-body-8mb-past-its-declared-end.archive",
+                      withSelector (wholeArchive, hostilefiles::archiveDeclaring (16, std::uint64_t (8) * megabyte, md5Of))))
+        && write (folder / "bad-body-3m-empty-objects.archive",
+                  withSelector (wholeArchive, hostilefiles::archiveDeclaring (3 * megabyte, std::uint64_t (3) * megabyte + 1, md5Of)));
+}
+
 bool writeGraphSeeds (const fs::path& folder)
 {
+    if (! writeClaimingArchiveSeeds (folder, false))
+        return false;
     for (auto [name, text] : { std::pair { "one-bar", oneBar }, std::pair { "minor-pickup", minorPickup } })
     {
         auto music = musicOf (text);
@@ -124,6 +150,8 @@ bool writeGraphSeeds (const fs::path& folder)
 
 bool writeNotationSeeds (const fs::path& folder)
 {
+    if (! writeClaimingArchiveSeeds (folder, true))
+        return false;
     modern::EngravingContext engraving;
     for (auto [name, text] : { std::pair { "one-bar", oneBar }, std::pair { "rests", rests } })
     {
@@ -321,7 +349,9 @@ bool writePictureSeeds (const fs::path& folder)
         && write (folder / "bad-png-scal-claims-1.8gb", hostilepictures::chunkClaimPng ("sCAL", 1800000000u))
         && write (folder / "bad-png-splt-claims-1.8gb", hostilepictures::chunkClaimPng ("sPLT", 1800000000u))
         && write (folder / "png-many-splt", hostilepictures::manyChunksPng ("sPLT", 40, 256))
-        && write (folder / "png-many-pcal", hostilepictures::manyChunksPng ("pCAL", 40, 64));
+        && write (folder / "png-many-pcal", hostilepictures::manyChunksPng ("pCAL", 40, 64))
+        // A progressive JPEG claiming 6000 x 4000 pixels in 134 bytes, cut in its first scan.
+        && write (folder / "bad-jpeg-progressive-claims-6000x4000", hostilefiles::progressiveJpegClaiming (6000, 4000));
 }
 
 bool writeSoundSeeds (const fs::path& folder)
@@ -345,7 +375,12 @@ bool writeSoundSeeds (const fs::path& folder)
         && write (folder / "bad-wav-float", soundbytes::encodeTone (wav, 32, 1, 50, 22050.0))
         && write (folder / "bad-aiff-chunk-past-end", aiffPastEnd)
         && write (folder / "bad-flac-block-past-end", flacPastEnd)
-        && write (folder / "bad-not-a-sound", Bytes { 'O', 'g', 'g', 'S', 0, 2 });
+        && write (folder / "bad-not-a-sound", Bytes { 'O', 'g', 'g', 'S', 0, 2 })
+        // FLAC streams of silence put together by hand; the hostile ones claim a rate or a
+        // length past what a dropped sound may have.
+        && write (folder / "flac-16-blocks-of-silence", hostilefiles::flacClaiming (44100, 1, 16 * 4096, 16))
+        && write (folder / "bad-flac-655350-hz", hostilefiles::flacClaiming (655350, 1, 16 * 4096, 16))
+        && write (folder / "bad-flac-11-minutes-at-8000-hz", hostilefiles::flacClaiming (8000, 1, 8000ull * 660, 1300));
 }
 
 bool writeCloudReplySeeds (const fs::path& folder)

@@ -8,6 +8,7 @@ template <class Root>
 bool readRoot (juce::InputStream& in, Root& root, const NotationArchiveContext* context)
 {
     TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context));
+    archive.setBodyLimit (TwoWayArchive::documentBodyLimit);
     return archive.readFromStream (root);
 }
 

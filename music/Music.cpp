@@ -755,6 +755,7 @@ bool readMusicGraphArchive (juce::InputStream& stream, menc::Music& music, void*
     bool ok = false;
     {
         TwoWayArchive archive (stream, context);
+        archive.setBodyLimit (TwoWayArchive::graphBodyLimit);
         ok = archive.readFromStream (music);
     }
     if (ok && ! music.loadFailed)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 namespace menc
 {
@@ -71,16 +72,31 @@ std::unique_ptr<ScoreWalker::Moment> ScoreWalker::makeMoment (const VoiceData* v
     return moment;
 }
 
-juce::String ScoreWalker::describeMoment (const Moment& moment)
+juce::String ScoreWalker::describeMoment (const Moment& moment, int maximumItems)
 {
     if (moment.voice == nullptr)
         return "0\n";
 
-    juce::String text = "Voice " + juce::String (moment.voice->voiceNumber) + ":\n";
+    // Built in one growing buffer: a moment may hold a long run of items.
+    std::string text = "Voice " + std::to_string (moment.voice->voiceNumber) + ":\n";
+    int shown = 0, left = 0;
     for (const ScoreData* item : moment.items)
-        if (item != nullptr)
-            text << "  " << item->toString() << "\n";
-    return text;
+    {
+        if (item == nullptr)
+            continue;
+        if (maximumItems >= 0 && shown >= maximumItems)
+        {
+            ++left;
+            continue;
+        }
+        text += "  ";
+        text += item->toString().toStdString();
+        text += "\n";
+        ++shown;
+    }
+    if (left > 0)
+        text += "  ... and " + std::to_string (left) + " more items\n";
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 int ScoreWalker::checkAlignment (const MomentList& moments)
@@ -100,7 +116,7 @@ int ScoreWalker::checkAlignment (const MomentList& moments)
     {
         // Report the measure of the earliest moment that can be placed, and every moment.
         int measure = 0;
-        juce::String text;
+        std::string text;
         for (const auto& moment : moments)
         {
             if (moment == nullptr || moment->items.isEmpty())
@@ -108,9 +124,11 @@ int ScoreWalker::checkAlignment (const MomentList& moments)
             const int m = moment->voice != nullptr ? moment->voice->measureOf (moment->items.at (0)) : 0;
             if (m != 0 && (measure == 0 || m < measure))
                 measure = m;
-            text << "  " << describeMoment (*moment);
+            text += "  ";
+            text += describeMoment (*moment, reportedItemsPerMoment).toStdString();
         }
-        errorLog << "Misaligned score data: In measure " << juce::String (measure) << ":\n" << text;
+        errorLog << "Misaligned score data: In measure " << juce::String (measure) << ":\n"
+                 << juce::String::fromUTF8 (text.data(), (int) text.size());
         return 3;
     }
     if (notes)

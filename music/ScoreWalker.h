@@ -45,8 +45,14 @@ public:
     bool trace = false;
 
     // "Voice N:" and a line break, then each item's text on its own line, indented by two
-    // spaces; "0" and a line break for a moment without a voice.
-    static juce::String describeMoment (const Moment& moment);
+    // spaces; "0" and a line break for a moment without a voice. With maximumItems at 0 or
+    // above, only that many items are written, then "  ... and N more items" on one line.
+    // Linear in the moment's items.
+    static juce::String describeMoment (const Moment& moment, int maximumItems = -1);
+
+    // Items of one moment that a misalignment report lists; a run of thousands of clefs is
+    // reported by its first ones and a count.
+    static constexpr int reportedItemsPerMoment = 100;
 
 protected:
     virtual void begin (const Score& score) = 0;

@@ -4,6 +4,9 @@
 #include "music/Music.h"
 #include "musicxml/MusicXmlMomentWalker.h"
 
+#include <string>
+#include <string_view>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <cstdlib>
  #include <sys/stat.h>
@@ -33,54 +36,145 @@ PrivateTemporaryFolder::~PrivateTemporaryFolder()
 }
 
 //==============================================================================
-bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text)
+namespace
+{
+// The bytes of one entry, inflated in chunks: refused (false) by the size the archive
+// declares before anything is inflated, and by the bytes that really come out as they
+// stream, against the limit and against what is left of the archive's budget.
+bool inflateEntry (juce::ZipFile& zip, int index, std::int64_t limit, std::int64_t& budget, juce::MemoryBlock& bytes,
+                   juce::String* problem = nullptr)
+{
+    const juce::ZipFile::ZipEntry* entry = zip.getEntry (index);
+    if (entry == nullptr)
+        return false;
+    const auto tooLarge = [&] (const juce::String& what)
+    {
+        if (problem != nullptr)
+            *problem = "the archive's member \"" + entry->filename + "\" " + what + ", more than the "
+                       + juce::String (limit >> 20) + " MB a score may have";
+        return false;
+    };
+    if (entry->uncompressedSize > limit || entry->uncompressedSize > budget)
+        return tooLarge ("claims " + juce::String (entry->uncompressedSize) + " bytes");
+    std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
+    if (stream == nullptr)
+        return false;
+    constexpr int chunkSize = 64 * 1024;
+    juce::HeapBlock<char> chunk (chunkSize);
+    juce::MemoryOutputStream out (bytes, false);
+    std::int64_t total = 0;
+    for (;;)
+    {
+        const int got = stream->read (chunk.getData(), chunkSize);
+        if (got <= 0)
+            break;
+        total += got;
+        budget -= got;
+        if (total > limit || budget < 0)
+            return tooLarge ("inflates to more than " + juce::String (juce::jmin (limit, total) >> 20) + " MB");
+        out.write (chunk.getData(), static_cast<std::size_t> (got));
+    }
+    out.flush();
+    return true;
+}
+
+// The entry as text (UTF-8, or UTF-16 after its byte order mark) when it holds a score's root.
+bool holdsScore (const juce::MemoryBlock& bytes, juce::String& text)
+{
+    text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
+    if (text.contains ("<score-partwise") || text.contains ("<score-timewise"))
+        return true;
+    text = {};
+    return false;
+}
+
+// The "full-path" of the first "rootfile" that "META-INF/container.xml" names; empty when
+// the archive has no such entry or it names none.
+juce::String rootfileOf (juce::ZipFile& zip, std::int64_t& budget)
+{
+    const int index = zip.getIndexOfFileName ("META-INF/container.xml");
+    juce::MemoryBlock bytes;
+    if (index < 0 || ! inflateEntry (zip, index, maximumContainerBytes, budget, bytes))
+        return {};
+    // UTF-8, or UTF-16 after a byte order mark
+    const std::string utf8 = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())).toStdString();
+    const std::string_view text (utf8);
+    // The first "rootfile" element (not "rootfiles").
+    auto rootfile = text.find ("<rootfile");
+    while (rootfile != std::string_view::npos && rootfile + 9 < text.size()
+           && ! (text[rootfile + 9] == ' ' || text[rootfile + 9] == '\t' || text[rootfile + 9] == '\r'
+                 || text[rootfile + 9] == '\n' || text[rootfile + 9] == '/' || text[rootfile + 9] == '>'))
+        rootfile = text.find ("<rootfile", rootfile + 9);
+    if (rootfile == std::string_view::npos)
+        return {};
+    const auto tagEnd = text.find ('>', rootfile);
+    const auto tag = text.substr (rootfile, tagEnd == std::string_view::npos ? std::string_view::npos : tagEnd - rootfile);
+    for (std::size_t at = tag.find ("full-path"); at != std::string_view::npos; at = tag.find ("full-path", at + 1))
+    {
+        std::size_t cursor = at + 9;
+        while (cursor < tag.size() && (tag[cursor] == ' ' || tag[cursor] == '\t' || tag[cursor] == '\r' || tag[cursor] == '\n'))
+            ++cursor;
+        if (cursor >= tag.size() || tag[cursor] != '=')
+            continue;
+        ++cursor;
+        while (cursor < tag.size() && (tag[cursor] == ' ' || tag[cursor] == '\t' || tag[cursor] == '\r' || tag[cursor] == '\n'))
+            ++cursor;
+        if (cursor >= tag.size() || (tag[cursor] != '"' && tag[cursor] != '\''))
+            continue;
+        const char quote = tag[cursor];
+        const auto close = tag.find (quote, cursor + 1);
+        if (close == std::string_view::npos)
+            return {};
+        const auto path = tag.substr (cursor + 1, close - cursor - 1);
+        return juce::String::fromUTF8 (path.data(), static_cast<int> (path.size()));
+    }
+    return {};
+}
+} // namespace
+
+bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, juce::String* problem)
 {
     juce::FileInputStream input (archive);
     if (! input.openedOk())
         return false;
     juce::ZipFile zip (input);
-    std::int64_t archiveTotal = 0;
-    constexpr int chunkSize = 64 * 1024;
-    juce::HeapBlock<char> chunk (chunkSize);
-    for (int i = 0; i < zip.getNumEntries() && archiveTotal <= maximumArchiveBytes; ++i)
+    std::int64_t budget = maximumArchiveBytes;
+
+    // The entry that the container names is the score, and the only entry inflated.
+    const juce::String rootfile = rootfileOf (zip, budget);
+    if (rootfile.isNotEmpty())
     {
-        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
-        if (stream == nullptr)
-            continue;
-        // Read in chunks: the sizes the archive claims for an entry are not trusted.
-        juce::MemoryOutputStream bytes;
-        std::int64_t total = 0;
-        bool tooLarge = false;
-        for (;;)
+        const int index = zip.getIndexOfFileName (rootfile);
+        if (index >= 0)
         {
-            const int got = stream->read (chunk.getData(), chunkSize);
-            if (got <= 0)
-                break;
-            total += got;
-            archiveTotal += got;
-            if (total > maximumEntryBytes || archiveTotal > maximumArchiveBytes)
+            juce::MemoryBlock bytes;
+            if (! inflateEntry (zip, index, maximumEntryBytes, budget, bytes, problem))
+                return false;
+            if (! holdsScore (bytes, text))
             {
-                tooLarge = true;
-                break;
+                if (problem != nullptr)
+                    *problem = "the archive's member \"" + rootfile + "\" holds no score";
+                return false;
             }
-            bytes.write (chunk.getData(), static_cast<std::size_t> (got));
-        }
-        if (tooLarge)
-            continue;
-        const juce::String entryText = bytes.toString();
-        if (entryText.contains ("<score-partwise") || entryText.contains ("<score-timewise"))
-        {
-            text = entryText;
             return true;
         }
+    }
+
+    // Without a usable container: the first entry that holds a score, the entries whose
+    // declared or actual size is past the limit skipped, within the archive's budget.
+    for (int i = 0; i < zip.getNumEntries() && budget > 0; ++i)
+    {
+        juce::MemoryBlock bytes;
+        if (inflateEntry (zip, i, maximumEntryBytes, budget, bytes, problem) && holdsScore (bytes, text))
+            return true;
     }
     return false;
 }
 
-juce::File findMusicXmlInArchive (const juce::File& archive, const PrivateTemporaryFolder& folder)
+juce::File findMusicXmlInArchive (const juce::File& archive, const PrivateTemporaryFolder& folder, juce::String* problem)
 {
     juce::String text;
-    if (! readMusicXmlFromArchive (archive, text) || ! folder.getFolder().isDirectory())
+    if (! readMusicXmlFromArchive (archive, text, problem) || ! folder.getFolder().isDirectory())
         return {};
     const juce::File target = folder.getFolder().getChildFile (archive.getFileNameWithoutExtension() + ".xml");
     if (target.exists() && ! target.deleteRecursively())
@@ -112,11 +206,14 @@ std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const juce::F
     if (file.hasFileExtension ("mxl"))
     {
         PrivateTemporaryFolder folder;
-        const juce::File unpacked = findMusicXmlInArchive (file, folder);
+        juce::String problem;
+        const juce::File unpacked = findMusicXmlInArchive (file, folder, &problem);
         if (unpacked == juce::File())
         {
             document.reset (false);
             document.addError ("Error: Failed to restore the compressed MusicXML archive.");
+            if (problem.isNotEmpty())
+                document.addError ("Error: MusicXML archive: " + problem + ".");
             return nullptr;
         }
         if (! document.load (unpacked.getFullPathName(), true))

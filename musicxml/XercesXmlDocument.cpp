@@ -283,7 +283,8 @@ private:
     XercesXmlDocument& doc;
 };
 
-// Stops the parse at the first element that lies deeper than the limit. The parser shows
+// Stops the parse at the first element that lies deeper than the limit, or past the elements
+// and notes a score can hold. The parser shows
 // the filter every element twice, at its start tag and once it is complete, so the depth is
 // a count kept between the two: the check costs the same for every element (walking the
 // ancestors took a tenth of a validated load).
@@ -298,14 +299,39 @@ public:
         return FILTER_ACCEPT;
     }
 
-    FilterAction startElement (DOMElement*) override
+    FilterAction startElement (DOMElement* element) override
     {
-        if (++depth <= maximumDepth)
+        if (++depth > maximumDepth)
+            return refuse ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
+                           + " levels deep.");
+
+        // What a score can hold bounds the tree before it is built: a small compressed file
+        // can describe millions of notes.
+        static const XMLCh noteName[] = { 'n', 'o', 't', 'e', 0 };
+        static const XMLCh measureName[] = { 'm', 'e', 'a', 's', 'u', 'r', 'e', 0 };
+        const XMLCh* const name = element->getTagName();
+        if (++elements > maximumElements)
+            return refuse ("Error: XML validation: found more than " + juce::String (maximumElements)
+                           + " elements. Veltrana will not import larger documents.");
+        if (XMLString::equals (name, measureName))
+        {
+            notesInMeasure = 0;
+            elementsInMeasure = 0;
             return FILTER_ACCEPT;
-        exceeded = true;
-        doc.addError ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
-                      + " levels deep.");
-        return FILTER_INTERRUPT;
+        }
+        if (++elementsInMeasure > maximumElementsPerMeasure)
+            return refuse ("Error: XML validation: found more than " + juce::String (maximumElementsPerMeasure)
+                           + " elements in one measure. Veltrana will not import measures that hold more.");
+        if (XMLString::equals (name, noteName))
+        {
+            if (++notes > maximumNotes)
+                return refuse ("Error: XML validation: found more than " + juce::String (maximumNotes)
+                               + " notes. Veltrana will not import scores with more notes.");
+            if (++notesInMeasure > maximumNotesPerMeasure)
+                return refuse ("Error: XML validation: found more than " + juce::String (maximumNotesPerMeasure)
+                               + " notes in one measure of a part. Veltrana will not import measures with more notes.");
+        }
+        return FILTER_ACCEPT;
     }
 
     DOMNodeFilter::ShowType getWhatToShow() const override { return DOMNodeFilter::SHOW_ELEMENT; }
@@ -313,8 +339,16 @@ public:
     bool exceeded = false;
 
 private:
+    FilterAction refuse (const juce::String& message)
+    {
+        exceeded = true;
+        doc.addError (message);
+        return FILTER_INTERRUPT;
+    }
+
     XercesXmlDocument& doc;
     int depth = 0;
+    int elements = 0, elementsInMeasure = 0, notes = 0, notesInMeasure = 0;
 };
 
 //==============================================================================

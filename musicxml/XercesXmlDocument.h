@@ -67,12 +67,20 @@ juce::String tagName (const xercesc::DOMElement* element);
 //
 // Nothing outside the given bytes is read: the document's reference to the partwise DTD is
 // served by the built-in grammar, and every other outside entity or DTD is refused with an
-// error. Elements nested deeper than maximumDepth levels are refused as soon as the parser
-// reaches them. The Xerces-C library must be initialised by the caller.
+// error. Elements nested deeper than maximumDepth levels, and more notes or elements than
+// the maxima below, are refused as soon as the parser reaches them. The Xerces-C library
+// must be initialised by the caller.
 class XercesXmlDocument : public xercesc::DOMErrorHandler
 {
 public:
     static constexpr int maximumDepth = 64;
+    // What a teaching score holds, counted while the document is read: "note" elements in
+    // all, in one "measure" element, and elements in all and in one measure. A document
+    // past any of them is refused before its tree grows further.
+    static constexpr int maximumNotes = 16000;
+    static constexpr int maximumNotesPerMeasure = 1024;
+    static constexpr int maximumElements = 160000;
+    static constexpr int maximumElementsPerMeasure = 16384;
     // Entity references a document may expand in all (the grammar itself needs none).
     static constexpr int entityExpansionLimit = 1000;
     // The identifier under which the built-in grammar is registered.

@@ -6,6 +6,7 @@
 
 #include "playback/sampler/CheckedSound.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -39,6 +40,23 @@ EncodedSound encodeDroppedSound (const void* data, size_t size)
     const int bits = checked.getBitDepth();
     const juce::int64 channels = info.channels;
     auto* file = checked.getFile();
+
+    if (info.samplerate > maxDroppedSoundRate)
+    {
+        sound.problem = "sound rate too high: " + juce::String (info.samplerate) + " Hz, a dropped sound may have at most "
+                      + juce::String (maxDroppedSoundRate) + " Hz";
+        return sound;
+    }
+    if ((juce::int64) info.frames > maxDroppedSoundSeconds * (juce::int64) info.samplerate
+        || (juce::int64) info.frames > maxDroppedSoundSamples / channels)
+    {
+        const juce::int64 seconds = (juce::int64) info.frames / std::max<juce::int64> (1, info.samplerate);
+        sound.problem = "sound too long: " + juce::String ((juce::int64) info.frames) + " frames (" + juce::String (seconds / 60)
+                      + " min " + juce::String (seconds % 60) + " s) of " + juce::String (channels)
+                      + " channels; a dropped sound may last at most " + juce::String (maxDroppedSoundSeconds / 60)
+                      + " minutes of stereo at 48,000 Hz";
+        return sound;
+    }
 
     juce::FlacAudioFormat flac;
     if (bits == 0 || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT

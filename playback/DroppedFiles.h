@@ -34,6 +34,14 @@ DecodedPicture decodeDroppedImage (const void* data, size_t size);
 // Sound files larger than this are refused before they are read.
 inline constexpr juce::int64 maxSoundFileBytes = 512 * 1024 * 1024;
 
+// What the sound of a media link plays, and so what a dropped sound may claim in its header:
+// at most this many frames per second, this many seconds, and this many samples in all
+// channels together (ten minutes of stereo at 48,000 Hz). A header past any of them is
+// refused before a frame is decoded.
+inline constexpr int maxDroppedSoundRate = 192000;
+inline constexpr juce::int64 maxDroppedSoundSeconds = 600;
+inline constexpr juce::int64 maxDroppedSoundSamples = maxDroppedSoundSeconds * 48000 * 2;
+
 // A dropped sound re-encoded as FLAC, or the reason it was refused.
 struct EncodedSound
 {
@@ -51,8 +59,9 @@ juce::String checkSoundChunks (const void* data, size_t size);
 
 // Reads the sound bytes (WAV, AIFF or FLAC) with libsndfile after checkSoundChunks, never
 // with the framework's readers, and encodes them as FLAC (the framework's writer, quality 0).
-// Refused: damaged data, a frame count that the bytes cannot hold, and bit depths the FLAC
-// writer does not take (8 bits, 32 bits, floating point).
+// Refused: damaged data, a frame count that the bytes cannot hold, a rate, length or sample
+// count past the limits above, and bit depths the FLAC writer does not take (8 bits,
+// 32 bits, floating point).
 EncodedSound encodeDroppedSound (const void* data, size_t size);
 
 // The JPEG bytes (quality 1.0) of the picture, its transparent parts laid on white.

@@ -55,41 +55,6 @@ namespace
         return true;
     }
 
-    // Inflates the zlib stream into body, at most limit bytes. The block grows by doubling
-    // from an estimate of the inflated size, so a large body is copied a few times at most.
-    bool inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body, size_t limit)
-    {
-        juce::MemoryInputStream compressedStream (compressed, false);
-        juce::GZIPDecompressorInputStream inflater (compressedStream);
-        const size_t cap = limit + 1; // one byte past the limit tells a body that is too large
-        size_t capacity = std::min (cap, std::clamp<size_t> (compressed.getSize() * 16, size_t (1) << 16, size_t (64) << 20));
-        size_t used = 0;
-        body.setSize (capacity, false);
-
-        for (;;)
-        {
-            if (used == capacity)
-            {
-                if (capacity >= cap)
-                    break;
-
-                capacity = std::min (cap, capacity * 2);
-                body.setSize (capacity, false);
-            }
-
-            const auto want = int (std::min<size_t> (capacity - used, size_t (1) << 30));
-            const int got = inflater.read (static_cast<char*> (body.getData()) + used, want);
-
-            if (got <= 0)
-                break;
-
-            used += size_t (got);
-        }
-
-        body.setSize (used, false);
-        return used <= limit;
-    }
-
     constexpr char magicV2[4] = { 'V', 'S', 't', '2' };
     constexpr char magicV1[4] = { 'V', 'S', 't', '1' };
 
@@ -277,6 +242,78 @@ bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* st
     return countRecords (start, byteCount, count) && appendRecords (list, start, byteCount, count);
 }
 
+bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body) const
+{
+    // The body declares its size in two parts: the object table's length at its start and
+    // the root fields' length right after the table. Each is checked against the limit as
+    // soon as it has been inflated, and only the bytes up to the declared end are kept (what
+    // follows still counts against the limit), so a small file that claims or holds a huge
+    // body costs no more than the limit, and its memory no more than what it declares.
+    juce::MemoryInputStream compressedStream (compressed, false);
+    juce::GZIPDecompressorInputStream inflater (compressedStream);
+    juce::MemoryOutputStream inflated (body, false);
+    constexpr size_t chunkSize = 64 * 1024;
+    constexpr size_t longestVarint = 5;
+    juce::HeapBlock<char> chunk (chunkSize);
+    size_t total = 0, tableEnd = 0, declaredEnd = 0;
+    bool tableKnown = false;
+
+    for (;;)
+    {
+        size_t want = chunkSize;
+        const bool pastDeclaredEnd = declaredEnd != 0 && total >= declaredEnd;
+        if (declaredEnd != 0 && ! pastDeclaredEnd)
+            want = std::min (want, declaredEnd - total);
+        const int got = inflater.read (chunk.getData(), int (want));
+        if (got <= 0)
+            break;
+        total += size_t (got);
+        if (total > bodyLimit)
+            return false;
+        // Bytes after the declared end are counted against the limit but not kept.
+        if (pastDeclaredEnd)
+            continue;
+        inflated.write (chunk.getData(), size_t (got));
+
+        if (! tableKnown)
+        {
+            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
+            const std::uint8_t* cursor = begin;
+            std::uint32_t tableSize = 0;
+            if (readVarint (cursor, begin + total, tableSize))
+            {
+                tableKnown = true;
+                tableEnd = size_t (cursor - begin) + size_t (tableSize);
+                if (tableEnd > bodyLimit)
+                    return false;
+                inflated.preallocate (tableEnd + longestVarint);
+            }
+            else if (total >= longestVarint)
+            {
+                return false;
+            }
+        }
+        if (tableKnown && declaredEnd == 0 && total > tableEnd)
+        {
+            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
+            const std::uint8_t* cursor = begin + tableEnd;
+            std::uint32_t rootSize = 0;
+            if (readVarint (cursor, begin + total, rootSize))
+            {
+                declaredEnd = size_t (cursor - begin) + size_t (rootSize);
+                if (declaredEnd > bodyLimit)
+                    return false;
+                inflated.preallocate (declaredEnd);
+            }
+            else if (total >= tableEnd + longestVarint)
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool TwoWayArchive::loadHeader()
 {
     if (reader == nullptr)
@@ -313,7 +350,7 @@ bool TwoWayArchive::loadHeader()
     if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
         return false;
 
-    if (! inflateBody (compressed, r.body, bodyLimit))
+    if (! inflateBody (compressed, r.body))
         return false;
 
     const std::uint8_t* const begin = r.bytes();
@@ -333,7 +370,7 @@ bool TwoWayArchive::loadHeader()
         size_t records = 0;
 
         if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
-            || ! countRecords (cursor, length, records))
+            || ! countRecords (cursor, length, records) || r.objectEntries.size() >= maximumObjects)
             return false;
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));

@@ -268,12 +268,21 @@ public:
     // 0 before the header is read, then 1 ("VSt1") or 2 ("VSt2"); 2 when saving.
     int getVersion() const noexcept;
 
-    // Largest stored or inflated body a loading archive accepts (256 MiB by default).
+    // Largest stored or inflated body a loading archive accepts (256 MiB by default). The
+    // readers set the limit their content can need: a music graph, a notation payload, a
+    // whole document of the previous generation. The sizes that a body declares are checked
+    // against it before the rest is inflated.
     static constexpr size_t defaultBodyLimit = size_t (256) << 20;
+    static constexpr size_t graphBodyLimit = size_t (32) << 20;
+    static constexpr size_t notationPayloadBodyLimit = size_t (32) << 20;
+    static constexpr size_t documentBodyLimit = size_t (64) << 20;
     // Memory a load may give counted array elements: 64 times the body's size plus 1 MiB,
     // at most this much. Arrays read by this program's own files stay far below it.
     static constexpr std::uint64_t maximumElementMemory = std::uint64_t (512) << 20;
     void setBodyLimit (size_t bytes) noexcept { bodyLimit = bytes; }
+    // Objects a body's table may list: each takes memory of its own while the archive is
+    // read, far more than the byte an empty entry takes in the body.
+    static constexpr size_t maximumObjects = size_t (1) << 21;
 
     // zlib level of a saved body: the default level, whose stream header is 0x78 0x9C.
     // Any level reads back the same body bytes; level 1 saves about twice as fast with
@@ -395,6 +404,10 @@ public:
     // Parses the named records in [start, start + byteCount) onto the end of list. False
     // when a record is malformed or runs past the range.
     static bool parseRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount);
+
+    // Inflates a compressed body within the body limit, up to the end its two declared
+    // lengths give; false when a declared length or the inflated bytes pass the limit.
+    bool inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body) const;
 
     void* getContext() const noexcept;
     void* getContextWord() const noexcept;

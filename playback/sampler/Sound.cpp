@@ -35,7 +35,8 @@ bool Sample::readFromFile (juce::AudioFormatManager&)
     const int64_t frames = info.frames;
     const int fileChannels = info.channels;
     const int channels = std::min (fileChannels, 2);
-    if (! (rate > 0.0) || frames <= 0 || (double) frames > longestSeconds * rate)
+    if (! (rate > 0.0) || rate > highestSampleRate || frames <= 0 || frames > mostSampleFrames
+        || (double) frames > longestSeconds * rate)
         return false;
 
     const int64_t bufferFrames = frames + 4;
@@ -130,6 +131,10 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
     const auto folder = defaultPath.replaceCharacter ('\\', '/');
     const juce::File sampleFile = folder.isEmpty() ? file.getSiblingFile (samplePath)
                                                    : file.getSiblingFile (folder).getChildFile (samplePath);
+    // Only files inside the instrument's own folder are samples: a path that leads out of
+    // it (an absolute path, "..") is refused before anything is opened.
+    if (! sampleFile.isAChildOf (file.getParentDirectory()))
+        return nullptr;
     auto& slot = samples[sampleFile.getFullPathName()];
     if (slot == nullptr)
         slot = std::make_unique<Sample> (sampleFile);
@@ -351,7 +356,12 @@ void Sound::readSfz (const char* text, size_t length)
             if (path.isEmpty())
                 error ("Empty sample path");
             else if (building != nullptr)
+            {
                 building->sample = internSample (path, defaultPath);
+                if (building->sample == nullptr)
+                    recordError ("Sample path \"" + defaultPath + path + "\" leads outside the instrument's folder (line "
+                                 + juce::String (line) + ").");
+            }
             else
                 error ("Adding sample outside a group or region");
             return;

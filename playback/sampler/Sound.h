@@ -24,8 +24,8 @@ public:
     // Reads the file (WAV, AIFF or FLAC, no larger than maxSampleFileBytes) through the
     // checks of CheckedSound and libsndfile, as dropped sounds are read; the format manager
     // is not used. Refuses damaged chunks, a header that claims more frames than the bytes
-    // hold or more than ten minutes, and data cut short. A WAV file's first sampler-chunk
-    // loop is the sample's own loop.
+    // hold, more than ten minutes or mostSampleFrames, a rate above highestSampleRate, and
+    // data cut short. A WAV file's first sampler-chunk loop is the sample's own loop.
     bool readFromFile (juce::AudioFormatManager& formatManager);
     // Shares a buffer owned elsewhere (the SF2 bank's); the length becomes its frame count.
     void attachBuffer (const juce::AudioBuffer<float>* shared);
@@ -42,6 +42,11 @@ public:
                   int64_t loopFrom = 0, int64_t loopTo = 0);
 
     static constexpr double longestSeconds = 600.0;
+    // The highest rate a sample may have, and the most frames it may hold whatever its
+    // rate (about six minutes at 44,100 Hz): what an instrument's note can need. A header
+    // past either is refused before a frame is decoded.
+    static constexpr int highestSampleRate = 192000;
+    static constexpr int64_t mostSampleFrames = int64_t (1) << 24;
     // No sample file is read whole when it is larger than this.
     static constexpr juce::int64 maxSampleFileBytes = 512 * 1024 * 1024;
 
@@ -77,6 +82,9 @@ public:
     int getNumRegions() const { return (int) regions->size(); }
     Region* getRegion (int index) const { return (*regions)[(size_t) index]; }
 
+    // The sample of a path beside the instrument file (under defaultPath when given), one
+    // per file; null, with nothing opened, when the path leads outside the instrument's
+    // folder.
     Sample* internSample (const juce::String& path, const juce::String& defaultPath);
     void appendRegion (std::unique_ptr<Region> region);
     void recordError (const juce::String& text) { errors.add (text); }

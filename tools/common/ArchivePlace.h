@@ -12,15 +12,18 @@ namespace toolcommon
 // "byte 0: no "VSt2" magic", "byte 4: ..." when the digest or the compressed body after
 // the magic does not check, or "its body: ..." when the header holds and the records of the
 // body are what the reader refused.
-inline juce::String archiveFailurePlace (const juce::MemoryBlock& bytes)
+// The header is checked within bodyLimit, the limit of the reader that refused the bytes.
+inline juce::String archiveFailurePlace (const juce::MemoryBlock& bytes, size_t bodyLimit = TwoWayArchive::graphBodyLimit)
 {
     const auto* start = static_cast<const char*> (bytes.getData());
     if (bytes.getSize() < 4 || (std::memcmp (start, "VSt2", 4) != 0 && std::memcmp (start, "VSt1", 4) != 0))
         return "byte 0: no \"VSt2\" magic";
     juce::MemoryInputStream stream (bytes, false);
     TwoWayArchive header (stream, nullptr);
+    header.setBodyLimit (bodyLimit);
     if (! header.loadHeader())
-        return "byte 4: its digest does not match its compressed body, or that does not inflate";
+        return "byte 4: its digest does not match its compressed body, or that does not inflate within "
+               + juce::String (juce::int64 (bodyLimit >> 20)) + " MiB";
     return "its body: a record or what it holds is malformed";
 }
 } // namespace toolcommon

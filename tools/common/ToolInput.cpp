@@ -20,9 +20,14 @@ std::unique_ptr<menc::Music> readMusicFile (const juce::File& file, const juce::
     if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
     {
         juce::MemoryInputStream stream (bytes, false);
-        if (! readMusicGraphArchive (stream, *music, nullptr) || music->isEmpty())
+        if (! readMusicGraphArchive (stream, *music, nullptr))
         {
             error = name + ":1: not a readable music graph archive: " + archiveFailurePlace (bytes);
+            return nullptr;
+        }
+        if (music->isEmpty())
+        {
+            error = name + ":1: not a readable music graph archive: its body holds no music graph";
             return nullptr;
         }
         return music;

@@ -27,7 +27,7 @@ const char* const usage =
     "Example:\n"
     "  graph-dump two-notes.mgf\n"
     "The exit code is 0 when the file loads, 2 when it cannot\n"
-    "be read or is not a well-formed graph archive.\n";
+    "be read, is not a well-formed graph archive or holds no graph.\n";
 
 const char* linkLabelName (std::int32_t label)
 {
@@ -81,6 +81,12 @@ int main (int argc, char* argv[])
     if (! readMusicGraphArchive (stream, music, nullptr))
     {
         std::cerr << path << ": not a well-formed music graph archive: " << toolcommon::archiveFailurePlace (bytes) << "\n";
+        return exitBadInput;
+    }
+
+    if (music.isEmpty())
+    {
+        std::cerr << path << ": its body holds no music graph\n";
         return exitBadInput;
     }
 

@@ -431,7 +431,7 @@ int dump (const juce::File& file)
     {
         juce::MemoryBlock bytes;
         std::cerr << file.getFullPathName() << ": not a readable previous-generation document file"
-                  << (file.loadFileAsData (bytes) ? ": " + toolcommon::archiveFailurePlace (bytes) : juce::String())
+                  << (file.loadFileAsData (bytes) ? ": " + toolcommon::archiveFailurePlace (bytes, TwoWayArchive::documentBodyLimit) : juce::String())
                   << "\n";
         return 2;
     }

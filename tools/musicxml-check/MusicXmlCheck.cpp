@@ -32,7 +32,8 @@ const char* const usage =
     "The exit code is 0 without an error, 2 when the file cannot be read, is refused or\n"
     "holds an error (standard error then names the file and the first error).\n";
 
-// The part's voices as the score walker describes a moment: "Voice N:" and the items.
+// The part's voices as the score walker describes a moment: "Voice N:" and the items. One
+// moment per voice, each described once: linear in the part's items.
 std::string describeVoices (const menc::PartData& part)
 {
     std::string text;
@@ -41,8 +42,11 @@ std::string describeVoices (const menc::PartData& part)
         menc::ScoreWalker::Moment moment;
         moment.voice = part.voiceAt (i);
         if (moment.voice != nullptr)
-            for (int k = 0; k < moment.voice->itemCount(); ++k)
+        {
+            const int count = moment.voice->itemCount();
+            for (int k = 0; k < count; ++k)
                 moment.items.add (moment.voice->itemAt (k));
+        }
         text += menc::ScoreWalker::describeMoment (moment).toStdString();
     }
     return text;

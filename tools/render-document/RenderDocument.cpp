@@ -18,6 +18,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cxxabi.h>
 #include <iostream>
@@ -30,7 +32,8 @@ const char* const usage =
     "\n"
     "Lays the document out through the layout thread as the document view does.\n"
     "  --png OUT               draws the desk at one pixel per layout unit (a new document:\n"
-    "                          875 x 1125 pixels)\n"
+    "                          875 x 1125 pixels; a desk of more than 25,000,000 pixels is\n"
+    "                          refused)\n"
     "  --areas                 prints the area tree in layout order, one line per area: two\n"
     "                          spaces per depth, the class, then left, top, width and height\n"
     "                          (or \"unplaced\"); a glyph adds U+ and its character's hex code\n"
@@ -43,6 +46,9 @@ const char* const usage =
     "  render-document worksheet.vlt --areas\n"
     "  render-document empty.vlt --append-score cadence.txt --png page.png\n"
     "Exits 0 on success, 2 on bad arguments or unreadable input (naming the file and line).\n";
+
+// The largest canvas --png draws (4 bytes a pixel): about 25 pages of a new document.
+constexpr int maximumPngPixels = 25000000;
 
 int fail (const juce::String& message)
 {
@@ -261,8 +267,16 @@ int run (const Options& options)
             desk = engine.getRoot()->getBounds();
         }
 
-        const int width = std::max (1, juce::roundToInt (desk.width()));
-        const int height = std::max (1, juce::roundToInt (desk.height()));
+        // One canvas holds the whole desk: a long document is refused, not drawn into
+        // gigabytes.
+        const double deskWidth = std::max (1.0, std::round ((double) desk.width()));
+        const double deskHeight = std::max (1.0, std::round ((double) desk.height()));
+        if (! (deskWidth * deskHeight <= (double) maximumPngPixels))
+            return fail (options.input + ":0: the desk is " + juce::String ((juce::int64) deskWidth) + " x "
+                         + juce::String ((juce::int64) deskHeight) + " pixels; --png draws at most "
+                         + juce::String (maximumPngPixels) + " pixels (about 25 pages)");
+        const int width = (int) deskWidth;
+        const int height = (int) deskHeight;
         juce::Image image (juce::Image::ARGB, width, height, true);
         {
             juce::Graphics g (image);

@@ -1,0 +1,85 @@
+// Small pictures and archive bodies that claim far more than they hold, read by the
+// document's readers: each must be refused within 1 s and 200 MB (support/HostileFileBench.h).
+
+#include "document/Document.h"
+#include "document/ImageCheck.h"
+#include "document/Vl2NotationFlow.h"
+#include "document/storage/DocumentStorage.h"
+#include "support/HostileFileBench.h"
+#include "support/HostileSmallFiles.h"
+#include "support/PictureDocument.h"
+
+#include "analysis/graph/AnalysisToken.h"
+#include "bench/EngravingContexts.h"
+#include "music/Music.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace
+{
+using hostilefiles::Bytes;
+constexpr std::uint32_t megabyte = 1u << 20;
+
+Bytes md5Of (const Bytes& bytes)
+{
+    const auto digest = juce::MD5 (bytes.data(), bytes.size()).getRawChecksumData();
+    auto* d = static_cast<const std::uint8_t*> (digest.getData());
+    return Bytes (d, d + 16);
+}
+
+void readPayload (const Bytes& bytes)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    Vl2NotationFlow::Ptr flow = new Vl2NotationFlow (benchcontext::withoutFonts(), nullptr);
+    NotationArchiveContext context { &benchcontext::withoutFonts(), nullptr };
+    benchmark::DoNotOptimize (readNotationPayload (in, *flow, &context));
+}
+
+void readGraph (const Bytes& bytes)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    menc::Music music (graph::analysisNodeFactory());
+    benchmark::DoNotOptimize (readMusicGraphArchive (in, music, nullptr));
+}
+
+// A document of two such pictures, opened and both drawn.
+void openAndDraw (const Bytes& bytes)
+{
+    Document document;
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    DocumentStorage::readMagic (in);
+    if (! document.loadFromStream (in).wasOk())
+        return;
+    for (const auto& resource : document.getResourceManagerTree())
+        benchmark::DoNotOptimize (document.getPicture (Resource::getId (resource), 650, 433));
+}
+
+Bytes bytesOf (const juce::MemoryBlock& block)
+{
+    auto* p = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (p, p + block.getSize());
+}
+
+const bool registered = hostilebench::registerCases ({
+    { "progressive_jpeg_6000x4000", [] { return hostilefiles::progressiveJpegClaiming (6000, 4000); },
+      [] (const Bytes& b) { benchmark::DoNotOptimize (decodePicture (b.data(), b.size())); } },
+    { "document_two_progressive_jpegs",
+      []
+      {
+          const auto jpeg = hostilefiles::progressiveJpegClaiming (6000, 4000);
+          return bytesOf (picturedocument::documentWithPictures ({ { jpeg, 6000, 4000 }, { jpeg, 6000, 4000 } }));
+      },
+      openAndDraw },
+    { "payload_declaring_255MB", [] { return hostilefiles::archiveDeclaring (255 * megabyte, 64, md5Of); }, readPayload },
+    { "payload_inflating_to_255MB",
+      [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readPayload },
+    { "payload_declaring_little_inflating_255MB",
+      [] { return hostilefiles::archiveDeclaring (16, std::uint64_t (255) * megabyte, md5Of); }, readPayload },
+    { "payload_of_32MB_empty_objects",
+      [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readPayload },
+    { "graph_inflating_to_255MB",
+      [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readGraph },
+    { "graph_of_32MB_empty_objects",
+      [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readGraph },
+});
+} // namespace

@@ -1,0 +1,42 @@
+// Compressed and plain MusicXML files under 1 MB that describe far more than a score holds,
+// imported as the dialog and the tools import them: each must be refused (or read) within
+// 1 s and 200 MB (support/HostileFileBench.h).
+
+#include "musicxml/MusicXmlImport.h"
+#include "support/HostileFileBench.h"
+#include "support/HostileSmallFiles.h"
+
+namespace
+{
+using hostilefiles::Bytes;
+
+void importAs (const Bytes& bytes, const char* extension)
+{
+    const menc::ScopedXercesInitialiser xerces;
+    const juce::File file = juce::File::createTempFile (extension);
+    file.replaceWithData (bytes.data(), bytes.size());
+    menc::MusicXmlDocument document;
+    benchmark::DoNotOptimize (menc::importMusicXml (document, file));
+    file.deleteFile();
+}
+
+Bytes textBytes (const std::string& text) { return Bytes (text.begin(), text.end()); }
+
+const bool registered = hostilebench::registerCases ({
+    { "192000_clefs_mxl", [] { return hostilefiles::mxlOf (hostilefiles::misalignedClefScore (2, 192000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "96000_misaligned_clefs_mxl", [] { return hostilefiles::mxlOf (hostilefiles::misalignedClefScore (25, 4000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "36000_misaligned_clefs_mxl", [] { return hostilefiles::mxlOf (hostilefiles::misalignedClefScore (25, 1500)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "24000_misaligned_clefs_plain", [] { return textBytes (hostilefiles::misalignedClefScore (7, 4000)); },
+      [] (const Bytes& b) { importAs (b, ".musicxml"); } },
+    { "1.2M_rests_mxl", [] { return hostilefiles::restScoreMxl (1200, 1000); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "40000_rests_mxl", [] { return hostilefiles::restScoreMxl (40, 1000); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "15360_rests_mxl_read", [] { return hostilefiles::restScoreMxl (480, 32); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "23000_rests_one_measure", [] { return textBytes (hostilefiles::restScore (1, 23000)); },
+      [] (const Bytes& b) { importAs (b, ".musicxml"); } },
+    { "4x63MB_members_mxl", [] { return hostilefiles::mxlOfInflatingMembers (4, 63); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "60MB_whitespace_mxl", [] { return hostilefiles::mxlOfInflatingMembers (1, 60); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
+});
+} // namespace

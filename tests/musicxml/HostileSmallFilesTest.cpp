@@ -1,0 +1,119 @@
+// Small MusicXML files that describe far more than a score holds: each is built here, imported
+// as the dialog and the tools import it, and refused with a message (or read, for the ones
+// within bounds). What they cost is measured by BM_HostileSmallFiles (bench_musicxml).
+
+#include "MusicXmlFixtures.h"
+#include "support/HostileSmallFiles.h"
+
+#include "music/ScoreWalker.h"
+#include "musicxml/MusicXmlImport.h"
+
+using namespace menc;
+
+namespace
+{
+struct ImportOutcome
+{
+    bool imported = false;
+    juce::String messages;
+};
+
+ImportOutcome importBytes (const hostilefiles::Bytes& bytes, const char* extension)
+{
+    const juce::File file = juce::File::createTempFile (extension);
+    file.replaceWithData (bytes.data(), bytes.size());
+    MusicXmlDocument document;
+    const auto score = importMusicXml (document, file);
+    file.deleteFile();
+    return { score != nullptr, document.getMessages().joinIntoString ("\n") };
+}
+
+hostilefiles::Bytes textBytes (const std::string& text) { return hostilefiles::Bytes (text.begin(), text.end()); }
+} // namespace
+
+TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
+{
+    using namespace hostilefiles;
+    struct Row
+    {
+        const char* name;
+        std::function<Bytes()> make;
+        const char* extension;
+        const char* message; // null: the score imports
+    };
+    const Row rows[] = {
+        { "192,000 clefs in one measure", [] { return mxlOf (misalignedClefScore (2, 192000)); }, ".mxl",
+          "elements in one measure" },
+        { "96,000 clefs in 24 measures", [] { return mxlOf (misalignedClefScore (25, 4000)); }, ".mxl",
+          "found more than 160000 elements" },
+        { "clef runs that do not line up, 36,000 in 24 measures", [] { return mxlOf (misalignedClefScore (25, 1500)); },
+          ".mxl", "do not line up in measure 2" },
+        { "1.2 M rests", [] { return restScoreMxl (1200, 1000); }, ".mxl", "16 MB a score may have" },
+        { "40,000 rests", [] { return restScoreMxl (40, 1000); }, ".mxl", "notes. Veltrana will not import scores with more notes." },
+        { "23,000 rests in one measure", [] { return textBytes (restScore (1, 23000)); }, ".musicxml",
+          "notes in one measure of a part" },
+        { "four members of 63 MiB", [] { return mxlOfInflatingMembers (4, 63); }, ".mxl",
+          "Failed to restore the compressed MusicXML archive.\nError: MusicXML archive: the archive's member \"part4.xml\" "
+          "claims 66060288 bytes, more than the 16 MB a score may have." },
+        { "a member declaring 1 KiB that inflates to 60 MiB",
+          []
+          {
+              return zipOf ({ { "META-INF/container.xml", deflatedText (containerNaming ("s.xml")) },
+                              { "s.xml", deflatedRun ({}, std::uint64_t (60) << 20, ' '), 1024 } });
+          },
+          ".mxl", "Failed to restore the compressed MusicXML archive." },
+        { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
+        { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const Bytes bytes = row.make();
+        EXPECT_LT (bytes.size(), size_t (1) << 20);
+        const ImportOutcome outcome = importBytes (bytes, row.extension);
+        EXPECT_EQ (outcome.imported, row.message == nullptr) << outcome.messages;
+        if (row.message != nullptr)
+        {
+            EXPECT_TRUE (outcome.messages.contains (row.message)) << outcome.messages.substring (0, 2000);
+        }
+    }
+}
+
+TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)
+{
+    using namespace hostilefiles;
+    // The first member would be a score too; the container names the second.
+    const std::string first = mxltest::score ({}), second = mxltest::score ({ "<attributes/>" });
+    const Bytes bytes = zipOf ({ { "META-INF/container.xml", deflatedText (containerNaming ("b.xml")) },
+                                 { "a.xml", deflatedText (first) },
+                                 { "b.xml", deflatedText (second) } });
+    const juce::File file = juce::File::createTempFile (".mxl");
+    file.replaceWithData (bytes.data(), bytes.size());
+    juce::String text;
+    EXPECT_TRUE (readMusicXmlFromArchive (file, text));
+    EXPECT_EQ (text, juce::String (second));
+
+    // A named member that holds no score is refused, and no other member is looked at.
+    const Bytes noScore = zipOf ({ { "META-INF/container.xml", deflatedText (containerNaming ("b.xml")) },
+                                   { "a.xml", deflatedText (first) },
+                                   { "b.xml", deflatedText ("<readme/>") } });
+    file.replaceWithData (noScore.data(), noScore.size());
+    EXPECT_FALSE (readMusicXmlFromArchive (file, text));
+    file.deleteFile();
+}
+
+TEST (HostileSmallFiles, AMisalignedRunIsReportedByItsFirstItemsAndACount)
+{
+    using namespace hostilefiles;
+    MusicXmlDocument document;
+    const auto score = importMusicXmlText (document, juce::String (misalignedClefScore (2, 5000)));
+    ASSERT_EQ (score, nullptr);
+    const juce::String messages = document.getMessages().joinIntoString ("\n");
+    EXPECT_TRUE (messages.contains ("do not line up in measure 2")) << messages.substring (0, 2000);
+    ASSERT_NE (document.misalignmentDetails, nullptr);
+    // The part with the run lists the first clefs and how many more there are.
+    const auto* rows = document.misalignmentDetails->getChildByName ("xmlrows");
+    ASSERT_NE (rows, nullptr);
+    EXPECT_GT (rows->getNumChildElements(), ScoreWalker::reportedItemsPerMoment);
+    EXPECT_LE (rows->getNumChildElements(), 2 * ScoreWalker::reportedItemsPerMoment + 8);
+}

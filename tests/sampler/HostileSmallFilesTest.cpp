@@ -1,0 +1,94 @@
+// An instrument names its samples: a sample whose header claims a rate no instrument needs is
+// refused before a frame is decoded, and a path that leads out of the instrument's folder is
+// refused by name before anything is opened.
+
+#include "playback/sampler/Sound.h"
+#include "support/HostileSmallFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using hostilefiles::Bytes;
+
+sampler::Sound::Ptr loadInstrument (const juce::File& sfz)
+{
+    sampler::Sound::Ptr sound = new sampler::Sound (sfz);
+    sound->buildRegions();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    sound->loadSampleData (formats, nullptr, nullptr);
+    return sound;
+}
+} // namespace
+
+TEST (HostileSmallFiles, SamplesPastTheRateOrLengthBoundsAreRefused)
+{
+    const auto folder = juce::File::createTempFile ("hostile-samples");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto sfz = folder.getChildFile ("one.sfz");
+    sfz.replaceWithText ("<region> sample=sample.flac\n");
+    const auto flac = folder.getChildFile ("sample.flac");
+
+    struct Row
+    {
+        const char* name;
+        Bytes bytes;
+        bool loads;
+    };
+    const Row rows[] = {
+        { "655,350 Hz for 600 s in 800 KB", hostilefiles::flacClaiming (655350, 1, 655350ull * 600, 72000), false },
+        { "655,350 Hz for 16 blocks", hostilefiles::flacClaiming (655350, 1, 16 * 4096, 16), false },
+        { "44,100 Hz, 2^24 + 4096 frames", hostilefiles::flacClaiming (44100, 1, (1ull << 24) + 4096, 4097), false },
+        { "44,100 Hz for 16 blocks", hostilefiles::flacClaiming (44100, 1, 16 * 4096, 16), true },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_LT (row.bytes.size(), size_t (1) << 20);
+        flac.replaceWithData (row.bytes.data(), row.bytes.size());
+        const auto sound = loadInstrument (sfz);
+        if (row.loads)
+        {
+            EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
+            ASSERT_EQ (sound->getNumRegions(), 1);
+            ASSERT_NE (sound->getRegion (0)->sample, nullptr);
+            EXPECT_EQ (sound->getRegion (0)->sample->getLength(), 16 * 4096);
+        }
+        else
+        {
+            EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Couldn't load sample \"sample.flac\"" }));
+        }
+    }
+    folder.deleteRecursively();
+}
+
+TEST (HostileSmallFiles, SamplePathsLeadingOutOfTheInstrumentsFolderAreRefusedByName)
+{
+    const auto root = juce::File::createTempFile ("hostile-paths");
+    const auto folder = root.getChildFile ("instrument");
+    ASSERT_TRUE (folder.createDirectory());
+    // A sound that would load, beside the instrument's folder and inside it.
+    const Bytes good = hostilefiles::flacClaiming (44100, 1, 4096, 1);
+    root.getChildFile ("outside.flac").replaceWithData (good.data(), good.size());
+    folder.getChildFile ("inside.flac").replaceWithData (good.data(), good.size());
+    const auto sfz = folder.getChildFile ("paths.sfz");
+    sfz.replaceWithText ("<region> key=60 sample=../outside.flac\n"
+                         "<region> key=61 sample=/etc/passwd\n"
+                         "<region> key=62 sample=sub/../../outside.flac\n"
+                         "<region> key=63 sample=inside.flac\n"
+                         "<control> default_path=../\n<region> key=64 sample=outside.flac\n");
+    const auto sound = loadInstrument (sfz);
+    EXPECT_EQ (sound->getErrors(),
+               juce::StringArray ({ "Sample path \"../outside.flac\" leads outside the instrument's folder (line 1).",
+                                    "Sample path \"/etc/passwd\" leads outside the instrument's folder (line 2).",
+                                    "Sample path \"sub/../../outside.flac\" leads outside the instrument's folder (line 3).",
+                                    "Sample path \"../outside.flac\" leads outside the instrument's folder (line 6)." }));
+    ASSERT_EQ (sound->getNumRegions(), 5);
+    for (int i = 0; i < sound->getNumRegions(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (sound->getRegion (i)->sample != nullptr, sound->getRegion (i)->lokey == 63);
+    }
+    root.deleteRecursively();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The benchmark BM_HostileSmallFiles of each reader: every case reads one small hostile file
+// (built by its maker before the timing) in a child process of its own, whose time and peak
+// resident memory are the counters "seconds" and "peakMB". Target: a file under 1 MB opens
+// or is refused within 1 s and 200 MB; a case that misses it reports an error.
+
+#include <benchmark/benchmark.h>
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hostilebench
+{
+struct Case
+{
+    std::string name;
+    // Makes the file's bytes (not timed) and answers the reading of them (timed, in a child).
+    std::function<std::vector<std::uint8_t>()> make;
+    std::function<void (const std::vector<std::uint8_t>&)> read;
+};
+
+inline void runCase (benchmark::State& state, const Case& c)
+{
+    const auto bytes = c.make();
+    state.SetLabel (std::to_string (bytes.size()) + " bytes");
+    double seconds = 0, peakMB = 0;
+    for (auto _ : state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            c.read (bytes);
+            _exit (0);
+        }
+        int status = 0;
+        rusage usage {};
+        wait4 (child, &status, 0, &usage);
+        seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        peakMB = (double) usage.ru_maxrss / 1024.0;
+        state.SetIterationTime (seconds);
+        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            state.SkipWithError ("the reading did not end normally");
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["peakMB"] = peakMB;
+    if (bytes.size() < 1024 * 1024 && (seconds > 1.0 || peakMB > 200.0))
+        state.SkipWithError ("missed the target of 1 s and 200 MB");
+}
+
+// Registers BM_HostileSmallFiles/<case name> for every case.
+inline bool registerCases (std::vector<Case> cases)
+{
+    for (auto& c : cases)
+    {
+        auto* benchmark = benchmark::RegisterBenchmark (("BM_HostileSmallFiles/" + c.name).c_str(),
+                                                        [c] (benchmark::State& state) { runCase (state, c); });
+        benchmark->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+    }
+    return true;
+}
+} // namespace hostilebench

@@ -1,0 +1,416 @@
+#pragma once
+
+// Small files that claim or describe far more than they hold, built in a few milliseconds for
+// the tests, the benchmarks and the fuzz seeds (no stored megabytes): compressed MusicXML
+// whose members inflate to tens of megabytes, scores of too many rests or clefs, archive
+// bodies that declare hundreds of megabytes, a progressive JPEG picture that claims
+// 6000 x 4000 pixels in a few bytes, and FLAC sounds whose header claims hours or a rate no
+// one plays.
+//
+// Long runs of one byte are compressed once and repeated: a deflate block that ends in a full
+// flush depends on nothing before it, so copies of it can follow each other.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace hostilefiles
+{
+using Bytes = std::vector<std::uint8_t>;
+
+inline void appendLittle (Bytes& out, std::uint64_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out.push_back (std::uint8_t (value >> (8 * i)));
+}
+
+inline void appendBig (Bytes& out, std::uint64_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        out.push_back (std::uint8_t (value >> (8 * i)));
+}
+
+inline void append (Bytes& out, const Bytes& more) { out.insert (out.end(), more.begin(), more.end()); }
+
+inline void append (Bytes& out, const std::string& more) { out.insert (out.end(), more.begin(), more.end()); }
+
+// Raw deflate of the bytes; with finish false the stream ends in a full flush (not final).
+inline Bytes rawDeflate (const std::uint8_t* data, size_t size, bool finish)
+{
+    z_stream z {};
+    deflateInit2 (&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out (deflateBound (&z, (uLong) size) + 64);
+    z.next_in = const_cast<Bytef*> (data);
+    z.avail_in = (uInt) size;
+    z.next_out = out.data();
+    z.avail_out = (uInt) out.size();
+    deflate (&z, finish ? Z_FINISH : Z_FULL_FLUSH);
+    out.erase (out.begin() + (std::ptrdiff_t) z.total_out, out.end());
+    deflateEnd (&z);
+    return out;
+}
+
+// A raw deflate stream of the prefix followed by `count` copies of one byte, and the
+// stream's CRC-32 and Adler-32 over those bytes. Built from one compressed block of 1 MiB.
+struct Deflated
+{
+    Bytes stream;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0, adler = 1;
+};
+
+inline Deflated deflatedRun (const Bytes& prefix, std::uint64_t count, std::uint8_t byte)
+{
+    constexpr std::uint64_t block = std::uint64_t (1) << 20;
+    Deflated result;
+    result.size = prefix.size() + count;
+    result.crc = (std::uint32_t) crc32 (0, prefix.data(), (uInt) prefix.size());
+    result.adler = (std::uint32_t) adler32 (1, prefix.data(), (uInt) prefix.size());
+    append (result.stream, rawDeflate (prefix.data(), prefix.size(), false));
+
+    const Bytes run (block, byte);
+    const Bytes runBlock = rawDeflate (run.data(), run.size(), false);
+    const auto runCrc = crc32 (0, run.data(), (uInt) run.size());
+    const auto runAdler = adler32 (1, run.data(), (uInt) run.size());
+    std::uint64_t left = count;
+    for (; left >= block; left -= block)
+    {
+        append (result.stream, runBlock);
+        result.crc = (std::uint32_t) crc32_combine (result.crc, runCrc, (z_off_t) block);
+        result.adler = (std::uint32_t) adler32_combine (result.adler, runAdler, (z_off_t) block);
+    }
+    const Bytes tail (left, byte);
+    append (result.stream, rawDeflate (tail.data(), tail.size(), true));
+    // (zlib answers its initial value for a null buffer, which an empty vector may give)
+    if (! tail.empty())
+    {
+        result.crc = (std::uint32_t) crc32 (result.crc, tail.data(), (uInt) tail.size());
+        result.adler = (std::uint32_t) adler32 (result.adler, tail.data(), (uInt) tail.size());
+    }
+    return result;
+}
+
+// A raw deflate stream of head, `count` copies of unit, then tail: the copies are
+// compressed in runs of about 1 MiB, each once.
+inline Deflated deflatedRepeat (const std::string& head, const std::string& unit, std::uint64_t count, const std::string& tail)
+{
+    auto bytes = [] (const std::string& text) { return reinterpret_cast<const std::uint8_t*> (text.data()); };
+    Deflated result;
+    result.size = head.size() + unit.size() * count + tail.size();
+    result.crc = (std::uint32_t) crc32 (0, bytes (head), (uInt) head.size());
+    result.adler = (std::uint32_t) adler32 (1, bytes (head), (uInt) head.size());
+    append (result.stream, rawDeflate (bytes (head), head.size(), false));
+
+    const std::uint64_t perRun = std::max<std::uint64_t> (1, (std::uint64_t (1) << 20) / std::max<size_t> (1, unit.size()));
+    std::string run;
+    for (std::uint64_t i = 0; i < perRun; ++i)
+        run += unit;
+    const Bytes runBlock = rawDeflate (bytes (run), run.size(), false);
+    const auto runCrc = crc32 (0, bytes (run), (uInt) run.size());
+    const auto runAdler = adler32 (1, bytes (run), (uInt) run.size());
+    std::uint64_t left = count;
+    for (; left >= perRun; left -= perRun)
+    {
+        append (result.stream, runBlock);
+        result.crc = (std::uint32_t) crc32_combine (result.crc, runCrc, (z_off_t) run.size());
+        result.adler = (std::uint32_t) adler32_combine (result.adler, runAdler, (z_off_t) run.size());
+    }
+    std::string last;
+    for (std::uint64_t i = 0; i < left; ++i)
+        last += unit;
+    last += tail;
+    append (result.stream, rawDeflate (bytes (last), last.size(), true));
+    result.crc = (std::uint32_t) crc32 (result.crc, bytes (last), (uInt) last.size());
+    result.adler = (std::uint32_t) adler32 (result.adler, bytes (last), (uInt) last.size());
+    return result;
+}
+
+inline Deflated deflatedText (const std::string& text)
+{
+    Deflated result;
+    const auto* data = reinterpret_cast<const std::uint8_t*> (text.data());
+    result.stream = rawDeflate (data, text.size(), true);
+    result.size = text.size();
+    result.crc = (std::uint32_t) crc32 (0, data, (uInt) text.size());
+    result.adler = (std::uint32_t) adler32 (1, data, (uInt) text.size());
+    return result;
+}
+
+//==============================================================================
+// A zip archive of deflated members, each declaring the size given (its true size unless
+// declaredSize is set).
+struct ZipMember
+{
+    std::string name;
+    Deflated content;
+    std::int64_t declaredSize = -1;
+};
+
+inline Bytes zipOf (const std::vector<ZipMember>& members)
+{
+    Bytes out, directory;
+    for (const ZipMember& member : members)
+    {
+        const std::uint64_t size = member.declaredSize >= 0 ? (std::uint64_t) member.declaredSize : member.content.size;
+        const auto offset = out.size();
+        auto header = [&] (Bytes& to, bool central)
+        {
+            appendLittle (to, central ? 0x02014b50 : 0x04034b50, 4);
+            if (central)
+                appendLittle (to, 20, 2); // made by
+            appendLittle (to, 20, 2);     // needed
+            appendLittle (to, 0, 2);      // flags
+            appendLittle (to, 8, 2);      // deflated
+            appendLittle (to, 0, 4);      // time and date
+            appendLittle (to, member.content.crc, 4);
+            appendLittle (to, member.content.stream.size(), 4);
+            appendLittle (to, size, 4);
+            appendLittle (to, member.name.size(), 2);
+            appendLittle (to, 0, 2); // extra
+            if (central)
+            {
+                appendLittle (to, 0, 2); // comment
+                appendLittle (to, 0, 2); // disk
+                appendLittle (to, 0, 2); // internal attributes
+                appendLittle (to, 0, 4); // external attributes
+                appendLittle (to, offset, 4);
+            }
+            append (to, member.name);
+        };
+        header (out, false);
+        append (out, member.content.stream);
+        header (directory, true);
+    }
+    const auto directoryOffset = out.size();
+    append (out, directory);
+    appendLittle (out, 0x06054b50, 4);
+    appendLittle (out, 0, 4);
+    appendLittle (out, members.size(), 2);
+    appendLittle (out, members.size(), 2);
+    appendLittle (out, directory.size(), 4);
+    appendLittle (out, directoryOffset, 4);
+    appendLittle (out, 0, 2);
+    return out;
+}
+
+inline std::string containerNaming (const std::string& rootfile)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<container><rootfiles><rootfile full-path=\"" + rootfile
+           + "\" media-type=\"application/vnd.recordare.musicxml+xml\"/></rootfiles></container>\n";
+}
+
+// A compressed MusicXML file holding the score as "score.xml", named by its container.
+inline Bytes mxlOf (const std::string& score)
+{
+    return zipOf ({ { "META-INF/container.xml", deflatedText (containerNaming ("score.xml")) },
+                    { "score.xml", deflatedText (score) } });
+}
+
+// Members of `megabytes` MiB of spaces each; the container names the last one.
+inline Bytes mxlOfInflatingMembers (int members, int megabytes)
+{
+    const std::string last = "part" + std::to_string (members) + ".xml";
+    std::vector<ZipMember> list { { "META-INF/container.xml", deflatedText (containerNaming (last)) } };
+    for (int i = 1; i <= members; ++i)
+    {
+        Deflated spaces = deflatedRun ({}, std::uint64_t (megabytes) << 20, ' ');
+        list.push_back ({ "part" + std::to_string (i) + ".xml", spaces });
+    }
+    return zipOf (list);
+}
+
+//==============================================================================
+// Partwise MusicXML texts.
+inline std::string scoreHead (int parts)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" "
+                       "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+                       "<score-partwise version=\"3.0\"><part-list>";
+    for (int p = 1; p <= parts; ++p)
+        text += "<score-part id=\"P" + std::to_string (p) + "\"><part-name>Part " + std::to_string (p)
+                + "</part-name></score-part>";
+    return text + "</part-list>";
+}
+
+inline const char* openingAttributes()
+{
+    return "<attributes><divisions>1</divisions><key><fifths>0</fifths><mode>major</mode></key>"
+           "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+}
+
+// Measures of 4/4, each of `restsPerMeasure` rests that fill it (durations in divisions of
+// restsPerMeasure / 4 a quarter), in one part.
+inline std::string restScore (int measures, int restsPerMeasure)
+{
+    std::string text = scoreHead (1) + "<part id=\"P1\">";
+    const std::string divisions = std::to_string (std::max (1, restsPerMeasure / 4));
+    const std::string rest = "<note><rest/><duration>1</duration></note>";
+    for (int m = 1; m <= measures; ++m)
+    {
+        text += "<measure number=\"" + std::to_string (m) + "\">";
+        if (m == 1)
+            text += "<attributes><divisions>" + divisions + "</divisions><key><fifths>0</fifths><mode>major</mode></key>"
+                    "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+        text.reserve (text.size() + rest.size() * (size_t) restsPerMeasure);
+        for (int r = 0; r < restsPerMeasure; ++r)
+            text += rest;
+        text += "</measure>";
+    }
+    return text + "</part></score-partwise>\n";
+}
+
+// The same score as a compressed MusicXML file, built without its text: the measures after
+// the first are one repeated text.
+inline Bytes restScoreMxl (int measures, int restsPerMeasure)
+{
+    const std::string one = restScore (1, restsPerMeasure);
+    const auto measureEnd = one.find ("</measure>") + 10;
+    std::string unit = "<measure number=\"2\">";
+    for (int r = 0; r < restsPerMeasure; ++r)
+        unit += "<note><rest/><duration>1</duration></note>";
+    unit += "</measure>";
+    return zipOf ({ { "META-INF/container.xml", deflatedText (containerNaming ("score.xml")) },
+                    { "score.xml", deflatedRepeat (one.substr (0, measureEnd), unit, std::uint64_t (measures - 1),
+                                                   one.substr (measureEnd)) } });
+}
+
+// Two parts: the first holds a whole note in each of its measures, the second, from its
+// second measure on, a run of `clefsPerMeasure` clef changes before its whole note, which
+// line up with nothing.
+inline std::string misalignedClefScore (int measures, int clefsPerMeasure)
+{
+    std::string text = scoreHead (2);
+    const std::string whole = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration><voice>1</voice></note>";
+    for (int p = 1; p <= 2; ++p)
+    {
+        text += "<part id=\"P" + std::to_string (p) + "\">";
+        for (int m = 1; m <= measures; ++m)
+        {
+            text += "<measure number=\"" + std::to_string (m) + "\">";
+            if (m == 1)
+                text += openingAttributes();
+            if (p == 2 && m >= 2)
+            {
+                text += "<attributes>";
+                for (int c = 0; c < clefsPerMeasure; ++c)
+                    text += c % 2 == 0 ? "<clef><sign>F</sign><line>4</line></clef>" : "<clef><sign>G</sign><line>2</line></clef>";
+                text += "</attributes>";
+            }
+            text += whole + "</measure>";
+        }
+        text += "</part>";
+    }
+    return text + "</score-partwise>\n";
+}
+
+//==============================================================================
+// A binary archive ("VSt2", the MD5 of the rest, a zlib stream) whose body starts with the
+// object table's length `declaredTable` and holds `heldBytes` zero bytes after it; with
+// heldBytes large the body really inflates that far.
+template <class Digest>
+Bytes archiveDeclaring (std::uint32_t declaredTable, std::uint64_t heldBytes, Digest md5Of)
+{
+    Bytes prefix;
+    for (std::uint32_t v = declaredTable;; v >>= 7)
+    {
+        prefix.push_back (std::uint8_t ((v & 0x7f) | (v >= 0x80 ? 0x80 : 0)));
+        if (v < 0x80)
+            break;
+    }
+    const Deflated body = deflatedRun (prefix, heldBytes, 0);
+    Bytes compressed { 0x78, 0x9C };
+    append (compressed, body.stream);
+    appendBig (compressed, body.adler, 4);
+    Bytes out { 'V', 'S', 't', '2' };
+    append (out, md5Of (compressed));
+    append (out, compressed);
+    return out;
+}
+
+//==============================================================================
+// A progressive JPEG picture of the given size holding the start of its first scan only: a
+// quantisation table, the frame, one DC Huffman table, the scan header and a few bytes of
+// data, then nothing.
+inline Bytes progressiveJpegClaiming (int width, int height)
+{
+    Bytes out { 0xFF, 0xD8 };
+    out.insert (out.end(), { 0xFF, 0xDB, 0x00, 0x43, 0x00 });
+    out.insert (out.end(), 64, 1);
+    out.insert (out.end(), { 0xFF, 0xC2, 0x00, 0x11, 0x08 });
+    appendBig (out, (std::uint64_t) height, 2);
+    appendBig (out, (std::uint64_t) width, 2);
+    out.insert (out.end(), { 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00 });
+    // DC table 0: one code of one bit for category 0.
+    out.insert (out.end(), { 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01 });
+    out.insert (out.end(), 15, 0);
+    out.push_back (0x00);
+    // The first DC scan of all three components.
+    out.insert (out.end(), { 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00 });
+    out.insert (out.end(), 16, 0);
+    return out;
+}
+
+//==============================================================================
+// A FLAC stream: its STREAMINFO block claiming `frames` frames of 16-bit sound at `rate` Hz
+// in `channels` channels, then `blocks` frames of silence of 4096 samples (constant
+// subframes), which is all the sound there is.
+inline Bytes flacClaiming (std::uint32_t rate, int channels, std::uint64_t frames, int blocks)
+{
+    Bytes out { 'f', 'L', 'a', 'C' };
+    out.insert (out.end(), { 0x80, 0x00, 0x00, 0x22 }); // last block, STREAMINFO, 34 bytes
+    appendBig (out, 4096, 2);
+    appendBig (out, 4096, 2);
+    appendBig (out, 0, 3);
+    appendBig (out, 0, 3);
+    // rate (20 bits), channels - 1 (3), bits - 1 (5), frames (36)
+    const std::uint64_t packed = (std::uint64_t (rate) << 44) | (std::uint64_t (channels - 1) << 41) | (std::uint64_t (15) << 36)
+                               | (frames & 0xFFFFFFFFFULL);
+    appendBig (out, packed, 8);
+    out.insert (out.end(), 16, 0); // MD5 unknown
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        Bytes frame { 0xFF, 0xF8 };
+        // block size code 12 (4096), rate from STREAMINFO (0); channel layout, 16 bits (4).
+        frame.push_back (0xC0);
+        frame.push_back (std::uint8_t (((channels - 1) << 4) | 0x08));
+        // the frame number, UTF-8 coded
+        const std::uint32_t n = (std::uint32_t) b;
+        if (n < 0x80)
+            frame.push_back ((std::uint8_t) n);
+        else if (n < 0x800)
+            frame.insert (frame.end(), { std::uint8_t (0xC0 | (n >> 6)), std::uint8_t (0x80 | (n & 0x3F)) });
+        else
+            frame.insert (frame.end(), { std::uint8_t (0xE0 | (n >> 12)), std::uint8_t (0x80 | ((n >> 6) & 0x3F)),
+                                         std::uint8_t (0x80 | (n & 0x3F)) });
+        // CRC-8 of the header
+        std::uint8_t crc8 = 0;
+        for (std::uint8_t byte : frame)
+        {
+            crc8 ^= byte;
+            for (int i = 0; i < 8; ++i)
+                crc8 = std::uint8_t ((crc8 & 0x80) ? (crc8 << 1) ^ 0x07 : crc8 << 1);
+        }
+        frame.push_back (crc8);
+        // each channel a constant subframe of value 0: header byte 0, then 16 bits of 0
+        for (int c = 0; c < channels; ++c)
+            frame.insert (frame.end(), { 0x00, 0x00, 0x00 });
+        // CRC-16 of the frame
+        std::uint16_t crc16 = 0;
+        for (std::uint8_t byte : frame)
+        {
+            crc16 ^= std::uint16_t (byte << 8);
+            for (int i = 0; i < 8; ++i)
+                crc16 = std::uint16_t ((crc16 & 0x8000) ? (crc16 << 1) ^ 0x8005 : crc16 << 1);
+        }
+        appendBig (frame, crc16, 2);
+        append (out, frame);
+    }
+    return out;
+}
+} // namespace hostilefiles
