@@ -600,13 +600,23 @@ int Document::getAttemptSecondsLeft (int secondsAllowed) const
     return (int) allowed;
 }
 
-int Document::resumeAttemptClock (int secondsAllowed)
+int Document::updateAttemptClock (int secondsAllowed, int secondsShown)
 {
-    const int left = getAttemptSecondsLeft (secondsAllowed);
-    if (! root.hasProperty (K::assignmentDeadline) && root.hasProperty (K::assignmentTimeUsed))
+    int left = getAttemptSecondsLeft (secondsAllowed);
+    if (! hasAttemptClock())
+        return left;
+    const auto now = AttemptClock::now();
+    const auto stored = root.getProperty (K::assignmentDeadline);
+    bool move = stored.isVoid() || static_cast<juce::int64> (stored) - now > 1000 * (juce::int64) std::max (0, secondsAllowed);
+    if (secondsShown >= 0 && left > secondsShown)
+    {
+        left = secondsShown;
+        move = true;
+    }
+    if (move)
     {
         root.removeProperty (K::assignmentTimeUsed, nullptr);
-        root.setProperty (K::assignmentDeadline, AttemptClock::now() + 1000 * (juce::int64) left, nullptr);
+        root.setProperty (K::assignmentDeadline, now + 1000 * (juce::int64) left, nullptr);
         saveToCache (false);
     }
     return left;

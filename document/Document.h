@@ -179,9 +179,13 @@ public:
     // (a clock set back gives no more than was allowed); the seconds allowed when the clock
     // never ran.
     int getAttemptSecondsLeft (int secondsAllowed) const;
-    // Goes on with a clock that has run: a copy with the seconds used gets its deadline now
-    // (from then on the clock runs by the wall clock); the seconds left.
-    int resumeAttemptClock (int secondsAllowed);
+    // The seconds left of a clock that has run, with its deadline brought in line first: a
+    // copy with the seconds used gets its deadline now (from then on the clock runs by the
+    // wall clock), and a deadline further off than the whole time (the wall clock was set
+    // back) moves to now plus the whole time. The running clock gives the seconds it showed
+    // last: a wall clock set back by less then keeps counting from there, never up. A changed
+    // deadline is written to the cache.
+    int updateAttemptClock (int secondsAllowed, int secondsShown = -1);
 
     void updateNeedsCacheSave();
     bool needsCacheSave() const noexcept { return cacheSavePending; }

@@ -126,7 +126,7 @@ public:
     // Closes the in-place analysis-token editor when one is open.
     virtual void closeTokenEditor() {}
     // A timed attempt whose clock had run: the clock goes on with the time left until the
-    // attempt's deadline (Document::resumeAttemptClock); with none left the attempt is graded
+    // attempt's deadline (Document::updateAttemptClock); with none left the attempt is graded
     // as when the time runs out.
     virtual void resumeAssignmentTimer() {}
     // The cover sheet the view owns; null when it shows none.

@@ -461,7 +461,7 @@ void DocumentView::handleCommandMessage (int id)
         // The clock runs by the attempt's deadline, not by the count of ticks: late ticks (a
         // machine that slept, a message thread held up) lose no time.
         if (document != nullptr && document->hasAttemptClock())
-            timeLeft = document->getAttemptSecondsLeft (timeAllowed);
+            timeLeft = document->updateAttemptClock (timeAllowed, timeLeft);
         else
             --timeLeft;
         updateTimerDisplay();
@@ -1234,7 +1234,7 @@ void DocumentView::resumeAssignmentTimer()
         assignmentTimer = std::make_unique<AssignmentTimer> (*this);
     timerState = AssignmentTimerState::running;
     timeAllowed = allowedAssignmentTime();
-    timeLeft = document->resumeAttemptClock (timeAllowed);
+    timeLeft = document->updateAttemptClock (timeAllowed);
     if (timeLeft < 1)
     {
         timeLeft = 0;

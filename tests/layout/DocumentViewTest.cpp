@@ -467,7 +467,7 @@ TEST_F (DocumentViewFixture, TheTimerCountsByTheDeadlineNotByTicks)
         {
             juce::int64 after; // milliseconds since the start
             int left;
-        } ticks[] = { { 1000, 599 }, { 1000, 599 }, { 1400, 599 }, { 60'500, 540 }, { 599'001, 1 } };
+        } ticks[] = { { 1000, 599 }, { 1000, 599 }, { 1400, 599 }, { 60'500, 540 } };
         for (const auto& tick : ticks)
         {
             now = start + tick.after;
@@ -475,7 +475,23 @@ TEST_F (DocumentViewFixture, TheTimerCountsByTheDeadlineNotByTicks)
             EXPECT_EQ (view.getAssignmentTimeLeft(), tick.left) << tick.after;
             EXPECT_EQ (view.getTimerState(), AssignmentTimerState::running) << tick.after;
         }
-        now = start + 600'000;
+        // A wall clock set back (by a little, or by more than the whole time) shows no more
+        // time than before, and counts on from there.
+        for (const juce::int64 back : { 30'000, 3'600'000 })
+        {
+            const int before = view.getAssignmentTimeLeft();
+            now -= back;
+            view.handleCommandMessage (LayoutView::assignmentTimerTick);
+            EXPECT_EQ (view.getAssignmentTimeLeft(), before) << back;
+            now += 10'000;
+            view.handleCommandMessage (LayoutView::assignmentTimerTick);
+            EXPECT_EQ (view.getAssignmentTimeLeft(), before - 10) << back;
+        }
+        const int left = view.getAssignmentTimeLeft();
+        now += 1000 * (juce::int64) left - 1;
+        view.handleCommandMessage (LayoutView::assignmentTimerTick);
+        EXPECT_EQ (view.getAssignmentTimeLeft(), 1);
+        now += 1;
         view.handleCommandMessage (LayoutView::assignmentTimerTick);
         EXPECT_EQ (view.getTimerState(), AssignmentTimerState::finished);
         EXPECT_TRUE (pumpWindowEventsUntil ([&] { return session->host.gradeCount == 1; }));
