@@ -302,6 +302,13 @@ double readDecimal (const juce::XmlElement& element, const char* name)
     return std::isfinite (value) ? value : 0.0;
 }
 
+// A record's sum of points: a decimal number (twelve and a half stays 12.5), kept within the
+// range of an int as the whole numbers are; one that is not finite reads as 0.
+double readPoints (const juce::XmlElement& record, const char* name)
+{
+    return std::clamp (readDecimal (record, name), -2147483647.0, 2147483647.0);
+}
+
 void readType (const juce::String& text, GradeReportAssessment& assessment, juce::ValueTree& tree)
 {
     AssessmentType type = AssessmentTypes::none;
@@ -335,8 +342,9 @@ GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
     readType (record.getStringAttribute ("type"), assessment, tree);
     const auto type = static_cast<int> (tree.getProperty (GradeKeys::assessmentType));
 
-    tree.setProperty (GradeKeys::pointsPossible, readWholeNumber (record.getStringAttribute ("points-possible")), nullptr);
-    tree.setProperty (GradeKeys::pointsAchieved, readWholeNumber (record.getStringAttribute ("points-achieved")), nullptr);
+    // The sums keep their fractions: the items they add up may hold halves and quarters.
+    tree.setProperty (GradeKeys::pointsPossible, readPoints (record, "points-possible"), nullptr);
+    tree.setProperty (GradeKeys::pointsAchieved, readPoints (record, "points-achieved"), nullptr);
     tree.setProperty (GradeKeys::percentCorrect, readWholeNumber (record.getStringAttribute ("percent-correct")), nullptr);
 
     if (type == AssessmentTypes::multipleChoice)

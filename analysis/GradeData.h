@@ -4,7 +4,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -172,19 +171,12 @@ public:
 
     // Reads an "assessment" record (as a notation element's grading writes it, or as an
     // imported document carries it) into a new assessment tree. "type" holds the type's
-    // name or its number; the record's points and percentage are kept as whole numbers
-    // (the fraction is dropped), its items keep theirs. A record without "items" (or, for
-    // multiple choice, "choices") gives an assessment without items; missing attributes
-    // read as 0, false or empty, and a point value that is not a finite number reads as 0.
+    // name or its number; the record's points and its items' points keep their fractions,
+    // its percentage is kept as a whole number (a fraction is dropped). A record without
+    // "items" (or, for multiple choice, "choices") gives an assessment without items; missing
+    // attributes read as 0, false or empty, and a point value that is not a finite number
+    // reads as 0.
     static GradeReportAssessment parse (const juce::XmlElement& assessment);
-
-    // Writes the report page (GradeReportPage.h) into the system's temporary folder and
-    // opens it in the default browser; false, with nothing opened, when the file could not
-    // be written.
-    bool writeHtml() const;
-    // The same, opening the page's "file://" address through open (the document manager's
-    // browser call); the result is open's.
-    bool writeHtml (const std::function<bool (const juce::String& address)>& open) const;
 
     // Prints the whole report tree, one property per line, two blanks of indentation per
     // level (see printValueTree), to the diagnostic stream by default.

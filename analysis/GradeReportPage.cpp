@@ -3,7 +3,6 @@
 #include "primitives/ValueTreePrint.h"
 
 #include <cstdio>
-#include <iostream>
 
 namespace GradeReportPage
 {
@@ -141,29 +140,7 @@ juce::File writeFile (const GradeReport& report, const juce::File& folder)
     }
     return file;
 }
-
-bool writeAndOpen (const GradeReport& report, const juce::File& folder,
-                   const std::function<bool (const juce::String& address)>& open)
-{
-    const auto file = writeFile (report, folder);
-    if (file == juce::File())
-    {
-        std::cerr << "Could not write the grade report page into " << folder.getFullPathName() << std::endl;
-        return false;
-    }
-    return open ("file://" + file.getFullPathName());
-}
 } // namespace GradeReportPage
-
-bool GradeReport::writeHtml() const
-{
-    return writeHtml ([] (const juce::String& address) { return juce::URL (address).launchInDefaultBrowser(); });
-}
-
-bool GradeReport::writeHtml (const std::function<bool (const juce::String& address)>& open) const
-{
-    return GradeReportPage::writeAndOpen (*this, juce::File::getSpecialLocation (juce::File::tempDirectory), open);
-}
 
 void GradeReport::dump (std::ostream& out) const
 {

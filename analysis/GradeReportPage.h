@@ -2,8 +2,6 @@
 
 #include "analysis/GradeData.h"
 
-#include <functional>
-
 // The grade report as an HTML page for the student's browser.
 namespace GradeReportPage
 {
@@ -19,10 +17,4 @@ juce::String escape (const juce::String& text);
 // folder (another random name is drawn while the file exists). The file, or an empty
 // file when it could not be written.
 juce::File writeFile (const GradeReport& report, const juce::File& folder);
-
-// Writes the page into the temporary folder and asks open to show "file://" + its full
-// path. When the file cannot be written, nothing is opened, a line goes to the diagnostic
-// stream and the result is false.
-bool writeAndOpen (const GradeReport& report, const juce::File& folder,
-                   const std::function<bool (const juce::String& address)>& open);
 } // namespace GradeReportPage

@@ -8,6 +8,18 @@
 #include "document/DocumentServices.h"
 #include "document/ElementTrees.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
 namespace
 {
 DesktopServices::UrlOpener& urlOpenerSlot()
@@ -78,63 +90,85 @@ void showUnopened (const juce::String& title, const juce::String& message, const
 
 void showUnopenedAddress (const juce::String& address)
 {
+    // A mail address goes to the mail program, every other address to the web browser.
+    if (address.startsWithIgnoreCase ("mailto:"))
+    {
+        const auto mailbox = address.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf ("?", false, false);
+        showUnopened ("Email",
+                      "No mail program could be started to write to this address:\n" + mailbox
+                          + "\nCopy it and write from a mail program of your choice.",
+                      mailbox);
+        return;
+    }
     showUnopened ("Web Page",
                   "No web browser could be started for this address:\n" + address
                       + "\nCopy it and open it in a browser of your choice.",
                   address);
 }
 
-// One address or path handed to the desktop's opener. The opener ends soon, with 0 once a
-// program has taken it; one that fails (no opener, nothing to open it with) ends at once with
-// another code. One that still runs after a few seconds is taken to have started a program,
-// and left. The message thread never waits for it.
-class DesktopOpening : private juce::Timer
+// Hands one address or path to the desktop's opener program, and waits for the opener's
+// exit status on a thread of its own, so that the message thread never waits. The opener
+// ends with 0 once a program has taken the target; with any other end (some fail only after
+// several seconds, when no program takes it) onFailure is posted to the message thread,
+// however late that is. The thread reaps the opener, so none is left behind as a zombie.
+// An opener that never ends keeps its thread waiting, and says nothing.
+namespace DesktopOpening
 {
-public:
-    static void start (const juce::String& target, std::function<void()> onFailure)
+// The opener's process, started with its output and errors going nowhere; 0 when it could
+// not be started.
+pid_t spawn (const juce::String& program, const juce::String& target)
+{
+    std::string file = program.toStdString(), argument = target.toStdString();
+    char* arguments[] = { file.data(), argument.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init (&actions) != 0)
+        return 0;
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp (&pid, file.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    return failed == 0 ? pid : 0;
+}
+
+// Waits for the process to end and reaps it; whether it ended with 0. A process that some
+// other code reaped first counts as a success: nothing is known against it.
+bool endsWell (pid_t pid)
+{
+    int status = 0;
+    for (;;)
     {
-        const auto& program = openerProgramSlot();
-        auto opening = std::unique_ptr<DesktopOpening> (new DesktopOpening (std::move (onFailure)));
-        if (! opening->process.start (juce::StringArray { program.isNotEmpty() ? program : juce::String ("xdg-open"), target }, 0))
-        {
-            opening->fail();
-            return;
-        }
-        opening->startTimer (pollMilliseconds);
-        opening.release(); // deletes itself once the opener has answered or given up
+        if (waitpid (pid, &status, 0) == pid)
+            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        if (errno != EINTR)
+            return true;
     }
+}
 
-private:
-    static constexpr int pollMilliseconds = 50;
-    static constexpr int patienceMilliseconds = 5000;
-
-    explicit DesktopOpening (std::function<void()> failure) : onFailure (std::move (failure)) {}
-
-    void fail()
+void start (const juce::String& target, std::function<void()> onFailure)
+{
+    const auto& program = openerProgramSlot();
+    const pid_t pid = spawn (program.isNotEmpty() ? program : juce::String ("xdg-open"), target);
+    if (pid == 0)
     {
         if (onFailure != nullptr)
             onFailure();
+        return;
     }
-
-    void timerCallback() override
+    try
     {
-        if (process.isRunning())
+        std::thread ([pid, failure = std::move (onFailure)]() mutable
         {
-            if ((waited += pollMilliseconds) < patienceMilliseconds)
-                return;
-        }
-        else if (process.getExitCode() != 0)
-        {
-            fail();
-        }
-        stopTimer();
-        delete this;
+            if (! endsWell (pid) && failure != nullptr)
+                juce::MessageManager::callAsync (std::move (failure));
+        }).detach();
     }
-
-    std::function<void()> onFailure;
-    juce::ChildProcess process;
-    int waited = 0;
-};
+    catch (const std::system_error&)
+    {
+        // No thread to wait with: the opener is reaped by nobody; nothing else is lost.
+    }
+}
+} // namespace DesktopOpening
 
 // Tells the user that no program took the folder, and offers to copy its path.
 void showUnrevealedFolder (const juce::File& folder)

@@ -33,15 +33,17 @@ using UrlOpener = std::function<void (const juce::URL&)>;
 using FolderRevealer = std::function<void (const juce::File&)>;
 void setUrlOpener (UrlOpener opener);
 void setFolderRevealer (FolderRevealer revealer);
-// Opens the address in the system's browser, through the desktop's opener program
-// ("xdg-open"). When the opener cannot be started, or ends at once with a failure, an alert
-// titled "Web Page" shows the address, with a button that copies it.
+// Opens the address in the system's browser (a "mailto:" address in the mail program),
+// through the desktop's opener program ("xdg-open"). When the opener cannot be started, or
+// ends with a failure, however late, an alert titled "Web Page" (for a mail address "Email")
+// shows the address, with a button that copies it.
 void openUrl (const juce::URL& url);
 // The opener program; an empty text puts "xdg-open" back. Tests name another program.
 void setOpenerProgram (const juce::String& program);
 // Hands an address or a path to the desktop's opener program; onFailure runs on the message
-// thread when the opener cannot be started or ends with a failure. An opener still running
-// after a few seconds counts as having started a program. Never waits on the message thread.
+// thread when the opener cannot be started or ends with a failure, whenever that end comes.
+// The opener's end is waited for (and the opener reaped) on a thread of its own, never on
+// the message thread.
 void openWithDesktop (const juce::String& target, std::function<void()> onFailure);
 // Shows the folder in the system's file browser, through the desktop's opener; when none
 // takes it, an alert titled "Reveal Settings Folder" shows the path with "Copy Address".

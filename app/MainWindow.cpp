@@ -167,12 +167,31 @@ void MainWindow::closeButtonPressed()
         return;
     if (! getDocumentManager().allViewsAllowQuit())
     {
-        AlertDialogRecord record ("Close Window", "Sorry, you cannot close the window while an assignment timer is running.", "Ok");
-        record.width = 500;
-        mainComponent->showDialog (std::make_unique<AlertDialog> (std::move (record)));
+        refuseWhileTimerRuns();
         return;
     }
     app->closeMainWindow();
+}
+
+void MainWindow::refuseWhileTimerRuns()
+{
+    if (isShowingTimerRefusal())
+        return;
+    AlertDialogRecord record (closeRefusalTitle, closeRefusalMessage, "Ok");
+    record.width = 500;
+    mainComponent->showDialog (std::make_unique<AlertDialog> (std::move (record)));
+}
+
+bool MainWindow::isShowingTimerRefusal() const
+{
+    const std::pair<juce::String, juce::String> refusals[] = { { closeRefusalTitle, closeRefusalMessage },
+                                                               { quitRefusalTitle, quitRefusalMessage } };
+    for (int i = 0; i < mainComponent->getNumDialogs(); ++i)
+        if (auto* alert = dynamic_cast<AlertDialog*> (mainComponent->getDialog (i)))
+            for (const auto& [title, message] : refusals)
+                if (alert->getTitleLabel().getText() == title && alert->getMessageLabel().getText() == message)
+                    return true;
+    return false;
 }
 
 //==============================================================================

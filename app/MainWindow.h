@@ -40,6 +40,16 @@ public:
     // Closing the main window saves or drops the modified documents and quits, unless an
     // assignment timer runs.
     void closeButtonPressed() override;
+    // Says that the window cannot close while an assignment timer runs. A request repeated
+    // while this alert or the application's refusal to quit is on screen adds no second one.
+    void refuseWhileTimerRuns();
+    // Whether an alert refusing to close the window or to quit while an assignment timer
+    // runs is on screen.
+    bool isShowingTimerRefusal() const;
+    static constexpr const char* closeRefusalTitle = "Close Window";
+    static constexpr const char* closeRefusalMessage = "Sorry, you cannot close the window while an assignment timer is running.";
+    static constexpr const char* quitRefusalTitle = "Quit Application";
+    static constexpr const char* quitRefusalMessage = "Sorry, you cannot quit the app while an assignment timer is running.";
     // Coming back to the front: another program may have changed the system clipboard.
     void activeWindowStatusChanged() override;
 

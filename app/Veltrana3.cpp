@@ -277,7 +277,11 @@ void Veltrana3::systemRequestedQuit()
 
     if (documentManager.getMainWindow() != nullptr && ! documentManager.allViewsAllowQuit())
     {
-        AlertDialogRecord record ("Quit Application", "Sorry, you cannot quit the app while an assignment timer is running.", "Ok");
+        // Asked again while the refusal is on screen, the one alert answers.
+        auto* window = dynamic_cast<MainWindow*> (documentManager.getMainWindow());
+        if (window != nullptr && window->isShowingTimerRefusal())
+            return;
+        AlertDialogRecord record (MainWindow::quitRefusalTitle, MainWindow::quitRefusalMessage, "Ok");
         record.width = 500;
         showAlert (std::move (record), nullptr);
         return;

@@ -16,6 +16,27 @@
 
 namespace K = DocumentKeys;
 
+namespace AttemptClock
+{
+namespace
+{
+std::function<juce::int64()>& clockSlot()
+{
+    static std::function<juce::int64()> clock;
+    return clock;
+}
+} // namespace
+
+juce::int64 now()
+{
+    if (const auto& clock = clockSlot())
+        return clock();
+    return juce::Time::currentTimeMillis();
+}
+
+void set (std::function<juce::int64()> clock) { clockSlot() = std::move (clock); }
+} // namespace AttemptClock
+
 namespace
 {
 const juce::Identifier userDataType ("UserData");
@@ -360,16 +381,6 @@ void Document::clearGradeReport()
         services.manager->gradeReportCleared (*this);
 }
 
-bool Document::showGradeReportPage() const
-{
-    const GradeReport report (getGradeReportTree());
-    if (services.manager == nullptr)
-        return report.writeHtml();
-    return report.writeHtml ([manager = services.manager] (const juce::String& address) {
-        return manager->openInBrowser (address);
-    });
-}
-
 void Document::buildGradeReport()
 {
     for (auto* view : views)
@@ -520,8 +531,9 @@ void Document::buildCoverText()
     if (! CoverSheetText::isDue (type, isCoverSheetDismissed(), needsCacheSave(), isAssignment(), hasGradeReport()))
         return;
 
-    // An attempt whose clock was running when the program ended goes on with the time left.
-    if (AssignmentType::isTimed (type) && getAssignmentTimeUsed() >= 0)
+    // An attempt whose clock was running when the program ended goes on with the time left
+    // until its deadline, or is graded when that has passed.
+    if (AssignmentType::isTimed (type) && hasAttemptClock())
     {
         for (auto* view : std::vector<DocumentViewBase*> (views))
             view->resumeAssignmentTimer();
@@ -566,18 +578,51 @@ void Document::updateNeedsCacheSave()
         cacheSavePending = ! isQueuedForUpload();
 }
 
-int Document::getAssignmentTimeUsed() const
+bool Document::hasAttemptClock() const
 {
-    const auto stored = root.getProperty (K::assignmentTimeUsed);
-    return stored.isVoid() ? -1 : std::max (0, static_cast<int> (stored));
+    return root.hasProperty (K::assignmentDeadline) || root.hasProperty (K::assignmentTimeUsed);
 }
 
-void Document::recordAssignmentTime (int secondsUsed, int secondsAllowed)
+void Document::startAttemptClock (int secondsAllowed)
 {
-    const int charged = std::min (std::max (0, secondsAllowed), std::max (0, secondsUsed) + assignmentTimeMarginSeconds);
-    root.setProperty (K::assignmentTimeUsed, std::max (charged, getAssignmentTimeUsed()), nullptr);
-    if (secondsUsed % assignmentTimeSaveSeconds == 0)
+    root.removeProperty (K::assignmentTimeUsed, nullptr);
+    root.setProperty (K::assignmentDeadline, AttemptClock::now() + 1000 * (juce::int64) std::max (0, secondsAllowed), nullptr);
+    saveToCache (false);
+}
+
+int Document::getAttemptSecondsLeft (int secondsAllowed) const
+{
+    const juce::int64 allowed = std::max (0, secondsAllowed);
+    if (const auto deadline = root.getProperty (K::assignmentDeadline); ! deadline.isVoid())
+    {
+        const auto left = static_cast<juce::int64> (deadline) - AttemptClock::now();
+        return (int) std::clamp<juce::int64> (left <= 0 ? 0 : (left + 999) / 1000, 0, allowed);
+    }
+    if (const auto used = root.getProperty (K::assignmentTimeUsed); ! used.isVoid())
+        return (int) std::clamp<juce::int64> (allowed - std::max (0, static_cast<int> (used)), 0, allowed);
+    return (int) allowed;
+}
+
+int Document::updateAttemptClock (int secondsAllowed, int secondsShown)
+{
+    int left = getAttemptSecondsLeft (secondsAllowed);
+    if (! hasAttemptClock())
+        return left;
+    const auto now = AttemptClock::now();
+    const auto stored = root.getProperty (K::assignmentDeadline);
+    bool move = stored.isVoid() || static_cast<juce::int64> (stored) - now > 1000 * (juce::int64) std::max (0, secondsAllowed);
+    if (secondsShown >= 0 && left > secondsShown)
+    {
+        left = secondsShown;
+        move = true;
+    }
+    if (move)
+    {
+        root.removeProperty (K::assignmentTimeUsed, nullptr);
+        root.setProperty (K::assignmentDeadline, now + 1000 * (juce::int64) left, nullptr);
         saveToCache (false);
+    }
+    return left;
 }
 
 void Document::startNewAttempt()
@@ -586,6 +631,7 @@ void Document::startNewAttempt()
     key.unique = makeElementId();
     setInstanceIds (key);
     root.removeProperty (K::assignmentTimeUsed, nullptr);
+    root.removeProperty (K::assignmentDeadline, nullptr);
     setQueuedForUpload (false);
     updateNeedsCacheSave();
     undoManager.sendChangeMessage();

@@ -15,6 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
+// The wall clock that timed attempts run by: milliseconds since 1970. The system's clock,
+// unless a test sets its own (null puts the system's back).
+namespace AttemptClock
+{
+juce::int64 now();
+void set (std::function<juce::int64()> clock);
+} // namespace AttemptClock
+
 // What a document is given by the application when it is made. Every pointer may be null
 // (a document without views, manager or job pool, as in tools); a document without a
 // notation factory cannot hold scores, so files with a score fail to load.
@@ -141,10 +149,6 @@ public:
     // percentage and its letter grade on the default "UnitedStates" scale. Then listeners
     // hear of the change and a pending cache save is saved for upload at once.
     void buildGradeReport();
-    // Writes the grade report's page into the temporary folder and opens it through the
-    // manager's browser (the default browser without a manager); false, with nothing
-    // opened, when the page could not be written or no browser started.
-    bool showGradeReportPage() const;
 
     //==========================================================================
     // Assignments.
@@ -168,17 +172,27 @@ public:
 
     void startNewAttempt();
 
-    // The clock of a timed attempt. The seconds charged to the attempt travel with its work
-    // in every copy ("assignmentTimeUsed"); -1 while the clock never ran, as in copies
-    // written before the time was kept, which therefore start with the full time.
-    int getAssignmentTimeUsed() const;
-    // The running clock's record at its start and at every second: charges the seconds used
-    // plus a margin (never more than allowed) and writes a cache copy every few seconds, so
-    // that the copy found after the program was killed charges at least the time used up to
-    // the kill, even when a copy's job is late.
-    void recordAssignmentTime (int secondsUsed, int secondsAllowed);
-    static constexpr int assignmentTimeSaveSeconds = 5;
-    static constexpr int assignmentTimeMarginSeconds = 2 * assignmentTimeSaveSeconds;
+    // The clock of a timed attempt runs by the wall clock (AttemptClock), whether the program
+    // runs or not: its start fixes the attempt's deadline, which travels with the work in
+    // every copy ("assignmentDeadline"). Copies written before the deadline was kept carry
+    // the seconds used instead ("assignmentTimeUsed"); copies with neither never ran the
+    // clock, and start with the full time.
+    // Whether the attempt's clock has run.
+    bool hasAttemptClock() const;
+    // Starts the clock: the deadline is now plus the seconds allowed; a cache copy holding
+    // it is written at once.
+    void startAttemptClock (int secondsAllowed);
+    // The whole seconds from now to the deadline, rounded up, from 0 to the seconds allowed
+    // (a clock set back gives no more than was allowed); the seconds allowed when the clock
+    // never ran.
+    int getAttemptSecondsLeft (int secondsAllowed) const;
+    // The seconds left of a clock that has run, with its deadline brought in line first: a
+    // copy with the seconds used gets its deadline now (from then on the clock runs by the
+    // wall clock), and a deadline further off than the whole time (the wall clock was set
+    // back) moves to now plus the whole time. The running clock gives the seconds it showed
+    // last: a wall clock set back by less then keeps counting from there, never up. A changed
+    // deadline is written to the cache.
+    int updateAttemptClock (int secondsAllowed, int secondsShown = -1);
 
     void updateNeedsCacheSave();
     bool needsCacheSave() const noexcept { return cacheSavePending; }

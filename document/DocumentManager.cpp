@@ -931,13 +931,6 @@ void DocumentManager::refreshTopBar (TopBarChange change)
     shell.updateTopBar (change);
 }
 
-bool DocumentManager::openInBrowser (const juce::String& address)
-{
-    if (browserOpener)
-        return browserOpener (address);
-    return DocumentManagerHooks::openInBrowser (address);
-}
-
 void DocumentManager::showAnnotationTip (const AnnotationTip& tip)
 {
     juce::WeakReference<DocumentManager> manager (this);

@@ -200,11 +200,6 @@ public:
     void gradeReportCleared (Document& document) override;
     bool isActiveViewDocument (const Document& document) override { return isActiveViewOf (document); }
     void refreshTopBar (TopBarChange change) override;
-    // Pages (grade reports) open through the opener; without one (the default), in the
-    // system's default browser. The opener answers whether a browser started.
-    using BrowserOpener = std::function<bool (const juce::String& address)>;
-    void setBrowserOpener (BrowserOpener opener) { browserOpener = std::move (opener); }
-    bool openInBrowser (const juce::String& address) override;
     // Post the explanation line's change to the message thread, where the shell's tip panel
     // shows or hides it; nothing arrives once the manager is gone.
     void showAnnotationTip (const AnnotationTip& tip) override;
@@ -255,7 +250,6 @@ private:
     std::vector<ActiveDocumentElementListener*> elementListeners;
     std::vector<CacheListener*> cacheListeners;
     int queuedCount = 0;
-    BrowserOpener browserOpener;
     Vl2NotationListener notationListener { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DocumentManager)

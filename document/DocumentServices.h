@@ -100,9 +100,6 @@ public:
     virtual bool isActiveViewDocument (const Document& document) { (void) document; return false; }
     // The top bar shows the active document's state again.
     virtual void refreshTopBar (TopBarChange change) { (void) change; }
-    // Shows the address (a "file://" page) in the system's default browser; false when no
-    // browser could be started.
-    virtual bool openInBrowser (const juce::String& address) { return juce::URL (address).launchInDefaultBrowser(); }
 
     // Calls the main window makes for the notation elements; a manager without a main
     // window ignores them.
@@ -128,9 +125,9 @@ public:
     virtual void removeCoverSheet() = 0;
     // Closes the in-place analysis-token editor when one is open.
     virtual void closeTokenEditor() {}
-    // A timed attempt whose clock had run: the clock goes on with the time the document
-    // charges (Document::getAssignmentTimeUsed); with none left the attempt is graded as when
-    // the time runs out.
+    // A timed attempt whose clock had run: the clock goes on with the time left until the
+    // attempt's deadline (Document::updateAttemptClock); with none left the attempt is graded
+    // as when the time runs out.
     virtual void resumeAssignmentTimer() {}
     // The cover sheet the view owns; null when it shows none.
     virtual juce::Component* getCoverSheetComponent() { return nullptr; }

@@ -38,6 +38,7 @@ const juce::Identifier coverSheetDismissed ("coverSheetDismissed"), queuedForUpl
     exported ("exported"), instanceIDCourse ("instanceIDCourse"), instanceIDAssignmentSet ("instanceIDAssignmentSet"),
     instanceIDDocument ("instanceIDDocument"), instanceIDUnique ("instanceIDUnique");
 const juce::Identifier assignmentTimeUsed ("assignmentTimeUsed");
+const juce::Identifier assignmentDeadline ("assignmentDeadline");
 
 const juce::Identifier buffer ("buffer"), zoom ("zoom"), zoomMode ("zoomMode"), docWidth ("docWidth"),
     docHeight ("docHeight"), docWHUnit ("docWHUnit");

@@ -49,8 +49,11 @@ extern const juce::Identifier courseDataType;         // "CourseData"
 extern const juce::Identifier coverSheetDismissed, queuedForUpload, exported, instanceIDCourse,
     instanceIDAssignmentSet, instanceIDDocument, instanceIDUnique;
 // "DocumentData" property: the seconds of a timed attempt's clock charged to the attempt (an
-// int; absent until the clock first runs).
+// int), as copies written before the deadline was kept carry it; read, no longer written.
 extern const juce::Identifier assignmentTimeUsed;
+// "DocumentData" property: the moment a timed attempt's time runs out, milliseconds since
+// 1970 (an int64; absent until the clock first runs).
+extern const juce::Identifier assignmentDeadline;
 // Container and flow properties.
 extern const juce::Identifier buffer, zoom, zoomMode, docWidth, docHeight, docWHUnit;
 // "page" properties.

@@ -19,6 +19,7 @@
 
 #include <boost/geometry/index/predicates.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -459,9 +460,12 @@ void DocumentView::handleCommandMessage (int id)
             stopAssignmentTimer();
             return;
         }
-        --timeLeft;
-        if (document != nullptr)
-            document->recordAssignmentTime (timeAllowed - timeLeft, timeAllowed);
+        // The clock runs by the attempt's deadline, not by the count of ticks: late ticks (a
+        // machine that slept, a message thread held up) lose no time.
+        if (document != nullptr && document->hasAttemptClock())
+            timeLeft = document->updateAttemptClock (timeAllowed, timeLeft);
+        else
+            --timeLeft;
         updateTimerDisplay();
         if (timeLeft < 1)
             assignmentTimeUp();
@@ -1251,9 +1255,9 @@ void DocumentView::startAssignmentTimer()
     timerState = AssignmentTimerState::running;
     timeAllowed = allowedAssignmentTime();
     timeLeft = timeAllowed;
-    // The attempt's clock is on record (and in the cache) from its first second.
+    // The attempt's deadline is on record (and in the cache) from its first second.
     if (document != nullptr)
-        document->recordAssignmentTime (0, timeAllowed);
+        document->startAttemptClock (timeAllowed);
     updateTimerDisplay();
     assignmentTimer->startTimer (1000);
     host.assignmentTimerChanged();
@@ -1269,7 +1273,7 @@ void DocumentView::resumeAssignmentTimer()
         assignmentTimer = std::make_unique<AssignmentTimer> (*this);
     timerState = AssignmentTimerState::running;
     timeAllowed = allowedAssignmentTime();
-    timeLeft = timeAllowed - std::max (0, document->getAssignmentTimeUsed());
+    timeLeft = document->updateAttemptClock (timeAllowed);
     if (timeLeft < 1)
     {
         timeLeft = 0;

@@ -1,6 +1,18 @@
 # Runs one tool example (see veltrana_add_tool_example in CMakeLists.txt).
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
+
+# COPY_AS: pairs of a file and the name it gets in the scratch folder before the tool runs.
+if(COPY_AS)
+  list(LENGTH COPY_AS count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET COPY_AS ${i} source)
+    list(GET COPY_AS ${j} copyName)
+    file(COPY_FILE "${source}" "${WORKDIR}/${copyName}")
+  endforeach()
+endif()
 execute_process(COMMAND "${TOOL}" ${ARGS}
   WORKING_DIRECTORY "${WORKDIR}"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)

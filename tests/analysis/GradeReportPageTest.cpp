@@ -123,19 +123,15 @@ TEST (GradeReportPage, EscapeReplacesTheFourMarkupCharacters)
     EXPECT_EQ (GradeReportPage::escape ("&amp;"), "&amp;amp;");
 }
 
-TEST (GradeReportPage, WritesTempFileWithCrLfAndOpensItsAddress)
+TEST (GradeReportPage, WritesANewTempFileWithCrLf)
 {
     juce::TemporaryFile folderHolder;
     const auto folder = folderHolder.getFile();
     ASSERT_TRUE (folder.createDirectory());
 
-    juce::StringArray opened;
     const auto report = sampleReport();
-    ASSERT_TRUE (GradeReportPage::writeAndOpen (report, folder, [&] (const juce::String& a) { opened.add (a); return true; }));
-    ASSERT_EQ (opened.size(), 1);
-    ASSERT_TRUE (opened[0].startsWith ("file://"));
-
-    const juce::File written (opened[0].fromFirstOccurrenceOf ("file://", false, false));
+    const auto written = GradeReportPage::writeFile (report, folder);
+    ASSERT_TRUE (written.existsAsFile());
     EXPECT_EQ (written.getParentDirectory(), folder);
     const auto name = written.getFileName();
     EXPECT_TRUE (name.startsWith ("temp_") && name.endsWith (".html"));
@@ -145,15 +141,16 @@ TEST (GradeReportPage, WritesTempFileWithCrLfAndOpensItsAddress)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (written.loadFileAsData (bytes));
     EXPECT_EQ (bytes.toString(), GradeReportPage::makeText (report).replace ("\n", "\r\n"));
+    // A second page never replaces the first.
+    const auto second = GradeReportPage::writeFile (report, folder);
+    EXPECT_TRUE (second.existsAsFile());
+    EXPECT_NE (second, written);
     folder.deleteRecursively();
 }
 
-TEST (GradeReportPage, UnwritableFolderOpensNothingAndFails)
+TEST (GradeReportPage, UnwritableFolderGivesNoFile)
 {
     juce::TemporaryFile blocker;
     ASSERT_TRUE (blocker.getFile().replaceWithText ("a file, not a folder"));
-    bool opened = false;
-    EXPECT_FALSE (GradeReportPage::writeAndOpen (sampleReport(), blocker.getFile().getChildFile ("sub"),
-                                                 [&] (const juce::String&) { opened = true; return true; }));
-    EXPECT_FALSE (opened);
+    EXPECT_EQ (GradeReportPage::writeFile (sampleReport(), blocker.getFile().getChildFile ("sub")), juce::File());
 }

@@ -1,4 +1,5 @@
 #include "analysis/GradeData.h"
+#include "analysis/GradeReportPage.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ class GradeReportParseHeader : public testing::TestWithParam<HeaderCase>
 {
 };
 
-TEST_P (GradeReportParseHeader, ReadsTypeNameAndWholeNumberTotals)
+TEST_P (GradeReportParseHeader, ReadsTypeNameDecimalTotalsAndWholePercentage)
 {
     const auto& c = GetParam();
     const auto tree = parse (c.record).getTree();
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P (
     Records, GradeReportParseHeader,
     testing::Values (
         HeaderCase { R"(<assessment type="273" points-possible="12.50" points-achieved="7.75" percent-correct="62"/>)",
-                     273, "Roman Analysis", 12, 7, 62 },
+                     273, "Roman Analysis", 12.5, 7.75, 62 },
         HeaderCase { R"(<assessment type="Roman Analysis" points-possible="3" points-achieved="3" percent-correct="100"/>)",
                      273, "Roman Analysis", 3, 3, 100 },
         HeaderCase { R"(<assessment type="Figured Bass"/>)", 275, "Figured Bass", 0, 0, 0 },
@@ -63,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P (
         HeaderCase { R"(<assessment type="65809"/>)", 0, "", 0, 0, 0 },
         HeaderCase { R"(<assessment type="99999999999999999999273"/>)", 0, "", 0, 0, 0 },
         HeaderCase { R"(<assessment type="000273"/>)", 273, "Roman Analysis", 0, 0, 0 },
-        // Damaged totals: huge numbers stay within range, text reads as 0.
+        // Damaged totals: huge numbers stay within range, text and infinities read as 0.
+        HeaderCase { R"(<assessment type="274" points-possible="inf" points-achieved="-1e400" percent-correct="7"/>)",
+                     274, "Roman Composition", 0, 0, 7 },
         HeaderCase { R"(<assessment type="274" points-possible="99999999999999999999" points-achieved="abc" percent-correct="-4.9"/>)",
                      274, "Roman Composition", 2147483647.0, 0, -4 }));
 
@@ -132,6 +135,33 @@ TEST (GradeReportParse, MultipleChoiceReadsChoices)
         EXPECT_EQ (item.getSelected(), expected[i][0]) << i;
         EXPECT_EQ (item.getCorrect(), expected[i][1]) << i;
     }
+}
+
+// Items worth halves add up to a sum with a fraction: the page shows the sum the items make,
+// not its whole part.
+TEST (GradeReportParse, FractionalSumsReachThePageAsTheItemsAddThemUp)
+{
+    GradeReport report;
+    report.getTree().appendChild (parse (R"(
+        <assessment type="Roman Analysis" points-possible="7.00" points-achieved="4.50" percent-correct="64">
+          <items>
+            <item-category category-name="Composition"/>
+            <item-category category-name="Analysis"/>
+            <item index="1" points-possible="3.00" points-achieved="1.50"/>
+            <item index="2" points-possible="4.00" points-achieved="3.00"/>
+          </items>
+        </assessment>)").getTree(), nullptr);
+
+    const auto assessment = report.getTree().getChild (0);
+    double itemSum = 0;
+    for (const auto& item : assessment)
+        itemSum += static_cast<double> (item.getProperty (GradeKeys::pointsAchieved));
+    EXPECT_EQ (itemSum, 4.5);
+    EXPECT_EQ (static_cast<double> (assessment.getProperty (GradeKeys::pointsAchieved)), itemSum);
+
+    const auto page = GradeReportPage::makeText (report);
+    EXPECT_TRUE (page.contains ("<p>Achieved 4.50 out of 7.00 possible points (64%).</p>")) << page;
+    EXPECT_TRUE (page.contains ("Item #1:</td><td>Achieved 1.50 out of 3.00 possible points.")) << page;
 }
 
 TEST (GradeReportParse, RecordWithoutItemListHasNoItems)

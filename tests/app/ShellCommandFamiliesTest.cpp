@@ -755,6 +755,29 @@ TEST_F (ShellCommandFamiliesTest, AnAddressNoBrowserTookIsShownInAnAlert)
     DesktopServices::setOpenerProgram ({});
 }
 
+// A mail address goes to the mail program: when none takes it, the alert says so (not that no
+// web browser could be started), and "Copy Address" copies the mailbox alone.
+TEST_F (ShellCommandFamiliesTest, AMailAddressNoMailProgramTookIsShownInAnAlert)
+{
+    start();
+    DesktopServices::setUrlOpener (nullptr);
+    DesktopServices::setOpenerProgram ("false");
+    DesktopServices::openUrl (juce::URL ("mailto:teacher@school.test?subject=Harmony%20I"));
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return content().getNumDialogs() == 1; }));
+    auto* alert = dynamic_cast<AlertDialog*> (content().getDialog (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTitleLabel().getText(), "Email");
+    const auto message = alert->getMessageLabel().getText();
+    EXPECT_TRUE (message.startsWith ("No mail program could be started")) << message;
+    EXPECT_TRUE (message.contains ("teacher@school.test")) << message;
+    EXPECT_FALSE (message.containsIgnoreCase ("browser")) << message;
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    alert->getButton (0).triggerClick(); // "Copy Address"
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return ! content().hasOpenDialog(); }));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "teacher@school.test");
+    DesktopServices::setOpenerProgram ({});
+}
+
 // Closing the last document brings back the page the preferences name for the start, as at
 // start: the welcome page, a new document, or nothing. Closing the welcome page itself
 // leaves the window empty.

@@ -432,6 +432,28 @@ TEST_F (WindowCommandsTest, ARunningAssignmentTimerKeepsTheWindowOpen)
         EXPECT_FALSE (app->isSavePromptOpen());
         closeDialogs();
     }
+    // Asked again and again while the refusal is on screen (keys, the close button, the
+    // system's quit), the window shows that one alert, not one more per request.
+    EXPECT_TRUE (pressKey ('w'));
+    ASSERT_NE (topAlert(), nullptr);
+    for (int again = 0; again < 3; ++again)
+    {
+        pressKey ('w'); // (the alert on screen may hold the key back)
+        window->getPeer()->handleUserClosingWindow();
+        app->systemRequestedQuit();
+    }
+    pumpWindowEventsFor (50);
+    EXPECT_EQ (content().getNumDialogs(), 1);
+    EXPECT_EQ (topAlert()->getTitleLabel().getText(), "Close Window");
+    // Once it is dismissed, the next request says it again.
+    closeDialogs();
+    ASSERT_FALSE (content().hasOpenDialog());
+    app->systemRequestedQuit();
+    ASSERT_NE (topAlert(), nullptr);
+    EXPECT_EQ (topAlert()->getTitleLabel().getText(), "Quit Application");
+    window->getPeer()->handleUserClosingWindow();
+    EXPECT_EQ (content().getNumDialogs(), 1);
+    closeDialogs();
     for (auto* view : getDocumentManager().getViews())
         if (dynamic_cast<RunningTimerView*> (view) != nullptr)
             getDocumentManager().closeView (*view);

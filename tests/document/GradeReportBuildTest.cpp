@@ -49,15 +49,8 @@ class ReportManager : public FakeManager
 public:
     bool isActiveViewDocument (const Document&) override { return active; }
     void refreshTopBar (TopBarChange change) override { refreshKinds.push_back (change); }
-    bool openInBrowser (const juce::String& address) override
-    {
-        addresses.add (address);
-        return browserStarts;
-    }
     bool active = false;
-    bool browserStarts = true;
     std::vector<TopBarChange> refreshKinds;
-    juce::StringArray addresses;
 };
 
 class EditorView : public DocumentViewBase
@@ -277,30 +270,6 @@ TEST (GradeReportBuild, GradingTwiceGivesTheSameReportButDateAndTellsViewsAndTop
     EXPECT_EQ (view.closes, 2);
     EXPECT_EQ (manager.refreshKinds, std::vector<TopBarChange> { TopBarChange::gradeReport });
     document->removeView (&view);
-}
-
-TEST (GradeReportBuild, PageOpensThroughTheManagersBrowser)
-{
-    Fakes fakes;
-    ReportManager manager;
-    auto document = makeStudentDocument (fakes, manager);
-    addParts (*document, { { {}, Score { 273, 4, 3 } } });
-    document->buildGradeReport();
-
-    EXPECT_TRUE (document->showGradeReportPage());
-    manager.browserStarts = false;
-    EXPECT_FALSE (document->showGradeReportPage());
-
-    ASSERT_EQ (manager.addresses.size(), 2);
-    for (const auto& address : manager.addresses)
-    {
-        ASSERT_TRUE (address.startsWith ("file://")) << address;
-        const juce::File page (address.fromFirstOccurrenceOf ("file://", false, false));
-        EXPECT_TRUE (page.getFileName().startsWith ("temp_")) << address;
-        EXPECT_TRUE (page.loadFileAsString().contains ("<title>Grade Report for Cadences &lt;1&gt;</title>"));
-        page.deleteFile();
-    }
-    EXPECT_NE (manager.addresses[0], manager.addresses[1]);
 }
 
 TEST (GradeReportBuild, DumpPrintsTheWholeReportTree)

@@ -447,6 +447,58 @@ TEST_F (DocumentViewFixture, TimeUpGradesThisViewsDocumentOnceAndNothingOnceTheV
     }
 }
 
+// The clock counts by the attempt's deadline on the wall clock (one the test sets), not by
+// the ticks that reach the view: a late tick shows the time really left, two ticks within a
+// second count it once, and the time is up at the deadline however few ticks came.
+TEST_F (DocumentViewFixture, TheTimerCountsByTheDeadlineNotByTicks)
+{
+    constexpr juce::int64 start = 1'700'000'000'000;
+    juce::int64 now = start;
+    AttemptClock::set ([&now] { return now; });
+    {
+        auto session = openView ("text.vlt", true);
+        auto& view = session->getView();
+        view.getDocument()->getAssignmentData().setProperty ("timedassignmenttime", 600, nullptr);
+        view.startAssignmentTimer();
+        EXPECT_EQ (view.getAssignmentTimeLeft(), 600);
+        EXPECT_EQ (static_cast<juce::int64> (view.getDocument()->getRoot()["assignmentDeadline"]), start + 600'000);
+
+        const struct
+        {
+            juce::int64 after; // milliseconds since the start
+            int left;
+        } ticks[] = { { 1000, 599 }, { 1000, 599 }, { 1400, 599 }, { 60'500, 540 } };
+        for (const auto& tick : ticks)
+        {
+            now = start + tick.after;
+            view.handleCommandMessage (LayoutView::assignmentTimerTick);
+            EXPECT_EQ (view.getAssignmentTimeLeft(), tick.left) << tick.after;
+            EXPECT_EQ (view.getTimerState(), AssignmentTimerState::running) << tick.after;
+        }
+        // A wall clock set back (by a little, or by more than the whole time) shows no more
+        // time than before, and counts on from there.
+        for (const juce::int64 back : { 30'000, 3'600'000 })
+        {
+            const int before = view.getAssignmentTimeLeft();
+            now -= back;
+            view.handleCommandMessage (LayoutView::assignmentTimerTick);
+            EXPECT_EQ (view.getAssignmentTimeLeft(), before) << back;
+            now += 10'000;
+            view.handleCommandMessage (LayoutView::assignmentTimerTick);
+            EXPECT_EQ (view.getAssignmentTimeLeft(), before - 10) << back;
+        }
+        const int left = view.getAssignmentTimeLeft();
+        now += 1000 * (juce::int64) left - 1;
+        view.handleCommandMessage (LayoutView::assignmentTimerTick);
+        EXPECT_EQ (view.getAssignmentTimeLeft(), 1);
+        now += 1;
+        view.handleCommandMessage (LayoutView::assignmentTimerTick);
+        EXPECT_EQ (view.getTimerState(), AssignmentTimerState::finished);
+        EXPECT_TRUE (pumpWindowEventsUntil ([&] { return session->host.gradeCount == 1; }));
+    }
+    AttemptClock::set (nullptr);
+}
+
 TEST_F (DocumentViewFixture, ClosingAViewWithEveryPointerSetWhileTheLayoutThreadRuns)
 {
     for (int round = 0; round < 3; ++round)

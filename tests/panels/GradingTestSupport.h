@@ -65,11 +65,6 @@ struct GradingWindowTest : ::testing::Test
         app = std::make_unique<Veltrana3> (std::make_unique<HeadlessWindowSteps>());
         ASSERT_NO_FATAL_FAILURE (initialiseWindowApp (*app, window));
         getCommandManager().setFirstCommandTarget (window);
-        getDocumentManager().setBrowserOpener ([this] (const juce::String& address)
-        {
-            opened.add (address);
-            return browserStarts;
-        });
         folder.createDirectory();
     }
 
@@ -78,7 +73,6 @@ struct GradingWindowTest : ::testing::Test
         if (app != nullptr)
         {
             closeDialogs();
-            getDocumentManager().setBrowserOpener (nullptr);
             shutDownWindowApp (app);
         }
         getApplicationFactories().makeDocumentView = previousViewMaker;
@@ -187,8 +181,6 @@ struct GradingWindowTest : ::testing::Test
     DocumentView* view = nullptr;
     LayoutThread layoutThread;
     std::function<std::unique_ptr<ViewBase> (Document&)> previousViewMaker;
-    juce::StringArray opened;
-    bool browserStarts = true;
     juce::TemporaryFile tempFolder;
     juce::File folder { tempFolder.getFile() };
 };

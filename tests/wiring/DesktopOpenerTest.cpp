@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace desktopopenertest
 {
 struct DesktopOpener : WiredApplication
@@ -75,8 +77,8 @@ TEST_F (DesktopOpener, TheGradeReportPageLivesInTheCacheFolderOneAtATime)
 }
 
 // An opener that is missing or fails gets the command's alert with the address and "Copy
-// Address"; one that hangs never holds the window up, and counts as a started program.
-TEST_F (DesktopOpener, AMissingFailingOrHangingOpenerIsAnsweredWithoutWaiting)
+// Address".
+TEST_F (DesktopOpener, AMissingOrFailingOpenerIsAnsweredWithTheAddress)
 {
     ASSERT_NE (gradedAssignment(), nullptr);
     const auto settings = getGlobals()->getSettingsFolder();
@@ -89,28 +91,19 @@ TEST_F (DesktopOpener, AMissingFailingOrHangingOpenerIsAnsweredWithoutWaiting)
         { Commands::showGradeReport, Commands::gradeReportFailureTitle, "Ok" },
         { Commands::revealSettingsFolder, "Reveal Settings Folder", "OK" },
     };
-    enum class Opener { missing, failing, hanging };
     for (const auto& command : commands)
-        for (auto kind : { Opener::missing, Opener::failing, Opener::hanging })
+        for (const bool missing : { true, false })
         {
-            SCOPED_TRACE (juce::String (command.title) + " opener " + juce::String ((int) kind));
+            SCOPED_TRACE (juce::String (command.title) + (missing ? ", missing opener" : ", failing opener"));
             closeOpenDialogs (window);
             pumpWindowEventsUntilSlidesEnd();
             std::unique_ptr<FakeOpener> opener;
-            if (kind == Opener::missing)
+            if (missing)
                 DesktopServices::setOpenerProgram ("/nonexistent/xdg-open");
             else
-                opener = std::make_unique<FakeOpener> (kind == Opener::failing ? 4 : 0, kind == Opener::hanging ? 8 : 0);
+                opener = std::make_unique<FakeOpener> (4);
 
             ASSERT_TRUE (invoke (command.command));
-            if (kind == Opener::hanging)
-            {
-                // The window goes on while the opener runs, and says nothing after it has waited.
-                ASSERT_TRUE (pumpWindowEventsUntil ([&] { return opener->targets().size() == 1; }));
-                pumpWindowEventsFor (6000);
-                EXPECT_FALSE (content().hasOpenDialog());
-                continue;
-            }
             ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }, 5000)) << "the failure says nothing";
             auto* alert = topAlert();
             EXPECT_EQ (alert->getTitleLabel().getText(), command.title);
@@ -129,5 +122,51 @@ TEST_F (DesktopOpener, AMissingFailingOrHangingOpenerIsAnsweredWithoutWaiting)
                 << juce::SystemClipboard::getTextFromClipboard();
         }
     DesktopServices::setOpenerProgram ({});
+}
+
+// The child processes of this process that have ended and were not reaped (zombies).
+int zombieChildren()
+{
+    int zombies = 0;
+    const auto self = juce::String (getpid());
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() >= 2 && fields[1] == self && fields[0] == "Z")
+            ++zombies;
+    }
+    return zombies;
+}
+
+// xdg-open without a usable browser fails only after seconds (4 to 7). The failure of an
+// opener that fails after 6 seconds is answered when it comes, one that succeeds after as
+// long says nothing, the window goes on meanwhile, and neither is left as a zombie.
+TEST_F (DesktopOpener, ASlowOpenerIsWaitedForAnsweredAndReaped)
+{
+    ASSERT_NE (gradedAssignment(), nullptr);
+    ASSERT_TRUE (pumpWindowEventsUntil ([] { return zombieChildren() == 0; }, 2000));
+
+    // Both at once (each press hands its target to the opener of the moment): the grade
+    // report's page to one that fails, the settings folder to one that succeeds.
+    auto failing = std::make_unique<FakeOpener> (4, 6);
+    ASSERT_TRUE (invoke (Commands::showGradeReport));
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return failing->targets().size() == 1; }));
+    const auto pressed = juce::Time::getMillisecondCounter();
+    FakeOpener succeeding (0, 6);
+    ASSERT_TRUE (invoke (Commands::revealSettingsFolder));
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return succeeding.targets().size() == 1; }));
+
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }, 15000)) << "the late failure says nothing";
+    EXPECT_GE (juce::Time::getMillisecondCounter() - pressed, 4000u) << "answered before the opener ended";
+    EXPECT_EQ (topAlert()->getTitleLabel().getText(), Commands::gradeReportFailureTitle);
+    EXPECT_TRUE (topAlert()->getMessageLabel().getText().contains ("file://" + Commands::getGradeReportFolder().getFullPathName()));
+
+    // The successful one has ended by now too; it adds nothing, and both are reaped.
+    pumpWindowEventsFor (1500);
+    EXPECT_EQ (content().getNumDialogs(), 1);
+    EXPECT_TRUE (pumpWindowEventsUntil ([] { return zombieChildren() == 0; }, 2000)) << zombieChildren() << " zombies";
+    failing.reset();
 }
 } // namespace desktopopenertest

@@ -1,7 +1,8 @@
-// A timed attempt survives a kill of the program with the time it had used: a child process
-// (this test executable, running only the child test) starts the clock of a timed assignment
-// through the top bar and is killed with SIGKILL, so no destructor writes anything; the
-// attempt's newest cache copy is then opened here as the download's completion opens it.
+// A timed attempt's clock runs on while the program does not: a child process (this test
+// executable, running only the child test) starts the clock of a timed assignment through the
+// top bar and is killed with SIGKILL, so no destructor writes anything; the attempt's newest
+// cache copy is then opened here as the download's completion opens it, some time later.
+// Both processes run by a wall clock the test sets.
 
 #include "WiredApplication.h"
 #include "app/MainComponent.h"
@@ -23,6 +24,10 @@ namespace timedattemptkilltest
 {
 const char* const childFolderVariable = "VELTRANA_TIMED_ATTEMPT_CHILD_FOLDER";
 constexpr int allowedSeconds = 900;
+// The wall clock's reading when the child starts the attempt's clock, and the seconds it
+// lets pass before it is killed.
+constexpr juce::int64 startMillis = 1'900'000'000'000;
+constexpr int secondsBeforeKill = 7;
 // The key makeAnsweredAssignment gives the attempt.
 const AssignmentInstanceKey attemptKey { "course", "set", "doc" };
 
@@ -41,7 +46,29 @@ struct TimedAttempt : WiredApplication
         WiredApplication::SetUp();
         if (app != nullptr)
             app->getUserData().setProperty ("role", 1, nullptr);
+        AttemptClock::set ([this] { return now; });
     }
+
+    void TearDown() override
+    {
+        WiredApplication::TearDown();
+        AttemptClock::set (nullptr);
+    }
+
+    // Opens the copy at the given reading of the wall clock.
+    DocumentView* reopenAt (juce::int64 millis, const juce::MemoryBlock& bytes, const juce::File& folder)
+    {
+        now = millis;
+        return reopen (bytes, allowedSeconds, folder);
+    }
+
+    void close (DocumentView& view)
+    {
+        view.stopAssignmentTimer();
+        getDocumentManager().closeDocument (*view.getDocument());
+    }
+
+    juce::int64 now = startMillis;
 
     // Opens the document bytes as the completion of a download opens a cached copy: read,
     // attached to its assignment with the given time, brought to the front.
@@ -60,14 +87,14 @@ struct TimedAttempt : WiredApplication
 };
 
 // The child: a student starts the clock of a timed attempt with the top bar's Timer button;
-// its clock goes on for seven seconds (the ticks its timer posts, delivered here); the copies
-// made meanwhile are written; it says how much time it has used, and then its message loop
-// stands still (no tick comes any more) until the parent kills it.
+// its clock goes on for some seconds of the wall clock (a tick each); the copies made
+// meanwhile are written; it says how much time it has left, and then its message loop stands
+// still (no tick comes any more) until the parent kills it.
 TEST_F (TimedAttempt, ChildStartsTheClockAndWaitsToBeKilled)
 {
     const char* folderPath = std::getenv (childFolderVariable);
     if (folderPath == nullptr)
-        GTEST_SKIP() << "runs only as the child process of AKilledAttemptKeepsItsUsedTime";
+        GTEST_SKIP() << "runs only as the child process of AKilledAttemptsClockRunsOn";
     const juce::File folder (folderPath);
     const auto report = folder.getChildFile ("report.txt");
 
@@ -80,19 +107,23 @@ TEST_F (TimedAttempt, ChildStartsTheClockAndWaitsToBeKilled)
     timed->finishLayoutNow (layoutThread);
     ASSERT_TRUE (timed->canStartAssignmentTimer());
     auto& bar = window->getMainComponent().getTopBar();
+    now = startMillis;
     ASSERT_TRUE (clickAndWaitForTheClick (bar.timerButton.getButton()));
     ASSERT_TRUE (timed->isAssignmentTimerRunning());
-    for (int second = 0; second < 7; ++second)
+    for (int second = 0; second < secondsBeforeKill; ++second)
+    {
+        now += 1000;
         timed->handleCommandMessage (LayoutView::assignmentTimerTick);
+    }
     SaveToCache::finishPendingWrites();
 
-    report.replaceWithText ("used=" + juce::String (allowedSeconds - timed->getAssignmentTimeLeft()));
+    report.replaceWithText ("left=" + juce::String (timed->getAssignmentTimeLeft()));
     for (int wait = 0; wait < 1200; ++wait)
         juce::Thread::sleep (100);
     ADD_FAILURE() << "the parent did not kill the child";
 }
 
-TEST_F (TimedAttempt, AKilledAttemptKeepsItsUsedTime)
+TEST_F (TimedAttempt, AKilledAttemptsClockRunsOn)
 {
     if (std::getenv (childFolderVariable) != nullptr)
         GTEST_SKIP() << "the child runs only its own test";
@@ -114,8 +145,9 @@ TEST_F (TimedAttempt, AKilledAttemptKeepsItsUsedTime)
     // SIGKILL: nothing of the child runs any more, no destructor, no closing save.
     ASSERT_TRUE (child.kill());
     ASSERT_TRUE (child.waitForProcessToFinish (30000));
-    const int used = report.loadFileAsString().fromFirstOccurrenceOf ("used=", false, false).getIntValue();
-    ASSERT_GE (used, 7);
+    const int left = report.loadFileAsString().fromFirstOccurrenceOf ("left=", false, false).getIntValue();
+    ASSERT_EQ (left, allowedSeconds - secondsBeforeKill);
+    const juce::int64 killedAt = startMillis + 1000 * secondsBeforeKill;
 
     // The newest copy of the attempt in the cache.
     juce::File newest;
@@ -126,25 +158,35 @@ TEST_F (TimedAttempt, AKilledAttemptKeepsItsUsedTime)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (newest.loadFileAsData (bytes));
 
-    // Opened again, the attempt goes on at once with less time than it had, never more; it
-    // loses at most the margin the clock charges ahead.
+    // Opened again M seconds after the kill, the attempt goes on at once with N - M seconds
+    // (N the seconds it had at the kill); with none left it is graded as when the time runs
+    // out: the clock stops and the graded work goes to the upload queue. A wall clock set
+    // back gives no more than the whole time.
+    const struct
     {
-        auto* view = reopen (bytes, allowedSeconds, folder);
-        ASSERT_NE (view, nullptr);
-        EXPECT_TRUE (view->isAssignmentTimerRunning());
-        EXPECT_EQ (view->getCoverSheetComponent(), nullptr);
-        EXPECT_LE (view->getAssignmentTimeLeft(), allowedSeconds - used);
-        EXPECT_GE (view->getAssignmentTimeLeft(), allowedSeconds - used - Document::assignmentTimeMarginSeconds);
-        view->stopAssignmentTimer();
-        getDocumentManager().closeDocument (*view->getDocument());
-    }
-
-    // With no time left (the assignment allows only what was used), the attempt is graded as
-    // when the time runs out: the clock stops and the graded work goes to the upload queue.
+        int secondsLater;
+        int expectedLeft; // 0: graded
+    } cases[] = {
+        { 80, left - 80 }, { 1, left - 1 }, { left - 1, 1 }, { left, 0 }, { left + 3600, 0 }, { -3600, allowedSeconds },
+    };
+    for (const auto& c : cases)
     {
-        auto* view = reopen (bytes, used, folder);
+        SCOPED_TRACE ("opened " + juce::String (c.secondsLater) + " s after the kill");
+        auto* view = reopenAt (killedAt + 1000 * (juce::int64) c.secondsLater, bytes, folder);
         ASSERT_NE (view, nullptr);
         auto* document = view->getDocument();
+        EXPECT_EQ (view->getCoverSheetComponent(), nullptr);
+        if (c.expectedLeft > 0)
+        {
+            EXPECT_TRUE (view->isAssignmentTimerRunning());
+            EXPECT_EQ (view->getAssignmentTimeLeft(), c.expectedLeft);
+            // Its clock goes on from there, by the wall clock.
+            now += 1000;
+            view->handleCommandMessage (LayoutView::assignmentTimerTick);
+            EXPECT_EQ (view->getAssignmentTimeLeft(), c.expectedLeft - 1);
+            close (*view);
+            continue;
+        }
         EXPECT_TRUE (pumpWindowEventsUntil ([&] { return document->hasGradeReport(); })) << "not graded";
         EXPECT_TRUE (view->isAssignmentTimerStopped());
         EXPECT_FALSE (view->canStartAssignmentTimer());
@@ -152,28 +194,44 @@ TEST_F (TimedAttempt, AKilledAttemptKeepsItsUsedTime)
         getDocumentManager().closeDocument (*document);
     }
 
-    // A copy written before the time was kept (the same copy without it) opens with its
-    // cover sheet; the Timer button then starts the whole time.
-    juce::MemoryBlock older;
+    // A copy written before the deadline was kept carries the seconds used: it goes on with
+    // the rest, and from then on by the wall clock. A copy with neither never ran the clock:
+    // it opens with its cover sheet, and the Timer button starts the whole time.
+    const auto rewritten = [&] (int secondsUsed)
     {
+        juce::MemoryBlock older;
         juce::MemoryInputStream in (bytes, false);
         auto [document, view] = getDocumentManager().openFromStream (in, "timed.vlt", false, &attemptKey);
-        ASSERT_NE (document, nullptr);
-        EXPECT_GE (document->getAssignmentTimeUsed(), used) << "the copy charges less than was used";
-        document->getRoot().removeProperty (DocumentKeys::assignmentTimeUsed, nullptr);
+        EXPECT_NE (document, nullptr);
+        if (document == nullptr)
+            return older;
+        EXPECT_TRUE (document->hasAttemptClock());
+        document->getRoot().removeProperty (DocumentKeys::assignmentDeadline, nullptr);
+        if (secondsUsed >= 0)
+            document->getRoot().setProperty (DocumentKeys::assignmentTimeUsed, secondsUsed, nullptr);
         juce::MemoryOutputStream out (older, false);
-        ASSERT_TRUE (document->saveToStream (out).wasOk());
+        EXPECT_TRUE (document->saveToStream (out).wasOk());
         getDocumentManager().closeDocument (*document);
+        return older;
+    };
+    {
+        auto* view = reopenAt (killedAt, rewritten (40), folder);
+        ASSERT_NE (view, nullptr);
+        EXPECT_TRUE (view->isAssignmentTimerRunning());
+        EXPECT_EQ (view->getAssignmentTimeLeft(), allowedSeconds - 40);
+        now += 30'000;
+        EXPECT_EQ (view->getDocument()->getAttemptSecondsLeft (allowedSeconds), allowedSeconds - 70);
+        close (*view);
     }
-    auto* view = reopen (older, allowedSeconds, folder);
+    auto* view = reopenAt (killedAt, rewritten (-1), folder);
     ASSERT_NE (view, nullptr);
-    EXPECT_EQ (view->getDocument()->getAssignmentTimeUsed(), -1);
+    EXPECT_FALSE (view->getDocument()->hasAttemptClock());
     EXPECT_NE (view->getCoverSheetComponent(), nullptr);
     EXPECT_FALSE (view->isAssignmentTimerRunning());
     ASSERT_TRUE (view->canStartAssignmentTimer());
     ASSERT_TRUE (clickAndWaitForTheClick (window->getMainComponent().getTopBar().timerButton.getButton()));
     EXPECT_TRUE (view->isAssignmentTimerRunning());
-    EXPECT_GE (view->getAssignmentTimeLeft(), allowedSeconds - 1);
+    EXPECT_EQ (view->getAssignmentTimeLeft(), allowedSeconds);
     view->stopAssignmentTimer();
 }
 } // namespace timedattemptkilltest

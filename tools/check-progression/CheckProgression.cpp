@@ -157,7 +157,7 @@ int main (int argc, char** argv)
     bool grade = false;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto arg = juce::String::fromUTF8 (argv[i]);
         if (arg == "--help" || arg == "-h")
         {
             std::cout << usage;
@@ -170,7 +170,7 @@ int main (int argc, char** argv)
         else if (arg == "--grade" && i + 1 < argc)
         {
             grade = true;
-            gradeCode = juce::String (argv[++i]);
+            gradeCode = juce::String::fromUTF8 (argv[++i]);
         }
         else if (arg.startsWith ("-") || fileName.isNotEmpty())
         {

@@ -319,7 +319,7 @@ void runLine (Session& session, std::ostream& out, const juce::String& line)
 
 int main (int argc, char** argv)
 {
-    if (argc == 2 && juce::String (argv[1]) == "--help")
+    if (argc == 2 && juce::String::fromUTF8 (argv[1]) == "--help")
     {
         std::cout << usage;
         return 0;
@@ -333,8 +333,8 @@ int main (int argc, char** argv)
     juce::MessageManager::getInstance();
     int result = 0;
     {
-        const juce::File exercise = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-        const juce::File script = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+        const juce::File exercise = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+        const juce::File script = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
 
         menc::Score score;
         juce::String error;

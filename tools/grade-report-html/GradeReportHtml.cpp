@@ -27,9 +27,9 @@ int main (int argc, char** argv)
     if (const int done = gradereporttool::start (argc, argv, usage, tree); done >= 0)
         return done;
 
-    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[2]));
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
     const auto page = GradeReportPage::makeText (GradeReport (tree)).replace ("\n", "\r\n");
     if (! output.replaceWithText (page, false, false, nullptr))
-        return gradereporttool::fail (argv[2], 0, "cannot write the file");
+        return gradereporttool::fail (juce::String::fromUTF8 (argv[2]), 0, "cannot write the file");
     return 0;
 }

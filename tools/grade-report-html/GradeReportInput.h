@@ -37,7 +37,7 @@ inline int readReport (const juce::String& inputName, juce::ValueTree& tree)
 // tree (0, or 2 after a message naming the file). -1: go on.
 inline int start (int argc, char** argv, const char* usage, juce::ValueTree& tree)
 {
-    if (argc == 2 && juce::String (argv[1]) == "--help")
+    if (argc == 2 && juce::String::fromUTF8 (argv[1]) == "--help")
     {
         std::cout << usage;
         return 0;
@@ -47,7 +47,7 @@ inline int start (int argc, char** argv, const char* usage, juce::ValueTree& tre
         std::cerr << usage;
         return 2;
     }
-    if (const int failed = readReport (juce::String (argv[1]), tree))
+    if (const int failed = readReport (juce::String::fromUTF8 (argv[1]), tree))
         return failed;
     return -1;
 }

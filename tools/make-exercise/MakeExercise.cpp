@@ -178,7 +178,7 @@ bool parseArguments (int argc, char** argv, Options& o, juce::String& error)
 {
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto arg = juce::String::fromUTF8 (argv[i]);
         const auto value = [&] () -> std::optional<juce::String>
         {
             if (i + 1 >= argc)
@@ -338,7 +338,7 @@ bool writeScore (const menc::Score& score, const juce::File& file, juce::String&
 int main (int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
-        if (juce::String (argv[i]) == "--help" || juce::String (argv[i]) == "-h")
+        if (juce::String::fromUTF8 (argv[i]) == "--help" || juce::String::fromUTF8 (argv[i]) == "-h")
         {
             std::cout << usage;
             return 0;

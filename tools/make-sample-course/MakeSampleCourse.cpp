@@ -188,12 +188,12 @@ juce::String save (Document& document, const juce::File& file)
 
 int main (int argc, char** argv)
 {
-    if (argc == 2 && juce::String (argv[1]) == "--help")
+    if (argc == 2 && juce::String::fromUTF8 (argv[1]) == "--help")
     {
         std::cout << usage;
         return 0;
     }
-    if (argc != 2 || juce::String (argv[1]).startsWith ("-"))
+    if (argc != 2 || juce::String::fromUTF8 (argv[1]).startsWith ("-"))
     {
         std::cerr << usage;
         return 2;
@@ -208,7 +208,7 @@ int main (int argc, char** argv)
             ~Restore() { std::cout.rdbuf (buffer); }
         } restore { std::cout.rdbuf (std::cerr.rdbuf()) };
 
-        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
         modern::EngravingContext context;
         const auto group = findGroup (templateGroup);
         RandomSource random (seed);

@@ -82,7 +82,7 @@ bool parseArguments (int argc, char** argv, Options& options, juce::String& erro
     bool haveInput = false;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto arg = juce::String::fromUTF8 (argv[i]);
         auto value = [&] (juce::String& out)
         {
             if (i + 1 >= argc)
@@ -90,7 +90,7 @@ bool parseArguments (int argc, char** argv, Options& options, juce::String& erro
                 error = arg + " needs a value";
                 return false;
             }
-            out = argv[++i];
+            out = juce::String::fromUTF8 (argv[++i]);
             return true;
         };
         juce::String v;

@@ -99,7 +99,7 @@ int main (int argc, char** argv)
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (argv[i]);
+        args.add (juce::String::fromUTF8 (argv[i]));
     if (args.size() == 1 && args[0] == "--help")
     {
         std::fputs (usage, stdout);

@@ -43,7 +43,7 @@ int main (int argc, char** argv)
     if (page == juce::File())
         return gradereporttool::fail (folderHolder.getFile().getFullPathName(), 0, "cannot write the page");
 
-    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[2]));
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
     juce::StringArray args { chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-first-run",
                              "--disable-background-networking", "--disable-component-update", "--disable-sync",
                              "--hide-scrollbars", "--window-size=1000,800",

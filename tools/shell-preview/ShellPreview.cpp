@@ -156,7 +156,7 @@ int main (int argc, char** argv)
     const auto startFolder = juce::File::getCurrentWorkingDirectory();
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto arg = juce::String::fromUTF8 (argv[i]);
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h")
         {
@@ -168,16 +168,16 @@ int main (int argc, char** argv)
         else if (arg == "--new-document")
             options.newDocument = true;
         else if (arg == "--menu" && hasValue)
-            options.menu = argv[++i];
+            options.menu = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--page" && hasValue)
-            options.page = argv[++i];
+            options.page = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--alert" && hasValue)
-            options.alerts.add (argv[++i]);
+            options.alerts.add (juce::String::fromUTF8 (argv[++i]));
         else if (arg == "--screenshot" && hasValue)
-            options.screenshot = argv[++i];
+            options.screenshot = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--role" && hasValue)
         {
-            const juce::String value (argv[++i]);
+            const auto value = juce::String::fromUTF8 (argv[++i]);
             if (! value.containsOnly ("0123456789") || ! juce::Array<int> { 0, 1, 2, 4, 8 }.contains (value.getIntValue()))
                 return fail ("argument " + juce::String (i) + ": --role: unknown role '" + value + "' (0, 1, 2, 4 or 8)");
             options.role = value.getIntValue();
@@ -185,18 +185,18 @@ int main (int argc, char** argv)
         }
         else if (arg == "--key" && hasValue)
         {
-            const juce::String value (argv[++i]);
+            const auto value = juce::String::fromUTF8 (argv[++i]);
             if (value.length() != 1 || ! juce::CharacterFunctions::isLetter (value[0]))
                 return fail ("argument " + juce::String (i) + ": --key: '" + value + "' is not one letter");
             options.keys.add (value.toLowerCase());
         }
         else if (arg == "--dialog" && hasValue)
-            options.dialog = argv[++i];
+            options.dialog = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--file" && hasValue)
-            options.file = argv[++i];
+            options.file = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--inspect" && hasValue)
         {
-            options.inspect = argv[++i];
+            options.inspect = juce::String::fromUTF8 (argv[++i]);
             if (! juce::StringArray { "text-box", "multiple-choice", "page-setup" }.contains (options.inspect))
                 return fail ("argument " + juce::String (i) + ": --inspect: unknown inspector '" + options.inspect + "'");
             options.newDocument = options.editPanel = true;

@@ -84,7 +84,7 @@ int main (int argc, char** argv)
     const auto startFolder = juce::File::getCurrentWorkingDirectory();
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto arg = juce::String::fromUTF8 (argv[i]);
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h")
         {
@@ -95,17 +95,17 @@ int main (int argc, char** argv)
             return fail (arg + " needs a value");
         if (arg == "--assess")
         {
-            const juce::String value (argv[++i]);
+            const auto value = juce::String::fromUTF8 (argv[++i]);
             assessment = value.containsOnly ("0123456789") ? AssessmentType (value.getIntValue())
                                                            : getAssessmentTypeFromName (value);
             if (assessment == 0 || getAssessmentTypeName (assessment).isEmpty())
                 return fail ("--assess: unknown assessment type '" + value + "'");
         }
         else if (arg == "--screenshot")
-            screenshot = argv[++i];
+            screenshot = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--tab")
         {
-            tab = argv[++i];
+            tab = juce::String::fromUTF8 (argv[++i]);
             if (tab != "Notation" && tab != "Analysis" && tab != "Assessment")
                 return fail ("--tab: unknown tab '" + tab + "' (Notation, Analysis or Assessment)");
         }
