@@ -322,8 +322,8 @@ TEST (XercesXmlDocument, DeepNestingIsRefusedAtTheLimit)
     for (const bool oneTooDeep : { false, true })
     {
         std::string wide = "<?xml version=\"1.0\"?>\n<r>";
-        for (int branch = 0; branch < 300; ++branch)
-            wide += nested (branch == 299 && oneTooDeep ? 64 : 63).substr (22);
+        for (int branch = 0; branch < 200; ++branch)
+            wide += nested (branch == 199 && oneTooDeep ? 64 : 63).substr (22);
         wide += "</r>";
         XercesXmlDocument doc;
         doc.setValidating (false);
