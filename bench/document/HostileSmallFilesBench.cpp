@@ -5,6 +5,7 @@
 #include "document/ImageCheck.h"
 #include "document/Vl2NotationFlow.h"
 #include "document/storage/DocumentStorage.h"
+#include "support/HostileArchiveDigest.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 #include "support/PictureDocument.h"
@@ -13,19 +14,12 @@
 #include "bench/EngravingContexts.h"
 #include "music/Music.h"
 
-#include <juce_cryptography/juce_cryptography.h>
-
 namespace
 {
 using hostilefiles::Bytes;
 constexpr std::uint32_t megabyte = 1u << 20;
 
-Bytes md5Of (const Bytes& bytes)
-{
-    const auto digest = juce::MD5 (bytes.data(), bytes.size()).getRawChecksumData();
-    auto* d = static_cast<const std::uint8_t*> (digest.getData());
-    return Bytes (d, d + 16);
-}
+using hostilefiles::md5Of;
 
 void readPayload (const Bytes& bytes)
 {

@@ -9,14 +9,11 @@
 
 #include "document/Document.h"
 #include "document/storage/DocumentStorage.h"
+#include "support/HostileFileBench.h"
 #include "support/HostilePictures.h"
 #include "support/PictureDocument.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -67,29 +64,7 @@ void BM_OpenDocumentWithHostilePictures (benchmark::State& state)
 {
     const auto file = hostileDocument ((int) state.range (0));
     state.SetLabel (juce::String (names[state.range (0)]) .toStdString() + ", " + std::to_string (file.getSize()) + " bytes");
-    double seconds = 0, peakMB = 0;
-    for (auto _ : state)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            openAndDraw (file);
-            _exit (0);
-        }
-        int status = 0;
-        rusage usage {};
-        wait4 (child, &status, 0, &usage);
-        seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-        peakMB = (double) usage.ru_maxrss / 1024.0;
-        state.SetIterationTime (seconds);
-        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-            state.SkipWithError ("the opening did not end normally");
-    }
-    state.counters["seconds"] = seconds;
-    state.counters["peakMB"] = peakMB;
-    if (file.getSize() < 1024 * 1024 && (seconds > 1.0 || peakMB > 200.0))
-        state.SkipWithError ("missed the target of 1 s and 200 MB");
+    hostilebench::measureInChildren (state, file.getSize(), "the opening did not end normally", [&] { openAndDraw (file); });
 }
 BENCHMARK (BM_OpenDocumentWithHostilePictures)->DenseRange (0, 3)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace

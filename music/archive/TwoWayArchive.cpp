@@ -131,6 +131,27 @@ struct TwoWayArchive::WriterState
     std::unordered_map<SavedObjectKey, std::uint32_t, SavedObjectKeyHash> objectIndex;
     int depth = 0;
     bool failed = false;
+
+    // Forgets the saved objects and measures the body's object table; false when writing
+    // failed or the table or the root fields do not fit the body's 32-bit lengths.
+    bool measureBody (std::uint64_t& tableSize)
+    {
+        objectIndex.clear();
+        tableSize = 0;
+
+        for (auto& e : objectEntries)
+            tableSize += varintSize (e.size) + e.size;
+
+        return ! failed && tableSize <= std::numeric_limits<std::uint32_t>::max()
+               && rootFields.size() <= std::numeric_limits<std::uint32_t>::max();
+    }
+
+    void releaseBody()
+    {
+        std::vector<std::uint8_t>().swap (entryBytes);
+        std::vector<std::uint8_t>().swap (rootFields);
+        objectEntries.clear();
+    }
 };
 
 //==============================================================================
@@ -618,15 +639,9 @@ bool TwoWayArchive::finishWriting()
 {
     writer->destination->write (magicV2, 4);
     auto& w = *writer;
-    w.objectIndex.clear();
-
     std::uint64_t tableSize = 0;
 
-    for (auto& e : w.objectEntries)
-        tableSize += varintSize (e.size) + e.size;
-
-    if (w.failed || tableSize > std::numeric_limits<std::uint32_t>::max()
-        || w.rootFields.size() > std::numeric_limits<std::uint32_t>::max())
+    if (! w.measureBody (tableSize))
         return false;
 
     // The body goes to the compressor straight from the entries, in index order, through a
@@ -679,9 +694,7 @@ bool TwoWayArchive::finishWriting()
         deflater.flush();
     }
 
-    std::vector<std::uint8_t>().swap (w.entryBytes);
-    std::vector<std::uint8_t>().swap (w.rootFields);
-    w.objectEntries.clear();
+    w.releaseBody();
     return ok && writeDigestAndBytes (compressed, *writer->destination);
 }
 
@@ -693,15 +706,9 @@ bool TwoWayArchive::sealBody (const std::vector<std::uint8_t>& body, juce::Outpu
 bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
 {
     auto& w = *writer;
-    w.objectIndex.clear();
-
     std::uint64_t tableSize = 0;
 
-    for (auto& e : w.objectEntries)
-        tableSize += varintSize (e.size) + e.size;
-
-    if (w.failed || tableSize > std::numeric_limits<std::uint32_t>::max()
-        || w.rootFields.size() > std::numeric_limits<std::uint32_t>::max())
+    if (! w.measureBody (tableSize))
         return false;
 
     body.clear();
@@ -718,9 +725,7 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
     appendVarint (body, std::uint32_t (w.rootFields.size()));
     body.insert (body.end(), w.rootFields.begin(), w.rootFields.end());
 
-    std::vector<std::uint8_t>().swap (w.entryBytes);
-    std::vector<std::uint8_t>().swap (w.rootFields);
-    w.objectEntries.clear();
+    w.releaseBody();
     return true;
 }
 

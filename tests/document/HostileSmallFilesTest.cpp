@@ -7,6 +7,7 @@
 
 #include "engraving/PieceFixtures.h"
 #include "music/ArchiveFixtures.h"
+#include "support/HostileArchiveDigest.h"
 #include "support/HostileSmallFiles.h"
 
 #include "analysis/graph/AnalysisToken.h"
@@ -19,13 +20,7 @@
 namespace
 {
 using hostilefiles::Bytes;
-
-Bytes md5Of (const Bytes& bytes)
-{
-    const auto digest = juce::MD5 (bytes.data(), bytes.size()).getRawChecksumData();
-    auto* d = static_cast<const std::uint8_t*> (digest.getData());
-    return Bytes (d, d + 16);
-}
+using hostilefiles::md5Of;
 
 bool readsAsPayload (const Bytes& bytes)
 {

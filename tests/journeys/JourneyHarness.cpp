@@ -728,16 +728,19 @@ const char* const cadenceProgression = "key: C major\n"
                                        "T: C4:1/2 C4 | G3 G3\n"
                                        "B: C3:1/2 F2 | G2 C3\n";
 
-bool writeRomanNumeralExercise (const juce::File& target, juce::String& error, const char* progression)
+namespace
+{
+bool writeScoreFile (const juce::File& target, juce::String& error, const char* progression, const char* sourceName,
+                     const char* misalignedMessage, bool romanAssessment)
 {
     const juce::String text (progression);
     menc::Score score;
-    if (! progression::read (text, "exercise", score, error))
+    if (! progression::read (text, sourceName, score, error))
         return false;
     auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
     if (! music->walk (score, true))
     {
-        error = "the exercise's voices do not line up";
+        error = misalignedMessage;
         return false;
     }
     static const modern::EngravingContext context;
@@ -748,7 +751,8 @@ bool writeRomanNumeralExercise (const juce::File& target, juce::String& error, c
         ScopedLayoutLock lock;
         ScopedObjectLock objectLock (*flow);
         flow->runAnalysis();
-        flow->setAssessmentType (AssessmentTypes::romanAnalysis);
+        if (romanAssessment)
+            flow->setAssessmentType (AssessmentTypes::romanAnalysis);
     }
     auto element = NotationElement::make();
     document.setNotation (element, flow.get(), nullptr);
@@ -758,34 +762,15 @@ bool writeRomanNumeralExercise (const juce::File& target, juce::String& error, c
     error = saved.getErrorMessage();
     return saved.wasOk();
 }
+} // namespace
+
+bool writeRomanNumeralExercise (const juce::File& target, juce::String& error, const char* progression)
+{
+    return writeScoreFile (target, error, progression, "exercise", "the exercise's voices do not line up", true);
+}
 
 bool writePlainScore (const juce::File& target, juce::String& error, const char* progression)
 {
-    const juce::String text (progression);
-    menc::Score score;
-    if (! progression::read (text, "score", score, error))
-        return false;
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    if (! music->walk (score, true))
-    {
-        error = "the score's voices do not line up";
-        return false;
-    }
-    static const modern::EngravingContext context;
-    Document document;
-    Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (context, &document.getDocumentProxy(), music.release()));
-    flow->analysisType = AnalysisType::romanNumerals;
-    {
-        ScopedLayoutLock lock;
-        ScopedObjectLock objectLock (*flow);
-        flow->runAnalysis();
-    }
-    auto element = NotationElement::make();
-    document.setNotation (element, flow.get(), nullptr);
-    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (element, true));
-    target.getParentDirectory().createDirectory();
-    const auto saved = document.saveToFile (target);
-    error = saved.getErrorMessage();
-    return saved.wasOk();
+    return writeScoreFile (target, error, progression, "score", "the score's voices do not line up", false);
 }
 } // namespace journey

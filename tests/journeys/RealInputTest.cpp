@@ -167,6 +167,16 @@ struct RealInputJourney
             return "the page does not have the keyboard";
         return {};
     }
+
+    // As start, on plainProgression written to plain.vlt in the harness's folder.
+    juce::String startOnPlainScore (int role)
+    {
+        const auto file = h.folder().getChildFile ("plain.vlt");
+        juce::String error;
+        if (! journey::writePlainScore (file, error, plainProgression))
+            return "the score was not written: " + error;
+        return start (role, file);
+    }
     journey::Harness h;
     RealInput input;
     DocumentView* view = nullptr;
@@ -180,10 +190,7 @@ TEST (RealInput, CtrlZRAndSReachTheCommandsWhileTheScoreHasTheFocus)
     RealInputJourney j;
     if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
-    const auto file = j.h.folder().getChildFile ("plain.vlt");
-    juce::String error;
-    ASSERT_TRUE (journey::writePlainScore (file, error, plainProgression)) << error;
-    ASSERT_EQ (j.start (4, file), "");
+    ASSERT_EQ (j.startOnPlainScore (4), "");
     auto& input = j.input;
     auto* view = j.view;
     auto* document = j.h.getActiveDocument();
@@ -426,10 +433,7 @@ TEST (RealInput, AfterConvertingAScoreTheKeysReachTheCommands)
     RealInputJourney j;
     if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
-    const auto file = j.h.folder().getChildFile ("plain.vlt");
-    juce::String error;
-    ASSERT_TRUE (journey::writePlainScore (file, error, plainProgression)) << error;
-    ASSERT_EQ (j.start (4, file), "");
+    ASSERT_EQ (j.startOnPlainScore (4), "");
     auto* document = j.h.getActiveDocument();
 
     // The caret into the score (a click on its note), then the menu's item.

@@ -612,6 +612,26 @@ protected:
     }
 };
 
+// Puts a four-bar score into the document's first buffer; the caller keeps the flow.
+auto putFourBarScore (Document& document)
+{
+    auto* buffer = document.getDocumentBuffer();
+    buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
+    auto flow = blocktest::scoreOf (blocktest::barsOfMusic (4), &document.getDocumentProxy());
+    document.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+    return flow;
+}
+
+// The bounds of the first notation system the view laid out (not indexable when there is none).
+AreaBox firstSystemBounds (DocumentView& view)
+{
+    ScopedLayoutLock lock;
+    for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+        if (dynamic_cast<Veltrana2NotationSystemArea*> (a) != nullptr)
+            return a->getBounds();
+    return {};
+}
+
 struct ScoreViewCase
 {
     const char* script; // p press, d drag, r release, o release over the text above
@@ -633,10 +653,7 @@ TEST_F (DocumentViewFixture, AScoreReceivesPressDragAndReleaseRecordsAndKeysWith
         DocumentServices services;
         services.notations = &notations;
         Document document (services);
-        auto* buffer = document.getDocumentBuffer();
-        buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
-        auto flow = blocktest::scoreOf (blocktest::barsOfMusic (4), &document.getDocumentProxy());
-        document.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+        auto flow = putFourBarScore (document);
 
         viewscript::RecordingHost host;
         host.textResources = &res.fonts;
@@ -644,16 +661,7 @@ TEST_F (DocumentViewFixture, AScoreReceivesPressDragAndReleaseRecordsAndKeysWith
         ScoreRecordingView view (&document, host);
         view.finishLayoutNow (thread);
 
-        AreaBox system;
-        {
-            ScopedLayoutLock lock;
-            for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
-                if (dynamic_cast<Veltrana2NotationSystemArea*> (a) != nullptr)
-                {
-                    system = a->getBounds();
-                    break;
-                }
-        }
+        const auto system = firstSystemBounds (view);
         ASSERT_TRUE (system.isIndexable());
         const float x = system.minX + 40.0f, y = system.minY + system.height() / 2.0f;
 
@@ -1415,26 +1423,14 @@ TEST_F (DocumentViewFixture, TheKeyTableTypesPassesOnOrRefusesEachKeyAsXDelivers
             DocumentServices services;
             services.notations = &notations;
             Document document (services);
-            auto* buffer = document.getDocumentBuffer();
-            buffer->insertElement (0, makeBufferElement (juce::ValueTree ("vl2notation")), nullptr);
-            auto flow = blocktest::scoreOf (blocktest::barsOfMusic (4), &document.getDocumentProxy());
-            document.setNotation (buffer->getElementTree (0), flow.get(), nullptr);
+            auto flow = putFourBarScore (document);
             viewscript::RecordingHost host;
             host.setRole (row.role);
             host.textResources = &res.fonts;
             LayoutThread thread;
             ScoreRecordingView view (&document, host);
             view.finishLayoutNow (thread);
-            AreaBox system;
-            {
-                ScopedLayoutLock lock;
-                for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
-                    if (dynamic_cast<Veltrana2NotationSystemArea*> (a) != nullptr)
-                    {
-                        system = a->getBounds();
-                        break;
-                    }
-            }
+            const auto system = firstSystemBounds (view);
             ASSERT_TRUE (system.isIndexable());
             // A click on the system gives the score the focus.
             view.pressAt (system.minX + 40.0f, system.minY + system.height() / 2.0f, {});

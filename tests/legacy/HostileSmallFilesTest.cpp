@@ -3,22 +3,15 @@
 // inflated (what they cost is measured by BM_HostileSmallFiles in bench_legacy).
 
 #include "legacy/Vl2Archive.h"
+#include "support/HostileArchiveDigest.h"
 #include "support/HostileSmallFiles.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using hostilefiles::Bytes;
-
-Bytes md5Of (const Bytes& bytes)
-{
-    const auto digest = juce::MD5 (bytes.data(), bytes.size()).getRawChecksumData();
-    auto* d = static_cast<const std::uint8_t*> (digest.getData());
-    return Bytes (d, d + 16);
-}
+using hostilefiles::md5Of;
 } // namespace
 
 TEST (HostileSmallFiles, OldDocumentsClaimingHundredsOfMegabytesAreRefused)

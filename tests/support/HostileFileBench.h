@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -27,10 +29,12 @@ struct Case
     std::function<void (const std::vector<std::uint8_t>&)> read;
 };
 
-inline void runCase (benchmark::State& state, const Case& c)
+// Runs the work once per iteration in a child process of its own and sets the counters
+// "seconds" and "peakMB" from the last one; a child that does not exit with 0 reports
+// `abnormalEnd`, and a file under 1 MB that misses 1 s or 200 MB reports the target.
+template <typename Work>
+void measureInChildren (benchmark::State& state, std::uint64_t fileSize, const char* abnormalEnd, Work&& work)
 {
-    const auto bytes = c.make();
-    state.SetLabel (std::to_string (bytes.size()) + " bytes");
     double seconds = 0, peakMB = 0;
     for (auto _ : state)
     {
@@ -38,7 +42,7 @@ inline void runCase (benchmark::State& state, const Case& c)
         const pid_t child = fork();
         if (child == 0)
         {
-            c.read (bytes);
+            work();
             _exit (0);
         }
         int status = 0;
@@ -48,12 +52,19 @@ inline void runCase (benchmark::State& state, const Case& c)
         peakMB = (double) usage.ru_maxrss / 1024.0;
         state.SetIterationTime (seconds);
         if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-            state.SkipWithError ("the reading did not end normally");
+            state.SkipWithError (abnormalEnd);
     }
     state.counters["seconds"] = seconds;
     state.counters["peakMB"] = peakMB;
-    if (bytes.size() < 1024 * 1024 && (seconds > 1.0 || peakMB > 200.0))
+    if (fileSize < 1024 * 1024 && (seconds > 1.0 || peakMB > 200.0))
         state.SkipWithError ("missed the target of 1 s and 200 MB");
+}
+
+inline void runCase (benchmark::State& state, const Case& c)
+{
+    const auto bytes = c.make();
+    state.SetLabel (std::to_string (bytes.size()) + " bytes");
+    measureInChildren (state, bytes.size(), "the reading did not end normally", [&] { c.read (bytes); });
 }
 
 // Registers BM_HostileSmallFiles/<case name> for every case.

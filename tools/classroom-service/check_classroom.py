@@ -145,6 +145,25 @@ def upload(url, token, filename, content):
         return status, None
 
 
+def report_case(failures, name, problems):
+    """Reports a case: ok, or FAIL with its problems (texts; empty ones are dropped). A failed
+    case's name joins failures; true when the case held."""
+    problems = [p for p in problems if p]
+    print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
+    if problems:
+        failures.append(name)
+    return not problems
+
+
+def report_all(failures):
+    """Prints the failed cases, or that all cases hold; the exit code."""
+    if failures:
+        print(f"{len(failures)} failed: " + ", ".join(failures))
+        return 1
+    print("all cases hold")
+    return 0
+
+
 class Checker:
     def __init__(self, tool, url, key):
         self.tool, self.url, self.key, self.failures = tool, url, key, []
@@ -156,11 +175,7 @@ class Checker:
 
     def check(self, name, problems):
         """Reports a case: ok, or FAIL with its problems (a list of texts)."""
-        problems = [p for p in problems if p]
-        print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
-        if problems:
-            self.failures.append(name)
-        return not problems
+        return report_case(self.failures, name, problems)
 
     def call(self, *args, stdin=None):
         env = dict(os.environ, VELTRANA_CLOUD_URL=self.url)
@@ -643,11 +658,7 @@ def main():
     finally:
         stop_service(service, url, key)
         shutil.rmtree(scratch, ignore_errors=True)
-    if checker.failures:
-        print(f"{len(checker.failures)} failed: " + ", ".join(checker.failures))
-        return 1
-    print("all cases hold")
-    return 0
+    return report_all(checker.failures)
 
 
 if __name__ == "__main__":

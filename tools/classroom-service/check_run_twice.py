@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import sign_in  # noqa: E402
+from check_classroom import report_all, report_case, sign_in  # noqa: E402
 
 # A window: up once the service is there; on "go" it sends its own attempt at the sample
 # course's quiz from its upload queue, then waits for "end".
@@ -46,11 +46,7 @@ failures = []
 
 
 def check(name, problems):
-    problems = [p for p in problems if p]
-    print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
-    if problems:
-        failures.append(name)
-    return not problems
+    return report_case(failures, name, problems)
 
 
 def wait_for(condition, seconds=60):
@@ -144,11 +140,7 @@ def main():
         if service_pid and os.path.exists(f"/proc/{service_pid}"):
             wait_for(lambda: not os.path.exists(f"/proc/{service_pid}"), 10)
         shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed: " + ", ".join(failures))
-        return 1
-    print("all cases hold")
-    return 0
+    return report_all(failures)
 
 
 if __name__ == "__main__":

@@ -26,8 +26,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, response_of,  # noqa: E402
-                             sign_in, status_of, upload)
+from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all,  # noqa: E402
+                             report_case, response_of, sign_in, status_of, upload)
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
 DOCUMENT = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
@@ -35,11 +35,7 @@ failures = []
 
 
 def check(name, problems):
-    problems = [p for p in problems if p]
-    print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
-    if problems:
-        failures.append(name)
-    return not problems
+    return report_case(failures, name, problems)
 
 
 class Service:
@@ -491,11 +487,7 @@ def main():
         check_uploads(scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed: " + ", ".join(failures))
-        return 1
-    print("all cases hold")
-    return 0
+    return report_all(failures)
 
 
 if __name__ == "__main__":

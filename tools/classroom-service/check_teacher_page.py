@@ -25,7 +25,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import api, response_of, sign_in, start_service, upload  # noqa: E402
+from check_classroom import api, report_all, report_case, response_of, sign_in, start_service, upload  # noqa: E402
 
 
 class WebSocket:
@@ -182,10 +182,7 @@ def main():
     failures = []
 
     def check(name, problems):
-        problems = [p for p in problems if p]
-        print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
-        if problems:
-            failures.append(name)
+        return report_case(failures, name, problems)
 
     scratch = tempfile.mkdtemp(prefix="teacher-page-")
     data = os.path.join(scratch, "data")
@@ -344,11 +341,7 @@ def main():
         service.terminate()
         service.wait(timeout=30)
         shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed: " + ", ".join(failures))
-        return 1
-    print("all cases hold")
-    return 0
+    return report_all(failures)
 
 
 def student_titles(cloud_call, url):

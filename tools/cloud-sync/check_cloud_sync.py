@@ -20,7 +20,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "classroom-service"))
-from check_classroom import start_service  # noqa: E402
+from check_classroom import report_all, report_case, start_service  # noqa: E402
 
 EXAMPLES = os.path.join(HERE, "..", "examples", "cloud-sync")
 
@@ -61,9 +61,7 @@ def main():
                 problems.append(f"standard error lacks {stderr!r}")
             if problems and done.stderr:
                 problems.append("standard error:\n" + done.stderr)
-            print(("ok    " if not problems else "FAIL  ") + name + ("" if not problems else ": " + "; ".join(problems)))
-            if problems:
-                failures.append(name)
+            report_case(failures, name, problems)
 
         student = ["--email", "student@classroom.test"]
         cache = os.path.join(data, "9d4e7a10-student", "ca")
@@ -98,11 +96,7 @@ def main():
         except subprocess.TimeoutExpired:
             service.kill()
         shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed: " + ", ".join(failures))
-        return 1
-    print("all cases hold")
-    return 0
+    return report_all(failures)
 
 
 if __name__ == "__main__":
