@@ -274,7 +274,9 @@ public:
     // against it before the rest is inflated.
     static constexpr size_t defaultBodyLimit = size_t (256) << 20;
     static constexpr size_t graphBodyLimit = size_t (32) << 20;
-    static constexpr size_t notationPayloadBodyLimit = size_t (32) << 20;
+    // A notation payload of 1,000 measures inflates to more than 32 MiB: the program's own
+    // saves of long scores must open again.
+    static constexpr size_t notationPayloadBodyLimit = size_t (128) << 20;
     static constexpr size_t documentBodyLimit = size_t (64) << 20;
     // Memory a load may give counted array elements: 64 times the body's size plus 1 MiB,
     // at most this much. Arrays read by this program's own files stay far below it.
