@@ -62,3 +62,7 @@ small_page=node("page",[("pageWidth",2.0),("pageHeight",1.0),("leftMarginWidth",
 small_margin=node("leftMargin",children=[icon(audio_id,"StreamingAudioLink",0.0,mediaID="cadence-1"),
                                          icon(video_id,"StreamingVideoLink",0.0,url="https://media.example.org/cadences.mp4")])
 open('link-icons.vlt','wb').write(document([node("lineBreak",[("marginIcons",[audio_id,video_id])])],parts=[small_page,small_margin]))
+# One page 60 inches on a side: its desk (5,760 x 5,760 layout units) is over what --png
+# draws, so the tool refuses it before making a canvas.
+wide_page=node("page",[("pageWidth",60.0),("pageHeight",60.0)])
+open('one-wide-page.vlt','wb').write(document(glyphs("One wide page.\n"),parts=[wide_page]))
