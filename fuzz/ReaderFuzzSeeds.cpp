@@ -9,6 +9,7 @@
 #include "ArchiveFuzzInput.h"
 #include "ReaderFuzz.h"
 #include "support/GifBytes.h"
+#include "support/HostileArchiveDigest.h"
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 #include "support/PictureDocument.h"
@@ -111,12 +112,7 @@ std::unique_ptr<menc::Music> musicOf (const char* text)
 }
 
 // Archive bodies that declare or hold far more than a reader takes, as whole archives.
-Bytes md5Of (const Bytes& bytes)
-{
-    const auto digest = juce::MD5 (bytes.data(), bytes.size()).getRawChecksumData();
-    auto* d = static_cast<const std::uint8_t*> (digest.getData());
-    return Bytes (d, d + 16);
-}
+using hostilefiles::md5Of;
 
 // The body that holds 8 MB past its declared end is within a graph's limit, where its few
 // declared bytes read as an empty graph; the notation payload refuses it.
