@@ -300,7 +300,7 @@ set(VELTRANA_WINDOW_TESTS
   "^(TransportBar\\.ShowsInAWindow|MidiManager\\.PlayPressedOnTheDisabledBarSaysWhatToSelect)$"
   "^WebPlayerWindow\\."
   # test_journeys, test_musicxml_dialogs
-  "^(GuestJourney|RealInput|StudentJourney|TeacherJourney|TokenEntryJourney)\\."
+  "^(GuestJourney|RealInput|RealInputTeacher|StudentJourney|TeacherJourney|TokenEntryJourney)\\."
   "^(MusicXmlDialogTest|ScoreChooserDialogTest|XmlTableViewerTest)\\."
   # test_wiring (its ApplicationWiring and CommandId cases open none)
   "^(ApplicationWiringWindow|CommandTable|DesktopOpener|ErrorBanner|GeneratorMenuTest)\\."

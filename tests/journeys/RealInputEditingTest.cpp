@@ -52,33 +52,27 @@ std::optional<juce::Point<float>> centreOf (Harness& running, DocumentView& view
 
 bool isMarginIcon (AreaBase& a) { return dynamic_cast<MarginIconArea*> (&a) != nullptr; }
 
-// A teacher signed in, with the keyboard on the application's window.
-struct Teacher
+// A teacher signed in, with the keyboard on the application's window: each case starts
+// here, or is skipped when there is no display or no XTest.
+class RealInputTeacher : public ::testing::Test
 {
-    Teacher()
+protected:
+    void SetUp() override
     {
-        why = running.whyItCannotRun();
+        auto why = running.whyItCannotRun();
         if (why.isEmpty())
             why = input.whyItCannotRun();
+        if (why.isNotEmpty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE (running.start() && running.signIn (teacher) && input.focusWindow (running.getWindow()) && input.settle())
+            << running.failure << input.lastError;
     }
-    bool start()
-    {
-        return running.start() && running.signIn (teacher) && input.focusWindow (running.getWindow()) && input.settle();
-    }
-    juce::String why;
     Harness running;
     RealInput input;
 };
 
-TEST (RealInput, ATeachersTypingAndIconDragInANewDocument)
+TEST_F (RealInputTeacher, TypingAndAnIconDragInANewDocument)
 {
-    Teacher t;
-    if (t.why.isNotEmpty())
-        GTEST_SKIP() << t.why;
-    ASSERT_TRUE (t.start()) << t.running.failure << t.input.lastError;
-    auto& running = t.running;
-    auto& input = t.input;
-
     ASSERT_TRUE (running.invoke (Commands::newDocument));
     auto* view = running.getActiveDocumentView();
     ASSERT_NE (view, nullptr);
@@ -152,15 +146,8 @@ struct ScoreParts
     }
 };
 
-TEST (RealInput, ATeachersClicksAndKeysOnAScore)
+TEST_F (RealInputTeacher, ClicksAndKeysOnAScore)
 {
-    Teacher t;
-    if (t.why.isNotEmpty())
-        GTEST_SKIP() << t.why;
-    ASSERT_TRUE (t.start()) << t.running.failure << t.input.lastError;
-    auto& running = t.running;
-    auto& input = t.input;
-
     // The alto's F4 a step under the soprano's A4.
     const auto file = running.folder().getChildFile ("voices.vlt");
     juce::String error;
