@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/archive/ArchiveBodyCompressor.h"
 #include "music/archive/ArchiveRecord.h"
 #include "primitives/Ratio.h"
 
@@ -291,6 +292,10 @@ public:
     // a third larger files.
     static constexpr int compressionLevel = -1;
 
+    // A body larger than this is compressed in blocks of this size on several threads,
+    // still one zlib stream at the default level; a smaller body is one deflate run.
+    static constexpr size_t compressionBlockSize = archive_body_compressor::blockSize;
+
     // Deepest nesting of object transfers, loading and saving alike.
     static constexpr int maximumDepth = 200;
 
@@ -471,6 +476,14 @@ private:
 
     struct ReaderState;
     struct WriterState;
+    struct WriterMemory;
+
+    // Where a finished object entry's bytes are kept while the rest of the body is saved.
+    struct EntrySpan
+    {
+        const std::uint8_t* data = nullptr;
+        size_t size = 0;
+    };
 
     // Takes bytes from the load's allowance of memory for counted array elements; when it
     // runs out the body is marked malformed, a line says why and the answer is false.
@@ -536,7 +549,7 @@ private:
     bool finishWriting();
     bool assembleBody (std::vector<std::uint8_t>& body);
     static bool writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
-    static bool writeDigestAndBytes (const juce::MemoryOutputStream& compressed, juce::OutputStream& destination);
+    static bool writeDigestAndBytes (const std::vector<std::uint8_t>& compressed, juce::OutputStream& destination);
     bool beginSaveObject();
 
     template <class T>
@@ -603,9 +616,14 @@ private:
     // of the payload length once the payload is complete.
     static size_t beginField (std::vector<std::uint8_t>& bytes, std::string_view key)
     {
-        bytes.insert (bytes.end(), key.begin(), key.end());
-        bytes.push_back (0);
-        bytes.push_back (0);
+        const size_t at = bytes.size();
+        bytes.resize (at + key.size() + 2);
+
+        if (! key.empty())
+            std::memcpy (bytes.data() + at, key.data(), key.size());
+
+        bytes[at + key.size()] = 0;
+        bytes[at + key.size() + 1] = 0;
         return bytes.size() - 1;
     }
 
