@@ -95,6 +95,12 @@ namespace archive_detail
     template <class C>
     using ElementOf = typename ElementTypeOf<C>::type;
 
+    // Values saved as one type code and its little-endian bytes.
+    template <class T>
+    concept ScalarValue = std::is_same_v<T, bool> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t>
+                  || std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int64_t>
+                  || std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_enum_v<T>;
+
     template <class T> struct IsStringTable : std::false_type {};
     template <class K, class V>
         requires IsString<K> && IsString<V>
@@ -374,9 +380,19 @@ public:
     void save (std::string_view key, T&& member)
     {
         std::vector<std::uint8_t>& bytes = fieldBytes();
-        const size_t lengthAt = beginField (bytes, key);
-        saveValue (bytes, member);
-        endRecord (bytes, lengthAt);
+
+        if constexpr (archive_detail::ScalarValue<std::remove_cvref_t<T>>)
+        {
+            ArchiveValueType type {};
+            const std::uint64_t bits = scalarBits (member, type);
+            appendScalarField (bytes, key, type, bits);
+        }
+        else
+        {
+            const size_t lengthAt = beginField (bytes, key);
+            saveValue (bytes, member);
+            endRecord (bytes, lengthAt);
+        }
     }
 
     template <class Colour>
@@ -646,6 +662,31 @@ private:
         for (int i = 0; i < size; ++i)
             bytes[at + 1 + size_t (i)] = std::uint8_t (bits >> (8 * i));
     }
+
+    // A whole named record of a scalar in one step: key, zero byte, length, type code and
+    // value bytes (the length of a scalar payload is always a one-byte varint).
+    static void appendScalarField (std::vector<std::uint8_t>& bytes, std::string_view key, ArchiveValueType type, std::uint64_t bits)
+    {
+        const auto code = std::uint8_t (type);
+        const auto size = size_t (archiveValueSize (code));
+        const size_t at = bytes.size();
+        bytes.resize (at + key.size() + 3 + size);
+        std::uint8_t* p = bytes.data() + at;
+
+        if (! key.empty())
+            std::memcpy (p, key.data(), key.size());
+
+        p += key.size();
+        *p++ = 0;
+        *p++ = std::uint8_t (1 + size);
+        *p++ = code;
+
+        for (size_t i = 0; i < size; ++i)
+            p[i] = std::uint8_t (bits >> (8 * i));
+    }
+
+    template <class T>
+    static std::uint64_t scalarBits (const T& member, ArchiveValueType& type) noexcept;
 
     static void appendBytes (std::vector<std::uint8_t>& bytes, const void* data, size_t size)
     {
