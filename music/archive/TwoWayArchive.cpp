@@ -70,7 +70,9 @@ namespace
 
     // The objects a save has written, by address and root class: open addressing on the
     // address alone (an address shared by two root classes, an object and its first member,
-    // is rare), so a lookup hashes one word and compares two.
+    // is rare), so a lookup hashes one word and compares two. A slot holds an object of the
+    // current save only when it carries the table's generation: emptying the table for the
+    // next save costs nothing, however many slots an earlier, larger save left.
     class SavedObjectTable
     {
     public:
@@ -83,7 +85,7 @@ namespace
             {
                 const Slot& s = slots[i];
 
-                if (s.address == nullptr)
+                if (s.generation != generation)
                     return false;
 
                 if (s.address == address && (s.root == &root || *s.root == root))
@@ -99,17 +101,20 @@ namespace
             if ((used + 1) * 4 > slots.size() * 3)
                 grow();
 
-            place ({ address, &root, index });
+            place ({ address, &root, index, generation });
             ++used;
         }
 
         // Forgets every object, keeping the slots for the next save.
         void clear() noexcept
         {
-            if (used > 0)
-                std::fill (slots.begin(), slots.end(), Slot {});
-
             used = 0;
+
+            if (++generation == 0)
+            {
+                std::fill (slots.begin(), slots.end(), Slot {});
+                generation = 1;
+            }
         }
 
         size_t capacityBytes() const noexcept { return slots.capacity() * sizeof (Slot); }
@@ -120,6 +125,7 @@ namespace
             const void* address = nullptr;
             const std::type_info* root = nullptr;
             std::uint32_t index = 0;
+            std::uint32_t generation = 0;
         };
 
         static size_t hashOf (const void* address) noexcept
@@ -135,7 +141,7 @@ namespace
         {
             size_t i = hashOf (slot.address) & mask;
 
-            while (slots[i].address != nullptr)
+            while (slots[i].generation == generation)
                 i = (i + 1) & mask;
 
             slots[i] = slot;
@@ -148,12 +154,13 @@ namespace
             mask = slots.size() - 1;
 
             for (const Slot& s : old)
-                if (s.address != nullptr)
+                if (s.generation == generation)
                     place (s);
         }
 
         std::vector<Slot> slots;
         size_t mask = 0, used = 0;
+        std::uint32_t generation = 1;
     };
 
     // The bytes of finished object entries, in blocks that never move: an entry is copied
@@ -241,9 +248,11 @@ struct TwoWayArchive::WriterMemory
     std::vector<EntrySpan> objectEntries;
     SavedObjectTable objectIndex;
 
-    // Memory kept between saves at most: enough for the body of a score of a thousand
-    // measures and its buffers.
-    static constexpr size_t keptBytes = size_t (96) << 20;
+    // The most memory one save's buffers may hold to be kept (those of a score of about 200
+    // measures). Larger buffers are freed: kept, they would leave the allocator's blocks of
+    // that size in use for good, and later large allocations elsewhere (a load's body) would
+    // each take fresh pages.
+    static constexpr size_t keptBytes = size_t (16) << 20;
 
     void clear() noexcept
     {
