@@ -1,5 +1,6 @@
 #include "music/archive/TwoWayArchive.h"
 
+#include "music/archive/ArchiveBodyCompressor.h"
 #include "music/archive/ArchiveXml.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <iostream>
+#include <mutex>
 
 namespace
 {
@@ -66,25 +68,259 @@ namespace
         return juce::MD5 (size > 0 ? data : &nothing, size).getRawChecksumData();
     }
 
-    struct SavedObjectKey
+    // The objects a save has written, by address and root class: open addressing on the
+    // address alone (an address shared by two root classes, an object and its first member,
+    // is rare), so a lookup hashes one word and compares two. A slot holds an object of the
+    // current save only when it carries the table's generation: emptying the table for the
+    // next save costs nothing, however many slots an earlier, larger save left.
+    class SavedObjectTable
     {
-        const void* address;
-        std::type_index root;
-
-        bool operator== (const SavedObjectKey& other) const noexcept
+    public:
+        bool find (const void* address, const std::type_info& root, std::uint32_t& index) const noexcept
         {
-            return address == other.address && root == other.root;
+            if (slots.empty())
+                return false;
+
+            for (size_t i = hashOf (address) & mask; ; i = (i + 1) & mask)
+            {
+                const Slot& s = slots[i];
+
+                if (s.generation != generation)
+                    return false;
+
+                if (s.address == address && (s.root == &root || *s.root == root))
+                {
+                    index = s.index;
+                    return true;
+                }
+            }
         }
+
+        void insert (const void* address, const std::type_info& root, std::uint32_t index)
+        {
+            if ((used + 1) * 4 > slots.size() * 3)
+                grow();
+
+            place ({ address, &root, index, generation });
+            ++used;
+        }
+
+        // Forgets every object, keeping the slots for the next save.
+        void clear() noexcept
+        {
+            used = 0;
+
+            if (++generation == 0)
+            {
+                std::fill (slots.begin(), slots.end(), Slot {});
+                generation = 1;
+            }
+        }
+
+        size_t capacityBytes() const noexcept { return slots.capacity() * sizeof (Slot); }
+
+    private:
+        struct Slot
+        {
+            const void* address = nullptr;
+            const std::type_info* root = nullptr;
+            std::uint32_t index = 0;
+            std::uint32_t generation = 0;
+        };
+
+        static size_t hashOf (const void* address) noexcept
+        {
+            auto x = std::uint64_t (reinterpret_cast<std::uintptr_t> (address));
+            x ^= x >> 29;
+            x *= 0xbf58476d1ce4e5b9ull;
+            x ^= x >> 32;
+            return size_t (x);
+        }
+
+        void place (const Slot& slot) noexcept
+        {
+            size_t i = hashOf (slot.address) & mask;
+
+            while (slots[i].generation == generation)
+                i = (i + 1) & mask;
+
+            slots[i] = slot;
+        }
+
+        void grow()
+        {
+            std::vector<Slot> old (std::max<size_t> (slots.size() * 2, 256));
+            old.swap (slots);
+            mask = slots.size() - 1;
+
+            for (const Slot& s : old)
+                if (s.generation == generation)
+                    place (s);
+        }
+
+        std::vector<Slot> slots;
+        size_t mask = 0, used = 0;
+        std::uint32_t generation = 1;
     };
 
-    struct SavedObjectKeyHash
+    // The bytes of finished object entries, in blocks that never move: an entry is copied
+    // once, from its depth buffer, and stays where it is until the body is compressed. The
+    // blocks are kept for the next save (see WriterMemory).
+    class EntryStore
     {
-        size_t operator() (const SavedObjectKey& key) const noexcept
+    public:
+        const std::uint8_t* add (const std::uint8_t* data, size_t size)
         {
-            return std::hash<const void*>() (key.address) ^ (key.root.hash_code() * 31u);
+            if (size == 0)
+                return nullptr;
+
+            if (inUse == 0 || used + size > blocks[inUse - 1].size)
+                nextBlock (size);
+
+            std::uint8_t* at = blocks[inUse - 1].bytes.get() + used;
+            std::memcpy (at, data, size);
+            used += size;
+            return at;
         }
+
+        // Forgets the entries, keeping the blocks.
+        void clear() noexcept
+        {
+            inUse = 0;
+            used = 0;
+        }
+
+        size_t capacityBytes() const noexcept
+        {
+            size_t total = 0;
+
+            for (auto& b : blocks)
+                total += b.size;
+
+            return total;
+        }
+
+    private:
+        static constexpr size_t blockSize = size_t (1) << 20;
+
+        struct Block
+        {
+            std::unique_ptr<std::uint8_t[]> bytes;
+            size_t size = 0;
+        };
+
+        // Makes a block of at least size bytes the one in use: the next kept block that is
+        // large enough, else a new one.
+        void nextBlock (size_t size)
+        {
+            for (size_t i = inUse; i < blocks.size(); ++i)
+            {
+                if (blocks[i].size >= size)
+                {
+                    std::swap (blocks[i], blocks[inUse]);
+                    ++inUse;
+                    used = 0;
+                    return;
+                }
+            }
+
+            const size_t bytes = std::max (size, blockSize);
+            blocks.push_back ({ std::make_unique_for_overwrite<std::uint8_t[]> (bytes), bytes });
+            std::swap (blocks.back(), blocks[inUse]);
+            ++inUse;
+            used = 0;
+        }
+
+        std::vector<Block> blocks;
+        size_t inUse = 0, used = 0;
     };
 }
+
+// The buffers of a save. A save's buffers grow to the size of its score; freeing them at
+// its end and growing them again on the next save (copying as they grow, each new page a
+// fault) costs about as much as writing the body, so the buffers of a finished save are
+// kept, emptied, for the next one, up to a bound.
+struct TwoWayArchive::WriterMemory
+{
+    std::vector<std::uint8_t> rootFields;
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> depthBuffers;
+    EntryStore entryStore;
+    std::vector<EntrySpan> objectEntries;
+    SavedObjectTable objectIndex;
+
+    // The most memory one save's buffers may hold to be kept (those of a score of about 200
+    // measures). Larger buffers are freed: kept, they would leave the allocator's blocks of
+    // that size in use for good, and later large allocations elsewhere (a load's body) would
+    // each take fresh pages.
+    static constexpr size_t keptBytes = size_t (16) << 20;
+
+    void clear() noexcept
+    {
+        rootFields.clear();
+
+        for (auto& b : depthBuffers)
+            b->clear();
+
+        entryStore.clear();
+        objectEntries.clear();
+        objectIndex.clear();
+    }
+
+    size_t capacityBytes() const noexcept
+    {
+        size_t total = rootFields.capacity() + entryStore.capacityBytes() + objectIndex.capacityBytes()
+                       + objectEntries.capacity() * sizeof (EntrySpan);
+
+        for (auto& b : depthBuffers)
+            total += b->capacity();
+
+        return total;
+    }
+
+    // Buffers of an earlier save, or new ones.
+    static std::unique_ptr<WriterMemory> take()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (poolMutex());
+
+            if (! pool().empty())
+            {
+                auto memory = std::move (pool().back());
+                pool().pop_back();
+                return memory;
+            }
+        }
+
+        return std::make_unique<WriterMemory>();
+    }
+
+    // Keeps the buffers for a later save when they are within the bound and few are kept.
+    static void give (std::unique_ptr<WriterMemory> memory)
+    {
+        memory->clear();
+
+        if (memory->capacityBytes() > keptBytes)
+            return;
+
+        const std::lock_guard<std::mutex> lock (poolMutex());
+
+        if (pool().size() < 2)
+            pool().push_back (std::move (memory));
+    }
+
+private:
+    static std::mutex& poolMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    static std::vector<std::unique_ptr<WriterMemory>>& pool()
+    {
+        static std::vector<std::unique_ptr<WriterMemory>> kept;
+        return kept;
+    }
+};
 
 struct TwoWayArchive::ReaderState
 {
@@ -113,22 +349,31 @@ struct TwoWayArchive::ReaderState
 
 // A saving archive writes every field straight into bytes: the object being saved has a
 // buffer of its nesting depth (reused by the next object at that depth), and a finished
-// object's bytes are appended to one block of entries, found by object index.
+// object's bytes are copied once into the entry store, found by object index.
 struct TwoWayArchive::WriterState
 {
-    struct EntrySpan
+    WriterState() : memory (WriterMemory::take()),
+                    rootFields (memory->rootFields),
+                    depthBuffers (memory->depthBuffers),
+                    entryStore (memory->entryStore),
+                    objectEntries (memory->objectEntries),
+                    objectIndex (memory->objectIndex)
     {
-        size_t offset = 0;
-        size_t size = 0;
-    };
+    }
 
+    ~WriterState()
+    {
+        WriterMemory::give (std::move (memory));
+    }
+
+    std::unique_ptr<WriterMemory> memory;
     juce::OutputStream* destination = nullptr;
-    std::vector<std::uint8_t> rootFields;
+    std::vector<std::uint8_t>& rootFields;
     std::vector<std::uint8_t>* currentFields = &rootFields;
-    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> depthBuffers;
-    std::vector<std::uint8_t> entryBytes;
-    std::vector<EntrySpan> objectEntries;
-    std::unordered_map<SavedObjectKey, std::uint32_t, SavedObjectKeyHash> objectIndex;
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>>& depthBuffers;
+    EntryStore& entryStore;
+    std::vector<EntrySpan>& objectEntries;
+    SavedObjectTable& objectIndex;
     int depth = 0;
     bool failed = false;
 
@@ -146,11 +391,26 @@ struct TwoWayArchive::WriterState
                && rootFields.size() <= std::numeric_limits<std::uint32_t>::max();
     }
 
+    // The body as runs: the table's length, each entry with its length, the root fields
+    // with their length.
+    std::vector<ArchiveBodyRun> bodyRuns (std::uint64_t tableSize) const
+    {
+        std::vector<ArchiveBodyRun> runs;
+        runs.reserve (objectEntries.size() + 2);
+        runs.push_back ({ nullptr, 0, std::uint32_t (tableSize), true });
+
+        for (auto& e : objectEntries)
+            runs.push_back ({ e.data, e.size, std::uint32_t (e.size), true });
+
+        runs.push_back ({ rootFields.data(), rootFields.size(), std::uint32_t (rootFields.size()), true });
+        return runs;
+    }
+
+    // Empties the body's buffers once the body is written (kept for the next save).
     void releaseBody()
     {
-        std::vector<std::uint8_t>().swap (entryBytes);
-        std::vector<std::uint8_t>().swap (rootFields);
-        objectEntries.clear();
+        memory->clear();
+        currentFields = &rootFields;
     }
 };
 
@@ -166,7 +426,6 @@ TwoWayArchive::TwoWayArchive (juce::OutputStream& destination)
     : mode (1), writer (std::make_unique<WriterState>())
 {
     writer->destination = &destination;
-    writer->objectIndex.reserve (101);
 }
 
 TwoWayArchive::~TwoWayArchive() = default;
@@ -621,18 +880,12 @@ std::uint32_t TwoWayArchive::newObjectEntry()
 
 bool TwoWayArchive::findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const
 {
-    auto it = writer->objectIndex.find ({ address, std::type_index (root) });
-
-    if (it == writer->objectIndex.end())
-        return false;
-
-    index = it->second;
-    return true;
+    return writer->objectIndex.find (address, root, index);
 }
 
 void TwoWayArchive::rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index)
 {
-    writer->objectIndex.emplace (SavedObjectKey { address, std::type_index (root) }, index);
+    writer->objectIndex.insert (address, root, index);
 }
 
 bool TwoWayArchive::finishWriting()
@@ -644,56 +897,10 @@ bool TwoWayArchive::finishWriting()
     if (! w.measureBody (tableSize))
         return false;
 
-    // The body goes to the compressor straight from the entries, in index order, through a
-    // small staging buffer: the same bytes assembleBody makes, without a second copy of the
-    // whole body.
-    const auto bodySize = size_t (tableSize) + w.rootFields.size() + 10;
-    juce::MemoryOutputStream compressed (std::max<size_t> (256, bodySize / 4));
-    bool ok = true;
-
-    {
-        juce::GZIPCompressorOutputStream deflater (compressed, compressionLevel);
-        std::vector<std::uint8_t> staging;
-        constexpr size_t stagingSize = size_t (64) << 10;
-        staging.reserve (stagingSize + 16);
-
-        const auto flushStaging = [&]
-        {
-            ok = ok && (staging.empty() || deflater.write (staging.data(), staging.size()));
-            staging.clear();
-        };
-
-        const auto append = [&] (const std::uint8_t* data, size_t size)
-        {
-            if (staging.size() + size > stagingSize)
-                flushStaging();
-
-            if (size > stagingSize)
-                ok = ok && deflater.write (data, size);
-            else
-                staging.insert (staging.end(), data, data + size);
-        };
-
-        appendVarint (staging, std::uint32_t (tableSize));
-
-        for (auto& e : w.objectEntries)
-        {
-            if (staging.size() + 5 > stagingSize)
-                flushStaging();
-
-            appendVarint (staging, std::uint32_t (e.size));
-            append (w.entryBytes.data() + e.offset, e.size);
-        }
-
-        if (staging.size() + 5 > stagingSize)
-            flushStaging();
-
-        appendVarint (staging, std::uint32_t (w.rootFields.size()));
-        append (w.rootFields.data(), w.rootFields.size());
-        flushStaging();
-        deflater.flush();
-    }
-
+    // The compressor reads the body straight from the entries, in index order: the same
+    // bytes assembleBody makes, without a copy of the whole body.
+    std::vector<std::uint8_t> compressed;
+    const bool ok = archive_body_compressor::compress (w.bodyRuns (tableSize), compressed);
     w.releaseBody();
     return ok && writeDigestAndBytes (compressed, *writer->destination);
 }
@@ -718,8 +925,9 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
     for (auto& e : w.objectEntries)
     {
         appendVarint (body, std::uint32_t (e.size));
-        body.insert (body.end(), w.entryBytes.begin() + std::ptrdiff_t (e.offset),
-                     w.entryBytes.begin() + std::ptrdiff_t (e.offset + e.size));
+
+        if (e.size > 0)
+            body.insert (body.end(), e.data, e.data + e.size);
     }
 
     appendVarint (body, std::uint32_t (w.rootFields.size()));
@@ -731,24 +939,17 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
 
 bool TwoWayArchive::writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)
 {
-    juce::MemoryOutputStream compressed (std::max<size_t> (256, body.size() / 4));
-    bool ok = true;
-
-    {
-        juce::GZIPCompressorOutputStream deflater (compressed, compressionLevel);
-        ok = deflater.write (body.data(), body.size());
-        deflater.flush();
-    }
-
+    std::vector<std::uint8_t> compressed;
+    const bool ok = archive_body_compressor::compress ({ ArchiveBodyRun { body.data(), body.size(), 0, false } }, compressed);
     return ok && writeDigestAndBytes (compressed, destination);
 }
 
-bool TwoWayArchive::writeDigestAndBytes (const juce::MemoryOutputStream& compressed, juce::OutputStream& destination)
+bool TwoWayArchive::writeDigestAndBytes (const std::vector<std::uint8_t>& compressed, juce::OutputStream& destination)
 {
-    const juce::MemoryBlock digest = md5Of (compressed.getData(), compressed.getDataSize());
+    const juce::MemoryBlock digest = md5Of (compressed.data(), compressed.size());
 
     return destination.write (digest.getData(), digest.getSize())
-        && destination.write (compressed.getData(), compressed.getDataSize());
+        && destination.write (compressed.data(), compressed.size());
 }
 
 //==============================================================================
@@ -803,8 +1004,7 @@ TwoWayArchive::EntryScope::~EntryScope()
 {
     auto& w = *owner.writer;
     auto& buffer = *w.currentFields;
-    w.objectEntries[entry] = { w.entryBytes.size(), buffer.size() };
-    w.entryBytes.insert (w.entryBytes.end(), buffer.begin(), buffer.end());
+    w.objectEntries[entry] = { w.entryStore.add (buffer.data(), buffer.size()), buffer.size() };
     buffer.clear();
     w.currentFields = previous;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/archive/ArchiveBodyCompressor.h"
 #include "music/archive/ArchiveRecord.h"
 #include "primitives/Ratio.h"
 
@@ -93,6 +94,12 @@ namespace archive_detail
 
     template <class C>
     using ElementOf = typename ElementTypeOf<C>::type;
+
+    // Values saved as one type code and its little-endian bytes.
+    template <class T>
+    concept ScalarValue = std::is_same_v<T, bool> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t>
+                  || std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int64_t>
+                  || std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_enum_v<T>;
 
     template <class T> struct IsStringTable : std::false_type {};
     template <class K, class V>
@@ -291,6 +298,10 @@ public:
     // a third larger files.
     static constexpr int compressionLevel = -1;
 
+    // A body larger than this is compressed in blocks of this size on several threads,
+    // still one zlib stream at the default level; a smaller body is one deflate run.
+    static constexpr size_t compressionBlockSize = archive_body_compressor::blockSize;
+
     // Deepest nesting of object transfers, loading and saving alike.
     static constexpr int maximumDepth = 200;
 
@@ -369,9 +380,19 @@ public:
     void save (std::string_view key, T&& member)
     {
         std::vector<std::uint8_t>& bytes = fieldBytes();
-        const size_t lengthAt = beginField (bytes, key);
-        saveValue (bytes, member);
-        endRecord (bytes, lengthAt);
+
+        if constexpr (archive_detail::ScalarValue<std::remove_cvref_t<T>>)
+        {
+            ArchiveValueType type {};
+            const std::uint64_t bits = scalarBits (member, type);
+            appendScalarField (bytes, key, type, bits);
+        }
+        else
+        {
+            const size_t lengthAt = beginField (bytes, key);
+            saveValue (bytes, member);
+            endRecord (bytes, lengthAt);
+        }
     }
 
     template <class Colour>
@@ -471,6 +492,14 @@ private:
 
     struct ReaderState;
     struct WriterState;
+    struct WriterMemory;
+
+    // Where a finished object entry's bytes are kept while the rest of the body is saved.
+    struct EntrySpan
+    {
+        const std::uint8_t* data = nullptr;
+        size_t size = 0;
+    };
 
     // Takes bytes from the load's allowance of memory for counted array elements; when it
     // runs out the body is marked malformed, a line says why and the answer is false.
@@ -536,7 +565,7 @@ private:
     bool finishWriting();
     bool assembleBody (std::vector<std::uint8_t>& body);
     static bool writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
-    static bool writeDigestAndBytes (const juce::MemoryOutputStream& compressed, juce::OutputStream& destination);
+    static bool writeDigestAndBytes (const std::vector<std::uint8_t>& compressed, juce::OutputStream& destination);
     bool beginSaveObject();
 
     template <class T>
@@ -603,9 +632,14 @@ private:
     // of the payload length once the payload is complete.
     static size_t beginField (std::vector<std::uint8_t>& bytes, std::string_view key)
     {
-        bytes.insert (bytes.end(), key.begin(), key.end());
-        bytes.push_back (0);
-        bytes.push_back (0);
+        const size_t at = bytes.size();
+        bytes.resize (at + key.size() + 2);
+
+        if (! key.empty())
+            std::memcpy (bytes.data() + at, key.data(), key.size());
+
+        bytes[at + key.size()] = 0;
+        bytes[at + key.size() + 1] = 0;
         return bytes.size() - 1;
     }
 
@@ -628,6 +662,31 @@ private:
         for (int i = 0; i < size; ++i)
             bytes[at + 1 + size_t (i)] = std::uint8_t (bits >> (8 * i));
     }
+
+    // A whole named record of a scalar in one step: key, zero byte, length, type code and
+    // value bytes (the length of a scalar payload is always a one-byte varint).
+    static void appendScalarField (std::vector<std::uint8_t>& bytes, std::string_view key, ArchiveValueType type, std::uint64_t bits)
+    {
+        const auto code = std::uint8_t (type);
+        const auto size = size_t (archiveValueSize (code));
+        const size_t at = bytes.size();
+        bytes.resize (at + key.size() + 3 + size);
+        std::uint8_t* p = bytes.data() + at;
+
+        if (! key.empty())
+            std::memcpy (p, key.data(), key.size());
+
+        p += key.size();
+        *p++ = 0;
+        *p++ = std::uint8_t (1 + size);
+        *p++ = code;
+
+        for (size_t i = 0; i < size; ++i)
+            p[i] = std::uint8_t (bits >> (8 * i));
+    }
+
+    template <class T>
+    static std::uint64_t scalarBits (const T& member, ArchiveValueType& type) noexcept;
 
     static void appendBytes (std::vector<std::uint8_t>& bytes, const void* data, size_t size)
     {

@@ -309,28 +309,21 @@ void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
         savePolymorphic (bytes, member);
     else if constexpr (IsListBinding<T>::value)
         saveSequence (bytes, member.items, true);
-    else if constexpr (std::is_same_v<T, bool>)
-        appendScalar (bytes, ArchiveValueType::UInt8, member ? 1 : 0);
-    else if constexpr (std::is_same_v<T, std::int16_t>)
-        appendScalar (bytes, ArchiveValueType::Int16, std::uint16_t (member));
-    else if constexpr (std::is_same_v<T, std::uint16_t>)
-        appendScalar (bytes, ArchiveValueType::UInt16, member);
-    else if constexpr (std::is_same_v<T, std::int32_t>)
-        appendScalar (bytes, ArchiveValueType::Int32, std::uint32_t (member));
-    else if constexpr (std::is_same_v<T, std::uint32_t>)
-        appendScalar (bytes, ArchiveValueType::UInt32, member);
-    else if constexpr (std::is_same_v<T, std::int64_t>)
-        appendScalar (bytes, ArchiveValueType::Int64, std::uint64_t (member));
-    else if constexpr (std::is_same_v<T, float>)
-        appendScalar (bytes, ArchiveValueType::Float32, std::bit_cast<std::uint32_t> (member));
-    else if constexpr (std::is_same_v<T, double>)
-        appendScalar (bytes, ArchiveValueType::Float64, std::bit_cast<std::uint64_t> (member));
-    else if constexpr (std::is_enum_v<T>)
-        appendScalar (bytes, ArchiveValueType::Int32, std::uint32_t (std::int32_t (member)));
+    else if constexpr (ScalarValue<T>)
+    {
+        ArchiveValueType type {};
+        const std::uint64_t bits = scalarBits (member, type);
+        appendScalar (bytes, type, bits);
+    }
     else if constexpr (std::is_same_v<T, std::string>)
         appendBytes (bytes, member.data(), member.size());
     else if constexpr (std::is_same_v<T, juce::String>)
-        appendBytes (bytes, member.toRawUTF8(), member.getNumBytesAsUTF8());
+    {
+        // The text's own UTF-8 bytes, up to its terminator.
+        static_assert (std::is_same_v<juce::String::CharPointerType, juce::CharPointer_UTF8>);
+        const char* utf8 = member.toRawUTF8();
+        appendBytes (bytes, utf8, std::strlen (utf8));
+    }
     else if constexpr (std::is_same_v<T, juce::Uuid>)
         appendBytes (bytes, member.getRawData(), 16);
     else if constexpr (std::is_same_v<T, juce::MemoryBlock>)
@@ -402,6 +395,57 @@ void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
         saveSequence (bytes, member);
     else
         static_assert (sizeof (T) == 0, "this type cannot be archived");
+}
+
+template <class T>
+std::uint64_t TwoWayArchive::scalarBits (const T& member, ArchiveValueType& type) noexcept
+{
+    if constexpr (std::is_same_v<T, bool>)
+    {
+        type = ArchiveValueType::UInt8;
+        return member ? 1 : 0;
+    }
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+    {
+        type = ArchiveValueType::Int16;
+        return std::uint16_t (member);
+    }
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+    {
+        type = ArchiveValueType::UInt16;
+        return member;
+    }
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+    {
+        type = ArchiveValueType::Int32;
+        return std::uint32_t (member);
+    }
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+    {
+        type = ArchiveValueType::UInt32;
+        return member;
+    }
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+    {
+        type = ArchiveValueType::Int64;
+        return std::uint64_t (member);
+    }
+    else if constexpr (std::is_same_v<T, float>)
+    {
+        type = ArchiveValueType::Float32;
+        return std::bit_cast<std::uint32_t> (member);
+    }
+    else if constexpr (std::is_same_v<T, double>)
+    {
+        type = ArchiveValueType::Float64;
+        return std::bit_cast<std::uint64_t> (member);
+    }
+    else
+    {
+        static_assert (std::is_enum_v<T>);
+        type = ArchiveValueType::Int32;
+        return std::uint32_t (std::int32_t (member));
+    }
 }
 
 //==============================================================================

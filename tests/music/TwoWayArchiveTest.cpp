@@ -239,8 +239,9 @@ namespace
     };
 }
 
-// A large archive is the one zlib stream of its whole body at the default level, whichever
-// way it is saved, and reads back from streams with and without a known length.
+// A large archive is one zlib stream of its whole body (compressed in blocks), the same
+// bytes whichever way it is saved, and reads back from streams with and without a known
+// length.
 TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
 {
     LargeRoot saved = makeLargeRoot();
@@ -253,7 +254,6 @@ TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
     TwoWayArchive walker (unused);
     ASSERT_TRUE (walker.writeBody (saved, body));
     EXPECT_GT (body.size(), size_t (512) << 10);
-    EXPECT_EQ (archive, pack (body));
     EXPECT_EQ (unpack (archive), body);
 
     juce::MemoryOutputStream sealed;
