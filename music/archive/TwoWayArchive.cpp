@@ -4,6 +4,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <limits>
 #include <iostream>
@@ -270,61 +272,110 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
     // soon as it has been inflated, and only the bytes up to the declared end are kept (what
     // follows still counts against the limit), so a small file that claims or holds a huge
     // body costs no more than the limit, and its memory no more than what it declares.
-    juce::MemoryInputStream compressedStream (compressed, false);
-    juce::GZIPDecompressorInputStream inflater (compressedStream);
-    juce::MemoryOutputStream inflated (body, false);
-    constexpr size_t chunkSize = 64 * 1024;
-    constexpr size_t longestVarint = 5;
-    juce::HeapBlock<char> chunk (chunkSize);
-    size_t total = 0, tableEnd = 0, declaredEnd = 0;
-    bool tableKnown = false;
+    //
+    // The body is inflated straight into its own block. The stream's Adler-32 trailer is not
+    // verified: the MD5 digest of the compressed bytes has already been checked, and it
+    // covers every byte the trailer could catch; computing the sum would cost a pass over
+    // the whole inflated body. A stream that stops early or is damaged ends the body where
+    // it stops, and the tables below then refuse a body that ends too soon.
+    if (compressed.getSize() > std::numeric_limits<uInt>::max())
+        return false;
 
-    for (;;)
+    z_stream stream {};
+
+    if (inflateInit (&stream) != Z_OK)
+        return false;
+
+    struct End
     {
-        size_t want = chunkSize;
-        const bool pastDeclaredEnd = declaredEnd != 0 && total >= declaredEnd;
-        if (declaredEnd != 0 && ! pastDeclaredEnd)
-            want = std::min (want, declaredEnd - total);
-        const int got = inflater.read (chunk.getData(), int (want));
-        if (got <= 0)
-            break;
-        total += size_t (got);
+        z_stream& s;
+        ~End() { inflateEnd (&s); }
+    } end { stream };
+
+    inflateValidate (&stream, 0);
+    stream.next_in = static_cast<Bytef*> (const_cast<void*> (compressed.getData()));
+    stream.avail_in = uInt (compressed.getSize());
+
+    constexpr size_t longestVarint = 5;
+    constexpr size_t firstBlock = 64 * 1024;
+    // Room for the root fields, which follow the table; this program writes one short field.
+    constexpr size_t rootRoom = 4096;
+    constexpr size_t largestStep = size_t (1) << 30;
+    size_t total = 0, tableEnd = 0, declaredEnd = 0, capacity = 0;
+    bool tableKnown = false, finished = false;
+
+    const auto reserve = [&] (size_t bytes)
+    {
+        if (bytes > capacity)
+        {
+            body.setSize (bytes, false);
+            capacity = bytes;
+        }
+    };
+
+    reserve (std::min (firstBlock, bodyLimit + 1));
+
+    while (! finished && (declaredEnd == 0 || total < declaredEnd))
+    {
+        // Before the declared end is known the body may grow up to one byte past the limit.
+        const size_t keepUpTo = declaredEnd != 0 ? declaredEnd : bodyLimit + 1;
+
+        if (total == capacity)
+        {
+            if (capacity >= keepUpTo)
+                return false;
+
+            reserve (std::min (keepUpTo, std::max (capacity * 2, firstBlock)));
+        }
+
+        const size_t room = std::min ({ capacity, keepUpTo }) - total;
+        stream.next_out = static_cast<Bytef*> (body.getData()) + total;
+        stream.avail_out = uInt (std::min (room, largestStep));
+        const int result = inflate (&stream, Z_NO_FLUSH);
+        const size_t produced = std::min (room, largestStep) - size_t (stream.avail_out);
+        total += produced;
+        finished = result != Z_OK || (produced == 0 && stream.avail_in == 0);
+
         if (total > bodyLimit)
             return false;
-        // Bytes after the declared end are counted against the limit but not kept.
-        if (pastDeclaredEnd)
-            continue;
-        inflated.write (chunk.getData(), size_t (got));
+
+        const auto* begin = static_cast<const std::uint8_t*> (body.getData());
 
         if (! tableKnown)
         {
-            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
             const std::uint8_t* cursor = begin;
             std::uint32_t tableSize = 0;
+
             if (readVarint (cursor, begin + total, tableSize))
             {
                 tableKnown = true;
                 tableEnd = size_t (cursor - begin) + size_t (tableSize);
+
                 if (tableEnd > bodyLimit)
                     return false;
-                inflated.preallocate (tableEnd + longestVarint);
+
+                reserve (std::min (tableEnd + longestVarint + rootRoom, bodyLimit + 1));
+                begin = static_cast<const std::uint8_t*> (body.getData());
             }
             else if (total >= longestVarint)
             {
                 return false;
             }
         }
+
         if (tableKnown && declaredEnd == 0 && total > tableEnd)
         {
-            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
             const std::uint8_t* cursor = begin + tableEnd;
             std::uint32_t rootSize = 0;
+
             if (readVarint (cursor, begin + total, rootSize))
             {
                 declaredEnd = size_t (cursor - begin) + size_t (rootSize);
+
                 if (declaredEnd > bodyLimit)
                     return false;
-                inflated.preallocate (declaredEnd);
+
+                reserve (declaredEnd);
             }
             else if (total >= tableEnd + longestVarint)
             {
@@ -332,6 +383,31 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
             }
         }
     }
+
+    const size_t kept = total;
+
+    // Bytes after the declared end are counted against the limit but not kept.
+    if (! finished)
+    {
+        juce::HeapBlock<Bytef> scratch (firstBlock);
+
+        for (;;)
+        {
+            stream.next_out = scratch.get();
+            stream.avail_out = uInt (firstBlock);
+            const int result = inflate (&stream, Z_NO_FLUSH);
+            const size_t produced = firstBlock - size_t (stream.avail_out);
+            total += produced;
+
+            if (total > bodyLimit)
+                return false;
+
+            if (result != Z_OK || (produced == 0 && stream.avail_in == 0))
+                break;
+        }
+    }
+
+    body.setSize (kept, false);
     return true;
 }
 
