@@ -3,9 +3,11 @@
 #include "primitives/LittleEndian.h"
 #include "primitives/TextBytes.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 int archiveValueSize (std::uint8_t typeCode) noexcept
 {
@@ -172,7 +174,16 @@ namespace
         if (size == 0 || slice.length < size + 1)
             return v;
 
-        const std::uint64_t bits = prim::readLittleEndian (slice.data + 1, std::size_t (size));
+        // Fixed widths, so that each read is one load.
+        std::uint64_t bits = 0;
+
+        switch (size)
+        {
+            case 1: bits = slice.data[1]; break;
+            case 2: bits = prim::readLittleEndian<std::uint16_t> (slice.data + 1); break;
+            case 4: bits = prim::readLittleEndian<std::uint32_t> (slice.data + 1); break;
+            default: bits = prim::readLittleEndian<std::uint64_t> (slice.data + 1); break;
+        }
 
         switch (code)
         {
@@ -238,6 +249,9 @@ namespace
 
 bool ArchiveSlice::asBool() const noexcept
 {
+    if (length >= 2 && data[0] == std::uint8_t (ArchiveValueType::UInt8))
+        return data[1] != 0;
+
     const Scalar v = decode (*this);
 
     switch (v.kind)
@@ -249,8 +263,22 @@ bool ArchiveSlice::asBool() const noexcept
     }
 }
 
-std::int16_t ArchiveSlice::asShort() const noexcept  { return std::int16_t (std::uint16_t (integerBits (decode (*this)))); }
-std::int32_t ArchiveSlice::asInt() const noexcept    { return std::int32_t (std::uint32_t (integerBits (decode (*this)))); }
+std::int16_t ArchiveSlice::asShort() const noexcept
+{
+    // The code this program writes for the value, read directly.
+    if (length >= 3 && data[0] == std::uint8_t (ArchiveValueType::Int16))
+        return std::int16_t (prim::readLittleEndian<std::uint16_t> (data + 1));
+
+    return std::int16_t (std::uint16_t (integerBits (decode (*this))));
+}
+
+std::int32_t ArchiveSlice::asInt() const noexcept
+{
+    if (length >= 5 && data[0] == std::uint8_t (ArchiveValueType::Int32))
+        return std::int32_t (prim::readLittleEndian<std::uint32_t> (data + 1));
+
+    return std::int32_t (std::uint32_t (integerBits (decode (*this))));
+}
 float ArchiveSlice::asFloat() const noexcept
 {
     const Scalar v = decode (*this);
@@ -264,10 +292,19 @@ float ArchiveSlice::asFloat() const noexcept
     }
 }
 
-double ArchiveSlice::asDouble() const noexcept { return toDouble (decode (*this)); }
+double ArchiveSlice::asDouble() const noexcept
+{
+    if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::Float64))
+        return std::bit_cast<double> (prim::readLittleEndian<std::uint64_t> (data + 1));
+
+    return toDouble (decode (*this));
+}
 
 std::int64_t ArchiveSlice::asInt64() const noexcept
 {
+    if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::Int64))
+        return std::int64_t (prim::readLittleEndian<std::uint64_t> (data + 1));
+
     const Scalar v = decode (*this);
     return v.kind == Scalar::floating ? truncateToInt64 (v.f) : std::int64_t (integerBits (v));
 }
@@ -342,13 +379,23 @@ bool ArchiveSliceList::reserveBlock (size_t slices)
     return true;
 }
 
+void ArchiveSliceList::useBlock (ArchiveSlice* storage, size_t slices) noexcept
+{
+    if (blockData != nullptr || storage == nullptr)
+        return;
+
+    blockData = storage;
+    blockSize = slices;
+    blockUsed = 0;
+}
+
 bool ArchiveSliceList::appendInBlock (std::string_view key, const std::uint8_t* payload, std::int32_t size) noexcept
 {
     if (blockUsed >= blockSize)
         return false;
 
-    ArchiveSlice* s = blockData + blockUsed++;
-    *s = ArchiveSlice (key, payload, size);
+    // The storage may be raw memory (a reader's slice arena): the slice is made in place.
+    ArchiveSlice* s = new (blockData + blockUsed++) ArchiveSlice (key, payload, size);
 
     if (tail != nullptr)
         tail->next = s;
@@ -365,7 +412,7 @@ ArchiveSlice* ArchiveSliceList::unlink (std::string_view key) noexcept
 
     for (ArchiveSlice* s = head; s != nullptr; previous = s, s = s->next)
     {
-        if (s->name != key)
+        if (! sameKey (s->name, key))
             continue;
 
         (previous != nullptr ? previous->next : head) = s->next;
@@ -393,7 +440,7 @@ std::unique_ptr<ArchiveSlice> ArchiveSliceList::take (std::string_view key)
     return std::make_unique<ArchiveSlice> (s->name, s->data, s->length);
 }
 
-bool ArchiveSliceList::takeInto (std::string_view key, ArchiveSlice& result) noexcept
+bool ArchiveSliceList::takeLaterInto (std::string_view key, ArchiveSlice& result) noexcept
 {
     ArchiveSlice* s = unlink (key);
 

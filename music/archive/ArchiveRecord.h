@@ -160,7 +160,32 @@ public:
     std::unique_ptr<ArchiveSlice> take (std::string_view key);
 
     // As take, but copies the slice into result without allocating. False when none.
-    bool takeInto (std::string_view key, ArchiveSlice& result) noexcept;
+    // An object that binds its fields in the order it wrote them finds each at the head.
+    bool takeInto (std::string_view key, ArchiveSlice& result) noexcept
+    {
+        ArchiveSlice* s = head;
+
+        if (s == nullptr || ! sameKey (s->name, key))
+            return takeLaterInto (key, result);
+
+        head = s->next;
+
+        if (tail == s)
+            tail = nullptr;
+
+        result = ArchiveSlice (s->name, s->data, s->length);
+
+        if (! inBlock (s))
+            delete s;
+
+        return true;
+    }
+
+    // Uses storage the caller owns, of room for the given number of slices, for the slices
+    // appended in block; the list must not have a block yet. The storage must outlive the
+    // list's use of it (clear ends that use).
+    void useBlock (ArchiveSlice* storage, size_t slices) noexcept;
+    bool hasBlock() const noexcept { return blockData != nullptr; }
 
     void clear() noexcept;
     bool isEmpty() const noexcept { return head == nullptr; }
@@ -177,6 +202,20 @@ private:
     ArchiveSlice inlineBlock[inlineSlices];
 
     ArchiveSlice* unlink (std::string_view key) noexcept;
+    bool takeLaterInto (std::string_view key, ArchiveSlice& result) noexcept;
+
+    // Keys are short: comparing their bytes in place beats a library call.
+    static bool sameKey (std::string_view a, std::string_view b) noexcept
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                return false;
+
+        return true;
+    }
     bool inBlock (const ArchiveSlice* s) const noexcept
     {
         return blockData != nullptr && s >= blockData && s < blockData + blockSize;

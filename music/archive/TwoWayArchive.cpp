@@ -88,6 +88,75 @@ namespace
     };
 }
 
+namespace
+{
+    // Room for the slices of the entries being loaded, used as a stack: an entry takes a
+    // run of slices and gives it back when its load ends. Chunks are raw memory (the lists
+    // make their slices in place) and stay for the next entries until the archive goes.
+    class SliceArena
+    {
+    public:
+        struct Mark
+        {
+            size_t chunk = 0, used = 0;
+        };
+
+        Mark mark() const noexcept { return { current, used }; }
+
+        void release (Mark m) noexcept
+        {
+            current = m.chunk;
+            used = m.used;
+        }
+
+        ArchiveSlice* take (size_t slices)
+        {
+            if (current < chunks.size() && slices <= chunks[current].size - used)
+            {
+                ArchiveSlice* run = chunks[current].slices.get() + used;
+                used += slices;
+                return run;
+            }
+
+            // The chunks after the current one hold nothing live.
+            const size_t next = chunks.empty() ? 0 : current + 1;
+            const size_t size = std::max (slices, chunkSlices);
+
+            if (next < chunks.size() && chunks[next].size < slices)
+                chunks[next] = makeChunk (size);
+            else if (next == chunks.size())
+                chunks.push_back (makeChunk (size));
+
+            current = next;
+            used = slices;
+            return chunks[current].slices.get();
+        }
+
+    private:
+        static constexpr size_t chunkSlices = 4096;
+
+        struct RawDelete
+        {
+            void operator() (ArchiveSlice* p) const noexcept { ::operator delete (static_cast<void*> (p)); }
+        };
+
+        struct Chunk
+        {
+            std::unique_ptr<ArchiveSlice, RawDelete> slices;
+            size_t size = 0;
+        };
+
+        static Chunk makeChunk (size_t size)
+        {
+            return { std::unique_ptr<ArchiveSlice, RawDelete> (static_cast<ArchiveSlice*> (::operator new (size * sizeof (ArchiveSlice)))),
+                     size };
+        }
+
+        std::vector<Chunk> chunks;
+        size_t current = 0, used = 0;
+    };
+}
+
 struct TwoWayArchive::ReaderState
 {
     int version = 0;
@@ -109,6 +178,8 @@ struct TwoWayArchive::ReaderState
     std::uint64_t workLeft = 0;
     std::uint64_t elementMemoryLeft = 0;
     bool malformed = false;
+
+    SliceArena sliceArena;
 
     const std::uint8_t* bytes() const noexcept { return static_cast<const std::uint8_t*> (body.getData()); }
 };
@@ -228,10 +299,11 @@ namespace
         return true;
     }
 
-    // Appends the count records of [start, start + byteCount), checking each again.
+    // Appends the count records of [start, start + byteCount), checking each again, into
+    // the list's block when it has one, else into one it reserves.
     bool appendRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount, size_t count)
     {
-        const bool inBlock = list.reserveBlock (count);
+        const bool inBlock = list.hasBlock() || list.reserveBlock (count);
         const std::uint8_t* cursor = start;
         const std::uint8_t* const end = start + byteCount;
 
@@ -526,18 +598,36 @@ bool TwoWayArchive::validReference (const ArchiveSlice& slice, std::uint32_t& in
     return reader != nullptr && slice.readReference (index) && index < reader->objectEntries.size();
 }
 
-bool TwoWayArchive::parseEntry (std::uint32_t index, ArchiveSliceList& fields)
+TwoWayArchive::EntryFields::EntryFields (TwoWayArchive& archive) noexcept
+    : owner (archive)
+{
+    const auto m = owner.reader->sliceArena.mark();
+    markChunk = m.chunk;
+    markUsed = m.used;
+}
+
+TwoWayArchive::EntryFields::~EntryFields()
+{
+    list.clear();
+    owner.reader->sliceArena.release ({ markChunk, markUsed });
+}
+
+bool TwoWayArchive::parseEntry (std::uint32_t index, EntryFields& fields)
 {
     const std::uint8_t* const begin = reader->bytes();
     const std::uint8_t* const end = begin + reader->body.getSize();
     const std::uint8_t* cursor = begin + reader->objectEntries[index];
+    const size_t count = reader->entryRecordCounts[index];
     std::uint32_t length = 0;
 
+    if (count > 0 && ! fields.list.hasBlock())
+        fields.list.useBlock (reader->sliceArena.take (count), count);
+
     if (readVarint (cursor, end, length) && length <= size_t (end - cursor)
-        && appendRecords (fields, cursor, length, reader->entryRecordCounts[index]))
+        && appendRecords (fields.list, cursor, length, count))
         return true;
 
-    fields.clear();
+    fields.list.clear();
     markMalformed();
     return false;
 }
