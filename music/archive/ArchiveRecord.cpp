@@ -152,6 +152,19 @@ ArchiveRecord& ArchiveRecord::addElement()
 //==============================================================================
 namespace
 {
+    // The little-endian value of the sizeof (Unsigned) bytes at p, in one load.
+    template <class Unsigned>
+    Unsigned littleEndian (const std::uint8_t* p) noexcept
+    {
+        Unsigned v;
+        std::memcpy (&v, p, sizeof (v));
+
+        if constexpr (std::endian::native == std::endian::big)
+            return prim::readLittleEndian<Unsigned> (p);
+        else
+            return v;
+    }
+
     // A decoded scalar: its class and value in the widest form of that class.
     struct Scalar
     {
@@ -180,9 +193,9 @@ namespace
         switch (size)
         {
             case 1: bits = slice.data[1]; break;
-            case 2: bits = prim::readLittleEndian<std::uint16_t> (slice.data + 1); break;
-            case 4: bits = prim::readLittleEndian<std::uint32_t> (slice.data + 1); break;
-            default: bits = prim::readLittleEndian<std::uint64_t> (slice.data + 1); break;
+            case 2: bits = littleEndian<std::uint16_t> (slice.data + 1); break;
+            case 4: bits = littleEndian<std::uint32_t> (slice.data + 1); break;
+            default: bits = littleEndian<std::uint64_t> (slice.data + 1); break;
         }
 
         switch (code)
@@ -267,7 +280,7 @@ std::int16_t ArchiveSlice::asShort() const noexcept
 {
     // The code this program writes for the value, read directly.
     if (length >= 3 && data[0] == std::uint8_t (ArchiveValueType::Int16))
-        return std::int16_t (prim::readLittleEndian<std::uint16_t> (data + 1));
+        return std::int16_t (littleEndian<std::uint16_t> (data + 1));
 
     return std::int16_t (std::uint16_t (integerBits (decode (*this))));
 }
@@ -275,7 +288,7 @@ std::int16_t ArchiveSlice::asShort() const noexcept
 std::int32_t ArchiveSlice::asInt() const noexcept
 {
     if (length >= 5 && data[0] == std::uint8_t (ArchiveValueType::Int32))
-        return std::int32_t (prim::readLittleEndian<std::uint32_t> (data + 1));
+        return std::int32_t (littleEndian<std::uint32_t> (data + 1));
 
     return std::int32_t (std::uint32_t (integerBits (decode (*this))));
 }
@@ -295,7 +308,7 @@ float ArchiveSlice::asFloat() const noexcept
 double ArchiveSlice::asDouble() const noexcept
 {
     if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::Float64))
-        return std::bit_cast<double> (prim::readLittleEndian<std::uint64_t> (data + 1));
+        return std::bit_cast<double> (littleEndian<std::uint64_t> (data + 1));
 
     return toDouble (decode (*this));
 }
@@ -303,7 +316,7 @@ double ArchiveSlice::asDouble() const noexcept
 std::int64_t ArchiveSlice::asInt64() const noexcept
 {
     if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::Int64))
-        return std::int64_t (prim::readLittleEndian<std::uint64_t> (data + 1));
+        return std::int64_t (littleEndian<std::uint64_t> (data + 1));
 
     const Scalar v = decode (*this);
     return v.kind == Scalar::floating ? truncateToInt64 (v.f) : std::int64_t (integerBits (v));
@@ -334,13 +347,13 @@ bool ArchiveSlice::readReference (std::uint32_t& index) const noexcept
 {
     if (length >= 5 && data[0] == std::uint8_t (ArchiveValueType::UInt32))
     {
-        index = prim::readLittleEndian<std::uint32_t> (data + 1);
+        index = littleEndian<std::uint32_t> (data + 1);
         return true;
     }
 
     if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::UInt64))
     {
-        index = std::uint32_t (prim::readLittleEndian<std::uint64_t> (data + 1));
+        index = std::uint32_t (littleEndian<std::uint64_t> (data + 1));
         return true;
     }
 
@@ -367,7 +380,7 @@ bool ArchiveSliceList::reserveBlock (size_t slices)
         return false;
 
     if (slices <= inlineSlices)
-        blockData = inlineBlock;
+        blockData = reinterpret_cast<ArchiveSlice*> (inlineBlock);
     else
     {
         heapBlock.reset (new ArchiveSlice[slices]);

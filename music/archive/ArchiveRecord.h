@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -196,25 +197,54 @@ private:
 
     ArchiveSlice* head = nullptr;
     ArchiveSlice* tail = nullptr;
-    ArchiveSlice* blockData = nullptr; // inlineBlock or heapBlock
+    ArchiveSlice* blockData = nullptr; // the inline block, heapBlock or the caller's storage
     std::unique_ptr<ArchiveSlice[]> heapBlock;
     size_t blockSize = 0, blockUsed = 0;
-    ArchiveSlice inlineBlock[inlineSlices];
+    // Raw room: slices are made in place as they are appended, so a list costs nothing to
+    // construct.
+    alignas (ArchiveSlice) unsigned char inlineBlock[inlineSlices * sizeof (ArchiveSlice)];
 
     ArchiveSlice* unlink (std::string_view key) noexcept;
     bool takeLaterInto (std::string_view key, ArchiveSlice& result) noexcept;
 
-    // Keys are short: comparing their bytes in place beats a library call.
+    // Keys are short: they are compared in place, eight bytes at a time, never reading
+    // outside either key.
     static bool sameKey (std::string_view a, std::string_view b) noexcept
     {
-        if (a.size() != b.size())
+        const size_t n = a.size();
+
+        if (n != b.size())
             return false;
 
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i])
+        const char* p = a.data();
+        const char* q = b.data();
+
+        if (n >= 8)
+        {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (word<std::uint64_t> (p + i) != word<std::uint64_t> (q + i))
+                    return false;
+
+            return word<std::uint64_t> (p + n - 8) == word<std::uint64_t> (q + n - 8);
+        }
+
+        if (n >= 4)
+            return word<std::uint32_t> (p) == word<std::uint32_t> (q)
+                && word<std::uint32_t> (p + n - 4) == word<std::uint32_t> (q + n - 4);
+
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i])
                 return false;
 
         return true;
+    }
+
+    template <class Word>
+    static Word word (const char* p) noexcept
+    {
+        Word w;
+        std::memcpy (&w, p, sizeof (Word));
+        return w;
     }
     bool inBlock (const ArchiveSlice* s) const noexcept
     {

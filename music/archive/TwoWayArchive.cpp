@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <iostream>
 
@@ -261,9 +263,26 @@ void TwoWayArchive::setContextWord (void* word) noexcept
 //==============================================================================
 namespace
 {
-    // The zero byte that ends a key; keys are short, so a plain loop beats a library call.
+    // The zero byte that ends a key; keys are short, so they are scanned in place, eight
+    // bytes at a time while eight remain (the lowest flagged byte of a word is its first
+    // zero byte), then byte by byte.
     const std::uint8_t* findKeyEnd (const std::uint8_t* cursor, const std::uint8_t* end) noexcept
     {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+
+        for (; end - cursor >= 8; cursor += 8)
+        {
+            std::uint64_t w;
+            std::memcpy (&w, cursor, 8);
+
+            if constexpr (std::endian::native == std::endian::big)
+                w = __builtin_bswap64 (w);
+
+            if (const std::uint64_t zeros = (w - ones) & ~w & highs; zeros != 0)
+                return cursor + (std::countr_zero (zeros) >> 3);
+        }
+
         for (; cursor < end; ++cursor)
             if (*cursor == 0)
                 return cursor;
