@@ -392,16 +392,6 @@ bool ArchiveSliceList::reserveBlock (size_t slices)
     return true;
 }
 
-void ArchiveSliceList::useBlock (ArchiveSlice* storage, size_t slices) noexcept
-{
-    if (blockData != nullptr || storage == nullptr)
-        return;
-
-    blockData = storage;
-    blockSize = slices;
-    blockUsed = 0;
-}
-
 bool ArchiveSliceList::appendInBlock (std::string_view key, const std::uint8_t* payload, std::int32_t size) noexcept
 {
     if (blockUsed >= blockSize)
@@ -447,7 +437,7 @@ std::unique_ptr<ArchiveSlice> ArchiveSliceList::take (std::string_view key)
     if (s == nullptr)
         return nullptr;
 
-    if (! inBlock (s))
+    if (owns (s))
         return std::unique_ptr<ArchiveSlice> (s);
 
     return std::make_unique<ArchiveSlice> (s->name, s->data, s->length);
@@ -462,7 +452,7 @@ bool ArchiveSliceList::takeLaterInto (std::string_view key, ArchiveSlice& result
 
     result = ArchiveSlice (s->name, s->data, s->length);
 
-    if (! inBlock (s))
+    if (owns (s))
         delete s;
 
     return true;
@@ -475,11 +465,12 @@ void ArchiveSliceList::clear() noexcept
         ArchiveSlice* s = head;
         head = s->next;
 
-        if (! inBlock (s))
+        if (owns (s))
             delete s;
     }
 
     tail = nullptr;
+    borrowed = false;
     heapBlock.reset();
     blockData = nullptr;
     blockSize = blockUsed = 0;

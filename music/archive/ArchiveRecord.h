@@ -176,17 +176,27 @@ public:
 
         result = ArchiveSlice (s->name, s->data, s->length);
 
-        if (! inBlock (s))
+        if (owns (s))
             delete s;
 
         return true;
     }
 
-    // Uses storage the caller owns, of room for the given number of slices, for the slices
-    // appended in block; the list must not have a block yet. The storage must outlive the
-    // list's use of it (clear ends that use).
-    void useBlock (ArchiveSlice* storage, size_t slices) noexcept;
-    bool hasBlock() const noexcept { return blockData != nullptr; }
+    // Links a slice whose storage the caller owns (a reader's slice arena) at the tail. A
+    // list that borrows slices owns none of its slices until clear; the storage must
+    // outlive that use.
+    void appendBorrowed (ArchiveSlice* slice) noexcept
+    {
+        borrowed = true;
+        slice->next = nullptr;
+
+        if (tail != nullptr)
+            tail->next = slice;
+        else
+            head = slice;
+
+        tail = slice;
+    }
 
     void clear() noexcept;
     bool isEmpty() const noexcept { return head == nullptr; }
@@ -200,6 +210,7 @@ private:
     ArchiveSlice* blockData = nullptr; // the inline block, heapBlock or the caller's storage
     std::unique_ptr<ArchiveSlice[]> heapBlock;
     size_t blockSize = 0, blockUsed = 0;
+    bool borrowed = false;
     // Raw room: slices are made in place as they are appended, so a list costs nothing to
     // construct.
     alignas (ArchiveSlice) unsigned char inlineBlock[inlineSlices * sizeof (ArchiveSlice)];
@@ -250,4 +261,6 @@ private:
     {
         return blockData != nullptr && s >= blockData && s < blockData + blockSize;
     }
+
+    bool owns (const ArchiveSlice* s) const noexcept { return ! borrowed && ! inBlock (s); }
 };

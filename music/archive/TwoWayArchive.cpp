@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <iostream>
 
 namespace
@@ -111,6 +112,15 @@ namespace
             used = m.used;
         }
 
+        // One slice, made in place.
+        ArchiveSlice* make (std::string_view key, const std::uint8_t* payload, std::int32_t size)
+        {
+            ArchiveSlice* room = current < chunks.size() && used < chunks[current].size
+                                   ? chunks[current].slices.get() + used++
+                                   : take (1);
+            return new (room) ArchiveSlice (key, payload, size);
+        }
+
         ArchiveSlice* take (size_t slices)
         {
             if (current < chunks.size() && slices <= chunks[current].size - used)
@@ -169,7 +179,7 @@ struct TwoWayArchive::ReaderState
     ArchiveSliceList rootFields;
     ArchiveSliceList* currentFields = &rootFields;
     std::vector<std::uint32_t> objectEntries;     // offsets of the entries' length varints
-    std::vector<std::uint32_t> entryRecordCounts; // named records in each entry
+    std::vector<std::uint8_t> entryParsed;        // 1 once an entry has been parsed
     std::vector<LoadedObject> loadedObjects;
     bool headerRead = false;
     bool headerOk = false;
@@ -318,11 +328,10 @@ namespace
         return true;
     }
 
-    // Appends the count records of [start, start + byteCount), checking each again, into
-    // the list's block when it has one, else into one it reserves.
+    // Appends the count records of [start, start + byteCount), checking each again.
     bool appendRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount, size_t count)
     {
-        const bool inBlock = list.hasBlock() || list.reserveBlock (count);
+        const bool inBlock = list.reserveBlock (count);
         const std::uint8_t* cursor = start;
         const std::uint8_t* const end = start + byteCount;
 
@@ -555,18 +564,19 @@ bool TwoWayArchive::loadHeader()
     {
         const std::uint8_t* entry = cursor;
         std::uint32_t length = 0;
-        size_t records = 0;
 
+        // The records inside an entry are checked when the entry is parsed, or at the end
+        // of the load for an entry that nothing referred to.
         if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
-            || ! countRecords (cursor, length, records) || r.objectEntries.size() >= maximumObjects)
+            || r.objectEntries.size() >= maximumObjects)
             return false;
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));
-        r.entryRecordCounts.push_back (std::uint32_t (records));
         cursor += length;
     }
 
     r.loadedObjects.assign (r.objectEntries.size(), LoadedObject {});
+    r.entryParsed.assign (r.objectEntries.size(), 0);
 
     std::uint32_t rootSize = 0;
 
@@ -594,7 +604,7 @@ void TwoWayArchive::releaseBody() noexcept
     reader->rootFields.clear();
     reader->currentFields = &reader->rootFields;
     reader->objectEntries.clear();
-    reader->entryRecordCounts.clear();
+    reader->entryParsed.clear();
     reader->loadedObjects.clear();
     reader->body.reset();
 }
@@ -633,22 +643,70 @@ TwoWayArchive::EntryFields::~EntryFields()
 
 bool TwoWayArchive::parseEntry (std::uint32_t index, EntryFields& fields)
 {
-    const std::uint8_t* const begin = reader->bytes();
-    const std::uint8_t* const end = begin + reader->body.getSize();
-    const std::uint8_t* cursor = begin + reader->objectEntries[index];
-    const size_t count = reader->entryRecordCounts[index];
+    auto& r = *reader;
+    const std::uint8_t* const begin = r.bytes();
+    const std::uint8_t* const bodyEnd = begin + r.body.getSize();
+    const std::uint8_t* cursor = begin + r.objectEntries[index];
     std::uint32_t length = 0;
+    bool ok = readVarint (cursor, bodyEnd, length) && length <= size_t (bodyEnd - cursor);
 
-    if (count > 0 && ! fields.list.hasBlock())
-        fields.list.useBlock (reader->sliceArena.take (count), count);
+    // One pass: each record is checked and made a slice of the arena as it is met.
+    const std::uint8_t* const end = cursor + (ok ? length : 0);
 
-    if (readVarint (cursor, end, length) && length <= size_t (end - cursor)
-        && appendRecords (fields.list, cursor, length, count))
+    while (ok && cursor < end)
+    {
+        const std::uint8_t* zero = findKeyEnd (cursor, end);
+
+        if (zero == nullptr)
+        {
+            ok = false;
+            break;
+        }
+
+        const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
+        cursor = zero + 1;
+
+        if (! readVarint (cursor, end, length) || length > size_t (end - cursor))
+        {
+            ok = false;
+            break;
+        }
+
+        fields.list.appendBorrowed (r.sliceArena.make (name, cursor, std::int32_t (length)));
+        cursor += length;
+    }
+
+    if (ok)
+    {
+        r.entryParsed[index] = 1;
         return true;
+    }
 
     fields.list.clear();
     markMalformed();
     return false;
+}
+
+bool TwoWayArchive::unparsedEntriesAreSound() const noexcept
+{
+    const auto& r = *reader;
+    const std::uint8_t* const begin = r.bytes();
+    const std::uint8_t* const end = begin + r.body.getSize();
+
+    for (size_t i = 0; i < r.objectEntries.size(); ++i)
+    {
+        if (r.entryParsed[i] != 0)
+            continue;
+
+        const std::uint8_t* cursor = begin + r.objectEntries[i];
+        std::uint32_t length = 0;
+        size_t records = 0;
+
+        if (! readVarint (cursor, end, length) || length > size_t (end - cursor) || ! countRecords (cursor, length, records))
+            return false;
+    }
+
+    return true;
 }
 
 TwoWayArchive::LoadedObject& TwoWayArchive::loadedObject (std::uint32_t index) noexcept

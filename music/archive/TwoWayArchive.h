@@ -542,6 +542,9 @@ private:
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;
     bool parseEntry (std::uint32_t index, EntryFields& fields);
+    // Whether every entry that the load did not parse holds well-formed records: a damaged
+    // entry fails the load even when nothing refers to it.
+    bool unparsedEntriesAreSound() const noexcept;
     LoadedObject& loadedObject (std::uint32_t index) noexcept;
     void markMalformed() noexcept;
     bool xmlTextIsSafe (const ArchiveSlice& slice, const juce::String& text);

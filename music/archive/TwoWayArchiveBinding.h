@@ -32,7 +32,7 @@ bool TwoWayArchive::readFromStream (RootType& root)
         return false;
 
     load ("", root);
-    const bool ok = ! isMalformed();
+    const bool ok = ! isMalformed() && unparsedEntriesAreSound();
     releaseBody();
     return ok;
 }
