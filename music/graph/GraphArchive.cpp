@@ -398,16 +398,34 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
         if (node != nullptr)
             node->index = -1;
 
-    if (ok)
+    if (ok && nodeCount > 0)
     {
-        // A node that top does not reach would never be freed with the graph. (The numbering
-        // needs every index at -1.)
-        std::vector<Node*> reached;
-        std::vector<Link*> reachedLinks;
-        reached.reserve (nodes.size());
-        reachedLinks.reserve (links.size());
-        collectNodesAndLinks (reached, reachedLinks, nullptr, 0, -1);
-        ok = reached.size() == nodes.size();
+        // A node that top does not reach over links, in either direction, would never be
+        // freed with the graph. The walk goes over the checked link table and lists, which
+        // lie in a few arrays, rather than from node to node through the heap.
+        std::vector<std::size_t> firstEntry (nodes.size() + 1, 0);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            firstEntry[i + 1] = firstEntry[i] + std::size_t (degree[i]);
+        std::vector<std::uint8_t> reached (nodes.size(), 0);
+        std::vector<std::int32_t> waiting;
+        waiting.reserve (nodes.size());
+        reached[std::size_t (topIndex)] = 1;
+        waiting.push_back (topIndex);
+        for (std::size_t w = 0; w < waiting.size(); ++w)
+        {
+            const auto node = waiting[w];
+            for (std::size_t k = firstEntry[std::size_t (node)]; k < firstEntry[std::size_t (node) + 1]; ++k)
+            {
+                const StoredLink& s = stored[std::size_t (listEntries[k])];
+                const std::int32_t other = s.from == node ? s.to : s.from;
+                if (reached[std::size_t (other)] == 0)
+                {
+                    reached[std::size_t (other)] = 1;
+                    waiting.push_back (other);
+                }
+            }
+        }
+        ok = waiting.size() == nodes.size();
     }
 
     if (! ok)
