@@ -300,6 +300,18 @@ namespace
         return nullptr;
     }
 
+    // readVarint, with the one-byte lengths of most records read in place.
+    inline bool readLength (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t& value) noexcept
+    {
+        if (cursor < end && *cursor < 0x80)
+        {
+            value = *cursor++;
+            return true;
+        }
+
+        return readVarint (cursor, end, value);
+    }
+
     // Counts the named records of [start, start + size); false when one is malformed or
     // runs past the range.
     bool countRecords (const std::uint8_t* start, size_t size, size_t& count) noexcept
@@ -567,7 +579,7 @@ bool TwoWayArchive::loadHeader()
 
         // The records inside an entry are checked when the entry is parsed, or at the end
         // of the load for an entry that nothing referred to.
-        if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
+        if (! readLength (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
             || r.objectEntries.size() >= maximumObjects)
             return false;
 
@@ -648,7 +660,7 @@ bool TwoWayArchive::parseEntry (std::uint32_t index, EntryFields& fields)
     const std::uint8_t* const bodyEnd = begin + r.body.getSize();
     const std::uint8_t* cursor = begin + r.objectEntries[index];
     std::uint32_t length = 0;
-    bool ok = readVarint (cursor, bodyEnd, length) && length <= size_t (bodyEnd - cursor);
+    bool ok = readLength (cursor, bodyEnd, length) && length <= size_t (bodyEnd - cursor);
 
     // One pass: each record is checked and made a slice of the arena as it is met.
     const std::uint8_t* const end = cursor + (ok ? length : 0);
@@ -666,7 +678,7 @@ bool TwoWayArchive::parseEntry (std::uint32_t index, EntryFields& fields)
         const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
         cursor = zero + 1;
 
-        if (! readVarint (cursor, end, length) || length > size_t (end - cursor))
+        if (! readLength (cursor, end, length) || length > size_t (end - cursor))
         {
             ok = false;
             break;
@@ -770,7 +782,7 @@ TwoWayArchive::ObjectLoadScope::ObjectLoadScope (TwoWayArchive& archive, std::ui
     const std::uint8_t* const begin = r.bytes();
     const std::uint8_t* cursor = begin + r.objectEntries[index];
     std::uint32_t length = 0;
-    readVarint (cursor, begin + r.body.getSize(), length);
+    readLength (cursor, begin + r.body.getSize(), length);
     const std::uint64_t cost = std::uint64_t (length) + 16;
 
     if (r.malformed || r.depth >= maximumDepth || cost > r.workLeft)
