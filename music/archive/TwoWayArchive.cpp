@@ -101,47 +101,49 @@ namespace
     public:
         struct Mark
         {
-            size_t chunk = 0, used = 0;
+            size_t chunk = 0;
+            ArchiveSlice* next = nullptr;
         };
 
-        Mark mark() const noexcept { return { current, used }; }
+        Mark mark() const noexcept { return { current, next }; }
 
         void release (Mark m) noexcept
         {
             current = m.chunk;
-            used = m.used;
+            next = m.next;
+            limit = next != nullptr ? chunks[current].slices.get() + chunks[current].size : nullptr;
         }
 
         // One slice, made in place.
         ArchiveSlice* make (std::string_view key, const std::uint8_t* payload, std::int32_t size)
         {
-            ArchiveSlice* room = current < chunks.size() && used < chunks[current].size
-                                   ? chunks[current].slices.get() + used++
-                                   : take (1);
+            ArchiveSlice* room = next != limit ? next++ : take (1);
             return new (room) ArchiveSlice (key, payload, size);
         }
 
         ArchiveSlice* take (size_t slices)
         {
-            if (current < chunks.size() && slices <= chunks[current].size - used)
+            if (size_t (limit - next) >= slices)
             {
-                ArchiveSlice* run = chunks[current].slices.get() + used;
-                used += slices;
+                ArchiveSlice* run = next;
+                next += slices;
                 return run;
             }
 
             // The chunks after the current one hold nothing live.
-            const size_t next = chunks.empty() ? 0 : current + 1;
+            const size_t following = next == nullptr ? 0 : current + 1;
             const size_t size = std::max (slices, chunkSlices);
 
-            if (next < chunks.size() && chunks[next].size < slices)
-                chunks[next] = makeChunk (size);
-            else if (next == chunks.size())
+            if (following < chunks.size() && chunks[following].size < slices)
+                chunks[following] = makeChunk (size);
+            else if (following == chunks.size())
                 chunks.push_back (makeChunk (size));
 
-            current = next;
-            used = slices;
-            return chunks[current].slices.get();
+            current = following;
+            ArchiveSlice* const base = chunks[current].slices.get();
+            next = base + slices;
+            limit = base + chunks[current].size;
+            return base;
         }
 
     private:
@@ -165,7 +167,9 @@ namespace
         }
 
         std::vector<Chunk> chunks;
-        size_t current = 0, used = 0;
+        size_t current = 0;
+        ArchiveSlice* next = nullptr;   // in chunk current; null before the first chunk
+        ArchiveSlice* limit = nullptr;
     };
 }
 
@@ -643,14 +647,14 @@ TwoWayArchive::EntryFields::EntryFields (TwoWayArchive& archive) noexcept
     : owner (archive)
 {
     const auto m = owner.reader->sliceArena.mark();
-    markChunk = m.chunk;
-    markUsed = m.used;
+    mark.chunk = m.chunk;
+    mark.next = m.next;
 }
 
 TwoWayArchive::EntryFields::~EntryFields()
 {
     list.clear();
-    owner.reader->sliceArena.release ({ markChunk, markUsed });
+    owner.reader->sliceArena.release ({ mark.chunk, mark.next });
 }
 
 bool TwoWayArchive::parseEntry (std::uint32_t index, EntryFields& fields)

@@ -487,7 +487,11 @@ private:
 
     private:
         TwoWayArchive& owner;
-        size_t markChunk = 0, markUsed = 0;
+        struct
+        {
+            size_t chunk = 0;
+            ArchiveSlice* next = nullptr;
+        } mark;
     };
 
     // Takes bytes from the load's allowance of memory for counted array elements; when it
