@@ -3,9 +3,11 @@
 #include "primitives/LittleEndian.h"
 #include "primitives/TextBytes.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 int archiveValueSize (std::uint8_t typeCode) noexcept
 {
@@ -150,6 +152,19 @@ ArchiveRecord& ArchiveRecord::addElement()
 //==============================================================================
 namespace
 {
+    // The little-endian value of the sizeof (Unsigned) bytes at p, in one load.
+    template <class Unsigned>
+    Unsigned littleEndian (const std::uint8_t* p) noexcept
+    {
+        Unsigned v;
+        std::memcpy (&v, p, sizeof (v));
+
+        if constexpr (std::endian::native == std::endian::big)
+            return prim::readLittleEndian<Unsigned> (p);
+        else
+            return v;
+    }
+
     // A decoded scalar: its class and value in the widest form of that class.
     struct Scalar
     {
@@ -172,7 +187,16 @@ namespace
         if (size == 0 || slice.length < size + 1)
             return v;
 
-        const std::uint64_t bits = prim::readLittleEndian (slice.data + 1, std::size_t (size));
+        // Fixed widths, so that each read is one load.
+        std::uint64_t bits = 0;
+
+        switch (size)
+        {
+            case 1: bits = slice.data[1]; break;
+            case 2: bits = littleEndian<std::uint16_t> (slice.data + 1); break;
+            case 4: bits = littleEndian<std::uint32_t> (slice.data + 1); break;
+            default: bits = littleEndian<std::uint64_t> (slice.data + 1); break;
+        }
 
         switch (code)
         {
@@ -238,6 +262,9 @@ namespace
 
 bool ArchiveSlice::asBool() const noexcept
 {
+    if (length >= 2 && data[0] == std::uint8_t (ArchiveValueType::UInt8))
+        return data[1] != 0;
+
     const Scalar v = decode (*this);
 
     switch (v.kind)
@@ -249,8 +276,22 @@ bool ArchiveSlice::asBool() const noexcept
     }
 }
 
-std::int16_t ArchiveSlice::asShort() const noexcept  { return std::int16_t (std::uint16_t (integerBits (decode (*this)))); }
-std::int32_t ArchiveSlice::asInt() const noexcept    { return std::int32_t (std::uint32_t (integerBits (decode (*this)))); }
+std::int16_t ArchiveSlice::asShort() const noexcept
+{
+    // The code this program writes for the value, read directly.
+    if (length >= 3 && data[0] == std::uint8_t (ArchiveValueType::Int16))
+        return std::int16_t (littleEndian<std::uint16_t> (data + 1));
+
+    return std::int16_t (std::uint16_t (integerBits (decode (*this))));
+}
+
+std::int32_t ArchiveSlice::asInt() const noexcept
+{
+    if (length >= 5 && data[0] == std::uint8_t (ArchiveValueType::Int32))
+        return std::int32_t (littleEndian<std::uint32_t> (data + 1));
+
+    return std::int32_t (std::uint32_t (integerBits (decode (*this))));
+}
 float ArchiveSlice::asFloat() const noexcept
 {
     const Scalar v = decode (*this);
@@ -264,10 +305,19 @@ float ArchiveSlice::asFloat() const noexcept
     }
 }
 
-double ArchiveSlice::asDouble() const noexcept { return toDouble (decode (*this)); }
+double ArchiveSlice::asDouble() const noexcept
+{
+    if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::Float64))
+        return std::bit_cast<double> (littleEndian<std::uint64_t> (data + 1));
+
+    return toDouble (decode (*this));
+}
 
 std::int64_t ArchiveSlice::asInt64() const noexcept
 {
+    if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::Int64))
+        return std::int64_t (littleEndian<std::uint64_t> (data + 1));
+
     const Scalar v = decode (*this);
     return v.kind == Scalar::floating ? truncateToInt64 (v.f) : std::int64_t (integerBits (v));
 }
@@ -297,13 +347,13 @@ bool ArchiveSlice::readReference (std::uint32_t& index) const noexcept
 {
     if (length >= 5 && data[0] == std::uint8_t (ArchiveValueType::UInt32))
     {
-        index = prim::readLittleEndian<std::uint32_t> (data + 1);
+        index = littleEndian<std::uint32_t> (data + 1);
         return true;
     }
 
     if (length >= 9 && data[0] == std::uint8_t (ArchiveValueType::UInt64))
     {
-        index = std::uint32_t (prim::readLittleEndian<std::uint64_t> (data + 1));
+        index = std::uint32_t (littleEndian<std::uint64_t> (data + 1));
         return true;
     }
 
@@ -330,7 +380,7 @@ bool ArchiveSliceList::reserveBlock (size_t slices)
         return false;
 
     if (slices <= inlineSlices)
-        blockData = inlineBlock;
+        blockData = reinterpret_cast<ArchiveSlice*> (inlineBlock);
     else
     {
         heapBlock.reset (new ArchiveSlice[slices]);
@@ -347,8 +397,8 @@ bool ArchiveSliceList::appendInBlock (std::string_view key, const std::uint8_t* 
     if (blockUsed >= blockSize)
         return false;
 
-    ArchiveSlice* s = blockData + blockUsed++;
-    *s = ArchiveSlice (key, payload, size);
+    // The storage may be raw memory (a reader's slice arena): the slice is made in place.
+    ArchiveSlice* s = new (blockData + blockUsed++) ArchiveSlice (key, payload, size);
 
     if (tail != nullptr)
         tail->next = s;
@@ -365,7 +415,7 @@ ArchiveSlice* ArchiveSliceList::unlink (std::string_view key) noexcept
 
     for (ArchiveSlice* s = head; s != nullptr; previous = s, s = s->next)
     {
-        if (s->name != key)
+        if (! sameKey (s->name, key))
             continue;
 
         (previous != nullptr ? previous->next : head) = s->next;
@@ -387,13 +437,13 @@ std::unique_ptr<ArchiveSlice> ArchiveSliceList::take (std::string_view key)
     if (s == nullptr)
         return nullptr;
 
-    if (! inBlock (s))
+    if (owns (s))
         return std::unique_ptr<ArchiveSlice> (s);
 
     return std::make_unique<ArchiveSlice> (s->name, s->data, s->length);
 }
 
-bool ArchiveSliceList::takeInto (std::string_view key, ArchiveSlice& result) noexcept
+bool ArchiveSliceList::takeLaterInto (std::string_view key, ArchiveSlice& result) noexcept
 {
     ArchiveSlice* s = unlink (key);
 
@@ -402,7 +452,7 @@ bool ArchiveSliceList::takeInto (std::string_view key, ArchiveSlice& result) noe
 
     result = ArchiveSlice (s->name, s->data, s->length);
 
-    if (! inBlock (s))
+    if (owns (s))
         delete s;
 
     return true;
@@ -415,11 +465,12 @@ void ArchiveSliceList::clear() noexcept
         ArchiveSlice* s = head;
         head = s->next;
 
-        if (! inBlock (s))
+        if (owns (s))
             delete s;
     }
 
     tail = nullptr;
+    borrowed = false;
     heapBlock.reset();
     blockData = nullptr;
     blockSize = blockUsed = 0;

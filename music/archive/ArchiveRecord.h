@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -160,7 +161,42 @@ public:
     std::unique_ptr<ArchiveSlice> take (std::string_view key);
 
     // As take, but copies the slice into result without allocating. False when none.
-    bool takeInto (std::string_view key, ArchiveSlice& result) noexcept;
+    // An object that binds its fields in the order it wrote them finds each at the head.
+    bool takeInto (std::string_view key, ArchiveSlice& result) noexcept
+    {
+        ArchiveSlice* s = head;
+
+        if (s == nullptr || ! sameKey (s->name, key))
+            return takeLaterInto (key, result);
+
+        head = s->next;
+
+        if (tail == s)
+            tail = nullptr;
+
+        result = ArchiveSlice (s->name, s->data, s->length);
+
+        if (owns (s))
+            delete s;
+
+        return true;
+    }
+
+    // Links a slice whose storage the caller owns (a reader's slice arena) at the tail. A
+    // list that borrows slices owns none of its slices until clear; the storage must
+    // outlive that use.
+    void appendBorrowed (ArchiveSlice* slice) noexcept
+    {
+        borrowed = true;
+        slice->next = nullptr;
+
+        if (tail != nullptr)
+            tail->next = slice;
+        else
+            head = slice;
+
+        tail = slice;
+    }
 
     void clear() noexcept;
     bool isEmpty() const noexcept { return head == nullptr; }
@@ -171,14 +207,60 @@ private:
 
     ArchiveSlice* head = nullptr;
     ArchiveSlice* tail = nullptr;
-    ArchiveSlice* blockData = nullptr; // inlineBlock or heapBlock
+    ArchiveSlice* blockData = nullptr; // the inline block, heapBlock or the caller's storage
     std::unique_ptr<ArchiveSlice[]> heapBlock;
     size_t blockSize = 0, blockUsed = 0;
-    ArchiveSlice inlineBlock[inlineSlices];
+    bool borrowed = false;
+    // Raw room: slices are made in place as they are appended, so a list costs nothing to
+    // construct.
+    alignas (ArchiveSlice) unsigned char inlineBlock[inlineSlices * sizeof (ArchiveSlice)];
 
     ArchiveSlice* unlink (std::string_view key) noexcept;
+    bool takeLaterInto (std::string_view key, ArchiveSlice& result) noexcept;
+
+    // Keys are short: they are compared in place, eight bytes at a time, never reading
+    // outside either key.
+    static bool sameKey (std::string_view a, std::string_view b) noexcept
+    {
+        const size_t n = a.size();
+
+        if (n != b.size())
+            return false;
+
+        const char* p = a.data();
+        const char* q = b.data();
+
+        if (n >= 8)
+        {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (word<std::uint64_t> (p + i) != word<std::uint64_t> (q + i))
+                    return false;
+
+            return word<std::uint64_t> (p + n - 8) == word<std::uint64_t> (q + n - 8);
+        }
+
+        if (n >= 4)
+            return word<std::uint32_t> (p) == word<std::uint32_t> (q)
+                && word<std::uint32_t> (p + n - 4) == word<std::uint32_t> (q + n - 4);
+
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i])
+                return false;
+
+        return true;
+    }
+
+    template <class Word>
+    static Word word (const char* p) noexcept
+    {
+        Word w;
+        std::memcpy (&w, p, sizeof (Word));
+        return w;
+    }
     bool inBlock (const ArchiveSlice* s) const noexcept
     {
         return blockData != nullptr && s >= blockData && s < blockData + blockSize;
     }
+
+    bool owns (const ArchiveSlice* s) const noexcept { return ! borrowed && ! inBlock (s); }
 };

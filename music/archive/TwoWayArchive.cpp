@@ -5,8 +5,13 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <iostream>
 #include <mutex>
 
@@ -322,6 +327,88 @@ private:
     }
 };
 
+namespace
+{
+    // Room for the slices of the entries being loaded, used as a stack: an entry takes a
+    // run of slices and gives it back when its load ends. Chunks are raw memory (the lists
+    // make their slices in place) and stay for the next entries until the archive goes.
+    class SliceArena
+    {
+    public:
+        struct Mark
+        {
+            size_t chunk = 0;
+            ArchiveSlice* next = nullptr;
+        };
+
+        Mark mark() const noexcept { return { current, next }; }
+
+        void release (Mark m) noexcept
+        {
+            current = m.chunk;
+            next = m.next;
+            limit = next != nullptr ? chunks[current].slices.get() + chunks[current].size : nullptr;
+        }
+
+        // One slice, made in place.
+        ArchiveSlice* make (std::string_view key, const std::uint8_t* payload, std::int32_t size)
+        {
+            ArchiveSlice* room = next != limit ? next++ : take (1);
+            return new (room) ArchiveSlice (key, payload, size);
+        }
+
+        ArchiveSlice* take (size_t slices)
+        {
+            if (size_t (limit - next) >= slices)
+            {
+                ArchiveSlice* run = next;
+                next += slices;
+                return run;
+            }
+
+            // The chunks after the current one hold nothing live.
+            const size_t following = next == nullptr ? 0 : current + 1;
+            const size_t size = std::max (slices, chunkSlices);
+
+            if (following < chunks.size() && chunks[following].size < slices)
+                chunks[following] = makeChunk (size);
+            else if (following == chunks.size())
+                chunks.push_back (makeChunk (size));
+
+            current = following;
+            ArchiveSlice* const base = chunks[current].slices.get();
+            next = base + slices;
+            limit = base + chunks[current].size;
+            return base;
+        }
+
+    private:
+        static constexpr size_t chunkSlices = 4096;
+
+        struct RawDelete
+        {
+            void operator() (ArchiveSlice* p) const noexcept { ::operator delete (static_cast<void*> (p)); }
+        };
+
+        struct Chunk
+        {
+            std::unique_ptr<ArchiveSlice, RawDelete> slices;
+            size_t size = 0;
+        };
+
+        static Chunk makeChunk (size_t size)
+        {
+            return { std::unique_ptr<ArchiveSlice, RawDelete> (static_cast<ArchiveSlice*> (::operator new (size * sizeof (ArchiveSlice)))),
+                     size };
+        }
+
+        std::vector<Chunk> chunks;
+        size_t current = 0;
+        ArchiveSlice* next = nullptr;   // in chunk current; null before the first chunk
+        ArchiveSlice* limit = nullptr;
+    };
+}
+
 struct TwoWayArchive::ReaderState
 {
     int version = 0;
@@ -332,7 +419,7 @@ struct TwoWayArchive::ReaderState
     ArchiveSliceList rootFields;
     ArchiveSliceList* currentFields = &rootFields;
     std::vector<std::uint32_t> objectEntries;     // offsets of the entries' length varints
-    std::vector<std::uint32_t> entryRecordCounts; // named records in each entry
+    std::vector<std::uint8_t> entryParsed;        // 1 once an entry has been parsed
     std::vector<LoadedObject> loadedObjects;
     bool headerRead = false;
     bool headerOk = false;
@@ -343,6 +430,8 @@ struct TwoWayArchive::ReaderState
     std::uint64_t workLeft = 0;
     std::uint64_t elementMemoryLeft = 0;
     bool malformed = false;
+
+    SliceArena sliceArena;
 
     const std::uint8_t* bytes() const noexcept { return static_cast<const std::uint8_t*> (body.getData()); }
 };
@@ -447,14 +536,43 @@ void TwoWayArchive::setContextWord (void* word) noexcept
 //==============================================================================
 namespace
 {
-    // The zero byte that ends a key; keys are short, so a plain loop beats a library call.
+    // The zero byte that ends a key; keys are short, so they are scanned in place, eight
+    // bytes at a time while eight remain (the lowest flagged byte of a word is its first
+    // zero byte), then byte by byte.
     const std::uint8_t* findKeyEnd (const std::uint8_t* cursor, const std::uint8_t* end) noexcept
     {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+
+        for (; end - cursor >= 8; cursor += 8)
+        {
+            std::uint64_t w;
+            std::memcpy (&w, cursor, 8);
+
+            if constexpr (std::endian::native == std::endian::big)
+                w = __builtin_bswap64 (w);
+
+            if (const std::uint64_t zeros = (w - ones) & ~w & highs; zeros != 0)
+                return cursor + (std::countr_zero (zeros) >> 3);
+        }
+
         for (; cursor < end; ++cursor)
             if (*cursor == 0)
                 return cursor;
 
         return nullptr;
+    }
+
+    // readVarint, with the one-byte lengths of most records read in place.
+    inline bool readLength (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t& value) noexcept
+    {
+        if (cursor < end && *cursor < 0x80)
+        {
+            value = *cursor++;
+            return true;
+        }
+
+        return readVarint (cursor, end, value);
     }
 
     // Counts the named records of [start, start + size); false when one is malformed or
@@ -529,61 +647,110 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
     // soon as it has been inflated, and only the bytes up to the declared end are kept (what
     // follows still counts against the limit), so a small file that claims or holds a huge
     // body costs no more than the limit, and its memory no more than what it declares.
-    juce::MemoryInputStream compressedStream (compressed, false);
-    juce::GZIPDecompressorInputStream inflater (compressedStream);
-    juce::MemoryOutputStream inflated (body, false);
-    constexpr size_t chunkSize = 64 * 1024;
-    constexpr size_t longestVarint = 5;
-    juce::HeapBlock<char> chunk (chunkSize);
-    size_t total = 0, tableEnd = 0, declaredEnd = 0;
-    bool tableKnown = false;
+    //
+    // The body is inflated straight into its own block. The stream's Adler-32 trailer is not
+    // verified: the MD5 digest of the compressed bytes has already been checked, and it
+    // covers every byte the trailer could catch; computing the sum would cost a pass over
+    // the whole inflated body. A stream that stops early or is damaged ends the body where
+    // it stops, and the tables below then refuse a body that ends too soon.
+    if (compressed.getSize() > std::numeric_limits<uInt>::max())
+        return false;
 
-    for (;;)
+    z_stream stream {};
+
+    if (inflateInit (&stream) != Z_OK)
+        return false;
+
+    struct End
     {
-        size_t want = chunkSize;
-        const bool pastDeclaredEnd = declaredEnd != 0 && total >= declaredEnd;
-        if (declaredEnd != 0 && ! pastDeclaredEnd)
-            want = std::min (want, declaredEnd - total);
-        const int got = inflater.read (chunk.getData(), int (want));
-        if (got <= 0)
-            break;
-        total += size_t (got);
+        z_stream& s;
+        ~End() { inflateEnd (&s); }
+    } end { stream };
+
+    inflateValidate (&stream, 0);
+    stream.next_in = static_cast<Bytef*> (const_cast<void*> (compressed.getData()));
+    stream.avail_in = uInt (compressed.getSize());
+
+    constexpr size_t longestVarint = 5;
+    constexpr size_t firstBlock = 64 * 1024;
+    // Room for the root fields, which follow the table; this program writes one short field.
+    constexpr size_t rootRoom = 4096;
+    constexpr size_t largestStep = size_t (1) << 30;
+    size_t total = 0, tableEnd = 0, declaredEnd = 0, capacity = 0;
+    bool tableKnown = false, finished = false;
+
+    const auto reserve = [&] (size_t bytes)
+    {
+        if (bytes > capacity)
+        {
+            body.setSize (bytes, false);
+            capacity = bytes;
+        }
+    };
+
+    reserve (std::min (firstBlock, bodyLimit + 1));
+
+    while (! finished && (declaredEnd == 0 || total < declaredEnd))
+    {
+        // Before the declared end is known the body may grow up to one byte past the limit.
+        const size_t keepUpTo = declaredEnd != 0 ? declaredEnd : bodyLimit + 1;
+
+        if (total == capacity)
+        {
+            if (capacity >= keepUpTo)
+                return false;
+
+            reserve (std::min (keepUpTo, std::max (capacity * 2, firstBlock)));
+        }
+
+        const size_t room = std::min ({ capacity, keepUpTo }) - total;
+        stream.next_out = static_cast<Bytef*> (body.getData()) + total;
+        stream.avail_out = uInt (std::min (room, largestStep));
+        const int result = inflate (&stream, Z_NO_FLUSH);
+        const size_t produced = std::min (room, largestStep) - size_t (stream.avail_out);
+        total += produced;
+        finished = result != Z_OK || (produced == 0 && stream.avail_in == 0);
+
         if (total > bodyLimit)
             return false;
-        // Bytes after the declared end are counted against the limit but not kept.
-        if (pastDeclaredEnd)
-            continue;
-        inflated.write (chunk.getData(), size_t (got));
+
+        const auto* begin = static_cast<const std::uint8_t*> (body.getData());
 
         if (! tableKnown)
         {
-            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
             const std::uint8_t* cursor = begin;
             std::uint32_t tableSize = 0;
+
             if (readVarint (cursor, begin + total, tableSize))
             {
                 tableKnown = true;
                 tableEnd = size_t (cursor - begin) + size_t (tableSize);
+
                 if (tableEnd > bodyLimit)
                     return false;
-                inflated.preallocate (tableEnd + longestVarint);
+
+                reserve (std::min (tableEnd + longestVarint + rootRoom, bodyLimit + 1));
+                begin = static_cast<const std::uint8_t*> (body.getData());
             }
             else if (total >= longestVarint)
             {
                 return false;
             }
         }
+
         if (tableKnown && declaredEnd == 0 && total > tableEnd)
         {
-            const auto* begin = static_cast<const std::uint8_t*> (inflated.getData());
             const std::uint8_t* cursor = begin + tableEnd;
             std::uint32_t rootSize = 0;
+
             if (readVarint (cursor, begin + total, rootSize))
             {
                 declaredEnd = size_t (cursor - begin) + size_t (rootSize);
+
                 if (declaredEnd > bodyLimit)
                     return false;
-                inflated.preallocate (declaredEnd);
+
+                reserve (declaredEnd);
             }
             else if (total >= tableEnd + longestVarint)
             {
@@ -591,6 +758,31 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
             }
         }
     }
+
+    const size_t kept = total;
+
+    // Bytes after the declared end are counted against the limit but not kept.
+    if (! finished)
+    {
+        juce::HeapBlock<Bytef> scratch (firstBlock);
+
+        for (;;)
+        {
+            stream.next_out = scratch.get();
+            stream.avail_out = uInt (firstBlock);
+            const int result = inflate (&stream, Z_NO_FLUSH);
+            const size_t produced = firstBlock - size_t (stream.avail_out);
+            total += produced;
+
+            if (total > bodyLimit)
+                return false;
+
+            if (result != Z_OK || (produced == 0 && stream.avail_in == 0))
+                break;
+        }
+    }
+
+    body.setSize (kept, false);
     return true;
 }
 
@@ -647,18 +839,19 @@ bool TwoWayArchive::loadHeader()
     {
         const std::uint8_t* entry = cursor;
         std::uint32_t length = 0;
-        size_t records = 0;
 
-        if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
-            || ! countRecords (cursor, length, records) || r.objectEntries.size() >= maximumObjects)
+        // The records inside an entry are checked when the entry is parsed, or at the end
+        // of the load for an entry that nothing referred to.
+        if (! readLength (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
+            || r.objectEntries.size() >= maximumObjects)
             return false;
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));
-        r.entryRecordCounts.push_back (std::uint32_t (records));
         cursor += length;
     }
 
     r.loadedObjects.assign (r.objectEntries.size(), LoadedObject {});
+    r.entryParsed.assign (r.objectEntries.size(), 0);
 
     std::uint32_t rootSize = 0;
 
@@ -686,7 +879,7 @@ void TwoWayArchive::releaseBody() noexcept
     reader->rootFields.clear();
     reader->currentFields = &reader->rootFields;
     reader->objectEntries.clear();
-    reader->entryRecordCounts.clear();
+    reader->entryParsed.clear();
     reader->loadedObjects.clear();
     reader->body.reset();
 }
@@ -709,20 +902,86 @@ bool TwoWayArchive::validReference (const ArchiveSlice& slice, std::uint32_t& in
     return reader != nullptr && slice.readReference (index) && index < reader->objectEntries.size();
 }
 
-bool TwoWayArchive::parseEntry (std::uint32_t index, ArchiveSliceList& fields)
+TwoWayArchive::EntryFields::EntryFields (TwoWayArchive& archive) noexcept
+    : owner (archive)
 {
-    const std::uint8_t* const begin = reader->bytes();
-    const std::uint8_t* const end = begin + reader->body.getSize();
-    const std::uint8_t* cursor = begin + reader->objectEntries[index];
+    const auto m = owner.reader->sliceArena.mark();
+    mark.chunk = m.chunk;
+    mark.next = m.next;
+}
+
+TwoWayArchive::EntryFields::~EntryFields()
+{
+    list.clear();
+    owner.reader->sliceArena.release ({ mark.chunk, mark.next });
+}
+
+bool TwoWayArchive::parseEntry (std::uint32_t index, EntryFields& fields)
+{
+    auto& r = *reader;
+    const std::uint8_t* const begin = r.bytes();
+    const std::uint8_t* const bodyEnd = begin + r.body.getSize();
+    const std::uint8_t* cursor = begin + r.objectEntries[index];
     std::uint32_t length = 0;
+    bool ok = readLength (cursor, bodyEnd, length) && length <= size_t (bodyEnd - cursor);
 
-    if (readVarint (cursor, end, length) && length <= size_t (end - cursor)
-        && appendRecords (fields, cursor, length, reader->entryRecordCounts[index]))
+    // One pass: each record is checked and made a slice of the arena as it is met.
+    const std::uint8_t* const end = cursor + (ok ? length : 0);
+
+    while (ok && cursor < end)
+    {
+        const std::uint8_t* zero = findKeyEnd (cursor, end);
+
+        if (zero == nullptr)
+        {
+            ok = false;
+            break;
+        }
+
+        const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
+        cursor = zero + 1;
+
+        if (! readLength (cursor, end, length) || length > size_t (end - cursor))
+        {
+            ok = false;
+            break;
+        }
+
+        fields.list.appendBorrowed (r.sliceArena.make (name, cursor, std::int32_t (length)));
+        cursor += length;
+    }
+
+    if (ok)
+    {
+        r.entryParsed[index] = 1;
         return true;
+    }
 
-    fields.clear();
+    fields.list.clear();
     markMalformed();
     return false;
+}
+
+bool TwoWayArchive::unparsedEntriesAreSound() const noexcept
+{
+    const auto& r = *reader;
+    const std::uint8_t* const begin = r.bytes();
+    const std::uint8_t* const end = begin + r.body.getSize();
+
+    for (size_t i = 0; i < r.objectEntries.size(); ++i)
+    {
+        if (r.entryParsed[i] != 0)
+            continue;
+
+        const std::uint8_t* cursor = begin + r.objectEntries[i];
+        std::uint32_t length = 0;
+        size_t records = 0;
+
+        if (! readVarint (cursor, end, length) || length > size_t (end - cursor) || ! countRecords (cursor, length, records))
+            return false;
+    }
+
+    return true;
 }
 
 TwoWayArchive::LoadedObject& TwoWayArchive::loadedObject (std::uint32_t index) noexcept
@@ -786,7 +1045,7 @@ TwoWayArchive::ObjectLoadScope::ObjectLoadScope (TwoWayArchive& archive, std::ui
     const std::uint8_t* const begin = r.bytes();
     const std::uint8_t* cursor = begin + r.objectEntries[index];
     std::uint32_t length = 0;
-    readVarint (cursor, begin + r.body.getSize(), length);
+    readLength (cursor, begin + r.body.getSize(), length);
     const std::uint64_t cost = std::uint64_t (length) + 16;
 
     if (r.malformed || r.depth >= maximumDepth || cost > r.workLeft)

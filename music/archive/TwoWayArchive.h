@@ -501,6 +501,28 @@ private:
         size_t size = 0;
     };
 
+    // The parsed fields of one object entry being loaded. Their slices live in the reader's
+    // slice arena, which gets the room back when this goes: entries are loaded inside one
+    // another, so the arena is used as a stack and a load makes no allocation per entry.
+    class EntryFields
+    {
+    public:
+        explicit EntryFields (TwoWayArchive& archive) noexcept;
+        ~EntryFields();
+        EntryFields (const EntryFields&) = delete;
+        EntryFields& operator= (const EntryFields&) = delete;
+
+        ArchiveSliceList list;
+
+    private:
+        TwoWayArchive& owner;
+        struct
+        {
+            size_t chunk = 0;
+            ArchiveSlice* next = nullptr;
+        } mark;
+    };
+
     // Takes bytes from the load's allowance of memory for counted array elements; when it
     // runs out the body is marked malformed, a line says why and the answer is false.
     bool chargeElementMemory (std::uint64_t bytes, const ArchiveSlice& slice);
@@ -552,7 +574,10 @@ private:
     std::vector<std::uint8_t>& fieldBytes() noexcept;
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;
-    bool parseEntry (std::uint32_t index, ArchiveSliceList& fields);
+    bool parseEntry (std::uint32_t index, EntryFields& fields);
+    // Whether every entry that the load did not parse holds well-formed records: a damaged
+    // entry fails the load even when nothing refers to it.
+    bool unparsedEntriesAreSound() const noexcept;
     LoadedObject& loadedObject (std::uint32_t index) noexcept;
     void markMalformed() noexcept;
     bool xmlTextIsSafe (const ArchiveSlice& slice, const juce::String& text);

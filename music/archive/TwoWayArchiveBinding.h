@@ -32,7 +32,7 @@ bool TwoWayArchive::readFromStream (RootType& root)
         return false;
 
     load ("", root);
-    const bool ok = ! isMalformed();
+    const bool ok = ! isMalformed() && unparsedEntriesAreSound();
     releaseBody();
     return ok;
 }
@@ -92,13 +92,13 @@ bool TwoWayArchive::loadRecord (const ArchiveSlice& slice, T& member, bool inPla
         return false;
 
     ObjectLoadScope guard (*this, index);
-    ArchiveSliceList fields;
+    EntryFields fields (*this);
 
     if (! guard.ok || ! parseEntry (index, fields))
         return false;
 
     const bool registerObject = inPlace && getVersion() == 2 && archive_detail::isTracked<T>();
-    loadObjectFields (fields, member, index, registerObject);
+    loadObjectFields (fields.list, member, index, registerObject);
     return true;
 }
 
@@ -135,7 +135,7 @@ T* TwoWayArchive::loadPointer (const ArchiveSlice& slice, bool owning, bool& ok)
     }
 
     ObjectLoadScope guard (*this, index);
-    ArchiveSliceList fields;
+    EntryFields fields (*this);
 
     if (! guard.ok || ! parseEntry (index, fields))
     {
@@ -160,7 +160,7 @@ T* TwoWayArchive::loadPointer (const ArchiveSlice& slice, bool owning, bool& ok)
         loaded.ownable = ! owning;
     }
 
-    loadObjectFields (fields, *object, index, false);
+    loadObjectFields (fields.list, *object, index, false);
     return object;
 }
 
@@ -676,19 +676,21 @@ bool TwoWayArchive::loadPolymorphicElement (const ArchiveSlice& slice, const Arc
         return false;
 
     ObjectLoadScope guard (*this, index);
-    ArchiveSliceList fields;
+    EntryFields fields (*this);
 
     if (! guard.ok || ! parseEntry (index, fields))
         return false;
 
-    FieldListScope fieldScope (*this, fields);
+    FieldListScope fieldScope (*this, fields.list);
     ContextScope contextScope (*this);
-    std::string className;
+    // The class name is compared where it lies in the body.
+    ArchiveSlice classField;
 
-    if (! loadOnly ("", className))
+    if (! takeField ("", classField))
         return false;
 
-    const auto* entry = classes.findName (className);
+    const auto* entry = classes.findName (std::string_view (reinterpret_cast<const char*> (classField.data),
+                                                            size_t (std::max (classField.length, 0))));
 
     if (entry == nullptr)
         return false;

@@ -163,6 +163,61 @@ bool collectMadeNodes (const std::vector<Node*>& nodes, std::vector<Node*>& made
     return sound;
 }
 
+// Numbers the nodes of a load by their position (index) and checks what discard's
+// collectMadeNodes checks, without sets: true when no node is null or repeated, every node
+// referred to is in the graph, and every owned node is outside it and has one owner. Owned
+// nodes are marked -2 while they are checked, then set back to -1; when the answer is false
+// every number is set back to -1.
+bool numberLoadedNodes (const std::vector<Node*>& nodes)
+{
+    bool sound = true;
+    std::size_t numbered = 0;
+    for (; numbered < nodes.size(); ++numbered)
+    {
+        Node* node = nodes[numbered];
+        if (node == nullptr || node->index != -1)
+        {
+            sound = false;
+            break;
+        }
+        node->index = std::int32_t (numbered);
+    }
+
+    std::vector<Node*> outside, referred, owned;
+    const auto check = [&] (const Node* node)
+    {
+        referred.clear();
+        owned.clear();
+        node->archivedReferences (referred, owned);
+        for (Node* r : referred)
+            if (r != nullptr && r->index < 0)
+                sound = false;
+        for (Node* o : owned)
+        {
+            if (o == nullptr)
+                continue;
+            if (o->index != -1)
+            {
+                sound = false;
+                continue;
+            }
+            o->index = -2;
+            outside.push_back (o);
+        }
+    };
+    for (std::size_t i = 0; sound && i < nodes.size(); ++i)
+        check (nodes[i]);
+    for (std::size_t k = 0; sound && k < outside.size(); ++k)
+        check (outside[k]);
+
+    for (Node* o : outside)
+        o->index = -1;
+    if (! sound)
+        for (std::size_t i = 0; i < numbered; ++i)
+            nodes[i]->index = -1;
+    return sound;
+}
+
 // Frees what a failed load made: the links first, so that no destructor follows a link to
 // a node that is deleted on its own, then every node once, owners having let go of what
 // they own.
@@ -239,21 +294,15 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
     auto nodeBinding = polymorphicPointers (nodes, classes);
     archive.bind ("Nodes", nodeBinding);
 
-    // No null or repeated node, no reference out of the graph, no node owned twice.
-    bool ok = true;
-    {
-        std::vector<Node*> made;
-        ok = collectMadeNodes (nodes, made);
-    }
+    // No null or repeated node, no reference out of the graph, no node owned twice; the
+    // nodes are numbered as they are checked.
+    bool ok = numberLoadedNodes (nodes);
     const auto nodeCount = std::int32_t (nodes.size());
     const auto inNodes = [nodeCount] (std::int32_t i) { return i >= 0 && i < nodeCount; };
 
     if (ok)
-        for (std::int32_t i = 0; i < nodeCount; ++i)
-        {
-            nodes[std::size_t (i)]->index = i;
-            archive.load ("CustomData", nodes[std::size_t (i)]->text);
-        }
+        for (Node* node : nodes)
+            archive.load ("CustomData", node->text);
 
     std::int32_t topIndex = -1;
     const bool hasTop = archive.loadOnly ("TopIndex", topIndex);
@@ -264,9 +313,12 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
     archive.bindWithDefault ("LinksSize", linksSize, 0);
     ok = ok && linksSize >= 0 && (nodeCount > 0 || linksSize == 0);
 
-    // The link table, read in full before anything is linked.
+    // The link table, read in full before anything is linked. The count comes from the file:
+    // room is made for what a graph of this many nodes plausibly has, and no more.
     std::vector<StoredLink> stored;
-    std::vector<std::vector<std::int32_t>> ends (nodes.size());
+    std::vector<std::int32_t> degree (nodes.size(), 0);
+    if (ok)
+        stored.reserve (std::min (std::size_t (linksSize), 4 * nodes.size() + 16));
     for (std::int32_t j = 0; ok && j < linksSize; ++j)
     {
         StoredLink s;
@@ -275,25 +327,38 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
         if (! ok)
             break;
         stored.push_back (s);
-        ends[std::size_t (s.from)].push_back (j);
-        ends[std::size_t (s.to)].push_back (j);
+        ++degree[std::size_t (s.from)];
+        ++degree[std::size_t (s.to)];
     }
 
-    // Every node's list must hold exactly the links that end at it, and nothing more.
-    std::vector<std::vector<std::int32_t>> lists (nodes.size());
+    // Every node's list must hold exactly the links that end at it, and nothing more: each
+    // entry takes one end of its link at the node, and no end is taken twice. The lists lie
+    // one after the other in one array.
+    std::vector<std::int32_t> listEntries;
+    std::vector<std::uint8_t> endsTaken; // bit 1: the from end, bit 2: the to end
+    if (ok)
+    {
+        listEntries.reserve (2 * stored.size());
+        endsTaken.assign (stored.size(), 0);
+    }
     for (std::size_t i = 0; ok && i < nodes.size(); ++i)
     {
-        for (std::size_t k = 0; ok && k < ends[i].size(); ++k)
+        const auto node = std::int32_t (i);
+        for (std::int32_t k = 0; ok && k < degree[i]; ++k)
         {
             std::int32_t id = -1;
             ok = archive.loadOnly ("LinkID", id) && id >= 0 && id < linksSize;
-            lists[i].push_back (id);
-        }
-        if (ok)
-        {
-            auto sorted = lists[i];
-            std::sort (sorted.begin(), sorted.end());
-            ok = sorted == ends[i];
+            if (! ok)
+                break;
+            const StoredLink& s = stored[std::size_t (id)];
+            auto& taken = endsTaken[std::size_t (id)];
+            if (s.from == node && (taken & 1) == 0)
+                taken |= 1;
+            else if (s.to == node && (taken & 2) == 0)
+                taken |= 2;
+            else
+                ok = false;
+            listEntries.push_back (id);
         }
     }
     if (ok)
@@ -304,17 +369,27 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
 
     if (ok)
     {
+        links.reserve (stored.size());
         for (const StoredLink& s : stored)
-        {
             links.push_back (new Link (s.label, nodes[std::size_t (s.from)], nodes[std::size_t (s.to)]));
-            links.back()->index = std::int32_t (links.size() - 1);
-        }
+
+        // Making the links gave every node one entry per link end, in link order; the saved
+        // order replaces it entry by entry.
+        std::size_t at = 0;
         for (std::size_t i = 0; i < nodes.size(); ++i)
         {
             auto& list = nodes[i]->links;
-            list.clear();
-            for (std::int32_t id : lists[i])
-                list.add (links[std::size_t (id)]);
+            const std::int32_t count = degree[i];
+            if (list.size() != count)
+            {
+                list.clear();
+                for (std::int32_t k = 0; k < count; ++k)
+                    list.add (links[std::size_t (listEntries[at + std::size_t (k)])]);
+            }
+            else
+                for (std::int32_t k = 0; k < count; ++k)
+                    list[k] = links[std::size_t (listEntries[at + std::size_t (k)])];
+            at += std::size_t (count);
         }
         top = nodeCount > 0 ? nodes[std::size_t (topIndex)] : nullptr;
     }
@@ -322,17 +397,35 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
     for (Node* node : nodes)
         if (node != nullptr)
             node->index = -1;
-    for (Link* link : links)
-        link->index = -1;
 
-    if (ok)
+    if (ok && nodeCount > 0)
     {
-        // A node that top does not reach would never be freed with the graph. (The numbering
-        // needs every index at -1.)
-        std::vector<Node*> reached;
-        std::vector<Link*> reachedLinks;
-        collectNodesAndLinks (reached, reachedLinks, nullptr, 0, -1);
-        ok = reached.size() == nodes.size();
+        // A node that top does not reach over links, in either direction, would never be
+        // freed with the graph. The walk goes over the checked link table and lists, which
+        // lie in a few arrays, rather than from node to node through the heap.
+        std::vector<std::size_t> firstEntry (nodes.size() + 1, 0);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            firstEntry[i + 1] = firstEntry[i] + std::size_t (degree[i]);
+        std::vector<std::uint8_t> reached (nodes.size(), 0);
+        std::vector<std::int32_t> waiting;
+        waiting.reserve (nodes.size());
+        reached[std::size_t (topIndex)] = 1;
+        waiting.push_back (topIndex);
+        for (std::size_t w = 0; w < waiting.size(); ++w)
+        {
+            const auto node = waiting[w];
+            for (std::size_t k = firstEntry[std::size_t (node)]; k < firstEntry[std::size_t (node) + 1]; ++k)
+            {
+                const StoredLink& s = stored[std::size_t (listEntries[k])];
+                const std::int32_t other = s.from == node ? s.to : s.from;
+                if (reached[std::size_t (other)] == 0)
+                {
+                    reached[std::size_t (other)] = 1;
+                    waiting.push_back (other);
+                }
+            }
+        }
+        ok = waiting.size() == nodes.size();
     }
 
     if (! ok)

@@ -309,7 +309,7 @@ TEST (GraphArchive, DamagedGraphsFailToLoadAndLeaveTheGraphEmpty)
     ASSERT_TRUE (music.walk (score, true));
     testing::internal::GetCapturedStdout();
 
-    graph::Island stray;
+    graph::Island stray, strayPartner;
     struct Case
     {
         const char* name;
@@ -328,6 +328,19 @@ TEST (GraphArchive, DamagedGraphsFailToLoadAndLeaveTheGraphEmpty)
         { "a null node", [] (GraphWriter& w) { w.nodes.insert (w.nodes.begin() + 3, nullptr); w.linkIds.insert (w.linkIds.begin() + 3, {}); } },
         { "a repeated node", [] (GraphWriter& w) { w.nodes.push_back (w.nodes[1]); w.linkIds.emplace_back(); } },
         { "a node top does not reach", [&stray] (GraphWriter& w) { w.nodes.push_back (&stray); w.linkIds.emplace_back(); } },
+        // Linked to each other, so every node has the links its list names, but top reaches
+        // neither.
+        { "two linked nodes top does not reach",
+          [&stray, &strayPartner] (GraphWriter& w)
+          {
+              const auto first = std::int32_t (w.nodes.size());
+              w.nodes.push_back (&stray);
+              w.nodes.push_back (&strayPartner);
+              w.links.push_back ({ graph::PartWiseLink, first, first + 1 });
+              w.linkIds.push_back ({ w.linksSize });
+              w.linkIds.push_back ({ w.linksSize });
+              ++w.linksSize;
+          } },
     };
     for (const Case& c : cases)
     {
