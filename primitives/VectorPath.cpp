@@ -198,9 +198,8 @@ const juce::Path& VectorPath::frameworkPath() const
     return *shared->framework;
 }
 
-void VectorPath::append (const PathInstruction& instruction)
+void VectorPath::addStep (Content& c, const PathInstruction& instruction)
 {
-    Content& c = ownContent();
     c.steps.push_back (instruction);
     const Vec2& e = instruction.end;
     switch (instruction.kind)
@@ -232,8 +231,92 @@ void VectorPath::append (const PathInstruction& instruction)
         default:
             break;
     }
+}
+
+void VectorPath::append (const PathInstruction& instruction)
+{
+    Content& c = ownContent();
+    addStep (c, instruction);
     if (c.framework != nullptr)
         addToFramework (*c.framework, instruction);
+}
+
+namespace
+{
+// The points a step adds to its subpath.
+std::size_t pointsOf (const PathInstruction& step) noexcept
+{
+    switch (step.kind)
+    {
+        case PathInstruction::Move:
+        case PathInstruction::Line:
+            return 1;
+        case PathInstruction::Cubic:
+            return 3;
+        default:
+            return 0;
+    }
+}
+} // namespace
+
+void VectorPath::appendAll (const PathInstruction* steps, std::size_t count)
+{
+    if (count == 0)
+        return;
+    // A new content gets room for exactly these steps, not the default room first.
+    if (shared == nullptr)
+        shared = std::make_shared<Content>();
+    Content& c = ownContent();
+    c.steps.reserve (c.steps.size() + count);
+
+    // The subpaths the steps start; a Line or Cubic before any Move starts one at the origin.
+    std::size_t newContours = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (steps[i].kind == PathInstruction::Move)
+            ++newContours;
+    if (c.contourList.empty() && steps[0].kind != PathInstruction::Move && pointsOf (steps[0]) > 0)
+        ++newContours;
+    c.contourList.reserve (c.contourList.size() + newContours);
+
+    std::size_t i = 0;
+    while (i < count)
+    {
+        // One run: a Move (or the steps that join the last subpath) up to the next Move.
+        std::size_t end = i + 1;
+        while (end < count && steps[end].kind != PathInstruction::Move)
+            ++end;
+        std::size_t points = 0;
+        for (std::size_t k = i; k < end; ++k)
+            points += pointsOf (steps[k]);
+
+        if (steps[i].kind == PathInstruction::Move)
+        {
+            c.steps.push_back (steps[i]);
+            auto& contour = c.contourList.emplace_back();
+            contour.reserve (points);
+            addPoint (c, steps[i].end);
+            ++i;
+        }
+        else if (points > 0)
+        {
+            if (c.contourList.empty())
+            {
+                c.contourList.emplace_back().reserve (points + 1);
+                addPoint (c, Vec2 (0.0f, 0.0f));
+            }
+            else
+            {
+                auto& contour = c.contourList.back();
+                contour.reserve (contour.size() + points);
+            }
+        }
+        for (; i < end; ++i)
+            addStep (c, steps[i]);
+    }
+
+    if (c.framework != nullptr)
+        for (std::size_t k = 0; k < count; ++k)
+            addToFramework (*c.framework, steps[k]);
 }
 
 void VectorPath::appendPath (const VectorPath& other, const Affine& transform)

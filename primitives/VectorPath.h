@@ -95,6 +95,12 @@ public:
     // before any Move starts a contour at the origin, where the framework path starts too.
     void append (const PathInstruction& instruction);
 
+    // Appends count steps in order, with the same result as appending them one by one, but
+    // with room made once for the steps, the subpaths and the points of each subpath (an
+    // outline read from a file is built in one go rather than grown step by step).
+    void appendAll (const PathInstruction* steps, std::size_t count);
+    void appendAll (const std::vector<PathInstruction>& steps) { appendAll (steps.data(), steps.size()); }
+
     // Appends every instruction of other, mapped by transform, in order.
     void appendPath (const VectorPath& other, const Affine& transform);
     // Appends every instruction of other unchanged, in order; an empty path takes a shared
@@ -144,6 +150,8 @@ private:
     // The content, made this path's own first when it is shared or missing.
     Content& ownContent();
     static void addPoint (Content& c, Vec2 p);
+    // The contour and point bookkeeping of append, without the framework path.
+    static void addStep (Content& c, const PathInstruction& instruction);
 
     std::shared_ptr<Content> shared;
 };
