@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -365,14 +364,16 @@ void TypefaceLoader::run()
         failed = true;
         return;
     }
-    // The block is made the file's size once and filled, rather than grown while reading;
-    // whatever the file holds beyond that size is appended.
-    const juce::int64 length = stream.getTotalLength();
-    if (length > 0 && length <= std::numeric_limits<int>::max())
+    // The file is read where the system maps it, without a copy into a block of its own;
+    // a file that cannot be mapped (an empty or a special one) is read from the stream.
     {
-        bytes.setSize (static_cast<std::size_t> (length));
-        const int read = stream.read (bytes.getData(), static_cast<int> (length));
-        bytes.setSize (static_cast<std::size_t> (std::max (read, 0)));
+        const juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+        if (mapped.getData() != nullptr && static_cast<juce::int64> (mapped.getSize()) == stream.getTotalLength())
+        {
+            if (! typeface.read (mapped.getData(), mapped.getSize()))
+                failed = true;
+            return;
+        }
     }
     stream.readIntoMemoryBlock (bytes);
     if (stream.getStatus().failed() || ! typeface.read (bytes.getData(), bytes.getSize()))

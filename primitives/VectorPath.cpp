@@ -148,14 +148,8 @@ VectorPath::Content& VectorPath::ownContent()
     return *shared;
 }
 
-void VectorPath::addPoint (Content& c, Vec2 p)
-{
-    c.contourList.back().push_back (p);
-    c.box.unionWithPoint (p);
-}
-
 VectorPath::Content::Content (const Content& other)
-    : steps (other.steps), contourList (other.contourList), box (other.box)
+    : steps (other.steps), box (other.box), subpathStarted (other.subpathStarted)
 {
 }
 
@@ -187,7 +181,7 @@ const juce::Path& VectorPath::frameworkPath() const
     static const juce::Path none;
     if (shared == nullptr)
         return none;
-    const std::lock_guard<std::mutex> guard (shared->frameworkLock);
+    const std::lock_guard<std::mutex> guard (shared->lazyLock);
     if (shared->framework == nullptr)
     {
         auto made = std::make_unique<juce::Path>();
@@ -201,44 +195,62 @@ const juce::Path& VectorPath::frameworkPath() const
 void VectorPath::addStep (Content& c, const PathInstruction& instruction)
 {
     c.steps.push_back (instruction);
-    const Vec2& e = instruction.end;
     switch (instruction.kind)
     {
         case PathInstruction::Move:
-            c.contourList.emplace_back().reserve (initialContourPoints);
-            addPoint (c, e);
+            c.subpathStarted = true;
+            c.box.unionWithPoint (instruction.end);
             break;
 
         case PathInstruction::Line:
         case PathInstruction::Cubic:
-            if (c.contourList.empty())
+            if (! c.subpathStarted)
             {
-                c.contourList.emplace_back().reserve (initialContourPoints);
-                addPoint (c, Vec2 (0.0f, 0.0f));
+                c.subpathStarted = true;
+                c.box.unionWithPoint (Vec2 (0.0f, 0.0f));
             }
-            if (instruction.kind == PathInstruction::Line)
+            if (instruction.kind == PathInstruction::Cubic)
             {
-                addPoint (c, e);
+                c.box.unionWithPoint (instruction.control1);
+                c.box.unionWithPoint (instruction.control2);
             }
-            else
-            {
-                addPoint (c, instruction.control1);
-                addPoint (c, instruction.control2);
-                addPoint (c, e);
-            }
+            c.box.unionWithPoint (instruction.end);
             break;
 
         default:
             break;
     }
+    if (c.contourList != nullptr)
+        addToContours (*c.contourList, instruction);
 }
 
-void VectorPath::append (const PathInstruction& instruction)
+void VectorPath::addToContours (std::vector<Contour>& contours, const PathInstruction& instruction)
 {
-    Content& c = ownContent();
-    addStep (c, instruction);
-    if (c.framework != nullptr)
-        addToFramework (*c.framework, instruction);
+    switch (instruction.kind)
+    {
+        case PathInstruction::Move:
+            contours.emplace_back().reserve (initialContourPoints);
+            contours.back().push_back (instruction.end);
+            break;
+
+        case PathInstruction::Line:
+        case PathInstruction::Cubic:
+            if (contours.empty())
+            {
+                contours.emplace_back().reserve (initialContourPoints);
+                contours.back().push_back (Vec2 (0.0f, 0.0f));
+            }
+            if (instruction.kind == PathInstruction::Cubic)
+            {
+                contours.back().push_back (instruction.control1);
+                contours.back().push_back (instruction.control2);
+            }
+            contours.back().push_back (instruction.end);
+            break;
+
+        default:
+            break;
+    }
 }
 
 namespace
@@ -259,6 +271,58 @@ std::size_t pointsOf (const PathInstruction& step) noexcept
 }
 } // namespace
 
+const std::vector<VectorPath::Contour>& VectorPath::contoursOf (const Content& c)
+{
+    const std::lock_guard<std::mutex> guard (c.lazyLock);
+    if (c.contourList == nullptr)
+    {
+        // Each subpath gets room for exactly its points.
+        auto made = std::make_unique<std::vector<Contour>>();
+        const std::size_t count = c.steps.size();
+        std::size_t subpaths = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (c.steps[i].kind == PathInstruction::Move || (i == 0 && pointsOf (c.steps[i]) > 0))
+                ++subpaths;
+        made->reserve (subpaths);
+        std::size_t i = 0;
+        while (i < count)
+        {
+            std::size_t end = i + 1;
+            std::size_t points = pointsOf (c.steps[i]);
+            while (end < count && c.steps[end].kind != PathInstruction::Move)
+                points += pointsOf (c.steps[end++]);
+            if (c.steps[i].kind == PathInstruction::Move)
+            {
+                made->emplace_back().reserve (points);
+                made->back().push_back (c.steps[i++].end);
+            }
+            else if (made->empty() && points > 0)
+            {
+                made->emplace_back().reserve (points + 1);
+                made->back().push_back (Vec2 (0.0f, 0.0f));
+            }
+            for (; i < end; ++i)
+                addToContours (*made, c.steps[i]);
+        }
+        c.contourList = std::move (made);
+    }
+    return *c.contourList;
+}
+
+const std::vector<VectorPath::Contour>& VectorPath::contours() const
+{
+    static const std::vector<Contour> none;
+    return shared != nullptr ? contoursOf (*shared) : none;
+}
+
+void VectorPath::append (const PathInstruction& instruction)
+{
+    Content& c = ownContent();
+    addStep (c, instruction);
+    if (c.framework != nullptr)
+        addToFramework (*c.framework, instruction);
+}
+
 void VectorPath::appendAll (const PathInstruction* steps, std::size_t count)
 {
     if (count == 0)
@@ -268,55 +332,11 @@ void VectorPath::appendAll (const PathInstruction* steps, std::size_t count)
         shared = std::make_shared<Content>();
     Content& c = ownContent();
     c.steps.reserve (c.steps.size() + count);
-
-    // The subpaths the steps start; a Line or Cubic before any Move starts one at the origin.
-    std::size_t newContours = 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (steps[i].kind == PathInstruction::Move)
-            ++newContours;
-    if (c.contourList.empty() && steps[0].kind != PathInstruction::Move && pointsOf (steps[0]) > 0)
-        ++newContours;
-    c.contourList.reserve (c.contourList.size() + newContours);
-
-    std::size_t i = 0;
-    while (i < count)
-    {
-        // One run: a Move (or the steps that join the last subpath) up to the next Move.
-        std::size_t end = i + 1;
-        while (end < count && steps[end].kind != PathInstruction::Move)
-            ++end;
-        std::size_t points = 0;
-        for (std::size_t k = i; k < end; ++k)
-            points += pointsOf (steps[k]);
-
-        if (steps[i].kind == PathInstruction::Move)
-        {
-            c.steps.push_back (steps[i]);
-            auto& contour = c.contourList.emplace_back();
-            contour.reserve (points);
-            addPoint (c, steps[i].end);
-            ++i;
-        }
-        else if (points > 0)
-        {
-            if (c.contourList.empty())
-            {
-                c.contourList.emplace_back().reserve (points + 1);
-                addPoint (c, Vec2 (0.0f, 0.0f));
-            }
-            else
-            {
-                auto& contour = c.contourList.back();
-                contour.reserve (contour.size() + points);
-            }
-        }
-        for (; i < end; ++i)
-            addStep (c, steps[i]);
-    }
-
+        addStep (c, steps[i]);
     if (c.framework != nullptr)
-        for (std::size_t k = 0; k < count; ++k)
-            addToFramework (*c.framework, steps[k]);
+        for (std::size_t i = 0; i < count; ++i)
+            addToFramework (*c.framework, steps[i]);
 }
 
 void VectorPath::appendPath (const VectorPath& other, const Affine& transform)
@@ -381,7 +401,7 @@ void VectorPath::addConvexHulls (const VectorPath& source, const Affine& transfo
     const std::shared_ptr<const Content> held = source.shared;
     if (held == nullptr)
         return;
-    for (const auto& contour : held->contourList)
+    for (const auto& contour : contoursOf (*held))
         addPolygon (convexHull (contour), transform);
 }
 

@@ -335,7 +335,8 @@ TEST (VectorPath, UntransformedAppendRepeatsEveryInstruction)
 }
 
 // The same outline as appending the steps one by one: every instruction, every contour point
-// and the bounds, whatever the path held before and whether its framework path was made.
+// and the bounds, whatever the path held before and whether its contours and framework path
+// were made before (then kept in step) or only after (then made from the steps).
 TEST (VectorPath, AppendAllBuildsTheSameOutlineAsAppendingStepByStep)
 {
     const PathInstruction close;
@@ -353,15 +354,17 @@ TEST (VectorPath, AppendAllBuildsTheSameOutlineAsAppendingStepByStep)
         const char* name;
         VectorPath start;
         std::vector<PathInstruction> steps;
-        bool frameworkMadeFirst;
+        bool madeFirst;
     };
     VectorPath open;
     open.append (lineTo (-1.0f, 2.0f));   // a contour from the origin, left open
     const std::vector<Case> cases {
         { "glyph into an empty path", VectorPath(), glyph, false },
         { "glyph after a square", unitSquare (Vec2 (-9.0f, -9.0f)), glyph, false },
-        { "glyph with the framework path made", unitSquare(), glyph, true },
+        { "glyph with the contours and framework path made", unitSquare(), glyph, true },
+        { "glyph after an open contour made first", open, glyph, true },
         { "steps joining an open contour", open, { lineTo (3, 3), curveTo (4, 1), close, moveTo (1, 1), lineTo (2, 1) }, false },
+        { "steps joining an open contour made first", open, { lineTo (3, 3), curveTo (4, 1), close, moveTo (1, 1), lineTo (2, 1) }, true },
         { "a line before any move", VectorPath(), { lineTo (3, 4), curveTo (4, 4), close }, true },
         { "a close before any move", VectorPath(), { close, lineTo (1, 2), moveTo (2, 2), lineTo (3, 2) }, false },
         { "closes only", VectorPath(), { close, close }, false },
@@ -372,12 +375,16 @@ TEST (VectorPath, AppendAllBuildsTheSameOutlineAsAppendingStepByStep)
         SCOPED_TRACE (c.name);
         const int startSteps = c.start.instructionCount();
         const std::size_t startContours = c.start.contours().size();
-        VectorPath bulk = c.start;
-        VectorPath stepwise = c.start;
-        if (c.frameworkMadeFirst)
+        // Copies of their own (not sharing the start's content), so that what is made first
+        // stays with them as they grow.
+        VectorPath bulk (c.start, Affine());
+        VectorPath stepwise (c.start, Affine());
+        if (c.madeFirst)
         {
             (void) bulk.frameworkPath();
+            (void) bulk.contours();
             (void) stepwise.frameworkPath();
+            (void) stepwise.contours();
         }
         bulk.appendAll (c.steps);
         for (const PathInstruction& step : c.steps)
@@ -391,11 +398,15 @@ TEST (VectorPath, AppendAllBuildsTheSameOutlineAsAppendingStepByStep)
             EXPECT_TRUE (near (bulk.instructionAt (i).control1, stepwise.instructionAt (i).control1)) << i;
             EXPECT_TRUE (near (bulk.instructionAt (i).control2, stepwise.instructionAt (i).control2)) << i;
         }
+        // The contours, also against those a copy makes from all the steps at once.
+        const VectorPath remade (bulk, Affine());
         ASSERT_EQ (bulk.contours().size(), stepwise.contours().size());
+        ASSERT_EQ (bulk.contours().size(), remade.contours().size());
         for (std::size_t k = 0; k < bulk.contours().size(); ++k)
         {
             SCOPED_TRACE ("contour " + std::to_string (k));
             expectPoints (bulk.contours()[k], stepwise.contours()[k]);
+            expectPoints (bulk.contours()[k], remade.contours()[k]);
         }
         EXPECT_EQ (bulk.bounds().isEmpty(), stepwise.bounds().isEmpty());
         if (! stepwise.bounds().isEmpty())
