@@ -96,8 +96,8 @@ public:
     void append (const PathInstruction& instruction);
 
     // Appends count steps in order, with the same result as appending them one by one, but
-    // with room made once for the steps, the subpaths and the points of each subpath (an
-    // outline read from a file is built in one go rather than grown step by step).
+    // with room for all the steps made once (an outline read from a file is built in one go
+    // rather than grown step by step); point lists already made are kept in step.
     void appendAll (const PathInstruction* steps, std::size_t count);
     void appendAll (const std::vector<PathInstruction>& steps) { appendAll (steps.data(), steps.size()); }
 
