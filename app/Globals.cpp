@@ -6,6 +6,8 @@
 #include "primitives/FatalError.h"
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -20,6 +22,61 @@ int validPanelLocation (int value)
     return value == 1 || value == 4 ? value : 4;
 }
 } // namespace
+
+namespace
+{
+// The text fonts read ahead by startReadingTextFonts: the thread, the folder and what it read.
+struct TextFontReading
+{
+    ~TextFontReading()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::mutex lock;
+    std::thread thread;
+    juce::File folder;
+    TextResourceSet fonts;
+    juce::Result result = juce::Result::ok();
+};
+
+TextFontReading& textFontReading()
+{
+    static TextFontReading reading;
+    return reading;
+}
+
+// Waits for the reading started for the folder and moves its fonts into target; false (and
+// target untouched) when none was started or it was started for another folder.
+bool takeReadTextFonts (const juce::File& folder, TextResourceSet& target, juce::Result& result)
+{
+    auto& reading = textFontReading();
+    const std::lock_guard<std::mutex> guard (reading.lock);
+    if (! reading.thread.joinable())
+        return false;
+    reading.thread.join();
+    if (reading.folder != folder)
+        return false;
+    target = std::move (reading.fonts);
+    result = reading.result;
+    reading.fonts = TextResourceSet();
+    return true;
+}
+} // namespace
+
+void startReadingTextFonts (const juce::File& resourcesFolder)
+{
+    auto& reading = textFontReading();
+    const std::lock_guard<std::mutex> guard (reading.lock);
+    if (reading.thread.joinable())
+        return;
+    reading.folder = resourcesFolder;
+    reading.thread = std::thread ([&reading]
+    {
+        reading.result = reading.fonts.loadFonts (reading.folder);
+    });
+}
 
 juce::File getResourcesFolder()
 {
@@ -48,10 +105,18 @@ Globals::Globals (const juce::File& resources, PasswordStore* passwords, const j
 
 bool Globals::loadResources()
 {
-    // The text fonts: the regular, italic and music text faces, then the scale-degree font.
-    if (const auto result = textResources.loadFonts (resourcesFolder); result.failed())
+    // The glyph fonts are read on their loader threads while the text fonts load; they are
+    // waited for (and report their own failure) in their place below.
+    fontSet.startLoadingFonts (resourcesFolder);
+
+    // The text fonts: the regular, italic and music text faces, then the scale-degree font,
+    // read ahead since the start of the process when that was asked for.
+    auto textFonts = juce::Result::ok();
+    if (! takeReadTextFonts (resourcesFolder, textResources, textFonts))
+        textFonts = textResources.loadFonts (resourcesFolder);
+    if (textFonts.failed())
     {
-        showFatalErrorAndExit (result.getErrorMessage());
+        showFatalErrorAndExit (textFonts.getErrorMessage());
         return false;
     }
 

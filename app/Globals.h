@@ -48,6 +48,14 @@ inline constexpr const char* fileAudioSettings = "audioSettings";
 // The Resources folder beside the executable.
 juce::File getResourcesFolder();
 
+// Starts reading the text fonts of a resources folder on a thread of its own and returns at
+// once. The start-up calls it first thing in main: the framework scans the system's fonts
+// before it makes its first typeface, and that scan then runs while the framework starts.
+// Globals made for the same folder takes the fonts (waiting for the thread) instead of
+// reading them itself. Between the two nothing may make a typeface or ask for a font's
+// glyphs. A second call while a reading is pending does nothing.
+void startReadingTextFonts (const juce::File& resourcesFolder);
+
 // The folder of everything the application keeps for the user: "Veltrana3" in
 // $XDG_CONFIG_HOME (an absolute path), else in ~/.config. It holds the settings and a folder
 // per signed-in user with the cloud's cached assignments, upload queue and records.

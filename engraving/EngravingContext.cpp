@@ -171,12 +171,25 @@ EngravingContext::EngravingContext()
 {
 }
 
+void EngravingContext::startLoadingFonts (const juce::File& folder)
+{
+    if (fontsAdded)
+        return;
+    fontsAdded = true;
+    pendingLoad = std::make_unique<NotationFontLoad> (fonts, folder);
+}
+
 bool EngravingContext::loadFonts (const juce::File& folder)
 {
     if (! fontsAdded)
     {
         fontsAdded = true;
         fontsFailed = loadNotationFonts (fonts, folder);
+    }
+    else if (pendingLoad != nullptr)
+    {
+        fontsFailed = pendingLoad->finish();
+        pendingLoad = nullptr;
     }
 
     if (fontsFailed)

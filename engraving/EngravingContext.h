@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -97,8 +98,14 @@ public:
     EngravingContext (const EngravingContext&) = delete;
     EngravingContext& operator= (const EngravingContext&) = delete;
 
-    // Reads the five glyph fonts from the folder and, when all of them loaded, builds the
-    // prepared graphics; both happen once, later calls only answer. True on success.
+    // Starts reading the five glyph fonts from the folder on their loader threads and returns
+    // at once; loadFonts then waits for them. Nothing may read the fonts in between. Once
+    // only: later calls, and calls after loadFonts, do nothing.
+    void startLoadingFonts (const juce::File& folder);
+
+    // Reads the five glyph fonts from the folder (or waits for the reading that
+    // startLoadingFonts began) and, when all of them loaded, builds the prepared graphics;
+    // both happen once, later calls only answer. True on success.
     bool loadFonts (const juce::File& folder);
 
     // Builds the prepared graphics from the house style and the notation typeface.
@@ -119,6 +126,9 @@ public:
 private:
     bool fontsAdded = false;
     bool fontsFailed = false;
+    // The reading startLoadingFonts began, until loadFonts finishes it; declared after the
+    // fonts so that its threads are waited for before the typefaces they fill go.
+    std::unique_ptr<NotationFontLoad> pendingLoad;
 };
 
 // The notation typeface's glyph for a code point; null when it has none.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -91,7 +92,9 @@ constexpr std::size_t minimumGlyphSize = 16;
 constexpr std::size_t kerningPairSize = 8;
 constexpr std::size_t minimumStepSize = 1;
 
-std::unique_ptr<NotationGlyph> readGlyph (ByteReader& in)
+// Reads one glyph record. Its outline steps are collected in scratch (kept by the caller so
+// that its room is reused from glyph to glyph) and then given to the glyph in one go.
+std::unique_ptr<NotationGlyph> readGlyph (ByteReader& in, std::vector<PathInstruction>& scratch)
 {
     auto glyph = std::make_unique<NotationGlyph>();
     glyph->characterCode = in.int32();
@@ -107,16 +110,17 @@ std::unique_ptr<NotationGlyph> readGlyph (ByteReader& in)
     }
 
     const std::int32_t steps = in.count (minimumStepSize);
+    scratch.clear();
     for (std::int32_t i = 0; i < steps && ! in.failed(); ++i)
     {
         const std::uint8_t type = in.byte();
         if (type == PathInstruction::Close)
         {
-            glyph->append (PathInstruction());
+            scratch.emplace_back();
         }
         else if (type == PathInstruction::Move || type == PathInstruction::Line)
         {
-            glyph->append (PathInstruction (in.point(), type == PathInstruction::Move));
+            scratch.emplace_back (in.point(), type == PathInstruction::Move);
         }
         else
         {
@@ -124,10 +128,13 @@ std::unique_ptr<NotationGlyph> readGlyph (ByteReader& in)
             const Vec2 end = in.point();
             const Vec2 control1 = in.point();
             const Vec2 control2 = in.point();
-            glyph->append (PathInstruction (control1, control2, end));
+            scratch.emplace_back (control1, control2, end);
         }
     }
-    return in.failed() ? nullptr : std::move (glyph);
+    if (in.failed())
+        return nullptr;
+    glyph->appendAll (scratch);
+    return glyph;
 }
 } // namespace
 
@@ -179,9 +186,10 @@ bool NotationTypeface::read (const void* data, std::size_t size)
             clear();
             return false;
         }
+        std::vector<PathInstruction> scratch;
         for (std::int32_t i = 0; i < count; ++i)
         {
-            std::unique_ptr<NotationGlyph> glyph = readGlyph (in);
+            std::unique_ptr<NotationGlyph> glyph = readGlyph (in, scratch);
             if (glyph == nullptr)
             {
                 clear();
@@ -356,24 +364,33 @@ void TypefaceLoader::run()
         failed = true;
         return;
     }
+    // The file is read where the system maps it, without a copy into a block of its own;
+    // a file that cannot be mapped (an empty or a special one) is read from the stream.
+    {
+        const juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+        if (mapped.getData() != nullptr && static_cast<juce::int64> (mapped.getSize()) == stream.getTotalLength())
+        {
+            if (! typeface.read (mapped.getData(), mapped.getSize()))
+                failed = true;
+            return;
+        }
+    }
     stream.readIntoMemoryBlock (bytes);
     if (stream.getStatus().failed() || ! typeface.read (bytes.getData(), bytes.getSize()))
         failed = true;
 }
 
-bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
+NotationFontLoad::NotationFontLoad (FontSet& fontSet, const juce::File& folder) : fonts (fontSet)
 {
-    std::vector<std::unique_ptr<TypefaceLoader>> loaders;
-    bool anyFailed = false;
     for (const NotationFontFile& font : notationFontFiles)
     {
         const juce::File file = folder.getChildFile (font.fileName);
         NotationTypeface* typeface = fonts.addTypeface (font.styleKey);
         if (typeface == nullptr)
         {
-            // No room for the entry: the font cannot be loaded, as if its file were missing.
-            showFatalErrorAndExit (makeLoadFailureMessage (file, false));
-            anyFailed = true;
+            // No room for the entry: the font cannot be loaded, as if its file were missing
+            // (reported by finish, so that the caller's own failures in between come first).
+            unadded.push_back (file);
             continue;
         }
         loaders.push_back (std::make_unique<TypefaceLoader> (file, *typeface));
@@ -383,6 +400,24 @@ bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
     for (auto& loader : loaders)
         if (! loader->startThread())
             loader->run();
+}
+
+NotationFontLoad::~NotationFontLoad()
+{
+    for (auto& loader : loaders)
+        loader->waitForThreadToExit (-1);
+}
+
+bool NotationFontLoad::finish()
+{
+    if (finished)
+        return anyFailed;
+    finished = true;
+    for (const juce::File& file : unadded)
+    {
+        showFatalErrorAndExit (makeLoadFailureMessage (file, false));
+        anyFailed = true;
+    }
     for (auto& loader : loaders)
         loader->waitForThreadToExit (-1);
 
@@ -394,6 +429,13 @@ bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
             anyFailed = true;
         }
     }
+    loaders.clear();
     fonts.forgetLaidOutTexts();
     return anyFailed;
+}
+
+bool loadNotationFonts (FontSet& fonts, const juce::File& folder)
+{
+    NotationFontLoad load (fonts, folder);
+    return load.finish();
 }

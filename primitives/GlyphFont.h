@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // Glyph fonts: the application's own ".glyphfont" files of glyph outlines in em units, read
 // at start-up into NotationTypefaces held by a FontSet under style keys.
@@ -169,8 +171,34 @@ inline constexpr NotationFontFile notationFontFiles[] = {
     { "Custom.glyphfont", 256 },
 };
 
+// The five glyph fonts being read: construction adds the five typefaces to the set and
+// starts their "fontloader" threads, so that the caller can do other work while they read;
+// finish waits for them. Nothing may read the set's typefaces before finish.
+class NotationFontLoad
+{
+public:
+    NotationFontLoad (FontSet& fonts, const juce::File& folder);
+    // Waits for loaders still running; a load never finished reports nothing.
+    ~NotationFontLoad();
+
+    NotationFontLoad (const NotationFontLoad&) = delete;
+    NotationFontLoad& operator= (const NotationFontLoad&) = delete;
+
+    // Waits for every loader in file order, then shows the fatal-error alert for a file that
+    // could not be opened or read, or a typeface that could not be added to the set. Answers
+    // true when a font failed; later calls answer the same without waiting or reporting.
+    bool finish();
+
+private:
+    FontSet& fonts;
+    std::vector<std::unique_ptr<TypefaceLoader>> loaders;
+    std::vector<juce::File> unadded;   // files whose typeface could not be added to the set
+    bool anyFailed = false;
+    bool finished = false;
+};
+
 // Adds the five typefaces to the set and reads their files from the folder on five
-// "fontloader" threads. A file that cannot be opened or read, or a typeface that cannot be
-// added to the set, shows the fatal-error alert.
+// "fontloader" threads, waiting for them. A file that cannot be opened or read, or a
+// typeface that cannot be added to the set, shows the fatal-error alert.
 // Answers true when a font failed.
 bool loadNotationFonts (FontSet& fonts, const juce::File& folder);

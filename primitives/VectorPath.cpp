@@ -148,14 +148,8 @@ VectorPath::Content& VectorPath::ownContent()
     return *shared;
 }
 
-void VectorPath::addPoint (Content& c, Vec2 p)
-{
-    c.contourList.back().push_back (p);
-    c.box.unionWithPoint (p);
-}
-
 VectorPath::Content::Content (const Content& other)
-    : steps (other.steps), contourList (other.contourList), box (other.box)
+    : steps (other.steps), box (other.box), subpathStarted (other.subpathStarted)
 {
 }
 
@@ -187,7 +181,7 @@ const juce::Path& VectorPath::frameworkPath() const
     static const juce::Path none;
     if (shared == nullptr)
         return none;
-    const std::lock_guard<std::mutex> guard (shared->frameworkLock);
+    const std::lock_guard<std::mutex> guard (shared->lazyLock);
     if (shared->framework == nullptr)
     {
         auto made = std::make_unique<juce::Path>();
@@ -198,42 +192,151 @@ const juce::Path& VectorPath::frameworkPath() const
     return *shared->framework;
 }
 
-void VectorPath::append (const PathInstruction& instruction)
+void VectorPath::addStep (Content& c, const PathInstruction& instruction)
 {
-    Content& c = ownContent();
     c.steps.push_back (instruction);
-    const Vec2& e = instruction.end;
     switch (instruction.kind)
     {
         case PathInstruction::Move:
-            c.contourList.emplace_back().reserve (initialContourPoints);
-            addPoint (c, e);
+            c.subpathStarted = true;
+            c.box.unionWithPoint (instruction.end);
             break;
 
         case PathInstruction::Line:
         case PathInstruction::Cubic:
-            if (c.contourList.empty())
+            if (! c.subpathStarted)
             {
-                c.contourList.emplace_back().reserve (initialContourPoints);
-                addPoint (c, Vec2 (0.0f, 0.0f));
+                c.subpathStarted = true;
+                c.box.unionWithPoint (Vec2 (0.0f, 0.0f));
             }
-            if (instruction.kind == PathInstruction::Line)
+            if (instruction.kind == PathInstruction::Cubic)
             {
-                addPoint (c, e);
+                c.box.unionWithPoint (instruction.control1);
+                c.box.unionWithPoint (instruction.control2);
             }
-            else
-            {
-                addPoint (c, instruction.control1);
-                addPoint (c, instruction.control2);
-                addPoint (c, e);
-            }
+            c.box.unionWithPoint (instruction.end);
             break;
 
         default:
             break;
     }
+    if (c.contourList != nullptr)
+        addToContours (*c.contourList, instruction);
+}
+
+void VectorPath::addToContours (std::vector<Contour>& contours, const PathInstruction& instruction)
+{
+    switch (instruction.kind)
+    {
+        case PathInstruction::Move:
+            contours.emplace_back().reserve (initialContourPoints);
+            contours.back().push_back (instruction.end);
+            break;
+
+        case PathInstruction::Line:
+        case PathInstruction::Cubic:
+            if (contours.empty())
+            {
+                contours.emplace_back().reserve (initialContourPoints);
+                contours.back().push_back (Vec2 (0.0f, 0.0f));
+            }
+            if (instruction.kind == PathInstruction::Cubic)
+            {
+                contours.back().push_back (instruction.control1);
+                contours.back().push_back (instruction.control2);
+            }
+            contours.back().push_back (instruction.end);
+            break;
+
+        default:
+            break;
+    }
+}
+
+namespace
+{
+// The points a step adds to its subpath.
+std::size_t pointsOf (const PathInstruction& step) noexcept
+{
+    switch (step.kind)
+    {
+        case PathInstruction::Move:
+        case PathInstruction::Line:
+            return 1;
+        case PathInstruction::Cubic:
+            return 3;
+        default:
+            return 0;
+    }
+}
+} // namespace
+
+const std::vector<VectorPath::Contour>& VectorPath::contoursOf (const Content& c)
+{
+    const std::lock_guard<std::mutex> guard (c.lazyLock);
+    if (c.contourList == nullptr)
+    {
+        // Each subpath gets room for exactly its points.
+        auto made = std::make_unique<std::vector<Contour>>();
+        const std::size_t count = c.steps.size();
+        std::size_t subpaths = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (c.steps[i].kind == PathInstruction::Move || (i == 0 && pointsOf (c.steps[i]) > 0))
+                ++subpaths;
+        made->reserve (subpaths);
+        std::size_t i = 0;
+        while (i < count)
+        {
+            std::size_t end = i + 1;
+            std::size_t points = pointsOf (c.steps[i]);
+            while (end < count && c.steps[end].kind != PathInstruction::Move)
+                points += pointsOf (c.steps[end++]);
+            if (c.steps[i].kind == PathInstruction::Move)
+            {
+                made->emplace_back().reserve (points);
+                made->back().push_back (c.steps[i++].end);
+            }
+            else if (made->empty() && points > 0)
+            {
+                made->emplace_back().reserve (points + 1);
+                made->back().push_back (Vec2 (0.0f, 0.0f));
+            }
+            for (; i < end; ++i)
+                addToContours (*made, c.steps[i]);
+        }
+        c.contourList = std::move (made);
+    }
+    return *c.contourList;
+}
+
+const std::vector<VectorPath::Contour>& VectorPath::contours() const
+{
+    static const std::vector<Contour> none;
+    return shared != nullptr ? contoursOf (*shared) : none;
+}
+
+void VectorPath::append (const PathInstruction& instruction)
+{
+    Content& c = ownContent();
+    addStep (c, instruction);
     if (c.framework != nullptr)
         addToFramework (*c.framework, instruction);
+}
+
+void VectorPath::appendAll (const PathInstruction* steps, std::size_t count)
+{
+    if (count == 0)
+        return;
+    // A new content gets room for exactly these steps, not the default room first.
+    if (shared == nullptr)
+        shared = std::make_shared<Content>();
+    Content& c = ownContent();
+    c.steps.reserve (c.steps.size() + count);
+    for (std::size_t i = 0; i < count; ++i)
+        addStep (c, steps[i]);
+    if (c.framework != nullptr)
+        for (std::size_t i = 0; i < count; ++i)
+            addToFramework (*c.framework, steps[i]);
 }
 
 void VectorPath::appendPath (const VectorPath& other, const Affine& transform)
@@ -298,7 +401,7 @@ void VectorPath::addConvexHulls (const VectorPath& source, const Affine& transfo
     const std::shared_ptr<const Content> held = source.shared;
     if (held == nullptr)
         return;
-    for (const auto& contour : held->contourList)
+    for (const auto& contour : contoursOf (*held))
         addPolygon (convexHull (contour), transform);
 }
 

@@ -95,6 +95,12 @@ public:
     // before any Move starts a contour at the origin, where the framework path starts too.
     void append (const PathInstruction& instruction);
 
+    // Appends count steps in order, with the same result as appending them one by one, but
+    // with room for all the steps made once (an outline read from a file is built in one go
+    // rather than grown step by step); point lists already made are kept in step.
+    void appendAll (const PathInstruction* steps, std::size_t count);
+    void appendAll (const std::vector<PathInstruction>& steps) { appendAll (steps.data(), steps.size()); }
+
     // Appends every instruction of other, mapped by transform, in order.
     void appendPath (const VectorPath& other, const Affine& transform);
     // Appends every instruction of other unchanged, in order; an empty path takes a shared
@@ -105,7 +111,9 @@ public:
     const PathInstruction& instructionAt (int i) const { return content().steps[static_cast<std::size_t> (i)]; }
     const PathInstruction& instructionFromEnd (int i) const { return instructionAt (instructionCount() - i - 1); }
 
-    const std::vector<Contour>& contours() const noexcept { return content().contourList; }
+    // The point lists, made from the steps when first asked for (most glyph outlines are
+    // never measured against another), then kept in step by append.
+    const std::vector<Contour>& contours() const;
     Box2 bounds() const noexcept { return content().box; }
 
     // The box around the four corners of the bounds mapped by transform.
@@ -124,16 +132,19 @@ private:
     struct Content
     {
         Content() = default;
-        // Copies the outline; the framework path is made again when first asked for.
+        // Copies the outline; the contours and the framework path are made again when first
+        // asked for.
         Content (const Content& other);
         Content& operator= (const Content&) = delete;
 
         std::vector<PathInstruction> steps;
-        std::vector<Contour> contourList;
         Box2 box;
-        // Made from the steps when first asked for (most outlines are only measured, never
-        // drawn), then kept in step by append.
-        mutable std::mutex frameworkLock;
+        // Whether a step has started a subpath (a Line or Cubic before any Move starts one at
+        // the origin, which the bounds then take in).
+        bool subpathStarted = false;
+        // Made from the steps when first asked for, then kept in step by append.
+        mutable std::mutex lazyLock;
+        mutable std::unique_ptr<std::vector<Contour>> contourList;
         mutable std::unique_ptr<juce::Path> framework;
     };
 
@@ -143,7 +154,10 @@ private:
     const Content& content() const noexcept { return shared != nullptr ? *shared : emptyContent(); }
     // The content, made this path's own first when it is shared or missing.
     Content& ownContent();
-    static void addPoint (Content& c, Vec2 p);
+    // The step, its points in the bounds and, when they have been made, in the contours.
+    static void addStep (Content& c, const PathInstruction& instruction);
+    static void addToContours (std::vector<Contour>& contours, const PathInstruction& instruction);
+    static const std::vector<Contour>& contoursOf (const Content& c);
 
     std::shared_ptr<Content> shared;
 };

@@ -1,4 +1,5 @@
 #include "app/main/ApplicationWiring.h"
+#include "app/Globals.h"
 #include "playback/WebPlayer.h"
 
 // The entry point. The registries are filled here, in main, once every object of static
@@ -12,6 +13,9 @@ int main (int argc, char* argv[])
 {
     if (isWebBrowserChildProcess (argc, argv))
         runWebBrowserChildProcess (argc, argv);
+    // The text fonts are read while the framework starts (the first typeface waits for the
+    // framework's scan of the system's fonts); Globals takes them.
+    startReadingTextFonts (getResourcesFolder());
     wireApplication();
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new Veltrana3WithImport(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

@@ -320,6 +320,34 @@ TEST_F (FontLoadingTest, MissingFilesShowOneAlertForTheFirstInLoaderOrder)
     EXPECT_EQ (alerts.size(), 1u);
 }
 
+// A load started ahead reports nothing until it is waited for, so that what the caller does
+// in between (and may report) comes first; waiting again answers the same and shows nothing.
+// A load never waited for leaves quietly.
+TEST_F (FontLoadingTest, AStartedLoadReportsOnlyWhenFinished)
+{
+    for (const NotationFontFile& file : notationFontFiles)
+        writeFont (file.fileName, smallFont ('a'));
+    ASSERT_TRUE (folder.getChildFile ("GentiumBasicBold.glyphfont").deleteFile());
+
+    {
+        FontSet abandoned;
+        NotationFontLoad load (abandoned, folder);
+        EXPECT_EQ (abandoned.size(), 5);
+    }
+    EXPECT_TRUE (alerts.empty());
+
+    FontSet fonts;
+    NotationFontLoad load (fonts, folder);
+    EXPECT_TRUE (alerts.empty());
+    EXPECT_TRUE (load.finish());
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0], expectedMessage ("GentiumBasicBold.glyphfont"));
+    EXPECT_NE (fonts.typefaceAt (0)->findGlyph ('a'), nullptr);
+    EXPECT_EQ (fonts.typefaceAt (3)->glyphCount(), 0);
+    EXPECT_TRUE (load.finish());
+    EXPECT_EQ (alerts.size(), 1u);
+}
+
 TEST_F (FontLoadingTest, WrongMagicLoadsEmptyButATruncatedFileFails)
 {
     for (const NotationFontFile& file : notationFontFiles)

@@ -334,4 +334,91 @@ TEST (VectorPath, UntransformedAppendRepeatsEveryInstruction)
     }
 }
 
+// The same outline as appending the steps one by one: every instruction, every contour point
+// and the bounds, whatever the path held before and whether its contours and framework path
+// were made before (then kept in step) or only after (then made from the steps).
+TEST (VectorPath, AppendAllBuildsTheSameOutlineAsAppendingStepByStep)
+{
+    const PathInstruction close;
+    const auto moveTo = [] (float x, float y) { return PathInstruction (Vec2 (x, y), true); };
+    const auto lineTo = [] (float x, float y) { return PathInstruction (Vec2 (x, y), false); };
+    const auto curveTo = [] (float x, float y) { return PathInstruction (Vec2 (x - 1.0f, y + 2.0f), Vec2 (x + 1.0f, y + 3.0f), Vec2 (x, y)); };
+    // A glyph-like outline: many points in one contour, a hole, closes, a second glyph part.
+    std::vector<PathInstruction> glyph { moveTo (0, 0) };
+    for (int i = 1; i <= 40; ++i)
+        glyph.push_back (i % 3 == 0 ? curveTo (float (i), float (i % 7)) : lineTo (float (i), float (-i % 5)));
+    glyph.insert (glyph.end(), { close, moveTo (5, 5), curveTo (6, 6), lineTo (7, 5), close, moveTo (-3, 8), lineTo (-2, 9), lineTo (-4, 9) });
+
+    struct Case
+    {
+        const char* name;
+        VectorPath start;
+        std::vector<PathInstruction> steps;
+        bool madeFirst;
+    };
+    VectorPath open;
+    open.append (lineTo (-1.0f, 2.0f));   // a contour from the origin, left open
+    const std::vector<Case> cases {
+        { "glyph into an empty path", VectorPath(), glyph, false },
+        { "glyph after a square", unitSquare (Vec2 (-9.0f, -9.0f)), glyph, false },
+        { "glyph with the contours and framework path made", unitSquare(), glyph, true },
+        { "glyph after an open contour made first", open, glyph, true },
+        { "steps joining an open contour", open, { lineTo (3, 3), curveTo (4, 1), close, moveTo (1, 1), lineTo (2, 1) }, false },
+        { "steps joining an open contour made first", open, { lineTo (3, 3), curveTo (4, 1), close, moveTo (1, 1), lineTo (2, 1) }, true },
+        { "a line before any move", VectorPath(), { lineTo (3, 4), curveTo (4, 4), close }, true },
+        { "a close before any move", VectorPath(), { close, lineTo (1, 2), moveTo (2, 2), lineTo (3, 2) }, false },
+        { "closes only", VectorPath(), { close, close }, false },
+        { "nothing", unitSquare(), {}, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int startSteps = c.start.instructionCount();
+        const std::size_t startContours = c.start.contours().size();
+        // Copies of their own (not sharing the start's content), so that what is made first
+        // stays with them as they grow.
+        VectorPath bulk (c.start, Affine());
+        VectorPath stepwise (c.start, Affine());
+        if (c.madeFirst)
+        {
+            (void) bulk.frameworkPath();
+            (void) bulk.contours();
+            (void) stepwise.frameworkPath();
+            (void) stepwise.contours();
+        }
+        bulk.appendAll (c.steps);
+        for (const PathInstruction& step : c.steps)
+            stepwise.append (step);
+
+        ASSERT_EQ (bulk.instructionCount(), stepwise.instructionCount());
+        for (int i = 0; i < bulk.instructionCount(); ++i)
+        {
+            EXPECT_EQ (bulk.instructionAt (i).kind, stepwise.instructionAt (i).kind) << i;
+            EXPECT_TRUE (near (bulk.instructionAt (i).end, stepwise.instructionAt (i).end)) << i;
+            EXPECT_TRUE (near (bulk.instructionAt (i).control1, stepwise.instructionAt (i).control1)) << i;
+            EXPECT_TRUE (near (bulk.instructionAt (i).control2, stepwise.instructionAt (i).control2)) << i;
+        }
+        // The contours, also against those a copy makes from all the steps at once.
+        const VectorPath remade (bulk, Affine());
+        ASSERT_EQ (bulk.contours().size(), stepwise.contours().size());
+        ASSERT_EQ (bulk.contours().size(), remade.contours().size());
+        for (std::size_t k = 0; k < bulk.contours().size(); ++k)
+        {
+            SCOPED_TRACE ("contour " + std::to_string (k));
+            expectPoints (bulk.contours()[k], stepwise.contours()[k]);
+            expectPoints (bulk.contours()[k], remade.contours()[k]);
+        }
+        EXPECT_EQ (bulk.bounds().isEmpty(), stepwise.bounds().isEmpty());
+        if (! stepwise.bounds().isEmpty())
+            expectBoxNear (bulk.bounds(), stepwise.bounds().bottomLeft(), stepwise.bounds().topRight());
+        expectFrameworkInStep (bulk);
+        EXPECT_EQ (bulk.frameworkPath().getBounds(), stepwise.frameworkPath().getBounds());
+        // The path both copies started from (sharing its content) is not changed.
+        EXPECT_EQ (c.start.instructionCount(), startSteps);
+        EXPECT_EQ (c.start.contours().size(), startContours);
+    }
+    EXPECT_EQ (open.instructionCount(), 1);
+    EXPECT_EQ (open.contours()[0].size(), 2u);
+}
+
 } // namespace primitives_vector_path_test
