@@ -363,15 +363,7 @@ bool ArchiveSlice::readReference (std::uint32_t& index) const noexcept
 //==============================================================================
 void ArchiveSliceList::append (std::unique_ptr<ArchiveSlice> slice) noexcept
 {
-    ArchiveSlice* s = slice.release();
-    s->next = nullptr;
-
-    if (tail != nullptr)
-        tail->next = s;
-    else
-        head = s;
-
-    tail = s;
+    linkAtTail (slice.release());
 }
 
 bool ArchiveSliceList::reserveBlock (size_t slices)

@@ -188,6 +188,16 @@ public:
     void appendBorrowed (ArchiveSlice* slice) noexcept
     {
         borrowed = true;
+        linkAtTail (slice);
+    }
+
+    void clear() noexcept;
+    bool isEmpty() const noexcept { return head == nullptr; }
+    const ArchiveSlice* first() const noexcept { return head; }
+
+private:
+    void linkAtTail (ArchiveSlice* slice) noexcept
+    {
         slice->next = nullptr;
 
         if (tail != nullptr)
@@ -198,11 +208,6 @@ public:
         tail = slice;
     }
 
-    void clear() noexcept;
-    bool isEmpty() const noexcept { return head == nullptr; }
-    const ArchiveSlice* first() const noexcept { return head; }
-
-private:
     static constexpr size_t inlineSlices = 16;
 
     ArchiveSlice* head = nullptr;
