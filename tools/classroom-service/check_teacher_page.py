@@ -231,15 +231,7 @@ def main():
             len(json.load(open(os.path.join(data, "published.json")))) != 1 and "published.json holds more"])
 
         # The student's client lists it at its next fetch, with its options.
-        env = dict(os.environ, VELTRANA_CLOUD_URL=url)
-        signed = subprocess.run([cloud_call, "authenticate", "email=student@classroom.test", "password=student-pass"],
-                                capture_output=True, text=True, env=env, timeout=60).stdout.splitlines()
-        token = signed[-1].split(": ", 1)[1] if signed and signed[-1].startswith("access_token: ") else ""
-        listed = subprocess.run([cloud_call, "--token", token, "fetch_assignments", "course_uuid=course-harmony-1",
-                                 "set_key=set-chorales", "user_course_role=student"],
-                                capture_output=True, text=True, env=env, timeout=60).stdout
-        reply = json.loads(listed[listed.index("\n") + 1: listed.rindex("\naccess_token: ")])
-        published = next((a for a in reply.get("assignments", []) if a["title"] == "Chorale in the browser"), None)
+        published = next((a for a in student_assignments(cloud_call, url) if a["title"] == "Chorale in the browser"), None)
         check("the student's client lists the published assignment", [
             published is None and f"listed: {listed[:300]!r}",
             published and (published["timedassignment"], published["timedassignmenttime"], published["allowmultisubmission"],
@@ -344,8 +336,9 @@ def main():
     return report_all(failures)
 
 
-def student_titles(cloud_call, url):
-    """The titles the student's client lists in the set of chorales."""
+def student_assignments(cloud_call, url):
+    """The assignments the student's client lists in the set of chorales (none when the
+    reply cannot be read)."""
     env = dict(os.environ, VELTRANA_CLOUD_URL=url)
     signed = subprocess.run([cloud_call, "authenticate", "email=student@classroom.test", "password=student-pass"],
                             capture_output=True, text=True, env=env, timeout=60).stdout.splitlines()
@@ -357,7 +350,12 @@ def student_titles(cloud_call, url):
         reply = json.loads(listed[listed.index("\n") + 1: listed.rindex("\naccess_token: ")])
     except ValueError:
         return []
-    return [a["title"] for a in reply.get("assignments", [])]
+    return reply.get("assignments", [])
+
+
+def student_titles(cloud_call, url):
+    """The titles the student's client lists in the set of chorales."""
+    return [a["title"] for a in student_assignments(cloud_call, url)]
 
 
 def sign_in_page_session(url, mail, password):
