@@ -350,7 +350,12 @@ juce::String startTimedExercise (RealInputJourney& j, const char* progression)
         return "no view";
     if (! j.input.focusWindow (j.h.getWindow()))
         return j.input.lastError;
-    if (! j.input.click (j.h.getTopBar().timerButton.getButton()) || ! j.h.waitFor ([&] { return j.view->isAssignmentTimerRunning(); }))
+    auto& timer = j.h.getTopBar().timerButton.getButton();
+    if (! j.h.waitFor ([&] { return timer.isShowing() && timer.isEnabled(); }))
+        return "no timer button";
+    if (! j.input.click (timer))
+        return j.input.lastError;
+    if (! j.h.waitFor ([&] { return j.view->isAssignmentTimerRunning(); }))
         return "the timer did not start";
     if (! j.h.waitForLayout (*j.view))
         return "no layout";

@@ -337,9 +337,32 @@ bool RealInput::releaseButton()
     return true;
 }
 
-bool RealInput::click (juce::Component& component, juce::Point<int> local)
+bool RealInput::click (juce::Component& component, std::optional<juce::Point<int>> local)
 {
-    return moveTo (component, local) && settle() && pressButton() && releaseButton() && settle();
+    if (! settle())
+        return false;
+    // Where the pointer went is checked once the move is handled: a component that moved
+    // meanwhile (an update the move let through) is followed, a few times at most.
+    for (int attempt = 0;; ++attempt)
+    {
+        const auto at = local.value_or (component.getLocalBounds().getCentre());
+        const auto onScreen = component.localPointToGlobal (at);
+        if (! moveTo (component, at) || ! settle())
+            return false;
+        if (component.localPointToGlobal (local.value_or (component.getLocalBounds().getCentre())) == onScreen)
+            break;
+        if (attempt == 4)
+        {
+            lastError = "the component kept moving under the pointer";
+            return false;
+        }
+    }
+    if (! component.isShowing())
+    {
+        lastError = "the component to click is not showing";
+        return false;
+    }
+    return pressButton() && releaseButton() && settle();
 }
 
 bool RealInput::drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to, int moves, int pauseMs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // Keys and the pointer as a person uses them: every event goes through the X server (its
 // XTest extension), which hands it to the window that has the keyboard or lies under the
 // pointer, as it hands a person's; the application reads it from its own connection in its
@@ -72,11 +74,13 @@ public:
     // The left button pressed and released where the pointer is.
     bool pressButton();
     bool releaseButton();
-    // Moves there, presses and releases the left button. A click within the framework's
-    // double-click time and distance of the previous one makes a double click, as a
-    // person's would: wait between two clicks at one place when that matters.
-    bool click (juce::Component& component, juce::Point<int> local);
-    bool click (juce::Component& component) { return click (component, component.getLocalBounds().getCentre()); }
+    // Moves there (the component's centre when no point is given), presses and releases the
+    // left button. As a person clicks what they see, what is pending (a layout, a component
+    // shown or moved) is handled first and the pointer goes where the component is then;
+    // false when it is not showing. A click within the framework's double-click time and
+    // distance of the previous one makes a double click, as a person's would: wait between
+    // two clicks at one place when that matters.
+    bool click (juce::Component& component, std::optional<juce::Point<int>> local = std::nullopt);
     // Moves to `from`, presses the left button, makes `moves` motion events evenly to `to`
     // (pauseMs between two of them), releases there.
     bool drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to, int moves, int pauseMs = 0);
