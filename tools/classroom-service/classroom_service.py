@@ -1082,6 +1082,14 @@ class TeacherPage:
             raise Refusal(403, "This form is not of your session.")
         published = False
         parts = {}
+        settled = False
+
+        def settle():
+            # Before any answer: the browser may send the form again as soon as it has one.
+            nonlocal settled
+            if not settled:
+                settled = True
+                self.settle_publish_token(session, token, published)
         try:
             try:
                 with handler.server.big_bodies:
@@ -1100,11 +1108,12 @@ class TeacherPage:
             values = {name: parts[name][1].decode("utf-8", "replace")[:2000]
                       for name in ("target", "title", "instructions", "type", "minutes", "due", "late", "repeat")
                       if name in parts and parts[name][0] is None}
+            settle()
             self.main_page(handler, session, problem=str(problem) + " The other fields are as you sent them; choose the "
                            "saved document again.", status=400, values=values)
             return
         finally:
-            self.settle_publish_token(session, token, published)
+            settle()
         self.back_to_page(handler, session, note=f"Published \u201c{title}\u201d.")
 
     def remove(self, session, doc_key):
