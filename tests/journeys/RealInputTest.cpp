@@ -366,14 +366,21 @@ juce::String startTimedExercise (RealInputJourney& j, const char* progression)
 // keyboard; the reason on failure.
 juce::String openTokenEditor (RealInputJourney& j, int n)
 {
+    // A person clicks the page once it stands still: a panel sliding in or a layout still
+    // to come moves the systems (and takes an open editor's system away).
+    if (! j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }) || ! j.h.waitForLayout (*j.view))
+        return "the page did not come to rest";
     std::optional<juce::Point<int>> token;
     if (! j.h.waitFor ([&] { return (token = j.h.findAnalysisToken (n)).has_value(); }))
         return "no analysis token drawn";
     if (! j.input.click (*j.view, *token))
         return j.input.lastError;
-    if (! j.h.waitFor ([&] { return j.view->getTokenEditor() != nullptr
-                                     && j.view->getTokenEditor()->getTextEditor().hasKeyboardFocus (false); }, 5000))
-        return "no token editor with the keyboard";
+    bool opened = false;
+    if (! j.h.waitFor ([&] {
+            auto* editor = j.view->getTokenEditor();
+            opened = opened || editor != nullptr;
+            return editor != nullptr && editor->getTextEditor().hasKeyboardFocus (false); }, 5000))
+        return opened ? "the token editor opened but has not the keyboard" : "no token editor opened";
     return {};
 }
 
