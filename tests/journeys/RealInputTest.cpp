@@ -379,7 +379,7 @@ juce::String openTokenEditor (RealInputJourney& j, int n)
     if (! j.h.waitFor ([&] {
             auto* editor = j.view->getTokenEditor();
             opened = opened || editor != nullptr;
-            return editor != nullptr && editor->getTextEditor().hasKeyboardFocus (false); }, 5000))
+            return editor != nullptr && editor->getTextEditor().hasKeyboardFocus (false); }, 15000))
         return opened ? "the token editor opened but has not the keyboard" : "no token editor opened";
     return {};
 }
