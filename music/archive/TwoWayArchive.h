@@ -393,6 +393,10 @@ public:
             saveValue (bytes, member);
             endRecord (bytes, lengthAt);
         }
+
+        // A field saved whole: the bytes before its end are final.
+        if (&bytes == streamTap)
+            offerTappedFields();
     }
 
     template <class Colour>
@@ -569,6 +573,10 @@ private:
     bool recursionFlag = false;
     size_t bodyLimit = defaultBodyLimit;
 
+    // While a save streams its body: the buffer of the open entry whose fields are handed
+    // to the compressor as each is saved (see WriterState).
+    std::vector<std::uint8_t>* streamTap = nullptr;
+
     // Non-template helpers (TwoWayArchive.cpp).
     bool takeField (std::string_view key, ArchiveSlice& slice) noexcept;
     std::vector<std::uint8_t>& fieldBytes() noexcept;
@@ -587,6 +595,8 @@ private:
     bool findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const;
     void rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index);
     void markSaveFailed() noexcept;
+    void beginStreaming();
+    void offerTappedFields();
     bool finishWriting();
     bool assembleBody (std::vector<std::uint8_t>& body);
     static bool writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
