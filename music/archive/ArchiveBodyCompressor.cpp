@@ -45,9 +45,9 @@ namespace
     }
 
     // Where each run starts in the body, with the body's size at the end.
-    std::vector<std::uint64_t> runStarts (const std::vector<ArchiveBodyRun>& runs)
+    void runStarts (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint64_t>& starts)
     {
-        std::vector<std::uint64_t> starts;
+        starts.clear();
         starts.reserve (runs.size() + 1);
         std::uint64_t at = 0;
 
@@ -58,7 +58,6 @@ namespace
         }
 
         starts.push_back (at);
-        return starts;
     }
 
     // Copies count body bytes from offset from.
@@ -431,7 +430,11 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t
 bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::uint64_t>& segmentStarts,
                std::vector<std::uint8_t>& out, bool useThreads, const std::vector<ReadyBlocks>& ready)
 {
-    const std::vector<std::uint64_t> starts = runStarts (runs);
+    // Kept by each thread for its next body: fresh pages for a large body's run table cost
+    // as much as compressing a block.
+    thread_local std::vector<std::uint64_t> keptStarts;
+    std::vector<std::uint64_t>& starts = keptStarts;
+    runStarts (runs, starts);
     const std::uint64_t total = starts.back();
 
     if (total <= blockSize)
@@ -530,6 +533,47 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::u
 //==============================================================================
 namespace
 {
+    // Buffers that offered blocks are copied into, kept for the next blocks: each is a
+    // block and its dictionary, and fresh pages for it would cost a good share of
+    // compressing it.
+    class CopyBuffers
+    {
+    public:
+        static std::vector<std::uint8_t> take()
+        {
+            auto& c = shared();
+            const std::lock_guard<std::mutex> lock (c.mutex);
+
+            if (c.kept.empty())
+                return {};
+
+            auto buffer = std::move (c.kept.back());
+            c.kept.pop_back();
+            return buffer;
+        }
+
+        static void give (std::vector<std::uint8_t>&& buffer)
+        {
+            auto& c = shared();
+            const std::lock_guard<std::mutex> lock (c.mutex);
+
+            if (c.kept.size() < maximumKept)
+                c.kept.push_back (std::move (buffer));
+        }
+
+    private:
+        static constexpr size_t maximumKept = 16;
+
+        static CopyBuffers& shared()
+        {
+            static CopyBuffers buffers;
+            return buffers;
+        }
+
+        std::mutex mutex;
+        std::vector<std::vector<std::uint8_t>> kept;
+    };
+
     // One full block of a segment, made by whichever thread takes it first.
     class BlockJob : public Work
     {
@@ -541,8 +585,9 @@ namespace
 
         // A block of bytes copied from [from, from + size), its dictionary included.
         BlockJob (const std::uint8_t* from, size_t size, size_t dictionary)
-            : owned (from, from + size), dictionaryStart (0), start (dictionary)
+            : owned (CopyBuffers::take()), dictionaryStart (0), start (dictionary)
         {
+            owned.assign (from, from + size);
             runs.push_back ({ owned.data(), owned.size(), 0, false });
             starts = { 0, owned.size() };
         }
@@ -557,7 +602,9 @@ namespace
             compressRange (runs, starts, dictionaryStart, start, start + blockSize, false, block);
             runs = {};
             starts = {};
-            owned = {};
+
+            if (owned.capacity() > 0)
+                CopyBuffers::give (std::move (owned));
             const std::lock_guard<std::mutex> lock (mutex);
             done = true;
             finished.notify_all();
@@ -686,6 +733,14 @@ void BlockStream::handOutBlocks()
         s.jobs.push_back (job);
         s.firstUnsent = first;
         HelperThreads::shared().post (job);
+    }
+
+    // Runs before the next block's dictionary are not needed again.
+    if (s.firstUnsent >= 4096)
+    {
+        s.runs.erase (s.runs.begin(), s.runs.begin() + std::ptrdiff_t (s.firstUnsent));
+        s.starts.erase (s.starts.begin(), s.starts.begin() + std::ptrdiff_t (s.firstUnsent));
+        s.firstUnsent = 0;
     }
 }
 

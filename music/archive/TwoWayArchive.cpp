@@ -252,12 +252,15 @@ struct TwoWayArchive::WriterMemory
     EntryStore entryStore;
     std::vector<EntrySpan> objectEntries;
     SavedObjectTable objectIndex;
+    std::vector<ArchiveBodyRun> bodyRuns;
 
-    // The most memory one save's buffers may hold to be kept (those of a score of about 200
-    // measures). Larger buffers are freed: kept, they would leave the allocator's blocks of
-    // that size in use for good, and later large allocations elsewhere (a load's body) would
-    // each take fresh pages.
-    static constexpr size_t keptBytes = size_t (16) << 20;
+    // The most memory one save's buffers may hold to be kept (those of a score of about
+    // 1,000 measures): a fresh page costs more than writing it, and a large save would
+    // otherwise spend much of its time taking its buffers' pages again. Only one set of
+    // buffers above smallBytes is kept, so that a program that once saved a long score
+    // holds on to one such set at most.
+    static constexpr size_t keptBytes = size_t (80) << 20;
+    static constexpr size_t smallBytes = size_t (16) << 20;
 
     void clear() noexcept
     {
@@ -269,12 +272,13 @@ struct TwoWayArchive::WriterMemory
         entryStore.clear();
         objectEntries.clear();
         objectIndex.clear();
+        bodyRuns.clear();
     }
 
     size_t capacityBytes() const noexcept
     {
         size_t total = rootFields.capacity() + entryStore.capacityBytes() + objectIndex.capacityBytes()
-                       + objectEntries.capacity() * sizeof (EntrySpan);
+                       + objectEntries.capacity() * sizeof (EntrySpan) + bodyRuns.capacity() * sizeof (ArchiveBodyRun);
 
         for (auto& b : depthBuffers)
             total += b->capacity();
@@ -288,10 +292,15 @@ struct TwoWayArchive::WriterMemory
         {
             const std::lock_guard<std::mutex> lock (poolMutex());
 
-            if (! pool().empty())
+            // The largest kept set: a large save then finds the one that fits it.
+            auto& kept = pool();
+            auto largest = std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b)
+                                             { return a->capacityBytes() < b->capacityBytes(); });
+
+            if (largest != kept.end())
             {
-                auto memory = std::move (pool().back());
-                pool().pop_back();
+                auto memory = std::move (*largest);
+                kept.erase (largest);
                 return memory;
             }
         }
@@ -303,11 +312,17 @@ struct TwoWayArchive::WriterMemory
     static void give (std::unique_ptr<WriterMemory> memory)
     {
         memory->clear();
+        const size_t bytes = memory->capacityBytes();
 
-        if (memory->capacityBytes() > keptBytes)
+        if (bytes > keptBytes)
             return;
 
         const std::lock_guard<std::mutex> lock (poolMutex());
+
+        if (bytes > smallBytes)
+            for (auto& kept : pool())
+                if (kept->capacityBytes() > smallBytes)
+                    return;
 
         if (pool().size() < 2)
             pool().push_back (std::move (memory));
@@ -565,9 +580,10 @@ struct TwoWayArchive::WriterState
 
     // The body as runs: the table's length, each entry with its length, the root fields
     // with their length.
-    std::vector<ArchiveBodyRun> bodyRuns (std::uint64_t tableSize) const
+    const std::vector<ArchiveBodyRun>& bodyRuns (std::uint64_t tableSize)
     {
-        std::vector<ArchiveBodyRun> runs;
+        std::vector<ArchiveBodyRun>& runs = memory->bodyRuns;
+        runs.clear();
         runs.reserve (objectEntries.size() + 2);
         runs.push_back ({ nullptr, 0, std::uint32_t (tableSize), true });
 
