@@ -665,10 +665,10 @@ void BlockStream::beginOfferedSegment (std::uint64_t key)
     offered = &newSegment (key);
 }
 
-void BlockStream::offer (const std::uint8_t* bytes, size_t size)
+size_t BlockStream::offer (const std::uint8_t* bytes, size_t size)
 {
     if (offered == nullptr)
-        return;
+        return std::numeric_limits<size_t>::max();
 
     Segment& s = *offered;
     s.size = size;
@@ -681,6 +681,8 @@ void BlockStream::offer (const std::uint8_t* bytes, size_t size)
         s.jobs.push_back (job);
         HelperThreads::shared().post (job);
     }
+
+    return size_t (s.jobs.size() + 1) * blockSize;
 }
 
 void BlockStream::append (const ArchiveBodyRun& run)

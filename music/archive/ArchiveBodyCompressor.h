@@ -93,10 +93,11 @@ namespace archive_body_compressor
         void append (const ArchiveBodyRun& run);
 
         // Ends the offered segment (if any) and begins one; offer hands on the segment's
-        // bytes so far (the earlier ones unchanged) from wherever they are now.
+        // bytes so far (the earlier ones unchanged) from wherever they are now, and returns
+        // the size past which the next offer hands on a block.
         void beginOfferedSegment (std::uint64_t key);
         void endOfferedSegment() noexcept { offered = nullptr; }
-        void offer (const std::uint8_t* bytes, size_t size);
+        size_t offer (const std::uint8_t* bytes, size_t size);
 
         // Waits until every block handed out is made (making those no helper took).
         void finish();

@@ -1318,7 +1318,7 @@ bool TwoWayArchive::finishWriting()
 
 void TwoWayArchive::offerTappedFields()
 {
-    writer->stream->offer (streamTap->data(), streamTap->size());
+    streamTapNext = writer->stream->offer (streamTap->data(), streamTap->size());
 }
 
 void TwoWayArchive::beginStreaming()
@@ -1438,7 +1438,12 @@ TwoWayArchive::EntryScope::~EntryScope()
     if (w.stream != nullptr)
     {
         w.entryFinished();
-        owner.streamTap = w.offeredBuffer;
+
+        if (owner.streamTap != w.offeredBuffer)
+        {
+            owner.streamTap = w.offeredBuffer;
+            owner.streamTapNext = 0;
+        }
     }
 }
 
