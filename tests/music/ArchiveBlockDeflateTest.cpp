@@ -95,7 +95,7 @@ namespace
             root.container->items.back()->v = (i * 7919) % 100003;
         }
         for (int i = 0; i < values; ++i)
-            root.container->values.push_back ((i * 104729) % 65521);
+            root.container->values.push_back (std::int32_t ((std::int64_t (i) * 104729) % 65521));
         if (blobBytes > 0)
         {
             root.blob = std::make_unique<BlobHolder>();
