@@ -45,9 +45,9 @@ namespace
     }
 
     // Where each run starts in the body, with the body's size at the end.
-    std::vector<std::uint64_t> runStarts (const std::vector<ArchiveBodyRun>& runs)
+    void runStarts (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint64_t>& starts)
     {
-        std::vector<std::uint64_t> starts;
+        starts.clear();
         starts.reserve (runs.size() + 1);
         std::uint64_t at = 0;
 
@@ -58,7 +58,6 @@ namespace
         }
 
         starts.push_back (at);
-        return starts;
     }
 
     // Copies count body bytes from offset from.
@@ -129,9 +128,21 @@ namespace
     }
 
     //==========================================================================
-    // Helper threads made once, shared by every save. A batch of jobs is taken by the
-    // helpers and by the thread that posts it, which also runs every job itself when the
-    // helpers are busy or absent.
+    // Helper threads made once, shared by every save. Work posted to them is taken by the
+    // helpers and by the thread that waits for it, which also does all of it itself when
+    // the helpers are busy or absent.
+    class Work
+    {
+    public:
+        virtual ~Work() = default;
+
+        // Whether every piece of the work has been taken.
+        virtual bool exhausted() const noexcept = 0;
+
+        // Takes and does pieces of the work until none is left to take.
+        virtual void take() = 0;
+    };
+
     class HelperThreads
     {
     public:
@@ -143,26 +154,26 @@ namespace
 
         int size() const noexcept { return int (workers.size()); }
 
-        void run (size_t count, const std::function<void (size_t)>& job)
+        void post (const std::shared_ptr<Work>& work)
         {
-            auto batch = std::make_shared<Batch> (count, job);
-
-            if (! workers.empty() && count > 1)
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                queue.push_back (batch);
-                wake.notify_all();
-            }
-
-            work (*batch);
-
-            {
-                std::unique_lock<std::mutex> lock (batch->mutex);
-                batch->finished.wait (lock, [&] { return batch->done == batch->count; });
-            }
+            if (workers.empty())
+                return;
 
             const std::lock_guard<std::mutex> lock (mutex);
-            queue.erase (std::remove (queue.begin(), queue.end(), batch), queue.end());
+            queue.push_back (work);
+            wake.notify_all();
+        }
+
+        // Removes posted work that is no longer wanted (its pieces are all taken).
+        void retract (const std::vector<std::shared_ptr<Work>>& done)
+        {
+            if (workers.empty() || done.empty())
+                return;
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            queue.erase (std::remove_if (queue.begin(), queue.end(), [&] (const std::shared_ptr<Work>& w)
+                                         { return std::find (done.begin(), done.end(), w) != done.end(); }),
+                         queue.end());
         }
 
         ~HelperThreads()
@@ -178,18 +189,6 @@ namespace
         }
 
     private:
-        struct Batch
-        {
-            Batch (size_t n, const std::function<void (size_t)>& j) : count (n), job (j) {}
-
-            const size_t count;
-            const std::function<void (size_t)>& job;
-            std::atomic<size_t> next { 0 };
-            size_t done = 0;
-            std::mutex mutex;
-            std::condition_variable finished;
-        };
-
         HelperThreads()
         {
             const int helpers = std::min (availableCores(), 8) - 1;
@@ -210,23 +209,11 @@ namespace
             return std::max (1, int (std::thread::hardware_concurrency()));
         }
 
-        static void work (Batch& batch)
-        {
-            for (size_t i = batch.next++; i < batch.count; i = batch.next++)
-            {
-                batch.job (i);
-                const std::lock_guard<std::mutex> lock (batch.mutex);
-
-                if (++batch.done == batch.count)
-                    batch.finished.notify_all();
-            }
-        }
-
         void loop()
         {
             for (;;)
             {
-                std::shared_ptr<Batch> batch;
+                std::shared_ptr<Work> work;
 
                 {
                     std::unique_lock<std::mutex> lock (mutex);
@@ -235,36 +222,83 @@ namespace
                     if (stopping)
                         return;
 
-                    batch = queue.front();
+                    work = queue.front();
 
-                    // Every job of the batch is taken: the next batch is for the others.
-                    if (batch->next >= batch->count)
+                    // Every piece is taken: the next work is for the others.
+                    if (work->exhausted())
                     {
                         queue.pop_front();
                         continue;
                     }
                 }
 
-                work (*batch);
+                work->take();
             }
         }
 
         std::mutex mutex;
         std::condition_variable wake;
-        std::deque<std::shared_ptr<Batch>> queue;
+        std::deque<std::shared_ptr<Work>> queue;
         std::vector<std::thread> workers;
         bool stopping = false;
     };
 
-    //==========================================================================
-    struct BlockResult
+    // count jobs, each taken once.
+    class Batch : public Work
     {
-        std::vector<std::uint8_t> bytes;
-        uLong adler = 0;
-        size_t size = 0;
-        bool ok = false;
+    public:
+        Batch (size_t n, const std::function<void (size_t)>& j) : count (n), job (j) {}
+
+        bool exhausted() const noexcept override { return next >= count; }
+
+        void take() override
+        {
+            for (size_t i = next++; i < count; i = next++)
+            {
+                job (i);
+                const std::lock_guard<std::mutex> lock (mutex);
+
+                if (++done == count)
+                    finished.notify_all();
+            }
+        }
+
+        void wait()
+        {
+            take();
+            std::unique_lock<std::mutex> lock (mutex);
+            finished.wait (lock, [&] { return done == count; });
+        }
+
+    private:
+        const size_t count;
+        const std::function<void (size_t)>& job;
+        std::atomic<size_t> next { 0 };
+        size_t done = 0;
+        std::mutex mutex;
+        std::condition_variable finished;
     };
 
+    void runJobs (size_t count, const std::function<void (size_t)>& job, bool useThreads)
+    {
+        auto& helpers = HelperThreads::shared();
+
+        if (! useThreads || helpers.size() == 0 || count < 2)
+        {
+            for (size_t i = 0; i < count; ++i)
+                job (i);
+
+            return;
+        }
+
+        auto batch = std::make_shared<Batch> (count, job);
+        const std::shared_ptr<Work> work = batch;
+        helpers.post (work);
+        batch->wait();
+        helpers.retract ({ work });
+    }
+
+    //==========================================================================
     // Each thread keeps the buffer it assembles its blocks in.
     std::vector<std::uint8_t>& stagingBuffer()
     {
@@ -272,31 +306,31 @@ namespace
         return staging;
     }
 
-    void compressBlock (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::uint64_t>& starts,
-                        size_t block, size_t blockCount, BlockResult& result)
+    // Deflates the body bytes [start, end) with the bytes [dictionaryStart, start) as preset
+    // dictionary, ended by the stream's end when last, else by a sync flush.
+    void compressRange (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::uint64_t>& starts,
+                        std::uint64_t dictionaryStart, std::uint64_t start, std::uint64_t end, bool last, Block& result)
     {
-        const std::uint64_t total = starts.back();
-        const std::uint64_t start = std::uint64_t (block) * blockSize;
-        const std::uint64_t end = std::min (start + blockSize, total);
-        const std::uint64_t dictionaryStart = block > 0 ? start - dictionarySize : start;
         auto& staging = stagingBuffer();
 
         if (staging.size() < blockSize + dictionarySize)
             staging.resize (blockSize + dictionarySize);
 
         copyBody (runs, starts, dictionaryStart, size_t (end - dictionaryStart), staging.data());
-        const std::uint8_t* input = staging.data() + (start - dictionaryStart);
+        const auto dictionary = size_t (start - dictionaryStart);
+        const std::uint8_t* input = staging.data() + dictionary;
         result.size = size_t (end - start);
         result.adler = adler32 (adler32 (0, nullptr, 0), input, uInt (result.size));
+        result.bytes.clear();
 
         z_stream stream {};
 
         if (deflateInit2 (&stream, level, Z_DEFLATED, -windowBits, memoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             return;
 
-        bool ok = block == 0 || deflateSetDictionary (&stream, staging.data(), uInt (dictionarySize)) == Z_OK;
+        bool ok = dictionary == 0 || deflateSetDictionary (&stream, staging.data(), uInt (dictionary)) == Z_OK;
         result.bytes.reserve (result.size / 8);
-        ok = ok && deflateAll (stream, input, result.size, block + 1 == blockCount ? Z_FINISH : Z_SYNC_FLUSH, result.bytes);
+        ok = ok && deflateAll (stream, input, result.size, last ? Z_FINISH : Z_SYNC_FLUSH, result.bytes);
         deflateEnd (&stream);
         result.ok = ok;
     }
@@ -330,6 +364,25 @@ namespace
         deflateEnd (&stream);
         return ok;
     }
+
+    bool readVarint (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t& value) noexcept
+    {
+        value = 0;
+
+        for (int shift = 0; shift <= 28; shift += 7)
+        {
+            if (cursor >= end)
+                return false;
+
+            const std::uint8_t byte = *cursor++;
+            value |= std::uint32_t (byte & 0x7f) << shift;
+
+            if ((byte & 0x80) == 0)
+                return true;
+        }
+
+        return false;
+    }
 }
 
 int threadCount()
@@ -337,9 +390,51 @@ int threadCount()
     return HelperThreads::shared().size() + 1;
 }
 
+std::vector<std::uint64_t> segmentStarts (const std::uint8_t* body, size_t size)
+{
+    std::vector<std::uint64_t> starts { 0 };
+    const std::uint8_t* cursor = body;
+    const std::uint8_t* const end = body + size;
+    std::uint32_t tableSize = 0;
+
+    if (size == 0 || ! readVarint (cursor, end, tableSize) || tableSize > size_t (end - cursor))
+        return starts;
+
+    const std::uint8_t* const tableEnd = cursor + tableSize;
+
+    while (cursor < tableEnd)
+    {
+        std::uint32_t length = 0;
+
+        if (! readVarint (cursor, tableEnd, length) || length > size_t (tableEnd - cursor))
+            return { 0 };
+
+        // The root fields' length always follows the table, so a cut never ends the body.
+        if (length >= largeEntrySize)
+        {
+            starts.push_back (std::uint64_t (cursor - body));
+            starts.push_back (std::uint64_t (cursor - body) + length);
+        }
+
+        cursor += length;
+    }
+
+    return starts;
+}
+
 bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t>& out, bool useThreads)
 {
-    const std::vector<std::uint64_t> starts = runStarts (runs);
+    return compress (runs, { 0 }, out, useThreads);
+}
+
+bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::uint64_t>& segmentStarts,
+               std::vector<std::uint8_t>& out, bool useThreads, const std::vector<ReadyBlocks>& ready)
+{
+    // Kept by each thread for its next body: fresh pages for a large body's run table cost
+    // as much as compressing a block.
+    thread_local std::vector<std::uint64_t> keptStarts;
+    std::vector<std::uint64_t>& starts = keptStarts;
+    runStarts (runs, starts);
     const std::uint64_t total = starts.back();
 
     if (total <= blockSize)
@@ -348,25 +443,69 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t
     if (total > std::numeric_limits<std::uint32_t>::max())
         return false;
 
-    const auto blockCount = size_t ((total + blockSize - 1) / blockSize);
-    std::vector<BlockResult> results (blockCount);
-    const std::function<void (size_t)> job = [&] (size_t block)
+    // Every block of every segment: its range, its dictionary, and the block made in
+    // advance when there is one.
+    struct Planned
     {
-        compressBlock (runs, starts, block, blockCount, results[block]);
+        std::uint64_t dictionaryStart, start, end;
+        const Block* made = nullptr;
     };
 
-    if (useThreads)
-        HelperThreads::shared().run (blockCount, job);
-    else
-        for (size_t block = 0; block < blockCount; ++block)
-            job (block);
+    std::vector<Planned> plan;
+    plan.reserve (size_t (total / blockSize) + segmentStarts.size() + 1);
+
+    for (size_t s = 0; s < segmentStarts.size(); ++s)
+    {
+        const std::uint64_t segmentStart = segmentStarts[s];
+        const std::uint64_t segmentEnd = s + 1 < segmentStarts.size() ? segmentStarts[s + 1] : total;
+
+        if ((s == 0 && segmentStart != 0) || segmentEnd <= segmentStart || segmentEnd > total)
+            return false;
+
+        const std::vector<const Block*>* made = nullptr;
+
+        for (auto& r : ready)
+            if (r.start == segmentStart)
+                made = &r.blocks;
+
+        for (std::uint64_t at = segmentStart; at < segmentEnd; at += blockSize)
+        {
+            const std::uint64_t end = std::min (at + blockSize, segmentEnd);
+            const auto k = size_t ((at - segmentStart) / blockSize);
+            Planned p { at > segmentStart ? at - dictionarySize : at, at, end };
+
+            // A block made in advance is a full block that is not its segment's last.
+            if (made != nullptr && k < made->size() && end < segmentEnd && end - at == blockSize
+                && (*made)[k] != nullptr && (*made)[k]->ok && (*made)[k]->size == blockSize)
+                p.made = (*made)[k];
+
+            plan.push_back (p);
+        }
+    }
+
+    std::vector<Block> results (plan.size());
+    std::vector<size_t> missing;
+
+    for (size_t b = 0; b < plan.size(); ++b)
+        if (plan[b].made == nullptr)
+            missing.push_back (b);
+
+    const std::function<void (size_t)> job = [&] (size_t i)
+    {
+        const size_t b = missing[i];
+        compressRange (runs, starts, plan[b].dictionaryStart, plan[b].start, plan[b].end, b + 1 == plan.size(), results[b]);
+    };
+
+    runJobs (missing.size(), job, useThreads);
 
     // The zlib header of the default level and a 32 KiB window, the blocks, and the
     // Adler-32 of the whole body, most significant byte first.
     size_t compressedSize = 6;
 
-    for (auto& r : results)
+    for (size_t b = 0; b < plan.size(); ++b)
     {
+        const Block& r = plan[b].made != nullptr ? *plan[b].made : results[b];
+
         if (! r.ok)
             return false;
 
@@ -376,19 +515,287 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t
     out.reserve (out.size() + compressedSize);
     out.push_back (0x78);
     out.push_back (0x9C);
-    uLong adler = results[0].adler;
+    uLong adler = adler32 (0, nullptr, 0);
 
-    for (size_t block = 0; block < blockCount; ++block)
+    for (size_t b = 0; b < plan.size(); ++b)
     {
-        out.insert (out.end(), results[block].bytes.begin(), results[block].bytes.end());
-
-        if (block > 0)
-            adler = adler32_combine (adler, results[block].adler, z_off_t (results[block].size));
+        const Block& r = plan[b].made != nullptr ? *plan[b].made : results[b];
+        out.insert (out.end(), r.bytes.begin(), r.bytes.end());
+        adler = b == 0 ? r.adler : adler32_combine (adler, r.adler, z_off_t (r.size));
     }
 
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back (std::uint8_t (adler >> shift));
 
     return true;
+}
+
+//==============================================================================
+namespace
+{
+    // Buffers that offered blocks are copied into, kept for the next blocks: each is a
+    // block and its dictionary, and fresh pages for it would cost a good share of
+    // compressing it.
+    class CopyBuffers
+    {
+    public:
+        static std::vector<std::uint8_t> take()
+        {
+            auto& c = shared();
+            const std::lock_guard<std::mutex> lock (c.mutex);
+
+            if (c.kept.empty())
+                return {};
+
+            auto buffer = std::move (c.kept.back());
+            c.kept.pop_back();
+            return buffer;
+        }
+
+        static void give (std::vector<std::uint8_t>&& buffer)
+        {
+            auto& c = shared();
+            const std::lock_guard<std::mutex> lock (c.mutex);
+
+            if (c.kept.size() < maximumKept)
+                c.kept.push_back (std::move (buffer));
+        }
+
+    private:
+        static constexpr size_t maximumKept = 16;
+
+        static CopyBuffers& shared()
+        {
+            static CopyBuffers buffers;
+            return buffers;
+        }
+
+        std::mutex mutex;
+        std::vector<std::vector<std::uint8_t>> kept;
+    };
+
+    // One full block of a segment, made by whichever thread takes it first.
+    class BlockJob : public Work
+    {
+    public:
+        BlockJob (std::vector<ArchiveBodyRun> r, std::vector<std::uint64_t> s, std::uint64_t dictionary, std::uint64_t from)
+            : runs (std::move (r)), starts (std::move (s)), dictionaryStart (dictionary), start (from)
+        {
+        }
+
+        // A block of bytes copied from [from, from + size), its dictionary included.
+        BlockJob (const std::uint8_t* from, size_t size, size_t dictionary)
+            : owned (CopyBuffers::take()), dictionaryStart (0), start (dictionary)
+        {
+            owned.assign (from, from + size);
+            runs.push_back ({ owned.data(), owned.size(), 0, false });
+            starts = { 0, owned.size() };
+        }
+
+        bool exhausted() const noexcept override { return taken.load(); }
+
+        void take() override
+        {
+            if (taken.exchange (true))
+                return;
+
+            compressRange (runs, starts, dictionaryStart, start, start + blockSize, false, block);
+            runs = {};
+            starts = {};
+
+            if (owned.capacity() > 0)
+                CopyBuffers::give (std::move (owned));
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+            finished.notify_all();
+        }
+
+        void wait()
+        {
+            take();
+            std::unique_lock<std::mutex> lock (mutex);
+            finished.wait (lock, [&] { return done; });
+        }
+
+        Block block;
+
+    private:
+        std::vector<std::uint8_t> owned;
+        std::vector<ArchiveBodyRun> runs;
+        std::vector<std::uint64_t> starts;   // of the runs within their segment, and their end
+        const std::uint64_t dictionaryStart, start;
+        std::atomic<bool> taken { false };
+        bool done = false;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+}
+
+struct BlockStream::Segment
+{
+    std::uint64_t key = 0;
+    std::vector<ArchiveBodyRun> runs;
+    std::vector<std::uint64_t> starts;      // of each run within the segment
+    std::uint64_t size = 0;
+    size_t firstUnsent = 0;                 // the first run the next block may need
+    std::vector<std::shared_ptr<BlockJob>> jobs;
+};
+
+BlockStream::BlockStream() = default;
+
+BlockStream::~BlockStream()
+{
+    finish();
+}
+
+BlockStream::Segment& BlockStream::newSegment (std::uint64_t key)
+{
+    segments.push_back (std::make_unique<Segment>());
+    segments.back()->key = key;
+    return *segments.back();
+}
+
+void BlockStream::beginSegment (std::uint64_t key)
+{
+    current = &newSegment (key);
+}
+
+void BlockStream::beginOfferedSegment (std::uint64_t key)
+{
+    offered = &newSegment (key);
+}
+
+size_t BlockStream::offer (const std::uint8_t* bytes, size_t size)
+{
+    if (offered == nullptr)
+        return std::numeric_limits<size_t>::max();
+
+    Segment& s = *offered;
+    s.size = size;
+
+    while (s.size > (s.jobs.size() + 1) * std::uint64_t (blockSize))
+    {
+        const auto start = size_t (s.jobs.size() * blockSize);
+        const size_t dictionaryStart = start > 0 ? start - dictionarySize : 0;
+        auto job = std::make_shared<BlockJob> (bytes + dictionaryStart, start + blockSize - dictionaryStart, start - dictionaryStart);
+        s.jobs.push_back (job);
+        HelperThreads::shared().post (job);
+    }
+
+    return size_t (s.jobs.size() + 1) * blockSize;
+}
+
+void BlockStream::append (const ArchiveBodyRun& run)
+{
+    if (current == nullptr)
+        return;
+
+    current->starts.push_back (current->size);
+    current->runs.push_back (run);
+    std::uint8_t prefix[5];
+    current->size += std::uint64_t (run.hasPrefix ? encodeVarint (run.prefix, prefix) : 0) + run.size;
+
+    if (current->size > (current->jobs.size() + 1) * std::uint64_t (blockSize))
+        handOutBlocks();
+}
+
+void BlockStream::handOutBlocks()
+{
+    Segment& s = *current;
+
+    // Every block with bytes after it: a block needs the runs from its dictionary's start
+    // to its end.
+    while (s.size > (s.jobs.size() + 1) * std::uint64_t (blockSize))
+    {
+        const std::uint64_t start = s.jobs.size() * std::uint64_t (blockSize);
+        const std::uint64_t end = start + blockSize;
+        const std::uint64_t dictionaryStart = start > 0 ? start - dictionarySize : 0;
+
+        size_t first = s.firstUnsent;
+
+        while (first + 1 < s.runs.size() && s.starts[first + 1] <= dictionaryStart)
+            ++first;
+
+        size_t last = first;
+
+        while (last < s.runs.size() && s.starts[last] < end)
+            ++last;
+
+        std::vector<ArchiveBodyRun> runs (s.runs.begin() + std::ptrdiff_t (first), s.runs.begin() + std::ptrdiff_t (last));
+        std::vector<std::uint64_t> starts (s.starts.begin() + std::ptrdiff_t (first), s.starts.begin() + std::ptrdiff_t (last));
+        starts.push_back (last < s.runs.size() ? s.starts[last] : s.size);
+
+        // Offsets within the slice: the slice starts at the first run's start.
+        const std::uint64_t base = starts.front();
+
+        for (auto& at : starts)
+            at -= base;
+
+        auto job = std::make_shared<BlockJob> (std::move (runs), std::move (starts), dictionaryStart - base, start - base);
+        s.jobs.push_back (job);
+        s.firstUnsent = first;
+        HelperThreads::shared().post (job);
+    }
+
+    // Runs before the next block's dictionary are not needed again.
+    if (s.firstUnsent >= 4096)
+    {
+        s.runs.erase (s.runs.begin(), s.runs.begin() + std::ptrdiff_t (s.firstUnsent));
+        s.starts.erase (s.starts.begin(), s.starts.begin() + std::ptrdiff_t (s.firstUnsent));
+        s.firstUnsent = 0;
+    }
+}
+
+void BlockStream::finish()
+{
+    current = nullptr;
+    offered = nullptr;
+    std::vector<std::shared_ptr<Work>> posted;
+
+    for (auto& s : segments)
+    {
+        for (auto& job : s->jobs)
+        {
+            job->wait();
+            posted.push_back (job);
+        }
+
+        // The runs are no longer needed; the blocks stay until the stream goes.
+        s->runs = {};
+        s->starts = {};
+    }
+
+    HelperThreads::shared().retract (posted);
+}
+
+std::vector<const Block*> BlockStream::blocksOf (std::uint64_t key) const
+{
+    std::vector<const Block*> blocks;
+
+    for (auto& s : segments)
+    {
+        if (s->key != key)
+            continue;
+
+        blocks.clear();
+
+        for (auto& job : s->jobs)
+            blocks.push_back (&job->block);
+    }
+
+    return blocks;
+}
+
+std::vector<std::uint64_t> BlockStream::keys() const
+{
+    std::vector<std::uint64_t> result;
+
+    for (auto& s : segments)
+        if (! s->jobs.empty())
+            result.push_back (s->key);
+
+    std::sort (result.begin(), result.end());
+    result.erase (std::unique (result.begin(), result.end()), result.end());
+    return result;
 }
 }

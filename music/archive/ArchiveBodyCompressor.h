@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One run of an archive body: the shortest varint of prefix (when hasPrefix), then size
@@ -17,21 +18,105 @@ struct ArchiveBodyRun
 
 // Compresses an archive body into one zlib stream at zlib's default level.
 //
-// A body of at most blockSize bytes is one deflate run. A larger body is cut into blocks of
-// blockSize bytes, deflated on several threads: each block is raw deflate at the default
-// level with the 32 KiB of body before it as preset dictionary, ended by a sync flush (the
-// last by the stream's end); the blocks follow the zlib header and the Adler-32 of the whole
-// body ends the stream. Any inflater reads it as one stream, and the bytes depend only on
-// the body, not on the number of threads that made them.
+// A body of at most blockSize bytes is one deflate run. A larger body is cut into segments:
+// one starts at the body's start, and the bytes of every object entry of at least
+// largeEntrySize bytes (after its length) are a segment of their own. Each segment is cut into blocks of blockSize bytes from its own
+// start, deflated on several threads: each block is raw deflate at the default level with
+// the 32 KiB of its segment before it as preset dictionary (a segment's first block has
+// none), ended by a sync flush (the body's last block by the stream's end); the blocks
+// follow the zlib header and the Adler-32 of the whole body ends the stream. Any inflater
+// reads it as one stream, and the bytes depend only on the body, not on the number of
+// threads that made them nor on when each block was made.
+//
+// A large entry's segment and the one after it do not depend on the bytes before them, so a
+// save compresses their full blocks while the rest of the body is still being written (see
+// BlockStream).
 namespace archive_body_compressor
 {
     constexpr size_t blockSize = size_t (256) << 10;
     constexpr size_t dictionarySize = size_t (32) << 10;
+    constexpr size_t largeEntrySize = blockSize;
+
+    // One compressed block: its deflate bytes, the Adler-32 and size of its input.
+    struct Block
+    {
+        std::vector<std::uint8_t> bytes;
+        unsigned long adler = 0;
+        size_t size = 0;
+        bool ok = false;
+    };
+
+    // Blocks made in advance for the segment that starts at body offset start: its first
+    // blocks, in order (never its last block).
+    struct ReadyBlocks
+    {
+        std::uint64_t start = 0;
+        std::vector<const Block*> blocks;
+    };
+
+    // Where the segments of a body start: 0, then the start and the end of the bytes of each
+    // object entry of at least largeEntrySize bytes. A body whose table cannot be read is one
+    // segment.
+    std::vector<std::uint64_t> segmentStarts (const std::uint8_t* body, size_t size);
 
     // Appends the compressed stream to out. useThreads false compresses every block on the
     // calling thread (the same bytes). False when zlib fails or the body is too large.
+    // segmentStarts begins with 0 and rises; ready holds blocks already made for some of
+    // the segments. The first form compresses the body as one segment.
     bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t>& out, bool useThreads = true);
+    bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::uint64_t>& segmentStarts,
+                   std::vector<std::uint8_t>& out, bool useThreads = true, const std::vector<ReadyBlocks>& ready = {});
 
     // Threads a large body is compressed on, the calling thread included (at least 1).
     int threadCount();
+
+    //==========================================================================
+    // Compresses the full blocks of segments while a save is still writing the body. Each
+    // block is handed to the helper threads once its segment holds bytes past its end, so a
+    // segment's last block is never made here. A segment is begun with a key that the writer
+    // maps to its place in the body at the end. Two segments may be open at once: one of
+    // runs appended in order, whose data must stay where it is until finish has returned (or
+    // the stream is destroyed), and one offered from a buffer that grows and may move, whose
+    // blocks are copied out as they are handed on.
+    class BlockStream
+    {
+    public:
+        BlockStream();
+        ~BlockStream();
+
+        BlockStream (const BlockStream&) = delete;
+        BlockStream& operator= (const BlockStream&) = delete;
+
+        // Ends the current segment of runs (if any) and begins one.
+        void beginSegment (std::uint64_t key);
+        bool inSegment() const noexcept { return current != nullptr; }
+        void append (const ArchiveBodyRun& run);
+
+        // Ends the offered segment (if any) and begins one; offer hands on the segment's
+        // bytes so far (the earlier ones unchanged) from wherever they are now, and returns
+        // the size past which the next offer hands on a block.
+        void beginOfferedSegment (std::uint64_t key);
+        void endOfferedSegment() noexcept { offered = nullptr; }
+        size_t offer (const std::uint8_t* bytes, size_t size);
+
+        // Waits until every block handed out is made (making those no helper took).
+        void finish();
+
+        struct Segment;
+
+        // After finish: the blocks made for the segment of the key, or none. A key begun
+        // more than once names the segment begun last.
+        std::vector<const Block*> blocksOf (std::uint64_t key) const;
+
+        // After finish: the keys of the segments that have blocks, rising.
+        std::vector<std::uint64_t> keys() const;
+
+    private:
+        std::vector<std::unique_ptr<Segment>> segments;
+        Segment* current = nullptr;
+        Segment* offered = nullptr;
+
+        Segment& newSegment (std::uint64_t key);
+        void handOutBlocks();
+    };
 }

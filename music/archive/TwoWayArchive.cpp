@@ -252,12 +252,15 @@ struct TwoWayArchive::WriterMemory
     EntryStore entryStore;
     std::vector<EntrySpan> objectEntries;
     SavedObjectTable objectIndex;
+    std::vector<ArchiveBodyRun> bodyRuns;
 
-    // The most memory one save's buffers may hold to be kept (those of a score of about 200
-    // measures). Larger buffers are freed: kept, they would leave the allocator's blocks of
-    // that size in use for good, and later large allocations elsewhere (a load's body) would
-    // each take fresh pages.
-    static constexpr size_t keptBytes = size_t (16) << 20;
+    // The most memory one save's buffers may hold to be kept (those of a score of about
+    // 1,000 measures): a fresh page costs more than writing it, and a large save would
+    // otherwise spend much of its time taking its buffers' pages again. Only one set of
+    // buffers above smallBytes is kept, so that a program that once saved a long score
+    // holds on to one such set at most.
+    static constexpr size_t keptBytes = size_t (80) << 20;
+    static constexpr size_t smallBytes = size_t (16) << 20;
 
     void clear() noexcept
     {
@@ -269,12 +272,13 @@ struct TwoWayArchive::WriterMemory
         entryStore.clear();
         objectEntries.clear();
         objectIndex.clear();
+        bodyRuns.clear();
     }
 
     size_t capacityBytes() const noexcept
     {
         size_t total = rootFields.capacity() + entryStore.capacityBytes() + objectIndex.capacityBytes()
-                       + objectEntries.capacity() * sizeof (EntrySpan);
+                       + objectEntries.capacity() * sizeof (EntrySpan) + bodyRuns.capacity() * sizeof (ArchiveBodyRun);
 
         for (auto& b : depthBuffers)
             total += b->capacity();
@@ -288,10 +292,15 @@ struct TwoWayArchive::WriterMemory
         {
             const std::lock_guard<std::mutex> lock (poolMutex());
 
-            if (! pool().empty())
+            // The largest kept set: a large save then finds the one that fits it.
+            auto& kept = pool();
+            auto largest = std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b)
+                                             { return a->capacityBytes() < b->capacityBytes(); });
+
+            if (largest != kept.end())
             {
-                auto memory = std::move (pool().back());
-                pool().pop_back();
+                auto memory = std::move (*largest);
+                kept.erase (largest);
                 return memory;
             }
         }
@@ -303,11 +312,17 @@ struct TwoWayArchive::WriterMemory
     static void give (std::unique_ptr<WriterMemory> memory)
     {
         memory->clear();
+        const size_t bytes = memory->capacityBytes();
 
-        if (memory->capacityBytes() > keptBytes)
+        if (bytes > keptBytes)
             return;
 
         const std::lock_guard<std::mutex> lock (poolMutex());
+
+        if (bytes > smallBytes)
+            for (auto& kept : pool())
+                if (kept->capacityBytes() > smallBytes)
+                    return;
 
         if (pool().size() < 2)
             pool().push_back (std::move (memory));
@@ -452,10 +467,93 @@ struct TwoWayArchive::WriterState
 
     ~WriterState()
     {
+        // The stream's helpers read the entries: they finish before the buffers are kept.
+        stream.reset();
         WriterMemory::give (std::move (memory));
     }
 
     std::unique_ptr<WriterMemory> memory;
+
+    // While writeToStream walks the root, the body after each large entry, and the bytes of
+    // a large entry itself, are compressed as they are written (see ArchiveBodyCompressor.h).
+    // Finished entries are handed to the stream in index order from the cursor; an entry
+    // still being written stops them. An open entry with much finished below it is taken to
+    // be large: the stream goes on after it, and its own bytes are offered as each of its
+    // fields is saved. Whether it was large is known once it ends; blocks made for a segment
+    // that turns out not to exist are made again at the end. The bytes never depend on it.
+    // Segment keys: 2 i for the one starting at entry i's length, 2 i + 1 at its bytes.
+    struct OpenEntry
+    {
+        std::uint32_t entry = 0;
+        size_t level = 0;
+        std::uint64_t finishedBelow = 0;   // body bytes of the finished entries within it
+        bool streamedAfter = false;
+    };
+
+    static constexpr size_t openEntrySize = std::numeric_limits<size_t>::max();
+    std::unique_ptr<archive_body_compressor::BlockStream> stream;
+    std::vector<OpenEntry> openEntries;
+    std::uint32_t cursor = 0;
+    std::uint32_t offeredEntry = 0;
+
+    // The buffer whose fields are offered to the stream (the archive's streamTap).
+    std::vector<std::uint8_t>* offeredBuffer = nullptr;
+
+    void entryOpened (std::uint32_t entry, size_t level)
+    {
+        openEntries.push_back ({ entry, level, 0, false });
+        objectEntries[entry].size = openEntrySize;
+    }
+
+    void entryFinished()
+    {
+        const OpenEntry finished = openEntries.back();
+        openEntries.pop_back();
+
+        if (offeredBuffer != nullptr && finished.entry == offeredEntry)
+        {
+            stream->endOfferedSegment();
+            offeredBuffer = nullptr;
+        }
+
+        if (! openEntries.empty())
+        {
+            const size_t size = objectEntries[finished.entry].size;
+            OpenEntry& parent = openEntries.back();
+            parent.finishedBelow += finished.finishedBelow + varintSize (size) + size;
+
+            if (! parent.streamedAfter && parent.finishedBelow >= archive_body_compressor::largeEntrySize
+                && (! stream->inSegment() || parent.entry >= cursor))
+            {
+                parent.streamedAfter = true;
+                cursor = parent.entry + 1;
+                stream->beginSegment (2 * std::uint64_t (cursor));
+                stream->beginOfferedSegment (2 * std::uint64_t (parent.entry) + 1);
+                offeredEntry = parent.entry;
+                offeredBuffer = depthBuffers[parent.level].get();
+            }
+        }
+
+        if (! stream->inSegment())
+            return;
+
+        for (; cursor < objectEntries.size() && objectEntries[cursor].size != openEntrySize; ++cursor)
+        {
+            const EntrySpan& e = objectEntries[cursor];
+
+            if (e.size < archive_body_compressor::largeEntrySize)
+            {
+                stream->append ({ e.data, e.size, std::uint32_t (e.size), true });
+                continue;
+            }
+
+            stream->append ({ nullptr, 0, std::uint32_t (e.size), true });
+            stream->beginSegment (2 * std::uint64_t (cursor) + 1);
+            stream->append ({ e.data, e.size, 0, false });
+            stream->beginSegment (2 * std::uint64_t (cursor) + 2);
+        }
+    }
+
     juce::OutputStream* destination = nullptr;
     std::vector<std::uint8_t>& rootFields;
     std::vector<std::uint8_t>* currentFields = &rootFields;
@@ -482,9 +580,10 @@ struct TwoWayArchive::WriterState
 
     // The body as runs: the table's length, each entry with its length, the root fields
     // with their length.
-    std::vector<ArchiveBodyRun> bodyRuns (std::uint64_t tableSize) const
+    const std::vector<ArchiveBodyRun>& bodyRuns (std::uint64_t tableSize)
     {
-        std::vector<ArchiveBodyRun> runs;
+        std::vector<ArchiveBodyRun>& runs = memory->bodyRuns;
+        runs.clear();
         runs.reserve (objectEntries.size() + 2);
         runs.push_back ({ nullptr, 0, std::uint32_t (tableSize), true });
 
@@ -495,9 +594,59 @@ struct TwoWayArchive::WriterState
         return runs;
     }
 
+    // Where the body's segments start, and the blocks the stream made for them.
+    std::vector<std::uint64_t> segmentStarts (std::uint64_t tableSize, std::vector<archive_body_compressor::ReadyBlocks>& ready)
+    {
+        std::vector<std::uint64_t> keys;
+
+        if (stream != nullptr)
+        {
+            stream->finish();
+            keys = stream->keys();
+        }
+
+        std::vector<std::uint64_t> starts { 0 };
+        size_t nextKey = 0;
+
+        // Blocks made for the segment of key that starts at offset, when a segment does.
+        const auto readyAt = [&] (std::uint64_t key, std::uint64_t offset)
+        {
+            while (nextKey < keys.size() && keys[nextKey] < key)
+                ++nextKey;
+
+            if (nextKey < keys.size() && keys[nextKey] == key && starts.back() == offset)
+                ready.push_back ({ offset, stream->blocksOf (key) });
+        };
+
+        std::uint64_t at = varintSize (size_t (tableSize));
+
+        for (size_t i = 0; i < objectEntries.size(); ++i)
+        {
+            readyAt (2 * std::uint64_t (i), at);
+            const size_t size = objectEntries[i].size;
+            at += varintSize (size);
+
+            if (size >= archive_body_compressor::largeEntrySize)
+            {
+                starts.push_back (at);
+                readyAt (2 * std::uint64_t (i) + 1, at);
+                starts.push_back (at + size);
+            }
+
+            at += size;
+        }
+
+        // The segment after the last entry holds the root fields.
+        readyAt (2 * std::uint64_t (objectEntries.size()), at);
+        return starts;
+    }
+
     // Empties the body's buffers once the body is written (kept for the next save).
     void releaseBody()
     {
+        stream.reset();
+        offeredBuffer = nullptr;
+        openEntries.clear();
         memory->clear();
         currentFields = &rootFields;
     }
@@ -1149,6 +1298,7 @@ void TwoWayArchive::rememberSavedObject (const void* address, const std::type_in
 
 bool TwoWayArchive::finishWriting()
 {
+    streamTap = nullptr;
     writer->destination->write (magicV2, 4);
     auto& w = *writer;
     std::uint64_t tableSize = 0;
@@ -1158,10 +1308,23 @@ bool TwoWayArchive::finishWriting()
 
     // The compressor reads the body straight from the entries, in index order: the same
     // bytes assembleBody makes, without a copy of the whole body.
+    std::vector<archive_body_compressor::ReadyBlocks> ready;
+    const std::vector<std::uint64_t> starts = w.segmentStarts (tableSize, ready);
     std::vector<std::uint8_t> compressed;
-    const bool ok = archive_body_compressor::compress (w.bodyRuns (tableSize), compressed);
+    const bool ok = archive_body_compressor::compress (w.bodyRuns (tableSize), starts, compressed, true, ready);
     w.releaseBody();
     return ok && writeDigestAndBytes (compressed, *writer->destination);
+}
+
+void TwoWayArchive::offerTappedFields()
+{
+    streamTapNext = writer->stream->offer (streamTap->data(), streamTap->size());
+}
+
+void TwoWayArchive::beginStreaming()
+{
+    if (archive_body_compressor::threadCount() > 1 && writer->objectEntries.empty())
+        writer->stream = std::make_unique<archive_body_compressor::BlockStream>();
 }
 
 bool TwoWayArchive::sealBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)
@@ -1199,7 +1362,9 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
 bool TwoWayArchive::writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)
 {
     std::vector<std::uint8_t> compressed;
-    const bool ok = archive_body_compressor::compress ({ ArchiveBodyRun { body.data(), body.size(), 0, false } }, compressed);
+    const bool ok = archive_body_compressor::compress ({ ArchiveBodyRun { body.data(), body.size(), 0, false } },
+                                                       archive_body_compressor::segmentStarts (body.data(), body.size()),
+                                                       compressed);
     return ok && writeDigestAndBytes (compressed, destination);
 }
 
@@ -1257,6 +1422,9 @@ TwoWayArchive::EntryScope::EntryScope (TwoWayArchive& archive, std::uint32_t ind
     auto& buffer = *w.depthBuffers[level];
     buffer.clear();
     w.currentFields = &buffer;
+
+    if (w.stream != nullptr)
+        w.entryOpened (index, level);
 }
 
 TwoWayArchive::EntryScope::~EntryScope()
@@ -1266,6 +1434,17 @@ TwoWayArchive::EntryScope::~EntryScope()
     w.objectEntries[entry] = { w.entryStore.add (buffer.data(), buffer.size()), buffer.size() };
     buffer.clear();
     w.currentFields = previous;
+
+    if (w.stream != nullptr)
+    {
+        w.entryFinished();
+
+        if (owner.streamTap != w.offeredBuffer)
+        {
+            owner.streamTap = w.offeredBuffer;
+            owner.streamTapNext = 0;
+        }
+    }
 }
 
 TwoWayArchive::ContextScope::ContextScope (TwoWayArchive& archive)

@@ -393,6 +393,10 @@ public:
             saveValue (bytes, member);
             endRecord (bytes, lengthAt);
         }
+
+        // A field saved whole: the bytes before its end are final.
+        if (&bytes == streamTap && bytes.size() > streamTapNext)
+            offerTappedFields();
     }
 
     template <class Colour>
@@ -569,6 +573,11 @@ private:
     bool recursionFlag = false;
     size_t bodyLimit = defaultBodyLimit;
 
+    // While a save streams its body: the buffer of the open entry whose fields are handed
+    // to the compressor as each is saved (see WriterState).
+    std::vector<std::uint8_t>* streamTap = nullptr;
+    size_t streamTapNext = 0;
+
     // Non-template helpers (TwoWayArchive.cpp).
     bool takeField (std::string_view key, ArchiveSlice& slice) noexcept;
     std::vector<std::uint8_t>& fieldBytes() noexcept;
@@ -587,6 +596,8 @@ private:
     bool findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const;
     void rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index);
     void markSaveFailed() noexcept;
+    void beginStreaming();
+    void offerTappedFields();
     bool finishWriting();
     bool assembleBody (std::vector<std::uint8_t>& body);
     static bool writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
@@ -694,6 +705,30 @@ private:
     {
         const auto code = std::uint8_t (type);
         const auto size = size_t (archiveValueSize (code));
+
+        // Made on the stack and appended in one copy (a resize would first zero the room).
+        constexpr size_t shortField = 64;
+
+        if (key.size() + 3 + size <= shortField)
+        {
+            std::uint8_t field[shortField];
+            std::uint8_t* p = field;
+
+            if (! key.empty())
+                std::memcpy (p, key.data(), key.size());
+
+            p += key.size();
+            *p++ = 0;
+            *p++ = std::uint8_t (1 + size);
+            *p++ = code;
+
+            for (size_t i = 0; i < size; ++i)
+                *p++ = std::uint8_t (bits >> (8 * i));
+
+            bytes.insert (bytes.end(), field, p);
+            return;
+        }
+
         const size_t at = bytes.size();
         bytes.resize (at + key.size() + 3 + size);
         std::uint8_t* p = bytes.data() + at;

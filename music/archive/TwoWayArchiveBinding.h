@@ -11,6 +11,7 @@ bool TwoWayArchive::writeToStream (RootType& root)
     if (! isWriting())
         return false;
 
+    beginStreaming();
     save ("", root);
     return finishWriting();
 }

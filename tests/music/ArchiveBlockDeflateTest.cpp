@@ -38,6 +38,75 @@ namespace
         return root;
     }
 
+    // A score-like save: a small root holding a container that saves its many children
+    // first, then fields of its own (one per value), as a music graph does. With many
+    // values its own entry is large and is only finished at the end of the save; with few,
+    // the finished children still come to more than a block. A blob saved on its own entry
+    // before the container is a large entry that is finished at once.
+    struct Container
+    {
+        std::vector<std::unique_ptr<OwnedItem>> items;
+        std::vector<std::int32_t> values;
+
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("items", items);
+            if (a.isLoading())
+            {
+                std::int32_t v = 0;
+                while (a.load ("f", v))
+                    values.push_back (v);
+            }
+            else
+                for (auto& v : values)
+                    a.save ("f", v);
+        }
+    };
+
+    struct BlobHolder
+    {
+        juce::MemoryBlock blob;
+        void serialize (TwoWayArchive& a) { a.bind ("blob", blob); }
+    };
+
+    struct ScoreLike
+    {
+        std::int32_t before = 3;
+        std::unique_ptr<BlobHolder> blob;
+        std::unique_ptr<Container> container;
+        std::int32_t after = 4;
+
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("before", before);
+            a.bind ("blob", blob);
+            a.bind ("container", container);
+            a.bind ("after", after);
+        }
+    };
+
+    ScoreLike makeScoreLike (int items, int values, size_t blobBytes)
+    {
+        ScoreLike root;
+        root.container = std::make_unique<Container>();
+        for (int i = 0; i < items; ++i)
+        {
+            root.container->items.push_back (std::make_unique<OwnedItem>());
+            root.container->items.back()->v = (i * 7919) % 100003;
+        }
+        for (int i = 0; i < values; ++i)
+            root.container->values.push_back (std::int32_t ((std::int64_t (i) * 104729) % 65521));
+        if (blobBytes > 0)
+        {
+            root.blob = std::make_unique<BlobHolder>();
+            juce::Random random (11);
+            root.blob->blob.setSize (blobBytes);
+            for (size_t i = 0; i < blobBytes; ++i)
+                root.blob->blob[i] = i % 2000 < 700 ? char (random.nextInt (256)) : char ('k' + i % 13);
+        }
+        return root;
+    }
+
     std::string md5Hex (const Bytes& bytes)
     {
         return juce::MD5 (bytes.data(), bytes.size()).toHexString().toStdString();
@@ -85,7 +154,8 @@ TEST (ArchiveBlockDeflate, LargeBodyIsOneStreamWhateverTheThreads)
     ASSERT_GT (body.size(), 5 * TwoWayArchive::compressionBlockSize);
 
     std::vector<std::uint8_t> serial;
-    ASSERT_TRUE (archive_body_compressor::compress ({ ArchiveBodyRun { body.data(), body.size(), 0, false } }, serial, false));
+    ASSERT_TRUE (archive_body_compressor::compress ({ ArchiveBodyRun { body.data(), body.size(), 0, false } },
+                                                    archive_body_compressor::segmentStarts (body.data(), body.size()), serial, false));
     EXPECT_EQ (packCompressed (serial), archive);
     EXPECT_EQ (archive[20], 0x78);
     EXPECT_EQ (archive[21], 0x9C);
@@ -149,6 +219,137 @@ TEST (ArchiveBlockDeflate, RunsAroundBlockEdgesReadBackWhole)
         ASSERT_TRUE (zlibUncompress (archive, expected.size(), inflated));
         EXPECT_EQ (inflated, expected);
     }
+}
+
+// Where the segments of a body start: at 0, then at the start and the end of the bytes of
+// each entry of at least a block; a body whose table cannot be read is one segment.
+TEST (ArchiveBlockDeflate, SegmentsStartAroundLargeEntries)
+{
+    constexpr size_t large = archive_body_compressor::largeEntrySize;
+    const Bytes small (100, 1), big (large, 2), bigger (large + 1, 3);
+
+    struct Case
+    {
+        const char* name;
+        Bytes body;
+        std::vector<std::uint64_t> expected;
+    };
+    const Bytes twoLarge = body ({ small, big, bigger, small }, rootToObject0());
+    const size_t t = varint (std::uint32_t (101 + 3 + large + 3 + large + 1 + 101)).size();
+    const std::uint64_t bigStart = t + 101 + 3, bigEnd = bigStart + large, biggerStart = bigEnd + 3, biggerEnd = biggerStart + large + 1;
+    const Case cases[] = {
+        { "small entries only", body ({ small, small, small }, rootToObject0()), { 0 } },
+        { "one less than a block", body ({ Bytes (large - 1, 4) }, rootToObject0()), { 0 } },
+        { "two large entries", twoLarge, { 0, bigStart, bigEnd, biggerStart, biggerEnd } },
+        { "table longer than the body", cat ({ varint (1000), small }), { 0 } },
+        { "entry past its table", cat ({ varint (5), varint (200), small }), { 0 } },
+        { "empty body", {}, { 0 } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (archive_body_compressor::segmentStarts (c.body.data(), c.body.size()), c.expected);
+    }
+}
+
+// A save compresses blocks while it is still writing the body: after an entry it takes to be
+// large, and within that entry as its fields are saved. The bytes are those of the whole
+// body compressed at once on one thread (by segment), whether the guess held or not, and
+// the plain zlib reader and the archive's reader read them back whole.
+TEST (ArchiveBlockDeflate, StreamedSaveMakesTheBytesOfTheWholeBody)
+{
+    struct Case
+    {
+        const char* name;
+        int items, values;
+        size_t blob;
+        size_t segments;
+    };
+    const Case cases[] = {
+        { "container large once finished", 60000, 70000, 0, 3 },
+        { "container small with large children", 35000, 10, 0, 1 },
+        { "large entry finished at once, then more", 60000, 70000, 300 * 1024, 5 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScoreLike saved = makeScoreLike (c.items, c.values, c.blob);
+        bool ok = false;
+        const Bytes archive = saveArchive (saved, &ok);
+        ASSERT_TRUE (ok);
+
+        std::vector<std::uint8_t> body;
+        juce::MemoryOutputStream unused;
+        TwoWayArchive walker (unused);
+        ASSERT_TRUE (walker.writeBody (saved, body));
+        const auto starts = archive_body_compressor::segmentStarts (body.data(), body.size());
+        EXPECT_EQ (starts.size(), c.segments);
+
+        std::vector<std::uint8_t> serial;
+        ASSERT_TRUE (archive_body_compressor::compress ({ ArchiveBodyRun { body.data(), body.size(), 0, false } }, starts, serial, false));
+        EXPECT_EQ (packCompressed (serial), archive);
+
+        Bytes inflated;
+        ASSERT_TRUE (zlibUncompress (archive, body.size(), inflated));
+        EXPECT_EQ (inflated, body);
+
+        ScoreLike loaded;
+        ASSERT_TRUE (loadArchive (archive, loaded));
+        ASSERT_NE (loaded.container, nullptr);
+        ASSERT_EQ (loaded.container->items.size(), saved.container->items.size());
+        EXPECT_EQ (loaded.container->items.back()->v, saved.container->items.back()->v);
+        EXPECT_EQ (loaded.container->values, saved.container->values);
+        EXPECT_EQ (loaded.blob != nullptr, c.blob > 0);
+        EXPECT_EQ (loaded.after, saved.after);
+    }
+}
+
+// Blocks made in advance by a stream, from runs and from a buffer that moves as it grows,
+// are the blocks the compressor makes itself: stitched in, they give the same stream.
+TEST (ArchiveBlockDeflate, StreamedBlocksStitchIntoTheSameStream)
+{
+    constexpr size_t block = archive_body_compressor::blockSize;
+    juce::Random random (17);
+    Bytes pool (5 * block + 777);
+    for (size_t i = 0; i < pool.size(); ++i)
+        pool[i] = i % 900 < 300 ? std::uint8_t (random.nextInt (256)) : std::uint8_t ('a' + i % 19);
+
+    // Segment 0: [0, 1000); segment 1: [1000, 1000 + 2 blocks + 5), offered from a buffer;
+    // segment 2: the rest, appended as runs of 333 bytes.
+    const std::uint64_t offeredStart = 1000, runsStart = offeredStart + 2 * block + 5;
+    const std::vector<std::uint64_t> starts { 0, offeredStart, runsStart };
+
+    archive_body_compressor::BlockStream stream;
+    stream.beginOfferedSegment (1);
+    stream.beginSegment (2);
+    std::vector<std::uint8_t> growing;
+    for (std::uint64_t at = runsStart; at < pool.size(); at += 333)
+    {
+        stream.append ({ pool.data() + at, size_t (std::min<std::uint64_t> (333, pool.size() - at)), 0, false });
+        if (growing.size() < runsStart - offeredStart)
+        {
+            // A new buffer each time, as a growing vector may move.
+            std::vector<std::uint8_t> moved (pool.begin() + std::ptrdiff_t (offeredStart),
+                                             pool.begin() + std::ptrdiff_t (std::min<std::uint64_t> (offeredStart + growing.size() + 4000, runsStart)));
+            growing.swap (moved);
+            stream.offer (growing.data(), growing.size());
+        }
+    }
+    stream.finish();
+    const auto offeredBlocks = stream.blocksOf (1), runBlocks = stream.blocksOf (2);
+    EXPECT_EQ (offeredBlocks.size(), 2u);
+    EXPECT_EQ (runBlocks.size(), (pool.size() - runsStart - 1) / block);
+
+    const std::vector<ArchiveBodyRun> runs { { pool.data(), pool.size(), 0, false } };
+    std::vector<std::uint8_t> stitched, made;
+    ASSERT_TRUE (archive_body_compressor::compress (runs, starts, stitched, true,
+                                                    { { offeredStart, offeredBlocks }, { runsStart, runBlocks } }));
+    ASSERT_TRUE (archive_body_compressor::compress (runs, starts, made, false));
+    EXPECT_EQ (stitched, made);
+
+    Bytes inflated;
+    ASSERT_TRUE (zlibUncompress (packCompressed (stitched), pool.size(), inflated));
+    EXPECT_EQ (inflated, pool);
 }
 
 } // namespace music_archive_block_deflate_test
