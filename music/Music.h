@@ -81,6 +81,9 @@ protected:
                          std::vector<ScoreDataList>& itemLists) override;
     void moment (const Score& score, Ratio step, const ScoreDataList& items) override;
     void scoreWalkerFinalize (const Score& score, bool failed) override;
+    // The build only reads the items and moves entries between the moments' lists, so the
+    // deferred walk lends it the score's items instead of copying them.
+    bool copiesDeferredItems() const override { return false; }
 
 private:
     // The tie from a note of tieFrom to note (same letter, accidental and octave).

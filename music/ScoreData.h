@@ -233,6 +233,8 @@ public:
     void clear();
     // Makes this list an owning deep copy of the source; null entries stay null.
     void copyFrom (const ScoreDataList& source);
+    // Whether copyFrom copies an item of this class (the six item classes exactly).
+    static bool isCopyable (const ScoreData& item) noexcept;
 
     using iterator = std::vector<ScoreData*>::iterator;
     using const_iterator = std::vector<ScoreData*>::const_iterator;

@@ -146,6 +146,21 @@ ScoreDataList ScoreWalker::collectItems (const MomentList& moments)
     return collected;
 }
 
+void ScoreWalker::lendItems (const MomentList& moments, ScoreDataList& lent)
+{
+    for (const auto& moment : moments)
+        if (moment != nullptr && moment->fresh)
+            for (ScoreData* item : moment->items)
+            {
+                if (item != nullptr && ! ScoreDataList::isCopyable (*item))
+                {
+                    std::cout << "Error: ScoreData variant not recognized during copy" << std::endl;
+                    item = nullptr;
+                }
+                lent.add (item);
+            }
+}
+
 void ScoreWalker::printTrace (const MomentList& moments)
 {
     std::cout << "\n" << std::string (53, '=') << "\n";
@@ -177,6 +192,7 @@ bool ScoreWalker::walk (const Score& score, bool deferred)
     std::vector<Ratio> steps;
     std::vector<ScoreDataList> itemLists;
     bool failed = false;
+    const bool copies = copiesDeferredItems();
 
     for (;;)
     {
@@ -202,17 +218,19 @@ bool ScoreWalker::walk (const Score& score, bool deferred)
                 if (moment != nullptr && isPositive (moment->remaining) && (step == 0 || moment->remaining < step))
                     step = moment->remaining;
 
-        ScoreDataList collected = collectItems (moments);
         if (deferred)
         {
             steps.push_back (step);
-            ScoreDataList copy;
-            copy.copyFrom (collected);
-            itemLists.push_back (std::move (copy));
+            ScoreDataList list;
+            if (copies)
+                list.copyFrom (collectItems (moments));
+            else
+                lendItems (moments, list);
+            itemLists.push_back (std::move (list));
         }
         else
         {
-            moment (score, step, collected);
+            moment (score, step, collectItems (moments));
         }
 
         for (std::size_t v = 0; v < voiceCount; ++v)

@@ -149,14 +149,19 @@ void Graph::deleteReachable (Node* start)
     std::vector<Link*> links;
     // Numbered without setting the numbers back: every numbered object is deleted below.
     collect (nodes, links, start, 0, -1);
+    // Each node is deleted with an empty list, so that no destructor follows a link, and
+    // each link detached, so that its destructor does not reach its ends, which are gone.
+    // Both are freed in the order of the walk, which is the order in which a load made them.
     for (Node* node : nodes)
+    {
         node->links.clear();
-    for (Link* link : links)
-        link->detached = true;
-    for (Node* node : nodes)
         delete node;
+    }
     for (Link* link : links)
+    {
+        link->detached = true;
         delete link;
+    }
 }
 
 void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
