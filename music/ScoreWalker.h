@@ -72,7 +72,8 @@ protected:
 private:
     using MomentList = std::vector<std::unique_ptr<Moment>>;
 
-    static std::unique_ptr<Moment> makeMoment (const VoiceData* voice, int cursor);
+    // Fills moment (made when null, else emptied and reused) with the voice's moment at cursor.
+    static void makeMoment (const VoiceData* voice, int cursor, std::unique_ptr<Moment>& moment);
     // 1 only note moments, 2 only attribute moments, 0 no moment, 3 misaligned (reported).
     int checkAlignment (const MomentList& moments);
     static ScoreDataList collectItems (const MomentList& moments);

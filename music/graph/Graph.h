@@ -73,9 +73,11 @@ public:
     std::int32_t index = -1;
 };
 
-// The links of one node in list order. Most nodes have a few links, which are kept inside
-// the list itself; a longer list moves to a heap block that doubles as it grows. Positions
-// are indices; adding or removing a link invalidates iterators, as for a vector.
+// The links of one node in list order. Most nodes have a few links (a chord token inside a
+// voice has six: its island, its note, the voice and continuity links on either side),
+// which are kept inside the list itself; a longer list moves to a heap block that doubles
+// as it grows. Positions are indices; adding or removing a link invalidates iterators, as
+// for a vector.
 class LinkList
 {
 public:
@@ -142,7 +144,7 @@ public:
     ConstIterator end() const noexcept { return elements + count; }
 
 private:
-    static constexpr std::int32_t inlineCapacity = 4;
+    static constexpr std::int32_t inlineCapacity = 6;
 
     void grow()
     {
