@@ -2,6 +2,10 @@
 
 #include <unordered_set>
 
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
+
 namespace graph
 {
 //==============================================================================
@@ -129,6 +133,33 @@ bool VisitedNodes::firstVisit (const Node* node)
 }
 
 //==============================================================================
+namespace
+{
+// A graph is many small blocks, and scores are built, loaded and freed again and again. The
+// C library gives freed memory at the top of the heap back to the system and serves large
+// blocks (the walks' and loads' tables) from fresh mappings, so the next graph would fault
+// every page in again, which costs more than building it (much more under virtualisation).
+// The process keeps up to 64 MB of freed heap for reuse instead, and takes blocks below
+// 32 MB from the heap. Set once, when the first graph is made.
+void keepFreedHeapForReuse() noexcept
+{
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
+    static const bool set = []
+    {
+        mallopt (M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt (M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void) set;
+#endif
+}
+} // namespace
+
+Graph::Graph()
+{
+    keepFreedHeapForReuse();
+}
+
 Graph::~Graph()
 {
     deleteReachable (top);

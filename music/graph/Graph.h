@@ -318,7 +318,7 @@ T* nodeAs (Node* node) noexcept
 class Graph
 {
 public:
-    Graph() = default;
+    Graph();
     Graph (const Graph&) = delete;
     Graph& operator= (const Graph&) = delete;
     virtual ~Graph();
