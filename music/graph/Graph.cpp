@@ -1,6 +1,7 @@
 #include "music/graph/Graph.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <utility>
 
 #if defined(__GLIBC__)
     #include <malloc.h>
@@ -103,9 +104,60 @@ Node* Node::nextOfKind (std::int32_t label, int direction, std::int32_t wantedKi
 }
 
 //==============================================================================
+// The nodes of a long walk in a table of open addressing that doubles when half full: no
+// allocation per node, and a look-up reads one or two neighbouring slots.
 struct VisitedNodes::Large
 {
-    std::unordered_set<const Node*> nodes;
+    std::vector<const Node*> slots;
+    std::size_t used = 0;
+    int bits = 0;
+
+    std::size_t home (const Node* node) const noexcept
+    {
+        // Fibonacci hashing of the address; the low bits of a heap address say little.
+        const auto key = std::uint64_t (reinterpret_cast<std::uintptr_t> (node));
+        return std::size_t ((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    }
+
+    void place (const Node* node) noexcept
+    {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = home (node);
+        while (slots[i] != nullptr)
+            i = (i + 1) & mask;
+        slots[i] = node;
+    }
+
+    void grow()
+    {
+        std::vector<const Node*> old;
+        old.swap (slots);
+        bits = std::max (bits + 1, 6);
+        slots.assign (std::size_t (1) << bits, nullptr);
+        for (const Node* node : old)
+            if (node != nullptr)
+                place (node);
+    }
+
+    // true when node was not in the set and is now; null is never stored.
+    bool insert (const Node* node)
+    {
+        if (slots.empty())
+            grow();
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = home (node);; i = (i + 1) & mask)
+        {
+            if (slots[i] == node)
+                return false;
+            if (slots[i] == nullptr)
+                break;
+        }
+        if (2 * (used + 1) > slots.size())
+            grow();
+        place (node);
+        ++used;
+        return true;
+    }
 };
 
 VisitedNodes::VisitedNodes() = default;
@@ -118,7 +170,7 @@ VisitedNodes::~VisitedNodes()
 bool VisitedNodes::firstVisit (const Node* node)
 {
     if (large != nullptr)
-        return large->nodes.insert (node).second;
+        return node == nullptr ? ! std::exchange (largeSawNull, true) : large->insert (node);
     for (std::size_t i = 0; i < recentCount; ++i)
         if (recent[i] == node)
             return false;
@@ -128,8 +180,12 @@ bool VisitedNodes::firstVisit (const Node* node)
         return true;
     }
     large = new Large;
-    large->nodes.insert (recent, recent + recentCount);
-    return large->nodes.insert (node).second;
+    for (std::size_t i = 0; i < recentCount; ++i)
+        if (recent[i] == nullptr)
+            largeSawNull = true;
+        else
+            large->insert (recent[i]);
+    return node == nullptr ? ! std::exchange (largeSawNull, true) : large->insert (node);
 }
 
 //==============================================================================

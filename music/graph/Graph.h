@@ -268,6 +268,7 @@ private:
     std::size_t recentCount = 0;
     struct Large;
     Large* large = nullptr;
+    bool largeSawNull = false;
 };
 
 template <class T>
