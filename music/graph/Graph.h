@@ -244,9 +244,11 @@ public:
 
     std::int32_t magic = 12345;
     const std::int32_t kind;
+    // Beside the kind and the list, so that a walk that numbers or marks nodes reads one
+    // cache line of each node it meets.
+    std::int32_t index = -1;
     LinkList links;
     juce::String text;
-    std::int32_t index = -1;
 };
 
 // Remembers the nodes a walk has visited, so that a walk over a damaged graph whose links
