@@ -237,18 +237,29 @@ void Graph::deleteReachable (Node* start)
     // Numbered without setting the numbers back: every numbered object is deleted below.
     collect (nodes, links, start, 0, -1);
     // Each node is deleted with an empty list, so that no destructor follows a link, and
-    // each link detached, so that its destructor does not reach its ends, which are gone.
-    // Both are freed in the order of the walk, which is the order in which a load made them.
-    for (Node* node : nodes)
-    {
-        node->links.clear();
-        delete node;
-    }
-    for (Link* link : links)
-    {
-        link->detached = true;
-        delete link;
-    }
+    // each link detached, so that its destructor does not reach its ends. Nodes and links
+    // are freed together in the order of their addresses, in which the heap joins freed
+    // neighbours most cheaply.
+    const std::less<const void*> before;
+    // A loaded graph was made in the order of the walk: its nodes, and its links, mostly
+    // lie in order already.
+    if (! std::is_sorted (nodes.begin(), nodes.end(), before))
+        std::sort (nodes.begin(), nodes.end(), before);
+    if (! std::is_sorted (links.begin(), links.end(), before))
+        std::sort (links.begin(), links.end(), before);
+    auto node = nodes.begin();
+    auto link = links.begin();
+    while (node != nodes.end() || link != links.end())
+        if (link == links.end() || (node != nodes.end() && before (*node, *link)))
+        {
+            (*node)->links.clear();
+            delete *node++;
+        }
+        else
+        {
+            (*link)->detached = true;
+            delete *link++;
+        }
 }
 
 void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
