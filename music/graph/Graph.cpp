@@ -241,12 +241,19 @@ void Graph::deleteReachable (Node* start)
     // are freed together in the order of their addresses, in which the heap joins freed
     // neighbours most cheaply.
     const std::less<const void*> before;
-    // A loaded graph was made in the order of the walk: its nodes, and its links, mostly
-    // lie in order already.
-    if (! std::is_sorted (nodes.begin(), nodes.end(), before))
-        std::sort (nodes.begin(), nodes.end(), before);
-    if (! std::is_sorted (links.begin(), links.end(), before))
-        std::sort (links.begin(), links.end(), before);
+    // A loaded graph was made in the order of the walk: its nodes, and its links, lie in
+    // order already but for a few steps back, which cost the heap less than a sort would.
+    const auto sortUnlessNearlyInOrder = [&before] (auto& blocks)
+    {
+        std::size_t stepsBack = 0;
+        for (std::size_t i = 1; i < blocks.size(); ++i)
+            if (before (blocks[i], blocks[i - 1]))
+                ++stepsBack;
+        if (stepsBack * 64 > blocks.size())
+            std::sort (blocks.begin(), blocks.end(), before);
+    };
+    sortUnlessNearlyInOrder (nodes);
+    sortUnlessNearlyInOrder (links);
     auto node = nodes.begin();
     auto link = links.begin();
     while (node != nodes.end() || link != links.end())
