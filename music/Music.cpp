@@ -106,10 +106,26 @@ struct VoiceMoment
 {
     std::int32_t voice = 0;
     Ratio remaining { 0 };
-    std::vector<float> pitches;
+    // The pitch of the voice's first note in the moment (-1 for a rest); only it is compared.
+    float first = -1.0f;
 
-    float firstPitch() const { return pitches.empty() ? -1.0f : pitches[0]; }
+    float firstPitch() const { return first; }
 };
+
+// Sorts a few elements as std::stable_sort does (equal ones keep their order), without the
+// buffer stable_sort asks for; a staff holds a handful of voices.
+template <class T, class Less>
+void stableSortFew (std::vector<T>& elements, Less less)
+{
+    if (elements.size() > 16)
+    {
+        std::stable_sort (elements.begin(), elements.end(), less);
+        return;
+    }
+    for (std::size_t i = 1; i < elements.size(); ++i)
+        for (std::size_t k = i; k > 0 && less (elements[k], elements[k - 1]); --k)
+            std::swap (elements[k], elements[k - 1]);
+}
 
 // The voices of one staff over the moments, and their votes for up and down stems.
 struct StemDirectionMomentTracker
@@ -117,14 +133,16 @@ struct StemDirectionMomentTracker
     std::int32_t staff = 0;
     std::vector<VoiceMoment> voiceMoments;
     VoiceTable votes;
+    // Kept from one moment to the next, so that a tally allocates nothing.
+    std::vector<const VoiceMoment*> sounding;
+    std::vector<std::int32_t> ordered;
 
     void tally()
     {
-        std::stable_sort (voiceMoments.begin(), voiceMoments.end(),
-                          [] (const VoiceMoment& a, const VoiceMoment& b) { return a.firstPitch() < b.firstPitch(); });
+        stableSortFew (voiceMoments, [] (const VoiceMoment& a, const VoiceMoment& b) { return a.firstPitch() < b.firstPitch(); });
         // A rest sounds no pitch, so it says nothing of which voice lies higher: only the
         // sounding voices are ordered. A resting voice still belongs to its staff.
-        std::vector<const VoiceMoment*> sounding;
+        sounding.clear();
         for (const auto& vm : voiceMoments)
         {
             if (vm.firstPitch() >= 0.0f)
@@ -132,7 +150,7 @@ struct StemDirectionMomentTracker
             else if (votes.find (vm.voice) == nullptr)
                 votes.set (vm.voice, 0);
         }
-        std::vector<std::int32_t> ordered;
+        ordered.clear();
         for (const auto* vm : sounding)
             ordered.push_back (vm->voice);
         if (sounding.size() >= 2)
@@ -206,13 +224,12 @@ struct StemDirectionAnalysis
             if (vm.voice == note.voice)
             {
                 vm.remaining = note.duration() - step;
-                vm.pitches.push_back (pitch);
                 return;
             }
         VoiceMoment vm;
         vm.voice = note.voice;
         vm.remaining = note.duration() - step;
-        vm.pitches.push_back (pitch);
+        vm.first = pitch;
         sortedInsert (tracker.voiceMoments, std::move (vm),
                       [] (const VoiceMoment& a, const VoiceMoment& b) { return a.firstPitch() < b.firstPitch(); });
     }
@@ -290,7 +307,7 @@ template <class T>
 bool holds (const ScoreDataList& list)
 {
     for (const ScoreData* item : list)
-        if (dynamic_cast<const T*> (item) != nullptr)
+        if (itemAs<T> (item) != nullptr)
             return true;
     return false;
 }
@@ -299,7 +316,7 @@ template <class T>
 int firstIndexOf (const ScoreDataList& list)
 {
     for (int i = 0; i < list.size(); ++i)
-        if (dynamic_cast<const T*> (list.at (i)) != nullptr)
+        if (itemAs<T> (list.at (i)) != nullptr)
             return i;
     return -1;
 }
@@ -359,6 +376,73 @@ void link (graph::Node* from, graph::Node* to, std::int32_t label)
 } // namespace
 
 //==============================================================================
+void PlacedClefs::clear (bool release)
+{
+    if (release)
+    {
+        std::vector<Slot>().swap (slots);
+        bits = 0;
+    }
+    else
+        std::fill (slots.begin(), slots.end(), Slot {});
+    used = 0;
+}
+
+std::size_t PlacedClefs::home (const graph::NoteNode* node) const noexcept
+{
+    // Fibonacci hashing of the address; the low bits of a heap address say little.
+    const auto key = std::uint64_t (reinterpret_cast<std::uintptr_t> (node));
+    return std::size_t ((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+void PlacedClefs::grow()
+{
+    std::vector<Slot> old;
+    old.swap (slots);
+    bits = std::max (bits + 1, 6);
+    slots.assign (std::size_t (1) << bits, Slot {});
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& slot : old)
+        if (slot.node != nullptr)
+        {
+            std::size_t i = home (slot.node);
+            while (slots[i].node != nullptr)
+                i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+}
+
+void PlacedClefs::set (const graph::NoteNode* node, ClefCode clef)
+{
+    if (2 * (used + 1) > slots.size())
+        grow();
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = home (node);
+    while (slots[i].node != nullptr && slots[i].node != node)
+        i = (i + 1) & mask;
+    if (slots[i].node == nullptr)
+    {
+        slots[i].node = node;
+        ++used;
+    }
+    slots[i].clef = clef;
+}
+
+const ClefCode* PlacedClefs::find (const graph::NoteNode* node) const noexcept
+{
+    if (slots.empty() || node == nullptr)
+        return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = home (node);; i = (i + 1) & mask)
+    {
+        if (slots[i].node == node)
+            return &slots[i].clef;
+        if (slots[i].node == nullptr)
+            return nullptr;
+    }
+}
+
+//==============================================================================
 Music::Music (const graph::AnalysisNodeFactory& factory) : analysisNodes (factory)
 {
 }
@@ -372,7 +456,7 @@ ClefCode Music::clefOfStaffIndex (int s) const noexcept
 
 void Music::begin (const Score& score)
 {
-    placedUnder.clear();
+    placedUnder.clear (false);
     firstStaff = 1;
     lastStaff = score.staffCount();
     staffCount = lastStaff - firstStaff + 1;
@@ -419,6 +503,13 @@ graph::Island* Music::islandOfStaff (graph::Node* island, int n) const
     return dynamic_cast<graph::Island*> (island);
 }
 
+graph::Island* Music::staffIsland (graph::Island* column, int n) const
+{
+    if (n >= 1 && std::size_t (n) <= columnIslands.size())
+        return columnIslands[std::size_t (n - 1)];
+    return islandOfStaff (column, n);
+}
+
 std::int32_t Music::restPosition (std::int32_t staff, std::int32_t voice) const
 {
     if (staff < 0 || staff >= orderedVoicesPerStaff.size())
@@ -440,7 +531,7 @@ graph::NoteNode* Music::placeNote (const NoteData& note, int s)
     const ClefCode clef = clefOfStaffIndex (s);
     node->pitch = StaffPitchWord (note.pitch(), clef);
     node->restPosition = restPosition (note.staff, note.voice);
-    placedUnder[node] = clef;
+    placedUnder.set (node, clef);
     return node;
 }
 
@@ -452,8 +543,8 @@ void Music::tie (graph::ChordToken* tieFrom, graph::NoteNode* noteNode, const No
     // new note's staff may have changed since.
     for (graph::NoteNode* earlier : tieFrom->noteNodes())
     {
-        const auto placed = placedUnder.find (earlier);
-        const ClefCode clef = placed != placedUnder.end() ? placed->second : clefOfStaffIndex (s);
+        const ClefCode* placed = placedUnder.find (earlier);
+        const ClefCode clef = placed != nullptr ? *placed : clefOfStaffIndex (s);
         if (earlier->pitch.toPitch (clef).orderKey() == note.pitch().orderKey())
         {
             auto* span = new graph::TieSpan;
@@ -477,7 +568,7 @@ graph::Token* Music::makeToken (const ScoreData* item, int s, Ratio step, graph:
     if (item == nullptr || s < 0 || s >= staffClefs.size())
         return nullptr;
 
-    if (const auto* note = dynamic_cast<const NoteData*> (item))
+    if (const auto* note = itemAs<NoteData> (item))
     {
         auto* chord = new graph::ChordToken;
         chord->duration = Ratio (note->duration().numerator(), note->duration().denominator());
@@ -526,26 +617,26 @@ graph::Token* Music::makeToken (const ScoreData* item, int s, Ratio step, graph:
         }
         return chord;
     }
-    if (const auto* clef = dynamic_cast<const ClefData*> (item))
+    if (const auto* clef = itemAs<ClefData> (item))
     {
         auto* token = new graph::ClefToken;
         token->clef = clef->type;
         staffClefs[s] = clef->type;
         return token;
     }
-    if (const auto* meter = dynamic_cast<const MeterData*> (item))
+    if (const auto* meter = itemAs<MeterData> (item))
     {
         auto* token = new graph::MeterToken;
         token->meter = meter->type;
         return token;
     }
-    if (const auto* key = dynamic_cast<const KeyData*> (item))
+    if (const auto* key = itemAs<KeyData> (item))
     {
         auto* token = new graph::KeySignatureToken;
         token->key = key->type;
         return token;
     }
-    if (const auto* barline = dynamic_cast<const BarlineData*> (item))
+    if (const auto* barline = itemAs<BarlineData> (item))
     {
         auto* token = new graph::BarlineToken;
         token->barline = barline->type;
@@ -564,7 +655,7 @@ void Music::prepareMoments (const Score&, std::vector<Ratio>& steps, std::vector
             // Notes outside the score's staves and voices are left out of the graph, and so
             // out of the voice order and the stem directions.
             for (const ScoreData* item : itemLists[i])
-                if (const auto* note = dynamic_cast<const NoteData*> (item);
+                if (const auto* note = itemAs<NoteData> (item);
                     note != nullptr && note->staff >= 1 && note->staff <= staffCount && note->voice >= 1
                     && note->voice <= voiceInfos.size())
                     analysis.addNote (*note, steps[i]);
@@ -602,7 +693,7 @@ void Music::prepareMoments (const Score&, std::vector<Ratio>& steps, std::vector
 
 void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
 {
-    if (dynamic_cast<const TempoData*> (items.at (0)) != nullptr || ! hasPlacedItem (items))
+    if (itemAs<TempoData> (items.at (0)) != nullptr || ! hasPlacedItem (items))
         return;
 
     graph::Island* const column = nextColumn (score);
@@ -610,6 +701,18 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
         return;
     for (Info& info : voiceInfos)
         info.current = nullptr;
+    // The islands of the new column, staff by staff, as islandOfStaff finds them: the column
+    // does not change while its tokens are made.
+    columnIslands.clear();
+    {
+        graph::Node* island = column;
+        if (graph::rewindInstantWise (island))
+            for (int n = 1; n <= staffCount && island != nullptr; ++n)
+            {
+                columnIslands.push_back (dynamic_cast<graph::Island*> (island));
+                island = island->next (graph::InstantWiseLink, graph::forward);
+            }
+    }
 
     std::int32_t measure = 1;
     std::int32_t lastPart = -1;
@@ -630,7 +733,7 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
                        : nullptr;
         }
 
-        if (const auto* note = dynamic_cast<const NoteData*> (item))
+        if (const auto* note = itemAs<NoteData> (item))
         {
             if (note->voice < 1 || note->voice > voiceInfos.size() || note->staff < 1 || note->staff > staffCount)
             {
@@ -649,7 +752,7 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
                 link (v.current, node, graph::NoteLink);
                 continue;
             }
-            graph::Island* island = islandOfStaff (column, note->staff);
+            graph::Island* island = staffIsland (column, note->staff);
             auto* token = static_cast<graph::ChordToken*> (makeToken (note, note->staff - 1, step, v.tieFrom, v.previous));
             if (token == nullptr || island == nullptr)
             {
@@ -663,9 +766,9 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
             v.tokenMade = true;
             v.remaining = note->duration();
         }
-        else if (dynamic_cast<const ClefData*> (item) != nullptr)
+        else if (itemAs<ClefData> (item) != nullptr)
         {
-            graph::Island* island = islandOfStaff (column, item->staff);
+            graph::Island* island = staffIsland (column, item->staff);
             if (item->staff < 1 || item->staff > staffCount || island == nullptr)
             {
                 std::cout << "Warning: clef on staff " << item->staff << " lies outside the score and is left out."
@@ -675,10 +778,10 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
             if (graph::Token* token = makeToken (item, item->staff - 1, step, nullptr, nullptr))
                 link (island, token, graph::TokenLink);
         }
-        else if (dynamic_cast<const KeyData*> (item) != nullptr || dynamic_cast<const MeterData*> (item) != nullptr
-                 || dynamic_cast<const BarlineData*> (item) != nullptr)
+        else if (itemAs<KeyData> (item) != nullptr || itemAs<MeterData> (item) != nullptr
+                 || itemAs<BarlineData> (item) != nullptr)
         {
-            if (dynamic_cast<const BarlineData*> (item) != nullptr)
+            if (itemAs<BarlineData> (item) != nullptr)
                 ++measure;
             if (! partChanged)
                 continue;
@@ -690,7 +793,7 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
             }
             for (std::int32_t t : *staves)
             {
-                graph::Island* island = islandOfStaff (column, t);
+                graph::Island* island = staffIsland (column, t);
                 if (t < 1 || t > staffCount || island == nullptr)
                 {
                     std::cout << "Warning: staff " << t << " of part " << item->part
@@ -722,7 +825,7 @@ void Music::moment (const Score& score, Ratio step, const ScoreDataList& items)
 
 void Music::scoreWalkerFinalize (const Score& score, bool failed)
 {
-    placedUnder.clear();
+    placedUnder.clear (true);
     if (failed)
     {
         std::cout << "Graph failed from scoreWalkerFinalize (need to implement Graph cleanup)" << std::flush;

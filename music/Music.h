@@ -18,6 +18,34 @@ namespace menc
 template <class T>
 using Array = prim::Array<T>;
 
+// The clef each note node of a build was placed under, by the node's address: a table of
+// open addressing that doubles when half full and is emptied as a whole, so that a build
+// allocates nothing per note.
+class PlacedClefs
+{
+public:
+    // Forgets every node; with release, also gives the table's memory back.
+    void clear (bool release);
+    // Records or replaces the clef of node (not null).
+    void set (const graph::NoteNode* node, ClefCode clef);
+    // The clef recorded for node, or null.
+    const ClefCode* find (const graph::NoteNode* node) const noexcept;
+    std::size_t size() const noexcept { return used; }
+
+private:
+    struct Slot
+    {
+        const graph::NoteNode* node = nullptr;
+        ClefCode clef = 0;
+    };
+    std::size_t home (const graph::NoteNode* node) const noexcept;
+    void grow();
+
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+    int bits = 0;
+};
+
 // Turns score data into a music graph. A Music is at once the graph and the walker that
 // builds it: the caller runs one deferred walk of a score over it (walk (score, true)),
 // and then keeps, stores and typesets the Music as its graph.
@@ -81,6 +109,9 @@ protected:
                          std::vector<ScoreDataList>& itemLists) override;
     void moment (const Score& score, Ratio step, const ScoreDataList& items) override;
     void scoreWalkerFinalize (const Score& score, bool failed) override;
+    // The build only reads the items and moves entries between the moments' lists, so the
+    // deferred walk lends it the score's items instead of copying them.
+    bool copiesDeferredItems() const override { return false; }
 
 private:
     // The tie from a note of tieFrom to note (same letter, accidental and octave).
@@ -88,11 +119,15 @@ private:
     ClefCode clefOfStaffIndex (int s) const noexcept;
     // A note node placed on staff index s: its staff pitch under the clef in force there.
     graph::NoteNode* placeNote (const NoteData& note, int s);
+    // islandOfStaff (column, n) for the column of the moment being built.
+    graph::Island* staffIsland (graph::Island* column, int n) const;
 
     const graph::AnalysisNodeFactory& analysisNodes;
     // The clef each note node of the build was placed under, so that a tie compares pitches
     // and not staff positions when the clef changes between the tied notes.
-    std::unordered_map<const graph::NoteNode*, ClefCode> placedUnder;
+    PlacedClefs placedUnder;
+    // The islands of the moment's column from the top, one per staff as far as they go.
+    std::vector<graph::Island*> columnIslands;
 };
 } // namespace menc
 

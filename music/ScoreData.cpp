@@ -164,6 +164,13 @@ void ScoreDataList::clear()
     items.clear();
 }
 
+bool ScoreDataList::isCopyable (const ScoreData& item) noexcept
+{
+    const auto& type = typeid (item);
+    return type == typeid (NoteData) || type == typeid (ClefData) || type == typeid (MeterData)
+           || type == typeid (KeyData) || type == typeid (BarlineData) || type == typeid (TempoData);
+}
+
 void ScoreDataList::copyFrom (const ScoreDataList& source)
 {
     // The copies are made before this list lets go of its entries: the source may be this
@@ -178,9 +185,7 @@ void ScoreDataList::copyFrom (const ScoreDataList& source)
             continue;
         }
         // Only the known item classes are copied; anything else becomes null.
-        const auto& type = typeid (*item);
-        if (type == typeid (NoteData) || type == typeid (ClefData) || type == typeid (MeterData)
-            || type == typeid (KeyData) || type == typeid (BarlineData) || type == typeid (TempoData))
+        if (isCopyable (*item))
         {
             copies.items.push_back (item->clone().release());
         }

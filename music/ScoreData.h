@@ -64,11 +64,27 @@ Ratio noteTypeFromName (const juce::String& name);
 Ratio bestFraction (Ratio r, int maxDenominator = 31);
 
 //==============================================================================
+// The six item classes as a code each item carries, so that the builders tell them apart
+// without asking the class hierarchy. A class derived from one of them carries its code,
+// any other class `other`: itemAs below answers as a dynamic_cast would.
+enum class ItemClass : std::uint8_t
+{
+    other,
+    note,
+    clef,
+    key,
+    meter,
+    barline,
+    tempo
+};
+
 // Base of every score-data item. Items are made on the heap by their producers.
 class ScoreData
 {
 public:
     virtual ~ScoreData() = default;
+
+    ItemClass itemClass() const noexcept { return itemClassCode; }
 
     // A heap copy with the item's exact class.
     virtual std::unique_ptr<ScoreData> clone() const = 0;
@@ -84,6 +100,8 @@ protected:
     ScoreData() = default;
     ScoreData (std::int32_t partNumber, std::int32_t staffNumber) noexcept
         : part (partNumber), staff (staffNumber) {}
+    ScoreData (ItemClass code, std::int32_t partNumber, std::int32_t staffNumber) noexcept
+        : part (partNumber), staff (staffNumber), itemClassCode (code) {}
     ScoreData (const ScoreData&) = default;
     ScoreData& operator= (const ScoreData&) = default;
 
@@ -91,6 +109,9 @@ protected:
     juce::String partAndStaffText() const;
     // "<Label type: name part: P staff: S>", the text form of the coded items.
     juce::String codedText (const char* label, const std::string& name) const;
+
+private:
+    ItemClass itemClassCode = ItemClass::other;
 };
 
 // One note or rest (a rest has the rest flag of its pitch set). The duration, pitch and
@@ -98,7 +119,8 @@ protected:
 class NoteData : public ScoreData
 {
 public:
-    NoteData() = default;
+    static constexpr ItemClass itemClassTag = ItemClass::note;
+    NoteData() : ScoreData (itemClassTag, 0, 0) {}
     NoteData (const NoteData&) = default;
     NoteData& operator= (const NoteData&) = default;
 
@@ -143,7 +165,7 @@ class CodedScoreData : public ScoreData
 {
 public:
     CodedScoreData (Code code, std::int32_t partNumber, std::int32_t staffNumber) noexcept
-        : ScoreData (partNumber, staffNumber), type (code) {}
+        : ScoreData (Item::itemClassTag, partNumber, staffNumber), type (code) {}
 
     std::unique_ptr<ScoreData> clone() const override
     {
@@ -156,6 +178,7 @@ public:
 class ClefData : public CodedScoreData<ClefData, ClefCode>
 {
 public:
+    static constexpr ItemClass itemClassTag = ItemClass::clef;
     using CodedScoreData::CodedScoreData;
     juce::String toString() const override;
 };
@@ -163,6 +186,7 @@ public:
 class KeyData : public CodedScoreData<KeyData, KeyCodeValue>
 {
 public:
+    static constexpr ItemClass itemClassTag = ItemClass::key;
     using CodedScoreData::CodedScoreData;
     juce::String toString() const override;
 };
@@ -171,6 +195,7 @@ public:
 class MeterData : public CodedScoreData<MeterData, MeterKindCode>
 {
 public:
+    static constexpr ItemClass itemClassTag = ItemClass::meter;
     using CodedScoreData::CodedScoreData;
     juce::String toString() const override;
 };
@@ -178,6 +203,7 @@ public:
 class BarlineData : public CodedScoreData<BarlineData, BarlineCode>
 {
 public:
+    static constexpr ItemClass itemClassTag = ItemClass::barline;
     using CodedScoreData::CodedScoreData;
     juce::String toString() const override;
 };
@@ -185,15 +211,24 @@ public:
 class TempoData : public ScoreData
 {
 public:
+    static constexpr ItemClass itemClassTag = ItemClass::tempo;
     TempoData (double tempoValue, const juce::String& markingText, std::int32_t partNumber,
                std::int32_t staffNumber)
-        : ScoreData (partNumber, staffNumber), tempo (tempoValue), marking (markingText) {}
+        : ScoreData (itemClassTag, partNumber, staffNumber), tempo (tempoValue), marking (markingText) {}
     std::unique_ptr<ScoreData> clone() const override;
     juce::String toString() const override;
 
     double tempo;         // the tempo value read by the producer
     juce::String marking; // the tempo text
 };
+
+// item as a T (one of the six item classes), or null: what dynamic_cast answers, from the
+// item's class code.
+template <class T>
+const T* itemAs (const ScoreData* item) noexcept
+{
+    return item != nullptr && item->itemClass() == T::itemClassTag ? static_cast<const T*> (item) : nullptr;
+}
 
 //==============================================================================
 // An ordered list of item pointers; entries may be null. A list either borrows its items
@@ -233,6 +268,8 @@ public:
     void clear();
     // Makes this list an owning deep copy of the source; null entries stay null.
     void copyFrom (const ScoreDataList& source);
+    // Whether copyFrom copies an item of this class (the six item classes exactly).
+    static bool isCopyable (const ScoreData& item) noexcept;
 
     using iterator = std::vector<ScoreData*>::iterator;
     using const_iterator = std::vector<ScoreData*>::const_iterator;

@@ -13,10 +13,10 @@ bool isPositive (Ratio r) noexcept
     return r > Ratio (0);
 }
 
-template <typename ItemClass>
+template <typename Item>
 bool isA (const ScoreData* item) noexcept
 {
-    return dynamic_cast<const ItemClass*> (item) != nullptr;
+    return itemAs<Item> (item) != nullptr;
 }
 
 // True when the item is of the same attribute class as the first item of a run of clefs,
@@ -38,15 +38,23 @@ void ScoreWalker::prepareMoments (const Score&, std::vector<Ratio>&, std::vector
 {
 }
 
-std::unique_ptr<ScoreWalker::Moment> ScoreWalker::makeMoment (const VoiceData* voice, int cursor)
+void ScoreWalker::makeMoment (const VoiceData* voice, int cursor, std::unique_ptr<Moment>& moment)
 {
-    auto moment = std::make_unique<Moment>();
+    if (moment == nullptr)
+        moment = std::make_unique<Moment>();
+    else
+    {
+        ScoreDataList items = std::move (moment->items);
+        items.clear();
+        *moment = Moment {};
+        moment->items = std::move (items); // keeps its room
+    }
     moment->voice = voice;
 
     const int end = voice != nullptr ? voice->itemCount() : 0;
     ScoreData* first = voice != nullptr ? voice->itemAt (cursor) : nullptr;
 
-    if (const auto* note = dynamic_cast<const NoteData*> (first))
+    if (const auto* note = itemAs<NoteData> (first))
     {
         moment->kind = 1;
         moment->onset = note->beat;
@@ -54,14 +62,14 @@ std::unique_ptr<ScoreWalker::Moment> ScoreWalker::makeMoment (const VoiceData* v
         moment->items.add (first);
         for (int i = cursor + 1; i < end; ++i)
         {
-            const auto* next = dynamic_cast<const NoteData*> (voice->itemAt (i));
+            const auto* next = itemAs<NoteData> (voice->itemAt (i));
             if (next == nullptr || next->beat != moment->onset)
                 break;
             moment->items.add (voice->itemAt (i));
             if (next->duration() < moment->remaining)
                 moment->remaining = next->duration();
         }
-        return moment;
+        return;
     }
 
     moment->kind = 2;
@@ -69,7 +77,6 @@ std::unique_ptr<ScoreWalker::Moment> ScoreWalker::makeMoment (const VoiceData* v
     if (first != nullptr)
         for (int i = cursor + 1; i < end && continuesRun (first, voice->itemAt (i)); ++i)
             moment->items.add (voice->itemAt (i));
-    return moment;
 }
 
 juce::String ScoreWalker::describeMoment (const Moment& moment, int maximumItems)
@@ -146,6 +153,21 @@ ScoreDataList ScoreWalker::collectItems (const MomentList& moments)
     return collected;
 }
 
+void ScoreWalker::lendItems (const MomentList& moments, ScoreDataList& lent)
+{
+    for (const auto& moment : moments)
+        if (moment != nullptr && moment->fresh)
+            for (ScoreData* item : moment->items)
+            {
+                if (item != nullptr && ! ScoreDataList::isCopyable (*item))
+                {
+                    std::cout << "Error: ScoreData variant not recognized during copy" << std::endl;
+                    item = nullptr;
+                }
+                lent.add (item);
+            }
+}
+
 void ScoreWalker::printTrace (const MomentList& moments)
 {
     std::cout << "\n" << std::string (53, '=') << "\n";
@@ -171,12 +193,13 @@ bool ScoreWalker::walk (const Score& score, bool deferred)
     for (std::size_t v = 0; v < voiceCount; ++v)
     {
         ends[v] = voices[v] != nullptr ? voices[v]->itemCount() : 0;
-        moments[v] = makeMoment (voices[v], 0);
+        makeMoment (voices[v], 0, moments[v]);
     }
 
     std::vector<Ratio> steps;
     std::vector<ScoreDataList> itemLists;
     bool failed = false;
+    const bool copies = copiesDeferredItems();
 
     for (;;)
     {
@@ -202,17 +225,19 @@ bool ScoreWalker::walk (const Score& score, bool deferred)
                 if (moment != nullptr && isPositive (moment->remaining) && (step == 0 || moment->remaining < step))
                     step = moment->remaining;
 
-        ScoreDataList collected = collectItems (moments);
         if (deferred)
         {
             steps.push_back (step);
-            ScoreDataList copy;
-            copy.copyFrom (collected);
-            itemLists.push_back (std::move (copy));
+            ScoreDataList list;
+            if (copies)
+                list.copyFrom (collectItems (moments));
+            else
+                lendItems (moments, list);
+            itemLists.push_back (std::move (list));
         }
         else
         {
-            moment (score, step, collected);
+            moment (score, step, collectItems (moments));
         }
 
         for (std::size_t v = 0; v < voiceCount; ++v)
@@ -226,9 +251,10 @@ bool ScoreWalker::walk (const Score& score, bool deferred)
             if (! isPositive (current->remaining))
             {
                 cursors[v] += current->items.size();
-                current.reset();
                 if (cursors[v] < ends[v])
-                    current = makeMoment (voices[v], cursors[v]);
+                    makeMoment (voices[v], cursors[v], current);
+                else
+                    current.reset();
             }
         }
     }

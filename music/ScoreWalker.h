@@ -63,14 +63,23 @@ protected:
     // (a step together with its list) and move items between lists. Does nothing here.
     virtual void prepareMoments (const Score& score, std::vector<Ratio>& steps,
                                  std::vector<ScoreDataList>& itemLists);
+    // Whether a deferred walk hands over copies of the items (true here) or lends the
+    // score's own items. A walker that only reads the items and moves entries between the
+    // lists may answer false: the walk then makes no copies, and an item of a class that
+    // would not be copied is handed over as null all the same.
+    virtual bool copiesDeferredItems() const { return true; }
 
 private:
     using MomentList = std::vector<std::unique_ptr<Moment>>;
 
-    static std::unique_ptr<Moment> makeMoment (const VoiceData* voice, int cursor);
+    // Fills moment (made when null, else emptied and reused) with the voice's moment at cursor.
+    static void makeMoment (const VoiceData* voice, int cursor, std::unique_ptr<Moment>& moment);
     // 1 only note moments, 2 only attribute moments, 0 no moment, 3 misaligned (reported).
     int checkAlignment (const MomentList& moments);
     static ScoreDataList collectItems (const MomentList& moments);
+    // The fresh items as collectItems gathers them, lent, with null for every item that
+    // copyFrom would not copy.
+    static void lendItems (const MomentList& moments, ScoreDataList& lent);
     static void printTrace (const MomentList& moments);
 };
 } // namespace menc

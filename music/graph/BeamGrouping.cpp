@@ -23,9 +23,11 @@ bool shorterThan (Ratio duration, Ratio length)
 
 bool isRestChord (const ChordToken& chord)
 {
-    for (const NoteNode* note : chord.noteNodes())
-        if (! note->isRest())
-            return false;
+    // The notes of noteNodes, read straight from the list.
+    for (const Link* link : chord.links)
+        if (Node* neighbour = Link::follow (&chord, link, NoteLink, forward))
+            if (const NoteNode* note = nodeAs<NoteNode> (neighbour); note != nullptr && ! note->isRest())
+                return false;
     return true;
 }
 
@@ -293,6 +295,7 @@ void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
     // The meter in force carries over from one row to the next; before the first meter
     // token the measures keep their beams.
     MeterKindCode meter = MeterKind::none;
+    std::vector<Token*> tokens; // of one island at a time
     VisitedNodes rows;
     for (Island* row = dynamic_cast<Island*> (top); row != nullptr && rows.firstVisit (row);)
     {
@@ -300,17 +303,16 @@ void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
         VisitedNodes islands;
         for (Island* island = row; island != nullptr && islands.firstVisit (island);)
         {
-            std::vector<Token*> tokens;
             island->findAll (tokens, TokenLink, forward, false);
             bool hasMeter = false, hasBarline = false;
             for (Token* token : tokens)
-                if (auto* meterToken = dynamic_cast<MeterToken*> (token))
+                if (auto* meterToken = nodeAs<MeterToken> (token))
                 {
                     if (! hasMeter)
                         meter = meterToken->meter;
                     hasMeter = true;
                 }
-                else if (dynamic_cast<BarlineToken*> (token) != nullptr)
+                else if (nodeAs<BarlineToken> (token) != nullptr)
                     hasBarline = true;
 
             if (hasMeter)
@@ -318,7 +320,7 @@ void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
             else
             {
                 for (Token* token : tokens)
-                    if (auto* chord = dynamic_cast<ChordToken*> (token))
+                    if (auto* chord = nodeAs<ChordToken> (token))
                         groups[chord->cachedVoiceId].push_back (chord);
 
                 if (hasBarline)

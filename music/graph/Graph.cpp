@@ -1,6 +1,11 @@
 #include "music/graph/Graph.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <utility>
+
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
 
 namespace graph
 {
@@ -99,9 +104,60 @@ Node* Node::nextOfKind (std::int32_t label, int direction, std::int32_t wantedKi
 }
 
 //==============================================================================
+// The nodes of a long walk in a table of open addressing that doubles when half full: no
+// allocation per node, and a look-up reads one or two neighbouring slots.
 struct VisitedNodes::Large
 {
-    std::unordered_set<const Node*> nodes;
+    std::vector<const Node*> slots;
+    std::size_t used = 0;
+    int bits = 0;
+
+    std::size_t home (const Node* node) const noexcept
+    {
+        // Fibonacci hashing of the address; the low bits of a heap address say little.
+        const auto key = std::uint64_t (reinterpret_cast<std::uintptr_t> (node));
+        return std::size_t ((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    }
+
+    void place (const Node* node) noexcept
+    {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = home (node);
+        while (slots[i] != nullptr)
+            i = (i + 1) & mask;
+        slots[i] = node;
+    }
+
+    void grow()
+    {
+        std::vector<const Node*> old;
+        old.swap (slots);
+        bits = std::max (bits + 1, 6);
+        slots.assign (std::size_t (1) << bits, nullptr);
+        for (const Node* node : old)
+            if (node != nullptr)
+                place (node);
+    }
+
+    // true when node was not in the set and is now; null is never stored.
+    bool insert (const Node* node)
+    {
+        if (slots.empty())
+            grow();
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = home (node);; i = (i + 1) & mask)
+        {
+            if (slots[i] == node)
+                return false;
+            if (slots[i] == nullptr)
+                break;
+        }
+        if (2 * (used + 1) > slots.size())
+            grow();
+        place (node);
+        ++used;
+        return true;
+    }
 };
 
 VisitedNodes::VisitedNodes() = default;
@@ -114,7 +170,7 @@ VisitedNodes::~VisitedNodes()
 bool VisitedNodes::firstVisit (const Node* node)
 {
     if (large != nullptr)
-        return large->nodes.insert (node).second;
+        return node == nullptr ? ! std::exchange (largeSawNull, true) : large->insert (node);
     for (std::size_t i = 0; i < recentCount; ++i)
         if (recent[i] == node)
             return false;
@@ -124,11 +180,42 @@ bool VisitedNodes::firstVisit (const Node* node)
         return true;
     }
     large = new Large;
-    large->nodes.insert (recent, recent + recentCount);
-    return large->nodes.insert (node).second;
+    for (std::size_t i = 0; i < recentCount; ++i)
+        if (recent[i] == nullptr)
+            largeSawNull = true;
+        else
+            large->insert (recent[i]);
+    return node == nullptr ? ! std::exchange (largeSawNull, true) : large->insert (node);
 }
 
 //==============================================================================
+namespace
+{
+// A graph is many small blocks, and scores are built, loaded and freed again and again. The
+// C library gives freed memory at the top of the heap back to the system and serves large
+// blocks (the walks' and loads' tables) from fresh mappings, so the next graph would fault
+// every page in again, which costs more than building it (much more under virtualisation).
+// The process keeps up to 64 MB of freed heap for reuse instead, and takes blocks below
+// 32 MB from the heap. Set once, when the first graph is made.
+void keepFreedHeapForReuse() noexcept
+{
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
+    static const bool set = []
+    {
+        mallopt (M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt (M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void) set;
+#endif
+}
+} // namespace
+
+Graph::Graph()
+{
+    keepFreedHeapForReuse();
+}
+
 Graph::~Graph()
 {
     deleteReachable (top);
@@ -149,14 +236,37 @@ void Graph::deleteReachable (Node* start)
     std::vector<Link*> links;
     // Numbered without setting the numbers back: every numbered object is deleted below.
     collect (nodes, links, start, 0, -1);
-    for (Node* node : nodes)
-        node->links.clear();
-    for (Link* link : links)
-        link->detached = true;
-    for (Node* node : nodes)
-        delete node;
-    for (Link* link : links)
-        delete link;
+    // Each node is deleted with an empty list, so that no destructor follows a link, and
+    // each link detached, so that its destructor does not reach its ends. Nodes and links
+    // are freed together in the order of their addresses, in which the heap joins freed
+    // neighbours most cheaply.
+    const std::less<const void*> before;
+    // A loaded graph was made in the order of the walk: its nodes, and its links, lie in
+    // order already but for a few steps back, which cost the heap less than a sort would.
+    const auto sortUnlessNearlyInOrder = [&before] (auto& blocks)
+    {
+        std::size_t stepsBack = 0;
+        for (std::size_t i = 1; i < blocks.size(); ++i)
+            if (before (blocks[i], blocks[i - 1]))
+                ++stepsBack;
+        if (stepsBack * 64 > blocks.size())
+            std::sort (blocks.begin(), blocks.end(), before);
+    };
+    sortUnlessNearlyInOrder (nodes);
+    sortUnlessNearlyInOrder (links);
+    auto node = nodes.begin();
+    auto link = links.begin();
+    while (node != nodes.end() || link != links.end())
+        if (link == links.end() || (node != nodes.end() && before (*node, *link)))
+        {
+            (*node)->links.clear();
+            delete *node++;
+        }
+        else
+        {
+            (*link)->detached = true;
+            delete *link++;
+        }
 }
 
 void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,

@@ -73,9 +73,11 @@ public:
     std::int32_t index = -1;
 };
 
-// The links of one node in list order. Most nodes have a few links, which are kept inside
-// the list itself; a longer list moves to a heap block that doubles as it grows. Positions
-// are indices; adding or removing a link invalidates iterators, as for a vector.
+// The links of one node in list order. Most nodes have a few links (a chord token inside a
+// voice has six: its island, its note, the voice and continuity links on either side),
+// which are kept inside the list itself; a longer list moves to a heap block that doubles
+// as it grows. Positions are indices; adding or removing a link invalidates iterators, as
+// for a vector.
 class LinkList
 {
 public:
@@ -142,7 +144,7 @@ public:
     ConstIterator end() const noexcept { return elements + count; }
 
 private:
-    static constexpr std::int32_t inlineCapacity = 4;
+    static constexpr std::int32_t inlineCapacity = 6;
 
     void grow()
     {
@@ -242,9 +244,11 @@ public:
 
     std::int32_t magic = 12345;
     const std::int32_t kind;
+    // Beside the kind and the list, so that a walk that numbers or marks nodes reads one
+    // cache line of each node it meets.
+    std::int32_t index = -1;
     LinkList links;
     juce::String text;
-    std::int32_t index = -1;
 };
 
 // Remembers the nodes a walk has visited, so that a walk over a damaged graph whose links
@@ -266,6 +270,7 @@ private:
     std::size_t recentCount = 0;
     struct Large;
     Large* large = nullptr;
+    bool largeSawNull = false;
 };
 
 template <class T>
@@ -316,7 +321,7 @@ T* nodeAs (Node* node) noexcept
 class Graph
 {
 public:
-    Graph() = default;
+    Graph();
     Graph (const Graph&) = delete;
     Graph& operator= (const Graph&) = delete;
     virtual ~Graph();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 using namespace graph;
 using graphtest::census;
 
@@ -401,4 +403,31 @@ TEST (GraphTypedSearch, KindCodeAloneDoesNotMakeAClass)
     EXPECT_EQ (nodeAs<Island> (&island), &island);
     EXPECT_EQ (nodeAs<NoteNode> (&chord), nullptr);
     EXPECT_EQ (nodeAs<Token> (&chord), &chord);
+}
+
+TEST (GraphWalks, VisitedNodesAnswersFirstVisitsOnlyForShortAndLongWalks)
+{
+    // Past sixteen nodes the record moves to a table that grows several times; every node,
+    // and null, is new exactly once, whenever it comes back.
+    std::deque<graph::Node> nodes;
+    for (int i = 0; i < 5001; ++i)
+        nodes.emplace_back (i);
+    for (const std::size_t count : { std::size_t (3), std::size_t (16), std::size_t (17), std::size_t (5000) })
+    {
+        graph::VisitedNodes visited;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            EXPECT_TRUE (visited.firstVisit (&nodes[i])) << count << " " << i;
+            EXPECT_FALSE (visited.firstVisit (&nodes[i / 2])) << count << " " << i;
+            if (i == count / 2)
+            {
+                EXPECT_TRUE (visited.firstVisit (nullptr)) << count;
+                EXPECT_FALSE (visited.firstVisit (nullptr)) << count;
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_FALSE (visited.firstVisit (&nodes[i])) << count << " " << i;
+        EXPECT_FALSE (visited.firstVisit (nullptr)) << count;
+        EXPECT_TRUE (visited.firstVisit (&nodes[count])) << count;
+    }
 }

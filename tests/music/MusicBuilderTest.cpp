@@ -493,3 +493,39 @@ TEST (MusicBuilder, AChordToneGivenOnAnotherStaffKeepsItsPitch)
         EXPECT_EQ (read, given);
     }
 }
+
+TEST (MusicBuilder, PlacedClefsFindEveryNodeThroughGrowthReplacementAndClearing)
+{
+    // Addresses of one array lie close together, as notes made one after another do; the
+    // table grows many times over them and keeps every entry.
+    std::vector<graph::NoteNode> notes (3000);
+    menc::PlacedClefs placed;
+    EXPECT_EQ (placed.find (&notes[0]), nullptr);
+    EXPECT_EQ (placed.find (nullptr), nullptr);
+    for (std::size_t i = 0; i < notes.size(); i += 2)
+        placed.set (&notes[i], ClefCode (i % 7 + 1));
+    EXPECT_EQ (placed.size(), 1500u);
+    placed.set (&notes[10], ClefCode (42)); // replaced, not added
+    EXPECT_EQ (placed.size(), 1500u);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        const ClefCode* clef = placed.find (&notes[i]);
+        if (i % 2 == 1)
+            EXPECT_EQ (clef, nullptr) << i;
+        else
+        {
+            ASSERT_NE (clef, nullptr) << i;
+            EXPECT_EQ (*clef, i == 10 ? ClefCode (42) : ClefCode (i % 7 + 1)) << i;
+        }
+    }
+    for (const bool release : { false, true })
+    {
+        placed.clear (release);
+        EXPECT_EQ (placed.size(), 0u);
+        EXPECT_EQ (placed.find (&notes[10]), nullptr);
+        placed.set (&notes[1], ClefCode (3));
+        ASSERT_NE (placed.find (&notes[1]), nullptr);
+        EXPECT_EQ (*placed.find (&notes[1]), ClefCode (3));
+        EXPECT_EQ (placed.find (&notes[0]), nullptr);
+    }
+}

@@ -24,6 +24,7 @@ public:
     bool finalFailed = false;
     std::size_t preparedSteps = 999, preparedLists = 999;
     std::function<void (std::vector<Ratio>&, std::vector<ScoreDataList>&)> rearrange;
+    bool copies = true;
 
 protected:
     void begin (const Score&) override { calls.push_back ("begin"); }
@@ -45,6 +46,8 @@ protected:
         calls.push_back ("finalize");
         finalFailed = failed;
     }
+
+    bool copiesDeferredItems() const override { return copies; }
 
     void prepareMoments (const Score&, std::vector<Ratio>& steps, std::vector<ScoreDataList>& lists) override
     {
@@ -113,6 +116,15 @@ juce::String noteText (const char* beat, const char* duration, const char* pitch
 }
 
 using Texts = std::vector<juce::String>;
+
+// An item of a class that a deferred walk does not copy.
+class OddItem : public ScoreData
+{
+public:
+    OddItem() : ScoreData (1, 1) {}
+    std::unique_ptr<ScoreData> clone() const override { return std::make_unique<OddItem> (*this); }
+    juce::String toString() const override { return "<Odd>"; }
+};
 } // namespace
 
 TEST (ScoreWalker, OneVoiceStepsThroughAttributesThenNotes)
@@ -249,6 +261,53 @@ TEST (ScoreWalker, PreparedMomentsAreReplayed)
     EXPECT_EQ (walker.moments[0].items, (Texts { barText, "<Clef type: bass-clef part: 1 staff: 1>" }));
     EXPECT_EQ (walker.moments[1].step, Ratio (1, 4));
     EXPECT_EQ (b.voice (1).itemAt (0)->toString(), clefText);
+}
+
+TEST (ScoreWalker, LendingWalkHandsOverTheScoreItemsAndNullForOddOnes)
+{
+    // The same score walked deferred with copies and with lent items: the same moments, the
+    // lent ones at the voice's own addresses, an odd item null in both, lists rearranged
+    // alike; the score's items are left as they were.
+    const auto make = []
+    {
+        auto b = std::make_unique<ScoreBuilder> (1);
+        b->clef (1).item (1, std::make_unique<OddItem>()).barline (1);
+        b->note (1, Ratio (0), Ratio (1, 4), Letter::C, 4).note (1, Ratio (1, 4), Ratio (1, 2), Letter::D, 4);
+        return b;
+    };
+    const auto rearrange = [] (std::vector<Ratio>& steps, std::vector<ScoreDataList>& lists)
+    {
+        lists[2].add (lists[0].set (0, nullptr)); // the clef behind the barline
+        lists.erase (lists.begin());
+        steps.erase (steps.begin());
+    };
+    std::vector<RecordingWalker::Handed> handed[2];
+    for (const bool copies : { true, false })
+    {
+        auto b = make();
+        RecordingWalker walker;
+        walker.copies = copies;
+        walker.rearrange = rearrange;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE (walker.walk (b->score, true));
+        EXPECT_NE (testing::internal::GetCapturedStdout().find ("not recognized"), std::string::npos);
+        handed[copies ? 0 : 1] = walker.moments;
+        ASSERT_EQ (walker.moments.size(), 4u);
+        const VoiceData& voice = b->voice (1);
+        EXPECT_EQ (walker.moments[0].items, Texts { "null" });
+        EXPECT_EQ (walker.moments[1].items, (Texts { barText, clefText }));
+        EXPECT_EQ (walker.moments[1].addresses[0] == voice.itemAt (2), ! copies);
+        EXPECT_EQ (walker.moments[1].addresses[1] == voice.itemAt (0), ! copies);
+        EXPECT_EQ (walker.moments[3].addresses[0] == voice.itemAt (4), ! copies);
+        EXPECT_EQ (voice.itemAt (0)->toString(), clefText);
+        EXPECT_EQ (voice.itemCount(), 5);
+    }
+    ASSERT_EQ (handed[0].size(), handed[1].size());
+    for (std::size_t i = 0; i < handed[0].size(); ++i)
+    {
+        EXPECT_EQ (handed[0][i].step, handed[1][i].step) << i;
+        EXPECT_EQ (handed[0][i].items, handed[1][i].items) << i;
+    }
 }
 
 TEST (ScoreWalker, MisalignedVoicesStopTheWalk)
