@@ -2,10 +2,54 @@
 
 #include <libsecret/secret.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 
 namespace
 {
+// The secret store's library, opened when the first request is made (on the store's own
+// thread) instead of being loaded with the program at every start. Its functions are null
+// when the library cannot be opened: every request then fails as the store itself fails.
+struct SecretLibrary
+{
+    using Lookup = gchar* (*) (const SecretSchema*, GCancellable*, GError**, ...);
+    using Store = gboolean (*) (const SecretSchema*, const gchar*, const gchar*, const gchar*, GCancellable*, GError**, ...);
+    using Clear = gboolean (*) (const SecretSchema*, GCancellable*, GError**, ...);
+    using FreePassword = void (*) (gchar*);
+    using FreeError = void (*) (GError*);
+
+    SecretLibrary()
+    {
+        handle = ::dlopen ("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        lookup = reinterpret_cast<Lookup> (::dlsym (handle, "secret_password_lookup_sync"));
+        store = reinterpret_cast<Store> (::dlsym (handle, "secret_password_store_sync"));
+        clear = reinterpret_cast<Clear> (::dlsym (handle, "secret_password_clear_sync"));
+        freePassword = reinterpret_cast<FreePassword> (::dlsym (handle, "secret_password_free"));
+        freeError = reinterpret_cast<FreeError> (::dlsym (handle, "g_error_free"));
+        if (lookup == nullptr || store == nullptr || clear == nullptr || freePassword == nullptr || freeError == nullptr)
+            lookup = nullptr;
+    }
+
+    bool isOpen() const { return lookup != nullptr; }
+
+    // Kept open for the rest of the process: the library keeps threads and state of its own.
+    void* handle = nullptr;
+    Lookup lookup = nullptr;
+    Store store = nullptr;
+    Clear clear = nullptr;
+    FreePassword freePassword = nullptr;
+    FreeError freeError = nullptr;
+};
+
+const SecretLibrary& secretLibrary()
+{
+    static const SecretLibrary library;
+    return library;
+}
+
 const SecretSchema* veltranaSchema()
 {
     static const SecretSchema schema {
@@ -34,23 +78,28 @@ public:
     {
         pool.addJob ([account, password, done = std::move (done), alive = alive]
         {
+            const auto& library = secretLibrary();
             GError* error = nullptr;
             gboolean ok = FALSE;
-            if (password.isEmpty())
+            if (! library.isOpen())
             {
-                secret_password_clear_sync (veltranaSchema(), nullptr, &error, "application", passwordStoreApplication,
-                                            "account", account.toRawUTF8(), nullptr);
+                // No secret store: nothing is stored.
+            }
+            else if (password.isEmpty())
+            {
+                library.clear (veltranaSchema(), nullptr, &error, "application", passwordStoreApplication,
+                               "account", account.toRawUTF8(), nullptr);
                 ok = error == nullptr;
             }
             else
             {
-                ok = secret_password_store_sync (veltranaSchema(), SECRET_COLLECTION_DEFAULT,
-                                                 ("Veltrana3 sign-in: " + account).toRawUTF8(), password.toRawUTF8(),
-                                                 nullptr, &error, "application", passwordStoreApplication,
-                                                 "account", account.toRawUTF8(), nullptr);
+                ok = library.store (veltranaSchema(), SECRET_COLLECTION_DEFAULT,
+                                    ("Veltrana3 sign-in: " + account).toRawUTF8(), password.toRawUTF8(),
+                                    nullptr, &error, "application", passwordStoreApplication,
+                                    "account", account.toRawUTF8(), nullptr);
             }
             if (error != nullptr)
-                g_error_free (error);
+                library.freeError (error);
             answer (alive, [done, stored = ok != FALSE] { if (done) done (stored); });
         });
     }
@@ -59,17 +108,19 @@ public:
     {
         pool.addJob ([account, done = std::move (done), alive = alive]
         {
+            const auto& library = secretLibrary();
             GError* error = nullptr;
-            gchar* found = secret_password_lookup_sync (veltranaSchema(), nullptr, &error, "application",
-                                                        passwordStoreApplication, "account", account.toRawUTF8(), nullptr);
+            gchar* found = library.isOpen() ? library.lookup (veltranaSchema(), nullptr, &error, "application",
+                                                              passwordStoreApplication, "account", account.toRawUTF8(), nullptr)
+                                            : nullptr;
             std::optional<juce::String> result;
             if (found != nullptr)
             {
                 result = juce::String::fromUTF8 (found);
-                secret_password_free (found);
+                library.freePassword (found);
             }
             if (error != nullptr)
-                g_error_free (error);
+                library.freeError (error);
             answer (alive, [done, result] { if (done) done (result); });
         });
     }

@@ -52,6 +52,20 @@ if(NOT VELTRANA_FRAMEWORK_TREE)
     INTERFACE $<TARGET_PROPERTY:veltrana_juce,INCLUDE_DIRECTORIES>)
   # The framework's own sources are not ours: no warnings for them.
   target_compile_options(veltrana_juce PRIVATE -w)
+  # libcurl (and the TLS and other libraries it needs) is opened at the first web request
+  # instead of being loaded at every start of a process, where loading it was a part of the
+  # start-up a person waits for. The setting matters to the framework's network source only,
+  # so only that source is compiled with it.
+  get_target_property(_veltrana_core_sources juce::juce_core INTERFACE_SOURCES)
+  foreach(source IN LISTS _veltrana_core_sources)
+    if(source MATCHES "/juce_core\\.cpp$")
+      set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_DEFINITIONS JUCE_LOAD_CURL_SYMBOLS_LAZILY=1)
+      set(_veltrana_lazy_curl ON)
+    endif()
+  endforeach()
+  if(NOT _veltrana_lazy_curl)
+    message(FATAL_ERROR "The framework's juce_core.cpp is not among juce::juce_core's sources")
+  endif()
   return()
 endif()
 

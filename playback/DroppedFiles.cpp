@@ -39,7 +39,6 @@ EncodedSound encodeDroppedSound (const void* data, size_t size)
     const SF_INFO& info = checked.getInfo();
     const int bits = checked.getBitDepth();
     const juce::int64 channels = info.channels;
-    auto* file = checked.getFile();
 
     if (info.samplerate > maxDroppedSoundRate)
     {
@@ -89,7 +88,7 @@ EncodedSound encodeDroppedSound (const void* data, size_t size)
     while (written < info.frames)
     {
         const auto want = (sf_count_t) std::min<juce::int64> (blockFrames, info.frames - written);
-        const auto got = sf_readf_int (file, interleaved.data(), want);
+        const auto got = checked.readFrames (interleaved.data(), want);
         if (got <= 0)
             break;
         for (sf_count_t i = 0; i < got; ++i)
@@ -105,7 +104,7 @@ EncodedSound encodeDroppedSound (const void* data, size_t size)
         written += got;
     }
     writer.reset(); // finishes the stream
-    if (written != info.frames || sf_error (file) != SF_ERR_NO_ERROR)
+    if (written != info.frames || checked.readFailed())
     {
         sound.flac.reset();
         sound.problem = "damaged sound: " + juce::String ((juce::int64) written) + " of "

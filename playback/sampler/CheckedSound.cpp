@@ -1,12 +1,50 @@
 #include "playback/sampler/CheckedSound.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace sampler
 {
 namespace
 {
+// libsndfile's functions, from the library opened when the first sound is; null when it
+// cannot be opened. Kept open for the rest of the process.
+struct SoundFileLibrary
+{
+    SoundFileLibrary()
+    {
+        void* handle = ::dlopen ("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        const auto find = [handle] (auto& function, const char* name)
+        {
+            function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (::dlsym (handle, name));
+            return function != nullptr;
+        };
+        if (! (find (openVirtual, "sf_open_virtual") && find (close, "sf_close") && find (describeError, "sf_strerror")
+               && find (readFloat, "sf_readf_float") && find (readInt, "sf_readf_int") && find (error, "sf_error")))
+            openVirtual = nullptr;
+    }
+
+    bool isOpen() const { return openVirtual != nullptr; }
+
+    decltype (&sf_open_virtual) openVirtual = nullptr;
+    decltype (&sf_close) close = nullptr;
+    decltype (&sf_strerror) describeError = nullptr;
+    decltype (&sf_readf_float) readFloat = nullptr;
+    decltype (&sf_readf_int) readInt = nullptr;
+    decltype (&sf_error) error = nullptr;
+};
+
+const SoundFileLibrary& soundFileLibrary()
+{
+    static const SoundFileLibrary library;
+    return library;
+}
+
 juce::uint32 soundLittleEndian32 (const unsigned char* p)
 {
     return juce::uint32 (p[0]) | (juce::uint32 (p[1]) << 8) | (juce::uint32 (p[2]) << 16) | (juce::uint32 (p[3]) << 24);
@@ -129,11 +167,17 @@ CheckedSound::CheckedSound (const void* data, size_t size) : source { static_cas
 {
     if (problem = checkSoundChunks (data, size); problem.isNotEmpty())
         return;
+    const auto& library = soundFileLibrary();
+    if (! library.isOpen())
+    {
+        problem = "the sound library (libsndfile) could not be opened";
+        return;
+    }
     SF_VIRTUAL_IO io { soundLength, soundSeek, soundRead, soundWrite, soundTell };
-    file.reset (sf_open_virtual (&io, SFM_READ, &info, &source));
+    file.reset (library.openVirtual (&io, SFM_READ, &info, &source));
     if (file == nullptr)
     {
-        problem = "damaged sound: " + juce::String (sf_strerror (nullptr));
+        problem = "damaged sound: " + juce::String (library.describeError (nullptr));
         return;
     }
 
@@ -159,6 +203,23 @@ CheckedSound::CheckedSound (const void* data, size_t size) : source { static_cas
         problem = "damaged sound: it claims " + juce::String ((juce::int64) info.frames) + " frames, more than the file holds";
         return;
     }
+}
+
+void CheckedSound::Closer::operator() (SNDFILE* f) const { soundFileLibrary().close (f); }
+
+sf_count_t CheckedSound::readFrames (float* interleaved, sf_count_t frames) const
+{
+    return isOpen() ? soundFileLibrary().readFloat (file.get(), interleaved, frames) : 0;
+}
+
+sf_count_t CheckedSound::readFrames (int* interleaved, sf_count_t frames) const
+{
+    return isOpen() ? soundFileLibrary().readInt (file.get(), interleaved, frames) : 0;
+}
+
+bool CheckedSound::readFailed() const
+{
+    return ! isOpen() || soundFileLibrary().error (file.get()) != SF_ERR_NO_ERROR;
 }
 
 bool CheckedSound::findWavLoop (juce::int64& start, juce::int64& end) const

@@ -7,7 +7,9 @@
 #include <memory>
 
 // Sounds from outside (dropped sound files, an instrument's sample files) are read by
-// libsndfile after these checks, never by the framework's readers.
+// libsndfile after these checks, never by the framework's readers. The library (with the
+// codecs it needs) is opened when the first sound is, on the thread that reads it, not
+// loaded with the program at every start.
 namespace sampler
 {
 // Whether every chunk (WAV, AIFF) or metadata block (FLAC) of the bytes fits in them; the
@@ -28,7 +30,11 @@ public:
     const SF_INFO& getInfo() const noexcept { return info; }
     // The bits per sample (8, 16, 24, 32, 64); 0 for a sample format not taken.
     int getBitDepth() const noexcept { return bits; }
-    SNDFILE* getFile() const noexcept { return file.get(); }
+    // The next frames (interleaved, up to `frames`) of the opened sound; 0 at the end or on
+    // an error, which readFailed tells.
+    sf_count_t readFrames (float* interleaved, sf_count_t frames) const;
+    sf_count_t readFrames (int* interleaved, sf_count_t frames) const;
+    bool readFailed() const;
     // The first loop of a WAV sound's sampler chunk, as stored; false when it has none.
     bool findWavLoop (juce::int64& start, juce::int64& end) const;
 
@@ -40,7 +46,7 @@ private:
     };
     struct Closer
     {
-        void operator() (SNDFILE* f) const { sf_close (f); }
+        void operator() (SNDFILE* f) const;
     };
 
     Bytes source;

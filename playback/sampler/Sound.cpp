@@ -50,7 +50,7 @@ bool Sample::readFromFile (juce::AudioFormatManager&)
     while (read < frames)
     {
         const auto want = (sf_count_t) std::min<int64_t> (blockFrames, frames - read);
-        const auto got = sf_readf_float (sound.getFile(), interleaved.data(), want);
+        const auto got = sound.readFrames (interleaved.data(), want);
         if (got <= 0)
             break;
         for (int c = 0; c < channels; ++c)
@@ -62,7 +62,7 @@ bool Sample::readFromFile (juce::AudioFormatManager&)
         read += got;
     }
     // Data cut short is refused, not padded with silence.
-    if (read != frames || sf_error (sound.getFile()) != SF_ERR_NO_ERROR)
+    if (read != frames || sound.readFailed())
         return false;
 
     juce::int64 from = 0, to = 0;
