@@ -111,9 +111,11 @@ TEST_F (RealInputTeacher, TypingAndAnIconDragInANewDocument)
     ASSERT_EQ (iconCount (textBox), 1) << "the drag moved the icon to the text box";
     ASSERT_EQ (iconCount (question), 0);
     ASSERT_TRUE (input.key ("ctrl+z")) << input.lastError;
-    ASSERT_TRUE (running.waitForLayout (*view));
-    EXPECT_EQ (iconCount (question), 1) << "one ctrl+Z undoes the whole drag";
-    EXPECT_EQ (iconCount (textBox), 0);
+    // What the key brings may wait for the message loop on a busy machine, as a person would.
+    EXPECT_TRUE (running.waitFor ([&] { return iconCount (question) == 1 && iconCount (textBox) == 0; }, 10000))
+        << "one ctrl+Z undoes the whole drag: " << iconCount (question) << " icon(s) by the question, "
+        << iconCount (textBox) << " by the text box";
+    EXPECT_TRUE (running.waitForLayout (*view));
 }
 
 // The first score's element, flow and the notes of its first chord of a voice (1 soprano).
