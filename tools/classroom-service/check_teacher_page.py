@@ -231,9 +231,10 @@ def main():
             len(json.load(open(os.path.join(data, "published.json")))) != 1 and "published.json holds more"])
 
         # The student's client lists it at its next fetch, with its options.
-        published = next((a for a in student_assignments(cloud_call, url) if a["title"] == "Chorale in the browser"), None)
+        listed = student_assignments(cloud_call, url)
+        published = next((a for a in listed if a["title"] == "Chorale in the browser"), None)
         check("the student's client lists the published assignment", [
-            published is None and f"listed: {listed[:300]!r}",
+            published is None and f"listed: {[a.get('title') for a in listed]!r}",
             published and (published["timedassignment"], published["timedassignmenttime"], published["allowmultisubmission"],
                            published["acceptsubmitafterdue"], published["filename"])
             != (True, 720, True, False, os.path.basename(document)) and f"assignment {published}",
