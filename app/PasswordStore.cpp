@@ -1,8 +1,8 @@
 #include "app/PasswordStore.h"
 
-#include <libsecret/secret.h>
+#include "primitives/OpenedLibrary.h"
 
-#include <dlfcn.h>
+#include <libsecret/secret.h>
 
 #include <atomic>
 
@@ -13,35 +13,22 @@ namespace
 // when the library cannot be opened: every request then fails as the store itself fails.
 struct SecretLibrary
 {
-    using Lookup = gchar* (*) (const SecretSchema*, GCancellable*, GError**, ...);
-    using Store = gboolean (*) (const SecretSchema*, const gchar*, const gchar*, const gchar*, GCancellable*, GError**, ...);
-    using Clear = gboolean (*) (const SecretSchema*, GCancellable*, GError**, ...);
-    using FreePassword = void (*) (gchar*);
-    using FreeError = void (*) (GError*);
-
     SecretLibrary()
     {
-        handle = ::dlopen ("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        lookup = reinterpret_cast<Lookup> (::dlsym (handle, "secret_password_lookup_sync"));
-        store = reinterpret_cast<Store> (::dlsym (handle, "secret_password_store_sync"));
-        clear = reinterpret_cast<Clear> (::dlsym (handle, "secret_password_clear_sync"));
-        freePassword = reinterpret_cast<FreePassword> (::dlsym (handle, "secret_password_free"));
-        freeError = reinterpret_cast<FreeError> (::dlsym (handle, "g_error_free"));
-        if (lookup == nullptr || store == nullptr || clear == nullptr || freePassword == nullptr || freeError == nullptr)
+        if (! (library.find (lookup, "secret_password_lookup_sync") && library.find (store, "secret_password_store_sync")
+               && library.find (clear, "secret_password_clear_sync") && library.find (freePassword, "secret_password_free")
+               && library.find (freeError, "g_error_free")))
             lookup = nullptr;
     }
 
     bool isOpen() const { return lookup != nullptr; }
 
-    // Kept open for the rest of the process: the library keeps threads and state of its own.
-    void* handle = nullptr;
-    Lookup lookup = nullptr;
-    Store store = nullptr;
-    Clear clear = nullptr;
-    FreePassword freePassword = nullptr;
-    FreeError freeError = nullptr;
+    OpenedLibrary library { "libsecret-1.so.0" };
+    decltype (&secret_password_lookup_sync) lookup = nullptr;
+    decltype (&secret_password_store_sync) store = nullptr;
+    decltype (&secret_password_clear_sync) clear = nullptr;
+    decltype (&secret_password_free) freePassword = nullptr;
+    decltype (&g_error_free) freeError = nullptr;
 };
 
 const SecretLibrary& secretLibrary()

@@ -1,10 +1,9 @@
 #include "playback/sampler/CheckedSound.h"
 
-#include <dlfcn.h>
+#include "primitives/OpenedLibrary.h"
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 namespace sampler
 {
@@ -16,21 +15,15 @@ struct SoundFileLibrary
 {
     SoundFileLibrary()
     {
-        void* handle = ::dlopen ("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        const auto find = [handle] (auto& function, const char* name)
-        {
-            function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (::dlsym (handle, name));
-            return function != nullptr;
-        };
-        if (! (find (openVirtual, "sf_open_virtual") && find (close, "sf_close") && find (describeError, "sf_strerror")
-               && find (readFloat, "sf_readf_float") && find (readInt, "sf_readf_int") && find (error, "sf_error")))
+        if (! (library.find (openVirtual, "sf_open_virtual") && library.find (close, "sf_close")
+               && library.find (describeError, "sf_strerror") && library.find (readFloat, "sf_readf_float")
+               && library.find (readInt, "sf_readf_int") && library.find (error, "sf_error")))
             openVirtual = nullptr;
     }
 
     bool isOpen() const { return openVirtual != nullptr; }
 
+    OpenedLibrary library { "libsndfile.so.1" };
     decltype (&sf_open_virtual) openVirtual = nullptr;
     decltype (&sf_close) close = nullptr;
     decltype (&sf_strerror) describeError = nullptr;
