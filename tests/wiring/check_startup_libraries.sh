@@ -9,6 +9,9 @@ set -euo pipefail
 app="$1"
 status=0
 loaded="$(ldd "$app")"
+# Read whole, not piped into grep -q: grep's early exit would make ldconfig fail (SIGPIPE),
+# and under pipefail that reads as a missing library.
+installed="$(ldconfig -p)"
 for library in libsecret-1.so.0 libsndfile.so.1 libcurl.so.4; do
   if grep -q "^[[:space:]]*$library " <<<"$loaded"; then
     echo "FAIL  $library is loaded with the executable"
@@ -16,7 +19,7 @@ for library in libsecret-1.so.0 libsndfile.so.1 libcurl.so.4; do
   else
     echo "ok    $library is not loaded with the executable"
   fi
-  if ! ldconfig -p | grep -q "^[[:space:]]*$library "; then
+  if ! grep -q "^[[:space:]]*$library " <<<"$installed"; then
     echo "FAIL  $library cannot be opened when it is needed"
     status=1
   fi
