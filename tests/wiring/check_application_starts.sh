@@ -23,7 +23,7 @@ fail() { echo "FAIL  $1"; echo "--- the application printed:"; cat "$scratch/out
 window=""
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || { wait "$pid" && status=0 || status=$?; pid=""; fail "the application ended (status $status) before its window opened"; }
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Veltrana'; then window=yes; break; fi
+  if grep -q '"Veltrana' <<<"$(xwininfo -root -tree 2>/dev/null)"; then window=yes; break; fi
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window named Veltrana within 60 seconds"
