@@ -1,4 +1,5 @@
 #include "musicxml/XercesXmlDocument.h"
+#include "primitives/HeapPolicy.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
@@ -442,6 +443,8 @@ bool XercesXmlDocument::loadBytes (const void* data, std::size_t size, const juc
 
 bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const juce::String& systemId)
 {
+    // The parsed tree of a score is many blocks, made and freed again on every import.
+    keepFreedHeapForReuse();
     static const XMLByte nothing[1] = { 0 };
     const auto* bytes = size == 0 ? nothing : static_cast<const XMLByte*> (data);
     // A document without a document type declaration is validated against the built-in

@@ -1,11 +1,8 @@
 #include "music/graph/Graph.h"
+#include "primitives/HeapPolicy.h"
 
 #include <algorithm>
 #include <utility>
-
-#if defined(__GLIBC__)
-    #include <malloc.h>
-#endif
 
 namespace graph
 {
@@ -189,28 +186,8 @@ bool VisitedNodes::firstVisit (const Node* node)
 }
 
 //==============================================================================
-namespace
-{
-// A graph is many small blocks, and scores are built, loaded and freed again and again. The
-// C library gives freed memory at the top of the heap back to the system and serves large
-// blocks (the walks' and loads' tables) from fresh mappings, so the next graph would fault
-// every page in again, which costs more than building it (much more under virtualisation).
-// The process keeps up to 64 MB of freed heap for reuse instead, and takes blocks below
-// 32 MB from the heap. Set once, when the first graph is made.
-void keepFreedHeapForReuse() noexcept
-{
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
-    static const bool set = []
-    {
-        mallopt (M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt (M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-        return true;
-    }();
-    (void) set;
-#endif
-}
-} // namespace
-
+// A graph is many small blocks, and scores are built, loaded and freed again and again: the
+// first graph made sets the process to keep freed heap for the next one.
 Graph::Graph()
 {
     keepFreedHeapForReuse();
