@@ -1241,6 +1241,62 @@ std::vector<std::uint8_t>& TwoWayArchive::fieldBytes() noexcept
     return *writer->currentFields;
 }
 
+void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount)
+{
+    if (! isWriting() || keyCount == 0 || rowCount == 0)
+        return;
+
+    // One row as save writes it (key, zero byte, length 5, the Int32 code, four value bytes
+    // per field), with the places of the values.
+    std::vector<std::uint8_t> pattern;
+    std::vector<size_t> valueAt;
+
+    for (size_t k = 0; k < keyCount; ++k)
+    {
+        pattern.insert (pattern.end(), keys[k].begin(), keys[k].end());
+        pattern.push_back (0);
+        pattern.push_back (1 + 4);
+        pattern.push_back (std::uint8_t (ArchiveValueType::Int32));
+        valueAt.push_back (pattern.size());
+        pattern.resize (pattern.size() + 4);
+    }
+
+    // Rows are made in a small buffer and appended a chunk at a time; a streaming save is
+    // offered what each chunk finishes.
+    constexpr size_t chunkBytes = size_t (16) << 10;
+    const size_t rowBytes = pattern.size();
+    const size_t rowsPerChunk = std::max<size_t> (1, chunkBytes / rowBytes);
+    std::vector<std::uint8_t> chunk (rowsPerChunk * rowBytes);
+    std::vector<std::uint8_t>& bytes = fieldBytes();
+
+    for (size_t first = 0; first < rowCount; first += rowsPerChunk)
+    {
+        const size_t rows = std::min (rowsPerChunk, rowCount - first);
+        std::uint8_t* p = chunk.data();
+        const std::int32_t* row = values + first * keyCount;
+
+        for (size_t r = 0; r < rows; ++r, p += rowBytes, row += keyCount)
+        {
+            std::memcpy (p, pattern.data(), rowBytes);
+
+            for (size_t k = 0; k < keyCount; ++k)
+            {
+                const auto v = std::uint32_t (row[k]);
+                std::uint8_t* at = p + valueAt[k];
+                at[0] = std::uint8_t (v);
+                at[1] = std::uint8_t (v >> 8);
+                at[2] = std::uint8_t (v >> 16);
+                at[3] = std::uint8_t (v >> 24);
+            }
+        }
+
+        bytes.insert (bytes.end(), chunk.data(), p);
+
+        if (&bytes == streamTap && bytes.size() > streamTapNext)
+            offerTappedFields();
+    }
+}
+
 void TwoWayArchive::endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt)
 {
     const size_t length = bytes.size() - lengthAt - 1;

@@ -399,6 +399,11 @@ public:
             offerTappedFields();
     }
 
+    // Saving: rows of 32-bit integers, each row one field per key in order, with the very
+    // bytes of a save of each field in turn, made in one pass (a table of many rows saves
+    // several times faster than field by field). Nothing when loading.
+    void saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount);
+
     template <class Colour>
     void serializeColour (Colour& colour)
     {
