@@ -81,17 +81,22 @@ namespace
     class SavedObjectTable
     {
     public:
-        bool find (const void* address, const std::type_info& root, std::uint32_t& index) const noexcept
+        // Finds the object, or adds it with index: one walk over the slots for both.
+        bool findOrInsert (const void* address, const std::type_info& root, std::uint32_t& index)
         {
-            if (slots.empty())
-                return false;
+            if ((used + 1) * 4 > slots.size() * 3)
+                grow();
 
             for (size_t i = hashOf (address) & mask; ; i = (i + 1) & mask)
             {
-                const Slot& s = slots[i];
+                Slot& s = slots[i];
 
                 if (s.generation != generation)
+                {
+                    s = { address, &root, index, generation };
+                    ++used;
                     return false;
+                }
 
                 if (s.address == address && (s.root == &root || *s.root == root))
                 {
@@ -99,15 +104,6 @@ namespace
                     return true;
                 }
             }
-        }
-
-        void insert (const void* address, const std::type_info& root, std::uint32_t index)
-        {
-            if ((used + 1) * 4 > slots.size() * 3)
-                grow();
-
-            place ({ address, &root, index, generation });
-            ++used;
         }
 
         // Forgets every object, keeping the slots for the next save.
@@ -247,8 +243,8 @@ namespace
 // kept, emptied, for the next one, up to a bound.
 struct TwoWayArchive::WriterMemory
 {
-    std::vector<std::uint8_t> rootFields;
-    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> depthBuffers;
+    ArchiveBytes rootFields;
+    std::vector<std::unique_ptr<ArchiveBytes>> depthBuffers;
     EntryStore entryStore;
     std::vector<EntrySpan> objectEntries;
     SavedObjectTable objectIndex;
@@ -497,7 +493,7 @@ struct TwoWayArchive::WriterState
     std::uint32_t offeredEntry = 0;
 
     // The buffer whose fields are offered to the stream (the archive's streamTap).
-    std::vector<std::uint8_t>* offeredBuffer = nullptr;
+    ArchiveBytes* offeredBuffer = nullptr;
 
     void entryOpened (std::uint32_t entry, size_t level)
     {
@@ -555,9 +551,8 @@ struct TwoWayArchive::WriterState
     }
 
     juce::OutputStream* destination = nullptr;
-    std::vector<std::uint8_t>& rootFields;
-    std::vector<std::uint8_t>* currentFields = &rootFields;
-    std::vector<std::unique_ptr<std::vector<std::uint8_t>>>& depthBuffers;
+    ArchiveBytes& rootFields;
+    std::vector<std::unique_ptr<ArchiveBytes>>& depthBuffers;
     EntryStore& entryStore;
     std::vector<EntrySpan>& objectEntries;
     SavedObjectTable& objectIndex;
@@ -594,14 +589,15 @@ struct TwoWayArchive::WriterState
         return runs;
     }
 
-    // Where the body's segments start, and the blocks the stream made for them.
+    // Where the body's segments start, and the blocks the stream made or is making for them
+    // (the stream is closed: its blocks are read after its finish).
     std::vector<std::uint64_t> segmentStarts (std::uint64_t tableSize, std::vector<archive_body_compressor::ReadyBlocks>& ready)
     {
         std::vector<std::uint64_t> keys;
 
         if (stream != nullptr)
         {
-            stream->finish();
+            stream->close();
             keys = stream->keys();
         }
 
@@ -648,7 +644,6 @@ struct TwoWayArchive::WriterState
         offeredBuffer = nullptr;
         openEntries.clear();
         memory->clear();
-        currentFields = &rootFields;
     }
 };
 
@@ -664,6 +659,7 @@ TwoWayArchive::TwoWayArchive (juce::OutputStream& destination)
     : mode (1), writer (std::make_unique<WriterState>())
 {
     writer->destination = &destination;
+    writerFields = &writer->rootFields;
 }
 
 TwoWayArchive::~TwoWayArchive() = default;
@@ -1236,11 +1232,6 @@ TwoWayArchive::ObjectSaveScope::~ObjectSaveScope()
 }
 
 //==============================================================================
-std::vector<std::uint8_t>& TwoWayArchive::fieldBytes() noexcept
-{
-    return *writer->currentFields;
-}
-
 void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount)
 {
     if (! isWriting() || keyCount == 0 || rowCount == 0)
@@ -1267,7 +1258,7 @@ void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount
     const size_t rowBytes = pattern.size();
     const size_t rowsPerChunk = std::max<size_t> (1, chunkBytes / rowBytes);
     std::vector<std::uint8_t> chunk (rowsPerChunk * rowBytes);
-    std::vector<std::uint8_t>& bytes = fieldBytes();
+    ArchiveBytes& bytes = fieldBytes();
 
     for (size_t first = 0; first < rowCount; first += rowsPerChunk)
     {
@@ -1290,23 +1281,15 @@ void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount
             }
         }
 
-        bytes.insert (bytes.end(), chunk.data(), p);
+        bytes.append (chunk.data(), size_t (p - chunk.data()));
 
         if (&bytes == streamTap && bytes.size() > streamTapNext)
             offerTappedFields();
     }
 }
 
-void TwoWayArchive::endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt)
+void TwoWayArchive::endLongRecord (ArchiveBytes& bytes, size_t lengthAt, size_t length)
 {
-    const size_t length = bytes.size() - lengthAt - 1;
-
-    if (length < 0x80)
-    {
-        bytes[lengthAt] = std::uint8_t (length);
-        return;
-    }
-
     if (length > std::numeric_limits<std::uint32_t>::max())
     {
         writer->failed = true;
@@ -1327,7 +1310,7 @@ void TwoWayArchive::endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt
         prefix[prefixSize++] = std::uint8_t (v | 0x80);
     }
 
-    bytes.insert (bytes.begin() + std::ptrdiff_t (lengthAt) + 1, prefixSize - 1, 0);
+    bytes.insert (lengthAt + 1, prefixSize - 1, 0);
     std::memcpy (bytes.data() + lengthAt, prefix, prefixSize);
 }
 
@@ -1342,14 +1325,11 @@ std::uint32_t TwoWayArchive::newObjectEntry()
     return std::uint32_t (w.objectEntries.size() - 1);
 }
 
-bool TwoWayArchive::findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const
+bool TwoWayArchive::findOrRememberSavedObject (const void* address, const std::type_info& root, std::uint32_t& index)
 {
-    return writer->objectIndex.find (address, root, index);
-}
-
-void TwoWayArchive::rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index)
-{
-    writer->objectIndex.insert (address, root, index);
+    // A new object is given the entry newObjectEntry makes next.
+    index = std::uint32_t (writer->objectEntries.size());
+    return writer->objectIndex.findOrInsert (address, root, index);
 }
 
 bool TwoWayArchive::finishWriting()
@@ -1367,8 +1347,15 @@ bool TwoWayArchive::finishWriting()
     std::vector<archive_body_compressor::ReadyBlocks> ready;
     const std::vector<std::uint64_t> starts = w.segmentStarts (tableSize, ready);
     std::vector<std::uint8_t> compressed;
-    const bool ok = archive_body_compressor::compress (w.bodyRuns (tableSize), starts, compressed, true, ready);
+    // The blocks still missing are made while the stream's last blocks are.
+    const auto streamMade = [&w]
+    {
+        if (w.stream != nullptr)
+            w.stream->finish();
+    };
+    const bool ok = archive_body_compressor::compress (w.bodyRuns (tableSize), starts, compressed, true, ready, streamMade);
     w.releaseBody();
+    writerFields = &w.rootFields;
     return ok && writeDigestAndBytes (compressed, *writer->destination);
 }
 
@@ -1412,6 +1399,7 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
     body.insert (body.end(), w.rootFields.begin(), w.rootFields.end());
 
     w.releaseBody();
+    writerFields = &w.rootFields;
     return true;
 }
 
@@ -1445,14 +1433,14 @@ TwoWayArchive::FieldListScope::~FieldListScope()
 }
 
 TwoWayArchive::RecordScope::RecordScope (TwoWayArchive& archive, ArchiveRecord& record)
-    : owner (archive), target (record), previous (archive.writer->currentFields)
+    : owner (archive), target (record), previous (archive.writerFields)
 {
-    owner.writer->currentFields = &bytes;
+    owner.writerFields = &bytes;
 }
 
 TwoWayArchive::RecordScope::~RecordScope()
 {
-    owner.writer->currentFields = previous;
+    owner.writerFields = previous;
     ArchiveSliceList written;
 
     if (! parseRecords (written, bytes.data(), bytes.size()))
@@ -1467,17 +1455,17 @@ TwoWayArchive::RecordScope::~RecordScope()
 }
 
 TwoWayArchive::EntryScope::EntryScope (TwoWayArchive& archive, std::uint32_t index)
-    : owner (archive), entry (index), previous (archive.writer->currentFields)
+    : owner (archive), entry (index), previous (archive.writerFields)
 {
     auto& w = *owner.writer;
     const auto level = size_t (w.depth);
 
     while (w.depthBuffers.size() <= level)
-        w.depthBuffers.push_back (std::make_unique<std::vector<std::uint8_t>>());
+        w.depthBuffers.push_back (std::make_unique<ArchiveBytes>());
 
     auto& buffer = *w.depthBuffers[level];
     buffer.clear();
-    w.currentFields = &buffer;
+    owner.writerFields = &buffer;
 
     if (w.stream != nullptr)
         w.entryOpened (index, level);
@@ -1486,10 +1474,10 @@ TwoWayArchive::EntryScope::EntryScope (TwoWayArchive& archive, std::uint32_t ind
 TwoWayArchive::EntryScope::~EntryScope()
 {
     auto& w = *owner.writer;
-    auto& buffer = *w.currentFields;
+    auto& buffer = *owner.writerFields;
     w.objectEntries[entry] = { w.entryStore.add (buffer.data(), buffer.size()), buffer.size() };
     buffer.clear();
-    w.currentFields = previous;
+    owner.writerFields = previous;
 
     if (w.stream != nullptr)
     {

@@ -47,13 +47,10 @@ std::uint32_t TwoWayArchive::saveObject (T& object)
     const void* address = static_cast<const R*> (&object);
     std::uint32_t index = 0;
 
-    if (tracked && findSavedObject (address, typeid (R), index))
+    if (tracked && findOrRememberSavedObject (address, typeid (R), index))
         return index;
 
     index = newObjectEntry();
-
-    if (tracked)
-        rememberSavedObject (address, typeid (R), index);
 
     ObjectSaveScope depth (*this);
 
@@ -302,7 +299,7 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
 }
 
 template <class T>
-void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
+void TwoWayArchive::saveValue (ArchiveBytes& bytes, T& member)
 {
     using namespace archive_detail;
 
@@ -484,7 +481,7 @@ namespace archive_detail
 }
 
 template <class C>
-void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container, bool asList)
+void TwoWayArchive::saveSequence (ArchiveBytes& bytes, C& container, bool asList)
 {
     if constexpr (archive_detail::isCountedSequence<C>())
     {
@@ -502,7 +499,7 @@ void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container
             return;
         }
 
-        appendVarint (bytes, std::uint32_t (container.size()));
+        appendCount (bytes, std::uint32_t (container.size()));
 
         for (decltype (container.size()) i = 0; i < container.size(); ++i)
         {
@@ -615,7 +612,7 @@ ArchiveClassList<Base>& ArchiveClassList<Base>::add (std::string name)
 }
 
 template <class Base, class Container>
-void TwoWayArchive::savePolymorphic (std::vector<std::uint8_t>& bytes, PolymorphicPointers<Base, Container>& binding)
+void TwoWayArchive::savePolymorphic (ArchiveBytes& bytes, PolymorphicPointers<Base, Container>& binding)
 {
     bytes.push_back (0);
 
@@ -648,10 +645,9 @@ void TwoWayArchive::savePolymorphic (std::vector<std::uint8_t>& bytes, Polymorph
         if (depth.ok)
         {
             EntryScope scope (*this, refIndex);
-            std::string className = entry->name;
-            save ("", className);
+            save ("", const_cast<std::string&> (entry->name));
             const std::uint32_t nodeIndex = entry->save (*this, object);
-            std::vector<std::uint8_t>& refFields = fieldBytes();
+            ArchiveBytes& refFields = fieldBytes();
             const size_t at = beginField (refFields, "");
             setReference (refFields, nodeIndex);
             endRecord (refFields, at);
