@@ -106,6 +106,12 @@ namespace
             }
         }
 
+        void prefetch (const void* address) const noexcept
+        {
+            if (! slots.empty())
+                __builtin_prefetch (&slots[hashOf (address) & mask]);
+        }
+
         // Forgets every object, keeping the slots for the next save.
         void clear() noexcept
         {
@@ -1323,6 +1329,15 @@ std::uint32_t TwoWayArchive::newObjectEntry()
 
     w.objectEntries.emplace_back();
     return std::uint32_t (w.objectEntries.size() - 1);
+}
+
+void TwoWayArchive::prefetchSavedObject (const void* address) const noexcept
+{
+    if (address == nullptr)
+        return;
+
+    __builtin_prefetch (address);
+    writer->objectIndex.prefetch (address);
 }
 
 bool TwoWayArchive::findOrRememberSavedObject (const void* address, const std::type_info& root, std::uint32_t& index)

@@ -609,6 +609,9 @@ private:
     // True with the object's index when it was saved; else false, having remembered it
     // with the index of the entry newObjectEntry makes next.
     bool findOrRememberSavedObject (const void* address, const std::type_info& root, std::uint32_t& index);
+    // Starts bringing an object (when not null) and its place in the table of saved objects
+    // into the cache, for a save that comes to it soon.
+    void prefetchSavedObject (const void* address) const noexcept;
     void markSaveFailed() noexcept;
     void beginStreaming();
     void offerTappedFields();

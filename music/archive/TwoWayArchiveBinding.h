@@ -616,16 +616,30 @@ void TwoWayArchive::savePolymorphic (ArchiveBytes& bytes, PolymorphicPointers<Ba
 {
     bytes.push_back (0);
 
+    const auto objectOf = [] (auto& element) -> Base*
+    {
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype (element)>>)
+            return element;
+        else
+            return element.get();
+    };
+
+    // The objects of a long list lie all over the heap: each is asked for a few elements
+    // ahead of its turn, with its place in the table of saved objects.
+    constexpr int lookAhead = 4;
+    auto ahead = binding.list.begin();
+
+    for (int k = 0; k < lookAhead && ahead != binding.list.end(); ++k)
+        ++ahead;
+
     for (auto& element : binding.list)
     {
+        if (ahead != binding.list.end())
+            prefetchSavedObject (objectOf (*ahead++));
+
         // An element whose pointer cannot be written stays an empty record.
         bytes.push_back (0);
-        Base* object = nullptr;
-
-        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype (element)>>)
-            object = element;
-        else
-            object = element.get();
+        Base* object = objectOf (element);
 
         if (object == nullptr || recursionFlag)
             continue;

@@ -272,6 +272,10 @@ void numberForSave (Node* start, SaveTables& t)
             t.texts.push_back (node->text);
             t.listStarts.push_back (t.listEntries.size());
             t.listEntries.resize (t.listEntries.size() + std::size_t (node->links.size()));
+            // The links are read one after the other below: asked for at once, their
+            // cache misses overlap.
+            for (const Link* link : node->links)
+                __builtin_prefetch (link);
         }
         stack.push_back ({ node, 0, t.listStarts[std::size_t (node->index)], nullptr, 0 });
     };
