@@ -154,13 +154,21 @@ namespace
 
         int size() const noexcept { return int (workers.size()); }
 
-        void post (const std::shared_ptr<Work>& work)
+        // Work posted first is taken first, unless it is posted as urgent: a batch that its
+        // poster waits for goes before the blocks a save streamed earlier, so that every
+        // thread takes a piece of it at once.
+        void post (const std::shared_ptr<Work>& work, bool urgent = false)
         {
             if (workers.empty())
                 return;
 
             const std::lock_guard<std::mutex> lock (mutex);
-            queue.push_back (work);
+
+            if (urgent)
+                queue.push_front (work);
+            else
+                queue.push_back (work);
+
             wake.notify_all();
         }
 
@@ -293,7 +301,7 @@ namespace
 
         auto batch = std::make_shared<Batch> (count, job);
         const std::shared_ptr<Work> work = batch;
-        helpers.post (work);
+        helpers.post (work, true);
         batch->wait();
         helpers.retract ({ work });
     }

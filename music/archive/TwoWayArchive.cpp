@@ -256,6 +256,11 @@ struct TwoWayArchive::WriterMemory
     SavedObjectTable objectIndex;
     std::vector<ArchiveBodyRun> bodyRuns;
 
+    // The buffers of large finished entries, kept whole instead of copied to the entry
+    // store, and emptied ones that a depth takes instead of growing a new buffer.
+    std::vector<ArchiveBytes> largeEntries;
+    std::vector<ArchiveBytes> spareBuffers;
+
     // The most memory one save's buffers may hold to be kept (those of a score of about
     // 1,000 measures): a fresh page costs more than writing it, and a large save would
     // otherwise spend much of its time taking its buffers' pages again. Only one set of
@@ -275,12 +280,24 @@ struct TwoWayArchive::WriterMemory
         objectEntries.clear();
         objectIndex.clear();
         bodyRuns.clear();
+
+        for (auto& e : largeEntries)
+        {
+            e.clear();
+            spareBuffers.push_back (std::move (e));
+        }
+
+        largeEntries.clear();
     }
 
     size_t capacityBytes() const noexcept
     {
         size_t total = rootFields.capacity() + entryStore.capacityBytes() + objectIndex.capacityBytes()
                        + objectEntries.capacity() * sizeof (EntrySpan) + bodyRuns.capacity() * sizeof (ArchiveBodyRun);
+
+        for (auto* list : { &largeEntries, &spareBuffers })
+            for (auto& b : *list)
+                total += b.capacity();
 
         for (auto& b : depthBuffers)
             total += b->capacity();
@@ -1490,7 +1507,25 @@ TwoWayArchive::EntryScope::~EntryScope()
 {
     auto& w = *owner.writer;
     auto& buffer = *owner.writerFields;
-    w.objectEntries[entry] = { w.entryStore.add (buffer.data(), buffer.size()), buffer.size() };
+
+    // A large entry keeps its buffer (a copy would be one more pass over it); the depth
+    // takes a spare one.
+    if (buffer.size() >= archive_body_compressor::largeEntrySize)
+    {
+        auto& memory = *w.memory;
+        memory.largeEntries.push_back (std::move (buffer));
+        const ArchiveBytes& kept = memory.largeEntries.back();
+        w.objectEntries[entry] = { kept.data(), kept.size() };
+
+        if (! memory.spareBuffers.empty())
+        {
+            buffer = std::move (memory.spareBuffers.back());
+            memory.spareBuffers.pop_back();
+        }
+    }
+    else
+        w.objectEntries[entry] = { w.entryStore.add (buffer.data(), buffer.size()), buffer.size() };
+
     buffer.clear();
     owner.writerFields = previous;
 
