@@ -154,13 +154,21 @@ namespace
 
         int size() const noexcept { return int (workers.size()); }
 
-        void post (const std::shared_ptr<Work>& work)
+        // Work posted first is taken first, unless it is posted as urgent: a batch that its
+        // poster waits for goes before the blocks a save streamed earlier, so that every
+        // thread takes a piece of it at once.
+        void post (const std::shared_ptr<Work>& work, bool urgent = false)
         {
             if (workers.empty())
                 return;
 
             const std::lock_guard<std::mutex> lock (mutex);
-            queue.push_back (work);
+
+            if (urgent)
+                queue.push_front (work);
+            else
+                queue.push_back (work);
+
             wake.notify_all();
         }
 
@@ -293,7 +301,7 @@ namespace
 
         auto batch = std::make_shared<Batch> (count, job);
         const std::shared_ptr<Work> work = batch;
-        helpers.post (work);
+        helpers.post (work, true);
         batch->wait();
         helpers.retract ({ work });
     }
@@ -428,7 +436,8 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t
 }
 
 bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::uint64_t>& segmentStarts,
-               std::vector<std::uint8_t>& out, bool useThreads, const std::vector<ReadyBlocks>& ready)
+               std::vector<std::uint8_t>& out, bool useThreads, const std::vector<ReadyBlocks>& ready,
+               const std::function<void()>& untilReady)
 {
     // Kept by each thread for its next body: fresh pages for a large body's run table cost
     // as much as compressing a block.
@@ -474,9 +483,10 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::u
             const auto k = size_t ((at - segmentStart) / blockSize);
             Planned p { at > segmentStart ? at - dictionarySize : at, at, end };
 
-            // A block made in advance is a full block that is not its segment's last.
+            // A block made in advance is a full block that is not its segment's last (it may
+            // still be in the making: it is read after untilReady has returned).
             if (made != nullptr && k < made->size() && end < segmentEnd && end - at == blockSize
-                && (*made)[k] != nullptr && (*made)[k]->ok && (*made)[k]->size == blockSize)
+                && (*made)[k] != nullptr)
                 p.made = (*made)[k];
 
             plan.push_back (p);
@@ -495,6 +505,23 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::u
         const size_t b = missing[i];
         compressRange (runs, starts, plan[b].dictionaryStart, plan[b].start, plan[b].end, b + 1 == plan.size(), results[b]);
     };
+
+    runJobs (missing.size(), job, useThreads);
+
+    if (untilReady)
+        untilReady();
+
+    // A block made in advance that failed is made again here.
+    missing.clear();
+
+    for (size_t b = 0; b < plan.size(); ++b)
+    {
+        if (plan[b].made != nullptr && ! (plan[b].made->ok && plan[b].made->size == blockSize))
+        {
+            plan[b].made = nullptr;
+            missing.push_back (b);
+        }
+    }
 
     runJobs (missing.size(), job, useThreads);
 
@@ -746,11 +773,23 @@ void BlockStream::handOutBlocks()
     }
 }
 
-void BlockStream::finish()
+void BlockStream::close() noexcept
 {
     current = nullptr;
     offered = nullptr;
+}
+
+void BlockStream::finish()
+{
+    close();
     std::vector<std::shared_ptr<Work>> posted;
+
+    // Every block no helper has taken yet is made here, from the last one back (the helpers
+    // take them from the first one on), before this thread waits for any: waiting for a
+    // block in the making while others are left untaken would idle a core.
+    for (auto s = segments.rbegin(); s != segments.rend(); ++s)
+        for (auto job = (*s)->jobs.rbegin(); job != (*s)->jobs.rend(); ++job)
+            (*job)->take();
 
     for (auto& s : segments)
     {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,8 +65,12 @@ namespace archive_body_compressor
     // segmentStarts begins with 0 and rises; ready holds blocks already made for some of
     // the segments. The first form compresses the body as one segment.
     bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t>& out, bool useThreads = true);
+    // untilReady, when given, is called once the blocks missing from ready are made and
+    // before any block of ready is read: it waits until they are made (see
+    // BlockStream::finish), so that the calling thread compresses first.
     bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::uint64_t>& segmentStarts,
-                   std::vector<std::uint8_t>& out, bool useThreads = true, const std::vector<ReadyBlocks>& ready = {});
+                   std::vector<std::uint8_t>& out, bool useThreads = true, const std::vector<ReadyBlocks>& ready = {},
+                   const std::function<void()>& untilReady = {});
 
     // Threads a large body is compressed on, the calling thread included (at least 1).
     int threadCount();
@@ -99,16 +104,20 @@ namespace archive_body_compressor
         void endOfferedSegment() noexcept { offered = nullptr; }
         size_t offer (const std::uint8_t* bytes, size_t size);
 
-        // Waits until every block handed out is made (making those no helper took).
+        // Ends the segments: nothing more is appended or offered.
+        void close() noexcept;
+
+        // Closes, and waits until every block handed out is made (making those no helper
+        // took).
         void finish();
 
         struct Segment;
 
-        // After finish: the blocks made for the segment of the key, or none. A key begun
-        // more than once names the segment begun last.
+        // After close: the blocks made for the segment of the key, or none; they are read
+        // only after finish. A key begun more than once names the segment begun last.
         std::vector<const Block*> blocksOf (std::uint64_t key) const;
 
-        // After finish: the keys of the segments that have blocks, rising.
+        // After close: the keys of the segments that have blocks, rising.
         std::vector<std::uint64_t> keys() const;
 
     private:

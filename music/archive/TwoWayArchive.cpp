@@ -81,17 +81,22 @@ namespace
     class SavedObjectTable
     {
     public:
-        bool find (const void* address, const std::type_info& root, std::uint32_t& index) const noexcept
+        // Finds the object, or adds it with index: one walk over the slots for both.
+        bool findOrInsert (const void* address, const std::type_info& root, std::uint32_t& index)
         {
-            if (slots.empty())
-                return false;
+            if ((used + 1) * 4 > slots.size() * 3)
+                grow();
 
             for (size_t i = hashOf (address) & mask; ; i = (i + 1) & mask)
             {
-                const Slot& s = slots[i];
+                Slot& s = slots[i];
 
                 if (s.generation != generation)
+                {
+                    s = { address, &root, index, generation };
+                    ++used;
                     return false;
+                }
 
                 if (s.address == address && (s.root == &root || *s.root == root))
                 {
@@ -101,13 +106,10 @@ namespace
             }
         }
 
-        void insert (const void* address, const std::type_info& root, std::uint32_t index)
+        void prefetch (const void* address) const noexcept
         {
-            if ((used + 1) * 4 > slots.size() * 3)
-                grow();
-
-            place ({ address, &root, index, generation });
-            ++used;
+            if (! slots.empty())
+                __builtin_prefetch (&slots[hashOf (address) & mask]);
         }
 
         // Forgets every object, keeping the slots for the next save.
@@ -247,12 +249,17 @@ namespace
 // kept, emptied, for the next one, up to a bound.
 struct TwoWayArchive::WriterMemory
 {
-    std::vector<std::uint8_t> rootFields;
-    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> depthBuffers;
+    ArchiveBytes rootFields;
+    std::vector<std::unique_ptr<ArchiveBytes>> depthBuffers;
     EntryStore entryStore;
     std::vector<EntrySpan> objectEntries;
     SavedObjectTable objectIndex;
     std::vector<ArchiveBodyRun> bodyRuns;
+
+    // The buffers of large finished entries, kept whole instead of copied to the entry
+    // store, and emptied ones that a depth takes instead of growing a new buffer.
+    std::vector<ArchiveBytes> largeEntries;
+    std::vector<ArchiveBytes> spareBuffers;
 
     // The most memory one save's buffers may hold to be kept (those of a score of about
     // 1,000 measures): a fresh page costs more than writing it, and a large save would
@@ -273,12 +280,24 @@ struct TwoWayArchive::WriterMemory
         objectEntries.clear();
         objectIndex.clear();
         bodyRuns.clear();
+
+        for (auto& e : largeEntries)
+        {
+            e.clear();
+            spareBuffers.push_back (std::move (e));
+        }
+
+        largeEntries.clear();
     }
 
     size_t capacityBytes() const noexcept
     {
         size_t total = rootFields.capacity() + entryStore.capacityBytes() + objectIndex.capacityBytes()
                        + objectEntries.capacity() * sizeof (EntrySpan) + bodyRuns.capacity() * sizeof (ArchiveBodyRun);
+
+        for (auto* list : { &largeEntries, &spareBuffers })
+            for (auto& b : *list)
+                total += b.capacity();
 
         for (auto& b : depthBuffers)
             total += b->capacity();
@@ -497,7 +516,7 @@ struct TwoWayArchive::WriterState
     std::uint32_t offeredEntry = 0;
 
     // The buffer whose fields are offered to the stream (the archive's streamTap).
-    std::vector<std::uint8_t>* offeredBuffer = nullptr;
+    ArchiveBytes* offeredBuffer = nullptr;
 
     void entryOpened (std::uint32_t entry, size_t level)
     {
@@ -555,9 +574,8 @@ struct TwoWayArchive::WriterState
     }
 
     juce::OutputStream* destination = nullptr;
-    std::vector<std::uint8_t>& rootFields;
-    std::vector<std::uint8_t>* currentFields = &rootFields;
-    std::vector<std::unique_ptr<std::vector<std::uint8_t>>>& depthBuffers;
+    ArchiveBytes& rootFields;
+    std::vector<std::unique_ptr<ArchiveBytes>>& depthBuffers;
     EntryStore& entryStore;
     std::vector<EntrySpan>& objectEntries;
     SavedObjectTable& objectIndex;
@@ -594,14 +612,15 @@ struct TwoWayArchive::WriterState
         return runs;
     }
 
-    // Where the body's segments start, and the blocks the stream made for them.
+    // Where the body's segments start, and the blocks the stream made or is making for them
+    // (the stream is closed: its blocks are read after its finish).
     std::vector<std::uint64_t> segmentStarts (std::uint64_t tableSize, std::vector<archive_body_compressor::ReadyBlocks>& ready)
     {
         std::vector<std::uint64_t> keys;
 
         if (stream != nullptr)
         {
-            stream->finish();
+            stream->close();
             keys = stream->keys();
         }
 
@@ -648,7 +667,6 @@ struct TwoWayArchive::WriterState
         offeredBuffer = nullptr;
         openEntries.clear();
         memory->clear();
-        currentFields = &rootFields;
     }
 };
 
@@ -664,6 +682,7 @@ TwoWayArchive::TwoWayArchive (juce::OutputStream& destination)
     : mode (1), writer (std::make_unique<WriterState>())
 {
     writer->destination = &destination;
+    writerFields = &writer->rootFields;
 }
 
 TwoWayArchive::~TwoWayArchive() = default;
@@ -1236,21 +1255,64 @@ TwoWayArchive::ObjectSaveScope::~ObjectSaveScope()
 }
 
 //==============================================================================
-std::vector<std::uint8_t>& TwoWayArchive::fieldBytes() noexcept
+void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount)
 {
-    return *writer->currentFields;
-}
-
-void TwoWayArchive::endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt)
-{
-    const size_t length = bytes.size() - lengthAt - 1;
-
-    if (length < 0x80)
-    {
-        bytes[lengthAt] = std::uint8_t (length);
+    if (! isWriting() || keyCount == 0 || rowCount == 0)
         return;
+
+    // One row as save writes it (key, zero byte, length 5, the Int32 code, four value bytes
+    // per field), with the places of the values.
+    std::vector<std::uint8_t> pattern;
+    std::vector<size_t> valueAt;
+
+    for (size_t k = 0; k < keyCount; ++k)
+    {
+        pattern.insert (pattern.end(), keys[k].begin(), keys[k].end());
+        pattern.push_back (0);
+        pattern.push_back (1 + 4);
+        pattern.push_back (std::uint8_t (ArchiveValueType::Int32));
+        valueAt.push_back (pattern.size());
+        pattern.resize (pattern.size() + 4);
     }
 
+    // Rows are made in a small buffer and appended a chunk at a time; a streaming save is
+    // offered what each chunk finishes.
+    constexpr size_t chunkBytes = size_t (16) << 10;
+    const size_t rowBytes = pattern.size();
+    const size_t rowsPerChunk = std::max<size_t> (1, chunkBytes / rowBytes);
+    std::vector<std::uint8_t> chunk (rowsPerChunk * rowBytes);
+    ArchiveBytes& bytes = fieldBytes();
+
+    for (size_t first = 0; first < rowCount; first += rowsPerChunk)
+    {
+        const size_t rows = std::min (rowsPerChunk, rowCount - first);
+        std::uint8_t* p = chunk.data();
+        const std::int32_t* row = values + first * keyCount;
+
+        for (size_t r = 0; r < rows; ++r, p += rowBytes, row += keyCount)
+        {
+            std::memcpy (p, pattern.data(), rowBytes);
+
+            for (size_t k = 0; k < keyCount; ++k)
+            {
+                const auto v = std::uint32_t (row[k]);
+                std::uint8_t* at = p + valueAt[k];
+                at[0] = std::uint8_t (v);
+                at[1] = std::uint8_t (v >> 8);
+                at[2] = std::uint8_t (v >> 16);
+                at[3] = std::uint8_t (v >> 24);
+            }
+        }
+
+        bytes.append (chunk.data(), size_t (p - chunk.data()));
+
+        if (&bytes == streamTap && bytes.size() > streamTapNext)
+            offerTappedFields();
+    }
+}
+
+void TwoWayArchive::endLongRecord (ArchiveBytes& bytes, size_t lengthAt, size_t length)
+{
     if (length > std::numeric_limits<std::uint32_t>::max())
     {
         writer->failed = true;
@@ -1271,7 +1333,7 @@ void TwoWayArchive::endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt
         prefix[prefixSize++] = std::uint8_t (v | 0x80);
     }
 
-    bytes.insert (bytes.begin() + std::ptrdiff_t (lengthAt) + 1, prefixSize - 1, 0);
+    bytes.insert (lengthAt + 1, prefixSize - 1, 0);
     std::memcpy (bytes.data() + lengthAt, prefix, prefixSize);
 }
 
@@ -1286,14 +1348,20 @@ std::uint32_t TwoWayArchive::newObjectEntry()
     return std::uint32_t (w.objectEntries.size() - 1);
 }
 
-bool TwoWayArchive::findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const
+void TwoWayArchive::prefetchSavedObject (const void* address) const noexcept
 {
-    return writer->objectIndex.find (address, root, index);
+    if (address == nullptr)
+        return;
+
+    __builtin_prefetch (address);
+    writer->objectIndex.prefetch (address);
 }
 
-void TwoWayArchive::rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index)
+bool TwoWayArchive::findOrRememberSavedObject (const void* address, const std::type_info& root, std::uint32_t& index)
 {
-    writer->objectIndex.insert (address, root, index);
+    // A new object is given the entry newObjectEntry makes next.
+    index = std::uint32_t (writer->objectEntries.size());
+    return writer->objectIndex.findOrInsert (address, root, index);
 }
 
 bool TwoWayArchive::finishWriting()
@@ -1311,8 +1379,15 @@ bool TwoWayArchive::finishWriting()
     std::vector<archive_body_compressor::ReadyBlocks> ready;
     const std::vector<std::uint64_t> starts = w.segmentStarts (tableSize, ready);
     std::vector<std::uint8_t> compressed;
-    const bool ok = archive_body_compressor::compress (w.bodyRuns (tableSize), starts, compressed, true, ready);
+    // The blocks still missing are made while the stream's last blocks are.
+    const auto streamMade = [&w]
+    {
+        if (w.stream != nullptr)
+            w.stream->finish();
+    };
+    const bool ok = archive_body_compressor::compress (w.bodyRuns (tableSize), starts, compressed, true, ready, streamMade);
     w.releaseBody();
+    writerFields = &w.rootFields;
     return ok && writeDigestAndBytes (compressed, *writer->destination);
 }
 
@@ -1356,6 +1431,7 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
     body.insert (body.end(), w.rootFields.begin(), w.rootFields.end());
 
     w.releaseBody();
+    writerFields = &w.rootFields;
     return true;
 }
 
@@ -1389,14 +1465,14 @@ TwoWayArchive::FieldListScope::~FieldListScope()
 }
 
 TwoWayArchive::RecordScope::RecordScope (TwoWayArchive& archive, ArchiveRecord& record)
-    : owner (archive), target (record), previous (archive.writer->currentFields)
+    : owner (archive), target (record), previous (archive.writerFields)
 {
-    owner.writer->currentFields = &bytes;
+    owner.writerFields = &bytes;
 }
 
 TwoWayArchive::RecordScope::~RecordScope()
 {
-    owner.writer->currentFields = previous;
+    owner.writerFields = previous;
     ArchiveSliceList written;
 
     if (! parseRecords (written, bytes.data(), bytes.size()))
@@ -1411,17 +1487,17 @@ TwoWayArchive::RecordScope::~RecordScope()
 }
 
 TwoWayArchive::EntryScope::EntryScope (TwoWayArchive& archive, std::uint32_t index)
-    : owner (archive), entry (index), previous (archive.writer->currentFields)
+    : owner (archive), entry (index), previous (archive.writerFields)
 {
     auto& w = *owner.writer;
     const auto level = size_t (w.depth);
 
     while (w.depthBuffers.size() <= level)
-        w.depthBuffers.push_back (std::make_unique<std::vector<std::uint8_t>>());
+        w.depthBuffers.push_back (std::make_unique<ArchiveBytes>());
 
     auto& buffer = *w.depthBuffers[level];
     buffer.clear();
-    w.currentFields = &buffer;
+    owner.writerFields = &buffer;
 
     if (w.stream != nullptr)
         w.entryOpened (index, level);
@@ -1430,10 +1506,28 @@ TwoWayArchive::EntryScope::EntryScope (TwoWayArchive& archive, std::uint32_t ind
 TwoWayArchive::EntryScope::~EntryScope()
 {
     auto& w = *owner.writer;
-    auto& buffer = *w.currentFields;
-    w.objectEntries[entry] = { w.entryStore.add (buffer.data(), buffer.size()), buffer.size() };
+    auto& buffer = *owner.writerFields;
+
+    // A large entry keeps its buffer (a copy would be one more pass over it); the depth
+    // takes a spare one.
+    if (buffer.size() >= archive_body_compressor::largeEntrySize)
+    {
+        auto& memory = *w.memory;
+        memory.largeEntries.push_back (std::move (buffer));
+        const ArchiveBytes& kept = memory.largeEntries.back();
+        w.objectEntries[entry] = { kept.data(), kept.size() };
+
+        if (! memory.spareBuffers.empty())
+        {
+            buffer = std::move (memory.spareBuffers.back());
+            memory.spareBuffers.pop_back();
+        }
+    }
+    else
+        w.objectEntries[entry] = { w.entryStore.add (buffer.data(), buffer.size()), buffer.size() };
+
     buffer.clear();
-    w.currentFields = previous;
+    owner.writerFields = previous;
 
     if (w.stream != nullptr)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/archive/ArchiveBodyCompressor.h"
+#include "music/archive/ArchiveBytes.h"
 #include "music/archive/ArchiveRecord.h"
 #include "primitives/Ratio.h"
 
@@ -180,6 +181,10 @@ public:
 
     const Entry* findType (const std::type_info& type) const noexcept
     {
+        // The same type_info object in nearly every case, found without comparing names.
+        for (auto& e : entries)
+            if (e.type == &type)
+                return &e;
         for (auto& e : entries)
             if (*e.type == type)
                 return &e;
@@ -379,7 +384,7 @@ public:
     template <class T>
     void save (std::string_view key, T&& member)
     {
-        std::vector<std::uint8_t>& bytes = fieldBytes();
+        ArchiveBytes& bytes = fieldBytes();
 
         if constexpr (archive_detail::ScalarValue<std::remove_cvref_t<T>>)
         {
@@ -398,6 +403,11 @@ public:
         if (&bytes == streamTap && bytes.size() > streamTapNext)
             offerTappedFields();
     }
+
+    // Saving: rows of 32-bit integers, each row one field per key in order, with the very
+    // bytes of a save of each field in turn, made in one pass (a table of many rows saves
+    // several times faster than field by field). Nothing when loading.
+    void saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount);
 
     template <class Colour>
     void serializeColour (Colour& colour)
@@ -463,8 +473,8 @@ public:
     private:
         TwoWayArchive& owner;
         ArchiveRecord& target;
-        std::vector<std::uint8_t>* previous;
-        std::vector<std::uint8_t> bytes;
+        ArchiveBytes* previous;
+        ArchiveBytes bytes;
     };
 
     class ContextScope
@@ -563,7 +573,7 @@ private:
     private:
         TwoWayArchive& owner;
         std::uint32_t entry;
-        std::vector<std::uint8_t>* previous;
+        ArchiveBytes* previous;
     };
 
     int mode;
@@ -575,12 +585,15 @@ private:
 
     // While a save streams its body: the buffer of the open entry whose fields are handed
     // to the compressor as each is saved (see WriterState).
-    std::vector<std::uint8_t>* streamTap = nullptr;
+    ArchiveBytes* streamTap = nullptr;
+
+    // While saving: the bytes the next field goes to (those of the object being saved).
+    ArchiveBytes* writerFields = nullptr;
     size_t streamTapNext = 0;
 
     // Non-template helpers (TwoWayArchive.cpp).
     bool takeField (std::string_view key, ArchiveSlice& slice) noexcept;
-    std::vector<std::uint8_t>& fieldBytes() noexcept;
+    ArchiveBytes& fieldBytes() noexcept { return *writerFields; }
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;
     bool parseEntry (std::uint32_t index, EntryFields& fields);
@@ -593,8 +606,12 @@ private:
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;
     std::uint32_t newObjectEntry();
-    bool findSavedObject (const void* address, const std::type_info& root, std::uint32_t& index) const;
-    void rememberSavedObject (const void* address, const std::type_info& root, std::uint32_t index);
+    // True with the object's index when it was saved; else false, having remembered it
+    // with the index of the entry newObjectEntry makes next.
+    bool findOrRememberSavedObject (const void* address, const std::type_info& root, std::uint32_t& index);
+    // Starts bringing an object (when not null) and its place in the table of saved objects
+    // into the cache, for a save that comes to it soon.
+    void prefetchSavedObject (const void* address) const noexcept;
     void markSaveFailed() noexcept;
     void beginStreaming();
     void offerTappedFields();
@@ -645,19 +662,19 @@ private:
     bool loadValue (const ArchiveSlice& slice, T& member, bool inPlace);
 
     template <class T>
-    void saveValue (std::vector<std::uint8_t>& bytes, T& member);
+    void saveValue (ArchiveBytes& bytes, T& member);
 
     template <class C>
     bool loadSequence (const ArchiveSlice& slice, C& container, bool asList = false);
 
     template <class C>
-    void saveSequence (std::vector<std::uint8_t>& bytes, C& container, bool asList = false);
+    void saveSequence (ArchiveBytes& bytes, C& container, bool asList = false);
 
     template <class Base, class Container>
     bool loadPolymorphic (const ArchiveSlice& slice, PolymorphicPointers<Base, Container>& binding);
 
     template <class Base, class Container>
-    void savePolymorphic (std::vector<std::uint8_t>& bytes, PolymorphicPointers<Base, Container>& binding);
+    void savePolymorphic (ArchiveBytes& bytes, PolymorphicPointers<Base, Container>& binding);
 
     template <class Base>
     bool loadPolymorphicElement (const ArchiveSlice& slice, const ArchiveClassList<Base>& classes,
@@ -666,72 +683,68 @@ private:
     // Record framing in a byte buffer: a key and its zero byte (named records only), then
     // one placeholder byte for the length, which endRecord replaces by the shortest varint
     // of the payload length once the payload is complete.
-    static size_t beginField (std::vector<std::uint8_t>& bytes, std::string_view key)
+    static size_t beginField (ArchiveBytes& bytes, std::string_view key)
     {
-        const size_t at = bytes.size();
-        bytes.resize (at + key.size() + 2);
+        std::uint8_t* p = bytes.extend (key.size() + 2);
 
         if (! key.empty())
-            std::memcpy (bytes.data() + at, key.data(), key.size());
+            std::memcpy (p, key.data(), key.size());
 
-        bytes[at + key.size()] = 0;
-        bytes[at + key.size() + 1] = 0;
+        p[key.size()] = 0;
+        p[key.size() + 1] = 0;
         return bytes.size() - 1;
     }
 
-    static size_t beginElement (std::vector<std::uint8_t>& bytes)
+    static size_t beginElement (ArchiveBytes& bytes)
     {
         bytes.push_back (0);
         return bytes.size() - 1;
     }
 
-    void endRecord (std::vector<std::uint8_t>& bytes, size_t lengthAt);
-
-    static void appendScalar (std::vector<std::uint8_t>& bytes, ArchiveValueType type, std::uint64_t bits)
+    void endRecord (ArchiveBytes& bytes, size_t lengthAt)
     {
-        const auto code = std::uint8_t (type);
-        const int size = archiveValueSize (code);
-        const size_t at = bytes.size();
-        bytes.resize (at + 1 + size_t (size));
-        bytes[at] = code;
+        const size_t length = bytes.size() - lengthAt - 1;
 
-        for (int i = 0; i < size; ++i)
-            bytes[at + 1 + size_t (i)] = std::uint8_t (bits >> (8 * i));
+        // Nearly every record is short: its length is the placeholder byte.
+        if (length < 0x80)
+            bytes[lengthAt] = std::uint8_t (length);
+        else
+            endLongRecord (bytes, lengthAt, length);
+    }
+
+    void endLongRecord (ArchiveBytes& bytes, size_t lengthAt, size_t length);
+
+    // Bytes of the value of each type code (as archiveValueSize), known here so that a
+    // save of a scalar of known type needs no look-up.
+    static constexpr size_t valueSize (ArchiveValueType type) noexcept
+    {
+        switch (type)
+        {
+            case ArchiveValueType::Int8: case ArchiveValueType::UInt8: return 1;
+            case ArchiveValueType::Int16: case ArchiveValueType::UInt16: return 2;
+            case ArchiveValueType::Int32: case ArchiveValueType::UInt32: case ArchiveValueType::Float32: return 4;
+            case ArchiveValueType::Int64: case ArchiveValueType::UInt64: case ArchiveValueType::Float64: return 8;
+        }
+
+        return 0;
+    }
+
+    static void appendScalar (ArchiveBytes& bytes, ArchiveValueType type, std::uint64_t bits)
+    {
+        const size_t size = valueSize (type);
+        std::uint8_t* p = bytes.extend (1 + size);
+        *p++ = std::uint8_t (type);
+
+        for (size_t i = 0; i < size; ++i)
+            p[i] = std::uint8_t (bits >> (8 * i));
     }
 
     // A whole named record of a scalar in one step: key, zero byte, length, type code and
     // value bytes (the length of a scalar payload is always a one-byte varint).
-    static void appendScalarField (std::vector<std::uint8_t>& bytes, std::string_view key, ArchiveValueType type, std::uint64_t bits)
+    static void appendScalarField (ArchiveBytes& bytes, std::string_view key, ArchiveValueType type, std::uint64_t bits)
     {
-        const auto code = std::uint8_t (type);
-        const auto size = size_t (archiveValueSize (code));
-
-        // Made on the stack and appended in one copy (a resize would first zero the room).
-        constexpr size_t shortField = 64;
-
-        if (key.size() + 3 + size <= shortField)
-        {
-            std::uint8_t field[shortField];
-            std::uint8_t* p = field;
-
-            if (! key.empty())
-                std::memcpy (p, key.data(), key.size());
-
-            p += key.size();
-            *p++ = 0;
-            *p++ = std::uint8_t (1 + size);
-            *p++ = code;
-
-            for (size_t i = 0; i < size; ++i)
-                *p++ = std::uint8_t (bits >> (8 * i));
-
-            bytes.insert (bytes.end(), field, p);
-            return;
-        }
-
-        const size_t at = bytes.size();
-        bytes.resize (at + key.size() + 3 + size);
-        std::uint8_t* p = bytes.data() + at;
+        const size_t size = valueSize (type);
+        std::uint8_t* p = bytes.extend (key.size() + 3 + size);
 
         if (! key.empty())
             std::memcpy (p, key.data(), key.size());
@@ -739,7 +752,7 @@ private:
         p += key.size();
         *p++ = 0;
         *p++ = std::uint8_t (1 + size);
-        *p++ = code;
+        *p++ = std::uint8_t (type);
 
         for (size_t i = 0; i < size; ++i)
             p[i] = std::uint8_t (bits >> (8 * i));
@@ -748,13 +761,25 @@ private:
     template <class T>
     static std::uint64_t scalarBits (const T& member, ArchiveValueType& type) noexcept;
 
-    static void appendBytes (std::vector<std::uint8_t>& bytes, const void* data, size_t size)
+    static void appendBytes (ArchiveBytes& bytes, const void* data, size_t size)
     {
-        auto* p = static_cast<const std::uint8_t*> (data);
-        bytes.insert (bytes.end(), p, p + size);
+        bytes.append (data, size);
     }
 
-    static void setReference (std::vector<std::uint8_t>& bytes, std::uint32_t index)
+    // The shortest varint of value (a sequence's count).
+    static void appendCount (ArchiveBytes& bytes, std::uint32_t value)
+    {
+        std::uint8_t* p = bytes.extend (5);
+        size_t n = 0;
+
+        for (; value >= 0x80; value >>= 7)
+            p[n++] = std::uint8_t (value | 0x80);
+
+        p[n++] = std::uint8_t (value);
+        bytes.dropLast (5 - n);
+    }
+
+    static void setReference (ArchiveBytes& bytes, std::uint32_t index)
     {
         appendScalar (bytes, ArchiveValueType::UInt32, index);
     }

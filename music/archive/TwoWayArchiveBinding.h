@@ -47,13 +47,10 @@ std::uint32_t TwoWayArchive::saveObject (T& object)
     const void* address = static_cast<const R*> (&object);
     std::uint32_t index = 0;
 
-    if (tracked && findSavedObject (address, typeid (R), index))
+    if (tracked && findOrRememberSavedObject (address, typeid (R), index))
         return index;
 
     index = newObjectEntry();
-
-    if (tracked)
-        rememberSavedObject (address, typeid (R), index);
 
     ObjectSaveScope depth (*this);
 
@@ -302,7 +299,7 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
 }
 
 template <class T>
-void TwoWayArchive::saveValue (std::vector<std::uint8_t>& bytes, T& member)
+void TwoWayArchive::saveValue (ArchiveBytes& bytes, T& member)
 {
     using namespace archive_detail;
 
@@ -484,7 +481,7 @@ namespace archive_detail
 }
 
 template <class C>
-void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container, bool asList)
+void TwoWayArchive::saveSequence (ArchiveBytes& bytes, C& container, bool asList)
 {
     if constexpr (archive_detail::isCountedSequence<C>())
     {
@@ -502,7 +499,7 @@ void TwoWayArchive::saveSequence (std::vector<std::uint8_t>& bytes, C& container
             return;
         }
 
-        appendVarint (bytes, std::uint32_t (container.size()));
+        appendCount (bytes, std::uint32_t (container.size()));
 
         for (decltype (container.size()) i = 0; i < container.size(); ++i)
         {
@@ -615,20 +612,34 @@ ArchiveClassList<Base>& ArchiveClassList<Base>::add (std::string name)
 }
 
 template <class Base, class Container>
-void TwoWayArchive::savePolymorphic (std::vector<std::uint8_t>& bytes, PolymorphicPointers<Base, Container>& binding)
+void TwoWayArchive::savePolymorphic (ArchiveBytes& bytes, PolymorphicPointers<Base, Container>& binding)
 {
     bytes.push_back (0);
 
+    const auto objectOf = [] (auto& element) -> Base*
+    {
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype (element)>>)
+            return element;
+        else
+            return element.get();
+    };
+
+    // The objects of a long list lie all over the heap: each is asked for a few elements
+    // ahead of its turn, with its place in the table of saved objects.
+    constexpr int lookAhead = 4;
+    auto ahead = binding.list.begin();
+
+    for (int k = 0; k < lookAhead && ahead != binding.list.end(); ++k)
+        ++ahead;
+
     for (auto& element : binding.list)
     {
+        if (ahead != binding.list.end())
+            prefetchSavedObject (objectOf (*ahead++));
+
         // An element whose pointer cannot be written stays an empty record.
         bytes.push_back (0);
-        Base* object = nullptr;
-
-        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype (element)>>)
-            object = element;
-        else
-            object = element.get();
+        Base* object = objectOf (element);
 
         if (object == nullptr || recursionFlag)
             continue;
@@ -648,10 +659,9 @@ void TwoWayArchive::savePolymorphic (std::vector<std::uint8_t>& bytes, Polymorph
         if (depth.ok)
         {
             EntryScope scope (*this, refIndex);
-            std::string className = entry->name;
-            save ("", className);
+            save ("", const_cast<std::string&> (entry->name));
             const std::uint32_t nodeIndex = entry->save (*this, object);
-            std::vector<std::uint8_t>& refFields = fieldBytes();
+            ArchiveBytes& refFields = fieldBytes();
             const size_t at = beginField (refFields, "");
             setReference (refFields, nodeIndex);
             endRecord (refFields, at);

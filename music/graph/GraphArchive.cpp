@@ -234,6 +234,140 @@ void discard (std::vector<Node*>& nodes, std::vector<Link*>& links)
         delete node;
     nodes.clear();
 }
+
+// What a save writes of a graph, gathered in one walk: the nodes and links numbered as
+// collectNodesAndLinks numbers them, each link as its label and the numbers of its ends,
+// each node's list as link numbers (node after node) and each node's text. The fields are
+// then written from these tables instead of going back to the nodes and links, which lie
+// all over the heap.
+struct SaveTables
+{
+    std::vector<Node*> nodes;
+    std::vector<Link*> links;
+    std::vector<std::int32_t> linkRows;    // label, from, to of each link
+    std::vector<std::int32_t> listEntries; // every node's list, as link numbers
+    std::vector<std::size_t> listStarts;   // where each node's list starts in listEntries
+    std::vector<juce::String> texts;
+};
+
+// The walk of Graph::collect from start with no depth limit: the same numbers in the same
+// order, left set in the nodes and links for the caller to set back to -1.
+void numberForSave (Node* start, SaveTables& t)
+{
+    struct Frame
+    {
+        Node* node;
+        std::int32_t position;   // the next entry of the node's list
+        std::size_t listAt;      // where the node's list lies in listEntries
+        Node* pendingTo;         // the to end of the current link, when still to be walked
+        std::size_t pendingRow;  // and where that link's to end is written
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&] (Node* node)
+    {
+        if (node->index < 0)
+        {
+            node->index = std::int32_t (t.nodes.size());
+            t.nodes.push_back (node);
+            t.texts.push_back (node->text);
+            t.listStarts.push_back (t.listEntries.size());
+            t.listEntries.resize (t.listEntries.size() + std::size_t (node->links.size()));
+            // The links are read one after the other below: asked for at once, their
+            // cache misses overlap.
+            for (const Link* link : node->links)
+                __builtin_prefetch (link);
+        }
+        stack.push_back ({ node, 0, t.listStarts[std::size_t (node->index)], nullptr, 0 });
+    };
+
+    enter (start);
+    while (! stack.empty())
+    {
+        Frame& frame = stack.back();
+        if (Node* pending = frame.pendingTo)
+        {
+            const std::size_t row = frame.pendingRow;
+            frame.pendingTo = nullptr;
+            enter (pending); // frame is not used after this
+            t.linkRows[row] = pending->index;
+            continue;
+        }
+        Node* const node = frame.node;
+        if (frame.position == node->links.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        const std::int32_t position = frame.position++;
+        Link* const link = node->links[position];
+        if (link->index >= 0)
+        {
+            t.listEntries[frame.listAt + std::size_t (position)] = link->index;
+            continue;
+        }
+        link->index = std::int32_t (t.links.size());
+        t.links.push_back (link);
+        t.listEntries[frame.listAt + std::size_t (position)] = link->index;
+        const std::size_t row = t.linkRows.size();
+        t.linkRows.push_back (link->label);
+        t.linkRows.push_back (link->from == node ? node->index : -1);
+        t.linkRows.push_back (link->to == node ? node->index : -1);
+        if (link->from == link->to)
+            continue;
+        if (link->to != node)
+        {
+            frame.pendingTo = link->to;
+            frame.pendingRow = row + 2;
+        }
+        if (link->from != node)
+        {
+            enter (link->from); // frame is not used after this
+            t.linkRows[row + 1] = link->from->index;
+        }
+    }
+}
+
+bool saveGraph (const Graph& graph, TwoWayArchive& archive, const ArchiveClassList<Node>& classes)
+{
+    SaveTables t;
+    if (Node* top = graph.getTop())
+        numberForSave (top, t);
+    // An end that the walk did not enter from the link (only in a damaged graph, whose list
+    // holds a link that does not end at its node) has its number by now, or none (-1).
+    for (std::size_t j = 0; j < t.links.size(); ++j)
+    {
+        if (t.linkRows[3 * j + 1] < 0)
+            t.linkRows[3 * j + 1] = t.links[j]->from->index;
+        if (t.linkRows[3 * j + 2] < 0)
+            t.linkRows[3 * j + 2] = t.links[j]->to->index;
+    }
+
+    auto nodeBinding = polymorphicPointers (t.nodes, classes);
+    archive.bind ("Nodes", nodeBinding);
+    for (auto& text : t.texts)
+        archive.bind ("CustomData", text);
+    std::int32_t topIndex = graph.getTop() != nullptr ? graph.getTop()->index : -1;
+    archive.saveOnly ("TopIndex", topIndex);
+    auto linksSize = std::int32_t (t.links.size());
+    archive.bindWithDefault ("LinksSize", linksSize, 0);
+    const std::string_view linkKeys[] = { "LinkLabel", "LinkIndex1", "LinkIndex2" };
+    archive.saveInt32Rows (linkKeys, 3, t.linkRows.data(), t.links.size());
+    const std::string_view listKey = "LinkID";
+    archive.saveInt32Rows (&listKey, 1, t.listEntries.data(), t.listEntries.size());
+
+    for (Node* node : t.nodes)
+        node->index = -1;
+    for (Link* link : t.links)
+        link->index = -1;
+
+    auto stems = toVector (graph.stemDirectionByVoiceIndex);
+    archive.bind ("stemDirectionByVoiceIndex", stems);
+    std::vector<std::vector<std::int32_t>> ordered;
+    for (const auto& voices : graph.orderedVoicesPerStaff)
+        ordered.push_back (toVector (voices));
+    archive.bind ("orderedVoicesPerStaff", ordered);
+    return true;
+}
 } // namespace
 
 void Node::archivedReferences (std::vector<Node*>&, std::vector<Node*>&) const
@@ -247,46 +381,7 @@ void Node::releaseOwned()
 bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& classes)
 {
     if (archive.isWriting())
-    {
-        std::vector<Node*> nodes;
-        std::vector<Link*> links;
-        collectNodesAndLinks (nodes, links, nullptr, 0, -1);
-
-        auto nodeBinding = polymorphicPointers (nodes, classes);
-        archive.bind ("Nodes", nodeBinding);
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-        {
-            nodes[i]->index = std::int32_t (i);
-            archive.bind ("CustomData", nodes[i]->text);
-        }
-        std::int32_t topIndex = top != nullptr ? top->index : -1;
-        archive.saveOnly ("TopIndex", topIndex);
-        auto linksSize = std::int32_t (links.size());
-        archive.bindWithDefault ("LinksSize", linksSize, 0);
-        for (std::size_t j = 0; j < links.size(); ++j)
-        {
-            Link* link = links[j];
-            archive.saveOnly ("LinkLabel", link->label);
-            archive.saveOnly ("LinkIndex1", link->from->index);
-            archive.saveOnly ("LinkIndex2", link->to->index);
-            link->index = std::int32_t (j);
-        }
-        for (Node* node : nodes)
-            for (Link* link : node->links)
-                archive.saveOnly ("LinkID", link->index);
-        for (Node* node : nodes)
-            node->index = -1;
-        for (Link* link : links)
-            link->index = -1;
-
-        auto stems = toVector (stemDirectionByVoiceIndex);
-        archive.bind ("stemDirectionByVoiceIndex", stems);
-        std::vector<std::vector<std::int32_t>> ordered;
-        for (const auto& voices : orderedVoicesPerStaff)
-            ordered.push_back (toVector (voices));
-        archive.bind ("orderedVoicesPerStaff", ordered);
-        return true;
-    }
+        return saveGraph (*this, archive, classes);
 
     clear();
     std::vector<Node*> nodes;

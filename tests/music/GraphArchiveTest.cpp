@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -299,6 +300,107 @@ TEST (GraphArchive, SaveAndLoadKeepEveryNodeFieldAndLinkOrder)
     EXPECT_EQ (loaded.orderedVoicesPerStaff, music.orderedVoicesPerStaff);
     // Saving again gives the same bytes.
     EXPECT_EQ (save (loaded), bytes);
+}
+
+// The save writes the graph's table from one walk and in rows: its bytes are those of the
+// plain save, field after field from collectNodesAndLinks, of graphs whose lists hold a self
+// link, links in an order other than creation, nodes that top does not reach, and chorales.
+TEST (GraphArchive, SavedGraphHasTheBytesOfAFieldByFieldSave)
+{
+    struct FieldByField : GraphWriter
+    {
+        using GraphWriter::GraphWriter;
+        std::vector<std::int32_t> stems;
+        std::vector<std::vector<std::int32_t>> ordered;
+
+        void serialize (TwoWayArchive& archive)
+        {
+            GraphWriter::serialize (archive);
+            archive.bind ("stemDirectionByVoiceIndex", stems);
+            archive.bind ("orderedVoicesPerStaff", ordered);
+        }
+    };
+
+    const auto expectFieldByField = [] (menc::Music& music, const std::string& what)
+    {
+        FieldByField plain (music);
+        plain.stems.assign (music.stemDirectionByVoiceIndex.begin(), music.stemDirectionByVoiceIndex.end());
+        for (const auto& voices : music.orderedVoicesPerStaff)
+            plain.ordered.emplace_back (voices.begin(), voices.end());
+        bool ok = false;
+        const Bytes expected = archive_fixtures::saveArchive (plain, &ok);
+        ASSERT_TRUE (ok) << what;
+        const Bytes saved = archive_fixtures::unpack (save (music)), plainBody = archive_fixtures::unpack (expected);
+        const auto differ = std::mismatch (saved.begin(), saved.end(), plainBody.begin(), plainBody.end());
+        EXPECT_TRUE (saved == plainBody) << what << ": bodies of " << saved.size() << " and " << plainBody.size()
+                                         << " bytes, first difference at " << (differ.first - saved.begin());
+    };
+
+    {
+        menc::Music music (fakeNodes());
+        music.makeIslandGrid (2, 3);
+        graph::Node* top = music.getTop();
+        top->addLink (top, graph::PropertyLink, graph::forward);
+        top->links.add (top->links.first());
+        top->links.remove (0);
+        top->text = "top";
+        graph::Island stray;
+        graph::ChordToken strayToken;
+        stray.addLink (&strayToken, graph::TokenLink, graph::forward);
+        expectFieldByField (music, "grid");
+    }
+
+    struct Case
+    {
+        int measures;
+        bool triplets;
+        std::int32_t beamStyle;
+    };
+    for (const Case c : { Case { 1, false, 1 }, Case { 3, true, 2 }, Case { 12, false, 3 }, Case { 25, true, 3 } })
+    {
+        menc::Score score = chorale (c.measures, c.triplets);
+        score.beamStyle = c.beamStyle;
+        menc::Music music (fakeNodes());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE (music.walk (score, true));
+        testing::internal::GetCapturedStdout();
+        music.assignBeams (music.beamStyle, true);
+        expectFieldByField (music, std::to_string (c.measures) + " measures");
+    }
+}
+
+// The bytes of saved chorales, from one plain deflate run (2 measures) to bodies of several
+// blocks with a large entry (40 measures): the stored form of a score does not change.
+TEST (GraphArchive, SavedChoralesKeepTheirBytes)
+{
+    struct Case
+    {
+        int measures;
+        bool triplets;
+        std::int32_t beamStyle;
+        std::size_t size;
+        const char* md5;
+    };
+    const Case cases[] = {
+        { 2, false, 3, 5269, "29633d9e12eaaa53dab7d80f07c4e9e2" },
+        { 2, true, 1, 6544, "71f11284191380b77755879409aa2ce8" },
+        { 20, false, 3, 40731, "5cb54b8cd64c214aae453375a1530fd5" },
+        { 40, true, 2, 100873, "2cda4908183375aeb8d87fe47bc040ef" },
+    };
+    for (const Case& c : cases)
+    {
+        menc::Score score = chorale (c.measures, c.triplets);
+        score.beamStyle = c.beamStyle;
+        score.info.title = "Chorale";
+        menc::Music music (fakeNodes());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE (music.walk (score, true));
+        testing::internal::GetCapturedStdout();
+        music.assignBeams (music.beamStyle, true);
+        const Bytes bytes = save (music);
+        EXPECT_EQ (bytes.size(), c.size) << c.measures << " measures";
+        EXPECT_EQ (juce::MD5 (bytes.data(), bytes.size()).toHexString().toStdString(), c.md5) << c.measures << " measures";
+    }
 }
 
 TEST (GraphArchive, DamagedGraphsFailToLoadAndLeaveTheGraphEmpty)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -272,6 +273,107 @@ TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
         ASSERT_EQ (loaded.items.size(), saved.items.size());
         EXPECT_EQ (loaded.items.back()->v, saved.items.back()->v);
         EXPECT_EQ (loaded.blob, saved.blob);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // Rows of Int32 fields saved in one call or field by field, after many finished entries
+    // (so that a long table is compressed while it is written) or alone.
+    struct Int32Table
+    {
+        std::vector<std::string_view> keys;
+        std::vector<std::int32_t> values;
+        std::vector<std::unique_ptr<OwnedItem>> before;
+        bool byRows = true;
+
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("before", before);
+            if (byRows)
+                a.saveInt32Rows (keys.data(), keys.size(), values.data(), values.size() / keys.size());
+            else
+                for (size_t i = 0; i < values.size(); ++i)
+                    a.bind (keys[i % keys.size()], values[i]);
+            std::int32_t last = -1;
+            a.bind ("last", last);
+        }
+    };
+
+    struct Int32TableRoot
+    {
+        Int32Table table;
+        void serialize (TwoWayArchive& a) { a.bind ("table", table); }
+    };
+}
+
+TEST (TwoWayArchiveBinding, Int32RowsHaveTheBytesOfFieldByFieldSaves)
+{
+    struct Case
+    {
+        std::vector<std::string_view> keys;
+        int rows;
+        int entriesBefore;
+    };
+    const Case cases[] = {
+        { { "LinkID" }, 1, 0 },
+        { { "", "k" }, 3, 2 },
+        { { "LinkLabel", "LinkIndex1", "LinkIndex2" }, 5000, 0 },
+        // A table of about 1.6 MB after 300 KB of entries: saved as a large entry whose
+        // blocks are compressed as its rows are written.
+        { { "LinkLabel", "LinkIndex1", "LinkIndex2" }, 33000, 30000 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.rows) + " rows");
+        Bytes archives[2];
+        for (const bool byRows : { true, false })
+        {
+            Int32TableRoot root;
+            root.table.keys = c.keys;
+            root.table.byRows = byRows;
+            for (int i = 0; i < c.rows * int (c.keys.size()); ++i)
+                root.table.values.push_back (i % 7 == 3 ? -i * 40503 : i * 2654435);
+            for (int i = 0; i < c.entriesBefore; ++i)
+            {
+                root.table.before.push_back (std::make_unique<OwnedItem>());
+                root.table.before.back()->v = i;
+            }
+            bool ok = false;
+            archives[byRows ? 0 : 1] = saveArchive (root, &ok);
+            ASSERT_TRUE (ok);
+        }
+        const auto differ = std::mismatch (archives[0].begin(), archives[0].end(), archives[1].begin(), archives[1].end());
+        EXPECT_TRUE (archives[0] == archives[1]) << "sizes " << archives[0].size() << " and " << archives[1].size()
+                                                 << ", first difference at " << (differ.first - archives[0].begin());
+
+        // Loading reads each field back.
+        struct Reader
+        {
+            std::vector<std::string_view> keys;
+            std::vector<std::int32_t> values;
+            int rows = 0;
+            void serialize (TwoWayArchive& a)
+            {
+                std::vector<std::unique_ptr<OwnedItem>> before;
+                a.bind ("before", before);
+                for (int r = 0; r < rows; ++r)
+                    for (auto key : keys)
+                        a.bind (key, values.emplace_back());
+            }
+        };
+        struct ReaderRoot
+        {
+            Reader table;
+            void serialize (TwoWayArchive& a) { a.bind ("table", table); }
+        } loaded;
+        loaded.table.keys = c.keys;
+        loaded.table.rows = c.rows;
+        ASSERT_TRUE (loadArchive (archives[0], loaded));
+        ASSERT_EQ (loaded.table.values.size(), size_t (c.rows) * c.keys.size());
+        EXPECT_EQ (loaded.table.values.back(), (c.rows * int (c.keys.size()) - 1) % 7 == 3 ? -(c.rows * int (c.keys.size()) - 1) * 40503
+                                                                                            : (c.rows * int (c.keys.size()) - 1) * 2654435);
     }
 }
 
