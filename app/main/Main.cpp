@@ -1,4 +1,5 @@
 #include "app/main/ApplicationWiring.h"
+#include "app/FontFolders.h"
 #include "app/Globals.h"
 #include "playback/WebPlayer.h"
 
@@ -13,6 +14,9 @@ int main (int argc, char* argv[])
 {
     if (isWebBrowserChildProcess (argc, argv))
         runWebBrowserChildProcess (argc, argv);
+    // The framework's scan of the system's fonts, which the first typeface waits for, leaves
+    // out Type 1 copies of faces that it also finds as OpenType or TrueType files.
+    leaveDuplicateType1FontsOutOfTheScan();
     // The text fonts are read while the framework starts (the first typeface waits for the
     // framework's scan of the system's fonts); Globals takes them.
     startReadingTextFonts (getResourcesFolder());

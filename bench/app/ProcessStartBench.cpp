@@ -4,7 +4,9 @@
 // outside: a window named "Veltrana..." that is mapped and holds painted pixels (an unpainted
 // window of the framework has no background of its own and reads as black on a fresh display).
 // Each start is timed alone (manual time); the process is killed after it. Target: half of
-// what it measured when it was added (a median of 2.1 s on a loaded 8-core machine).
+// the start of the program as it was when this benchmark was added. The 2.1 s first noted
+// for it was taken under heavy load; run alternately with that program's executable on the
+// same four cores (machine load 6-7), that start measures medians of 470-540 ms.
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
