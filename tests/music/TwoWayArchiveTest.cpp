@@ -306,7 +306,14 @@ namespace
         Int32Table table;
         void serialize (TwoWayArchive& a) { a.bind ("table", table); }
     };
+
+// The i-th value of a table: values of every size and sign, wrapped to 32 bits on purpose.
+std::int32_t rowValue (int i)
+{
+    const auto u = std::uint32_t (i);
+    return std::int32_t (i % 7 == 3 ? 0u - u * 40503u : u * 2654435u);
 }
+} // namespace
 
 TEST (TwoWayArchiveBinding, Int32RowsHaveTheBytesOfFieldByFieldSaves)
 {
@@ -334,7 +341,7 @@ TEST (TwoWayArchiveBinding, Int32RowsHaveTheBytesOfFieldByFieldSaves)
             root.table.keys = c.keys;
             root.table.byRows = byRows;
             for (int i = 0; i < c.rows * int (c.keys.size()); ++i)
-                root.table.values.push_back (i % 7 == 3 ? -i * 40503 : i * 2654435);
+                root.table.values.push_back (rowValue (i));
             for (int i = 0; i < c.entriesBefore; ++i)
             {
                 root.table.before.push_back (std::make_unique<OwnedItem>());
@@ -372,8 +379,7 @@ TEST (TwoWayArchiveBinding, Int32RowsHaveTheBytesOfFieldByFieldSaves)
         loaded.table.rows = c.rows;
         ASSERT_TRUE (loadArchive (archives[0], loaded));
         ASSERT_EQ (loaded.table.values.size(), size_t (c.rows) * c.keys.size());
-        EXPECT_EQ (loaded.table.values.back(), (c.rows * int (c.keys.size()) - 1) % 7 == 3 ? -(c.rows * int (c.keys.size()) - 1) * 40503
-                                                                                            : (c.rows * int (c.keys.size()) - 1) * 2654435);
+        EXPECT_EQ (loaded.table.values.back(), rowValue (c.rows * int (c.keys.size()) - 1));
     }
 }
 
