@@ -309,6 +309,15 @@ public:
     // root fields. Runs once; later calls return the first result.
     bool loadHeader();
 
+    // The block of a finished load's inflated body is kept for the next load, so that a
+    // long score's body does not take fresh pages on every load: at most keptBodyBlocks
+    // blocks of at most keptBodyBytes each, and only one above largeBodyBytes.
+    static constexpr size_t keptBodyBytes = size_t (80) << 20;
+    static constexpr size_t largeBodyBytes = size_t (16) << 20;
+    static constexpr size_t keptBodyBlocks = 2;
+    // The capacities of the blocks kept now.
+    static std::vector<size_t> keptBodyCapacities();
+
     // Top-level save of a root record: magic, digest, compressed body.
     template <class RootType>
     bool writeToStream (RootType& root);
@@ -422,19 +431,11 @@ public:
     template <class T>
     T* loadPointer (const ArchiveSlice& slice, bool owning, bool& ok);
 
-    // Runs the object's serialize operation over a parsed field list.
-    template <class T>
-    void loadObjectFields (ArchiveSliceList& fields, T& object, std::uint32_t index, bool registerObject);
-
     std::unique_ptr<ArchiveSlice> findField (std::string_view key);
 
     // Parses the named records in [start, start + byteCount) onto the end of list. False
     // when a record is malformed or runs past the range.
     static bool parseRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount);
-
-    // Inflates a compressed body within the body limit, up to the end its two declared
-    // lengths give; false when a declared length or the inflated bytes pass the limit.
-    bool inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body) const;
 
     void* getContext() const noexcept;
     void* getContextWord() const noexcept;
@@ -443,14 +444,24 @@ public:
     //==========================================================================
     // Scopes.
 
+    // The records of an entry that no field has been asked of yet: an entry's records are
+    // parsed as its fields are taken, in order.
+    struct PendingRecords
+    {
+        const std::uint8_t* cursor = nullptr;
+        const std::uint8_t* end = nullptr;
+    };
+
+    // Fields are taken from list, then from the records still pending after it (if any).
     class FieldListScope
     {
     public:
-        FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list);
+        FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list, PendingRecords* pending = nullptr);
         ~FieldListScope();
     private:
         TwoWayArchive& owner;
         ArchiveSliceList* previous;
+        PendingRecords* previousPending;
     };
 
     // Fields saved inside the scope are added to the record's fields (as records whose
@@ -495,6 +506,7 @@ private:
     };
 
     struct ReaderState;
+    struct BodyBytes;
     struct WriterState;
     struct WriterMemory;
 
@@ -505,9 +517,12 @@ private:
         size_t size = 0;
     };
 
-    // The parsed fields of one object entry being loaded. Their slices live in the reader's
-    // slice arena, which gets the room back when this goes: entries are loaded inside one
-    // another, so the arena is used as a stack and a load makes no allocation per entry.
+    // The fields of one object entry being loaded: the records not yet reached, and in
+    // list those passed over on the way to a field asked for (an object that takes its
+    // fields in the order it wrote them passes over none). The list's slices live in the
+    // reader's slice arena, which gets the room back when this goes: entries are loaded
+    // inside one another, so the arena is used as a stack. When this goes, records never
+    // reached are checked: a malformed one marks the body malformed.
     class EntryFields
     {
     public:
@@ -517,6 +532,7 @@ private:
         EntryFields& operator= (const EntryFields&) = delete;
 
         ArchiveSliceList list;
+        PendingRecords pending;
 
     private:
         TwoWayArchive& owner;
@@ -578,8 +594,17 @@ private:
     std::vector<std::uint8_t>* streamTap = nullptr;
     size_t streamTapNext = 0;
 
+    // Inflates a compressed body within the body limit, up to the end its two declared
+    // lengths give; false when a declared length or the inflated bytes pass the limit.
+    bool inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const;
+
+    // Runs the object's serialize operation over an entry's fields.
+    template <class T>
+    void loadObjectFields (EntryFields& fields, T& object, std::uint32_t index, bool registerObject);
+
     // Non-template helpers (TwoWayArchive.cpp).
-    bool takeField (std::string_view key, ArchiveSlice& slice) noexcept;
+    bool takeField (std::string_view key, ArchiveSlice& slice);
+    bool takePendingField (PendingRecords& pending, std::string_view key, ArchiveSlice& slice);
     std::vector<std::uint8_t>& fieldBytes() noexcept;
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;

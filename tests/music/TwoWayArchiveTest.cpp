@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace music_two_way_archive_test
 {
@@ -30,6 +33,31 @@ namespace
         std::vector<std::string> none;
         void serialize (TwoWayArchive& a) { a.bind ("e", empty); a.bind ("l", none); }
     };
+
+    // A body of a chosen size: a tag and a block of bytes that differ from tag to tag.
+    struct Blob
+    {
+        std::int32_t tag = -1;
+        juce::MemoryBlock bytes;
+        void serialize (TwoWayArchive& a) { a.bind ("tag", tag); a.bind ("bytes", bytes); }
+    };
+
+    Blob makeBlob (std::int32_t tag, size_t size)
+    {
+        Blob b;
+        b.tag = tag;
+        b.bytes.setSize (size);
+        auto* p = static_cast<std::uint8_t*> (b.bytes.getData());
+        for (size_t i = 0; i < size; ++i)
+            p[i] = std::uint8_t (i * 31 + size_t (tag) * 17 + (i >> 10));
+        return b;
+    }
+
+    bool loadsBack (const Bytes& archive, const Blob& saved)
+    {
+        Blob loaded;
+        return loadArchive (archive, loaded) && loaded.tag == saved.tag && loaded.bytes == saved.bytes;
+    }
 }
 
 //==============================================================================
@@ -273,6 +301,102 @@ TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
         EXPECT_EQ (loaded.items.back()->v, saved.items.back()->v);
         EXPECT_EQ (loaded.blob, saved.blob);
     }
+}
+
+// The block a load inflates its body into is kept for the next load. A later load reads only
+// its own body in it, whatever an earlier, larger body left there.
+TEST (TwoWayArchiveContainer, KeptBodyBlockServesLaterLoads)
+{
+    Blob large = makeBlob (1, size_t (3) << 20);
+    Blob small = makeBlob (2, 100);
+    const Bytes largeArchive = saveArchive (large);
+    const Bytes smallArchive = saveArchive (small);
+
+    EXPECT_TRUE (loadsBack (largeArchive, large));
+    const auto kept = TwoWayArchive::keptBodyCapacities();
+    ASSERT_FALSE (kept.empty());
+    EXPECT_GE (*std::max_element (kept.begin(), kept.end()), large.bytes.getSize());
+
+    EXPECT_TRUE (loadsBack (smallArchive, small));
+    EXPECT_TRUE (loadsBack (largeArchive, large));
+    EXPECT_TRUE (loadsBack (smallArchive, small));
+
+    // Bodies cut short right after the whole body was loaded into the kept block: the rest of
+    // the earlier body is still there and must not complete them.
+    const Bytes body = unpack (largeArchive);
+    ASSERT_GT (body.size(), large.bytes.getSize());
+    for (const size_t cut : { body.size() - 1, body.size() / 2, size_t (3) })
+    {
+        SCOPED_TRACE (cut);
+        ASSERT_TRUE (loadsBack (largeArchive, large));
+        Blob loaded;
+        EXPECT_FALSE (loadArchive (pack (Bytes (body.begin(), body.begin() + std::ptrdiff_t (cut))), loaded));
+        EXPECT_EQ (loaded.tag, -1);
+    }
+}
+
+// Loads on several threads at once each inflate into a block of their own.
+TEST (TwoWayArchiveContainer, LoadsOnSeveralThreadsReadTheirOwnBodies)
+{
+    std::vector<Blob> blobs;
+    blobs.push_back (makeBlob (3, size_t (2) << 20));
+    blobs.push_back (makeBlob (4, size_t (1) << 20));
+    blobs.push_back (makeBlob (5, 5000));
+    std::vector<Bytes> archives;
+    for (auto& b : blobs)
+        archives.push_back (saveArchive (b));
+
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back ([&, t] {
+            for (size_t i = 0; i < 6; ++i)
+            {
+                const size_t k = (t + i) % blobs.size();
+                if (! loadsBack (archives[k], blobs[k]))
+                    ++failures;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_LE (TwoWayArchive::keptBodyCapacities().size(), TwoWayArchive::keptBodyBlocks);
+}
+
+// Two large bodies loaded at once give back two large blocks: one is kept.
+TEST (TwoWayArchiveContainer, KeptBodyBlocksAreBounded)
+{
+    // Made in place: copies of a body this large would cost more than the loads.
+    const Bytes head = field ("lockSystems", scalar (ArchiveValueType::UInt8, 1));
+    const size_t padding = TwoWayArchive::largeBodyBytes + 4096;
+    const Bytes padHead = cat ({ text ("pad"), Bytes { 0 }, varint (std::uint32_t (padding)) });
+    const size_t entrySize = head.size() + padHead.size() + padding;
+    const Bytes entryHead = cat ({ varint (std::uint32_t (entrySize)), head, padHead });
+    const Bytes rootFields = rootToObject0();
+    Bytes raw = cat ({ varint (std::uint32_t (entryHead.size() + padding)), entryHead });
+    raw.resize (raw.size() + padding, 0);
+    raw.push_back (std::uint8_t (rootFields.size()));
+    raw.insert (raw.end(), rootFields.begin(), rootFields.end());
+    const Bytes archive = pack (raw);
+    {
+        juce::MemoryInputStream in1 (archive.data(), archive.size(), false);
+        juce::MemoryInputStream in2 (archive.data(), archive.size(), false);
+        TwoWayArchive first (in1, nullptr);
+        TwoWayArchive second (in2, nullptr);
+        ASSERT_TRUE (first.loadHeader());
+        ASSERT_TRUE (second.loadHeader());
+    }
+
+    const auto kept = TwoWayArchive::keptBodyCapacities();
+    EXPECT_LE (kept.size(), TwoWayArchive::keptBodyBlocks);
+    EXPECT_EQ (std::count_if (kept.begin(), kept.end(), [] (size_t c) { return c > TwoWayArchive::largeBodyBytes; }), 1);
+    for (const size_t c : kept)
+        EXPECT_LE (c, TwoWayArchive::keptBodyBytes);
+
+    LockOnly root;
+    EXPECT_TRUE (loadArchive (archive, root));
+    EXPECT_TRUE (root.lockSystems);
 }
 
 //==============================================================================
