@@ -641,6 +641,49 @@ TEST (TwoWayArchiveBinding, FieldLookupOrderDefaultsAndUnknownKeys)
     EXPECT_EQ (f.alpha, 1.0f);
 }
 
+// An entry's records are parsed as its fields are taken: fields written in another order
+// still load, and a damaged record anywhere in the entry, even after every field taken, fails
+// the load.
+TEST (TwoWayArchiveBinding, EntryRecordsAreCheckedWhereverTheFieldsStop)
+{
+    struct Pair
+    {
+        std::int32_t a = -1, b = -1;
+        void serialize (TwoWayArchive& archive)
+        {
+            archive.bind ("a", a);
+            archive.bind ("b", b);
+        }
+    };
+
+    const Bytes a = field ("a", scalar (ArchiveValueType::Int32, 1));
+    const Bytes b = field ("b", scalar (ArchiveValueType::Int32, 2));
+    const Bytes unknown = field ("zz", scalar (ArchiveValueType::Int32, 3));
+    const Bytes long300 = field ("a", Bytes (300, 7)); // a two-byte length
+    struct Case { const char* what; Bytes entry; bool loads; std::int32_t a, b; };
+    const std::vector<Case> cases = {
+        { "in order", cat ({ a, b }), true, 1, 2 },
+        { "reversed around an unknown key", cat ({ b, unknown, a }), true, 1, 2 },
+        { "unknown key last", cat ({ a, b, unknown }), true, 1, 2 },
+        { "long record first", cat ({ long300, b }), true, 0x07070707, 2 },
+        { "key without zero after the fields", cat ({ a, b, text ("zz") }), false, 0, 0 },
+        { "length past the entry after the fields", cat ({ a, b, text ("z"), Bytes { 0, 9, 1 } }), false, 0, 0 },
+        { "damage before the second field", cat ({ a, text ("b"), Bytes { 0, 40 }, b }), false, 0, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Pair loaded;
+        EXPECT_EQ (loadArchive (pack (body ({ c.entry }, rootToObject0())), loaded), c.loads);
+        if (c.loads)
+        {
+            EXPECT_EQ (loaded.a, c.a);
+            EXPECT_EQ (loaded.b, c.b);
+        }
+    }
+}
+
 TEST (TwoWayArchiveBinding, SixtyFourBitDefaultBindOnlyLoads)
 {
     // A 64-bit value saved with saveOnly and read back with bindWithDefault is one field.
