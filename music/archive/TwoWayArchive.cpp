@@ -435,6 +435,18 @@ struct TwoWayArchive::BodyBytes
     size_t capacity = 0;
     size_t size = 0;
 
+    // The tables a load makes per object entry, kept with the block (empty while kept).
+    std::vector<std::uint32_t> objectEntries;
+    std::vector<std::uint8_t> entryParsed;
+    std::vector<LoadedObject> loadedObjects;
+
+    // The memory held: the block and the tables' room.
+    size_t heldBytes() const noexcept
+    {
+        return capacity + objectEntries.capacity() * sizeof (std::uint32_t) + entryParsed.capacity()
+               + loadedObjects.capacity() * sizeof (LoadedObject);
+    }
+
     // Room for at least wanted bytes, keeping the first kept bytes.
     void reserve (size_t wanted, size_t kept)
     {
@@ -463,7 +475,7 @@ struct TwoWayArchive::BodyBytes
             const std::lock_guard<std::mutex> lock (poolMutex());
             auto& kept = pool();
             auto largest = std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b)
-                                             { return a->capacity < b->capacity; });
+                                             { return a->heldBytes() < b->heldBytes(); });
 
             if (largest != kept.end())
             {
@@ -478,32 +490,37 @@ struct TwoWayArchive::BodyBytes
     }
 
     // Keeps the block for a later load when it is within the bound and few are kept.
-    static void give (std::unique_ptr<BodyBytes> block)
+    static void give (std::unique_ptr<BodyBytes> block) noexcept
     {
-        if (block == nullptr || block->capacity == 0 || block->capacity > keptBytes)
+        if (block == nullptr)
+            return;
+
+        const size_t held = block->heldBytes();
+
+        if (held == 0 || held > keptBytes)
             return;
 
         block->size = 0;
         const std::lock_guard<std::mutex> lock (poolMutex());
         auto& kept = pool();
 
-        if (block->capacity > smallBytes)
+        if (held > smallBytes)
             for (auto& k : kept)
-                if (k->capacity > smallBytes)
+                if (k->heldBytes() > smallBytes)
                     return;
 
         if (kept.size() < keptBlocks)
             kept.push_back (std::move (block));
     }
 
-    // The capacities of the kept blocks (for tests).
+    // The memory each kept block holds (for tests).
     static std::vector<size_t> keptCapacities()
     {
         const std::lock_guard<std::mutex> lock (poolMutex());
         std::vector<size_t> sizes;
 
         for (auto& k : pool())
-            sizes.push_back (k->capacity);
+            sizes.push_back (k->heldBytes());
 
         return sizes;
     }
@@ -515,16 +532,51 @@ private:
         return m;
     }
 
+    // Room for every kept block is made at once: giving one back never allocates.
     static std::vector<std::unique_ptr<BodyBytes>>& pool()
     {
-        static std::vector<std::unique_ptr<BodyBytes>> kept;
+        static std::vector<std::unique_ptr<BodyBytes>> kept = []
+        {
+            std::vector<std::unique_ptr<BodyBytes>> room;
+            room.reserve (keptBlocks);
+            return room;
+        }();
         return kept;
     }
 };
 
 struct TwoWayArchive::ReaderState
 {
-    ~ReaderState() { BodyBytes::give (std::move (body)); }
+    ~ReaderState() { giveBody(); }
+
+    // Takes a kept block with its tables for this load.
+    void takeBody()
+    {
+        body = BodyBytes::take();
+        objectEntries.swap (body->objectEntries);
+        entryParsed.swap (body->entryParsed);
+        loadedObjects.swap (body->loadedObjects);
+        objectEntries.clear();
+        entryParsed.clear();
+        loadedObjects.clear();
+    }
+
+    // Empties the tables and gives them, with the block, to a later load.
+    void giveBody() noexcept
+    {
+        objectEntries.clear();
+        entryParsed.clear();
+        loadedObjects.clear();
+
+        if (body != nullptr)
+        {
+            objectEntries.swap (body->objectEntries);
+            entryParsed.swap (body->entryParsed);
+            loadedObjects.swap (body->loadedObjects);
+        }
+
+        BodyBytes::give (std::move (body));
+    }
 
     int version = 0;
     void* context = nullptr;
@@ -1099,7 +1151,7 @@ bool TwoWayArchive::loadHeader()
     if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
         return false;
 
-    r.body = BodyBytes::take();
+    r.takeBody();
 
     if (! inflateBody (compressedData, compressedSize, *r.body))
         return false;
@@ -1163,10 +1215,7 @@ void TwoWayArchive::releaseBody() noexcept
     reader->rootFields.clear();
     reader->currentFields = &reader->rootFields;
     reader->currentPending = nullptr;
-    reader->objectEntries.clear();
-    reader->entryParsed.clear();
-    reader->loadedObjects.clear();
-    BodyBytes::give (std::move (reader->body));
+    reader->giveBody();
 }
 
 std::unique_ptr<ArchiveSlice> TwoWayArchive::findField (std::string_view key)

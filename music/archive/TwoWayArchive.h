@@ -309,13 +309,14 @@ public:
     // root fields. Runs once; later calls return the first result.
     bool loadHeader();
 
-    // The block of a finished load's inflated body is kept for the next load, so that a
-    // long score's body does not take fresh pages on every load: at most keptBodyBlocks
-    // blocks of at most keptBodyBytes each, and only one above largeBodyBytes.
+    // The block of a finished load's inflated body, with the load's tables of object
+    // entries, is kept for the next load, so that a long score's body does not take fresh
+    // pages on every load: at most keptBodyBlocks blocks holding at most keptBodyBytes
+    // each, and only one holding more than largeBodyBytes.
     static constexpr size_t keptBodyBytes = size_t (80) << 20;
     static constexpr size_t largeBodyBytes = size_t (16) << 20;
     static constexpr size_t keptBodyBlocks = 2;
-    // The capacities of the blocks kept now.
+    // The memory each block kept now holds.
     static std::vector<size_t> keptBodyCapacities();
 
     // Top-level save of a root record: magic, digest, compressed body.

@@ -321,6 +321,24 @@ TEST (TwoWayArchiveContainer, KeptBodyBlockServesLaterLoads)
     EXPECT_TRUE (loadsBack (largeArchive, large));
     EXPECT_TRUE (loadsBack (smallArchive, small));
 
+    // The tables of object entries are kept too: a load of few objects after one of many
+    // finds none of the earlier objects.
+    LargeRoot many = makeLargeRoot();
+    LargeRoot few;
+    for (int i = 0; i < 3; ++i)
+        few.items.push_back (std::make_unique<OwnedItem> (OwnedItem { 100 + i }));
+    const Bytes manyArchive = saveArchive (many);
+    const Bytes fewArchive = saveArchive (few);
+    for (const LargeRoot* expected : { &many, &few, &many, &few })
+    {
+        LargeRoot loaded;
+        ASSERT_TRUE (loadArchive (expected == &many ? manyArchive : fewArchive, loaded));
+        ASSERT_EQ (loaded.items.size(), expected->items.size());
+        for (size_t i = 0; i < loaded.items.size(); ++i)
+            ASSERT_EQ (loaded.items[i]->v, expected->items[i]->v) << i;
+        EXPECT_EQ (loaded.blob, expected->blob);
+    }
+
     // Bodies cut short right after the whole body was loaded into the kept block: the rest of
     // the earlier body is still there and must not complete them.
     const Bytes body = unpack (largeArchive);
