@@ -32,7 +32,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev fonts-sil-gentium-basic fonts-sil-gentiumplus fonts-dejavu-core
   libsecret-1-dev gnome-keyring dbus
   fluid-soundfont-gm timgm6mb-soundfont
-  libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev libdeflate-dev
+  libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   libgif-dev libsndfile1-dev rapidjson-dev
   xvfb xauth x11-utils
   chromium tidy

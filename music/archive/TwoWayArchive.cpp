@@ -5,7 +5,6 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -944,95 +943,8 @@ bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* st
     return countRecords (start, byteCount, count) && appendRecords (list, start, byteCount, count);
 }
 
-namespace
-{
-    // The object table's declared length: the varint at the start of the inflated body, read
-    // from the first bytes of the stream. False when the stream does not begin with one.
-    bool peekTableLength (const std::uint8_t* compressed, size_t compressedSize, size_t& tableEnd)
-    {
-        z_stream stream {};
-
-        if (compressedSize > std::numeric_limits<uInt>::max() || inflateInit (&stream) != Z_OK)
-            return false;
-
-        std::uint8_t head[5] = {};
-        static const Bytef nothing = 0;
-        stream.next_in = const_cast<Bytef*> (compressed != nullptr ? compressed : &nothing);
-        stream.avail_in = uInt (compressedSize);
-        stream.next_out = head;
-        stream.avail_out = sizeof (head);
-        int result = Z_OK;
-
-        while (stream.avail_out > 0 && result == Z_OK && stream.avail_in > 0)
-            result = inflate (&stream, Z_NO_FLUSH);
-
-        const size_t got = sizeof (head) - stream.avail_out;
-        inflateEnd (&stream);
-        const std::uint8_t* cursor = head;
-        std::uint32_t tableSize = 0;
-
-        if (! readVarint (cursor, head + got, tableSize))
-            return false;
-
-        tableEnd = size_t (cursor - head) + size_t (tableSize);
-        return true;
-    }
-
-    struct DecompressorDelete
-    {
-        void operator() (libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor (d); }
-    };
-}
-
-bool TwoWayArchive::inflateWholeBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const
-{
-    constexpr size_t longestVarint = 5;
-    constexpr size_t rootRoom = 4096;
-    size_t tableEnd = 0;
-
-    if (compressed == nullptr || ! peekTableLength (compressed, compressedSize, tableEnd) || tableEnd > bodyLimit)
-        return false;
-
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDelete> decompressor (libdeflate_alloc_decompressor());
-
-    if (decompressor == nullptr)
-        return false;
-
-    const size_t room = std::min (tableEnd + longestVarint + rootRoom, bodyLimit);
-    body.reserve (room, 0);
-    size_t total = 0;
-
-    if (libdeflate_zlib_decompress (decompressor.get(), compressed, compressedSize, body.bytes.get(), room, &total)
-        != LIBDEFLATE_SUCCESS)
-        return false;
-
-    // The whole stream fits the room, so it passes the limit; the body is the part up to the
-    // end the root fields' length declares.
-    const std::uint8_t* const begin = body.bytes.get();
-    const std::uint8_t* cursor = begin + std::min (tableEnd, total);
-    std::uint32_t rootSize = 0;
-
-    if (tableEnd >= total || ! readVarint (cursor, begin + total, rootSize))
-        return false;
-
-    const size_t declaredEnd = size_t (cursor - begin) + size_t (rootSize);
-
-    if (declaredEnd > total)
-        return false;
-
-    body.size = declaredEnd;
-    return true;
-}
-
 bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const
 {
-    // A stream that is whole and well formed, with root fields of the usual few bytes, is
-    // inflated in one piece by the faster whole-buffer inflater; any other (damaged, cut
-    // short, with a wrong checksum, longer than it declares) by the step-wise inflater below,
-    // which decides as it always has.
-    if (inflateWholeBody (compressed, compressedSize, body))
-        return true;
-
     // The body declares its size in two parts: the object table's length at its start and
     // the root fields' length right after the table. Each is checked against the limit as
     // soon as it has been inflated, and only the bytes up to the declared end are kept (what

@@ -598,7 +598,6 @@ private:
     // Inflates a compressed body within the body limit, up to the end its two declared
     // lengths give; false when a declared length or the inflated bytes pass the limit.
     bool inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const;
-    bool inflateWholeBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const;
 
     // Runs the object's serialize operation over an entry's fields.
     template <class T>
