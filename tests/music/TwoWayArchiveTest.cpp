@@ -353,6 +353,45 @@ TEST (TwoWayArchiveContainer, KeptBodyBlockServesLaterLoads)
     }
 }
 
+// The inflated body ends where its root fields' length says: what follows is ignored, the
+// stream's checksum trailer is not needed, and a body that ends too soon is refused.
+TEST (TwoWayArchiveContainer, BodiesEndWhereTheyDeclare)
+{
+    const Bytes entry = field ("lockSystems", scalar (ArchiveValueType::UInt8, 1));
+    const Bytes plain = body ({ entry }, rootToObject0());
+    const Bytes longRoot = body ({ entry }, cat ({ field ("zz", Bytes (6000, 3)), rootToObject0() }));
+
+    const auto withTrailer = [] (const Bytes& raw, std::uint8_t flip) {
+        Bytes compressed = compress (raw);
+        compressed.back() ^= flip;
+        return packCompressed (compressed);
+    };
+    const auto cutStream = [] (const Bytes& raw, size_t dropped) {
+        Bytes compressed = compress (raw);
+        compressed.resize (compressed.size() - dropped);
+        return packCompressed (compressed);
+    };
+
+    struct Case { const char* what; Bytes archive; bool loads; };
+    const std::vector<Case> cases = {
+        { "whole", pack (plain), true },
+        { "root fields longer than usual", pack (longRoot), true },
+        { "bytes after the declared end", pack (cat ({ plain, Bytes (5000, 9) })), true },
+        { "wrong checksum trailer", withTrailer (plain, 0x5a), true },
+        { "stream without its trailer", cutStream (plain, 4), true },
+        { "stream cut inside the body", cutStream (longRoot, 40), false },
+        { "body shorter than its table", pack (Bytes (plain.begin(), plain.end() - 3)), false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LockOnly root;
+        EXPECT_EQ (loadArchive (c.archive, root), c.loads);
+        EXPECT_EQ (root.lockSystems, c.loads);
+    }
+}
+
 // Loads on several threads at once each inflate into a block of their own.
 TEST (TwoWayArchiveContainer, LoadsOnSeveralThreadsReadTheirOwnBodies)
 {
