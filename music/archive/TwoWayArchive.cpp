@@ -584,8 +584,6 @@ struct TwoWayArchive::ReaderState
     juce::InputStream* source = nullptr;
     std::unique_ptr<BodyBytes> body;
     ArchiveSliceList rootFields;
-    ArchiveSliceList* currentFields = &rootFields;
-    PendingRecords* currentPending = nullptr;
     std::vector<std::uint32_t> objectEntries;     // offsets of the entries' length varints
     std::vector<std::uint8_t> entryParsed;        // 1 once an entry has been parsed
     std::vector<LoadedObject> loadedObjects;
@@ -812,6 +810,7 @@ TwoWayArchive::TwoWayArchive (juce::InputStream& source, void* context)
 {
     reader->context = context;
     reader->source = &source;
+    readerFields = &reader->rootFields;
 }
 
 TwoWayArchive::TwoWayArchive (juce::OutputStream& destination)
@@ -1213,8 +1212,8 @@ void TwoWayArchive::releaseBody() noexcept
         return;
 
     reader->rootFields.clear();
-    reader->currentFields = &reader->rootFields;
-    reader->currentPending = nullptr;
+    readerFields = &reader->rootFields;
+    readerPending = nullptr;
     reader->giveBody();
 }
 
@@ -1228,83 +1227,16 @@ std::unique_ptr<ArchiveSlice> TwoWayArchive::findField (std::string_view key)
     return std::make_unique<ArchiveSlice> (slice.name, slice.data, slice.length);
 }
 
-namespace
+bool TwoWayArchive::takeFieldSlowly (std::string_view key, ArchiveSlice& slice)
 {
-    template <class Word>
-    Word wordAt (const void* p) noexcept
-    {
-        Word w;
-        std::memcpy (&w, p, sizeof (Word));
-        return w;
-    }
-
-    // Whether the record at p has exactly key as its key: key's bytes and then the zero byte
-    // that ends a key. The caller makes sure that key.size() + 1 bytes lie at p. Keys are
-    // short texts without zero bytes, compared a word at a time.
-    inline bool keyAt (const std::uint8_t* p, std::string_view key) noexcept
-    {
-        const size_t n = key.size();
-        const char* q = key.data();
-
-        if (p[n] != 0)
-            return false;
-
-        if (n >= 8)
-        {
-            for (size_t i = 0; i + 8 < n; i += 8)
-                if (wordAt<std::uint64_t> (p + i) != wordAt<std::uint64_t> (q + i))
-                    return false;
-
-            return wordAt<std::uint64_t> (p + n - 8) == wordAt<std::uint64_t> (q + n - 8);
-        }
-
-        if (n >= 4)
-            return wordAt<std::uint32_t> (p) == wordAt<std::uint32_t> (q)
-                && wordAt<std::uint32_t> (p + n - 4) == wordAt<std::uint32_t> (q + n - 4);
-
-        for (size_t i = 0; i < n; ++i)
-            if (p[i] != std::uint8_t (q[i]))
-                return false;
-
-        return true;
-    }
-}
-
-bool TwoWayArchive::takeField (std::string_view key, ArchiveSlice& slice)
-{
-    ReaderState* const r = reader.get();
-
-    if (r == nullptr || r->currentFields == nullptr)
+    if (reader == nullptr || readerFields == nullptr)
         return false;
 
-    PendingRecords* const pending = r->currentPending;
-
-    // An object takes its fields in the order it wrote them: the field asked for is most
-    // often the next pending record, with a length of one byte.
-    if (pending != nullptr && r->currentFields->isEmpty())
-    {
-        const std::uint8_t* const cursor = pending->cursor;
-        const size_t n = key.size();
-
-        if (size_t (pending->end - cursor) > n + 1 && cursor[n + 1] < 0x80 && keyAt (cursor, key))
-        {
-            const std::uint8_t* const payload = cursor + n + 2;
-            const std::uint32_t length = cursor[n + 1];
-
-            if (length <= size_t (pending->end - payload))
-            {
-                pending->cursor = payload + length;
-                slice = ArchiveSlice (std::string_view (reinterpret_cast<const char*> (cursor), n), payload, std::int32_t (length));
-                return true;
-            }
-        }
-    }
-
     // The records passed over come before those still pending.
-    if (! r->currentFields->isEmpty() && r->currentFields->takeInto (key, slice))
+    if (! readerFields->isEmpty() && readerFields->takeInto (key, slice))
         return true;
 
-    return pending != nullptr && takePendingField (*pending, key, slice);
+    return readerPending != nullptr && takePendingField (*readerPending, key, slice);
 }
 
 bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view key, ArchiveSlice& slice)
@@ -1338,7 +1270,7 @@ bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view 
             return true;
         }
 
-        r.currentFields->appendBorrowed (r.sliceArena.make (name, payload, std::int32_t (length)));
+        readerFields->appendBorrowed (r.sliceArena.make (name, payload, std::int32_t (length)));
     }
 
     return false;
@@ -1660,16 +1592,16 @@ bool TwoWayArchive::writeDigestAndBytes (const std::vector<std::uint8_t>& compre
 
 //==============================================================================
 TwoWayArchive::FieldListScope::FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list, PendingRecords* pending)
-    : owner (archive), previous (archive.reader->currentFields), previousPending (archive.reader->currentPending)
+    : owner (archive), previous (archive.readerFields), previousPending (archive.readerPending)
 {
-    owner.reader->currentFields = &list;
-    owner.reader->currentPending = pending;
+    owner.readerFields = &list;
+    owner.readerPending = pending;
 }
 
 TwoWayArchive::FieldListScope::~FieldListScope()
 {
-    owner.reader->currentFields = previous;
-    owner.reader->currentPending = previousPending;
+    owner.readerFields = previous;
+    owner.readerPending = previousPending;
 }
 
 TwoWayArchive::RecordScope::RecordScope (TwoWayArchive& archive, ArchiveRecord& record)

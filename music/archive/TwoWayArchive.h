@@ -603,8 +603,74 @@ private:
     template <class T>
     void loadObjectFields (EntryFields& fields, T& object, std::uint32_t index, bool registerObject);
 
+    // The fields a loading archive takes from now: those passed over, then the records still
+    // pending after them (see FieldListScope).
+    ArchiveSliceList* readerFields = nullptr;
+    PendingRecords* readerPending = nullptr;
+
+    // An object takes its fields in the order it wrote them: the field asked for is most
+    // often the next pending record, with a length of one byte, taken here in place. Keys
+    // are texts without zero bytes.
+    forcedinline bool takeField (std::string_view key, ArchiveSlice& slice)
+    {
+        if (readerPending != nullptr && readerFields->isEmpty())
+        {
+            const std::uint8_t* const cursor = readerPending->cursor;
+            const size_t n = key.size();
+
+            if (size_t (readerPending->end - cursor) > n + 1 && cursor[n + 1] < 0x80 && keyAt (cursor, key))
+            {
+                const std::uint8_t* const payload = cursor + n + 2;
+                const std::uint32_t length = cursor[n + 1];
+
+                if (length <= size_t (readerPending->end - payload))
+                {
+                    readerPending->cursor = payload + length;
+                    slice = ArchiveSlice (std::string_view (reinterpret_cast<const char*> (cursor), n), payload,
+                                          std::int32_t (length));
+                    return true;
+                }
+            }
+        }
+
+        return takeFieldSlowly (key, slice);
+    }
+
+    // Whether the record at p has exactly key as its key: key's bytes and then the zero byte
+    // that ends a key. The caller makes sure that key.size() + 1 bytes lie at p. Keys are
+    // short texts without zero bytes, compared a word at a time.
+    static bool keyAt (const std::uint8_t* p, std::string_view key) noexcept
+    {
+        const size_t n = key.size();
+        const char* q = key.data();
+
+        if (p[n] != 0)
+            return false;
+
+        const auto word64 = [] (const void* a) { std::uint64_t w; std::memcpy (&w, a, 8); return w; };
+        const auto word32 = [] (const void* a) { std::uint32_t w; std::memcpy (&w, a, 4); return w; };
+
+        if (n >= 8)
+        {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (word64 (p + i) != word64 (q + i))
+                    return false;
+
+            return word64 (p + n - 8) == word64 (q + n - 8);
+        }
+
+        if (n >= 4)
+            return word32 (p) == word32 (q) && word32 (p + n - 4) == word32 (q + n - 4);
+
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != std::uint8_t (q[i]))
+                return false;
+
+        return true;
+    }
+
     // Non-template helpers (TwoWayArchive.cpp).
-    bool takeField (std::string_view key, ArchiveSlice& slice);
+    bool takeFieldSlowly (std::string_view key, ArchiveSlice& slice);
     bool takePendingField (PendingRecords& pending, std::string_view key, ArchiveSlice& slice);
     std::vector<std::uint8_t>& fieldBytes() noexcept;
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
