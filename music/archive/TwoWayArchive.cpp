@@ -443,15 +443,166 @@ namespace
     };
 }
 
+// The inflated body of a load. A body grows to the size of its score (a 1,000-measure score
+// inflates to more than 32 MiB, which the C library maps afresh for every load, so each of
+// its pages faults again): the block of a finished load is kept, like a save's buffers, for
+// the next load, up to a bound. Its bytes are not cleared: a load reads only the size it
+// inflated.
+struct TwoWayArchive::BodyBytes
+{
+    std::unique_ptr<std::uint8_t[]> bytes;
+    size_t capacity = 0;
+    size_t size = 0;
+
+    // The tables a load makes per object entry, kept with the block (empty while kept).
+    std::vector<std::uint32_t> objectEntries;
+    std::vector<std::uint8_t> entryParsed;
+    std::vector<LoadedObject> loadedObjects;
+
+    // The memory held: the block and the tables' room.
+    size_t heldBytes() const noexcept
+    {
+        return capacity + objectEntries.capacity() * sizeof (std::uint32_t) + entryParsed.capacity()
+               + loadedObjects.capacity() * sizeof (LoadedObject);
+    }
+
+    // Room for at least wanted bytes, keeping the first kept bytes.
+    void reserve (size_t wanted, size_t kept)
+    {
+        if (wanted <= capacity)
+            return;
+
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]> (wanted);
+
+        if (kept > 0)
+            std::memcpy (larger.get(), bytes.get(), std::min (kept, capacity));
+
+        bytes = std::move (larger);
+        capacity = wanted;
+    }
+
+    // The most a kept block may hold, and the size above which only one block is kept, so
+    // that a program that once loaded a long score holds on to one such block at most.
+    static constexpr size_t keptBytes = keptBodyBytes;
+    static constexpr size_t smallBytes = largeBodyBytes;
+    static constexpr size_t keptBlocks = keptBodyBlocks;
+
+    // The largest block of an earlier load, or a new empty one.
+    static std::unique_ptr<BodyBytes> take()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (poolMutex());
+            auto& kept = pool();
+            auto largest = std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b)
+                                             { return a->heldBytes() < b->heldBytes(); });
+
+            if (largest != kept.end())
+            {
+                auto block = std::move (*largest);
+                kept.erase (largest);
+                block->size = 0;
+                return block;
+            }
+        }
+
+        return std::make_unique<BodyBytes>();
+    }
+
+    // Keeps the block for a later load when it is within the bound and few are kept.
+    static void give (std::unique_ptr<BodyBytes> block) noexcept
+    {
+        if (block == nullptr)
+            return;
+
+        const size_t held = block->heldBytes();
+
+        if (held == 0 || held > keptBytes)
+            return;
+
+        block->size = 0;
+        const std::lock_guard<std::mutex> lock (poolMutex());
+        auto& kept = pool();
+
+        if (held > smallBytes)
+            for (auto& k : kept)
+                if (k->heldBytes() > smallBytes)
+                    return;
+
+        if (kept.size() < keptBlocks)
+            kept.push_back (std::move (block));
+    }
+
+    // The memory each kept block holds (for tests).
+    static std::vector<size_t> keptCapacities()
+    {
+        const std::lock_guard<std::mutex> lock (poolMutex());
+        std::vector<size_t> sizes;
+
+        for (auto& k : pool())
+            sizes.push_back (k->heldBytes());
+
+        return sizes;
+    }
+
+private:
+    static std::mutex& poolMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    // Room for every kept block is made at once: giving one back never allocates.
+    static std::vector<std::unique_ptr<BodyBytes>>& pool()
+    {
+        static std::vector<std::unique_ptr<BodyBytes>> kept = []
+        {
+            std::vector<std::unique_ptr<BodyBytes>> room;
+            room.reserve (keptBlocks);
+            return room;
+        }();
+        return kept;
+    }
+};
+
 struct TwoWayArchive::ReaderState
 {
+    ~ReaderState() { giveBody(); }
+
+    // Takes a kept block with its tables for this load.
+    void takeBody()
+    {
+        body = BodyBytes::take();
+        objectEntries.swap (body->objectEntries);
+        entryParsed.swap (body->entryParsed);
+        loadedObjects.swap (body->loadedObjects);
+        objectEntries.clear();
+        entryParsed.clear();
+        loadedObjects.clear();
+    }
+
+    // Empties the tables and gives them, with the block, to a later load.
+    void giveBody() noexcept
+    {
+        objectEntries.clear();
+        entryParsed.clear();
+        loadedObjects.clear();
+
+        if (body != nullptr)
+        {
+            objectEntries.swap (body->objectEntries);
+            entryParsed.swap (body->entryParsed);
+            loadedObjects.swap (body->loadedObjects);
+        }
+
+        BodyBytes::give (std::move (body));
+    }
+
     int version = 0;
     void* context = nullptr;
     void* contextWord = nullptr;
     juce::InputStream* source = nullptr;
-    juce::MemoryBlock body;
+    std::unique_ptr<BodyBytes> body;
     ArchiveSliceList rootFields;
-    ArchiveSliceList* currentFields = &rootFields;
     std::vector<std::uint32_t> objectEntries;     // offsets of the entries' length varints
     std::vector<std::uint8_t> entryParsed;        // 1 once an entry has been parsed
     std::vector<LoadedObject> loadedObjects;
@@ -467,7 +618,8 @@ struct TwoWayArchive::ReaderState
 
     SliceArena sliceArena;
 
-    const std::uint8_t* bytes() const noexcept { return static_cast<const std::uint8_t*> (body.getData()); }
+    const std::uint8_t* bytes() const noexcept { return body != nullptr ? body->bytes.get() : nullptr; }
+    size_t bodySize() const noexcept { return body != nullptr ? body->size : 0; }
 };
 
 // A saving archive writes every field straight into bytes: the object being saved has a
@@ -676,6 +828,7 @@ TwoWayArchive::TwoWayArchive (juce::InputStream& source, void* context)
 {
     reader->context = context;
     reader->source = &source;
+    readerFields = &reader->rootFields;
 }
 
 TwoWayArchive::TwoWayArchive (juce::OutputStream& destination)
@@ -808,7 +961,7 @@ bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* st
     return countRecords (start, byteCount, count) && appendRecords (list, start, byteCount, count);
 }
 
-bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body) const
+bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const
 {
     // The body declares its size in two parts: the object table's length at its start and
     // the root fields' length right after the table. Each is checked against the limit as
@@ -821,7 +974,9 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
     // covers every byte the trailer could catch; computing the sum would cost a pass over
     // the whole inflated body. A stream that stops early or is damaged ends the body where
     // it stops, and the tables below then refuse a body that ends too soon.
-    if (compressed.getSize() > std::numeric_limits<uInt>::max())
+    body.size = 0;
+
+    if (compressedSize > std::numeric_limits<uInt>::max())
         return false;
 
     z_stream stream {};
@@ -836,8 +991,9 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
     } end { stream };
 
     inflateValidate (&stream, 0);
-    stream.next_in = static_cast<Bytef*> (const_cast<void*> (compressed.getData()));
-    stream.avail_in = uInt (compressed.getSize());
+    static const Bytef nothing = 0;
+    stream.next_in = const_cast<Bytef*> (compressed != nullptr ? compressed : &nothing);
+    stream.avail_in = uInt (compressedSize);
 
     constexpr size_t longestVarint = 5;
     constexpr size_t firstBlock = 64 * 1024;
@@ -847,11 +1003,13 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
     size_t total = 0, tableEnd = 0, declaredEnd = 0, capacity = 0;
     bool tableKnown = false, finished = false;
 
+    // A kept block from an earlier load may be larger than this body needs: only the room
+    // this body asks for is used, so that every limit below holds as for a new block.
     const auto reserve = [&] (size_t bytes)
     {
         if (bytes > capacity)
         {
-            body.setSize (bytes, false);
+            body.reserve (bytes, total);
             capacity = bytes;
         }
     };
@@ -872,7 +1030,7 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
         }
 
         const size_t room = std::min ({ capacity, keepUpTo }) - total;
-        stream.next_out = static_cast<Bytef*> (body.getData()) + total;
+        stream.next_out = body.bytes.get() + total;
         stream.avail_out = uInt (std::min (room, largestStep));
         const int result = inflate (&stream, Z_NO_FLUSH);
         const size_t produced = std::min (room, largestStep) - size_t (stream.avail_out);
@@ -882,7 +1040,7 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
         if (total > bodyLimit)
             return false;
 
-        const auto* begin = static_cast<const std::uint8_t*> (body.getData());
+        const std::uint8_t* begin = body.bytes.get();
 
         if (! tableKnown)
         {
@@ -898,7 +1056,7 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
                     return false;
 
                 reserve (std::min (tableEnd + longestVarint + rootRoom, bodyLimit + 1));
-                begin = static_cast<const std::uint8_t*> (body.getData());
+                begin = body.bytes.get();
             }
             else if (total >= longestVarint)
             {
@@ -950,7 +1108,7 @@ bool TwoWayArchive::inflateBody (const juce::MemoryBlock& compressed, juce::Memo
         }
     }
 
-    body.setSize (kept, false);
+    body.size = kept;
     return true;
 }
 
@@ -980,21 +1138,44 @@ bool TwoWayArchive::loadHeader()
     std::uint8_t storedDigest[16] = {};
     r.source->read (storedDigest, 16);
 
+    // A memory stream's bytes are read where they lie; any other stream is read into a block.
     juce::MemoryBlock compressed;
+    const std::uint8_t* compressedData = nullptr;
+    size_t compressedSize = 0;
 
-    if (! readCompressed (*r.source, compressed, bodyLimit))
-        return false;
+    if (auto* memory = dynamic_cast<juce::MemoryInputStream*> (r.source))
+    {
+        const juce::int64 position = memory->getPosition();
+        const auto total = memory->getDataSize();
 
-    const juce::MemoryBlock digest = md5Of (compressed.getData(), compressed.getSize());
+        if (position < 0 || std::uint64_t (position) > total || total - size_t (position) > bodyLimit)
+            return false;
+
+        compressedData = static_cast<const std::uint8_t*> (memory->getData()) + position;
+        compressedSize = total - size_t (position);
+        memory->setPosition (juce::int64 (total));
+    }
+    else
+    {
+        if (! readCompressed (*r.source, compressed, bodyLimit))
+            return false;
+
+        compressedData = static_cast<const std::uint8_t*> (compressed.getData());
+        compressedSize = compressed.getSize();
+    }
+
+    const juce::MemoryBlock digest = md5Of (compressedData, compressedSize);
 
     if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
         return false;
 
-    if (! inflateBody (compressed, r.body))
+    r.takeBody();
+
+    if (! inflateBody (compressedData, compressedSize, *r.body))
         return false;
 
     const std::uint8_t* const begin = r.bytes();
-    const std::uint8_t* const end = begin + r.body.getSize();
+    const std::uint8_t* const end = begin + r.bodySize();
     const std::uint8_t* cursor = begin;
     std::uint32_t tableSize = 0;
 
@@ -1033,10 +1214,15 @@ bool TwoWayArchive::loadHeader()
     // Loading an archive written by this program parses each entry about once per
     // reference, and each reference takes bytes of the body; a body that asks for far
     // more work than its size is built to exhaust the reader.
-    r.workLeft = 8 * std::uint64_t (r.body.getSize()) + 4096;
-    r.elementMemoryLeft = std::min (64 * std::uint64_t (r.body.getSize()) + (std::uint64_t (1) << 20), maximumElementMemory);
+    r.workLeft = 8 * std::uint64_t (r.bodySize()) + 4096;
+    r.elementMemoryLeft = std::min (64 * std::uint64_t (r.bodySize()) + (std::uint64_t (1) << 20), maximumElementMemory);
     r.headerOk = true;
     return true;
+}
+
+std::vector<size_t> TwoWayArchive::keptBodyCapacities()
+{
+    return BodyBytes::keptCapacities();
 }
 
 void TwoWayArchive::releaseBody() noexcept
@@ -1045,24 +1231,68 @@ void TwoWayArchive::releaseBody() noexcept
         return;
 
     reader->rootFields.clear();
-    reader->currentFields = &reader->rootFields;
-    reader->objectEntries.clear();
-    reader->entryParsed.clear();
-    reader->loadedObjects.clear();
-    reader->body.reset();
+    readerFields = &reader->rootFields;
+    readerPending = nullptr;
+    reader->giveBody();
 }
 
 std::unique_ptr<ArchiveSlice> TwoWayArchive::findField (std::string_view key)
 {
-    if (reader == nullptr || reader->currentFields == nullptr)
+    ArchiveSlice slice;
+
+    if (! takeField (key, slice))
         return nullptr;
 
-    return reader->currentFields->take (key);
+    return std::make_unique<ArchiveSlice> (slice.name, slice.data, slice.length);
 }
 
-bool TwoWayArchive::takeField (std::string_view key, ArchiveSlice& slice) noexcept
+bool TwoWayArchive::takeFieldSlowly (std::string_view key, ArchiveSlice& slice)
 {
-    return reader != nullptr && reader->currentFields != nullptr && reader->currentFields->takeInto (key, slice);
+    if (reader == nullptr || readerFields == nullptr)
+        return false;
+
+    // The records passed over come before those still pending.
+    if (! readerFields->isEmpty() && readerFields->takeInto (key, slice))
+        return true;
+
+    return readerPending != nullptr && takePendingField (*readerPending, key, slice);
+}
+
+bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view key, ArchiveSlice& slice)
+{
+    auto& r = *reader;
+    const std::uint8_t* const end = pending.end;
+    jassert (std::memchr (key.data(), 0, key.size()) == nullptr);
+
+    while (pending.cursor < end)
+    {
+        const std::uint8_t* const cursor = pending.cursor;
+        const bool atCursor = size_t (end - cursor) > key.size() && keyAt (cursor, key);
+        const std::uint8_t* const zero = atCursor ? cursor + key.size() : findKeyEnd (cursor, end);
+        std::uint32_t length = 0;
+        const std::uint8_t* payload = zero != nullptr ? zero + 1 : nullptr;
+
+        if (zero == nullptr || ! readLength (payload, end, length) || length > size_t (end - payload))
+        {
+            // The rest of the entry is unusable, and so is the body.
+            pending.cursor = end;
+            markMalformed();
+            return false;
+        }
+
+        pending.cursor = payload + length;
+        const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
+
+        if (atCursor)
+        {
+            slice = ArchiveSlice (name, payload, std::int32_t (length));
+            return true;
+        }
+
+        readerFields->appendBorrowed (r.sliceArena.make (name, payload, std::int32_t (length)));
+    }
+
+    return false;
 }
 
 bool TwoWayArchive::validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept
@@ -1080,6 +1310,16 @@ TwoWayArchive::EntryFields::EntryFields (TwoWayArchive& archive) noexcept
 
 TwoWayArchive::EntryFields::~EntryFields()
 {
+    // Records that no field was asked of are still checked, as if the entry had been parsed
+    // whole.
+    if (pending.cursor < pending.end)
+    {
+        size_t records = 0;
+
+        if (! countRecords (pending.cursor, size_t (pending.end - pending.cursor), records))
+            owner.markMalformed();
+    }
+
     list.clear();
     owner.reader->sliceArena.release ({ mark.chunk, mark.next });
 }
@@ -1088,53 +1328,27 @@ bool TwoWayArchive::parseEntry (std::uint32_t index, EntryFields& fields)
 {
     auto& r = *reader;
     const std::uint8_t* const begin = r.bytes();
-    const std::uint8_t* const bodyEnd = begin + r.body.getSize();
+    const std::uint8_t* const bodyEnd = begin + r.bodySize();
     const std::uint8_t* cursor = begin + r.objectEntries[index];
     std::uint32_t length = 0;
-    bool ok = readLength (cursor, bodyEnd, length) && length <= size_t (bodyEnd - cursor);
 
-    // One pass: each record is checked and made a slice of the arena as it is met.
-    const std::uint8_t* const end = cursor + (ok ? length : 0);
-
-    while (ok && cursor < end)
+    if (! readLength (cursor, bodyEnd, length) || length > size_t (bodyEnd - cursor))
     {
-        const std::uint8_t* zero = findKeyEnd (cursor, end);
-
-        if (zero == nullptr)
-        {
-            ok = false;
-            break;
-        }
-
-        const std::string_view name (reinterpret_cast<const char*> (cursor), size_t (zero - cursor));
-        cursor = zero + 1;
-
-        if (! readLength (cursor, end, length) || length > size_t (end - cursor))
-        {
-            ok = false;
-            break;
-        }
-
-        fields.list.appendBorrowed (r.sliceArena.make (name, cursor, std::int32_t (length)));
-        cursor += length;
+        markMalformed();
+        return false;
     }
 
-    if (ok)
-    {
-        r.entryParsed[index] = 1;
-        return true;
-    }
-
-    fields.list.clear();
-    markMalformed();
-    return false;
+    // The records are parsed as the fields are taken (and the rest when fields goes).
+    fields.pending = { cursor, cursor + length };
+    r.entryParsed[index] = 1;
+    return true;
 }
 
 bool TwoWayArchive::unparsedEntriesAreSound() const noexcept
 {
     const auto& r = *reader;
     const std::uint8_t* const begin = r.bytes();
-    const std::uint8_t* const end = begin + r.body.getSize();
+    const std::uint8_t* const end = begin + r.bodySize();
 
     for (size_t i = 0; i < r.objectEntries.size(); ++i)
     {
@@ -1213,7 +1427,7 @@ TwoWayArchive::ObjectLoadScope::ObjectLoadScope (TwoWayArchive& archive, std::ui
     const std::uint8_t* const begin = r.bytes();
     const std::uint8_t* cursor = begin + r.objectEntries[index];
     std::uint32_t length = 0;
-    readLength (cursor, begin + r.body.getSize(), length);
+    readLength (cursor, begin + r.bodySize(), length);
     const std::uint64_t cost = std::uint64_t (length) + 16;
 
     if (r.malformed || r.depth >= maximumDepth || cost > r.workLeft)
@@ -1453,15 +1667,17 @@ bool TwoWayArchive::writeDigestAndBytes (const std::vector<std::uint8_t>& compre
 }
 
 //==============================================================================
-TwoWayArchive::FieldListScope::FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list)
-    : owner (archive), previous (archive.reader->currentFields)
+TwoWayArchive::FieldListScope::FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list, PendingRecords* pending)
+    : owner (archive), previous (archive.readerFields), previousPending (archive.readerPending)
 {
-    owner.reader->currentFields = &list;
+    owner.readerFields = &list;
+    owner.readerPending = pending;
 }
 
 TwoWayArchive::FieldListScope::~FieldListScope()
 {
-    owner.reader->currentFields = previous;
+    owner.readerFields = previous;
+    owner.readerPending = previousPending;
 }
 
 TwoWayArchive::RecordScope::RecordScope (TwoWayArchive& archive, ArchiveRecord& record)

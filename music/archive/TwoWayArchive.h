@@ -314,6 +314,16 @@ public:
     // root fields. Runs once; later calls return the first result.
     bool loadHeader();
 
+    // The block of a finished load's inflated body, with the load's tables of object
+    // entries, is kept for the next load, so that a long score's body does not take fresh
+    // pages on every load: at most keptBodyBlocks blocks holding at most keptBodyBytes
+    // each, and only one holding more than largeBodyBytes.
+    static constexpr size_t keptBodyBytes = size_t (80) << 20;
+    static constexpr size_t largeBodyBytes = size_t (16) << 20;
+    static constexpr size_t keptBodyBlocks = 2;
+    // The memory each block kept now holds.
+    static std::vector<size_t> keptBodyCapacities();
+
     // Top-level save of a root record: magic, digest, compressed body.
     template <class RootType>
     bool writeToStream (RootType& root);
@@ -432,19 +442,11 @@ public:
     template <class T>
     T* loadPointer (const ArchiveSlice& slice, bool owning, bool& ok);
 
-    // Runs the object's serialize operation over a parsed field list.
-    template <class T>
-    void loadObjectFields (ArchiveSliceList& fields, T& object, std::uint32_t index, bool registerObject);
-
     std::unique_ptr<ArchiveSlice> findField (std::string_view key);
 
     // Parses the named records in [start, start + byteCount) onto the end of list. False
     // when a record is malformed or runs past the range.
     static bool parseRecords (ArchiveSliceList& list, const std::uint8_t* start, size_t byteCount);
-
-    // Inflates a compressed body within the body limit, up to the end its two declared
-    // lengths give; false when a declared length or the inflated bytes pass the limit.
-    bool inflateBody (const juce::MemoryBlock& compressed, juce::MemoryBlock& body) const;
 
     void* getContext() const noexcept;
     void* getContextWord() const noexcept;
@@ -453,14 +455,24 @@ public:
     //==========================================================================
     // Scopes.
 
+    // The records of an entry that no field has been asked of yet: an entry's records are
+    // parsed as its fields are taken, in order.
+    struct PendingRecords
+    {
+        const std::uint8_t* cursor = nullptr;
+        const std::uint8_t* end = nullptr;
+    };
+
+    // Fields are taken from list, then from the records still pending after it (if any).
     class FieldListScope
     {
     public:
-        FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list);
+        FieldListScope (TwoWayArchive& archive, ArchiveSliceList& list, PendingRecords* pending = nullptr);
         ~FieldListScope();
     private:
         TwoWayArchive& owner;
         ArchiveSliceList* previous;
+        PendingRecords* previousPending;
     };
 
     // Fields saved inside the scope are added to the record's fields (as records whose
@@ -505,6 +517,7 @@ private:
     };
 
     struct ReaderState;
+    struct BodyBytes;
     struct WriterState;
     struct WriterMemory;
 
@@ -515,9 +528,12 @@ private:
         size_t size = 0;
     };
 
-    // The parsed fields of one object entry being loaded. Their slices live in the reader's
-    // slice arena, which gets the room back when this goes: entries are loaded inside one
-    // another, so the arena is used as a stack and a load makes no allocation per entry.
+    // The fields of one object entry being loaded: the records not yet reached, and in
+    // list those passed over on the way to a field asked for (an object that takes its
+    // fields in the order it wrote them passes over none). The list's slices live in the
+    // reader's slice arena, which gets the room back when this goes: entries are loaded
+    // inside one another, so the arena is used as a stack. When this goes, records never
+    // reached are checked: a malformed one marks the body malformed.
     class EntryFields
     {
     public:
@@ -527,6 +543,7 @@ private:
         EntryFields& operator= (const EntryFields&) = delete;
 
         ArchiveSliceList list;
+        PendingRecords pending;
 
     private:
         TwoWayArchive& owner;
@@ -591,8 +608,83 @@ private:
     ArchiveBytes* writerFields = nullptr;
     size_t streamTapNext = 0;
 
+    // Inflates a compressed body within the body limit, up to the end its two declared
+    // lengths give; false when a declared length or the inflated bytes pass the limit.
+    bool inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const;
+
+    // Runs the object's serialize operation over an entry's fields.
+    template <class T>
+    void loadObjectFields (EntryFields& fields, T& object, std::uint32_t index, bool registerObject);
+
+    // The fields a loading archive takes from now: those passed over, then the records still
+    // pending after them (see FieldListScope).
+    ArchiveSliceList* readerFields = nullptr;
+    PendingRecords* readerPending = nullptr;
+
+    // An object takes its fields in the order it wrote them: the field asked for is most
+    // often the next pending record, with a length of one byte, taken here in place. Keys
+    // are texts without zero bytes.
+    forcedinline bool takeField (std::string_view key, ArchiveSlice& slice)
+    {
+        if (readerPending != nullptr && readerFields->isEmpty())
+        {
+            const std::uint8_t* const cursor = readerPending->cursor;
+            const size_t n = key.size();
+
+            if (size_t (readerPending->end - cursor) > n + 1 && cursor[n + 1] < 0x80 && keyAt (cursor, key))
+            {
+                const std::uint8_t* const payload = cursor + n + 2;
+                const std::uint32_t length = cursor[n + 1];
+
+                if (length <= size_t (readerPending->end - payload))
+                {
+                    readerPending->cursor = payload + length;
+                    slice = ArchiveSlice (std::string_view (reinterpret_cast<const char*> (cursor), n), payload,
+                                          std::int32_t (length));
+                    return true;
+                }
+            }
+        }
+
+        return takeFieldSlowly (key, slice);
+    }
+
+    // Whether the record at p has exactly key as its key: key's bytes and then the zero byte
+    // that ends a key. The caller makes sure that key.size() + 1 bytes lie at p. Keys are
+    // short texts without zero bytes, compared a word at a time.
+    static bool keyAt (const std::uint8_t* p, std::string_view key) noexcept
+    {
+        const size_t n = key.size();
+        const char* q = key.data();
+
+        if (p[n] != 0)
+            return false;
+
+        const auto word64 = [] (const void* a) { std::uint64_t w; std::memcpy (&w, a, 8); return w; };
+        const auto word32 = [] (const void* a) { std::uint32_t w; std::memcpy (&w, a, 4); return w; };
+
+        if (n >= 8)
+        {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (word64 (p + i) != word64 (q + i))
+                    return false;
+
+            return word64 (p + n - 8) == word64 (q + n - 8);
+        }
+
+        if (n >= 4)
+            return word32 (p) == word32 (q) && word32 (p + n - 4) == word32 (q + n - 4);
+
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != std::uint8_t (q[i]))
+                return false;
+
+        return true;
+    }
+
     // Non-template helpers (TwoWayArchive.cpp).
-    bool takeField (std::string_view key, ArchiveSlice& slice) noexcept;
+    bool takeFieldSlowly (std::string_view key, ArchiveSlice& slice);
+    bool takePendingField (PendingRecords& pending, std::string_view key, ArchiveSlice& slice);
     ArchiveBytes& fieldBytes() noexcept { return *writerFields; }
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;

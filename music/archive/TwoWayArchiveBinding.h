@@ -64,9 +64,9 @@ std::uint32_t TwoWayArchive::saveObject (T& object)
 }
 
 template <class T>
-void TwoWayArchive::loadObjectFields (ArchiveSliceList& fields, T& object, std::uint32_t index, bool registerObject)
+void TwoWayArchive::loadObjectFields (EntryFields& fields, T& object, std::uint32_t index, bool registerObject)
 {
-    FieldListScope fieldScope (*this, fields);
+    FieldListScope fieldScope (*this, fields.list, &fields.pending);
 
     if (registerObject)
     {
@@ -96,7 +96,7 @@ bool TwoWayArchive::loadRecord (const ArchiveSlice& slice, T& member, bool inPla
         return false;
 
     const bool registerObject = inPlace && getVersion() == 2 && archive_detail::isTracked<T>();
-    loadObjectFields (fields.list, member, index, registerObject);
+    loadObjectFields (fields, member, index, registerObject);
     return true;
 }
 
@@ -158,7 +158,7 @@ T* TwoWayArchive::loadPointer (const ArchiveSlice& slice, bool owning, bool& ok)
         loaded.ownable = ! owning;
     }
 
-    loadObjectFields (fields.list, *object, index, false);
+    loadObjectFields (fields, *object, index, false);
     return object;
 }
 
@@ -692,7 +692,7 @@ bool TwoWayArchive::loadPolymorphicElement (const ArchiveSlice& slice, const Arc
     if (! guard.ok || ! parseEntry (index, fields))
         return false;
 
-    FieldListScope fieldScope (*this, fields.list);
+    FieldListScope fieldScope (*this, fields.list, &fields.pending);
     ContextScope contextScope (*this);
     // The class name is compared where it lies in the body.
     ArchiveSlice classField;

@@ -71,6 +71,13 @@ public:
     Node* to = nullptr;
     bool detached = false;
     std::int32_t index = -1;
+
+private:
+    friend class Graph;
+    // A live link that is not yet in its ends' lists: a graph's load puts every link into the
+    // lists itself, in the saved order.
+    struct Unlisted {};
+    Link (std::int32_t l, Node* f, Node* t, Unlisted) noexcept : label (l), from (f), to (t) {}
 };
 
 // The links of one node in list order. Most nodes have a few links (a chord token inside a

@@ -167,35 +167,24 @@ bool collectMadeNodes (const std::vector<Node*>& nodes, std::vector<Node*>& made
 // collectMadeNodes checks, without sets: true when no node is null or repeated, every node
 // referred to is in the graph, and every owned node is outside it and has one owner. Owned
 // nodes are marked -2 while they are checked, then set back to -1; when the answer is false
-// every number is set back to -1.
-bool numberLoadedNodes (const std::vector<Node*>& nodes)
+// every number is set back to -1. Each node is visited once (its references are checked
+// when every node has its number), and visit is called with each numbered node meanwhile:
+// the nodes of a long score lie all over the heap, and each pass over them costs a cache
+// miss per node.
+template <class Visit>
+bool numberLoadedNodes (const std::vector<Node*>& nodes, Visit&& visit)
 {
     bool sound = true;
     std::size_t numbered = 0;
-    for (; numbered < nodes.size(); ++numbered)
+    std::vector<Node*> outside, referred, owned, referredByGraph;
+    const auto checkOwned = [&]
     {
-        Node* node = nodes[numbered];
-        if (node == nullptr || node->index != -1)
-        {
-            sound = false;
-            break;
-        }
-        node->index = std::int32_t (numbered);
-    }
-
-    std::vector<Node*> outside, referred, owned;
-    const auto check = [&] (const Node* node)
-    {
-        referred.clear();
-        owned.clear();
-        node->archivedReferences (referred, owned);
-        for (Node* r : referred)
-            if (r != nullptr && r->index < 0)
-                sound = false;
         for (Node* o : owned)
         {
             if (o == nullptr)
                 continue;
+            // A node of the graph (numbered already, or numbered later, which then finds it
+            // marked) or one owned twice.
             if (o->index != -1)
             {
                 sound = false;
@@ -205,10 +194,41 @@ bool numberLoadedNodes (const std::vector<Node*>& nodes)
             outside.push_back (o);
         }
     };
-    for (std::size_t i = 0; sound && i < nodes.size(); ++i)
-        check (nodes[i]);
+
+    for (; sound && numbered < nodes.size(); ++numbered)
+    {
+        Node* node = nodes[numbered];
+        if (node == nullptr || node->index != -1)
+        {
+            sound = false;
+            break;
+        }
+        node->index = std::int32_t (numbered);
+        visit (node);
+        referred.clear();
+        owned.clear();
+        node->archivedReferences (referred, owned);
+        for (Node* r : referred)
+            if (r != nullptr)
+                referredByGraph.push_back (r);
+        checkOwned();
+    }
+
     for (std::size_t k = 0; sound && k < outside.size(); ++k)
-        check (outside[k]);
+    {
+        referred.clear();
+        owned.clear();
+        outside[k]->archivedReferences (referred, owned);
+        for (Node* r : referred)
+            if (r != nullptr)
+                referredByGraph.push_back (r);
+        checkOwned();
+    }
+
+    // Every node referred to is in the graph: numbered, neither unknown (-1) nor owned (-2).
+    for (std::size_t k = 0; sound && k < referredByGraph.size(); ++k)
+        if (referredByGraph[k]->index < 0)
+            sound = false;
 
     for (Node* o : outside)
         o->index = -1;
@@ -390,14 +410,10 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
     archive.bind ("Nodes", nodeBinding);
 
     // No null or repeated node, no reference out of the graph, no node owned twice; the
-    // nodes are numbered as they are checked.
-    bool ok = numberLoadedNodes (nodes);
+    // nodes are numbered as they are checked, and take their texts meanwhile.
+    bool ok = numberLoadedNodes (nodes, [&archive] (Node* node) { archive.load ("CustomData", node->text); });
     const auto nodeCount = std::int32_t (nodes.size());
     const auto inNodes = [nodeCount] (std::int32_t i) { return i >= 0 && i < nodeCount; };
-
-    if (ok)
-        for (Node* node : nodes)
-            archive.load ("CustomData", node->text);
 
     std::int32_t topIndex = -1;
     const bool hasTop = archive.loadOnly ("TopIndex", topIndex);
@@ -464,34 +480,30 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
 
     if (ok)
     {
+        // The links are made outside their ends' lists, and every node's list is then filled
+        // in the saved order, in one visit of each node (which also sets its number back).
         links.reserve (stored.size());
         for (const StoredLink& s : stored)
-            links.push_back (new Link (s.label, nodes[std::size_t (s.from)], nodes[std::size_t (s.to)]));
+            links.push_back (new Link (s.label, nodes[std::size_t (s.from)], nodes[std::size_t (s.to)], Link::Unlisted {}));
 
-        // Making the links gave every node one entry per link end, in link order; the saved
-        // order replaces it entry by entry.
         std::size_t at = 0;
         for (std::size_t i = 0; i < nodes.size(); ++i)
         {
-            auto& list = nodes[i]->links;
+            Node* const node = nodes[i];
+            auto& list = node->links;
             const std::int32_t count = degree[i];
-            if (list.size() != count)
-            {
-                list.clear();
-                for (std::int32_t k = 0; k < count; ++k)
-                    list.add (links[std::size_t (listEntries[at + std::size_t (k)])]);
-            }
-            else
-                for (std::int32_t k = 0; k < count; ++k)
-                    list[k] = links[std::size_t (listEntries[at + std::size_t (k)])];
+            list.clear();
+            for (std::int32_t k = 0; k < count; ++k)
+                list.add (links[std::size_t (listEntries[at + std::size_t (k)])]);
             at += std::size_t (count);
+            node->index = -1;
         }
         top = nodeCount > 0 ? nodes[std::size_t (topIndex)] : nullptr;
     }
-
-    for (Node* node : nodes)
-        if (node != nullptr)
-            node->index = -1;
+    else
+        for (Node* node : nodes)
+            if (node != nullptr)
+                node->index = -1;
 
     if (ok && nodeCount > 0)
     {

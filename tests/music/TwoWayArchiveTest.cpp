@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace music_two_way_archive_test
 {
@@ -31,6 +33,31 @@ namespace
         std::vector<std::string> none;
         void serialize (TwoWayArchive& a) { a.bind ("e", empty); a.bind ("l", none); }
     };
+
+    // A body of a chosen size: a tag and a block of bytes that differ from tag to tag.
+    struct Blob
+    {
+        std::int32_t tag = -1;
+        juce::MemoryBlock bytes;
+        void serialize (TwoWayArchive& a) { a.bind ("tag", tag); a.bind ("bytes", bytes); }
+    };
+
+    Blob makeBlob (std::int32_t tag, size_t size)
+    {
+        Blob b;
+        b.tag = tag;
+        b.bytes.setSize (size);
+        auto* p = static_cast<std::uint8_t*> (b.bytes.getData());
+        for (size_t i = 0; i < size; ++i)
+            p[i] = std::uint8_t (i * 31 + size_t (tag) * 17 + (i >> 10));
+        return b;
+    }
+
+    bool loadsBack (const Bytes& archive, const Blob& saved)
+    {
+        Blob loaded;
+        return loadArchive (archive, loaded) && loaded.tag == saved.tag && loaded.bytes == saved.bytes;
+    }
 }
 
 //==============================================================================
@@ -274,6 +301,159 @@ TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
         EXPECT_EQ (loaded.items.back()->v, saved.items.back()->v);
         EXPECT_EQ (loaded.blob, saved.blob);
     }
+}
+
+// The block a load inflates its body into is kept for the next load. A later load reads only
+// its own body in it, whatever an earlier, larger body left there.
+TEST (TwoWayArchiveContainer, KeptBodyBlockServesLaterLoads)
+{
+    Blob large = makeBlob (1, size_t (3) << 20);
+    Blob small = makeBlob (2, 100);
+    const Bytes largeArchive = saveArchive (large);
+    const Bytes smallArchive = saveArchive (small);
+
+    EXPECT_TRUE (loadsBack (largeArchive, large));
+    const auto kept = TwoWayArchive::keptBodyCapacities();
+    ASSERT_FALSE (kept.empty());
+    EXPECT_GE (*std::max_element (kept.begin(), kept.end()), large.bytes.getSize());
+
+    EXPECT_TRUE (loadsBack (smallArchive, small));
+    EXPECT_TRUE (loadsBack (largeArchive, large));
+    EXPECT_TRUE (loadsBack (smallArchive, small));
+
+    // The tables of object entries are kept too: a load of few objects after one of many
+    // finds none of the earlier objects.
+    LargeRoot many = makeLargeRoot();
+    LargeRoot few;
+    for (int i = 0; i < 3; ++i)
+        few.items.push_back (std::make_unique<OwnedItem> (OwnedItem { 100 + i }));
+    const Bytes manyArchive = saveArchive (many);
+    const Bytes fewArchive = saveArchive (few);
+    for (const LargeRoot* expected : { &many, &few, &many, &few })
+    {
+        LargeRoot loaded;
+        ASSERT_TRUE (loadArchive (expected == &many ? manyArchive : fewArchive, loaded));
+        ASSERT_EQ (loaded.items.size(), expected->items.size());
+        for (size_t i = 0; i < loaded.items.size(); ++i)
+            ASSERT_EQ (loaded.items[i]->v, expected->items[i]->v) << i;
+        EXPECT_EQ (loaded.blob, expected->blob);
+    }
+
+    // Bodies cut short right after the whole body was loaded into the kept block: the rest of
+    // the earlier body is still there and must not complete them.
+    const Bytes body = unpack (largeArchive);
+    ASSERT_GT (body.size(), large.bytes.getSize());
+    for (const size_t cut : { body.size() - 1, body.size() / 2, size_t (3) })
+    {
+        SCOPED_TRACE (cut);
+        ASSERT_TRUE (loadsBack (largeArchive, large));
+        Blob loaded;
+        EXPECT_FALSE (loadArchive (pack (Bytes (body.begin(), body.begin() + std::ptrdiff_t (cut))), loaded));
+        EXPECT_EQ (loaded.tag, -1);
+    }
+}
+
+// The inflated body ends where its root fields' length says: what follows is ignored, the
+// stream's checksum trailer is not needed, and a body that ends too soon is refused.
+TEST (TwoWayArchiveContainer, BodiesEndWhereTheyDeclare)
+{
+    const Bytes entry = field ("lockSystems", scalar (ArchiveValueType::UInt8, 1));
+    const Bytes plain = body ({ entry }, rootToObject0());
+    const Bytes longRoot = body ({ entry }, cat ({ field ("zz", Bytes (6000, 3)), rootToObject0() }));
+
+    const auto withTrailer = [] (const Bytes& raw, std::uint8_t flip) {
+        Bytes compressed = compress (raw);
+        compressed.back() ^= flip;
+        return packCompressed (compressed);
+    };
+    const auto cutStream = [] (const Bytes& raw, size_t dropped) {
+        Bytes compressed = compress (raw);
+        compressed.resize (compressed.size() - dropped);
+        return packCompressed (compressed);
+    };
+
+    struct Case { const char* what; Bytes archive; bool loads; };
+    const std::vector<Case> cases = {
+        { "whole", pack (plain), true },
+        { "root fields longer than usual", pack (longRoot), true },
+        { "bytes after the declared end", pack (cat ({ plain, Bytes (5000, 9) })), true },
+        { "wrong checksum trailer", withTrailer (plain, 0x5a), true },
+        { "stream without its trailer", cutStream (plain, 4), true },
+        { "stream cut inside the body", cutStream (longRoot, 40), false },
+        { "body shorter than its table", pack (Bytes (plain.begin(), plain.end() - 3)), false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LockOnly root;
+        EXPECT_EQ (loadArchive (c.archive, root), c.loads);
+        EXPECT_EQ (root.lockSystems, c.loads);
+    }
+}
+
+// Loads on several threads at once each inflate into a block of their own.
+TEST (TwoWayArchiveContainer, LoadsOnSeveralThreadsReadTheirOwnBodies)
+{
+    std::vector<Blob> blobs;
+    blobs.push_back (makeBlob (3, size_t (2) << 20));
+    blobs.push_back (makeBlob (4, size_t (1) << 20));
+    blobs.push_back (makeBlob (5, 5000));
+    std::vector<Bytes> archives;
+    for (auto& b : blobs)
+        archives.push_back (saveArchive (b));
+
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back ([&, t] {
+            for (size_t i = 0; i < 6; ++i)
+            {
+                const size_t k = (t + i) % blobs.size();
+                if (! loadsBack (archives[k], blobs[k]))
+                    ++failures;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_LE (TwoWayArchive::keptBodyCapacities().size(), TwoWayArchive::keptBodyBlocks);
+}
+
+// Two large bodies loaded at once give back two large blocks: one is kept.
+TEST (TwoWayArchiveContainer, KeptBodyBlocksAreBounded)
+{
+    // Made in place: copies of a body this large would cost more than the loads.
+    const Bytes head = field ("lockSystems", scalar (ArchiveValueType::UInt8, 1));
+    const size_t padding = TwoWayArchive::largeBodyBytes + 4096;
+    const Bytes padHead = cat ({ text ("pad"), Bytes { 0 }, varint (std::uint32_t (padding)) });
+    const size_t entrySize = head.size() + padHead.size() + padding;
+    const Bytes entryHead = cat ({ varint (std::uint32_t (entrySize)), head, padHead });
+    const Bytes rootFields = rootToObject0();
+    Bytes raw = cat ({ varint (std::uint32_t (entryHead.size() + padding)), entryHead });
+    raw.resize (raw.size() + padding, 0);
+    raw.push_back (std::uint8_t (rootFields.size()));
+    raw.insert (raw.end(), rootFields.begin(), rootFields.end());
+    const Bytes archive = pack (raw);
+    {
+        juce::MemoryInputStream in1 (archive.data(), archive.size(), false);
+        juce::MemoryInputStream in2 (archive.data(), archive.size(), false);
+        TwoWayArchive first (in1, nullptr);
+        TwoWayArchive second (in2, nullptr);
+        ASSERT_TRUE (first.loadHeader());
+        ASSERT_TRUE (second.loadHeader());
+    }
+
+    const auto kept = TwoWayArchive::keptBodyCapacities();
+    EXPECT_LE (kept.size(), TwoWayArchive::keptBodyBlocks);
+    EXPECT_EQ (std::count_if (kept.begin(), kept.end(), [] (size_t c) { return c > TwoWayArchive::largeBodyBytes; }), 1);
+    for (const size_t c : kept)
+        EXPECT_LE (c, TwoWayArchive::keptBodyBytes);
+
+    LockOnly root;
+    EXPECT_TRUE (loadArchive (archive, root));
+    EXPECT_TRUE (root.lockSystems);
 }
 
 //==============================================================================
@@ -623,6 +803,49 @@ TEST (TwoWayArchiveBinding, FieldLookupOrderDefaultsAndUnknownKeys)
     EXPECT_EQ (f.missing, 5);
     EXPECT_EQ (f.defaulted, 7);
     EXPECT_EQ (f.alpha, 1.0f);
+}
+
+// An entry's records are parsed as its fields are taken: fields written in another order
+// still load, and a damaged record anywhere in the entry, even after every field taken, fails
+// the load.
+TEST (TwoWayArchiveBinding, EntryRecordsAreCheckedWhereverTheFieldsStop)
+{
+    struct Pair
+    {
+        std::int32_t a = -1, b = -1;
+        void serialize (TwoWayArchive& archive)
+        {
+            archive.bind ("a", a);
+            archive.bind ("b", b);
+        }
+    };
+
+    const Bytes a = field ("a", scalar (ArchiveValueType::Int32, 1));
+    const Bytes b = field ("b", scalar (ArchiveValueType::Int32, 2));
+    const Bytes unknown = field ("zz", scalar (ArchiveValueType::Int32, 3));
+    const Bytes long300 = field ("a", Bytes (300, 7)); // a two-byte length
+    struct Case { const char* what; Bytes entry; bool loads; std::int32_t a, b; };
+    const std::vector<Case> cases = {
+        { "in order", cat ({ a, b }), true, 1, 2 },
+        { "reversed around an unknown key", cat ({ b, unknown, a }), true, 1, 2 },
+        { "unknown key last", cat ({ a, b, unknown }), true, 1, 2 },
+        { "long record first", cat ({ long300, b }), true, 0x07070707, 2 },
+        { "key without zero after the fields", cat ({ a, b, text ("zz") }), false, 0, 0 },
+        { "length past the entry after the fields", cat ({ a, b, text ("z"), Bytes { 0, 9, 1 } }), false, 0, 0 },
+        { "damage before the second field", cat ({ a, text ("b"), Bytes { 0, 40 }, b }), false, 0, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Pair loaded;
+        EXPECT_EQ (loadArchive (pack (body ({ c.entry }, rootToObject0())), loaded), c.loads);
+        if (c.loads)
+        {
+            EXPECT_EQ (loaded.a, c.a);
+            EXPECT_EQ (loaded.b, c.b);
+        }
+    }
 }
 
 TEST (TwoWayArchiveBinding, SixtyFourBitDefaultBindOnlyLoads)
