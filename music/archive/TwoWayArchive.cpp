@@ -243,6 +243,96 @@ namespace
     };
 }
 
+// The memory of earlier saves or loads, kept for the next one: a fresh page costs more than
+// writing it, so a save or load that grows its buffers again each time spends much of its
+// time taking their pages. At most `sets` items are kept, each holding at most `mostBytes`
+// (about what a score of 1,000 measures needs), and only one holding more than `largeBytes`,
+// so that a program that once handled a long score keeps one such item at most. An Item
+// has capacityBytes() and clear(); it is emptied when it is given back.
+namespace
+{
+template <class Item, size_t mostBytes, size_t largeBytes, size_t sets>
+class KeptMemory
+{
+public:
+    // The largest kept item, so that a large save or load finds the one that fits it; else a
+    // new one.
+    static std::unique_ptr<Item> take()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (poolMutex());
+            auto& kept = pool();
+            auto largest = std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b)
+                                             { return a->capacityBytes() < b->capacityBytes(); });
+
+            if (largest != kept.end())
+            {
+                auto item = std::move (*largest);
+                kept.erase (largest);
+                return item;
+            }
+        }
+
+        return std::make_unique<Item>();
+    }
+
+    // Keeps the item, emptied, for a later save or load when it is within the bounds.
+    static void give (std::unique_ptr<Item> item) noexcept
+    {
+        if (item == nullptr)
+            return;
+
+        item->clear();
+        const size_t bytes = item->capacityBytes();
+
+        if (bytes == 0 || bytes > mostBytes)
+            return;
+
+        const std::lock_guard<std::mutex> lock (poolMutex());
+        auto& kept = pool();
+
+        if (bytes > largeBytes)
+            for (auto& k : kept)
+                if (k->capacityBytes() > largeBytes)
+                    return;
+
+        if (kept.size() < sets)
+            kept.push_back (std::move (item));
+    }
+
+    // The memory each kept item holds (for tests).
+    static std::vector<size_t> keptCapacities()
+    {
+        const std::lock_guard<std::mutex> lock (poolMutex());
+        std::vector<size_t> sizes;
+
+        for (auto& k : pool())
+            sizes.push_back (k->capacityBytes());
+
+        return sizes;
+    }
+
+private:
+    static std::mutex& poolMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    // Room for every kept item is made at once: giving one back never allocates.
+    static std::vector<std::unique_ptr<Item>>& pool()
+    {
+        static std::vector<std::unique_ptr<Item>> kept = []
+        {
+            std::vector<std::unique_ptr<Item>> room;
+            room.reserve (sets);
+            return room;
+        }();
+        return kept;
+    }
+};
+} // namespace
+
 // The buffers of a save. A save's buffers grow to the size of its score; freeing them at
 // its end and growing them again on the next save (copying as they grow, each new page a
 // fault) costs about as much as writing the body, so the buffers of a finished save are
@@ -260,14 +350,6 @@ struct TwoWayArchive::WriterMemory
     // store, and emptied ones that a depth takes instead of growing a new buffer.
     std::vector<ArchiveBytes> largeEntries;
     std::vector<ArchiveBytes> spareBuffers;
-
-    // The most memory one save's buffers may hold to be kept (those of a score of about
-    // 1,000 measures): a fresh page costs more than writing it, and a large save would
-    // otherwise spend much of its time taking its buffers' pages again. Only one set of
-    // buffers above smallBytes is kept, so that a program that once saved a long score
-    // holds on to one such set at most.
-    static constexpr size_t keptBytes = size_t (80) << 20;
-    static constexpr size_t smallBytes = size_t (16) << 20;
 
     void clear() noexcept
     {
@@ -305,60 +387,8 @@ struct TwoWayArchive::WriterMemory
         return total;
     }
 
-    // Buffers of an earlier save, or new ones.
-    static std::unique_ptr<WriterMemory> take()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (poolMutex());
-
-            // The largest kept set: a large save then finds the one that fits it.
-            auto& kept = pool();
-            auto largest = std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b)
-                                             { return a->capacityBytes() < b->capacityBytes(); });
-
-            if (largest != kept.end())
-            {
-                auto memory = std::move (*largest);
-                kept.erase (largest);
-                return memory;
-            }
-        }
-
-        return std::make_unique<WriterMemory>();
-    }
-
-    // Keeps the buffers for a later save when they are within the bound and few are kept.
-    static void give (std::unique_ptr<WriterMemory> memory)
-    {
-        memory->clear();
-        const size_t bytes = memory->capacityBytes();
-
-        if (bytes > keptBytes)
-            return;
-
-        const std::lock_guard<std::mutex> lock (poolMutex());
-
-        if (bytes > smallBytes)
-            for (auto& kept : pool())
-                if (kept->capacityBytes() > smallBytes)
-                    return;
-
-        if (pool().size() < 2)
-            pool().push_back (std::move (memory));
-    }
-
-private:
-    static std::mutex& poolMutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-
-    static std::vector<std::unique_ptr<WriterMemory>>& pool()
-    {
-        static std::vector<std::unique_ptr<WriterMemory>> kept;
-        return kept;
-    }
+    // Kept for the next save: the buffers of a score of about 1,000 measures at most.
+    using Kept = KeptMemory<WriterMemory, size_t (80) << 20, size_t (16) << 20, 2>;
 };
 
 namespace
@@ -460,7 +490,7 @@ struct TwoWayArchive::BodyBytes
     std::vector<LoadedObject> loadedObjects;
 
     // The memory held: the block and the tables' room.
-    size_t heldBytes() const noexcept
+    size_t capacityBytes() const noexcept
     {
         return capacity + objectEntries.capacity() * sizeof (std::uint32_t) + entryParsed.capacity()
                + loadedObjects.capacity() * sizeof (LoadedObject);
@@ -481,87 +511,11 @@ struct TwoWayArchive::BodyBytes
         capacity = wanted;
     }
 
-    // The most a kept block may hold, and the size above which only one block is kept, so
-    // that a program that once loaded a long score holds on to one such block at most.
-    static constexpr size_t keptBytes = keptBodyBytes;
-    static constexpr size_t smallBytes = largeBodyBytes;
-    static constexpr size_t keptBlocks = keptBodyBlocks;
+    // Emptied when it is kept; its bytes stay as they are.
+    void clear() noexcept { size = 0; }
 
-    // The largest block of an earlier load, or a new empty one.
-    static std::unique_ptr<BodyBytes> take()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (poolMutex());
-            auto& kept = pool();
-            auto largest = std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b)
-                                             { return a->heldBytes() < b->heldBytes(); });
-
-            if (largest != kept.end())
-            {
-                auto block = std::move (*largest);
-                kept.erase (largest);
-                block->size = 0;
-                return block;
-            }
-        }
-
-        return std::make_unique<BodyBytes>();
-    }
-
-    // Keeps the block for a later load when it is within the bound and few are kept.
-    static void give (std::unique_ptr<BodyBytes> block) noexcept
-    {
-        if (block == nullptr)
-            return;
-
-        const size_t held = block->heldBytes();
-
-        if (held == 0 || held > keptBytes)
-            return;
-
-        block->size = 0;
-        const std::lock_guard<std::mutex> lock (poolMutex());
-        auto& kept = pool();
-
-        if (held > smallBytes)
-            for (auto& k : kept)
-                if (k->heldBytes() > smallBytes)
-                    return;
-
-        if (kept.size() < keptBlocks)
-            kept.push_back (std::move (block));
-    }
-
-    // The memory each kept block holds (for tests).
-    static std::vector<size_t> keptCapacities()
-    {
-        const std::lock_guard<std::mutex> lock (poolMutex());
-        std::vector<size_t> sizes;
-
-        for (auto& k : pool())
-            sizes.push_back (k->heldBytes());
-
-        return sizes;
-    }
-
-private:
-    static std::mutex& poolMutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-
-    // Room for every kept block is made at once: giving one back never allocates.
-    static std::vector<std::unique_ptr<BodyBytes>>& pool()
-    {
-        static std::vector<std::unique_ptr<BodyBytes>> kept = []
-        {
-            std::vector<std::unique_ptr<BodyBytes>> room;
-            room.reserve (keptBlocks);
-            return room;
-        }();
-        return kept;
-    }
+    // Kept for the next load.
+    using Kept = KeptMemory<BodyBytes, keptBodyBytes, largeBodyBytes, keptBodyBlocks>;
 };
 
 struct TwoWayArchive::ReaderState
@@ -571,7 +525,7 @@ struct TwoWayArchive::ReaderState
     // Takes a kept block with its tables for this load.
     void takeBody()
     {
-        body = BodyBytes::take();
+        body = BodyBytes::Kept::take();
         objectEntries.swap (body->objectEntries);
         entryParsed.swap (body->entryParsed);
         loadedObjects.swap (body->loadedObjects);
@@ -594,7 +548,7 @@ struct TwoWayArchive::ReaderState
             loadedObjects.swap (body->loadedObjects);
         }
 
-        BodyBytes::give (std::move (body));
+        BodyBytes::Kept::give (std::move (body));
     }
 
     int version = 0;
@@ -627,7 +581,7 @@ struct TwoWayArchive::ReaderState
 // object's bytes are copied once into the entry store, found by object index.
 struct TwoWayArchive::WriterState
 {
-    WriterState() : memory (WriterMemory::take()),
+    WriterState() : memory (WriterMemory::Kept::take()),
                     rootFields (memory->rootFields),
                     depthBuffers (memory->depthBuffers),
                     entryStore (memory->entryStore),
@@ -640,7 +594,7 @@ struct TwoWayArchive::WriterState
     {
         // The stream's helpers read the entries: they finish before the buffers are kept.
         stream.reset();
-        WriterMemory::give (std::move (memory));
+        WriterMemory::Kept::give (std::move (memory));
     }
 
     std::unique_ptr<WriterMemory> memory;
@@ -1222,7 +1176,7 @@ bool TwoWayArchive::loadHeader()
 
 std::vector<size_t> TwoWayArchive::keptBodyCapacities()
 {
-    return BodyBytes::keptCapacities();
+    return BodyBytes::Kept::keptCapacities();
 }
 
 void TwoWayArchive::releaseBody() noexcept
