@@ -147,10 +147,8 @@ TEST (ArchiveBlockDeflate, LargeBodyIsOneStreamWhateverTheThreads)
     ASSERT_TRUE (ok);
     EXPECT_EQ (saveArchive (saved), archive);
 
-    std::vector<std::uint8_t> body;
-    juce::MemoryOutputStream unused;
-    TwoWayArchive walker (unused);
-    ASSERT_TRUE (walker.writeBody (saved, body));
+    const std::vector<std::uint8_t> body = writtenBody (saved);
+    ASSERT_FALSE (body.empty());
     ASSERT_GT (body.size(), 5 * TwoWayArchive::compressionBlockSize);
 
     std::vector<std::uint8_t> serial;
@@ -278,10 +276,8 @@ TEST (ArchiveBlockDeflate, StreamedSaveMakesTheBytesOfTheWholeBody)
         const Bytes archive = saveArchive (saved, &ok);
         ASSERT_TRUE (ok);
 
-        std::vector<std::uint8_t> body;
-        juce::MemoryOutputStream unused;
-        TwoWayArchive walker (unused);
-        ASSERT_TRUE (walker.writeBody (saved, body));
+        const std::vector<std::uint8_t> body = writtenBody (saved);
+        ASSERT_FALSE (body.empty());
         const auto starts = archive_body_compressor::segmentStarts (body.data(), body.size());
         EXPECT_EQ (starts.size(), c.segments);
 

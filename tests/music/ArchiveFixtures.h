@@ -122,6 +122,18 @@ namespace archive_fixtures
         return Bytes (p, p + out.getDataSize());
     }
 
+    // The uncompressed body a save of root writes (empty when the walk fails).
+    template <class Root>
+    std::vector<std::uint8_t> writtenBody (Root& root)
+    {
+        std::vector<std::uint8_t> body;
+        juce::MemoryOutputStream unused;
+        TwoWayArchive walker (unused);
+        if (! walker.writeBody (root, body))
+            body.clear();
+        return body;
+    }
+
     template <class Root>
     bool loadArchive (const Bytes& bytes, Root& root, void* context = nullptr, size_t bodyLimit = 0)
     {

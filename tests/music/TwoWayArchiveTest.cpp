@@ -277,10 +277,8 @@ TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
     const Bytes archive = saveArchive (saved, &ok);
     ASSERT_TRUE (ok);
 
-    std::vector<std::uint8_t> body;
-    juce::MemoryOutputStream unused;
-    TwoWayArchive walker (unused);
-    ASSERT_TRUE (walker.writeBody (saved, body));
+    const std::vector<std::uint8_t> body = writtenBody (saved);
+    ASSERT_FALSE (body.empty());
     EXPECT_GT (body.size(), size_t (512) << 10);
     EXPECT_EQ (unpack (archive), body);
 
