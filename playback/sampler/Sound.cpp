@@ -125,6 +125,21 @@ Region* Sound::findRegion (int note, int velocity, Region::Trigger trigger) cons
     return nullptr;
 }
 
+namespace
+{
+// Whether file lies inside folder (at any depth), both named by absolute paths.
+bool liesInside (const juce::File& file, const juce::File& folder)
+{
+    const auto path = file.getFullPathName();
+    auto prefix = folder.getFullPathName();
+    if (! path.startsWithChar ('/') || ! prefix.startsWithChar ('/'))
+        return false;
+    if (! prefix.endsWithChar ('/'))
+        prefix << '/';
+    return path.length() > prefix.length() && path.startsWith (prefix);
+}
+} // namespace
+
 Sample* Sound::internSample (const juce::String& path, const juce::String& defaultPath)
 {
     const auto samplePath = path.replaceCharacter ('\\', '/');
@@ -132,8 +147,10 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
     const juce::File sampleFile = folder.isEmpty() ? file.getSiblingFile (samplePath)
                                                    : file.getSiblingFile (folder).getChildFile (samplePath);
     // Only files inside the instrument's own folder are samples: a path that leads out of
-    // it (an absolute path, "..") is refused before anything is opened.
-    if (! sampleFile.isAChildOf (file.getParentDirectory()))
+    // it (an absolute path, one from a home folder "~", "..") is refused before anything is
+    // opened. The test is on the full names: the framework's own child test recurses
+    // without end on a name it leaves relative (a "~" of no user, long enough).
+    if (! liesInside (sampleFile, file.getParentDirectory()))
         return nullptr;
     auto& slot = samples[sampleFile.getFullPathName()];
     if (slot == nullptr)

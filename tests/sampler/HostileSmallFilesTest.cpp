@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace
 {
 using hostilefiles::Bytes;
@@ -73,18 +76,23 @@ TEST (HostileSmallFiles, SamplePathsLeadingOutOfTheInstrumentsFolderAreRefusedBy
     root.getChildFile ("outside.flac").replaceWithData (good.data(), good.size());
     folder.getChildFile ("inside.flac").replaceWithData (good.data(), good.size());
     const auto sfz = folder.getChildFile ("paths.sfz");
-    sfz.replaceWithText ("<region> key=60 sample=../outside.flac\n"
+    // A name from the home folder of a user who does not exist stays a relative name, longer
+    // than the folder's.
+    const juce::String longName = juce::String ("no-such-user-") + juce::String::repeatedString ("x", 200) + ".flac";
+    sfz.replaceWithText (juce::String ("<region> key=60 sample=../outside.flac\n"
                          "<region> key=61 sample=/etc/passwd\n"
                          "<region> key=62 sample=sub/../../outside.flac\n"
                          "<region> key=63 sample=inside.flac\n"
-                         "<control> default_path=../\n<region> key=64 sample=outside.flac\n");
+                         "<region> key=65 sample=~/outside.flac\n<region> key=66 sample=~")
+                         + longName + "\n<control> default_path=../\n<region> key=64 sample=outside.flac\n");
     const auto sound = loadInstrument (sfz);
-    EXPECT_EQ (sound->getErrors(),
-               juce::StringArray ({ "Sample path \"../outside.flac\" leads outside the instrument's folder (line 1).",
-                                    "Sample path \"/etc/passwd\" leads outside the instrument's folder (line 2).",
-                                    "Sample path \"sub/../../outside.flac\" leads outside the instrument's folder (line 3).",
-                                    "Sample path \"../outside.flac\" leads outside the instrument's folder (line 6)." }));
-    ASSERT_EQ (sound->getNumRegions(), 5);
+    juce::StringArray expected;
+    for (const auto& [path, line] : std::initializer_list<std::pair<juce::String, int>> {
+             { "../outside.flac", 1 }, { "/etc/passwd", 2 }, { "sub/../../outside.flac", 3 }, { "~/outside.flac", 5 },
+             { "~" + longName, 6 }, { "../outside.flac", 8 } })
+        expected.add ("Sample path \"" + path + "\" leads outside the instrument's folder (line " + juce::String (line) + ").");
+    EXPECT_EQ (sound->getErrors(), expected);
+    ASSERT_EQ (sound->getNumRegions(), 7);
     for (int i = 0; i < sound->getNumRegions(); ++i)
     {
         SCOPED_TRACE (i);
