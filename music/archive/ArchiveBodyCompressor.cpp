@@ -457,11 +457,12 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::u
     struct Planned
     {
         std::uint64_t dictionaryStart, start, end;
+        size_t fullSize;   // of a full block of its segment
         const Block* made = nullptr;
     };
 
     std::vector<Planned> plan;
-    plan.reserve (size_t (total / blockSize) + segmentStarts.size() + 1);
+    plan.reserve (size_t (total / entryBlockSize) + segmentStarts.size() + 1);
 
     for (size_t s = 0; s < segmentStarts.size(); ++s)
     {
@@ -477,15 +478,17 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::u
             if (r.start == segmentStart)
                 made = &r.blocks;
 
-        for (std::uint64_t at = segmentStart; at < segmentEnd; at += blockSize)
+        const size_t size = blockSizeOfSegment (s);
+
+        for (std::uint64_t at = segmentStart; at < segmentEnd; at += size)
         {
-            const std::uint64_t end = std::min (at + blockSize, segmentEnd);
-            const auto k = size_t ((at - segmentStart) / blockSize);
-            Planned p { at > segmentStart ? at - dictionarySize : at, at, end };
+            const std::uint64_t end = std::min (at + size, segmentEnd);
+            const auto k = size_t ((at - segmentStart) / size);
+            Planned p { at > segmentStart ? at - dictionarySize : at, at, end, size };
 
             // A block made in advance is a full block that is not its segment's last (it may
             // still be in the making: it is read after untilReady has returned).
-            if (made != nullptr && k < made->size() && end < segmentEnd && end - at == blockSize
+            if (made != nullptr && k < made->size() && end < segmentEnd && end - at == size
                 && (*made)[k] != nullptr)
                 p.made = (*made)[k];
 
@@ -516,7 +519,7 @@ bool compress (const std::vector<ArchiveBodyRun>& runs, const std::vector<std::u
 
     for (size_t b = 0; b < plan.size(); ++b)
     {
-        if (plan[b].made != nullptr && ! (plan[b].made->ok && plan[b].made->size == blockSize))
+        if (plan[b].made != nullptr && ! (plan[b].made->ok && plan[b].made->size == plan[b].fullSize))
         {
             plan[b].made = nullptr;
             missing.push_back (b);
@@ -605,16 +608,17 @@ namespace
     class BlockJob : public Work
     {
     public:
-        BlockJob (std::vector<ArchiveBodyRun> r, std::vector<std::uint64_t> s, std::uint64_t dictionary, std::uint64_t from)
-            : runs (std::move (r)), starts (std::move (s)), dictionaryStart (dictionary), start (from)
+        BlockJob (std::vector<ArchiveBodyRun> r, std::vector<std::uint64_t> s, std::uint64_t dictionary, std::uint64_t from,
+                  size_t blockBytes)
+            : runs (std::move (r)), starts (std::move (s)), dictionaryStart (dictionary), start (from), size (blockBytes)
         {
         }
 
-        // A block of bytes copied from [from, from + size), its dictionary included.
-        BlockJob (const std::uint8_t* from, size_t size, size_t dictionary)
-            : owned (CopyBuffers::take()), dictionaryStart (0), start (dictionary)
+        // A block of bytes copied from [from, from + count), its dictionary included.
+        BlockJob (const std::uint8_t* from, size_t count, size_t dictionary)
+            : owned (CopyBuffers::take()), dictionaryStart (0), start (dictionary), size (count - dictionary)
         {
-            owned.assign (from, from + size);
+            owned.assign (from, from + count);
             runs.push_back ({ owned.data(), owned.size(), 0, false });
             starts = { 0, owned.size() };
         }
@@ -626,7 +630,7 @@ namespace
             if (taken.exchange (true))
                 return;
 
-            compressRange (runs, starts, dictionaryStart, start, start + blockSize, false, block);
+            compressRange (runs, starts, dictionaryStart, start, start + size, false, block);
             runs = {};
             starts = {};
 
@@ -651,6 +655,7 @@ namespace
         std::vector<ArchiveBodyRun> runs;
         std::vector<std::uint64_t> starts;   // of the runs within their segment, and their end
         const std::uint64_t dictionaryStart, start;
+        const size_t size;
         std::atomic<bool> taken { false };
         bool done = false;
         std::mutex mutex;
@@ -661,6 +666,7 @@ namespace
 struct BlockStream::Segment
 {
     std::uint64_t key = 0;
+    size_t blockSize = archive_body_compressor::blockSize;
     std::vector<ArchiveBodyRun> runs;
     std::vector<std::uint64_t> starts;      // of each run within the segment
     std::uint64_t size = 0;
@@ -675,21 +681,22 @@ BlockStream::~BlockStream()
     finish();
 }
 
-BlockStream::Segment& BlockStream::newSegment (std::uint64_t key)
+BlockStream::Segment& BlockStream::newSegment (std::uint64_t key, size_t segmentBlockSize)
 {
     segments.push_back (std::make_unique<Segment>());
     segments.back()->key = key;
+    segments.back()->blockSize = std::clamp<size_t> (segmentBlockSize, dictionarySize, blockSize);
     return *segments.back();
 }
 
-void BlockStream::beginSegment (std::uint64_t key)
+void BlockStream::beginSegment (std::uint64_t key, size_t segmentBlockSize)
 {
-    current = &newSegment (key);
+    current = &newSegment (key, segmentBlockSize);
 }
 
-void BlockStream::beginOfferedSegment (std::uint64_t key)
+void BlockStream::beginOfferedSegment (std::uint64_t key, size_t segmentBlockSize)
 {
-    offered = &newSegment (key);
+    offered = &newSegment (key, segmentBlockSize);
 }
 
 size_t BlockStream::offer (const std::uint8_t* bytes, size_t size)
@@ -700,16 +707,16 @@ size_t BlockStream::offer (const std::uint8_t* bytes, size_t size)
     Segment& s = *offered;
     s.size = size;
 
-    while (s.size > (s.jobs.size() + 1) * std::uint64_t (blockSize))
+    while (s.size > (s.jobs.size() + 1) * std::uint64_t (s.blockSize))
     {
-        const auto start = size_t (s.jobs.size() * blockSize);
+        const auto start = size_t (s.jobs.size() * s.blockSize);
         const size_t dictionaryStart = start > 0 ? start - dictionarySize : 0;
-        auto job = std::make_shared<BlockJob> (bytes + dictionaryStart, start + blockSize - dictionaryStart, start - dictionaryStart);
+        auto job = std::make_shared<BlockJob> (bytes + dictionaryStart, start + s.blockSize - dictionaryStart, start - dictionaryStart);
         s.jobs.push_back (job);
         HelperThreads::shared().post (job);
     }
 
-    return size_t (s.jobs.size() + 1) * blockSize;
+    return size_t (s.jobs.size() + 1) * s.blockSize;
 }
 
 void BlockStream::append (const ArchiveBodyRun& run)
@@ -722,7 +729,7 @@ void BlockStream::append (const ArchiveBodyRun& run)
     std::uint8_t prefix[5];
     current->size += std::uint64_t (run.hasPrefix ? encodeVarint (run.prefix, prefix) : 0) + run.size;
 
-    if (current->size > (current->jobs.size() + 1) * std::uint64_t (blockSize))
+    if (current->size > (current->jobs.size() + 1) * std::uint64_t (current->blockSize))
         handOutBlocks();
 }
 
@@ -732,10 +739,10 @@ void BlockStream::handOutBlocks()
 
     // Every block with bytes after it: a block needs the runs from its dictionary's start
     // to its end.
-    while (s.size > (s.jobs.size() + 1) * std::uint64_t (blockSize))
+    while (s.size > (s.jobs.size() + 1) * std::uint64_t (s.blockSize))
     {
-        const std::uint64_t start = s.jobs.size() * std::uint64_t (blockSize);
-        const std::uint64_t end = start + blockSize;
+        const std::uint64_t start = s.jobs.size() * std::uint64_t (s.blockSize);
+        const std::uint64_t end = start + s.blockSize;
         const std::uint64_t dictionaryStart = start > 0 ? start - dictionarySize : 0;
 
         size_t first = s.firstUnsent;
@@ -758,7 +765,7 @@ void BlockStream::handOutBlocks()
         for (auto& at : starts)
             at -= base;
 
-        auto job = std::make_shared<BlockJob> (std::move (runs), std::move (starts), dictionaryStart - base, start - base);
+        auto job = std::make_shared<BlockJob> (std::move (runs), std::move (starts), dictionaryStart - base, start - base, s.blockSize);
         s.jobs.push_back (job);
         s.firstUnsent = first;
         HelperThreads::shared().post (job);

@@ -21,8 +21,13 @@ struct ArchiveBodyRun
 //
 // A body of at most blockSize bytes is one deflate run. A larger body is cut into segments:
 // one starts at the body's start, and the bytes of every object entry of at least
-// largeEntrySize bytes (after its length) are a segment of their own. Each segment is cut into blocks of blockSize bytes from its own
-// start, deflated on several threads: each block is raw deflate at the default level with
+// largeEntrySize bytes (after its length) are a segment of their own, so the segments
+// alternate: the even ones (from 0) hold lengths and small entries, the odd ones the bytes
+// of a large entry. Each segment is cut into blocks from its own start, of blockSize bytes
+// in an even segment and entryBlockSize in an odd one (a large entry is mostly written in
+// one burst at the end of a save, its fields after its children, and its long runs of
+// references and rows are deflate's slowest input: finer blocks spread them over every
+// thread at once). The blocks are deflated on several threads: each is raw deflate at the default level with
 // the 32 KiB of its segment before it as preset dictionary (a segment's first block has
 // none), ended by a sync flush (the body's last block by the stream's end); the blocks
 // follow the zlib header and the Adler-32 of the whole body ends the stream. Any inflater
@@ -35,8 +40,12 @@ struct ArchiveBodyRun
 namespace archive_body_compressor
 {
     constexpr size_t blockSize = size_t (256) << 10;
+    constexpr size_t entryBlockSize = size_t (64) << 10;
     constexpr size_t dictionarySize = size_t (32) << 10;
     constexpr size_t largeEntrySize = blockSize;
+
+    // The size of the blocks of the segment of the given index (see above).
+    constexpr size_t blockSizeOfSegment (size_t index) noexcept { return index % 2 == 0 ? blockSize : entryBlockSize; }
 
     // One compressed block: its deflate bytes, the Adler-32 and size of its input.
     struct Block
@@ -79,7 +88,7 @@ namespace archive_body_compressor
     // Compresses the full blocks of segments while a save is still writing the body. Each
     // block is handed to the helper threads once its segment holds bytes past its end, so a
     // segment's last block is never made here. A segment is begun with a key that the writer
-    // maps to its place in the body at the end. Two segments may be open at once: one of
+    // maps to its place in the body at the end, and the size of its blocks. Two segments may be open at once: one of
     // runs appended in order, whose data must stay where it is until finish has returned (or
     // the stream is destroyed), and one offered from a buffer that grows and may move, whose
     // blocks are copied out as they are handed on.
@@ -93,14 +102,14 @@ namespace archive_body_compressor
         BlockStream& operator= (const BlockStream&) = delete;
 
         // Ends the current segment of runs (if any) and begins one.
-        void beginSegment (std::uint64_t key);
+        void beginSegment (std::uint64_t key, size_t segmentBlockSize);
         bool inSegment() const noexcept { return current != nullptr; }
         void append (const ArchiveBodyRun& run);
 
         // Ends the offered segment (if any) and begins one; offer hands on the segment's
         // bytes so far (the earlier ones unchanged) from wherever they are now, and returns
         // the size past which the next offer hands on a block.
-        void beginOfferedSegment (std::uint64_t key);
+        void beginOfferedSegment (std::uint64_t key, size_t segmentBlockSize);
         void endOfferedSegment() noexcept { offered = nullptr; }
         size_t offer (const std::uint8_t* bytes, size_t size);
 
@@ -125,7 +134,7 @@ namespace archive_body_compressor
         Segment* current = nullptr;
         Segment* offered = nullptr;
 
-        Segment& newSegment (std::uint64_t key);
+        Segment& newSegment (std::uint64_t key, size_t segmentBlockSize);
         void handOutBlocks();
     };
 }

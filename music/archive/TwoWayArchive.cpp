@@ -652,8 +652,8 @@ struct TwoWayArchive::WriterState
             {
                 parent.streamedAfter = true;
                 cursor = parent.entry + 1;
-                stream->beginSegment (2 * std::uint64_t (cursor));
-                stream->beginOfferedSegment (2 * std::uint64_t (parent.entry) + 1);
+                stream->beginSegment (2 * std::uint64_t (cursor), archive_body_compressor::blockSize);
+                stream->beginOfferedSegment (2 * std::uint64_t (parent.entry) + 1, archive_body_compressor::entryBlockSize);
                 offeredEntry = parent.entry;
                 offeredBuffer = depthBuffers[parent.level].get();
             }
@@ -673,9 +673,9 @@ struct TwoWayArchive::WriterState
             }
 
             stream->append ({ nullptr, 0, std::uint32_t (e.size), true });
-            stream->beginSegment (2 * std::uint64_t (cursor) + 1);
+            stream->beginSegment (2 * std::uint64_t (cursor) + 1, archive_body_compressor::entryBlockSize);
             stream->append ({ e.data, e.size, 0, false });
-            stream->beginSegment (2 * std::uint64_t (cursor) + 2);
+            stream->beginSegment (2 * std::uint64_t (cursor) + 2, archive_body_compressor::blockSize);
         }
     }
 

@@ -303,8 +303,8 @@ public:
     // a third larger files.
     static constexpr int compressionLevel = -1;
 
-    // A body larger than this is compressed in blocks of this size on several threads,
-    // still one zlib stream at the default level; a smaller body is one deflate run.
+    // A body larger than this is compressed in blocks of at most this size on several
+    // threads, still one zlib stream at the default level; a smaller body is one deflate run.
     static constexpr size_t compressionBlockSize = archive_body_compressor::blockSize;
 
     // Deepest nesting of object transfers, loading and saving alike.

@@ -316,8 +316,8 @@ TEST (ArchiveBlockDeflate, StreamedBlocksStitchIntoTheSameStream)
     const std::vector<std::uint64_t> starts { 0, offeredStart, runsStart };
 
     archive_body_compressor::BlockStream stream;
-    stream.beginOfferedSegment (1);
-    stream.beginSegment (2);
+    stream.beginOfferedSegment (1, archive_body_compressor::entryBlockSize);
+    stream.beginSegment (2, archive_body_compressor::blockSize);
     std::vector<std::uint8_t> growing;
     for (std::uint64_t at = runsStart; at < pool.size(); at += 333)
     {
@@ -333,7 +333,7 @@ TEST (ArchiveBlockDeflate, StreamedBlocksStitchIntoTheSameStream)
     }
     stream.finish();
     const auto offeredBlocks = stream.blocksOf (1), runBlocks = stream.blocksOf (2);
-    EXPECT_EQ (offeredBlocks.size(), 2u);
+    EXPECT_EQ (offeredBlocks.size(), (runsStart - offeredStart - 1) / archive_body_compressor::entryBlockSize);
     EXPECT_EQ (runBlocks.size(), (pool.size() - runsStart - 1) / block);
 
     const std::vector<ArchiveBodyRun> runs { { pool.data(), pool.size(), 0, false } };
@@ -346,6 +346,62 @@ TEST (ArchiveBlockDeflate, StreamedBlocksStitchIntoTheSameStream)
     Bytes inflated;
     ASSERT_TRUE (zlibUncompress (packCompressed (stitched), pool.size(), inflated));
     EXPECT_EQ (inflated, pool);
+}
+
+// The blocks of a large entry's bytes (the odd segments) are finer than the others: the
+// stream is exactly the blocks of each segment, cut from the segment's start at its own
+// size, each deflated with the 32 KiB before it in its segment as dictionary.
+TEST (ArchiveBlockDeflate, LargeEntryBytesAreCutIntoFinerBlocks)
+{
+    constexpr size_t block = archive_body_compressor::blockSize, entryBlock = archive_body_compressor::entryBlockSize;
+    static_assert (entryBlock < block && entryBlock >= archive_body_compressor::dictionarySize);
+    juce::Random random (23);
+    Bytes pool (2 * block + 5 * entryBlock + 999);
+    for (size_t i = 0; i < pool.size(); ++i)
+        pool[i] = i % 700 < 200 ? std::uint8_t (random.nextInt (256)) : std::uint8_t ('c' + i % 11);
+
+    const std::uint64_t entryStart = block + 300, entryEnd = entryStart + 4 * entryBlock + 77;
+    const std::vector<std::uint64_t> starts { 0, entryStart, entryEnd };
+
+    // The stream made block by block with plain zlib.
+    Bytes expected { 0x78, 0x9C };
+    for (size_t s = 0; s < starts.size(); ++s)
+    {
+        const std::uint64_t from = starts[s], to = s + 1 < starts.size() ? starts[s + 1] : pool.size();
+        const size_t size = s % 2 == 0 ? block : entryBlock;
+        EXPECT_EQ (archive_body_compressor::blockSizeOfSegment (s), size);
+        for (std::uint64_t at = from; at < to; at += size)
+        {
+            const std::uint64_t end = std::min<std::uint64_t> (at + size, to);
+            z_stream z {};
+            ASSERT_EQ (deflateInit2 (&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+            if (at > from)
+            {
+                ASSERT_EQ (deflateSetDictionary (&z, pool.data() + at - archive_body_compressor::dictionarySize,
+                                                 uInt (archive_body_compressor::dictionarySize)), Z_OK);
+            }
+            Bytes made (deflateBound (&z, uLong (end - at)) + 64);
+            z.next_in = pool.data() + at;
+            z.avail_in = uInt (end - at);
+            z.next_out = made.data();
+            z.avail_out = uInt (made.size());
+            const bool last = end == pool.size();
+            EXPECT_EQ (deflate (&z, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
+            expected.insert (expected.end(), made.begin(), made.begin() + std::ptrdiff_t (made.size() - z.avail_out));
+            deflateEnd (&z);
+        }
+    }
+    const uLong adler = adler32 (adler32 (0, nullptr, 0), pool.data(), uInt (pool.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        expected.push_back (std::uint8_t (adler >> shift));
+
+    const std::vector<ArchiveBodyRun> runs { { pool.data(), pool.size(), 0, false } };
+    for (const bool threads : { false, true })
+    {
+        std::vector<std::uint8_t> made;
+        ASSERT_TRUE (archive_body_compressor::compress (runs, starts, made, threads));
+        EXPECT_EQ (made, expected) << (threads ? "threads" : "one thread");
+    }
 }
 
 } // namespace music_archive_block_deflate_test

@@ -385,7 +385,7 @@ TEST (GraphArchive, SavedChoralesKeepTheirBytes)
         { 2, false, 3, 5269, "29633d9e12eaaa53dab7d80f07c4e9e2" },
         { 2, true, 1, 6544, "71f11284191380b77755879409aa2ce8" },
         { 20, false, 3, 40731, "5cb54b8cd64c214aae453375a1530fd5" },
-        { 40, true, 2, 100873, "2cda4908183375aeb8d87fe47bc040ef" },
+        { 40, true, 2, 97835, "780f80c674c9df916e09b1c891aa8156" },
     };
     for (const Case& c : cases)
     {
