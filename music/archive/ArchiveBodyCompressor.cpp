@@ -164,12 +164,18 @@ namespace
 
             const std::lock_guard<std::mutex> lock (mutex);
 
+            // A batch is for every helper; one streamed block is for one, and waking them
+            // all for it would cost the writing thread a wake-up call per helper.
             if (urgent)
+            {
                 queue.push_front (work);
+                wake.notify_all();
+            }
             else
+            {
                 queue.push_back (work);
-
-            wake.notify_all();
+                wake.notify_one();
+            }
         }
 
         // Removes posted work that is no longer wanted (its pieces are all taken).
