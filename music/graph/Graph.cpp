@@ -212,38 +212,35 @@ void Graph::deleteReachable (Node* start)
     std::vector<Node*> nodes;
     std::vector<Link*> links;
     // Numbered without setting the numbers back: every numbered object is deleted below.
-    collect (nodes, links, start, 0, -1);
+    KindOrder nodeOrder;
+    collect (nodes, links, start, 0, -1, &nodeOrder);
     // Each node is deleted with an empty list, so that no destructor follows a link, and
-    // each link detached, so that its destructor does not reach its ends. Nodes and links
-    // are freed together in the order of their addresses, in which the heap joins freed
-    // neighbours most cheaply.
+    // each link detached, so that its destructor does not reach its ends. Both are freed
+    // from the highest address down: the small-block pool hands freed blocks of a size out
+    // again last first, so the next graph gets each size's blocks from the lowest address
+    // up, side by side in the order it makes them, which is the order a walk reads them.
+    // A loaded graph was made in walk order from such blocks: its links, and its nodes of
+    // each kind, lie in order already but for a few steps, and are freed in reverse walk
+    // order without a sort.
     const std::less<const void*> before;
-    // A loaded graph was made in the order of the walk: its nodes, and its links, lie in
-    // order already but for a few steps back, which cost the heap less than a sort would.
-    const auto sortUnlessNearlyInOrder = [&before] (auto& blocks)
+    std::size_t linkStepsBack = 0;
+    for (std::size_t i = 1; i < links.size(); ++i)
+        if (before (links[i], links[i - 1]))
+            ++linkStepsBack;
+    if (nodeOrder.stepsBack * 64 > nodes.size())
+        std::sort (nodes.begin(), nodes.end(), before);
+    if (linkStepsBack * 64 > links.size())
+        std::sort (links.begin(), links.end(), before);
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
     {
-        std::size_t stepsBack = 0;
-        for (std::size_t i = 1; i < blocks.size(); ++i)
-            if (before (blocks[i], blocks[i - 1]))
-                ++stepsBack;
-        if (stepsBack * 64 > blocks.size())
-            std::sort (blocks.begin(), blocks.end(), before);
-    };
-    sortUnlessNearlyInOrder (nodes);
-    sortUnlessNearlyInOrder (links);
-    auto node = nodes.begin();
-    auto link = links.begin();
-    while (node != nodes.end() || link != links.end())
-        if (link == links.end() || (node != nodes.end() && before (*node, *link)))
-        {
-            (*node)->links.clear();
-            delete *node++;
-        }
-        else
-        {
-            (*link)->detached = true;
-            delete *link++;
-        }
+        (*node)->links.clear();
+        delete *node;
+    }
+    for (auto link = links.rbegin(); link != links.rend(); ++link)
+    {
+        (*link)->detached = true;
+        delete *link;
+    }
 }
 
 void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,
@@ -260,7 +257,7 @@ void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>&
 }
 
 void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth,
-                     int maxDepth) const
+                     int maxDepth, KindOrder* order) const
 {
     if (depth == 0)
     {
@@ -289,6 +286,8 @@ void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node*
         {
             node->index = std::int32_t (nodes.size());
             nodes.push_back (node);
+            if (order != nullptr)
+                order->note (node);
         }
         stack.push_back ({ node, node->links.begin(), nodeDepth, nullptr });
     };

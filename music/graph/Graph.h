@@ -1,10 +1,13 @@
 #pragma once
 
+#include "primitives/SmallBlockPool.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -50,6 +53,11 @@ public:
     Link (const Link& other) noexcept;
     Link& operator= (const Link&) = delete;
     ~Link();
+
+    // Links, as nodes, are made and freed by the hundred thousand with every score: they
+    // take their memory from the small-block pool.
+    static void* operator new (std::size_t size) { return small_block_pool::allocate (size); }
+    static void operator delete (void* block, std::size_t size) noexcept { small_block_pool::release (block, size); }
 
     // The node at the other end of link seen from node, or null: null when direction is 1
     // and node is the link's to end, when direction is -1 and node is its from end, or when
@@ -198,6 +206,17 @@ public:
     Node (const Node&) = delete;
     Node& operator= (const Node&) = delete;
     virtual ~Node();
+
+    // Every node, of any class, takes its memory from the small-block pool: a score makes
+    // and frees nodes by the hundred thousand. The virtual destructor hands delete the size
+    // of the node's own class. A class aligned beyond 16 bytes takes the ordinary allocator's.
+    static void* operator new (std::size_t size) { return small_block_pool::allocate (size); }
+    static void operator delete (void* block, std::size_t size) noexcept { small_block_pool::release (block, size); }
+    static void* operator new (std::size_t size, std::align_val_t alignment) { return ::operator new (size, alignment); }
+    static void operator delete (void* block, std::size_t size, std::align_val_t alignment) noexcept
+    {
+        ::operator delete (block, size, alignment);
+    }
 
     // Whether a node of kind owns a neighbour of neighbourKind; a plain node owns nothing.
     virtual bool ownsNeighbour (std::int32_t kind, std::int32_t neighbourKind) const;
@@ -362,8 +381,29 @@ public:
     juce::Array<juce::Array<std::int32_t>> orderedVoicesPerStaff;
 
 protected:
-    // The numbering without setting the numbers back to -1.
-    void collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth, int maxDepth) const;
+    // How far the nodes a walk numbers lie in the order of their addresses, counted per
+    // kind: how often a node lies below the node of its kind numbered before it.
+    struct KindOrder
+    {
+        static constexpr std::int32_t firstKind = 1000;
+        static constexpr std::size_t kinds = 16; // the music-graph kinds; others share one slot
+        const Node* last[kinds + 1] = {};
+        std::size_t stepsBack = 0;
+
+        void note (const Node* node) noexcept
+        {
+            const auto k = std::uint32_t (node->kind - firstKind);
+            const Node*& previous = last[k < kinds ? k : kinds];
+            if (previous != nullptr && std::less<const Node*>() (node, previous))
+                ++stepsBack;
+            previous = node;
+        }
+    };
+
+    // The numbering without setting the numbers back to -1; order, when given, counts the
+    // nodes' order.
+    void collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth, int maxDepth,
+                  KindOrder* order = nullptr) const;
     // Deletes every node and link reachable from start, each once.
     void deleteReachable (Node* start);
 

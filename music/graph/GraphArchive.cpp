@@ -163,6 +163,17 @@ bool collectMadeNodes (const std::vector<Node*>& nodes, std::vector<Node*>& made
     return sound;
 }
 
+// The loaded nodes are visited in the order of their table, and each visit waits for its
+// node to come from memory unless the node was asked for a few visits ahead: a node's
+// fields lie in its first two cache lines.
+constexpr std::size_t prefetchDistance = 8;
+
+inline void prefetchNode (const Node* node) noexcept
+{
+    __builtin_prefetch (node, 1);
+    __builtin_prefetch (reinterpret_cast<const char*> (node) + 64, 1);
+}
+
 // Numbers the nodes of a load by their position (index) and checks what discard's
 // collectMadeNodes checks, without sets: true when no node is null or repeated, every node
 // referred to is in the graph, and every owned node is outside it and has one owner. Owned
@@ -197,6 +208,8 @@ bool numberLoadedNodes (const std::vector<Node*>& nodes, Visit&& visit)
 
     for (; sound && numbered < nodes.size(); ++numbered)
     {
+        if (numbered + prefetchDistance < nodes.size())
+            prefetchNode (nodes[numbered + prefetchDistance]);
         Node* node = nodes[numbered];
         if (node == nullptr || node->index != -1)
         {
@@ -489,6 +502,8 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
         std::size_t at = 0;
         for (std::size_t i = 0; i < nodes.size(); ++i)
         {
+            if (i + prefetchDistance < nodes.size())
+                prefetchNode (nodes[i + prefetchDistance]);
             Node* const node = nodes[i];
             auto& list = node->links;
             const std::int32_t count = degree[i];
