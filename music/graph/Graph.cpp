@@ -205,32 +205,87 @@ void Graph::clear()
     top = nullptr;
 }
 
+namespace
+{
+// Sorts blocks by address, lowest first, in passes of 11 bits over the bits in which the
+// addresses differ (blocks lie at multiples of 16 bytes): two or three passes for a graph.
+template <class Block>
+void sortByAddress (std::vector<Block*>& blocks, std::vector<Block*>& spare)
+{
+    if (blocks.size() < 2)
+        return;
+    const auto address = [] (const Block* b) { return reinterpret_cast<std::uintptr_t> (b); };
+    std::uintptr_t low = address (blocks[0]), high = low;
+    for (const Block* b : blocks)
+    {
+        low = std::min (low, address (b));
+        high = std::max (high, address (b));
+    }
+    constexpr int digitBits = 11;
+    constexpr std::size_t digits = std::size_t (1) << digitBits;
+    spare.resize (blocks.size());
+    std::vector<std::size_t> counts (digits);
+    for (int shift = 4; shift < 64 && ((high - low) >> shift) != 0; shift += digitBits)
+    {
+        std::fill (counts.begin(), counts.end(), 0);
+        for (const Block* b : blocks)
+            ++counts[((address (b) - low) >> shift) & (digits - 1)];
+        std::size_t at = 0;
+        for (auto& count : counts)
+            at += std::exchange (count, at);
+        for (Block* b : blocks)
+            spare[counts[((address (b) - low) >> shift) & (digits - 1)]++] = b;
+        blocks.swap (spare);
+    }
+}
+} // namespace
+
 void Graph::deleteReachable (Node* start)
 {
     if (start == nullptr)
         return;
-    std::vector<Node*> nodes;
+    // Every node and link reachable from start, each once, marked by a number of 0 (no
+    // number is set back: all of them are deleted below). The walk goes breadth first so
+    // that it can ask for nodes and links well before it reads them: a node is queued, and
+    // asked for, once per link that reaches it, and marked when its turn comes; the links of
+    // the node a few turns ahead are asked for meanwhile. The cache misses of a graph that
+    // lies all over the heap then overlap instead of following one another.
+    std::vector<Node*> queue, nodes;
     std::vector<Link*> links;
-    // Numbered without setting the numbers back: every numbered object is deleted below.
-    KindOrder nodeOrder;
-    collect (nodes, links, start, 0, -1, &nodeOrder);
+    constexpr std::size_t lookAhead = 4;
+    queue.push_back (start);
+    for (std::size_t i = 0; i < queue.size(); ++i)
+    {
+        if (i + lookAhead < queue.size())
+            for (const Link* link : queue[i + lookAhead]->links)
+                __builtin_prefetch (link);
+        Node* const node = queue[i];
+        if (node->index >= 0)
+            continue;
+        node->index = 0;
+        nodes.push_back (node);
+        for (Link* link : node->links)
+        {
+            if (link->index >= 0)
+                continue;
+            link->index = 0;
+            links.push_back (link);
+            for (Node* end : { link->from, link->to })
+                if (end != node)
+                {
+                    __builtin_prefetch (end);
+                    queue.push_back (end);
+                }
+        }
+    }
     // Each node is deleted with an empty list, so that no destructor follows a link, and
     // each link detached, so that its destructor does not reach its ends. Both are freed
     // from the highest address down: the small-block pool hands freed blocks of a size out
     // again last first, so the next graph gets each size's blocks from the lowest address
-    // up, side by side in the order it makes them, which is the order a walk reads them.
-    // A loaded graph was made in walk order from such blocks: its links, and its nodes of
-    // each kind, lie in order already but for a few steps, and are freed in reverse walk
-    // order without a sort.
-    const std::less<const void*> before;
-    std::size_t linkStepsBack = 0;
-    for (std::size_t i = 1; i < links.size(); ++i)
-        if (before (links[i], links[i - 1]))
-            ++linkStepsBack;
-    if (nodeOrder.stepsBack * 64 > nodes.size())
-        std::sort (nodes.begin(), nodes.end(), before);
-    if (linkStepsBack * 64 > links.size())
-        std::sort (links.begin(), links.end(), before);
+    // up, side by side in the order it makes them.
+    sortByAddress (nodes, queue);
+    std::vector<Link*> spareLinks;
+    sortByAddress (links, spareLinks);
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
     {
         (*node)->links.clear();
@@ -257,7 +312,7 @@ void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>&
 }
 
 void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth,
-                     int maxDepth, KindOrder* order) const
+                     int maxDepth) const
 {
     if (depth == 0)
     {
@@ -286,8 +341,6 @@ void Graph::collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node*
         {
             node->index = std::int32_t (nodes.size());
             nodes.push_back (node);
-            if (order != nullptr)
-                order->note (node);
         }
         stack.push_back ({ node, node->links.begin(), nodeDepth, nullptr });
     };

@@ -7,7 +7,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -381,29 +380,8 @@ public:
     juce::Array<juce::Array<std::int32_t>> orderedVoicesPerStaff;
 
 protected:
-    // How far the nodes a walk numbers lie in the order of their addresses, counted per
-    // kind: how often a node lies below the node of its kind numbered before it.
-    struct KindOrder
-    {
-        static constexpr std::int32_t firstKind = 1000;
-        static constexpr std::size_t kinds = 16; // the music-graph kinds; others share one slot
-        const Node* last[kinds + 1] = {};
-        std::size_t stepsBack = 0;
-
-        void note (const Node* node) noexcept
-        {
-            const auto k = std::uint32_t (node->kind - firstKind);
-            const Node*& previous = last[k < kinds ? k : kinds];
-            if (previous != nullptr && std::less<const Node*>() (node, previous))
-                ++stepsBack;
-            previous = node;
-        }
-    };
-
-    // The numbering without setting the numbers back to -1; order, when given, counts the
-    // nodes' order.
-    void collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth, int maxDepth,
-                  KindOrder* order = nullptr) const;
+    // The numbering without setting the numbers back to -1.
+    void collect (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start, int depth, int maxDepth) const;
     // Deletes every node and link reachable from start, each once.
     void deleteReachable (Node* start);
 

@@ -489,3 +489,25 @@ TEST (GraphLifetime, NodesOfEverySizeAndAlignmentAreFreedOnceWithTheGraph)
     EXPECT_EQ (largeDeleted, 40);
     EXPECT_EQ (alignedDeleted, 40);
 }
+
+// Freeing reaches every node over links in either direction, self links and links in a
+// list they do not end at (a damaged list) included, and deletes each node and link once.
+TEST (GraphLifetime, FreeingReachesBothEndsOfEveryListedLink)
+{
+    int deleted = 0;
+    {
+        LooseGraph g;
+        Island* top = g.make<Island>();
+        auto* a = new graphtest::CountedChord (deleted);
+        auto* b = new graphtest::CountedChord (deleted);
+        auto* c = new graphtest::CountedChord (deleted);
+        auto* d = new graphtest::CountedChord (deleted);
+        a->addLink (top, TokenLink, backward); // reached backwards from top's list
+        a->addLink (a, NoteLink, forward);     // a self link
+        b->addLink (c, VoiceLink, forward);    // b and c only through the link below
+        top->links.add (b->links.first());     // top lists a link that ends at b and c
+        c->addLink (d, ContinuityLink, forward);
+        d->addLink (a, ContinuityLink, forward); // a cycle back
+    }
+    EXPECT_EQ (deleted, 4);
+}
