@@ -2,6 +2,7 @@
 
 #include "music/archive/ArchiveBodyCompressor.h"
 #include "music/archive/ArchiveXml.h"
+#include "primitives/LittleEndian.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -1210,6 +1211,56 @@ bool TwoWayArchive::takeFieldSlowly (std::string_view key, ArchiveSlice& slice)
         return true;
 
     return readerPending != nullptr && takePendingField (*readerPending, key, slice);
+}
+
+bool TwoWayArchive::loadInt32Rows (const std::string_view* keys, size_t keyCount, std::int32_t* values, size_t rowCount)
+{
+    if (! isLoading())
+        return false;
+
+    const size_t count = rowCount * keyCount;
+
+    for (size_t i = 0; i < count;)
+    {
+        // Fields in place while the next pending record is the key asked for, its zero
+        // byte, length 5, the Int32 code and four value bytes.
+        if (readerPending != nullptr && readerFields != nullptr && readerFields->isEmpty())
+        {
+            const std::uint8_t* cursor = readerPending->cursor;
+            const std::uint8_t* const end = readerPending->end;
+
+            for (; i < count; ++i)
+            {
+                const std::string_view key = keys[i % keyCount];
+                const size_t n = key.size();
+
+                if (size_t (end - cursor) < n + 7 || cursor[n + 1] != 5
+                    || cursor[n + 2] != std::uint8_t (ArchiveValueType::Int32) || ! keyAt (cursor, key))
+                    break;
+
+                std::uint32_t bits = 0;
+                if constexpr (std::endian::native == std::endian::little)
+                    std::memcpy (&bits, cursor + n + 3, 4);
+                else
+                    bits = prim::readLittleEndian<std::uint32_t> (cursor + n + 3);
+                values[i] = std::int32_t (bits);
+                cursor += n + 7;
+            }
+
+            readerPending->cursor = cursor;
+
+            if (i == count)
+                break;
+        }
+
+        // Any other form, or a field among those passed over: as load takes it.
+        if (! load (keys[i % keyCount], values[i]))
+            return false;
+
+        ++i;
+    }
+
+    return true;
 }
 
 bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view key, ArchiveSlice& slice)

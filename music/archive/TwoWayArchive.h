@@ -384,6 +384,12 @@ public:
         return isLoading() ? load (key, member) : true;
     }
 
+    // Loading: rowCount rows of 32-bit integers, each row one field per key in order, into
+    // values (row after row), each field taken as load takes it; a field in the very form a
+    // save of a 32-bit integer writes is read in place. False when a field does not load
+    // (the values before it are stored), and when not loading.
+    bool loadInt32Rows (const std::string_view* keys, size_t keyCount, std::int32_t* values, size_t rowCount);
+
     template <class T>
     bool load (std::string_view key, T&& member)
     {

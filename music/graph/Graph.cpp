@@ -205,45 +205,97 @@ void Graph::clear()
     top = nullptr;
 }
 
+namespace
+{
+// Sorts blocks by address, lowest first, in passes of 11 bits over the bits in which the
+// addresses differ (blocks lie at multiples of 16 bytes): two or three passes for a graph.
+template <class Block>
+void sortByAddress (std::vector<Block*>& blocks, std::vector<Block*>& spare)
+{
+    if (blocks.size() < 2)
+        return;
+    const auto address = [] (const Block* b) { return reinterpret_cast<std::uintptr_t> (b); };
+    std::uintptr_t low = address (blocks[0]), high = low;
+    for (const Block* b : blocks)
+    {
+        low = std::min (low, address (b));
+        high = std::max (high, address (b));
+    }
+    constexpr int digitBits = 11;
+    constexpr std::size_t digits = std::size_t (1) << digitBits;
+    spare.resize (blocks.size());
+    std::vector<std::size_t> counts (digits);
+    for (int shift = 4; shift < 64 && ((high - low) >> shift) != 0; shift += digitBits)
+    {
+        std::fill (counts.begin(), counts.end(), 0);
+        for (const Block* b : blocks)
+            ++counts[((address (b) - low) >> shift) & (digits - 1)];
+        std::size_t at = 0;
+        for (auto& count : counts)
+            at += std::exchange (count, at);
+        for (Block* b : blocks)
+            spare[counts[((address (b) - low) >> shift) & (digits - 1)]++] = b;
+        blocks.swap (spare);
+    }
+}
+} // namespace
+
 void Graph::deleteReachable (Node* start)
 {
     if (start == nullptr)
         return;
-    std::vector<Node*> nodes;
+    // Every node and link reachable from start, each once, marked by a number of 0 (no
+    // number is set back: all of them are deleted below). The walk goes breadth first so
+    // that it can ask for nodes and links well before it reads them: a node is queued, and
+    // asked for, once per link that reaches it, and marked when its turn comes; the links of
+    // the node a few turns ahead are asked for meanwhile. The cache misses of a graph that
+    // lies all over the heap then overlap instead of following one another.
+    std::vector<Node*> queue, nodes;
     std::vector<Link*> links;
-    // Numbered without setting the numbers back: every numbered object is deleted below.
-    collect (nodes, links, start, 0, -1);
-    // Each node is deleted with an empty list, so that no destructor follows a link, and
-    // each link detached, so that its destructor does not reach its ends. Nodes and links
-    // are freed together in the order of their addresses, in which the heap joins freed
-    // neighbours most cheaply.
-    const std::less<const void*> before;
-    // A loaded graph was made in the order of the walk: its nodes, and its links, lie in
-    // order already but for a few steps back, which cost the heap less than a sort would.
-    const auto sortUnlessNearlyInOrder = [&before] (auto& blocks)
+    constexpr std::size_t lookAhead = 4;
+    queue.push_back (start);
+    for (std::size_t i = 0; i < queue.size(); ++i)
     {
-        std::size_t stepsBack = 0;
-        for (std::size_t i = 1; i < blocks.size(); ++i)
-            if (before (blocks[i], blocks[i - 1]))
-                ++stepsBack;
-        if (stepsBack * 64 > blocks.size())
-            std::sort (blocks.begin(), blocks.end(), before);
-    };
-    sortUnlessNearlyInOrder (nodes);
-    sortUnlessNearlyInOrder (links);
-    auto node = nodes.begin();
-    auto link = links.begin();
-    while (node != nodes.end() || link != links.end())
-        if (link == links.end() || (node != nodes.end() && before (*node, *link)))
+        if (i + lookAhead < queue.size())
+            for (const Link* link : queue[i + lookAhead]->links)
+                __builtin_prefetch (link);
+        Node* const node = queue[i];
+        if (node->index >= 0)
+            continue;
+        node->index = 0;
+        nodes.push_back (node);
+        for (Link* link : node->links)
         {
-            (*node)->links.clear();
-            delete *node++;
+            if (link->index >= 0)
+                continue;
+            link->index = 0;
+            links.push_back (link);
+            for (Node* end : { link->from, link->to })
+                if (end != node)
+                {
+                    __builtin_prefetch (end);
+                    queue.push_back (end);
+                }
         }
-        else
-        {
-            (*link)->detached = true;
-            delete *link++;
-        }
+    }
+    // Each node is deleted with an empty list, so that no destructor follows a link, and
+    // each link detached, so that its destructor does not reach its ends. Both are freed
+    // from the highest address down: the small-block pool hands freed blocks of a size out
+    // again last first, so the next graph gets each size's blocks from the lowest address
+    // up, side by side in the order it makes them.
+    sortByAddress (nodes, queue);
+    std::vector<Link*> spareLinks;
+    sortByAddress (links, spareLinks);
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
+    {
+        (*node)->links.clear();
+        delete *node;
+    }
+    for (auto link = links.rbegin(); link != links.rend(); ++link)
+    {
+        (*link)->detached = true;
+        delete *link;
+    }
 }
 
 void Graph::collectNodesAndLinks (std::vector<Node*>& nodes, std::vector<Link*>& links, Node* start,

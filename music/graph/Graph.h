@@ -1,5 +1,7 @@
 #pragma once
 
+#include "primitives/SmallBlockPool.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cassert>
@@ -50,6 +52,11 @@ public:
     Link (const Link& other) noexcept;
     Link& operator= (const Link&) = delete;
     ~Link();
+
+    // Links, as nodes, are made and freed by the hundred thousand with every score: they
+    // take their memory from the small-block pool.
+    static void* operator new (std::size_t size) { return small_block_pool::allocate (size); }
+    static void operator delete (void* block, std::size_t size) noexcept { small_block_pool::release (block, size); }
 
     // The node at the other end of link seen from node, or null: null when direction is 1
     // and node is the link's to end, when direction is -1 and node is its from end, or when
@@ -198,6 +205,17 @@ public:
     Node (const Node&) = delete;
     Node& operator= (const Node&) = delete;
     virtual ~Node();
+
+    // Every node, of any class, takes its memory from the small-block pool: a score makes
+    // and frees nodes by the hundred thousand. The virtual destructor hands delete the size
+    // of the node's own class. A class aligned beyond 16 bytes takes the ordinary allocator's.
+    static void* operator new (std::size_t size) { return small_block_pool::allocate (size); }
+    static void operator delete (void* block, std::size_t size) noexcept { small_block_pool::release (block, size); }
+    static void* operator new (std::size_t size, std::align_val_t alignment) { return ::operator new (size, alignment); }
+    static void operator delete (void* block, std::size_t size, std::align_val_t alignment) noexcept
+    {
+        ::operator delete (block, size, alignment);
+    }
 
     // Whether a node of kind owns a neighbour of neighbourKind; a plain node owns nothing.
     virtual bool ownsNeighbour (std::int32_t kind, std::int32_t neighbourKind) const;

@@ -163,6 +163,17 @@ bool collectMadeNodes (const std::vector<Node*>& nodes, std::vector<Node*>& made
     return sound;
 }
 
+// The loaded nodes are visited in the order of their table, and each visit waits for its
+// node to come from memory unless the node was asked for a few visits ahead: a node's
+// fields lie in its first two cache lines.
+constexpr std::size_t prefetchDistance = 8;
+
+inline void prefetchNode (const Node* node) noexcept
+{
+    __builtin_prefetch (node, 1);
+    __builtin_prefetch (reinterpret_cast<const char*> (node) + 64, 1);
+}
+
 // Numbers the nodes of a load by their position (index) and checks what discard's
 // collectMadeNodes checks, without sets: true when no node is null or repeated, every node
 // referred to is in the graph, and every owned node is outside it and has one owner. Owned
@@ -197,6 +208,8 @@ bool numberLoadedNodes (const std::vector<Node*>& nodes, Visit&& visit)
 
     for (; sound && numbered < nodes.size(); ++numbered)
     {
+        if (numbered + prefetchDistance < nodes.size())
+            prefetchNode (nodes[numbered + prefetchDistance]);
         Node* node = nodes[numbered];
         if (node == nullptr || node->index != -1)
         {
@@ -430,16 +443,26 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
     std::vector<std::int32_t> degree (nodes.size(), 0);
     if (ok)
         stored.reserve (std::min (std::size_t (linksSize), 4 * nodes.size() + 16));
-    for (std::int32_t j = 0; ok && j < linksSize; ++j)
+    // The rows are read a step at a time, so that what a count from the file asks for is
+    // never made room for at once.
+    constexpr std::size_t rowsPerStep = 1024;
+    std::int32_t rows[3 * rowsPerStep];
+    const std::string_view linkKeys[] = { "LinkLabel", "LinkIndex1", "LinkIndex2" };
+    for (std::size_t j = 0; ok && j < std::size_t (linksSize);)
     {
-        StoredLink s;
-        ok = archive.loadOnly ("LinkLabel", s.label) && archive.loadOnly ("LinkIndex1", s.from)
-             && archive.loadOnly ("LinkIndex2", s.to) && inNodes (s.from) && inNodes (s.to);
-        if (! ok)
-            break;
-        stored.push_back (s);
-        ++degree[std::size_t (s.from)];
-        ++degree[std::size_t (s.to)];
+        const std::size_t step = std::min (rowsPerStep, std::size_t (linksSize) - j);
+        ok = archive.loadInt32Rows (linkKeys, 3, rows, step);
+        for (std::size_t row = 0; ok && row < step; ++row)
+        {
+            const StoredLink s { rows[3 * row], rows[3 * row + 1], rows[3 * row + 2] };
+            ok = inNodes (s.from) && inNodes (s.to);
+            if (! ok)
+                break;
+            stored.push_back (s);
+            ++degree[std::size_t (s.from)];
+            ++degree[std::size_t (s.to)];
+        }
+        j += step;
     }
 
     // Every node's list must hold exactly the links that end at it, and nothing more: each
@@ -452,13 +475,26 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
         listEntries.reserve (2 * stored.size());
         endsTaken.assign (stored.size(), 0);
     }
+    // Every link has two ends: the lists hold twice as many entries as there are links,
+    // read a step at a time as the rows above.
+    const std::string_view listKey = "LinkID";
+    std::size_t entriesLeft = 2 * stored.size(), buffered = 0, used = 0;
     for (std::size_t i = 0; ok && i < nodes.size(); ++i)
     {
         const auto node = std::int32_t (i);
         for (std::int32_t k = 0; ok && k < degree[i]; ++k)
         {
-            std::int32_t id = -1;
-            ok = archive.loadOnly ("LinkID", id) && id >= 0 && id < linksSize;
+            if (used == buffered)
+            {
+                buffered = std::min (entriesLeft, 3 * rowsPerStep);
+                entriesLeft -= buffered;
+                used = 0;
+                ok = archive.loadInt32Rows (&listKey, 1, rows, buffered);
+                if (! ok)
+                    break;
+            }
+            const std::int32_t id = rows[used++];
+            ok = id >= 0 && id < linksSize;
             if (! ok)
                 break;
             const StoredLink& s = stored[std::size_t (id)];
@@ -489,6 +525,8 @@ bool Graph::serialize (TwoWayArchive& archive, const ArchiveClassList<Node>& cla
         std::size_t at = 0;
         for (std::size_t i = 0; i < nodes.size(); ++i)
         {
+            if (i + prefetchDistance < nodes.size())
+                prefetchNode (nodes[i + prefetchDistance]);
             Node* const node = nodes[i];
             auto& list = node->links;
             const std::int32_t count = degree[i];

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 using namespace scoretest;
@@ -534,4 +535,89 @@ TEST (GraphArchive, ObjectNumberingOfASavedScore)
         EXPECT_EQ (referenceOf (chord, "InstantDuration"), reference (std::uint32_t (i + 4))) << i;
     }
     EXPECT_GT (chords, 3);
+}
+
+// Graphs built, loaded, freed and loaded again in every order, with other graphs alive
+// meanwhile: each load gives the graph that was saved, node for node and byte for byte,
+// whatever memory the graphs before it left behind, and loading the same score again and
+// again takes no more memory than the first load.
+TEST (GraphArchive, RepeatedLoadsAndFreesGiveTheSameGraph)
+{
+    struct Case
+    {
+        int measures;
+        bool triplets;
+        std::int32_t beamStyle;
+    };
+    const Case cases[] = { { 1, false, 1 }, { 6, true, 2 }, { 20, false, 3 }, { 30, true, 3 } };
+    std::vector<Bytes> saved;
+    std::vector<std::vector<std::string>> described;
+    for (const Case& c : cases)
+    {
+        menc::Score score = chorale (c.measures, c.triplets);
+        score.beamStyle = c.beamStyle;
+        menc::Music music (fakeNodes());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE (music.walk (score, true));
+        testing::internal::GetCapturedStdout();
+        music.assignBeams (music.beamStyle, true);
+        saved.push_back (save (music));
+        described.push_back (describe (music));
+    }
+
+    const auto expectLoads = [&] (std::size_t i, menc::Music& into, const std::string& when)
+    {
+        ASSERT_TRUE (load (saved[i], into)) << when;
+        EXPECT_EQ (describe (into), described[i]) << when;
+        EXPECT_EQ (save (into), saved[i]) << when;
+    };
+
+    // Each score loaded into a fresh graph, in turn and then in reverse, while the graph of
+    // the score before it is still alive.
+    {
+        std::unique_ptr<menc::Music> previous;
+        for (std::size_t round = 0; round < 2; ++round)
+            for (std::size_t k = 0; k < saved.size(); ++k)
+            {
+                const std::size_t i = round == 0 ? k : saved.size() - 1 - k;
+                auto music = std::make_unique<menc::Music> (fakeNodes());
+                expectLoads (i, *music, "fresh graph, case " + std::to_string (i));
+                previous = std::move (music);
+            }
+    }
+    // One graph loaded over and over: every load first frees what the one before made.
+    {
+        menc::Music music (fakeNodes());
+        for (std::size_t i : { 3, 0, 2, 2, 1, 3, 3 })
+            expectLoads (i, music, "reused graph, case " + std::to_string (i));
+        music.clear();
+        EXPECT_TRUE (music.isEmpty());
+        expectLoads (1, music, "cleared graph");
+    }
+    // A built graph freed between loads, so that the next load gets blocks freed out of
+    // their walk order.
+    {
+        menc::Music music (fakeNodes());
+        expectLoads (2, music, "before a build");
+        {
+            menc::Music built (fakeNodes());
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE (built.walk (chorale (12, true), true));
+            testing::internal::GetCapturedStdout();
+        }
+        expectLoads (3, music, "after a build");
+    }
+
+    // Loading the largest score again and again settles on the memory of the first loads.
+    const auto loadAndFree = [&]
+    {
+        menc::Music music (fakeNodes());
+        ASSERT_TRUE (load (saved[3], music));
+    };
+    loadAndFree();
+    loadAndFree();
+    const std::size_t settled = small_block_pool::reservedBytes();
+    for (int round = 0; round < 4; ++round)
+        loadAndFree();
+    EXPECT_EQ (small_block_pool::reservedBytes(), settled);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 
 using namespace graph;
@@ -430,4 +431,83 @@ TEST (GraphWalks, VisitedNodesAnswersFirstVisitsOnlyForShortAndLongWalks)
         EXPECT_FALSE (visited.firstVisit (nullptr)) << count;
         EXPECT_TRUE (visited.firstVisit (&nodes[count])) << count;
     }
+}
+
+namespace
+{
+// Nodes of classes the small-block pool does not serve: one larger than its largest block
+// and one aligned beyond 16 bytes. Each counts its deletions.
+struct LargeNode : MusicNode
+{
+    explicit LargeNode (int& deleted) : MusicNode (NodeKind::Float), deletedCount (deleted) { payload.fill (7); }
+    ~LargeNode() override { ++deletedCount; }
+    int& deletedCount;
+    std::array<std::uint8_t, 2000> payload {};
+};
+
+struct alignas (64) AlignedNode : MusicNode
+{
+    explicit AlignedNode (int& deleted) : MusicNode (NodeKind::Float), deletedCount (deleted) {}
+    ~AlignedNode() override { ++deletedCount; }
+    int& deletedCount;
+    double lane[8] = {};
+};
+} // namespace
+
+// A graph of nodes of every size, pooled or not, and of an over-aligned class: each node
+// keeps its fields while the others are made, lies on its class's alignment, and is freed
+// once with the graph, whichever order its nodes and links lie in memory.
+TEST (GraphLifetime, NodesOfEverySizeAndAlignmentAreFreedOnceWithTheGraph)
+{
+    int largeDeleted = 0, alignedDeleted = 0, chordsDeleted = 0;
+    {
+        LooseGraph g;
+        Island* island = g.make<Island>();
+        std::vector<LargeNode*> large;
+        std::vector<AlignedNode*> aligned;
+        for (int i = 0; i < 40; ++i)
+        {
+            auto* chord = new graphtest::CountedChord (chordsDeleted);
+            island->addLink (chord, TokenLink, forward);
+            large.push_back (new LargeNode (largeDeleted));
+            chord->addLink (large.back(), FloatLink, forward);
+            aligned.push_back (new AlignedNode (alignedDeleted));
+            aligned.back()->lane[7] = i;
+            // Later nodes link to earlier ones, so the walk meets them out of creation order.
+            aligned.back()->addLink (aligned.front(), FloatLink, forward);
+            large.back()->addLink (aligned.back(), FloatLink, forward);
+        }
+        for (std::size_t i = 0; i < aligned.size(); ++i)
+        {
+            EXPECT_EQ (reinterpret_cast<std::uintptr_t> (aligned[i]) % 64, 0u);
+            EXPECT_EQ (aligned[i]->lane[7], double (i));
+            EXPECT_EQ (large[i]->payload[1999], 7);
+        }
+        EXPECT_EQ (census (g).nodes, 1 + 3 * 40);
+    }
+    EXPECT_EQ (chordsDeleted, 40);
+    EXPECT_EQ (largeDeleted, 40);
+    EXPECT_EQ (alignedDeleted, 40);
+}
+
+// Freeing reaches every node over links in either direction, self links and links in a
+// list they do not end at (a damaged list) included, and deletes each node and link once.
+TEST (GraphLifetime, FreeingReachesBothEndsOfEveryListedLink)
+{
+    int deleted = 0;
+    {
+        LooseGraph g;
+        Island* top = g.make<Island>();
+        auto* a = new graphtest::CountedChord (deleted);
+        auto* b = new graphtest::CountedChord (deleted);
+        auto* c = new graphtest::CountedChord (deleted);
+        auto* d = new graphtest::CountedChord (deleted);
+        a->addLink (top, TokenLink, backward); // reached backwards from top's list
+        a->addLink (a, NoteLink, forward);     // a self link
+        b->addLink (c, VoiceLink, forward);    // b and c only through the link below
+        top->links.add (b->links.first());     // top lists a link that ends at b and c
+        c->addLink (d, ContinuityLink, forward);
+        d->addLink (a, ContinuityLink, forward); // a cycle back
+    }
+    EXPECT_EQ (deleted, 4);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <variant>
 
 namespace music_two_way_archive_test
 {
@@ -558,6 +559,101 @@ TEST (TwoWayArchiveBinding, Int32RowsHaveTheBytesOfFieldByFieldSaves)
         ASSERT_TRUE (loadArchive (archives[0], loaded));
         ASSERT_EQ (loaded.table.values.size(), size_t (c.rows) * c.keys.size());
         EXPECT_EQ (loaded.table.values.back(), rowValue (c.rows * int (c.keys.size()) - 1));
+    }
+}
+
+// Rows loaded in one call give what loading the same fields one by one gives: the values
+// and the answer, for fields in the form a row save writes, in other integer forms (one
+// wider than 32 bits), saved out of order, or missing.
+TEST (TwoWayArchiveBinding, Int32RowsLoadAsFieldByFieldLoads)
+{
+    using Value = std::variant<std::int32_t, std::int16_t, std::int64_t, std::uint16_t>;
+    struct Field
+    {
+        std::string_view key;
+        Value value;
+    };
+    struct Writer
+    {
+        std::vector<Field> fields;
+        void serialize (TwoWayArchive& a)
+        {
+            for (auto& f : fields)
+                std::visit ([&] (auto v) { a.bind (f.key, v); }, f.value);
+        }
+    };
+    struct WriterRoot
+    {
+        Writer table;
+        void serialize (TwoWayArchive& a) { a.bind ("table", table); }
+    };
+    struct Reader
+    {
+        std::vector<std::string_view> keys;
+        int rows = 0;
+        bool byRows = true;
+        bool ok = false;
+        std::vector<std::int32_t> values;
+        void serialize (TwoWayArchive& a)
+        {
+            values.assign (std::size_t (rows) * keys.size(), -7);
+            if (byRows)
+            {
+                ok = a.loadInt32Rows (keys.data(), keys.size(), values.data(), std::size_t (rows));
+                return;
+            }
+            ok = true;
+            for (std::size_t i = 0; ok && i < values.size(); ++i)
+                ok = a.load (keys[i % keys.size()], values[i]);
+        }
+    };
+    struct ReaderRoot
+    {
+        Reader table;
+        void serialize (TwoWayArchive& a) { a.bind ("table", table); }
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Field> saved;
+        std::vector<std::string_view> keys;
+        int rows;
+        bool loads;
+    };
+    const std::int64_t large = std::int64_t (1) << 40;
+    const Case cases[] = {
+        { "in place", { { "a", 1 }, { "bb", -2 }, { "a", 2147483647 }, { "bb", std::int32_t (-2147483647 - 1) } }, { "a", "bb" }, 2, true },
+        { "other forms", { { "a", std::int16_t (-300) }, { "bb", std::uint16_t (60000) }, { "a", std::int64_t (-5) }, { "bb", 9 } }, { "a", "bb" }, 2, true },
+        { "out of order", { { "bb", 20 }, { "a", 10 }, { "a", 11 }, { "bb", 21 } }, { "a", "bb" }, 2, true },
+        { "missing", { { "a", 1 }, { "bb", 2 }, { "a", 3 } }, { "a", "bb" }, 2, false },
+        { "wider than 32 bits", { { "a", 1 }, { "a", large }, { "a", 3 } }, { "a" }, 3, true },
+        { "long key", { { "LinkIndex1", 4 }, { "LinkIndex1", 5 } }, { "LinkIndex1" }, 2, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WriterRoot writer;
+        writer.table.fields = c.saved;
+        bool saved = false;
+        const Bytes bytes = saveArchive (writer, &saved);
+        ASSERT_TRUE (saved);
+        ReaderRoot loaded[2];
+        for (const bool byRows : { true, false })
+        {
+            auto& reader = loaded[byRows ? 0 : 1].table;
+            reader.keys = c.keys;
+            reader.rows = c.rows;
+            reader.byRows = byRows;
+            loadArchive (bytes, loaded[byRows ? 0 : 1]);
+        }
+        EXPECT_EQ (loaded[0].table.ok, c.loads);
+        EXPECT_EQ (loaded[0].table.ok, loaded[1].table.ok);
+        if (c.loads)
+            EXPECT_EQ (loaded[0].table.values, loaded[1].table.values);
+        else
+            // What was read before the failing field is stored.
+            EXPECT_EQ (loaded[0].table.values.front(), loaded[1].table.values.front());
     }
 }
 
