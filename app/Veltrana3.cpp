@@ -176,13 +176,14 @@ Veltrana3::~Veltrana3()
 void Veltrana3::initialise (const juce::String&)
 {
     // Without a display there is nowhere to put a window (and the framework's window code
-    // assumes a screen): say so and end, before anything is made or written.
+    // assumes a screen): say so and end at once, before anything is made or written. The
+    // process ends here rather than through the message loop and shutdown, whose timers and
+    // window code also assume a screen.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         std::fputs ("Veltrana cannot start: no display is available. Set DISPLAY to a running X server.\n", stderr);
-        setApplicationReturnValue (1);
-        quit();
-        return;
+        std::fflush (stderr);
+        std::_Exit (1);
     }
     // Every fatal start-up failure comes here: one alert, and start-up stops at that step.
     previousFatalHandler = setFatalErrorHandler ([this] (const juce::String& message)

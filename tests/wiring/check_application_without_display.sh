@@ -8,7 +8,10 @@ app="$1"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 failed=0
-for display in "" ":97"; do
+# A display number no server has (test.sh's own displays are numbered from 90).
+free=1000
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+for display in "" ":$free"; do
   if [ -z "$display" ]; then case_name="DISPLAY unset"; else case_name="DISPLAY=$display (no server)"; fi
   rm -rf "$scratch/home" && mkdir -p "$scratch/home"
   if [ -z "$display" ]; then
