@@ -22,6 +22,15 @@ const graphtest::FakeAnalysisNodes& fakeNodes()
     return nodes;
 }
 
+// Builds score into music, leaving out what the walk prints; false when the walk fails.
+bool walkQuietly (menc::Music& music, const menc::Score& score)
+{
+    testing::internal::CaptureStdout();
+    const bool built = music.walk (score, true);
+    testing::internal::GetCapturedStdout();
+    return built;
+}
+
 Bytes save (menc::Music& music)
 {
     juce::MemoryOutputStream out;
@@ -278,9 +287,7 @@ TEST (GraphArchive, SaveAndLoadKeepEveryNodeFieldAndLinkOrder)
 {
     const menc::Score score = sampleScore();
     menc::Music music (fakeNodes());
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE (music.walk (score, true));
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE (walkQuietly (music, score));
     music.assignBeams (music.beamStyle, true);
     // Reorder one list, so that link order is not merely creation order.
     graph::Node* top = music.getTop();
@@ -362,9 +369,7 @@ TEST (GraphArchive, SavedGraphHasTheBytesOfAFieldByFieldSave)
         menc::Score score = chorale (c.measures, c.triplets);
         score.beamStyle = c.beamStyle;
         menc::Music music (fakeNodes());
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE (music.walk (score, true));
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (walkQuietly (music, score));
         music.assignBeams (music.beamStyle, true);
         expectFieldByField (music, std::to_string (c.measures) + " measures");
     }
@@ -394,9 +399,7 @@ TEST (GraphArchive, SavedChoralesKeepTheirBytes)
         score.beamStyle = c.beamStyle;
         score.info.title = "Chorale";
         menc::Music music (fakeNodes());
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE (music.walk (score, true));
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (walkQuietly (music, score));
         music.assignBeams (music.beamStyle, true);
         const Bytes bytes = save (music);
         EXPECT_EQ (bytes.size(), c.size) << c.measures << " measures";
@@ -408,9 +411,7 @@ TEST (GraphArchive, DamagedGraphsFailToLoadAndLeaveTheGraphEmpty)
 {
     const menc::Score score = sampleScore();
     menc::Music music (fakeNodes());
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE (music.walk (score, true));
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE (walkQuietly (music, score));
 
     graph::Island stray, strayPartner;
     struct Case
@@ -477,9 +478,7 @@ TEST (GraphArchive, ObjectNumberingOfASavedScore)
 {
     const menc::Score score = sampleScore();
     menc::Music music (fakeNodes());
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE (music.walk (score, true));
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE (walkQuietly (music, score));
     const Bytes body = archive_fixtures::unpack (save (music));
 
     // Every entry of the object table as (key, payload) pairs.
@@ -557,9 +556,7 @@ TEST (GraphArchive, RepeatedLoadsAndFreesGiveTheSameGraph)
         menc::Score score = chorale (c.measures, c.triplets);
         score.beamStyle = c.beamStyle;
         menc::Music music (fakeNodes());
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE (music.walk (score, true));
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (walkQuietly (music, score));
         music.assignBeams (music.beamStyle, true);
         saved.push_back (save (music));
         described.push_back (describe (music));
@@ -601,9 +598,7 @@ TEST (GraphArchive, RepeatedLoadsAndFreesGiveTheSameGraph)
         expectLoads (2, music, "before a build");
         {
             menc::Music built (fakeNodes());
-            testing::internal::CaptureStdout();
-            ASSERT_TRUE (built.walk (chorale (12, true), true));
-            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE (walkQuietly (built, chorale (12, true)));
         }
         expectLoads (3, music, "after a build");
     }
