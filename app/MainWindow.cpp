@@ -81,7 +81,8 @@ int getCurrentUserRole()
 } // namespace
 
 MainWindow::MainWindow()
-    : juce::DocumentWindow ("Veltrana", juce::Colours::azure.darker (0.02f), juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow ("Veltrana", juce::Colours::azure.darker (0.02f), juce::DocumentWindow::allButtons,
+                            false),
       ActiveViewOrDocumentListener (getDocumentManager()),
       ActiveDocumentElementListener (getDocumentManager()),
       commandManager (&getCommandManager())
@@ -118,6 +119,10 @@ MainWindow::MainWindow()
     }
 
     applyGuiSettings();
+    // The frame goes on the desktop once it is complete: its native title bar and its
+    // resizable border each made the framework make its desktop window anew, and the last
+    // time with the whole content inside it.
+    addToDesktop();
     setVisible (true);
     if (auto* view = dynamic_cast<ViewBase*> (mainComponent->getActiveDocumentView()))
         if (auto* component = view->getComponent(); component != nullptr && component->isShowing())

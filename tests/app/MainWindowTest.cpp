@@ -28,6 +28,13 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     // that the framework installs its X error handlers (a bare Xvfb has no window manager).
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Veltrana3(); };
     juce::ScopedJuceInitialiser_GUI gui;
+    // The framework numbers its desktop windows in steps of two as it makes them.
+    const auto lastWindowNumber = []
+    {
+        juce::Component probe;
+        probe.addToDesktop (0);
+        return probe.getPeer()->getUniqueID();
+    }();
     Veltrana3 app (std::make_unique<NoSecretStoreSteps>());
     app.initialise ({});
     ASSERT_TRUE (app.isInitialised());
@@ -39,6 +46,16 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
     EXPECT_EQ (window->getName(), "Veltrana 3");
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_TRUE (window->isVisible());
+    // One desktop window made for the complete frame: native title bar, resizable, no corner.
+    ASSERT_NE (window->getPeer(), nullptr);
+    EXPECT_EQ (window->getPeer()->getUniqueID(), lastWindowNumber + 2);
+    EXPECT_TRUE (window->isUsingNativeTitleBar());
+    EXPECT_TRUE (window->isResizable());
+    EXPECT_NE (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar, 0);
+    EXPECT_NE (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsResizable, 0);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (window->getPosition(), juce::Point<int> (screen.getCentreX() - window->getWidth() / 2,
+                                                         screen.getCentreY() - window->getHeight() / 2));
     EXPECT_EQ (window->getViewportSize(), std::make_pair (1024, 702 - MainComponent::topBarHeight));
     auto* front = getDocumentManager().getActiveView();
     ASSERT_NE (front, nullptr);
