@@ -5,6 +5,8 @@
 #include "app/SettingsFileCheck.h"
 #include "primitives/FatalError.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -25,7 +27,9 @@ int validPanelLocation (int value)
 
 namespace
 {
-// The text fonts read ahead by startReadingTextFonts: the thread, the folder and what it read.
+// The text fonts read ahead by startReadingTextFonts: the thread, the folder, what it read,
+// and the typefaces of the framework's default font that the thread makes and fills after
+// the text fonts (under the keys "typeface name|style" of the fonts that use them).
 struct TextFontReading
 {
     ~TextFontReading()
@@ -35,10 +39,15 @@ struct TextFontReading
     }
 
     std::mutex lock;
+    std::condition_variable changed;
     std::thread thread;
     juce::File folder;
     TextResourceSet fonts;
     juce::Result result = juce::Result::ok();
+    std::vector<std::pair<juce::String, juce::Typeface::Ptr>> interfaceTypefaces;
+    bool textFontsRead = false;          // the text fonts and the interface typefaces are made
+    bool interfaceTypefacesFilled = false;   // the interface typefaces hold their glyphs
+    bool textFontsTaken = false;
 };
 
 TextFontReading& textFontReading()
@@ -47,17 +56,68 @@ TextFontReading& textFontReading()
     return reading;
 }
 
+// The typefaces that the framework makes for its default font (the system's sans-serif
+// family) in the styles of the window's first page: plain, regular and slanted (see
+// slantedFont). Made as the framework makes them; a style the framework resolves to the same
+// face shares one typeface. Keys as in TextFontReading.
+std::vector<std::pair<juce::String, juce::Typeface::Ptr>> makeInterfaceTypefaces()
+{
+    std::vector<std::pair<juce::String, juce::Typeface::Ptr>> typefaces;
+    const auto add = [&typefaces] (const juce::Font& font)
+    {
+        auto typeface = juce::Font::getDefaultTypefaceForFont (font);
+        if (typeface == nullptr)
+            return;
+        for (const auto& made : typefaces)
+            if (made.second->getName() == typeface->getName() && made.second->getStyle() == typeface->getStyle())
+                typeface = made.second;
+        typefaces.emplace_back (font.getTypefaceName() + "|" + font.getTypefaceStyle(), typeface);
+    };
+    // The fonts are named in full: a plain default font takes the framework's default
+    // typeface from its typeface cache, which this thread never touches (the message thread
+    // waits for it while it holds the cache).
+    const auto sans = juce::Font::getDefaultSansSerifFontName();
+    add (juce::Font (sans, juce::Font::getDefaultStyle(), 16.0f));
+    add (juce::Font (sans, "Regular", 16.0f));
+    if (typefaces.empty())
+        return typefaces;
+    const auto family = typefaces.back().second->getName();
+    const auto styles = juce::Font::findAllTypefaceStyles (family);
+    if (! styles.contains ("Italic") && styles.contains ("Oblique"))
+        add (juce::Font (family, "Oblique", 16.0f));
+    else
+        add (juce::Font (sans, "Italic", 16.0f));
+    return typefaces;
+}
+
+// Loads the glyphs of printable ASCII into each typeface (once per typeface).
+void fillInterfaceTypefaces (const std::vector<std::pair<juce::String, juce::Typeface::Ptr>>& typefaces)
+{
+    juce::String ascii;
+    for (juce::juce_wchar c = 32; c < 127; ++c)
+        ascii += juce::String::charToString (c);
+    std::vector<juce::Typeface*> filled;
+    for (const auto& entry : typefaces)
+    {
+        if (std::find (filled.begin(), filled.end(), entry.second.get()) != filled.end())
+            continue;
+        filled.push_back (entry.second.get());
+        entry.second->getStringWidth (ascii);
+    }
+}
+
 // Waits for the reading started for the folder and moves its fonts into target; false (and
 // target untouched) when none was started or it was started for another folder.
 bool takeReadTextFonts (const juce::File& folder, TextResourceSet& target, juce::Result& result)
 {
     auto& reading = textFontReading();
-    const std::lock_guard<std::mutex> guard (reading.lock);
+    std::unique_lock<std::mutex> guard (reading.lock);
     if (! reading.thread.joinable())
         return false;
-    reading.thread.join();
-    if (reading.folder != folder)
+    reading.changed.wait (guard, [&reading] { return reading.textFontsRead; });
+    if (reading.folder != folder || reading.textFontsTaken)
         return false;
+    reading.textFontsTaken = true;
     target = std::move (reading.fonts);
     result = reading.result;
     reading.fonts = TextResourceSet();
@@ -72,10 +132,47 @@ void startReadingTextFonts (const juce::File& resourcesFolder)
     if (reading.thread.joinable())
         return;
     reading.folder = resourcesFolder;
+
     reading.thread = std::thread ([&reading]
     {
-        reading.result = reading.fonts.loadFonts (reading.folder);
+        auto result = reading.fonts.loadFonts (reading.folder);
+        // Made before the text fonts are handed over: after that the message thread makes
+        // typefaces of its own, and typefaces are not made on two threads at once.
+        auto typefaces = makeInterfaceTypefaces();
+        {
+            const std::lock_guard<std::mutex> guard (reading.lock);
+            reading.result = result;
+            reading.interfaceTypefaces = typefaces;
+            reading.textFontsRead = true;
+        }
+        reading.changed.notify_all();
+        fillInterfaceTypefaces (typefaces);
+        {
+            const std::lock_guard<std::mutex> guard (reading.lock);
+            reading.interfaceTypefacesFilled = true;
+        }
+        reading.changed.notify_all();
     });
+}
+
+juce::Typeface::Ptr typefaceReadAhead (const juce::Font& font)
+{
+    auto& reading = textFontReading();
+    std::unique_lock<std::mutex> guard (reading.lock);
+    // The reading thread itself never waits for what it has still to make.
+    if (! reading.thread.joinable() || reading.thread.get_id() == std::this_thread::get_id())
+        return nullptr;
+    reading.changed.wait (guard, [&reading] { return reading.textFontsRead; });
+    const auto key = font.getTypefaceName() + "|" + font.getTypefaceStyle();
+    for (const auto& [typefaceKey, typeface] : reading.interfaceTypefaces)
+    {
+        if (typefaceKey == key)
+        {
+            reading.changed.wait (guard, [&reading] { return reading.interfaceTypefacesFilled; });
+            return typeface;
+        }
+    }
+    return nullptr;
 }
 
 juce::File getResourcesFolder()

@@ -136,6 +136,13 @@ bool wireApplication()
     return true;
 }
 
+juce::Typeface::Ptr ApplicationLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (auto typeface = typefaceReadAhead (font))
+        return typeface;
+    return Veltrana3LookAndFeel::getTypefaceForFont (font);
+}
+
 Veltrana3WithImport::Veltrana3WithImport (std::unique_ptr<StartupSteps> steps)
     : Veltrana3 (std::move (steps)),
       import ([] {
@@ -144,6 +151,12 @@ Veltrana3WithImport::Veltrana3WithImport (std::unique_ptr<StartupSteps> steps)
       })
 {
     getDocumentManager().setPreviousGenerationImport (&import);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 }
 
-Veltrana3WithImport::~Veltrana3WithImport() { getDocumentManager().setPreviousGenerationImport (nullptr); }
+Veltrana3WithImport::~Veltrana3WithImport()
+{
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    getDocumentManager().setPreviousGenerationImport (nullptr);
+}

@@ -6,6 +6,7 @@
 // `main`, the window tests and the tools that start the shell all wire it the same way.
 
 #include "app/Veltrana3.h"
+#include "app/ui/LookAndFeels.h"
 #include "legacy/Vl2Import.h"
 
 #include <memory>
@@ -19,9 +20,19 @@
 // back); the one-time steps run once. Returns true on the first call, false after.
 bool wireApplication();
 
+// The application's default look-and-feel: the application's own, answering the framework's
+// typeface cache with the typefaces read ahead at start-up (typefaceReadAhead) where there
+// are some, and as the framework does otherwise.
+class ApplicationLookAndFeel : public Veltrana3LookAndFeel
+{
+public:
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+};
+
 // The application as `main` starts it: Veltrana3 with the import of previous-generation
-// documents, which converts over the engraving context of Globals once that exists. It does
-// not wire the application: call wireApplication() first.
+// documents, which converts over the engraving context of Globals once that exists, and with
+// ApplicationLookAndFeel as the default look-and-feel while it lives. It does not wire the
+// application: call wireApplication() first.
 class Veltrana3WithImport : public Veltrana3
 {
 public:
@@ -30,4 +41,6 @@ public:
 
 private:
     Vl2DocumentImport import;
+    // The default look-and-feel while the application object lives.
+    ApplicationLookAndFeel lookAndFeel;
 };

@@ -17,8 +17,9 @@ int main (int argc, char* argv[])
     // The framework's scan of the system's fonts, which the first typeface waits for, leaves
     // out Type 1 copies of faces that it also finds as OpenType or TrueType files.
     leaveDuplicateType1FontsOutOfTheScan();
-    // The text fonts are read while the framework starts (the first typeface waits for the
-    // framework's scan of the system's fonts); Globals takes them.
+    // The text fonts, and the typefaces of the window's first page with their glyphs, are
+    // read while the framework starts (the first typeface waits for the framework's scan of
+    // the system's fonts); Globals and the look-and-feel take them.
     startReadingTextFonts (getResourcesFolder());
     wireApplication();
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new Veltrana3WithImport(); };
