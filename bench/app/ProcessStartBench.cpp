@@ -6,7 +6,9 @@
 // Each start is timed alone (manual time); the process is killed after it. Target: half of
 // the start of the program as it was when this benchmark was added. The 2.1 s first noted
 // for it was taken under heavy load; run alternately with that program's executable on the
-// same four cores (machine load 6-7), that start measures medians of 470-540 ms.
+// same four cores (machine load 6-7), that start measures medians of 470-540 ms. To time another
+// build of the application with this benchmark, name its executable in
+// VELTRANA_START_EXECUTABLE.
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -110,7 +112,11 @@ void endProcess (pid_t pid)
 
 void processStartToFirstPaint (benchmark::State& state)
 {
-    const juce::File application (VELTRANA_APPLICATION);
+    // VELTRANA_START_EXECUTABLE names another build of the application to time (an older
+    // one, to compare a start with the one it replaces).
+    const char* const other = std::getenv ("VELTRANA_START_EXECUTABLE");
+    const std::string executable = other != nullptr && *other != '\0' ? other : VELTRANA_APPLICATION;
+    const juce::File application (executable);
     // One connection for the whole run: a display whose last client leaves is reset.
     static Display* const display = std::getenv ("DISPLAY") != nullptr ? XOpenDisplay (nullptr) : nullptr;
     if (display == nullptr)
@@ -146,7 +152,7 @@ void processStartToFirstPaint (benchmark::State& state)
             ::setenv ("VELTRANA_CLOUD_URL", "http://127.0.0.1:9", 1);
             if (std::freopen ("/dev/null", "w", stdout) == nullptr || std::freopen ("/dev/null", "w", stderr) == nullptr)
                 ::_exit (127);
-            ::execl (VELTRANA_APPLICATION, VELTRANA_APPLICATION, static_cast<char*> (nullptr));
+            ::execl (executable.c_str(), executable.c_str(), static_cast<char*> (nullptr));
             ::_exit (127);
         }
         if (pid < 0)
