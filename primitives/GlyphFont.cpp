@@ -65,6 +65,14 @@ public:
         return n;
     }
 
+    void skip (std::size_t n) noexcept
+    {
+        if (remaining < n)
+            overrun();
+        else
+            advance (n);
+    }
+
     bool failed() const noexcept { return overran; }
     std::size_t bytesLeft() const noexcept { return remaining; }
 
@@ -136,6 +144,24 @@ std::unique_ptr<NotationGlyph> readGlyph (ByteReader& in, std::vector<PathInstru
     glyph->appendAll (scratch);
     return glyph;
 }
+// Steps over one glyph record as readGlyph reads it, allocating nothing; answers its
+// character code. The reader is marked as overrun where readGlyph would fail.
+std::int32_t skipGlyph (ByteReader& in)
+{
+    const std::int32_t code = in.int32();
+    in.skip (4);
+    const std::int32_t pairs = in.count (kerningPairSize);
+    in.skip (std::size_t (pairs) * kerningPairSize);
+    const std::int32_t steps = in.count (minimumStepSize);
+    for (std::int32_t i = 0; i < steps && ! in.failed(); ++i)
+    {
+        const std::uint8_t type = in.byte();
+        if (type == PathInstruction::Close)
+            continue;
+        in.skip (type == PathInstruction::Move || type == PathInstruction::Line ? 8 : 24);
+    }
+    return code;
+}
 } // namespace
 
 //==========================================================================================
@@ -152,9 +178,16 @@ NotationTypeface::~NotationTypeface()
 
 void NotationTypeface::clear()
 {
-    for (NotationGlyph* glyph : glyphs)
-        delete glyph;
-    glyphs.clear();
+    if (glyphs != nullptr)
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            delete glyphs[i].load (std::memory_order_acquire);
+    entries.clear();
+    glyphs.reset();
+    ownBytes.clear();
+    ownBytes.shrink_to_fit();
+    mappedFile.reset();
+    bytes = nullptr;
+    byteCount = 0;
     bounds = Box2();
     lineHeight = 0.0f;
     ascent = 0.0f;
@@ -167,10 +200,33 @@ bool NotationTypeface::read (const void* data, std::size_t size)
     clear();
     if (data == nullptr)
         return true;
+    ownBytes.assign (static_cast<const unsigned char*> (data), static_cast<const unsigned char*> (data) + size);
+    bytes = ownBytes.data();
+    byteCount = ownBytes.size();
+    return index();
+}
 
-    ByteReader in (data, size);
+bool NotationTypeface::read (std::unique_ptr<juce::MemoryMappedFile> file)
+{
+    clear();
+    if (file == nullptr || file->getData() == nullptr)
+        return true;
+    mappedFile = std::move (file);
+    bytes = static_cast<const unsigned char*> (mappedFile->getData());
+    byteCount = mappedFile->getSize();
+    return index();
+}
+
+bool NotationTypeface::index()
+{
+    const std::size_t size = byteCount;
+    ByteReader in (bytes, size);
     if (in.int32() != magic)
-        return ! in.failed();
+    {
+        const bool ok = ! in.failed();
+        clear();
+        return ok;
+    }
 
     const std::int32_t declaredCount = in.int32();
     lineHeight = in.float32();
@@ -179,56 +235,66 @@ bool NotationTypeface::read (const void* data, std::size_t size)
     const std::int32_t count = in.failed() ? 0 : std::max (declaredCount, 0);
 
     // A count that the rest of the block cannot hold is rejected before anything is allocated.
-    if (count > 0)
+    if (count > 0 && (std::size_t (count) > in.bytesLeft() / minimumGlyphSize || size > 0xffffffffu))
     {
-        if (std::size_t (count) > in.bytesLeft() / minimumGlyphSize || glyphs.resize (count) == nullptr)
-        {
-            clear();
-            return false;
-        }
-        std::vector<PathInstruction> scratch;
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            std::unique_ptr<NotationGlyph> glyph = readGlyph (in, scratch);
-            if (glyph == nullptr)
-            {
-                clear();
-                return false;
-            }
-            glyphs[i] = glyph.release();
-        }
+        clear();
+        return false;
+    }
+    entries.resize (std::size_t (count));
+    for (std::int32_t i = 0; i < count && ! in.failed(); ++i)
+    {
+        entries[std::size_t (i)].offset = std::uint32_t (size - in.bytesLeft());
+        entries[std::size_t (i)].code = skipGlyph (in);
     }
     if (in.failed())
     {
         clear();
         return false;
     }
-    sortGlyphs();
+    // Stable, so that of glyphs with the same code the lookups find the same one as before.
+    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.code < b.code; });
+    glyphs = std::make_unique<std::atomic<NotationGlyph*>[]> (entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        glyphs[i].store (nullptr, std::memory_order_relaxed);
+    sorted = true;
     return true;
 }
 
-void NotationTypeface::sortGlyphs()
+const NotationGlyph* NotationTypeface::glyphAt (std::int32_t i) const
 {
-    std::stable_sort (glyphs.begin(), glyphs.end(), [] (const NotationGlyph* a, const NotationGlyph* b) {
-        return a->characterCode < b->characterCode;
-    });
-    sorted = true;
+    if (i < 0 || std::size_t (i) >= entries.size())
+        return nullptr;
+    auto& slot = glyphs[std::size_t (i)];
+    if (NotationGlyph* made = slot.load (std::memory_order_acquire))
+        return made;
+    // Every record was checked by index: it reads whole. Two threads may make the same glyph;
+    // the first one kept is the glyph from then on.
+    const std::uint32_t offset = entries[std::size_t (i)].offset;
+    ByteReader in (bytes + offset, byteCount - offset);
+    std::vector<PathInstruction> scratch;
+    std::unique_ptr<NotationGlyph> glyph = readGlyph (in, scratch);
+    if (glyph == nullptr)
+        return nullptr;
+    NotationGlyph* expected = nullptr;
+    if (slot.compare_exchange_strong (expected, glyph.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return glyph.release();
+    return expected;
 }
 
 const NotationGlyph* NotationTypeface::findGlyph (std::int32_t code) const
 {
     std::int32_t low = 0;
-    std::int32_t high = glyphs.size() - 1;
+    std::int32_t high = glyphCount() - 1;
     while (low <= high)
     {
         const std::int32_t middle = low + (high - low) / 2;
-        const std::int32_t middleCode = glyphs[middle]->characterCode;
+        const std::int32_t middleCode = entries[std::size_t (middle)].code;
         if (middleCode < code)
             low = middle + 1;
         else if (middleCode > code)
             high = middle - 1;
         else
-            return glyphs[middle];
+            return glyphAt (middle);
     }
     return nullptr;
 }
@@ -364,13 +430,14 @@ void TypefaceLoader::run()
         failed = true;
         return;
     }
-    // The file is read where the system maps it, without a copy into a block of its own;
-    // a file that cannot be mapped (an empty or a special one) is read from the stream.
+    // The file is read where the system maps it, and the typeface keeps the mapping (its
+    // glyphs are made from it when first asked for); a file that cannot be mapped (an empty
+    // or a special one) is read from the stream.
     {
-        const juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
-        if (mapped.getData() != nullptr && static_cast<juce::int64> (mapped.getSize()) == stream.getTotalLength())
+        auto mapped = std::make_unique<juce::MemoryMappedFile> (file, juce::MemoryMappedFile::readOnly);
+        if (mapped->getData() != nullptr && static_cast<juce::int64> (mapped->getSize()) == stream.getTotalLength())
         {
-            if (! typeface.read (mapped.getData(), mapped.getSize()))
+            if (! typeface.read (std::move (mapped)))
                 failed = true;
             return;
         }
@@ -378,6 +445,7 @@ void TypefaceLoader::run()
     stream.readIntoMemoryBlock (bytes);
     if (stream.getStatus().failed() || ! typeface.read (bytes.getData(), bytes.getSize()))
         failed = true;
+    bytes.reset();
 }
 
 NotationFontLoad::NotationFontLoad (FontSet& fontSet, const juce::File& folder) : fonts (fontSet)

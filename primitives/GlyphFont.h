@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,12 +45,17 @@ public:
     // Deletes every glyph and resets the bounds and metrics.
     void clear();
 
-    // Replaces the content by the font in the given file bytes. A null block or a block that
-    // does not start with the format's magic leaves the typeface empty and counts as read. A
-    // block that ends before its counts say is rejected: the typeface is left empty and the
-    // result is false. The glyphs are sorted by character code once here, so that lookups
-    // afterwards only read.
+    // Replaces the content by the font in the given file bytes, which the typeface copies
+    // and keeps. A null block or a block that does not start with the format's magic leaves
+    // the typeface empty and counts as read. A block that ends before its counts say is
+    // rejected: the typeface is left empty and the result is false. Every glyph record is
+    // checked here and the glyphs are ordered by character code once; a glyph's outline is
+    // made from its record the first time it is asked for (from any thread), so that reading
+    // a font makes nothing per glyph.
     bool read (const void* bytes, std::size_t size);
+    // The same over a file mapped into memory, which the typeface keeps instead of a copy
+    // (null, or a mapping without data, reads as an empty block).
+    bool read (std::unique_ptr<juce::MemoryMappedFile> file);
 
     // The glyph of a character code, or null.
     const NotationGlyph* findGlyph (std::int32_t code) const;
@@ -57,8 +63,9 @@ public:
     // The adjustment in em when code is followed by next; 0 when there is none.
     float kerning (std::int32_t code, std::int32_t next) const;
 
-    std::int32_t glyphCount() const noexcept { return glyphs.size(); }
-    const NotationGlyph* glyphAt (std::int32_t i) const { return glyphs[i]; }
+    std::int32_t glyphCount() const noexcept { return std::int32_t (entries.size()); }
+    // The glyph at an index of character-code order.
+    const NotationGlyph* glyphAt (std::int32_t i) const;
 
     static constexpr std::int32_t magic = 0x02F00902;
 
@@ -69,9 +76,22 @@ public:
     float descent = 0.0f;      // em, negative
 
 private:
-    void sortGlyphs();
+    // A glyph record: its character code, where it starts in the bytes, and its glyph once made.
+    struct Entry
+    {
+        std::int32_t code = 0;
+        std::uint32_t offset = 0;
+    };
 
-    prim::Array<NotationGlyph*> glyphs;
+
+    std::vector<Entry> entries;
+    std::unique_ptr<std::atomic<NotationGlyph*>[]> glyphs;   // one per entry, null until made
+    bool index();
+
+    std::vector<unsigned char> ownBytes;
+    std::unique_ptr<juce::MemoryMappedFile> mappedFile;
+    const unsigned char* bytes = nullptr;
+    std::size_t byteCount = 0;
 };
 
 // What a laid-out text depends on besides the fonts: the text and its setting.

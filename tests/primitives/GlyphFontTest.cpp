@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -157,6 +159,57 @@ TEST (GlyphFontTest, ReadingAgainReplacesTheContent)
     EXPECT_EQ (typeface.findGlyph ('a'), nullptr);
     EXPECT_NE (typeface.findGlyph ('q'), nullptr);
     EXPECT_FLOAT_EQ (typeface.lineHeight, 2.0f);
+}
+
+// A glyph is made the first time it is asked for, once: threads that ask for it at the same
+// time get the same glyph, it stays the same afterwards, and it does not depend on the bytes
+// the font was read from being kept by the caller.
+TEST (GlyphFontTest, GlyphsAreMadeOnceWhenFirstAskedForFromAnyThread)
+{
+    GlyphFontBytes font;
+    font.header (64);
+    for (int i = 0; i < 64; ++i)
+        font.squareGlyph (0xE000 + i, 0.25f + float (i) / 256.0f, 0.5f, { { 0xE000 + (i + 1) % 64, -0.01f * float (i) } });
+    NotationTypeface typeface;
+    {
+        auto bytes = font.bytes;
+        ASSERT_TRUE (typeface.read (bytes.data(), bytes.size()));
+        std::fill (bytes.begin(), bytes.end(), 0xAA);
+    }
+    ASSERT_EQ (typeface.glyphCount(), 64);
+    EXPECT_EQ (typeface.glyphAt (-1), nullptr);
+    EXPECT_EQ (typeface.glyphAt (64), nullptr);
+
+    std::vector<std::vector<const NotationGlyph*>> seen (8, std::vector<const NotationGlyph*> (64));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back ([&typeface, &found = seen[t], t]
+        {
+            // Each thread asks in its own order.
+            for (int k = 0; k < 64; ++k)
+            {
+                const int i = (k * 7 + int (t) * 13) % 64;
+                found[size_t (i)] = typeface.findGlyph (0xE000 + i);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int i = 0; i < 64; ++i)
+    {
+        const NotationGlyph* glyph = typeface.findGlyph (0xE000 + i);
+        ASSERT_NE (glyph, nullptr) << i;
+        EXPECT_EQ (typeface.glyphAt (i), glyph) << i;
+        for (const auto& found : seen)
+            EXPECT_EQ (found[size_t (i)], glyph) << i;
+        EXPECT_EQ (glyph->characterCode, 0xE000 + i);
+        EXPECT_FLOAT_EQ (glyph->advance, 0.25f + float (i) / 256.0f);
+        ASSERT_EQ (glyph->kerningPairs.size(), 1);
+        EXPECT_EQ (glyph->kerningPairs[0].next, 0xE000 + (i + 1) % 64);
+        EXPECT_FLOAT_EQ (typeface.kerning (0xE000 + i, 0xE000 + (i + 1) % 64), -0.01f * float (i));
+        EXPECT_EQ (glyph->instructionCount(), 5) << i;
+        EXPECT_FLOAT_EQ (glyph->bounds().right(), 0.5f) << i;
+    }
 }
 
 //==========================================================================================
