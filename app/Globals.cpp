@@ -90,20 +90,28 @@ std::vector<std::pair<juce::String, juce::Typeface::Ptr>> makeInterfaceTypefaces
     return typefaces;
 }
 
-// Loads the glyphs of printable ASCII into each typeface (once per typeface).
-void fillInterfaceTypefaces (const std::vector<std::pair<juce::String, juce::Typeface::Ptr>>& typefaces)
+// Starts loading the glyphs of printable ASCII into each typeface (once per typeface), each
+// typeface on a thread of its own; the caller joins the threads. Loading a glyph of a
+// framework typeface walks every character of its font for kerning pairs: about 13 ms for
+// these glyphs of one typeface.
+std::vector<std::thread> startFillingInterfaceTypefaces (const std::vector<std::pair<juce::String, juce::Typeface::Ptr>>& typefaces)
 {
-    juce::String ascii;
-    for (juce::juce_wchar c = 32; c < 127; ++c)
-        ascii += juce::String::charToString (c);
+    std::vector<std::thread> threads;
     std::vector<juce::Typeface*> filled;
     for (const auto& entry : typefaces)
     {
         if (std::find (filled.begin(), filled.end(), entry.second.get()) != filled.end())
             continue;
         filled.push_back (entry.second.get());
-        entry.second->getStringWidth (ascii);
+        threads.emplace_back ([typeface = entry.second]
+        {
+            juce::String ascii;
+            for (juce::juce_wchar c = 32; c < 127; ++c)
+                ascii += juce::String::charToString (c);
+            typeface->getStringWidth (ascii);
+        });
     }
+    return threads;
 }
 
 // Waits for the reading started for the folder and moves its fonts into target; false (and
@@ -135,10 +143,15 @@ void startReadingTextFonts (const juce::File& resourcesFolder)
 
     reading.thread = std::thread ([&reading]
     {
-        auto result = reading.fonts.loadFonts (reading.folder);
-        // Made before the text fonts are handed over: after that the message thread makes
-        // typefaces of its own, and typefaces are not made on two threads at once.
+        // The interface typefaces are made first (the first typeface waits for the
+        // framework's scan of the system's fonts) and filled on threads of their own while
+        // the text fonts are made here: typefaces are made on one thread at a time, but each
+        // typeface's glyphs may be loaded on its own thread meanwhile. All are made before
+        // the text fonts are handed over: after that the message thread makes typefaces of
+        // its own.
         auto typefaces = makeInterfaceTypefaces();
+        auto fillers = startFillingInterfaceTypefaces (typefaces);
+        auto result = reading.fonts.loadFonts (reading.folder);
         {
             const std::lock_guard<std::mutex> guard (reading.lock);
             reading.result = result;
@@ -146,7 +159,8 @@ void startReadingTextFonts (const juce::File& resourcesFolder)
             reading.textFontsRead = true;
         }
         reading.changed.notify_all();
-        fillInterfaceTypefaces (typefaces);
+        for (auto& filler : fillers)
+            filler.join();
         {
             const std::lock_guard<std::mutex> guard (reading.lock);
             reading.interfaceTypefacesFilled = true;
