@@ -6,6 +6,7 @@
 #include "primitives/FatalError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -182,7 +183,12 @@ juce::Typeface::Ptr typefaceReadAhead (const juce::Font& font)
     {
         if (typefaceKey == key)
         {
-            reading.changed.wait (guard, [&reading] { return reading.interfaceTypefacesFilled; });
+            // Bounded: a typeface that lacks a glyph asks the framework's cache for its
+            // fallback typeface while it is filled, and the caller may hold that cache. Past
+            // the bound the framework makes a typeface of its own.
+            if (! reading.changed.wait_for (guard, std::chrono::seconds (2),
+                                            [&reading] { return reading.interfaceTypefacesFilled; }))
+                return nullptr;
             return typeface;
         }
     }

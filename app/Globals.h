@@ -56,13 +56,13 @@ juce::File getResourcesFolder();
 // glyphs. A second call while a reading is pending does nothing.
 void startReadingTextFonts (const juce::File& resourcesFolder);
 
-// After the text fonts, the same thread makes the typefaces that the framework would make
-// for its default font in the styles of the window's first page and loads the glyphs of
-// printable ASCII into them, which the message thread would otherwise do glyph by glyph
-// while it builds and paints the window. Answers the typeface made for the font (the
-// application's look-and-feel hands it to the framework's typeface cache), waiting for the
-// thread when it is still filling it; null when none was made for the font's typeface name
-// and style, or when no reading was started.
+// The reading also makes the typefaces that the framework would make for its default font in
+// the styles of the window's first page, and loads the glyphs of printable ASCII into them on
+// threads of their own, which the message thread would otherwise do glyph by glyph while it
+// builds and paints the window. Answers the typeface made for the font (the application's
+// look-and-feel hands it to the framework's typeface cache), waiting for the threads when
+// they are still filling it (at most two seconds); null when none was made for the font's
+// typeface name and style, when the wait ran out, or when no reading was started.
 juce::Typeface::Ptr typefaceReadAhead (const juce::Font& font);
 
 // The folder of everything the application keeps for the user: "Veltrana3" in
