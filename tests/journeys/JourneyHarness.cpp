@@ -290,6 +290,15 @@ bool Harness::chooseOpenMenuItem (const juce::String& itemText)
     }
     // The menu ignores a release that comes too soon after it opened.
     waitFor ([opened] { return juce::Time::getMillisecondCounter() > opened + 400; }, 2000);
+    // The menu may have made its items anew meanwhile (the wait runs its messages): the item
+    // is looked up again rather than used from before.
+    item = findOpenMenuItem (itemText);
+    if (item == nullptr || ! isMenuItemEnabled (*item))
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        waitFor ([&] { return menusGone() && ! anyMenuWindowShown(); }, 5000);
+        return false;
+    }
     // The item is chosen as the menu's own press action chooses it (a click on it by the
     // peer's mouse events comes and goes between two of the menu's looks at the mouse).
     auto* handler = item->getAccessibilityHandler();
