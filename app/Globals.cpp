@@ -29,8 +29,9 @@ int validPanelLocation (int value)
 namespace
 {
 // The text fonts read ahead by startReadingTextFonts: the thread, the folder, what it read,
-// and the typefaces of the framework's default font that the thread makes and fills after
-// the text fonts (under the keys "typeface name|style" of the fonts that use them).
+// and the typefaces of the framework's default font that the thread makes before the text
+// fonts and has filled on threads of their own (under the keys "typeface name|style" of the
+// fonts that use them).
 struct TextFontReading
 {
     ~TextFontReading()

@@ -144,6 +144,7 @@ std::unique_ptr<NotationGlyph> readGlyph (ByteReader& in, std::vector<PathInstru
     glyph->appendAll (scratch);
     return glyph;
 }
+
 // Steps over one glyph record as readGlyph reads it, allocating nothing; answers its
 // character code. The reader is marked as overrun where readGlyph would fail.
 std::int32_t skipGlyph (ByteReader& in)
