@@ -404,6 +404,16 @@ int threadCount()
     return HelperThreads::shared().size() + 1;
 }
 
+namespace
+{
+    std::atomic<size_t> aheadBlocksConfirmed { 0 };
+}
+
+size_t confirmedAheadBlocks() noexcept
+{
+    return aheadBlocksConfirmed.load();
+}
+
 std::vector<std::uint64_t> segmentStarts (const std::uint8_t* body, size_t size)
 {
     std::vector<std::uint64_t> starts { 0 };
@@ -629,6 +639,15 @@ namespace
             starts = { 0, owned.size() };
         }
 
+        // A block of the bytes [start, start + blockBytes) of a buffer shared with the job,
+        // with the bytes from dictionary on before it.
+        BlockJob (std::shared_ptr<const std::vector<std::uint8_t>> buffer, size_t dictionary, size_t from, size_t blockBytes)
+            : shared (std::move (buffer)), dictionaryStart (dictionary), start (from), size (blockBytes)
+        {
+            runs.push_back ({ shared->data(), shared->size(), 0, false });
+            starts = { 0, shared->size() };
+        }
+
         bool exhausted() const noexcept override { return taken.load(); }
 
         void take() override
@@ -639,6 +658,7 @@ namespace
             compressRange (runs, starts, dictionaryStart, start, start + size, false, block);
             runs = {};
             starts = {};
+            shared.reset();
 
             if (owned.capacity() > 0)
                 CopyBuffers::give (std::move (owned));
@@ -654,10 +674,24 @@ namespace
             finished.wait (lock, [&] { return done; });
         }
 
+        // The block is no longer wanted: unless a thread has taken it, none will.
+        void cancel()
+        {
+            if (taken.exchange (true))
+                return;
+
+            runs = {};
+            starts = {};
+            shared.reset();
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+
         Block block;
 
     private:
         std::vector<std::uint8_t> owned;
+        std::shared_ptr<const std::vector<std::uint8_t>> shared;
         std::vector<ArchiveBodyRun> runs;
         std::vector<std::uint64_t> starts;   // of the runs within their segment, and their end
         const std::uint64_t dictionaryStart, start;
@@ -677,7 +711,11 @@ struct BlockStream::Segment
     std::vector<std::uint64_t> starts;      // of each run within the segment
     std::uint64_t size = 0;
     size_t firstUnsent = 0;                 // the first run the next block may need
+    // By block number; a block made ahead may stand after blocks not yet handed on (none).
     std::vector<std::shared_ptr<BlockJob>> jobs;
+    size_t offeredBlocks = 0;               // the blocks an offer has passed
+    std::vector<size_t> unconfirmed;        // blocks made ahead, not yet confirmed
+    std::vector<std::shared_ptr<BlockJob>> dropped;   // blocks made ahead for nothing
 };
 
 BlockStream::BlockStream() = default;
@@ -702,7 +740,14 @@ void BlockStream::beginSegment (std::uint64_t key, size_t segmentBlockSize)
 
 void BlockStream::beginOfferedSegment (std::uint64_t key, size_t segmentBlockSize)
 {
+    dropUnconfirmed();
     offered = &newSegment (key, segmentBlockSize);
+}
+
+void BlockStream::endOfferedSegment() noexcept
+{
+    dropUnconfirmed();
+    offered = nullptr;
 }
 
 size_t BlockStream::offer (const std::uint8_t* bytes, size_t size)
@@ -713,16 +758,88 @@ size_t BlockStream::offer (const std::uint8_t* bytes, size_t size)
     Segment& s = *offered;
     s.size = size;
 
-    while (s.size > (s.jobs.size() + 1) * std::uint64_t (s.blockSize))
+    for (; s.size > (s.offeredBlocks + 1) * std::uint64_t (s.blockSize); ++s.offeredBlocks)
     {
-        const auto start = size_t (s.jobs.size() * s.blockSize);
+        if (s.offeredBlocks < s.jobs.size() && s.jobs[s.offeredBlocks] != nullptr)
+            continue;
+
+        const auto start = size_t (s.offeredBlocks * s.blockSize);
         const size_t dictionaryStart = start > 0 ? start - dictionarySize : 0;
         auto job = std::make_shared<BlockJob> (bytes + dictionaryStart, start + s.blockSize - dictionaryStart, start - dictionaryStart);
-        s.jobs.push_back (job);
+
+        if (s.jobs.size() <= s.offeredBlocks)
+            s.jobs.resize (s.offeredBlocks + 1);
+
+        s.jobs[s.offeredBlocks] = job;
         HelperThreads::shared().post (job);
     }
 
-    return size_t (s.jobs.size() + 1) * s.blockSize;
+    return size_t (s.offeredBlocks + 1) * s.blockSize;
+}
+
+void BlockStream::offerAhead (std::uint64_t at, std::shared_ptr<const std::vector<std::uint8_t>> bytes)
+{
+    if (offered == nullptr || bytes == nullptr)
+        return;
+
+    Segment& s = *offered;
+    dropUnconfirmed();
+    const std::uint64_t end = at + bytes->size();
+
+    // The first block whose dictionary starts within the bytes.
+    std::uint64_t first = at == 0 ? 0 : (at + dictionarySize + s.blockSize - 1) / s.blockSize;
+    first = std::max<std::uint64_t> (first, s.offeredBlocks);
+
+    // Blocks that end before the bytes do: the block that ends them may be the segment's last.
+    for (std::uint64_t k = first; (k + 1) * s.blockSize < end; ++k)
+    {
+        if (k < s.jobs.size() && s.jobs[size_t (k)] != nullptr)
+            continue;
+
+        const std::uint64_t start = k * s.blockSize;
+        const std::uint64_t dictionaryStart = start > 0 ? start - dictionarySize : 0;
+        auto job = std::make_shared<BlockJob> (bytes, size_t (dictionaryStart - at), size_t (start - at), s.blockSize);
+
+        if (s.jobs.size() <= k)
+            s.jobs.resize (size_t (k) + 1);
+
+        s.jobs[size_t (k)] = job;
+        s.unconfirmed.push_back (size_t (k));
+        HelperThreads::shared().post (job);
+    }
+}
+
+void BlockStream::confirmAhead (bool stands) noexcept
+{
+    if (offered == nullptr)
+        return;
+
+    if (stands)
+    {
+        aheadBlocksConfirmed += offered->unconfirmed.size();
+        offered->unconfirmed.clear();
+    }
+    else
+        dropUnconfirmed();
+}
+
+void BlockStream::dropUnconfirmed() noexcept
+{
+    if (offered == nullptr)
+        return;
+
+    // A dropped block that a thread is making is kept until the stream finishes.
+    for (const size_t k : offered->unconfirmed)
+    {
+        offered->jobs[k]->cancel();
+        offered->dropped.push_back (std::move (offered->jobs[k]));
+        offered->jobs[k] = nullptr;
+    }
+
+    offered->unconfirmed.clear();
+
+    while (! offered->jobs.empty() && offered->jobs.back() == nullptr)
+        offered->jobs.pop_back();
 }
 
 void BlockStream::append (const ArchiveBodyRun& run)
@@ -788,6 +905,7 @@ void BlockStream::handOutBlocks()
 
 void BlockStream::close() noexcept
 {
+    dropUnconfirmed();
     current = nullptr;
     offered = nullptr;
 }
@@ -802,12 +920,22 @@ void BlockStream::finish()
     // block in the making while others are left untaken would idle a core.
     for (auto s = segments.rbegin(); s != segments.rend(); ++s)
         for (auto job = (*s)->jobs.rbegin(); job != (*s)->jobs.rend(); ++job)
-            (*job)->take();
+            if (*job != nullptr)
+                (*job)->take();
 
     for (auto& s : segments)
     {
+        for (auto& job : s->dropped)
+        {
+            job->wait();
+            posted.push_back (job);
+        }
+
         for (auto& job : s->jobs)
         {
+            if (job == nullptr)
+                continue;
+
             job->wait();
             posted.push_back (job);
         }
@@ -832,7 +960,7 @@ std::vector<const Block*> BlockStream::blocksOf (std::uint64_t key) const
         blocks.clear();
 
         for (auto& job : s->jobs)
-            blocks.push_back (&job->block);
+            blocks.push_back (job != nullptr ? &job->block : nullptr);
     }
 
     return blocks;

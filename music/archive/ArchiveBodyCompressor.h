@@ -84,6 +84,9 @@ namespace archive_body_compressor
     // Threads a large body is compressed on, the calling thread included (at least 1).
     int threadCount();
 
+    // How many blocks made ahead (BlockStream::offerAhead) were confirmed in this process.
+    size_t confirmedAheadBlocks() noexcept;
+
     //==========================================================================
     // Compresses the full blocks of segments while a save is still writing the body. Each
     // block is handed to the helper threads once its segment holds bytes past its end, so a
@@ -110,8 +113,17 @@ namespace archive_body_compressor
         // bytes so far (the earlier ones unchanged) from wherever they are now, and returns
         // the size past which the next offer hands on a block.
         void beginOfferedSegment (std::uint64_t key, size_t segmentBlockSize);
-        void endOfferedSegment() noexcept { offered = nullptr; }
+        void endOfferedSegment() noexcept;
         size_t offer (const std::uint8_t* bytes, size_t size);
+
+        // Bytes that the offered segment will hold from offset at on, told before the bytes
+        // before them are offered: the full blocks that lie within them with their
+        // dictionary, except the one that ends them, are handed on at once (later offers
+        // pass over them). They are made for nothing until confirmAhead (true) says that
+        // the segment holds those very bytes there; confirmAhead (false), the offered
+        // segment's end and close drop them unconfirmed.
+        void offerAhead (std::uint64_t at, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+        void confirmAhead (bool stands) noexcept;
 
         // Ends the segments: nothing more is appended or offered.
         void close() noexcept;
@@ -136,5 +148,6 @@ namespace archive_body_compressor
 
         Segment& newSegment (std::uint64_t key, size_t segmentBlockSize);
         void handOutBlocks();
+        void dropUnconfirmed() noexcept;
     };
 }

@@ -648,16 +648,8 @@ struct TwoWayArchive::WriterState
             OpenEntry& parent = openEntries.back();
             parent.finishedBelow += finished.finishedBelow + varintSize (size) + size;
 
-            if (! parent.streamedAfter && parent.finishedBelow >= archive_body_compressor::largeEntrySize
-                && (! stream->inSegment() || parent.entry >= cursor))
-            {
-                parent.streamedAfter = true;
-                cursor = parent.entry + 1;
-                stream->beginSegment (2 * std::uint64_t (cursor), archive_body_compressor::blockSize);
-                stream->beginOfferedSegment (2 * std::uint64_t (parent.entry) + 1, archive_body_compressor::entryBlockSize);
-                offeredEntry = parent.entry;
-                offeredBuffer = depthBuffers[parent.level].get();
-            }
+            if (parent.finishedBelow >= archive_body_compressor::largeEntrySize)
+                streamAfter (parent);
         }
 
         if (! stream->inSegment())
@@ -678,6 +670,44 @@ struct TwoWayArchive::WriterState
             stream->append ({ e.data, e.size, 0, false });
             stream->beginSegment (2 * std::uint64_t (cursor) + 2, archive_body_compressor::blockSize);
         }
+    }
+
+    // Takes the open entry to be large: the stream goes on after it, and its own bytes are
+    // offered (unless entries before it are still open in the stream).
+    void streamAfter (OpenEntry& open)
+    {
+        if (open.streamedAfter || (stream->inSegment() && open.entry < cursor))
+            return;
+
+        open.streamedAfter = true;
+        cursor = open.entry + 1;
+        stream->beginSegment (2 * std::uint64_t (cursor), archive_body_compressor::blockSize);
+        stream->beginOfferedSegment (2 * std::uint64_t (open.entry) + 1, archive_body_compressor::entryBlockSize);
+        offeredEntry = open.entry;
+        offeredBuffer = depthBuffers[open.level].get();
+    }
+
+    // Rows told ahead by willSaveInt32Rows: their bytes, each table's start within them, and
+    // where in which buffer they are to stand.
+    struct AheadRows
+    {
+        std::shared_ptr<std::vector<std::uint8_t>> bytes;
+        std::vector<TwoWayArchive::Int32Rows> tables;
+        std::vector<size_t> tableStarts;   // and the end of the last
+        const ArchiveBytes* buffer = nullptr;
+        size_t at = 0;
+        size_t next = 0;                   // the next table to be saved
+    };
+
+    std::unique_ptr<AheadRows> ahead;
+
+    // Ends the rows told ahead: the blocks made of them stand or are made again.
+    void endAhead (bool stands)
+    {
+        if (ahead != nullptr && stream != nullptr && offeredBuffer == ahead->buffer)
+            stream->confirmAhead (stands);
+
+        ahead.reset();
     }
 
     juce::OutputStream* destination = nullptr;
@@ -770,6 +800,7 @@ struct TwoWayArchive::WriterState
     // Empties the body's buffers once the body is written (kept for the next save).
     void releaseBody()
     {
+        ahead.reset();
         stream.reset();
         offeredBuffer = nullptr;
         openEntries.clear();
@@ -1474,60 +1505,168 @@ TwoWayArchive::ObjectSaveScope::~ObjectSaveScope()
 }
 
 //==============================================================================
+namespace
+{
+    // Appends rows as saveInt32Rows saves them (key, zero byte, length 5, the Int32 code, four
+    // value bytes per field), a chunk at a time; chunkMade is called after each chunk.
+    template <class Append, class ChunkMade>
+    void encodeInt32Rows (const TwoWayArchive::Int32Rows& table, Append&& append, ChunkMade&& chunkMade)
+    {
+        // One row, with the places of the values.
+        std::vector<std::uint8_t> pattern;
+        std::vector<size_t> valueAt;
+
+        for (size_t k = 0; k < table.keyCount; ++k)
+        {
+            pattern.insert (pattern.end(), table.keys[k].begin(), table.keys[k].end());
+            pattern.push_back (0);
+            pattern.push_back (1 + 4);
+            pattern.push_back (std::uint8_t (ArchiveValueType::Int32));
+            valueAt.push_back (pattern.size());
+            pattern.resize (pattern.size() + 4);
+        }
+
+        constexpr size_t chunkBytes = size_t (16) << 10;
+        const size_t rowBytes = pattern.size();
+        const size_t rowsPerChunk = std::max<size_t> (1, chunkBytes / rowBytes);
+        std::vector<std::uint8_t> chunk (rowsPerChunk * rowBytes);
+
+        for (size_t first = 0; first < table.rowCount; first += rowsPerChunk)
+        {
+            const size_t rows = std::min (rowsPerChunk, table.rowCount - first);
+            std::uint8_t* p = chunk.data();
+            const std::int32_t* row = table.values + first * table.keyCount;
+
+            for (size_t r = 0; r < rows; ++r, p += rowBytes, row += table.keyCount)
+            {
+                std::memcpy (p, pattern.data(), rowBytes);
+
+                for (size_t k = 0; k < table.keyCount; ++k)
+                {
+                    const auto v = std::uint32_t (row[k]);
+                    std::uint8_t* at = p + valueAt[k];
+                    at[0] = std::uint8_t (v);
+                    at[1] = std::uint8_t (v >> 8);
+                    at[2] = std::uint8_t (v >> 16);
+                    at[3] = std::uint8_t (v >> 24);
+                }
+            }
+
+            append (chunk.data(), size_t (p - chunk.data()));
+            chunkMade();
+        }
+    }
+
+    bool sameTable (const TwoWayArchive::Int32Rows& a, const TwoWayArchive::Int32Rows& b) noexcept
+    {
+        return a.keys == b.keys && a.keyCount == b.keyCount && a.values == b.values && a.rowCount == b.rowCount;
+    }
+}
+
 void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount)
 {
     if (! isWriting() || keyCount == 0 || rowCount == 0)
         return;
 
-    // One row as save writes it (key, zero byte, length 5, the Int32 code, four value bytes
-    // per field), with the places of the values.
-    std::vector<std::uint8_t> pattern;
-    std::vector<size_t> valueAt;
-
-    for (size_t k = 0; k < keyCount; ++k)
+    ArchiveBytes& bytes = fieldBytes();
+    const Int32Rows table { keys, keyCount, values, rowCount };
+    const auto offerMade = [&]
     {
-        pattern.insert (pattern.end(), keys[k].begin(), keys[k].end());
-        pattern.push_back (0);
-        pattern.push_back (1 + 4);
-        pattern.push_back (std::uint8_t (ArchiveValueType::Int32));
-        valueAt.push_back (pattern.size());
-        pattern.resize (pattern.size() + 4);
+        if (&bytes == streamTap && bytes.size() > streamTapNext)
+            offerTappedFields();
+    };
+
+    // Rows told ahead are copied from the bytes made of them, when they come where told.
+    if (auto* ahead = writer->ahead.get())
+    {
+        const size_t n = ahead->next;
+
+        if (n < ahead->tables.size() && sameTable (ahead->tables[n], table) && &bytes == ahead->buffer
+            && bytes.size() == ahead->at + ahead->tableStarts[n])
+        {
+            constexpr size_t chunkBytes = size_t (16) << 10;
+            const std::uint8_t* from = ahead->bytes->data() + ahead->tableStarts[n];
+            const std::uint8_t* const end = ahead->bytes->data() + ahead->tableStarts[n + 1];
+
+            for (; from < end; from += chunkBytes)
+            {
+                bytes.append (from, std::min (chunkBytes, size_t (end - from)));
+                offerMade();
+            }
+
+            if (++ahead->next == ahead->tables.size())
+                writer->endAhead (true);
+
+            return;
+        }
+
+        writer->endAhead (false);
     }
 
     // Rows are made in a small buffer and appended a chunk at a time; a streaming save is
     // offered what each chunk finishes.
-    constexpr size_t chunkBytes = size_t (16) << 10;
-    const size_t rowBytes = pattern.size();
-    const size_t rowsPerChunk = std::max<size_t> (1, chunkBytes / rowBytes);
-    std::vector<std::uint8_t> chunk (rowsPerChunk * rowBytes);
-    ArchiveBytes& bytes = fieldBytes();
+    encodeInt32Rows (table, [&] (const std::uint8_t* data, size_t size) { bytes.append (data, size); }, offerMade);
+}
 
-    for (size_t first = 0; first < rowCount; first += rowsPerChunk)
+void TwoWayArchive::willSaveInt32Rows (const Int32Rows* tables, size_t tableCount, size_t fieldsBefore)
+{
+    if (! isWriting())
+        return;
+
+    auto& w = *writer;
+    w.endAhead (false);
+
+    // Only the fields of an open entry are offered to a streaming save.
+    if (w.stream == nullptr || w.openEntries.empty() || tableCount == 0
+        || writerFields != w.depthBuffers[w.openEntries.back().level].get())
+        return;
+
+    auto ahead = std::make_unique<WriterState::AheadRows>();
+    ahead->bytes = std::make_shared<std::vector<std::uint8_t>>();
+    auto& made = *ahead->bytes;
+    size_t total = 0;
+
+    for (size_t t = 0; t < tableCount; ++t)
+        for (size_t k = 0; k < tables[t].keyCount; ++k)
+            total += (tables[t].keys[k].size() + 1 + 1 + 1 + 4) * tables[t].rowCount;
+
+    made.reserve (total);
+
+    for (size_t t = 0; t < tableCount; ++t)
     {
-        const size_t rows = std::min (rowsPerChunk, rowCount - first);
-        std::uint8_t* p = chunk.data();
-        const std::int32_t* row = values + first * keyCount;
+        ahead->tables.push_back (tables[t]);
+        ahead->tableStarts.push_back (made.size());
 
-        for (size_t r = 0; r < rows; ++r, p += rowBytes, row += keyCount)
-        {
-            std::memcpy (p, pattern.data(), rowBytes);
-
-            for (size_t k = 0; k < keyCount; ++k)
-            {
-                const auto v = std::uint32_t (row[k]);
-                std::uint8_t* at = p + valueAt[k];
-                at[0] = std::uint8_t (v);
-                at[1] = std::uint8_t (v >> 8);
-                at[2] = std::uint8_t (v >> 16);
-                at[3] = std::uint8_t (v >> 24);
-            }
-        }
-
-        bytes.append (chunk.data(), size_t (p - chunk.data()));
-
-        if (&bytes == streamTap && bytes.size() > streamTapNext)
-            offerTappedFields();
+        if (tables[t].keyCount > 0)
+            encodeInt32Rows (tables[t], [&made] (const std::uint8_t* data, size_t size) { made.insert (made.end(), data, data + size); },
+                             [] {});
     }
+
+    ahead->tableStarts.push_back (made.size());
+
+    // Rows of less than a large entry's size may leave the entry small: not worth it.
+    if (made.size() < archive_body_compressor::largeEntrySize)
+        return;
+
+    w.streamAfter (w.openEntries.back());
+
+    if (w.offeredBuffer != writerFields)
+        return;
+
+    ahead->buffer = writerFields;
+    ahead->at = writerFields->size() + fieldsBefore;
+    streamTap = w.offeredBuffer;
+    streamTapNext = 0;
+    w.stream->offerAhead (ahead->at, ahead->bytes);
+    w.ahead = std::move (ahead);
+}
+
+size_t TwoWayArchive::sizeOfPointerField (std::string_view key, size_t count) noexcept
+{
+    // The key and its zero byte, the length, then the list: its leading zero byte and per
+    // pointer a record of five bytes (the UInt32 code and the object's number).
+    const size_t payload = 1 + count * (1 + 1 + 4);
+    return key.size() + 1 + varintSize (payload) + payload;
 }
 
 void TwoWayArchive::endLongRecord (ArchiveBytes& bytes, size_t lengthAt, size_t length)

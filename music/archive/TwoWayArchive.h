@@ -425,6 +425,46 @@ public:
     // several times faster than field by field). Nothing when loading.
     void saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount);
 
+    // The arguments of one saveInt32Rows.
+    struct Int32Rows
+    {
+        const std::string_view* keys = nullptr;
+        size_t keyCount = 0;
+        const std::int32_t* values = nullptr;
+        size_t rowCount = 0;
+    };
+
+    // Saving: tells the save that, after fieldsBefore more bytes of other fields, the next
+    // fields of the object being saved are these tables, each saved by saveInt32Rows in
+    // this order with these very arguments (the values unchanged meanwhile). A streaming save
+    // then compresses those bytes while the fields before them are still being saved. The
+    // saved bytes do not depend on it: when the saves do not come as told, what was made of
+    // them is dropped. Nothing when loading.
+    void willSaveInt32Rows (const Int32Rows* tables, size_t tableCount, size_t fieldsBefore);
+
+    // Saving: the bytes that saves (a callable that saves scalars and texts) adds to the
+    // fields of the object being saved, without adding them. 0 when loading.
+    template <class Saves>
+    size_t sizeOfSaves (Saves&& saves)
+    {
+        if (! isWriting())
+            return 0;
+
+        ArchiveBytes scratch;
+        ArchiveBytes* const fields = writerFields;
+        ArchiveBytes* const tap = streamTap;
+        writerFields = &scratch;
+        streamTap = nullptr;
+        saves();
+        writerFields = fields;
+        streamTap = tap;
+        return scratch.size();
+    }
+
+    // The bytes of a field of count polymorphic pointers that all have a class in the list
+    // bound for them (as bind saves it).
+    static size_t sizeOfPointerField (std::string_view key, size_t count) noexcept;
+
     template <class Colour>
     void serializeColour (Colour& colour)
     {

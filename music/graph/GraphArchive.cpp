@@ -375,18 +375,30 @@ bool saveGraph (const Graph& graph, TwoWayArchive& archive, const ArchiveClassLi
             t.linkRows[3 * j + 2] = t.links[j]->to->index;
     }
 
+    std::int32_t topIndex = graph.getTop() != nullptr ? graph.getTop()->index : -1;
+    auto linksSize = std::int32_t (t.links.size());
+    const auto saveTextsAndSizes = [&]
+    {
+        for (auto& text : t.texts)
+            archive.bind ("CustomData", text);
+        archive.saveOnly ("TopIndex", topIndex);
+        archive.bindWithDefault ("LinksSize", linksSize, 0);
+    };
+
+    // The link table and the lists are most of the graph's bytes, known before the nodes are
+    // saved: the save is told where they will stand, so that it can compress them meanwhile.
+    const std::string_view linkKeys[] = { "LinkLabel", "LinkIndex1", "LinkIndex2" };
+    const std::string_view listKey = "LinkID";
+    const TwoWayArchive::Int32Rows rows[] { { linkKeys, 3, t.linkRows.data(), t.links.size() },
+                                            { &listKey, 1, t.listEntries.data(), t.listEntries.size() } };
+    archive.willSaveInt32Rows (rows, 2, TwoWayArchive::sizeOfPointerField ("Nodes", t.nodes.size())
+                                            + archive.sizeOfSaves (saveTextsAndSizes));
+
     auto nodeBinding = polymorphicPointers (t.nodes, classes);
     archive.bind ("Nodes", nodeBinding);
-    for (auto& text : t.texts)
-        archive.bind ("CustomData", text);
-    std::int32_t topIndex = graph.getTop() != nullptr ? graph.getTop()->index : -1;
-    archive.saveOnly ("TopIndex", topIndex);
-    auto linksSize = std::int32_t (t.links.size());
-    archive.bindWithDefault ("LinksSize", linksSize, 0);
-    const std::string_view linkKeys[] = { "LinkLabel", "LinkIndex1", "LinkIndex2" };
-    archive.saveInt32Rows (linkKeys, 3, t.linkRows.data(), t.links.size());
-    const std::string_view listKey = "LinkID";
-    archive.saveInt32Rows (&listKey, 1, t.listEntries.data(), t.listEntries.size());
+    saveTextsAndSizes();
+    for (const auto& table : rows)
+        archive.saveInt32Rows (table.keys, table.keyCount, table.values, table.rowCount);
 
     for (Node* node : t.nodes)
         node->index = -1;

@@ -1,6 +1,7 @@
 #include "music/Music.h"
 
 #include "music/ArchiveFixtures.h"
+#include "music/archive/ArchiveBodyCompressor.h"
 #include "music/GraphFixtures.h"
 #include "music/ScoreFixtures.h"
 
@@ -405,6 +406,30 @@ TEST (GraphArchive, SavedChoralesKeepTheirBytes)
         EXPECT_EQ (bytes.size(), c.size) << c.measures << " measures";
         EXPECT_EQ (juce::MD5 (bytes.data(), bytes.size()).toHexString().toStdString(), c.md5) << c.measures << " measures";
     }
+}
+
+// The link table and the lists, most of a graph's bytes, are compressed while the nodes are
+// saved; the archive is the same as one compressed from the whole body afterwards.
+TEST (GraphArchive, TheLinkTableIsCompressedWhileTheNodesAreSaved)
+{
+    menc::Score score = chorale (40, true);
+    menc::Music music (fakeNodes());
+    ASSERT_TRUE (walkQuietly (music, score));
+    music.assignBeams (music.beamStyle, true);
+
+    const size_t confirmedBefore = archive_body_compressor::confirmedAheadBlocks();
+    const Bytes bytes = save (music);
+    if (archive_body_compressor::threadCount() > 1)
+    {
+        EXPECT_GT (archive_body_compressor::confirmedAheadBlocks() - confirmedBefore, size_t (3));
+    }
+
+    const std::vector<std::uint8_t> body = archive_fixtures::writtenBody (music);
+    ASSERT_GT (body.size(), size_t (512) << 10);
+    juce::MemoryOutputStream sealed;
+    ASSERT_TRUE (TwoWayArchive::sealBody (body, sealed));
+    auto* p = static_cast<const std::uint8_t*> (sealed.getData());
+    EXPECT_EQ (Bytes (p, p + sealed.getDataSize()), bytes);
 }
 
 TEST (GraphArchive, DamagedGraphsFailToLoadAndLeaveTheGraphEmpty)

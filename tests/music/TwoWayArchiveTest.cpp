@@ -1,5 +1,6 @@
 #include "ArchiveFixtures.h"
 #include "ArchiveTestTypes.h"
+#include "music/archive/ArchiveBodyCompressor.h"
 #include "primitives/Array.h"
 #include "primitives/CapturedOutput.h"
 #include "primitives/Colour.h"
@@ -299,6 +300,129 @@ TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
         ASSERT_EQ (loaded.items.size(), saved.items.size());
         EXPECT_EQ (loaded.items.back()->v, saved.items.back()->v);
         EXPECT_EQ (loaded.blob, saved.blob);
+    }
+}
+
+namespace
+{
+    // Rows of 32-bit integers that a save is told of before the fields that precede them, as
+    // a graph tells its link table; how the telling goes is set by the case.
+    enum class Telling { asSaved, oneByteEarly, tablesSwapped, fieldBetweenTables, notTold };
+
+    struct ToldRows
+    {
+        std::vector<std::unique_ptr<OwnedItem>> items;
+        juce::String text;
+        std::int32_t rowCount = 0;
+        std::vector<std::int32_t> table;   // three per row
+        std::vector<std::int32_t> list;    // one per row
+        Telling telling = Telling::asSaved;
+
+        static constexpr std::string_view tableKeys[] { "Label", "From", "To" };
+        static constexpr std::string_view listKey = "Entry";
+
+        void serialize (TwoWayArchive& a)
+        {
+            a.bind ("items", items);
+            const auto textAndCount = [&] { a.bind ("text", text); a.bind ("rowCount", rowCount); };
+
+            if (a.isLoading())
+            {
+                textAndCount();
+                table.resize (3 * size_t (rowCount));
+                list.resize (size_t (rowCount));
+                ASSERT_TRUE (a.loadInt32Rows (tableKeys, 3, table.data(), size_t (rowCount)));
+                ASSERT_TRUE (a.loadInt32Rows (&listKey, 1, list.data(), size_t (rowCount)));
+                return;
+            }
+
+            const TwoWayArchive::Int32Rows rows[] { { tableKeys, 3, table.data(), size_t (rowCount) },
+                                                    { &listKey, 1, list.data(), size_t (rowCount) } };
+            const TwoWayArchive::Int32Rows swapped[] { rows[1], rows[0] };
+            const size_t before = a.sizeOfSaves (textAndCount);
+
+            switch (telling)
+            {
+                case Telling::asSaved: a.willSaveInt32Rows (rows, 2, before); break;
+                case Telling::oneByteEarly: a.willSaveInt32Rows (rows, 2, before - 1); break;
+                case Telling::tablesSwapped: a.willSaveInt32Rows (swapped, 2, before); break;
+                case Telling::fieldBetweenTables: a.willSaveInt32Rows (rows, 2, before); break;
+                case Telling::notTold: break;
+            }
+
+            textAndCount();
+            a.saveInt32Rows (rows[0].keys, rows[0].keyCount, rows[0].values, rows[0].rowCount);
+            if (telling == Telling::fieldBetweenTables)
+                a.saveOnly ("between", rowCount);
+            a.saveInt32Rows (rows[1].keys, rows[1].keyCount, rows[1].values, rows[1].rowCount);
+        }
+    };
+
+    ToldRows makeToldRows (Telling telling)
+    {
+        ToldRows root;
+        root.telling = telling;
+        for (int i = 0; i < 2000; ++i)
+            root.items.push_back (std::make_unique<OwnedItem> (OwnedItem { i * 31 }));
+        root.text = juce::String::repeatedString ("text ", 50);
+        root.rowCount = 40000;
+        juce::Random random (5);
+        for (std::int32_t r = 0; r < root.rowCount; ++r)
+        {
+            root.table.insert (root.table.end(), { 2000 + random.nextInt (9), r, random.nextInt (root.rowCount) });
+            root.list.push_back (random.nextInt (root.rowCount));
+        }
+        return root;
+    }
+}
+
+// Rows told ahead are compressed while the fields before them are saved: the archive is the
+// same bytes as one compressed from the whole body afterwards, however the telling went, and
+// what was made ahead is kept only when the rows came where and as told.
+TEST (TwoWayArchiveContainer, RowsToldAheadSaveTheSameBytesHoweverTheTellingGoes)
+{
+    const std::pair<Telling, const char*> cases[] {
+        { Telling::asSaved, "as saved" },
+        { Telling::oneByteEarly, "one byte early" },
+        { Telling::tablesSwapped, "tables swapped" },
+        { Telling::fieldBetweenTables, "a field between the tables" },
+        { Telling::notTold, "not told" },
+    };
+    for (const auto& [telling, name] : cases)
+    {
+        SCOPED_TRACE (name);
+        ToldRows saved = makeToldRows (telling);
+        const size_t confirmedBefore = archive_body_compressor::confirmedAheadBlocks();
+        bool ok = false;
+        const Bytes archive = saveArchive (saved, &ok);
+        ASSERT_TRUE (ok);
+        const size_t confirmed = archive_body_compressor::confirmedAheadBlocks() - confirmedBefore;
+
+        const std::vector<std::uint8_t> body = writtenBody (saved);
+        ASSERT_GT (body.size(), size_t (1) << 20);
+        juce::MemoryOutputStream sealed;
+        ASSERT_TRUE (TwoWayArchive::sealBody (body, sealed));
+        auto* p = static_cast<const std::uint8_t*> (sealed.getData());
+        EXPECT_EQ (Bytes (p, p + sealed.getDataSize()), archive);
+        EXPECT_EQ (unpack (archive), body);
+
+        // Only rows told as saved keep blocks made ahead (when the save has helper threads).
+        if (telling != Telling::asSaved)
+        {
+            EXPECT_EQ (confirmed, size_t (0));
+        }
+        else if (archive_body_compressor::threadCount() > 1)
+        {
+            EXPECT_GT (confirmed, size_t (10));
+        }
+
+        ToldRows loaded;
+        ASSERT_TRUE (loadArchive (archive, loaded));
+        EXPECT_EQ (loaded.text, saved.text);
+        EXPECT_EQ (loaded.table, saved.table);
+        EXPECT_EQ (loaded.list, saved.list);
+        ASSERT_EQ (loaded.items.size(), saved.items.size());
+        EXPECT_EQ (loaded.items.back()->v, saved.items.back()->v);
     }
 }
 
