@@ -2,7 +2,8 @@
 // ties): building its music graph, assigning beams, saving it to an .mgf archive and
 // loading it back, each alone and all in one round. A library score opens by a load; the
 // target for the 500-measure round is well under 50 ms, and every step grows in proportion
-// to the score (1,000 measures well under 2.5 times 500).
+// to the score (1,000 measures well under 2.5 times 500). The round reports the milliseconds
+// of each of its steps as counters.
 
 #include "music/ArchiveFixtures.h"
 #include "music/GraphFixtures.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <iostream>
 #include <map>
 
@@ -103,18 +105,46 @@ BENCHMARK (BM_LoadChorale)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)
 // Build, beams, save and load in one go.
 void BM_ChoraleRoundTrip (benchmark::State& state)
 {
+    // The milliseconds of each step, as counters: where a round goes.
+    enum Step { building, beaming, saving, loading, freeingLoaded, freeingBuilt, stepCount };
+    const char* const names[stepCount] { "build", "beams", "save", "load", "freeLoaded", "freeBuilt" };
+    double spent[stepCount] {};
+    std::int64_t rounds = 0;
+    auto lapStart = std::chrono::steady_clock::now();
+    const auto lap = [&] (Step step)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        spent[step] += std::chrono::duration<double, std::milli> (now - lapStart).count();
+        lapStart = now;
+    };
+
     for (auto _ : state)
     {
-        menc::Music music (analysisNodes());
-        build (music, int (state.range (0)));
-        music.assignBeams (music.beamStyle, true);
-        juce::MemoryOutputStream out;
-        writeMusicGraphArchive (out, music);
-        menc::Music loaded (analysisNodes());
-        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-        if (! readMusicGraphArchive (in, loaded, nullptr))
-            state.SkipWithError ("the saved chorale did not load");
+        lapStart = std::chrono::steady_clock::now();
+        {
+            menc::Music music (analysisNodes());
+            build (music, int (state.range (0)));
+            lap (building);
+            music.assignBeams (music.beamStyle, true);
+            lap (beaming);
+            juce::MemoryOutputStream out;
+            writeMusicGraphArchive (out, music);
+            lap (saving);
+            {
+                menc::Music loaded (analysisNodes());
+                juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+                if (! readMusicGraphArchive (in, loaded, nullptr))
+                    state.SkipWithError ("the saved chorale did not load");
+                lap (loading);
+            }
+            lap (freeingLoaded);
+        }
+        lap (freeingBuilt);
+        ++rounds;
     }
+
+    for (int step = 0; step < stepCount; ++step)
+        state.counters[names[step]] = rounds > 0 ? spent[step] / double (rounds) : 0.0;
 }
 BENCHMARK (BM_ChoraleRoundTrip)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000);
 } // namespace
