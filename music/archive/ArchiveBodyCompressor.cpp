@@ -414,6 +414,12 @@ size_t confirmedAheadBlocks() noexcept
     return aheadBlocksConfirmed.load();
 }
 
+void runBoth (const std::function<void()>& first, const std::function<void()>& second)
+{
+    const std::function<void (size_t)> job = [&] (size_t i) { (i == 0 ? first : second)(); };
+    runJobs (2, job, true);
+}
+
 std::vector<std::uint64_t> segmentStarts (const std::uint8_t* body, size_t size)
 {
     std::vector<std::uint64_t> starts { 0 };

@@ -87,6 +87,9 @@ namespace archive_body_compressor
     // How many blocks made ahead (BlockStream::offerAhead) were confirmed in this process.
     size_t confirmedAheadBlocks() noexcept;
 
+    // Runs both, one on a helper thread when one is free, and returns when both have.
+    void runBoth (const std::function<void()>& first, const std::function<void()>& second);
+
     //==========================================================================
     // Compresses the full blocks of segments while a save is still writing the body. Each
     // block is handed to the helper threads once its segment holds bytes past its end, so a

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <iostream>
@@ -1150,14 +1151,25 @@ bool TwoWayArchive::loadHeader()
         compressedSize = compressed.getSize();
     }
 
-    const juce::MemoryBlock digest = md5Of (compressedData, compressedSize);
-
-    if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
-        return false;
-
+    // A large body is inflated while its digest is computed (nothing of it is read before the
+    // digest has been compared).
+    juce::MemoryBlock digest;
+    bool inflated = false;
     r.takeBody();
+    const std::function<void()> computeDigest = [&] { digest = md5Of (compressedData, compressedSize); };
+    const std::function<void()> inflate = [&] { inflated = inflateBody (compressedData, compressedSize, *r.body); };
 
-    if (! inflateBody (compressedData, compressedSize, *r.body))
+    if (compressedSize >= archive_body_compressor::largeEntrySize)
+        archive_body_compressor::runBoth (inflate, computeDigest);
+    else
+    {
+        computeDigest();
+
+        if (digest.getSize() == 16 && std::memcmp (digest.getData(), storedDigest, 16) == 0)
+            inflate();
+    }
+
+    if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0 || ! inflated)
         return false;
 
     const std::uint8_t* const begin = r.bytes();

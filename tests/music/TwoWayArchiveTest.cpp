@@ -426,6 +426,30 @@ TEST (TwoWayArchiveContainer, RowsToldAheadSaveTheSameBytesHoweverTheTellingGoes
     }
 }
 
+// A large body is inflated while its digest is computed: one changed byte anywhere in it, or
+// in the digest, still fails the load before anything is read.
+TEST (TwoWayArchiveContainer, ALargeBodyWithAWrongDigestInterpretsNothing)
+{
+    LargeRoot saved = makeLargeRoot();
+    const Bytes good = saveArchive (saved);
+    ASSERT_GT (good.size(), size_t (256) << 10);
+    {
+        LargeRoot loaded;
+        ASSERT_TRUE (loadArchive (good, loaded));
+        EXPECT_EQ (loaded.items.size(), saved.items.size());
+    }
+    for (const size_t at : { size_t (5), size_t (30), good.size() / 2, good.size() - 1 })
+    {
+        SCOPED_TRACE (at);
+        Bytes changed = good;
+        changed[at] ^= 0x10;
+        LargeRoot loaded;
+        EXPECT_FALSE (loadArchive (changed, loaded));
+        EXPECT_TRUE (loaded.items.empty());
+        EXPECT_EQ (loaded.blob.getSize(), size_t (0));
+    }
+}
+
 // The block a load inflates its body into is kept for the next load. A later load reads only
 // its own body in it, whatever an earlier, larger body left there.
 TEST (TwoWayArchiveContainer, KeptBodyBlockServesLaterLoads)
