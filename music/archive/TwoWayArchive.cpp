@@ -1157,16 +1157,16 @@ bool TwoWayArchive::loadHeader()
     bool inflated = false;
     r.takeBody();
     const std::function<void()> computeDigest = [&] { digest = md5Of (compressedData, compressedSize); };
-    const std::function<void()> inflate = [&] { inflated = inflateBody (compressedData, compressedSize, *r.body); };
+    const std::function<void()> inflateTheBody = [&] { inflated = inflateBody (compressedData, compressedSize, *r.body); };
 
     if (compressedSize >= archive_body_compressor::largeEntrySize)
-        archive_body_compressor::runBoth (inflate, computeDigest);
+        archive_body_compressor::runBoth (inflateTheBody, computeDigest);
     else
     {
         computeDigest();
 
         if (digest.getSize() == 16 && std::memcmp (digest.getData(), storedDigest, 16) == 0)
-            inflate();
+            inflateTheBody();
     }
 
     if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0 || ! inflated)
