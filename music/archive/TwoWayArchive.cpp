@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -871,6 +872,32 @@ namespace
         return nullptr;
     }
 
+    // The bodies inflated in two (TwoWayArchive::bodiesInflatedInTwo).
+    std::atomic<size_t> inflatedInTwo { 0 };
+
+    // Where the n-th empty stored block (00 00 FF FF, the end of a sync flush) after a zlib
+    // header ends, or 0 when the stream has fewer. The same bytes may stand by chance inside
+    // compressed data: a caller checks that a block really ends there.
+    size_t afterNthSyncFlush (const std::uint8_t* compressed, size_t size, size_t n) noexcept
+    {
+        static constexpr std::uint8_t marker[] { 0x00, 0x00, 0xff, 0xff };
+        const std::uint8_t* cursor = compressed + std::min<size_t> (2, size);
+        const std::uint8_t* const end = compressed + size;
+
+        while (n > 0)
+        {
+            cursor = std::search (cursor, end, std::begin (marker), std::end (marker));
+
+            if (cursor == end)
+                return 0;
+
+            cursor += sizeof (marker);
+            --n;
+        }
+
+        return size_t (cursor - compressed);
+    }
+
     // readVarint, with the one-byte lengths of most records read in place.
     inline bool readLength (const std::uint8_t*& cursor, const std::uint8_t* end, std::uint32_t& value) noexcept
     {
@@ -1003,6 +1030,100 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
 
     reserve (std::min (firstBlock, bodyLimit + 1));
 
+    // A body that this program compressed starts a new segment after its first object entry
+    // when that entry is large (see ArchiveBodyCompressor.h): the bytes after it then form a
+    // deflate stream of their own, found after the sync flushes of the blocks before it. They
+    // are inflated on a helper thread while this thread inflates the entry. Their bytes are
+    // kept only when this thread's stream ends a block exactly there and the helper's stream
+    // ends within the room, without reaching back before its start (zlib refuses a distance
+    // past what it has made); otherwise this thread goes on inflating them itself. True when
+    // the whole body is inflated; made says how far it is.
+    bool splitTried = false;
+    const auto inflateInTwo = [&] (size_t& made, bool& done) -> bool
+    {
+        std::uint8_t* const begin = body.bytes.get();
+        const std::uint8_t* cursor = begin;
+        std::uint32_t tableSize = 0, firstSize = 0;
+
+        if (! readVarint (cursor, begin + made, tableSize) || ! readVarint (cursor, begin + made, firstSize))
+            return false;
+
+        const size_t firstStart = size_t (cursor - begin);
+        const size_t secondStart = firstStart + firstSize;
+
+        if (firstSize < archive_body_compressor::largeEntrySize || secondStart <= made
+            || secondStart + archive_body_compressor::largeEntrySize > capacity)
+            return false;
+
+        // The blocks before the second stream: the lengths' block, then the entry's.
+        const size_t blocksBefore = 1 + (firstSize + archive_body_compressor::entryBlockSize - 1)
+                                            / archive_body_compressor::entryBlockSize;
+        const size_t secondAt = afterNthSyncFlush (compressed, compressedSize, blocksBefore);
+
+        if (secondAt == 0 || secondAt >= compressedSize)
+            return false;
+
+        bool firstEndsThere = false, secondWhole = false;
+        size_t secondMade = 0;
+        int firstResult = Z_OK;
+
+        const std::function<void()> inflateFirst = [&]
+        {
+            stream.next_out = begin + made;
+            stream.avail_out = uInt (secondStart - made);
+
+            // Block by block, so that the stream stops at the end of the entry's last block
+            // instead of reading on into the next block's header.
+            while (stream.avail_out > 0 && firstResult == Z_OK)
+                firstResult = inflate (&stream, Z_BLOCK);
+
+            made = secondStart - stream.avail_out;
+
+            // Past the entry's last byte: the end of its block, then the empty stored block.
+            for (int step = 0; step < 3 && firstResult == Z_OK && made == secondStart && ! firstEndsThere; ++step)
+            {
+                stream.avail_out = 0;
+                const int result = inflate (&stream, Z_BLOCK);
+
+                if (result != Z_OK && result != Z_BUF_ERROR)
+                    break;
+
+                firstEndsThere = stream.next_in == compressed + secondAt && (stream.data_type & 128) != 0
+                                 && (stream.data_type & 63) == 0;
+            }
+        };
+
+        const std::function<void()> inflateSecond = [&]
+        {
+            z_stream second {};
+
+            if (inflateInit2 (&second, -15) != Z_OK)
+                return;
+
+            inflateValidate (&second, 0);
+            second.next_in = const_cast<Bytef*> (compressed + secondAt);
+            second.avail_in = uInt (compressedSize - secondAt);
+            second.next_out = begin + secondStart;
+            second.avail_out = uInt (capacity - secondStart);
+            secondWhole = inflate (&second, Z_FINISH) == Z_STREAM_END;
+            secondMade = capacity - secondStart - second.avail_out;
+            inflateEnd (&second);
+        };
+
+        archive_body_compressor::runBoth (inflateFirst, inflateSecond);
+
+        if (firstResult != Z_OK)
+            done = true;
+
+        if (! (firstEndsThere && secondWhole))
+            return false;
+
+        made = secondStart + secondMade;
+        done = true;
+        ++inflatedInTwo;
+        return true;
+    };
+
     while (! finished && (declaredEnd == 0 || total < declaredEnd))
     {
         // Before the declared end is known the body may grow up to one byte past the limit.
@@ -1051,6 +1172,14 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
             }
         }
 
+        if (tableKnown && ! splitTried)
+        {
+            splitTried = true;
+
+            if (inflateInTwo (total, finished) && total > bodyLimit)
+                return false;
+        }
+
         if (tableKnown && declaredEnd == 0 && total > tableEnd)
         {
             const std::uint8_t* cursor = begin + tableEnd;
@@ -1072,7 +1201,8 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
         }
     }
 
-    const size_t kept = total;
+    // (Inflated in two, the body may hold bytes past its declared end.)
+    const size_t kept = declaredEnd != 0 ? std::min (total, declaredEnd) : total;
 
     // Bytes after the declared end are counted against the limit but not kept.
     if (! finished)
@@ -1216,6 +1346,11 @@ bool TwoWayArchive::loadHeader()
     r.elementMemoryLeft = std::min (64 * std::uint64_t (r.bodySize()) + (std::uint64_t (1) << 20), maximumElementMemory);
     r.headerOk = true;
     return true;
+}
+
+size_t TwoWayArchive::bodiesInflatedInTwo() noexcept
+{
+    return inflatedInTwo.load();
 }
 
 std::vector<size_t> TwoWayArchive::keptBodyCapacities()

@@ -324,6 +324,9 @@ public:
     // The memory each block kept now holds.
     static std::vector<size_t> keptBodyCapacities();
 
+    // How many bodies this process inflated in two streams at once (see inflateBody).
+    static size_t bodiesInflatedInTwo() noexcept;
+
     // Top-level save of a root record: magic, digest, compressed body.
     template <class RootType>
     bool writeToStream (RootType& root);

@@ -6,6 +6,7 @@
 #include "primitives/Colour.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -447,6 +448,84 @@ TEST (TwoWayArchiveContainer, ALargeBodyWithAWrongDigestInterpretsNothing)
         EXPECT_FALSE (loadArchive (changed, loaded));
         EXPECT_TRUE (loaded.items.empty());
         EXPECT_EQ (loaded.blob.getSize(), size_t (0));
+    }
+}
+
+namespace
+{
+    // The body compressed as one zlib stream that ends a block with a sync flush wherever the
+    // program's compressor does for a large first entry (after the lengths before it and
+    // every 64 KiB of it), but keeps its window across them, so that the bytes after the
+    // entry may refer back into it.
+    Bytes compressWithSharedWindow (const std::vector<std::uint8_t>& body, size_t entryStart, size_t entrySize)
+    {
+        z_stream z {};
+        EXPECT_EQ (deflateInit (&z, Z_DEFAULT_COMPRESSION), Z_OK);
+        Bytes out;
+        const auto feed = [&] (size_t from, size_t to, int flush)
+        {
+            z.next_in = const_cast<Bytef*> (body.data() + from);
+            z.avail_in = uInt (to - from);
+            int result = Z_OK;
+            do
+            {
+                std::uint8_t chunk[1 << 14];
+                z.next_out = chunk;
+                z.avail_out = sizeof (chunk);
+                result = deflate (&z, flush);
+                out.insert (out.end(), chunk, chunk + (sizeof (chunk) - z.avail_out));
+            } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        };
+        feed (0, entryStart, Z_SYNC_FLUSH);
+        for (size_t at = entryStart; at < entryStart + entrySize; at += 64 * 1024)
+            feed (at, std::min (at + 64 * 1024, entryStart + entrySize), Z_SYNC_FLUSH);
+        feed (entryStart + entrySize, body.size(), Z_FINISH);
+        deflateEnd (&z);
+        return out;
+    }
+}
+
+// The bytes after a large first entry are inflated on a helper thread while the entry is:
+// a body of this program's compressor is inflated in two, and a stream that has its sync
+// flushes in the same places but refers back across them, or has none, is inflated whole.
+// Each loads the same.
+TEST (TwoWayArchiveContainer, ABodyIsInflatedInTwoOnlyWhenItsSecondPartStandsAlone)
+{
+    // A first entry of items' references and a blob whose end repeats the items' own bytes.
+    LargeRoot saved = makeLargeRoot();
+    std::vector<std::uint8_t> body = writtenBody (saved);
+    const std::uint8_t* cursor = body.data();
+    std::uint32_t tableSize = 0, firstSize = 0;
+    ASSERT_TRUE (readVarint (cursor, body.data() + body.size(), tableSize));
+    ASSERT_TRUE (readVarint (cursor, body.data() + body.size(), firstSize));
+    const auto entryStart = size_t (cursor - body.data());
+    ASSERT_GE (firstSize, size_t (256) << 10);
+    const size_t blobEnd = entryStart + firstSize;
+    ASSERT_GT (body.size(), blobEnd + 4096);
+    auto* blob = static_cast<std::uint8_t*> (saved.blob.getData());
+    std::memcpy (blob + saved.blob.getSize() - 2048, body.data() + blobEnd, 2048);
+    body = writtenBody (saved);
+    ASSERT_EQ (0, std::memcmp (body.data() + blobEnd - 2048, body.data() + blobEnd, 2048));
+
+    juce::MemoryOutputStream sealed;
+    ASSERT_TRUE (TwoWayArchive::sealBody (body, sealed));
+    auto* p = static_cast<const std::uint8_t*> (sealed.getData());
+    const std::pair<Bytes, bool> cases[] {
+        { Bytes (p, p + sealed.getDataSize()), archive_body_compressor::threadCount() > 1 },
+        { packCompressed (compressWithSharedWindow (body, entryStart, firstSize)), false },
+        { pack (body), false },
+    };
+    for (const auto& [archive, inTwo] : cases)
+    {
+        SCOPED_TRACE (inTwo ? "in two" : "whole");
+        const size_t before = TwoWayArchive::bodiesInflatedInTwo();
+        LargeRoot loaded;
+        ASSERT_TRUE (loadArchive (archive, loaded));
+        EXPECT_EQ (TwoWayArchive::bodiesInflatedInTwo() - before, inTwo ? size_t (1) : size_t (0));
+        ASSERT_EQ (loaded.items.size(), saved.items.size());
+        for (size_t i = 0; i < loaded.items.size(); ++i)
+            ASSERT_EQ (loaded.items[i]->v, saved.items[i]->v) << i;
+        EXPECT_EQ (loaded.blob, saved.blob);
     }
 }
 
