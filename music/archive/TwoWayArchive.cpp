@@ -1030,10 +1030,10 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
 
     reserve (std::min (firstBlock, bodyLimit + 1));
 
-    // A body that this program compressed starts a new segment after its first object entry
-    // when that entry is large (see ArchiveBodyCompressor.h): the bytes after it then form a
-    // deflate stream of their own, found after the sync flushes of the blocks before it. They
-    // are inflated on a helper thread while this thread inflates the entry. Their bytes are
+    // A body that this program compressed starts a new segment after each large object entry
+    // (see ArchiveBodyCompressor.h): the bytes after the first one then form a deflate
+    // stream of their own, found after the sync flushes of the blocks before it. They are
+    // inflated on a helper thread while this thread inflates up to them. Their bytes are
     // kept only when this thread's stream ends a block exactly there and the helper's stream
     // ends within the room, without reaching back before its start (zlib refuses a distance
     // past what it has made); otherwise this thread goes on inflating them itself. True when
@@ -1045,19 +1045,35 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
         const std::uint8_t* cursor = begin;
         std::uint32_t tableSize = 0, firstSize = 0;
 
-        if (! readVarint (cursor, begin + made, tableSize) || ! readVarint (cursor, begin + made, firstSize))
+        if (! readVarint (cursor, begin + made, tableSize))
             return false;
+
+        // The first large entry among the bytes inflated so far.
+        for (;;)
+        {
+            if (cursor >= begin + tableEnd || ! readVarint (cursor, begin + made, firstSize))
+                return false;
+
+            if (firstSize >= archive_body_compressor::largeEntrySize)
+                break;
+
+            if (firstSize >= size_t (begin + made - cursor))
+                return false;
+
+            cursor += firstSize;
+        }
 
         const size_t firstStart = size_t (cursor - begin);
         const size_t secondStart = firstStart + firstSize;
 
-        if (firstSize < archive_body_compressor::largeEntrySize || secondStart <= made
-            || secondStart + archive_body_compressor::largeEntrySize > capacity)
+        if (secondStart <= made || secondStart + archive_body_compressor::largeEntrySize > capacity)
             return false;
 
-        // The blocks before the second stream: the lengths' block, then the entry's.
-        const size_t blocksBefore = 1 + (firstSize + archive_body_compressor::entryBlockSize - 1)
-                                            / archive_body_compressor::entryBlockSize;
+        // The blocks before the second stream: those of the segment before the entry, then
+        // the entry's.
+        const auto blocksOf = [] (size_t bytes, size_t blockBytes) { return (bytes + blockBytes - 1) / blockBytes; };
+        const size_t blocksBefore = blocksOf (firstStart, archive_body_compressor::blockSize)
+                                    + blocksOf (firstSize, archive_body_compressor::entryBlockSize);
         const size_t secondAt = afterNthSyncFlush (compressed, compressedSize, blocksBefore);
 
         if (secondAt == 0 || secondAt >= compressedSize)
