@@ -193,7 +193,6 @@ void NotationTypeface::clear()
     lineHeight = 0.0f;
     ascent = 0.0f;
     descent = 0.0f;
-    sorted = false;
 }
 
 bool NotationTypeface::read (const void* data, std::size_t size)
@@ -257,7 +256,6 @@ bool NotationTypeface::index()
     glyphs = std::make_unique<std::atomic<NotationGlyph*>[]> (entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         glyphs[i].store (nullptr, std::memory_order_relaxed);
-    sorted = true;
     return true;
 }
 

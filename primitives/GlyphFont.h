@@ -70,21 +70,19 @@ public:
     static constexpr std::int32_t magic = 0x02F00902;
 
     Box2 bounds;
-    bool sorted = false;
     float lineHeight = 0.0f;   // em; a line of size s points advances lineHeight * s / 72
     float ascent = 0.0f;       // em above the baseline
     float descent = 0.0f;      // em, negative
 
 private:
-    // A glyph record: its character code, where it starts in the bytes, and its glyph once made.
+    // A glyph record: its character code and where it starts in the bytes.
     struct Entry
     {
         std::int32_t code = 0;
         std::uint32_t offset = 0;
     };
 
-
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;   // in character-code order
     std::unique_ptr<std::atomic<NotationGlyph*>[]> glyphs;   // one per entry, null until made
     bool index();
 

@@ -98,7 +98,10 @@ TEST (GlyphFontTest, GlyphsInAnyFileOrderAreFoundWithTheirKerning)
     NotationTypeface typeface;
     ASSERT_TRUE (readExact (typeface, threeGlyphsDescending().bytes));
     ASSERT_EQ (typeface.glyphCount(), 3);
-    EXPECT_TRUE (typeface.sorted);
+    // Read in descending order, the glyphs stand in character-code order.
+    EXPECT_EQ (typeface.glyphAt (0)->characterCode, std::int32_t ('a'));
+    EXPECT_EQ (typeface.glyphAt (1)->characterCode, std::int32_t ('b'));
+    EXPECT_EQ (typeface.glyphAt (2)->characterCode, 0xE050);
     for (const std::int32_t code : { std::int32_t ('a'), std::int32_t ('b'), 0xE050 })
     {
         const NotationGlyph* glyph = typeface.findGlyph (code);
