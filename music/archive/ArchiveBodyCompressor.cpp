@@ -452,6 +452,46 @@ std::vector<std::uint64_t> segmentStarts (const std::uint8_t* body, size_t size)
     return starts;
 }
 
+bool firstLargeEntry (const std::uint8_t* body, size_t available, std::uint64_t& end, size_t& blocksBefore)
+{
+    const std::uint8_t* cursor = body;
+    const std::uint8_t* const known = body + available;
+    std::uint32_t tableSize = 0;
+
+    if (! readVarint (cursor, known, tableSize))
+        return false;
+
+    const std::uint64_t tableEnd = std::uint64_t (cursor - body) + tableSize;
+
+    for (;;)
+    {
+        std::uint32_t length = 0;
+
+        if (std::uint64_t (cursor - body) >= tableEnd || ! readVarint (cursor, known, length))
+            return false;
+
+        const auto start = std::uint64_t (cursor - body);
+
+        if (length >= largeEntrySize)
+        {
+            // Segment 0 runs from the body's start to the entry's bytes, segment 1 is them.
+            const auto blocksOf = [] (std::uint64_t bytes, size_t segment)
+            {
+                const size_t size = blockSizeOfSegment (segment);
+                return size_t ((bytes + size - 1) / size);
+            };
+            end = start + length;
+            blocksBefore = blocksOf (start, 0) + blocksOf (length, 1);
+            return end <= tableEnd;
+        }
+
+        if (length >= size_t (known - cursor))
+            return false;
+
+        cursor += length;
+    }
+}
+
 bool compress (const std::vector<ArchiveBodyRun>& runs, std::vector<std::uint8_t>& out, bool useThreads)
 {
     return compress (runs, { 0 }, out, useThreads);

@@ -69,6 +69,12 @@ namespace archive_body_compressor
     // segment.
     std::vector<std::uint64_t> segmentStarts (const std::uint8_t* body, size_t size);
 
+    // For a load that inflates the body in two: the first object entry of at least
+    // largeEntrySize bytes among the first available bytes of a body, where its bytes end in
+    // the body, and how many blocks the compressor cuts the body into before that end (each
+    // ended by a sync flush). False when those bytes show no such entry.
+    bool firstLargeEntry (const std::uint8_t* body, size_t available, std::uint64_t& end, size_t& blocksBefore);
+
     // Appends the compressed stream to out. useThreads false compresses every block on the
     // calling thread (the same bytes). False when zlib fails or the body is too large.
     // segmentStarts begins with 0 and rises; ready holds blocks already made for some of

@@ -1042,38 +1042,14 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
     const auto inflateInTwo = [&] (size_t& made, bool& done) -> bool
     {
         std::uint8_t* const begin = body.bytes.get();
-        const std::uint8_t* cursor = begin;
-        std::uint32_t tableSize = 0, firstSize = 0;
+        std::uint64_t end = 0;
+        size_t blocksBefore = 0;
 
-        if (! readVarint (cursor, begin + made, tableSize))
+        if (! archive_body_compressor::firstLargeEntry (begin, made, end, blocksBefore) || end <= made
+            || end + archive_body_compressor::largeEntrySize > capacity)
             return false;
 
-        // The first large entry among the bytes inflated so far.
-        for (;;)
-        {
-            if (cursor >= begin + tableEnd || ! readVarint (cursor, begin + made, firstSize))
-                return false;
-
-            if (firstSize >= archive_body_compressor::largeEntrySize)
-                break;
-
-            if (firstSize >= size_t (begin + made - cursor))
-                return false;
-
-            cursor += firstSize;
-        }
-
-        const size_t firstStart = size_t (cursor - begin);
-        const size_t secondStart = firstStart + firstSize;
-
-        if (secondStart <= made || secondStart + archive_body_compressor::largeEntrySize > capacity)
-            return false;
-
-        // The blocks before the second stream: those of the segment before the entry, then
-        // the entry's.
-        const auto blocksOf = [] (size_t bytes, size_t blockBytes) { return (bytes + blockBytes - 1) / blockBytes; };
-        const size_t blocksBefore = blocksOf (firstStart, archive_body_compressor::blockSize)
-                                    + blocksOf (firstSize, archive_body_compressor::entryBlockSize);
+        const auto secondStart = size_t (end);
         const size_t secondAt = afterNthSyncFlush (compressed, compressedSize, blocksBefore);
 
         if (secondAt == 0 || secondAt >= compressedSize)
@@ -1670,8 +1646,20 @@ TwoWayArchive::ObjectSaveScope::~ObjectSaveScope()
 //==============================================================================
 namespace
 {
-    // Appends rows as saveInt32Rows saves them (key, zero byte, length 5, the Int32 code, four
-    // value bytes per field), a chunk at a time; chunkMade is called after each chunk.
+    // The bytes of one row as saveInt32Rows saves it: per key the key, its zero byte, the
+    // length 5, the Int32 code and four value bytes.
+    size_t int32RowBytes (const TwoWayArchive::Int32Rows& table) noexcept
+    {
+        size_t bytes = 0;
+
+        for (size_t k = 0; k < table.keyCount; ++k)
+            bytes += table.keys[k].size() + 1 + 1 + 1 + 4;
+
+        return bytes;
+    }
+
+    // Appends rows as saveInt32Rows saves them, a chunk at a time; chunkMade is called after
+    // each chunk.
     template <class Append, class ChunkMade>
     void encodeInt32Rows (const TwoWayArchive::Int32Rows& table, Append&& append, ChunkMade&& chunkMade)
     {
@@ -1691,6 +1679,7 @@ namespace
 
         constexpr size_t chunkBytes = size_t (16) << 10;
         const size_t rowBytes = pattern.size();
+        jassert (rowBytes == int32RowBytes (table));
         const size_t rowsPerChunk = std::max<size_t> (1, chunkBytes / rowBytes);
         std::vector<std::uint8_t> chunk (rowsPerChunk * rowBytes);
 
@@ -1790,8 +1779,7 @@ void TwoWayArchive::willSaveInt32Rows (const Int32Rows* tables, size_t tableCoun
     size_t total = 0;
 
     for (size_t t = 0; t < tableCount; ++t)
-        for (size_t k = 0; k < tables[t].keyCount; ++k)
-            total += (tables[t].keys[k].size() + 1 + 1 + 1 + 4) * tables[t].rowCount;
+        total += int32RowBytes (tables[t]) * tables[t].rowCount;
 
     made.reserve (total);
 

@@ -507,6 +507,16 @@ TEST (TwoWayArchiveContainer, ABodyIsInflatedInTwoOnlyWhenItsSecondPartStandsAlo
     body = writtenBody (saved);
     ASSERT_EQ (0, std::memcmp (body.data() + blobEnd - 2048, body.data() + blobEnd, 2048));
 
+    // Where the load looks for the second part: where the compressor ends the entry's segment.
+    std::uint64_t end = 0;
+    size_t blocksBefore = 0;
+    ASSERT_TRUE (archive_body_compressor::firstLargeEntry (body.data(), 64 * 1024, end, blocksBefore));
+    const auto starts = archive_body_compressor::segmentStarts (body.data(), body.size());
+    ASSERT_GE (starts.size(), size_t (3));
+    EXPECT_EQ (starts[1], entryStart);
+    EXPECT_EQ (end, starts[2]);
+    EXPECT_EQ (blocksBefore, 1 + (firstSize + 64 * 1024 - 1) / (64 * 1024));
+
     juce::MemoryOutputStream sealed;
     ASSERT_TRUE (TwoWayArchive::sealBody (body, sealed));
     auto* p = static_cast<const std::uint8_t*> (sealed.getData());
