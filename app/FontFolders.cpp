@@ -97,6 +97,18 @@ juce::StringArray findDefaultFontFolders()
     return folders;
 }
 
+juce::StringArray frameworkFontFolders()
+{
+    juce::StringArray folders;
+    if (const char* set = std::getenv (fontPathVariable))
+        folders.addTokens (juce::String (juce::CharPointer_UTF8 (set)), ";,", "");
+    folders.removeEmptyStrings (true);
+    if (folders.isEmpty())
+        return findDefaultFontFolders();
+    folders.removeDuplicates (false);
+    return folders;
+}
+
 juce::StringArray withoutDuplicateType1Folders (const juce::StringArray& folders)
 {
     // Full paths, as the scan reaches them ("~" expanded, relative ones from here).

@@ -15,6 +15,10 @@
 // XDG_DATA_HOME, by default ~/.local/share), else the old X11 font folder.
 juce::StringArray findDefaultFontFolders();
 
+// The folders the framework scans: those JUCE_FONT_PATH names (separated by ";" or ","),
+// else the default ones.
+juce::StringArray frameworkFontFolders();
+
 // A folder whose font files (ttf, pfb, pcf, otf, as the framework counts them) are all
 // Type 1 (.pfb), each with the same file name as an .otf or .ttf file elsewhere under the
 // folders, is a duplicate. Answers folders whose recursive scan finds every font file under

@@ -1,14 +1,17 @@
 #include "app/Globals.h"
 
+#include "app/FontFolders.h"
 #include "app/PasswordProtection.h"
 #include "app/PasswordStore.h"
 #include "app/SettingsFileCheck.h"
+#include "app/SystemTypefaceFill.h"
 #include "primitives/FatalError.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -93,11 +96,18 @@ std::vector<std::pair<juce::String, juce::Typeface::Ptr>> makeInterfaceTypefaces
 }
 
 // Starts loading the glyphs of printable ASCII into each typeface (once per typeface), each
-// typeface on a thread of its own; the caller joins the threads. Loading a glyph of a
-// framework typeface walks every character of its font for kerning pairs: about 13 ms for
-// these glyphs of one typeface.
+// typeface on a thread of its own; the caller joins the threads. Each is loaded from its
+// font file, asking only for the kerning pairs of the font's kerning table; where that cannot
+// be done (the file not found, or not the face the framework opened) the framework loads the
+// glyphs, trying every character of the font for kerning pairs of each: about 13 ms for these
+// glyphs of one typeface.
 std::vector<std::thread> startFillingInterfaceTypefaces (const std::vector<std::pair<juce::String, juce::Typeface::Ptr>>& typefaces)
 {
+    juce::StringArray families;
+    for (const auto& entry : typefaces)
+        families.addIfNotAlreadyThere (entry.second->getName());
+    auto faces = std::make_shared<const std::vector<SystemFontFace>> (findSystemFontFaces (frameworkFontFolders(), families));
+
     std::vector<std::thread> threads;
     std::vector<juce::Typeface*> filled;
     for (const auto& entry : typefaces)
@@ -105,10 +115,14 @@ std::vector<std::thread> startFillingInterfaceTypefaces (const std::vector<std::
         if (std::find (filled.begin(), filled.end(), entry.second.get()) != filled.end())
             continue;
         filled.push_back (entry.second.get());
-        threads.emplace_back ([typeface = entry.second]
+        threads.emplace_back ([typeface = entry.second, faces]
         {
+            constexpr juce::juce_wchar first = 32, last = 126;
+            const auto* face = chooseSystemFontFace (*faces, typeface->getName(), typeface->getStyle());
+            if (face != nullptr && loadSystemTypefaceGlyphs (*typeface, *face, first, last))
+                return;
             juce::String ascii;
-            for (juce::juce_wchar c = 32; c < 127; ++c)
+            for (juce::juce_wchar c = first; c <= last; ++c)
                 ascii += juce::String::charToString (c);
             typeface->getStringWidth (ascii);
         });
