@@ -115,6 +115,13 @@ void StartupSteps::openFirstWindow (Veltrana3& app, int startupPage)
         documents.addView (factories.makeWelcomeView ? factories.makeWelcomeView() : std::make_unique<WelcomeComponent>(), true);
     else
         documents.getOrCreateMainWindow();
+    // The window and its first page are complete: their first picture goes on the display at
+    // once, rather than at the framework's next repaint tick (up to a display frame later).
+    // Under a window manager that has not yet put the window up, the framework paints it
+    // again when it is shown.
+    if (auto* window = dynamic_cast<juce::Component*> (documents.getMainWindow()))
+        if (auto* peer = window->getPeer(); peer != nullptr && window->isShowing())
+            peer->performAnyPendingRepaintsNow();
 }
 
 void StartupSteps::postToMessageThread (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); }

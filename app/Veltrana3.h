@@ -35,6 +35,7 @@ public:
     virtual std::unique_ptr<MidiManagerBase> createMidiManager();
     virtual std::unique_ptr<juce::MenuBarModel> createMainMenuModel (juce::ApplicationCommandManager& manager);
     virtual void startLayoutThread();
+    // Opens the main window with the start-up page and paints its first picture at once.
     virtual void openFirstWindow (Veltrana3& app, int startupPage);
     virtual void postToMessageThread (std::function<void()> call);
     // Makes an embedded browser run in a given mode where the platform needs it; there is

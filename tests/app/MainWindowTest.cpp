@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/Pages.h"
 #include "app/Veltrana3.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,28 @@ namespace
 struct NoSecretStoreSteps : StartupSteps
 {
     std::unique_ptr<PasswordStore> createPasswordStore() override { return nullptr; }
+};
+
+// The welcome page, counting how often it is painted.
+struct CountedWelcome : WelcomeComponent
+{
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        WelcomeComponent::paint (g);
+    }
+    static inline int paints = 0;
+};
+
+// The application's welcome page factory for the scope.
+struct ScopedWelcomeView
+{
+    explicit ScopedWelcomeView (std::function<std::unique_ptr<ViewBase>()> make)
+        : previous (std::exchange (getApplicationFactories().makeWelcomeView, std::move (make)))
+    {
+    }
+    ~ScopedWelcomeView() { getApplicationFactories().makeWelcomeView = std::move (previous); }
+    std::function<std::unique_ptr<ViewBase>()> previous;
 };
 } // namespace
 
@@ -36,8 +59,13 @@ TEST (Veltrana3, OpensTheMainWindowAndQuitsWhenItCloses)
         return probe.getPeer()->getUniqueID();
     }();
     Veltrana3 app (std::make_unique<NoSecretStoreSteps>());
+    CountedWelcome::paints = 0;
+    ScopedWelcomeView welcomeView ([] { return std::make_unique<CountedWelcome>(); });
     app.initialise ({});
     ASSERT_TRUE (app.isInitialised());
+    // The first picture, with the start-up page in it, was painted as the start-up opened the
+    // window, before the message loop ran.
+    EXPECT_EQ (CountedWelcome::paints, 1);
 
     // No settings file: the welcome page in front, in the viewport under the top bar's strip
     // (the edit panel is parked off the right edge).
