@@ -25,6 +25,10 @@
 #include <string>
 #include <thread>
 
+#include <fstream>
+#include <sstream>
+
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +114,26 @@ void endProcess (pid_t pid)
     ::waitpid (pid, nullptr, 0);
 }
 
+// A killed process leaves behind the shared memory of its window's images (the framework
+// removes a segment when it frees the image), a few megabytes a start: run after run they
+// filled the system's table of segments, and then every program of the framework failed to
+// make its images that way. Removes the segments the process made; the display lets go of
+// its own attachment as the process's connection closes, and the system frees each then.
+void removeSharedMemoryOf (pid_t pid)
+{
+    std::ifstream table ("/proc/sysvipc/shm");
+    std::string line;
+    std::getline (table, line); // the names of the columns
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        std::string key, perms;
+        long id = 0, size = 0, creator = 0;
+        if (fields >> key >> id >> perms >> size >> creator && creator == pid)
+            ::shmctl (int (id), IPC_RMID, nullptr);
+    }
+}
+
 void processStartToFirstPaint (benchmark::State& state)
 {
     // VELTRANA_START_EXECUTABLE names another build of the application to time (an older
@@ -175,6 +199,7 @@ void processStartToFirstPaint (benchmark::State& state)
         const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
         if (! ended)
             endProcess (pid);
+        removeSharedMemoryOf (pid);
         home.deleteRecursively();
         if (! painted)
         {
