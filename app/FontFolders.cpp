@@ -9,12 +9,6 @@ namespace
 {
 const char* const fontPathVariable = "JUCE_FONT_PATH";
 
-// The file kinds the framework opens while it scans.
-bool isScannedFontFile (const juce::File& file)
-{
-    return file.hasFileExtension ("ttf;pfb;pcf;otf");
-}
-
 // The font files under each folder that holds some, by folder, as the framework's recursive
 // scan of the folders meets them.
 using FontFilesByFolder = std::map<juce::String, juce::Array<juce::File>>;
@@ -22,10 +16,8 @@ using FontFilesByFolder = std::map<juce::String, juce::Array<juce::File>>;
 FontFilesByFolder findFontFiles (const juce::StringArray& folders)
 {
     FontFilesByFolder found;
-    for (const auto& folder : folders)
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (folder), true))
-            if (isScannedFontFile (entry.getFile()))
-                found[entry.getFile().getParentDirectory().getFullPathName()].add (entry.getFile());
+    for (const auto& file : findScannedFontFiles (folders))
+        found[file.getParentDirectory().getFullPathName()].add (file);
     return found;
 }
 
@@ -65,6 +57,16 @@ void coverFolder (const juce::String& folder, const FontFilesByFolder& fonts, co
         coverFolder (child, fonts, duplicates, result);
 }
 } // namespace
+
+juce::Array<juce::File> findScannedFontFiles (const juce::StringArray& folders)
+{
+    juce::Array<juce::File> files;
+    for (const auto& folder : folders)
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File::getCurrentWorkingDirectory().getChildFile (folder), true))
+            if (entry.getFile().hasFileExtension ("ttf;pfb;pcf;otf"))
+                files.add (entry.getFile());
+    return files;
+}
 
 juce::StringArray findDefaultFontFolders()
 {

@@ -10,6 +10,11 @@
 // another of .otf files of the same names). These functions find the folders to scan so
 // that every face is still found, leaving out only such duplicate Type 1 folders.
 
+// The files the framework opens when it scans the folders: those named .ttf, .pfb, .pcf or
+// .otf under each (recursively; a relative folder from the working folder), in the order the
+// scan meets them.
+juce::Array<juce::File> findScannedFontFiles (const juce::StringArray& folders);
+
 // The folders the framework scans when JUCE_FONT_PATH is not set, as it finds them: the
 // "dir" entries of the first fonts.conf it can read (an entry with prefix "xdg" under
 // XDG_DATA_HOME, by default ~/.local/share), else the old X11 font folder.

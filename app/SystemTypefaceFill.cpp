@@ -1,5 +1,7 @@
 #include "app/SystemTypefaceFill.h"
 
+#include "app/FontFolders.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -216,33 +218,28 @@ std::vector<SystemFontFace> findSystemFontFaces (const juce::StringArray& folder
     wanted.removeEmptyStrings();
 
     std::vector<SystemFontFace> faces;
-    for (const auto& folder : folders)
+    for (const auto& file : findScannedFontFiles (folders))
     {
-        const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (folder);
-        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles))
+        if (! file.hasFileExtension ("ttf;otf"))
+            continue;
+        const auto name = squeezed (file.getFileNameWithoutExtension());
+        if (! std::any_of (wanted.begin(), wanted.end(), [&name] (const juce::String& w) { return name.contains (w); }))
+            continue;
+        int count = 1;
+        for (int index = 0; index < count; ++index)
         {
-            const auto file = entry.getFile();
-            if (! file.hasFileExtension ("ttf;otf"))
+            OpenFace open (file, index);
+            if (open.face == nullptr)
+                break;
+            count = int (open.face->num_faces);
+            if (! FT_IS_SCALABLE (open.face) || open.face->family_name == nullptr)
                 continue;
-            const auto name = squeezed (file.getFileNameWithoutExtension());
-            if (! std::any_of (wanted.begin(), wanted.end(), [&name] (const juce::String& w) { return name.contains (w); }))
+            const juce::String family (juce::CharPointer_UTF8 (open.face->family_name));
+            if (! families.contains (family))
                 continue;
-            int count = 1;
-            for (int index = 0; index < count; ++index)
-            {
-                OpenFace open (file, index);
-                if (open.face == nullptr)
-                    break;
-                count = int (open.face->num_faces);
-                if (! FT_IS_SCALABLE (open.face) || open.face->family_name == nullptr)
-                    continue;
-                const juce::String family (juce::CharPointer_UTF8 (open.face->family_name));
-                if (! families.contains (family))
-                    continue;
-                faces.push_back ({ file, index, family,
-                                   open.face->style_name != nullptr ? juce::String (juce::CharPointer_UTF8 (open.face->style_name)) : juce::String(),
-                                   FT_IS_FIXED_WIDTH (open.face) != 0 });
-            }
+            faces.push_back ({ file, index, family,
+                               open.face->style_name != nullptr ? juce::String (juce::CharPointer_UTF8 (open.face->style_name)) : juce::String(),
+                               FT_IS_FIXED_WIDTH (open.face) != 0 });
         }
     }
 

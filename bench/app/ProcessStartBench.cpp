@@ -22,11 +22,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <thread>
-
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include <sys/shm.h>
 #include <sys/wait.h>
