@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -416,8 +417,24 @@ size_t confirmedAheadBlocks() noexcept
 
 void runBoth (const std::function<void()>& first, const std::function<void()>& second)
 {
-    const std::function<void (size_t)> job = [&] (size_t i) { (i == 0 ? first : second)(); };
+    // An exception leaves neither job: one thrown on a helper thread would end the process,
+    // and one thrown here would leave while the other job still uses the caller's state.
+    std::exception_ptr thrown[2];
+    const std::function<void (size_t)> job = [&] (size_t i)
+    {
+        try
+        {
+            (i == 0 ? first : second)();
+        }
+        catch (...)
+        {
+            thrown[i] = std::current_exception();
+        }
+    };
     runJobs (2, job, true);
+    for (const auto& e : thrown)
+        if (e != nullptr)
+            std::rethrow_exception (e);
 }
 
 std::vector<std::uint64_t> segmentStarts (const std::uint8_t* body, size_t size)

@@ -93,7 +93,8 @@ namespace archive_body_compressor
     // How many blocks made ahead (BlockStream::offerAhead) were confirmed in this process.
     size_t confirmedAheadBlocks() noexcept;
 
-    // Runs both, one on a helper thread when one is free, and returns when both have.
+    // Runs both, one on a helper thread when one is free, and returns when both have; an
+    // exception of either is thrown on only then (the first's when both threw).
     void runBoth (const std::function<void()>& first, const std::function<void()>& second);
 
     //==========================================================================

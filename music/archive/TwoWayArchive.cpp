@@ -984,10 +984,11 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
     // body costs no more than the limit, and its memory no more than what it declares.
     //
     // The body is inflated straight into its own block. The stream's Adler-32 trailer is not
-    // verified: the MD5 digest of the compressed bytes has already been checked, and it
-    // covers every byte the trailer could catch; computing the sum would cost a pass over
-    // the whole inflated body. A stream that stops early or is damaged ends the body where
-    // it stops, and the tables below then refuse a body that ends too soon.
+    // verified: the MD5 digest of the compressed bytes is checked before anything of the
+    // body is read, and it covers every byte the trailer could catch; computing the sum
+    // would cost a pass over the whole inflated body. A stream that stops early or is
+    // damaged ends the body where it stops, and the tables below then refuse a body that
+    // ends too soon.
     body.size = 0;
 
     if (compressedSize > std::numeric_limits<uInt>::max())
@@ -1164,7 +1165,8 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
             }
         }
 
-        if (tableKnown && ! splitTried)
+        // With no helper thread the two parts would only be inflated one after the other.
+        if (tableKnown && ! splitTried && archive_body_compressor::threadCount() > 1)
         {
             splitTried = true;
 
@@ -1273,15 +1275,16 @@ bool TwoWayArchive::loadHeader()
         compressedSize = compressed.getSize();
     }
 
-    // A large body is inflated while its digest is computed (nothing of it is read before the
-    // digest has been compared).
+    // A large body is inflated on one thread while its digest is computed on another (nothing
+    // of it is read before the digest has been compared); with no helper thread the digest
+    // comes first, so that a damaged file is refused before anything is inflated.
     juce::MemoryBlock digest;
     bool inflated = false;
     r.takeBody();
     const std::function<void()> computeDigest = [&] { digest = md5Of (compressedData, compressedSize); };
     const std::function<void()> inflateTheBody = [&] { inflated = inflateBody (compressedData, compressedSize, *r.body); };
 
-    if (compressedSize >= archive_body_compressor::largeEntrySize)
+    if (compressedSize >= archive_body_compressor::largeEntrySize && archive_body_compressor::threadCount() > 1)
         archive_body_compressor::runBoth (inflateTheBody, computeDigest);
     else
     {

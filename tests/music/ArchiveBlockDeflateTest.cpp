@@ -6,6 +6,12 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <new>
+#include <thread>
+
 namespace music_archive_block_deflate_test
 {
 
@@ -401,6 +407,38 @@ TEST (ArchiveBlockDeflate, LargeEntryBytesAreCutIntoFinerBlocks)
         std::vector<std::uint8_t> made;
         ASSERT_TRUE (archive_body_compressor::compress (runs, starts, made, threads));
         EXPECT_EQ (made, expected) << (threads ? "threads" : "one thread");
+    }
+}
+
+// The two jobs of a load (inflating, and the digest) run at once; an exception of one (an
+// allocation a damaged file asks for) reaches the caller only once the other has finished,
+// whichever thread ran it, and never ends the process.
+TEST (ArchiveBlockDeflate, AnExceptionOfOneOfTwoJobsComesAfterBothHaveRun)
+{
+    for (const bool firstThrows : { true, false })
+    {
+        SCOPED_TRACE (firstThrows ? "the first throws" : "the second throws");
+        std::atomic<bool> otherFinished { false };
+        const std::function<void()> throwing = [] { throw std::bad_alloc(); };
+        const std::function<void()> other = [&otherFinished]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            otherFinished = true;
+        };
+        bool caught = false;
+        try
+        {
+            if (firstThrows)
+                archive_body_compressor::runBoth (throwing, other);
+            else
+                archive_body_compressor::runBoth (other, throwing);
+        }
+        catch (const std::bad_alloc&)
+        {
+            caught = true;
+            EXPECT_TRUE (otherFinished.load());
+        }
+        EXPECT_TRUE (caught);
     }
 }
 
