@@ -640,6 +640,8 @@ struct TwoWayArchive::WriterState
 
         if (offeredBuffer != nullptr && finished.entry == offeredEntry)
         {
+            // Rows told ahead that did not all come before their entry ended never will.
+            endAhead (false);
             stream->endOfferedSegment();
             offeredBuffer = nullptr;
         }
@@ -1720,7 +1722,7 @@ namespace
 
 void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount, const std::int32_t* values, size_t rowCount)
 {
-    if (! isWriting() || keyCount == 0 || rowCount == 0)
+    if (! isWriting() || keyCount == 0)
         return;
 
     ArchiveBytes& bytes = fieldBytes();
@@ -1758,6 +1760,9 @@ void TwoWayArchive::saveInt32Rows (const std::string_view* keys, size_t keyCount
         writer->endAhead (false);
     }
 
+    if (rowCount == 0)
+        return;
+
     // Rows are made in a small buffer and appended a chunk at a time; a streaming save is
     // offered what each chunk finishes.
     encodeInt32Rows (table, [&] (const std::uint8_t* data, size_t size) { bytes.append (data, size); }, offerMade);
@@ -1776,14 +1781,18 @@ void TwoWayArchive::willSaveInt32Rows (const Int32Rows* tables, size_t tableCoun
         || writerFields != w.depthBuffers[w.openEntries.back().level].get())
         return;
 
-    auto ahead = std::make_unique<WriterState::AheadRows>();
-    ahead->bytes = std::make_shared<std::vector<std::uint8_t>>();
-    auto& made = *ahead->bytes;
     size_t total = 0;
 
     for (size_t t = 0; t < tableCount; ++t)
         total += int32RowBytes (tables[t]) * tables[t].rowCount;
 
+    // Rows of less than a large entry's size may leave the entry small: not worth it.
+    if (total < archive_body_compressor::largeEntrySize)
+        return;
+
+    auto ahead = std::make_unique<WriterState::AheadRows>();
+    ahead->bytes = std::make_shared<std::vector<std::uint8_t>>();
+    auto& made = *ahead->bytes;
     made.reserve (total);
 
     for (size_t t = 0; t < tableCount; ++t)
@@ -1797,10 +1806,6 @@ void TwoWayArchive::willSaveInt32Rows (const Int32Rows* tables, size_t tableCoun
     }
 
     ahead->tableStarts.push_back (made.size());
-
-    // Rows of less than a large entry's size may leave the entry small: not worth it.
-    if (made.size() < archive_body_compressor::largeEntrySize)
-        return;
 
     w.streamAfter (w.openEntries.back());
 
