@@ -453,14 +453,23 @@ public:
         if (! isWriting())
             return 0;
 
+        // The save goes on into the object's own fields afterwards, even when saves throws.
+        struct Aside
+        {
+            TwoWayArchive& archive;
+            ArchiveBytes* const fields = archive.writerFields;
+            ArchiveBytes* const tap = archive.streamTap;
+            ~Aside()
+            {
+                archive.writerFields = fields;
+                archive.streamTap = tap;
+            }
+        };
         ArchiveBytes scratch;
-        ArchiveBytes* const fields = writerFields;
-        ArchiveBytes* const tap = streamTap;
+        const Aside aside { *this };
         writerFields = &scratch;
         streamTap = nullptr;
         saves();
-        writerFields = fields;
-        streamTap = tap;
         return scratch.size();
     }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 #include <variant>
 
@@ -308,7 +309,7 @@ namespace
 {
     // Rows of 32-bit integers that a save is told of before the fields that precede them, as
     // a graph tells its link table; how the telling goes is set by the case.
-    enum class Telling { asSaved, oneByteEarly, tablesSwapped, fieldBetweenTables, notTold };
+    enum class Telling { asSaved, oneByteEarly, tablesSwapped, fieldBetweenTables, notTold, measuringThrowsFirst };
 
     struct ToldRows
     {
@@ -340,11 +341,18 @@ namespace
             const TwoWayArchive::Int32Rows rows[] { { tableKeys, 3, table.data(), size_t (rowCount) },
                                                     { &listKey, 1, list.data(), size_t (rowCount) } };
             const TwoWayArchive::Int32Rows swapped[] { rows[1], rows[0] };
+            // A measuring that throws leaves the fields where they were.
+            if (telling == Telling::measuringThrowsFirst)
+            {
+                EXPECT_THROW (a.sizeOfSaves ([&] { textAndCount(); throw std::runtime_error ("while measured"); }),
+                              std::runtime_error);
+            }
             const size_t before = a.sizeOfSaves (textAndCount);
 
             switch (telling)
             {
-                case Telling::asSaved: a.willSaveInt32Rows (rows, 2, before); break;
+                case Telling::asSaved:
+                case Telling::measuringThrowsFirst: a.willSaveInt32Rows (rows, 2, before); break;
                 case Telling::oneByteEarly: a.willSaveInt32Rows (rows, 2, before - 1); break;
                 case Telling::tablesSwapped: a.willSaveInt32Rows (swapped, 2, before); break;
                 case Telling::fieldBetweenTables: a.willSaveInt32Rows (rows, 2, before); break;
@@ -388,6 +396,7 @@ TEST (TwoWayArchiveContainer, RowsToldAheadSaveTheSameBytesHoweverTheTellingGoes
         { Telling::tablesSwapped, "tables swapped" },
         { Telling::fieldBetweenTables, "a field between the tables" },
         { Telling::notTold, "not told" },
+        { Telling::measuringThrowsFirst, "told as saved after a measuring that threw" },
     };
     for (const auto& [telling, name] : cases)
     {
@@ -408,7 +417,7 @@ TEST (TwoWayArchiveContainer, RowsToldAheadSaveTheSameBytesHoweverTheTellingGoes
         EXPECT_EQ (unpack (archive), body);
 
         // Only rows told as saved keep blocks made ahead (when the save has helper threads).
-        if (telling != Telling::asSaved)
+        if (telling != Telling::asSaved && telling != Telling::measuringThrowsFirst)
         {
             EXPECT_EQ (confirmed, size_t (0));
         }
