@@ -41,6 +41,7 @@ import fcntl
 import hashlib
 import hmac
 import html
+import http.client
 import http.server
 import json
 import os
@@ -76,6 +77,13 @@ MAX_PARTS = 16
 MAX_PART_HEAD = 8192
 MAX_TEXT_PART = 64 * 1024
 MAX_TOKEN_PART = 1024
+# A request's line and each of its header lines (longer ones are answered 414 and 431), and
+# its whole head.
+MAX_LINE = 8192
+MAX_HEAD = 64 * 1024
+# The seconds a stopping service gives the uploads it is storing and grading to be recorded;
+# those still being graded then are refused, never acknowledged.
+STOP_GRACE = 3.0
 # Tokens: each reply hands out the next token of the sign-in it continues; a sign-in keeps its
 # last few (jobs queued together hold the same copy), an account its last sign-ins.
 TOKENS_PER_SIGN_IN = 32
@@ -245,25 +253,115 @@ def parse_upload_name(name):
     return tuple(parts)
 
 
-def read_grade(tool, path):
+def read_grade(tool, path, started=None, ended=None):
     """The grade fields of the document at path as grade-fields prints them, and a problem
-    text (empty when graded)."""
+    text (empty when graded). started and ended are told of the reader's process, which a
+    stopping service may end early."""
     fields = {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
     if not tool:
         return fields, "no grade reader (the service was started without --grade-tool)"
     try:
-        done = subprocess.run([tool, path], capture_output=True, text=True, timeout=60)
-    except (OSError, subprocess.SubprocessError) as error:
+        reader = subprocess.Popen([tool, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    except OSError as error:
         return fields, f"the grade reader did not run: {error}"
-    if done.returncode != 0:
-        problem = (done.stderr.strip().splitlines() or ["the document cannot be read"])[0]
+    try:
+        if started:
+            started(reader)
+        try:
+            out, err = reader.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            reader.kill()
+            reader.communicate()
+            return fields, "the grade reader did not finish within 60 seconds"
+    finally:
+        if ended:
+            ended(reader)
+    if reader.returncode != 0:
+        problem = (err.strip().splitlines() or ["the document cannot be read"])[0]
         return fields, problem.replace(path, os.path.basename(path))
-    printed = dict(line.split(": ", 1) for line in done.stdout.splitlines() if ": " in line)
+    printed = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
     if printed.get("graded") != "yes":
         return fields, "the document carries no grade"
     for name in fields:
         fields[name] = printed.get(name, "")
     return fields, ""
+
+
+def write_durably(path, content, suffix=".new"):
+    """Writes content (bytes) beside path, flushes it to the disk and renames it over path: a
+    kill, a power cut or a full disk midway leaves the previous file whole. OSError when it
+    cannot; nothing is left beside path then."""
+    temporary = path + suffix
+    try:
+        with open(temporary, "wb") as f:
+            f.write(content)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temporary, path)
+    except OSError:
+        try:
+            os.remove(temporary)
+        except OSError:
+            pass
+        raise
+    try:
+        folder = os.open(os.path.dirname(path) or ".", os.O_RDONLY)
+        try:
+            os.fsync(folder)
+        finally:
+            os.close(folder)
+    except OSError:
+        pass
+
+
+def read_kept(path, kind, check):
+    """The JSON that the data file at path holds (None when there is none), or Damaged when it
+    cannot be read as kind (check tells whether the value is of that kind)."""
+    try:
+        with open(path, "rb") as f:
+            stored = json.loads(f.read().decode("utf-8"))
+    except FileNotFoundError:
+        return None
+    except (OSError, ValueError, RecursionError) as error:
+        reason = error.strerror if isinstance(error, OSError) and error.strerror else str(error) or type(error).__name__
+        raise Damaged(path, reason)
+    if not check(stored):
+        raise Damaged(path, f"it holds no {kind}")
+    return stored
+
+
+class Damaged(Exception):
+    """A data file that cannot be read: its path and why."""
+
+    def __init__(self, path, reason):
+        super().__init__(f"{path}: {reason}")
+        self.path, self.reason = path, reason
+
+
+def set_aside(data_folder, path, reason, companions=()):
+    """Moves the damaged file at path, and the files of companions (a folder and the names in
+    it that belong to what the file recorded), into a folder of its own under "set-aside" of
+    the data folder, so that nothing a teacher may need is lost, and says so on standard
+    error. The new place of the file; OSError when it cannot be moved."""
+    stamp = time.strftime("%Y%m%d-%H%M%S") + "-" + secrets.token_hex(3)
+    aside = os.path.join(data_folder, "set-aside", stamp)
+    os.makedirs(aside)
+    kept = os.path.join(aside, os.path.basename(path))
+    os.rename(path, kept)
+    moved = 0
+    for folder, names in companions:
+        for name in names:
+            os.makedirs(os.path.join(aside, os.path.basename(folder)), exist_ok=True)
+            try:
+                os.rename(os.path.join(folder, name), os.path.join(aside, os.path.basename(folder), name))
+                moved += 1
+            except OSError:
+                pass
+    with_files = f" together with the {moved} files of {os.path.basename(path)}'s folder that no record names now" \
+        if moved else ""
+    sys.stderr.write(f"classroom service: {path} cannot be read ({reason}); it was set aside as {kept}{with_files}, "
+                     "and the service starts without what it held.\n")
+    return kept
 
 
 class Service:
@@ -274,11 +372,14 @@ class Service:
         os.makedirs(self.uploads, exist_ok=True)
         self.records_file = os.path.join(data_folder, "records.json")
         self.records = {}
-        if os.path.exists(self.records_file):
-            with open(self.records_file) as f:
-                stored = json.load(f)
-            if not isinstance(stored, dict):
-                raise ValueError("records.json holds no object")
+        # A damaged records file is set aside, with the uploads (which no record names then).
+        try:
+            stored = read_kept(self.records_file, "object of records", lambda v: isinstance(v, dict))
+        except Damaged as damage:
+            stored = None
+            set_aside(data_folder, self.records_file, damage.reason, [
+                (self.uploads, [n for n in os.listdir(self.uploads) if not n.endswith(".part")])])
+        if stored is not None:
             # Records of earlier versions name no owner: nobody may reach them.
             self.records = {k: r for k, r in stored.items() if isinstance(r, dict)
                             and all(isinstance(r.get(f), str) and r[f] for f in ("user", "stored", "key", "instanceid", "filename"))
@@ -299,8 +400,17 @@ class Service:
         self.sign_ins = {}
         self.switches = {}
         self.grants = collections.OrderedDict()
-        # Uploads being stored and graded: record id -> (account, assignment key, size).
+        # Uploads being stored and graded: record id -> their account, assignment key, size,
+        # digest and, once known, their outcome ("done" is set then).
         self.pending = {}
+        # Upload requests between the end of their body and their answer; a stopping service
+        # waits for them (idle is told when one ends). Once stopping, no upload is taken; once
+        # closed, none is recorded, and the grade readers still running are ended.
+        self.in_flight = 0
+        self.idle = threading.Condition(self.lock)
+        self.stopping = False
+        self.closed = False
+        self.graders = set()
         self.secret = secrets.token_bytes(32)
         self.control_key = secrets.token_urlsafe(24) if test_switches else None
         self.grade_tool = grade_tool
@@ -539,7 +649,9 @@ class Service:
     def store_upload(self, mail, filename, content):
         """Stores one uploaded document of the account under a name of the service's own and
         records its grade; the reply object. The grade is read outside the lock: other
-        requests go on meanwhile, and the upload is counted as pending until recorded."""
+        requests go on meanwhile, and the upload is counted as pending until recorded. It is
+        acknowledged only once recorded: the same attempt sent again meanwhile waits for the
+        first copy's outcome and gets that."""
         name = os.path.basename(filename.replace("\\", "/"))
         if not name or name in (".", "..") or "\0" in name:
             raise fail(1301)
@@ -560,7 +672,10 @@ class Service:
         record_id = hashlib.sha256(f"{mail}|{key}|{unique}".encode()).hexdigest()[:32]
         digest = hashlib.sha256(content).hexdigest()
         with self.lock:
-            known = self.records.get(record_id) or self.pending.get(record_id)
+            if self.stopping:
+                # Refused, not acknowledged: the client keeps it and sends it again.
+                raise fail(1303)
+            known = self.records.get(record_id)
             if known is not None and "sha256" not in known:
                 # A record of an earlier version: the bytes of its file tell.
                 try:
@@ -574,53 +689,128 @@ class Service:
                 if known.get("sha256") == digest:
                     return {"response": {"uploaded": name}}
                 raise fail(1402)
-            mine = [r for r in list(self.records.values()) + list(self.pending.values()) if r["user"] == mail]
-            earlier = sum(1 for r in mine if r["key"] == key)
-            if earlier and not document.get("allowmultisubmission", False):
+            first = self.pending.get(record_id)
+            if first is not None and first["sha256"] != digest:
                 raise fail(1402)
-            if time.time() + self.clock_offset > document.get("duedate", 0) and not document.get("acceptsubmitafterdue", False):
-                raise fail(1403)
-            if len(mine) >= UPLOADS_PER_USER or sum(r.get("size", 0) for r in mine) + len(content) > BYTES_PER_USER:
+            if first is None:
+                mine = [r for r in list(self.records.values()) + list(self.pending.values()) if r["user"] == mail]
+                earlier = sum(1 for r in mine if r["key"] == key)
+                if earlier and not document.get("allowmultisubmission", False):
+                    raise fail(1402)
+                if time.time() + self.clock_offset > document.get("duedate", 0) and not document.get("acceptsubmitafterdue", False):
+                    raise fail(1403)
+                if len(mine) >= UPLOADS_PER_USER or sum(r.get("size", 0) for r in mine) + len(content) > BYTES_PER_USER:
+                    raise fail(1303)
+                self.pending[record_id] = {"user": mail, "key": key, "size": len(content), "sha256": digest,
+                                           "done": threading.Event(), "outcome": None}
+        if first is not None:
+            # The same attempt while its first copy is being stored and graded: its outcome,
+            # recorded or refused, is this one's too.
+            if not first["done"].wait(120):
                 raise fail(1303)
-            self.pending[record_id] = {"user": mail, "key": key, "size": len(content), "sha256": digest}
+            if isinstance(first["outcome"], Refusal):
+                raise first["outcome"]
+            return first["outcome"]
+        outcome = fail(1303)
+        try:
+            outcome = self.store_new_upload(mail, name, key, record_id, content, digest)
+            return outcome
+        except Refusal as refusal:
+            outcome = refusal
+            raise
+        finally:
+            with self.lock:
+                entry = self.pending.pop(record_id, None)
+            if entry is not None:
+                entry["outcome"] = outcome
+                entry["done"].set()
+
+    def store_new_upload(self, mail, name, key, record_id, content, digest):
+        """Writes, grades and records one new upload (pending already); its reply object, or
+        Refusal (nothing of it kept then)."""
         stored = secrets.token_hex(16) + ".vlt"
         path = os.path.join(self.uploads, stored)
         try:
-            try:
-                with open(path + ".part", "wb") as f:
-                    f.write(content)
-                os.replace(path + ".part", path)
-            except OSError as error:
-                sys.stderr.write(f"classroom service: cannot store {name}: {error.strerror or error}\n")
-                for leftover in (path + ".part", path):
-                    if os.path.exists(leftover):
-                        os.remove(leftover)
-                raise fail(1303)
-            grade, problem = read_grade(self.grade_tool, path)
-            record = {"instanceid": record_id, "filename": name, "stored": stored, "user": mail, "key": key,
-                      "size": len(content), "sha256": digest, "submissiontimestamp": int(time.time()), **grade,
-                      "graded": not problem, "gradeproblem": problem}
+            write_durably(path, content, ".part")
+        except OSError as error:
+            sys.stderr.write(f"classroom service: cannot store {name}: {error.strerror or error}\n")
+            raise fail(1303)
+
+        def started(reader):
             with self.lock:
+                self.graders.add(reader)
+                closed = self.closed
+            if closed:
+                reader.kill()
+
+        def ended(reader):
+            with self.lock:
+                self.graders.discard(reader)
+        grade, problem = read_grade(self.grade_tool, path, started, ended)
+        record = {"instanceid": record_id, "filename": name, "stored": stored, "user": mail, "key": key,
+                  "size": len(content), "sha256": digest, "submissiontimestamp": int(time.time()), **grade,
+                  "graded": not problem, "gradeproblem": problem}
+        with self.lock:
+            if not self.closed:
                 self.records[record_id] = record
                 try:
                     self.save_records()
+                    return {"response": {"uploaded": name}}
                 except OSError as error:
                     del self.records[record_id]
-                    os.remove(path)
                     sys.stderr.write(f"classroom service: cannot record {name}: {error.strerror or error}\n")
-                    raise fail(1303)
-        finally:
-            with self.lock:
-                self.pending.pop(record_id, None)
-        return {"response": {"uploaded": name}}
+        # Not recorded (the service stops, or the records cannot be written): refused, and
+        # its file goes.
+        try:
+            os.remove(path)
+        except OSError:
+            pass
+        raise fail(1303)
 
     def save_records(self):
-        """Writes the records beside their file and renames it over: a full disk or a kill
-        midway leaves the previous records whole."""
-        temporary = self.records_file + ".new"
-        with open(temporary, "w") as f:
-            json.dump(self.records, f)
-        os.replace(temporary, self.records_file)
+        """Writes the records beside their file, flushes them to the disk and renames them
+        over it: a full disk, a kill or a power cut midway leaves the previous records whole."""
+        write_durably(self.records_file, json.dumps(self.records).encode())
+
+    def upload_in_flight(self):
+        """A context that counts an upload request from its stored body to its answer; a
+        stopping service waits for those counted."""
+        service = self
+
+        class InFlight:
+            def __enter__(self):
+                with service.lock:
+                    service.in_flight += 1
+
+            def __exit__(self, *exc):
+                with service.lock:
+                    service.in_flight -= 1
+                    service.idle.notify_all()
+        return InFlight()
+
+    def finish_uploads(self, grace=STOP_GRACE):
+        """At a stop: takes no more uploads and gives those being stored and graded grace
+        seconds to be recorded and answered; those still being graded then are refused (their
+        grade readers ended) and answered so. True when every upload was answered."""
+        with self.lock:
+            self.stopping = True
+            until = time.monotonic() + grace
+            while self.in_flight and (left := until - time.monotonic()) > 0:
+                self.idle.wait(left)
+            if not self.in_flight:
+                return True
+            self.closed = True
+            graders = list(self.graders)
+        for reader in graders:
+            try:
+                reader.kill()
+            except OSError:
+                pass
+        with self.lock:
+            until = time.monotonic() + 5
+            while self.in_flight and (left := until - time.monotonic()) > 0:
+                self.idle.wait(left)
+            return not self.in_flight
 
 
 RECORD_FIELDS = ("instanceid", "lettergrade", "percentcorrect", "pointsachieved", "submissiontimestamp")
@@ -779,14 +969,20 @@ class TeacherPage:
         self.service = service
         # session id -> session, oldest first (all live equally long).
         self.sessions = collections.OrderedDict()
+        # Told when a publish form's publish has ended.
+        self.settled = threading.Condition(service.lock)
         self.published_file = os.path.join(service.data, "published.json")
         self.published_folder = os.path.join(service.data, "published")
         self.published = []
-        if os.path.exists(self.published_file):
-            with open(self.published_file) as f:
-                stored = json.load(f)
-            if not isinstance(stored, list):
-                raise ValueError("published.json holds no list")
+        # A damaged list is set aside, with the documents (which no entry names then).
+        try:
+            stored = read_kept(self.published_file, "list of published assignments", lambda v: isinstance(v, list))
+        except Damaged as damage:
+            stored = None
+            documents = os.listdir(self.published_folder) if os.path.isdir(self.published_folder) else []
+            set_aside(service.data, self.published_file, damage.reason,
+                      [(self.published_folder, [n for n in documents if not n.endswith(".part")])])
+        if stored is not None:
             # All are kept; those of the courses served now are listed, those removed are
             # kept for their submissions but listed to no student.
             self.published = [e for e in stored if isinstance(e, dict) and isinstance(e.get("document"), dict)
@@ -827,7 +1023,8 @@ class TeacherPage:
             for old in mine[:max(0, len(mine) - SESSIONS_PER_TEACHER + 1)]:
                 del self.sessions[old]
             self.sessions[sid] = {"mail": mail, "token": token, "expires": now + SESSION_LIFETIME,
-                                  "publish": collections.OrderedDict(), "used": collections.OrderedDict(), "flash": {}}
+                                  "publish": collections.OrderedDict(), "used": collections.OrderedDict(), "busy": {},
+                                  "flash": {}}
         return sid
 
     def publish_token(self, session):
@@ -840,20 +1037,34 @@ class TeacherPage:
         return token
 
     def take_publish_token(self, session, token):
-        """"fresh" (now taken), "used" (it published already) or "foreign"."""
+        """"fresh" (now taken), "used" (it published already) or "foreign". The same form sent
+        again while it is being published (a double click) waits for that publish: "used"
+        when it published, "fresh" when it was refused (and so is sent as it was)."""
+        until = time.monotonic() + 60
         with self.service.lock:
-            if session["publish"].pop(token, None):
-                return "fresh"
-            return "used" if token in session["used"] else "foreign"
+            while True:
+                if session["publish"].pop(token, None):
+                    session["busy"][token] = True
+                    return "fresh"
+                if token in session["used"]:
+                    return "used"
+                if token not in session["busy"]:
+                    return "foreign"
+                left = until - time.monotonic()
+                if left <= 0:
+                    raise Refusal(503, "This form is still being published; load the page again in a moment.")
+                self.settled.wait(left)
 
     def settle_publish_token(self, session, token, published):
         with self.service.lock:
+            session["busy"].pop(token, None)
             if published:
                 session["used"][token] = True
                 while len(session["used"]) > PUBLISH_FORMS_PER_SESSION:
                     session["used"].popitem(last=False)
             else:
                 session["publish"][token] = True
+            self.settled.notify_all()
 
     def taught_courses(self, mail):
         return [c for c in COURSES if self.service.role_in(mail, c["uuid"]) == "teacher"]
@@ -901,7 +1112,7 @@ class TeacherPage:
             f'{selected("target", c["uuid"] + "|" + s["set_key"])}>{html.escape(c["title"] + " / " + s["title"])}</option>'
             for c in self.taught_courses(mail) for s in SETS.get(c["uuid"], []))
         types = "".join(f'<option value="{k}"{selected("type", k)}>{v}</option>' for k, v in TYPES.items())
-        checked = {name: " checked" if values.get(name) else "" for name in ("late", "repeat")}
+        checked = {name: " checked" if values.get(name) else "" for name in ("late", "repeat", "incremental")}
         body = (f'<p>Signed in as {html.escape(mail)}.</p>'
                 + (f'<p class="note" id="note">{html.escape(note)}</p>' if note else "")
                 + (f'<p class="problem" id="problem">{html.escape(problem)}</p>' if problem else "")
@@ -916,6 +1127,9 @@ class TeacherPage:
                 f'<label>Due <input name="due" id="due" type="datetime-local" required{value("due")}></label>'
                 f'<label><input type="checkbox" name="late" id="late"{checked["late"]}> Late submissions are accepted</label>'
                 f'<label><input type="checkbox" name="repeat" id="repeat"{checked["repeat"]}> Repeated submissions are accepted</label>'
+                f'<label><input type="checkbox" name="incremental" id="incremental"{checked["incremental"]}> Graded '
+                'incrementally: the student may continue after a Grade (practice and assignments, not timed ones; '
+                'a practice is also graded as the student goes)</label>'
                 # The file comes last: the fields before it are read first.
                 '<label>Saved document (.vlt) <input type="file" name="document" id="document" accept=".vlt" required></label>'
                 '<button type="submit" id="publish-button">Publish</button></form>'
@@ -951,6 +1165,8 @@ class TeacherPage:
                     facts = [TYPES[kind]]
                     if kind == "timed":
                         facts.append(f'{int(document.get("timedassignmenttime", 0)) // 60} minutes')
+                    if document.get("incrementalgrading") and document.get("gradable", True):
+                        facts.append("graded incrementally")
                     if isinstance(document.get("duedate"), int) and document["duedate"]:
                         facts.append("due " + local_time(document["duedate"]))
                     parts.append(f'<p class="facts">{html.escape(", ".join(facts))}</p>')
@@ -1076,7 +1292,11 @@ class TeacherPage:
         token = first[2].decode("utf-8", "replace") if first and first[2] is not None else ""
         state = self.take_publish_token(session, token) if token else "foreign"
         if state == "used":
-            self.back_to_page(handler, session, problem="This form was sent already: nothing was published again.")
+            # The note of the first, when the page has not shown it yet, stays.
+            with self.service.lock:
+                note = session["flash"].get("note", "")
+            self.back_to_page(handler, session, note=note,
+                              problem="This form was sent already: nothing was published again.")
             return
         if state == "foreign":
             raise Refusal(403, "This form is not of your session.")
@@ -1106,7 +1326,8 @@ class TeacherPage:
             published = True
         except ValueError as problem:
             values = {name: parts[name][1].decode("utf-8", "replace")[:2000]
-                      for name in ("target", "title", "instructions", "type", "minutes", "due", "late", "repeat")
+                      for name in ("target", "title", "instructions", "type", "minutes", "due", "late", "repeat",
+                                   "incremental")
                       if name in parts and parts[name][0] is None}
             settle()
             self.main_page(handler, session, problem=str(problem) + " The other fields are as you sent them; choose the "
@@ -1133,24 +1354,17 @@ class TeacherPage:
         return entry["document"]["title"]
 
     def save_published(self, entries):
-        temporary = self.published_file + ".new"
-        try:
-            with open(temporary, "w") as f:
-                json.dump(entries, f)
-            os.replace(temporary, self.published_file)
-        except OSError:
-            if os.path.exists(temporary):
-                os.remove(temporary)
-            raise
+        write_durably(self.published_file, json.dumps(entries).encode())
 
     def publish(self, mail, parts):
         """Checks the form and publishes the document; the title, or ValueError with what is
         wrong (nothing stored then)."""
         def field(name, limit=200):
-            value = parts.get(name, (None, b""))[1]
+            # Characters are counted, as the page's limits and the messages count them.
+            value = parts.get(name, (None, b""))[1].decode("utf-8", "replace")
             if len(value) > limit:
                 raise ValueError(f"The field \u201c{name}\u201d is longer than {limit} characters.")
-            return value.decode("utf-8", "replace")
+            return value
 
         target = field("target", 600)
         course_uuid, _, set_key = target.partition("|")
@@ -1169,6 +1383,9 @@ class TeacherPage:
             minutes = decimal(field("minutes", 3).strip(), 3)
             if minutes is None or not 1 <= minutes <= 600:
                 raise ValueError("A timed assignment needs its minutes, 1 to 600.")
+        incremental = "incremental" in parts
+        if incremental and kind == "timed":
+            raise ValueError("A timed assignment is not graded incrementally: choose practice or assignment.")
         due_text = field("due", 40).strip()
         try:
             if not (len(due_text) == 16 and all(c in "0123456789-T:" for c in due_text)):
@@ -1194,20 +1411,15 @@ class TeacherPage:
                     "acceptsubmitafterdue": "late" in parts, "allowmultisubmission": "repeat" in parts,
                     "delayshowinggrade": False, "dateofshowinggrade": "", "assignmentgroupkey": doc_key,
                     "downloadcount": 0, "submissioncount": 0, "collectfile": True,
-                    "filetype": "practice" if kind == "practice" else "assignment", "incrementalgrading": False,
+                    "filetype": "practice" if kind == "practice" else "assignment", "incrementalgrading": incremental,
                     "timedassignment": kind == "timed", "gradable": True, "timedassignmenttime": minutes * 60,
                     "stored": stored}
         os.makedirs(self.published_folder, exist_ok=True)
         path = os.path.join(self.published_folder, stored)
         entry = {"course": course_uuid, "set": set_key, "document": document}
         try:
-            with open(path + ".part", "wb") as f:
-                f.write(content)
-            os.replace(path + ".part", path)
+            write_durably(path, content, ".part")
         except OSError as error:
-            for leftover in (path + ".part", path):
-                if os.path.exists(leftover):
-                    os.remove(leftover)
             raise ValueError(f"The document cannot be stored: {error.strerror or error}")
         with self.service.lock:
             try:
@@ -1224,11 +1436,27 @@ class TimedOut(Exception):
     pass
 
 
+class HeadLines:
+    """The request's stream while its header lines are read: each line at most max_line
+    bytes and all of them at most max_head (beyond either, LineTooLong, which is answered
+    431), so that a request's head holds no more memory than that."""
+
+    def __init__(self, stream, max_line, max_head):
+        self.stream, self.max_line, self.left = stream, max_line, max_head
+
+    def readline(self, limit=-1):
+        line = self.stream.readline(min(self.max_line, self.left) + 1)
+        self.left -= len(line)
+        if len(line) > self.max_line or self.left < 0:
+            raise http.client.LineTooLong("header line")
+        return line
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     service = None
     # The request line and each header line; longer ones are answered 414 and 431.
-    max_line = 8192
+    max_line = MAX_LINE
 
     def setup(self):
         super().setup()
@@ -1276,6 +1504,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except Exception:
             pass
 
+    def handle_one_request(self):
+        """The standard library's, with the bounds of this service: a request line of at most
+        max_line bytes (else 414) and a head of at most MAX_HEAD bytes, each header line at
+        most max_line (else 431)."""
+        try:
+            self.raw_requestline = self.rfile.readline(self.max_line + 1)
+            if len(self.raw_requestline) > self.max_line:
+                self.requestline, self.request_version, self.command = "", "HTTP/1.1", ""
+                self.send_error(414)
+                return
+            if not self.raw_requestline:
+                self.close_connection = True
+                return
+            stream = self.rfile
+            self.rfile = HeadLines(stream, self.max_line, MAX_HEAD)
+            try:
+                parsed = self.parse_request()
+            finally:
+                self.rfile = stream
+            if not parsed:
+                return
+            method = getattr(self, "do_" + self.command, None)
+            if method is None:
+                self.send_error(501, f"Unsupported method ({self.command!r})")
+                return
+            method()
+            self.wfile.flush()
+        except TimeoutError:
+            self.close_connection = True
+
     def parse_request(self):
         ok = super().parse_request()
         # A request of the oldest kind still gets a status line.
@@ -1291,6 +1549,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answered = True
         super().send_error(code, message, explain)
         self.close_connection = True
+        if code in (414, 431):
+            self.drop_unread()
+
+    def drop_unread(self):
+        """Reads and drops what the client still sends of a refused head (at most 64 MiB, for
+        at most two seconds, never more than a buffer held), so that it reads the answer
+        rather than a reset connection."""
+        until, most = time.monotonic() + 2, 64 * 1024 * 1024
+        try:
+            self.connection.settimeout(0.5)
+            while most > 0 and time.monotonic() < until and not self.timed_out:
+                chunk = self.connection.recv(65536)
+                if not chunk:
+                    break
+                most -= len(chunk)
+        except OSError:
+            pass
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
@@ -1517,7 +1792,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     raise fail(1300)
                 form.rest()
             self.deadline.cancel()
-            self.send(200, json.dumps(service.store_upload(mail, part[1], part[2])))
+            with service.upload_in_flight():
+                # Answered before it stops being counted: a stopping service waits for it.
+                try:
+                    reply = service.store_upload(mail, part[1], part[2])
+                except Refusal as refusal:
+                    self.refuse(refusal)
+                else:
+                    self.send(200, json.dumps(reply))
             return
         body = self.read_body(MAX_FORM_BODY)
         if self.apply_switches(service.take_switches()):
@@ -1592,9 +1874,9 @@ def prepare_data_folder(folder):
     try:
         os.makedirs(os.path.join(folder, "uploads"), exist_ok=True)
         os.makedirs(os.path.join(folder, "programs"), exist_ok=True)
-        probe = os.path.join(folder, ".write-check")
-        with open(probe, "w") as f:
-            f.write("ok")
+        # A name of its own: services starting together on the folder check it at once.
+        handle, probe = tempfile.mkstemp(prefix=".write-check-", dir=folder)
+        os.close(handle)
         os.remove(probe)
     except OSError as error:
         return f"the data folder {folder} cannot be written: {error.strerror or error}"
@@ -1833,8 +2115,10 @@ def main():
             service = Service(data, os.path.abspath(args.grade_tool) if args.grade_tool else None,
                               args.test_switches)
             service.course = args.course
-        except (OSError, ValueError) as error:
-            print(f"classroom service: the data folder {data} cannot be read: {error}", file=sys.stderr)
+        except OSError as error:
+            where = f" ({error.filename})" if getattr(error, "filename", None) else ""
+            print(f"classroom service: the data folder {data} cannot be read{where}: {error.strerror or error}",
+                  file=sys.stderr)
             return 1
         Handler.service = service
         server = None
@@ -1894,6 +2178,9 @@ def main():
             print(f"CLASSROOM_CONTROL_KEY={service.control_key}")
         print(f"VELTRANA_CLOUD_URL={service.origin}", flush=True)
         server.serve_forever(poll_interval=0.1)
+        # The uploads being stored are recorded or refused, and answered, before it ends.
+        if not service.finish_uploads():
+            print("classroom service: stopped before every upload being stored was answered", file=sys.stderr)
         server.server_close()
         with folder.programs_locked():
             folder.withdraw()
