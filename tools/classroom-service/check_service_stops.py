@@ -285,6 +285,7 @@ def check_publishing(scratch, cloud_sync=None):
         if cloud_sync:
             # The application's client reads the record: the practice's type carries the
             # incremental bit (1024), by which it grades as the student goes.
+            os.makedirs(os.path.join(scratch, "client"), exist_ok=True)
             done = subprocess.run([cloud_sync, "--data", os.path.join(scratch, "client"), "--email",
                                    "student@classroom.test"], input="student-pass\n", capture_output=True, text=True,
                                   env=dict(os.environ, VELTRANA_CLOUD_URL=service.url), timeout=120)
