@@ -341,6 +341,9 @@ def check_racing_starts(scratch):
 
 
 def main():
+    if sys.argv[1:] == ["--help"]:
+        print(__doc__)
+        return 0
     if len(sys.argv) > 2 or len(sys.argv) == 2 and not os.access(sys.argv[1], os.X_OK):
         print("usage: check_service_stops.py [CLOUD-SYNC]", file=sys.stderr)
         return 2

@@ -264,7 +264,8 @@ def read_grade(tool, path, started=None, ended=None):
     if not tool:
         return fields, "no grade reader (the service was started without --grade-tool)"
     try:
-        reader = subprocess.Popen([tool, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        reader = subprocess.Popen([tool, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  errors="replace")
     except OSError as error:
         return fields, f"the grade reader did not run: {error}"
     try:
@@ -322,7 +323,10 @@ def read_kept(path, kind, check):
     cannot be read as kind (check tells whether the value is of that kind)."""
     try:
         with open(path, "rb") as f:
-            stored = json.loads(f.read().decode("utf-8"))
+            content = f.read()
+        if not content.strip():
+            raise Damaged(path, "it is empty")
+        stored = json.loads(content.decode("utf-8"))
     except FileNotFoundError:
         return None
     except (OSError, ValueError, RecursionError) as error:
@@ -351,8 +355,9 @@ def set_aside(data_folder, path, reason, companions=()):
     os.makedirs(aside)
     kept = os.path.join(aside, os.path.basename(path))
     os.rename(path, kept)
-    moved = 0
+    with_files = ""
     for folder, names in companions:
+        moved = 0
         for name in names:
             os.makedirs(os.path.join(aside, os.path.basename(folder)), exist_ok=True)
             try:
@@ -360,8 +365,8 @@ def set_aside(data_folder, path, reason, companions=()):
                 moved += 1
             except OSError:
                 pass
-    with_files = f" together with the {moved} files of {os.path.basename(path)}'s folder that no record names now" \
-        if moved else ""
+        if moved:
+            with_files += f", with the {moved} file{'s' if moved != 1 else ''} of {os.path.basename(folder)}/ that it named"
     sys.stderr.write(f"classroom service: {path} cannot be read ({reason}); it was set aside as {kept}{with_files}, "
                      "and the service starts without what it held.\n")
     return kept
