@@ -13,14 +13,16 @@ teacher those of their courses. Each upload is stored under a name and an instan
 service's own, its grade read by the grade-fields tool (--grade-tool) into its record; a
 second submission of a single-submission assignment is refused with 1402, as is the same
 attempt sent again with other bytes, a late one where late submissions are not accepted with
-1403. An upload is acknowledged only once recorded (the same attempt sent again meanwhile waits
-for the first copy's outcome); a stop records or refuses the uploads in flight before it ends.
-A records.json or published.json that cannot be read is set aside under "set-aside", named on
-standard error, and the service starts without it.
+1403.
 
 One service serves a data folder (a lock on ".service.lock" in it): a second refuses to
 start, or with --join hands its program to the running one, which stops when the last
 program it serves has ended.
+
+An upload is acknowledged only once recorded (the same attempt sent again meanwhile waits for
+the first copy's outcome); a stop records or refuses the uploads in flight before it ends. A
+records.json or published.json that cannot be read is set aside under "set-aside", named on
+standard error, and the service starts without it.
 
 Test switches, only when started with --test-switches (scripts/run.sh never passes it): POST
 "/control" with a JSON object (content type application/json) that holds "key", the key the
