@@ -26,6 +26,7 @@ TEST (RenderDocumentRefusals, EachHostileDocumentIsRefusedNamingWhatItClaims)
         ASSERT_TRUE (process.start (juce::StringArray { tool.getFullPathName(), file.getFullPathName() },
                                     juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         const juce::String output = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (120000));
         EXPECT_EQ (process.getExitCode(), 2u) << output;
         EXPECT_TRUE (output.contains (file.getFullPathName() + ":0: Could not load Veltrana3 document. The score at byte "))
             << output;
