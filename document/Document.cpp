@@ -285,12 +285,19 @@ juce::Result Document::loadFromStream (juce::InputStream& in)
     {
         root = DocumentStorage::readFromStorage (in, [this] { return makeNotation(); });
     }
-    catch (const DocumentLoadError&)
+    catch (const DocumentLoadError& error)
     {
         root.removeAllProperties (nullptr);
         root.removeAllChildren (nullptr);
+        loadProblem = error.getReason().isNotEmpty()
+                          ? error.getReason()
+                          : "the field \"" + error.getMessage() + "\""
+                                + (error.getOffset() >= 0 ? " at byte " + juce::String (error.getOffset() + 4) : juce::String())
+                                + " is short or malformed";
         return juce::Result::fail (couldNotLoad);
     }
+
+    loadProblem = {};
 
     // The settings mirror follows property changes of the root, and the root it listens to
     // was replaced as a whole: tell it whether the loaded document carries a letter grade,

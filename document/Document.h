@@ -122,6 +122,9 @@ public:
     // Reads the root from the stream (positioned after the magic). On failure the root is
     // left empty and the result is "Could not load Veltrana3 document.".
     juce::Result loadFromStream (juce::InputStream& in);
+    // Why the last load failed, naming what the file claims (for instance a score whose body
+    // declares more than a document may inflate to); empty after a load that succeeded.
+    const juce::String& getLoadProblem() const noexcept { return loadProblem; }
 
     // Marks every resource discardable, then keeps those that a top-level image or a
     // margin icon uses, so that a saved file drops the unused ones.
@@ -263,6 +266,7 @@ private:
     juce::ValueTree activeElement, activeContainer;
     Veltrana2DocumentProxy documentProxy;
     juce::String cacheFolder, queueFolder;
+    juce::String loadProblem;
     juce::ValueTree root;
     juce::ValueTree assignmentData, courseData;
     juce::UndoManager undoManager { 30000, 30 };

@@ -9,6 +9,7 @@
 #include <mutex>
 
 class Veltrana2DocumentProxy;
+struct ArchiveLoadBudget;
 
 // The ScopedObjectLocks this thread holds (the layout lock's order check reads it).
 int& objectLocksHeldByThisThread() noexcept;
@@ -43,6 +44,15 @@ public:
     virtual std::unique_ptr<PreparedPayload> preparePayload();
     // Reads a notation payload into this element; false when the payload is not valid.
     virtual bool readPayload (juce::InputStream& in) = 0;
+    // The same within the budget of the whole file the payload belongs to (shared by all its
+    // payloads); on failure problem says what is wrong, when that is known. By default the
+    // payload is read as above.
+    virtual bool readPayloadWithin (juce::InputStream& in, ArchiveLoadBudget& budget, juce::String& problem)
+    {
+        (void) budget;
+        problem = {};
+        return readPayload (in);
+    }
     // Keeps a snapshot of the element in memory.
     virtual void saveToMemory() = 0;
     // A new element made from the snapshot, or null when there is none to restore.

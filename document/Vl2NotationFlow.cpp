@@ -178,13 +178,25 @@ bool writeNotationPayload (juce::OutputStream& out, Vl2NotationFlow* element)
     return archive.writeToStream (*element);
 }
 
-bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context)
+bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context,
+                          ArchiveLoadBudget* budget, juce::String* problem)
 {
     TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context));
     archive.setBodyLimit (TwoWayArchive::notationPayloadBodyLimit);
 
-    if (! archive.loadHeader())
+    if (budget != nullptr)
+        archive.setLoadBudget (*budget);
+
+    const auto refused = [&] (const juce::String& otherwise)
+    {
+        if (problem != nullptr)
+            *problem = archive.getLoadProblem().empty() ? otherwise : juce::String (archive.getLoadProblem());
+
         return false;
+    };
+
+    if (! archive.loadHeader())
+        return refused ("its header does not check");
 
     // serialize runs only when the root field refers to a usable record.
     element.loadedFromArchive = false;
@@ -193,7 +205,7 @@ bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const
     if (! archive.readFromStream (element) || ! element.loadedFromArchive || element.musicLoadFailed)
     {
         std::cout << "Error: the notation payload holds no usable score." << std::endl;
-        return false;
+        return refused ("it holds no usable score");
     }
 
     return true;
@@ -293,6 +305,12 @@ bool Vl2NotationFlow::readPayload (juce::InputStream& in)
 {
     NotationArchiveContext context { engravingContext, documentProxy };
     return readNotationPayload (in, *this, &context);
+}
+
+bool Vl2NotationFlow::readPayloadWithin (juce::InputStream& in, ArchiveLoadBudget& budget, juce::String& problem)
+{
+    NotationArchiveContext context { engravingContext, documentProxy };
+    return readNotationPayload (in, *this, &context, &budget, &problem);
 }
 
 void Vl2NotationFlow::saveToMemory()

@@ -125,6 +125,7 @@ public:
     // the prepared payload's write.
     std::unique_ptr<PreparedPayload> preparePayload() override;
     bool readPayload (juce::InputStream& in) override;
+    bool readPayloadWithin (juce::InputStream& in, ArchiveLoadBudget& budget, juce::String& problem) override;
     void saveToMemory() override;
     // The element read back from the snapshot, which takes over width, host and layout
     // requests; this element itself when there is no usable snapshot, so that the document
@@ -346,7 +347,10 @@ private:
 bool writeNotationPayload (juce::OutputStream& out, Vl2NotationFlow* element);
 // Loads the root record into the element. False when the header or digest fails, the body
 // is malformed, or the root field is missing, empty or refers to no usable record.
-bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context);
+// With a budget, the payload's load takes its costs from the budget of its file; problem,
+// when given, says why a payload is refused.
+bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context,
+                          ArchiveLoadBudget* budget = nullptr, juce::String* problem = nullptr);
 // As writeNotationPayload; a null element leaves the root field without a value.
 bool writeNotationSnapshot (juce::OutputStream& out, const Vl2NotationFlow::Ptr& element);
 // Creates the element from the root field with the context (null for a root without a

@@ -160,6 +160,12 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, juc
         }
     }
 
+    // A container that names a member the archive lacks is the reason when no other member
+    // holds a score either.
+    juce::String missing;
+    if (rootfile.isNotEmpty())
+        missing = "its container names the member \"" + rootfile + "\", which the archive does not hold";
+
     // Without a usable container: the first entry that holds a score, the entries whose
     // declared or actual size is past the limit skipped, within the archive's budget.
     for (int i = 0; i < zip.getNumEntries() && budget > 0; ++i)
@@ -168,6 +174,8 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, juc
         if (inflateEntry (zip, i, maximumEntryBytes, budget, bytes, problem) && holdsScore (bytes, text))
             return true;
     }
+    if (problem != nullptr && missing.isNotEmpty())
+        *problem = missing;
     return false;
 }
 

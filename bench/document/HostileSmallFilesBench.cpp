@@ -6,6 +6,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "document/storage/DocumentStorage.h"
 #include "support/HostileArchiveDigest.h"
+#include "support/HostileDocuments.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 #include "support/PictureDocument.h"
@@ -47,6 +48,30 @@ void openAndDraw (const Bytes& bytes)
     for (const auto& resource : document.getResourceManagerTree())
         benchmark::DoNotOptimize (document.getPicture (Resource::getId (resource), 650, 433));
 }
+
+// A document of scores, opened as the program opens a file: with the program's own maker of
+// score elements.
+void openDocument (const Bytes& bytes)
+{
+    Vl2NotationFactory factory (benchcontext::withoutFonts());
+    DocumentServices services;
+    services.notations = &factory;
+    Document document (services);
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    DocumentStorage::readMagic (in);
+    benchmark::DoNotOptimize (document.loadFromStream (in).wasOk());
+}
+
+// The hostile documents of the tests, each opened as the program opens it.
+bool registerHostileDocuments()
+{
+    std::vector<hostilebench::Case> cases;
+    for (const auto& hostile : hostilefiles::hostileDocuments())
+        cases.push_back ({ std::string ("document_") + hostile.name, hostile.make, openDocument });
+    return hostilebench::registerCases (std::move (cases));
+}
+
+const bool documentsRegistered = registerHostileDocuments();
 
 Bytes bytesOf (const juce::MemoryBlock& block)
 {

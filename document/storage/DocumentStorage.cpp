@@ -4,6 +4,7 @@
 #include "document/ElementTrees.h"
 #include "document/storage/ByteReader.h"
 #include "document/storage/VarEncoding.h"
+#include "music/archive/TwoWayArchive.h"
 
 #include <cstring>
 
@@ -216,13 +217,16 @@ public:
 
             juce::MemoryInputStream payload (bytes, (size_t) size, false);
             bool accepted;
+            juce::String problem;
             {
                 ScopedObjectLock lock (element);
-                accepted = element->readPayload (payload);
+                accepted = element->readPayloadWithin (payload, budget, problem);
             }
 
             if (! accepted)
-                throw DocumentLoadError ("readFromStorage()", payloadOffset);
+                throw DocumentLoadError ("readFromStorage()", payloadOffset,
+                                         "the score at byte " + juce::String (payloadOffset + 4) + " is refused"
+                                             + (problem.isNotEmpty() ? ": " + problem : juce::String()));
 
             node.setProperty (notation, juce::var (new Veltrana2Notation (std::move (element))), nullptr);
         }
@@ -249,6 +253,8 @@ private:
 
     ByteReader& in;
     const NotationMaker& makeNotation;
+    // What the document's scores may cost together.
+    ArchiveLoadBudget budget;
 };
 } // namespace
 

@@ -258,7 +258,9 @@ namespace
         bool stopping = false;
     };
 
-    // count jobs, each taken once.
+    // count jobs, each taken once. A job that throws still counts as done: its exception
+    // (the first one, when several throw) is kept for the thread that waits, and never
+    // leaves a helper thread, which it would end with the process.
     class Batch : public Work
     {
     public:
@@ -270,19 +272,37 @@ namespace
         {
             for (size_t i = next++; i < count; i = next++)
             {
-                job (i);
+                std::exception_ptr thrown;
+
+                try
+                {
+                    job (i);
+                }
+                catch (...)
+                {
+                    thrown = std::current_exception();
+                }
+
                 const std::lock_guard<std::mutex> lock (mutex);
+
+                if (thrown != nullptr && firstThrown == nullptr)
+                    firstThrown = thrown;
 
                 if (++done == count)
                     finished.notify_all();
             }
         }
 
+        // Returns when every job has ended (the caller's state is no longer used), then
+        // throws the first exception of a job, if any.
         void wait()
         {
             take();
             std::unique_lock<std::mutex> lock (mutex);
             finished.wait (lock, [&] { return done == count; });
+
+            if (firstThrown != nullptr)
+                std::rethrow_exception (firstThrown);
         }
 
     private:
@@ -290,6 +310,7 @@ namespace
         const std::function<void (size_t)>& job;
         std::atomic<size_t> next { 0 };
         size_t done = 0;
+        std::exception_ptr firstThrown;
         std::mutex mutex;
         std::condition_variable finished;
     };
@@ -309,8 +330,16 @@ namespace
         auto batch = std::make_shared<Batch> (count, job);
         const std::shared_ptr<Work> work = batch;
         helpers.post (work, true);
+
+        // The batch leaves the queue whether or not a job threw.
+        struct Retract
+        {
+            HelperThreads& helpers;
+            const std::shared_ptr<Work>& work;
+            ~Retract() { helpers.retract ({ work }); }
+        } retract { helpers, work };
+
         batch->wait();
-        helpers.retract ({ work });
     }
 
     //==========================================================================
@@ -413,6 +442,13 @@ namespace
 size_t confirmedAheadBlocks() noexcept
 {
     return aheadBlocksConfirmed.load();
+}
+
+void runEach (size_t count, const std::function<void (size_t)>& job)
+{
+    // On the calling thread alone the jobs run one after the other, and the first exception
+    // ends the rest; with helpers every job runs, and the first exception comes after.
+    runJobs (count, job, true);
 }
 
 void runBoth (const std::function<void()>& first, const std::function<void()>& second)
@@ -718,7 +754,18 @@ namespace
             if (taken.exchange (true))
                 return;
 
-            compressRange (runs, starts, dictionaryStart, start, start + size, false, block);
+            // An exception (memory running out) fails the block, which the save then makes
+            // again on its own thread, where a second one reaches its caller; it never leaves
+            // a helper thread.
+            try
+            {
+                compressRange (runs, starts, dictionaryStart, start, start + size, false, block);
+            }
+            catch (...)
+            {
+                block.ok = false;
+            }
+
             runs = {};
             starts = {};
             shared.reset();

@@ -93,6 +93,11 @@ namespace archive_body_compressor
     // How many blocks made ahead (BlockStream::offerAhead) were confirmed in this process.
     size_t confirmedAheadBlocks() noexcept;
 
+    // Runs job (0) to job (count - 1), on helper threads when they are free, and returns
+    // when every one has ended; an exception of a job is thrown on only then (the first
+    // one's when several threw), on the calling thread.
+    void runEach (size_t count, const std::function<void (size_t)>& job);
+
     // Runs both, one on a helper thread when one is free, and returns when both have; an
     // exception of either is thrown on only then (the first's when both threw).
     void runBoth (const std::function<void()>& first, const std::function<void()>& second);

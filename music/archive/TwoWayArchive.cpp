@@ -977,7 +977,8 @@ bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* st
     return countRecords (start, byteCount, count) && appendRecords (list, start, byteCount, count);
 }
 
-bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const
+bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body,
+                                 const size_t bodyLimit, std::string& why) const
 {
     // The body declares its size in two parts: the object table's length at its start and
     // the root fields' length right after the table. Each is checked against the limit as
@@ -993,13 +994,46 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
     // ends too soon.
     body.size = 0;
 
-    if (compressedSize > std::numeric_limits<uInt>::max())
+    const auto mib = [] (std::uint64_t bytes) { return std::to_string (bytes >> 20) + " MiB"; };
+    const std::string allowance = "the " + mib (bodyLimit) + " its file may still inflate to";
+
+    // Deflate makes at most 258 bytes of two bits: no stream inflates to more than 1,032
+    // times its own size. A body declared larger than that is refused before any room is
+    // taken for it.
+    const std::uint64_t mostInflated = std::uint64_t (compressedSize) * 1032 + 1024;
+    const auto beyondReach = [&] (const char* what, size_t declared)
+    {
+        if (declared <= mostInflated)
+            return false;
+
+        why = std::string (what) + " declares " + std::to_string (declared) + " bytes, more than its "
+              + std::to_string (compressedSize) + " compressed bytes can inflate to";
+        return true;
+    };
+    const auto tooLarge = [&] (const char* what, size_t declared)
+    {
+        why = std::string (what) + " declares " + std::to_string (declared) + " bytes, more than " + allowance;
         return false;
+    };
+    const auto inflatesTooFar = [&]
+    {
+        why = "its body inflates to more than " + allowance;
+        return false;
+    };
+
+    if (compressedSize > std::numeric_limits<uInt>::max())
+    {
+        why = "its compressed body is larger than 4 GiB";
+        return false;
+    }
 
     z_stream stream {};
 
     if (inflateInit (&stream) != Z_OK)
+    {
+        why = "its body cannot be inflated";
         return false;
+    }
 
     struct End
     {
@@ -1127,7 +1161,7 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
         if (total == capacity)
         {
             if (capacity >= keepUpTo)
-                return false;
+                return inflatesTooFar();
 
             reserve (std::min (keepUpTo, std::max (capacity * 2, firstBlock)));
         }
@@ -1141,7 +1175,7 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
         finished = result != Z_OK || (produced == 0 && stream.avail_in == 0);
 
         if (total > bodyLimit)
-            return false;
+            return inflatesTooFar();
 
         const std::uint8_t* begin = body.bytes.get();
 
@@ -1155,14 +1189,18 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
                 tableKnown = true;
                 tableEnd = size_t (cursor - begin) + size_t (tableSize);
 
-                if (tableEnd > bodyLimit)
+                if (beyondReach ("its object table", tableEnd))
                     return false;
+
+                if (tableEnd > bodyLimit)
+                    return tooLarge ("its object table", tableEnd);
 
                 reserve (std::min (tableEnd + longestVarint + rootRoom, bodyLimit + 1));
                 begin = body.bytes.get();
             }
             else if (total >= longestVarint)
             {
+                why = "its body does not begin with the length of its object table";
                 return false;
             }
         }
@@ -1173,7 +1211,7 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
             splitTried = true;
 
             if (inflateInTwo (total, finished) && total > bodyLimit)
-                return false;
+                return inflatesTooFar();
         }
 
         if (tableKnown && declaredEnd == 0 && total > tableEnd)
@@ -1185,13 +1223,17 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
             {
                 declaredEnd = size_t (cursor - begin) + size_t (rootSize);
 
-                if (declaredEnd > bodyLimit)
+                if (beyondReach ("its body", declaredEnd))
                     return false;
+
+                if (declaredEnd > bodyLimit)
+                    return tooLarge ("its body", declaredEnd);
 
                 reserve (declaredEnd);
             }
             else if (total >= tableEnd + longestVarint)
             {
+                why = "its body does not give the length of its root fields after its object table";
                 return false;
             }
         }
@@ -1214,7 +1256,7 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
             total += produced;
 
             if (total > bodyLimit)
-                return false;
+                return inflatesTooFar();
 
             if (result != Z_OK || (produced == 0 && stream.avail_in == 0))
                 break;
@@ -1246,7 +1288,10 @@ bool TwoWayArchive::loadHeader()
     else if (std::memcmp (magic, magicV1, 4) == 0)
         r.version = 1;
     else
-        return false;
+        return refuse ("it does not begin with the magic \"VSt2\"");
+
+    // What the file this archive belongs to may still inflate to.
+    const size_t limit = size_t (std::min<std::uint64_t> (bodyLimit, budget->inflatedBytesLeft));
 
     std::uint8_t storedDigest[16] = {};
     r.source->read (storedDigest, 16);
@@ -1261,8 +1306,12 @@ bool TwoWayArchive::loadHeader()
         const juce::int64 position = memory->getPosition();
         const auto total = memory->getDataSize();
 
-        if (position < 0 || std::uint64_t (position) > total || total - size_t (position) > bodyLimit)
-            return false;
+        if (position < 0 || std::uint64_t (position) > total)
+            return refuse ("it ends within its header");
+
+        if (total - size_t (position) > limit)
+            return refuse ("its compressed body of " + std::to_string (total - size_t (position))
+                           + " bytes is larger than the " + std::to_string (limit >> 20) + " MiB its file may still inflate to");
 
         compressedData = static_cast<const std::uint8_t*> (memory->getData()) + position;
         compressedSize = total - size_t (position);
@@ -1270,8 +1319,9 @@ bool TwoWayArchive::loadHeader()
     }
     else
     {
-        if (! readCompressed (*r.source, compressed, bodyLimit))
-            return false;
+        if (! readCompressed (*r.source, compressed, limit))
+            return refuse ("its compressed body cannot be read within the " + std::to_string (limit >> 20)
+                           + " MiB its file may still inflate to");
 
         compressedData = static_cast<const std::uint8_t*> (compressed.getData());
         compressedSize = compressed.getSize();
@@ -1284,7 +1334,11 @@ bool TwoWayArchive::loadHeader()
     bool inflated = false;
     r.takeBody();
     const std::function<void()> computeDigest = [&] { digest = md5Of (compressedData, compressedSize); };
-    const std::function<void()> inflateTheBody = [&] { inflated = inflateBody (compressedData, compressedSize, *r.body); };
+    std::string inflateProblem;
+    const std::function<void()> inflateTheBody = [&]
+    {
+        inflated = inflateBody (compressedData, compressedSize, *r.body, limit, inflateProblem);
+    };
 
     if (compressedSize >= archive_body_compressor::largeEntrySize && archive_body_compressor::threadCount() > 1)
         archive_body_compressor::runBoth (inflateTheBody, computeDigest);
@@ -1296,8 +1350,11 @@ bool TwoWayArchive::loadHeader()
             inflateTheBody();
     }
 
-    if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0 || ! inflated)
-        return false;
+    if (digest.getSize() != 16 || std::memcmp (digest.getData(), storedDigest, 16) != 0)
+        return refuse ("its digest does not match its compressed body");
+
+    if (! inflated)
+        return refuse (inflateProblem.empty() ? std::string ("its body does not inflate") : inflateProblem);
 
     const std::uint8_t* const begin = r.bytes();
     const std::uint8_t* const end = begin + r.bodySize();
@@ -1305,9 +1362,12 @@ bool TwoWayArchive::loadHeader()
     std::uint32_t tableSize = 0;
 
     if (! readVarint (cursor, end, tableSize) || tableSize > size_t (end - cursor))
-        return false;
+        return refuse ("its object table runs past the end of its body");
 
     const std::uint8_t* const tableEnd = cursor + tableSize;
+
+    // The objects this file may still hold, this archive's own limit included.
+    const auto objectLimit = size_t (std::min<std::uint64_t> (maximumObjects, budget->objectsLeft));
 
     while (cursor < tableEnd)
     {
@@ -1316,9 +1376,22 @@ bool TwoWayArchive::loadHeader()
 
         // The records inside an entry are checked when the entry is parsed, or at the end
         // of the load for an entry that nothing referred to.
-        if (! readLength (cursor, tableEnd, length) || length > size_t (tableEnd - cursor)
-            || r.objectEntries.size() >= maximumObjects)
-            return false;
+        if (! readLength (cursor, tableEnd, length) || length > size_t (tableEnd - cursor))
+            return refuse ("object " + std::to_string (r.objectEntries.size()) + " of its table runs past the table's end");
+
+        if (r.objectEntries.size() >= objectLimit)
+        {
+            // How many the table lists, for the message: this entry, whose length has been
+            // read, and those after it.
+            size_t listed = r.objectEntries.size() + 1;
+
+            for (const std::uint8_t* c = cursor + length; c < tableEnd && readLength (c, tableEnd, length)
+                                                && length <= size_t (tableEnd - c); c += length)
+                ++listed;
+
+            return refuse ("its object table lists " + std::to_string (listed) + " objects, more than the "
+                           + std::to_string (objectLimit) + " its file may still hold");
+        }
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));
         cursor += length;
@@ -1333,14 +1406,18 @@ bool TwoWayArchive::loadHeader()
         || ! parseRecords (r.rootFields, cursor, rootSize))
     {
         r.rootFields.clear();
-        return false;
+        return refuse ("its root fields are malformed");
     }
+
+    // What the body holds is the file's: its bytes and its objects are taken from the budget.
+    budget->inflatedBytesLeft -= std::min<std::uint64_t> (budget->inflatedBytesLeft, r.bodySize());
+    budget->objectsLeft -= std::min<std::uint64_t> (budget->objectsLeft, r.objectEntries.size());
 
     // Loading an archive written by this program parses each entry about once per
     // reference, and each reference takes bytes of the body; a body that asks for far
     // more work than its size is built to exhaust the reader.
     r.workLeft = 8 * std::uint64_t (r.bodySize()) + 4096;
-    r.elementMemoryLeft = std::min (64 * std::uint64_t (r.bodySize()) + (std::uint64_t (1) << 20), maximumElementMemory);
+    r.elementMemoryLeft = elementMemoryPerBodyByte * std::uint64_t (r.bodySize()) + (std::uint64_t (1) << 20);
     r.headerOk = true;
     return true;
 }
@@ -1572,14 +1649,17 @@ bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice, const juce::String
     return false;
 }
 
-bool TwoWayArchive::chargeElementMemory (std::uint64_t bytes, const ArchiveSlice& slice)
+bool TwoWayArchive::chargeElementMemory (std::uint64_t count, std::uint64_t elementSize, const ArchiveSlice& slice)
 {
     if (reader == nullptr)
         return false;
 
-    if (! reader->malformed && bytes <= reader->elementMemoryLeft)
+    const std::uint64_t bytes = count * elementSize;
+
+    if (! reader->malformed && bytes <= reader->elementMemoryLeft && bytes <= budget->elementBytesLeft)
     {
         reader->elementMemoryLeft -= bytes;
+        budget->elementBytesLeft -= bytes;
         return true;
     }
 
@@ -1587,10 +1667,24 @@ bool TwoWayArchive::chargeElementMemory (std::uint64_t bytes, const ArchiveSlice
     {
         const std::string field = slice.name.empty() ? std::string ("an archive field")
                                                      : "archive field \"" + std::string (slice.name) + "\"";
-        std::cout << "Error: the arrays up to " << field << " ask for more memory than a file of this size can"
-                  << " need; the archive is not loaded." << std::endl;
+        const bool byBody = bytes > reader->elementMemoryLeft;
+        refuse ((field + " declares " + std::to_string (count) + " elements (" + std::to_string (bytes)
+                 + " bytes of memory), more than ")
+                + (byBody ? std::string ("a body of this size can hold")
+                          : "the " + std::to_string (budget->elementBytesLeft >> 20) + " MiB its file may still give arrays"));
+        std::cout << "Error: the arrays up to " << field << " ask for more memory than "
+                  << (byBody ? "a file of this size can need" : "its file may still give them") << " ("
+                  << loadProblem << "); the archive is not loaded." << std::endl;
     }
     markMalformed();
+    return false;
+}
+
+bool TwoWayArchive::refuse (std::string why)
+{
+    if (loadProblem.empty())
+        loadProblem = std::move (why);
+
     return false;
 }
 

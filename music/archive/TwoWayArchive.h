@@ -247,6 +247,29 @@ PolymorphicPointers<Base, Container> polymorphicPointers (Container& list, const
 }
 
 //==============================================================================
+// What reading one file may cost, shared by every archive the file holds (a document holds
+// one archive per score): the bytes their bodies inflate to, the objects their tables list,
+// and the memory their counted sequences take. A loading archive is given the budget of its
+// file, or has one of its own when it is a file by itself.
+//
+// The limits are sized for the longest score the program saves, a four-part chorale of
+// 1,000 measures with triplets (a payload of 2.9 MB): its body inflates to 45 MiB and lists
+// 410,000 objects, and its counted sequences take well under 1 MiB. The limits leave it
+// about twice the bytes and objects and far more sequence memory, and together keep what a
+// file of many scores costs within what a reader may hold (a file under 1 MB is opened or
+// refused within 1 s and 200 MB).
+struct ArchiveLoadBudget
+{
+    static constexpr std::uint64_t inflatedBytes = std::uint64_t (96) << 20;
+    static constexpr std::uint64_t objects = std::uint64_t (1) << 20;
+    static constexpr std::uint64_t elementBytes = std::uint64_t (32) << 20;
+
+    std::uint64_t inflatedBytesLeft = inflatedBytes;
+    std::uint64_t objectsLeft = objects;
+    std::uint64_t elementBytesLeft = elementBytes;
+};
+
+//==============================================================================
 // The program's keyed binary archive. Created over an input stream it loads, created
 // over an output stream it saves; every serialisable type has one serialize operation
 // that binds its members by key, and the archive's mode decides the direction.
@@ -290,10 +313,20 @@ public:
     // saves of long scores must open again.
     static constexpr size_t notationPayloadBodyLimit = size_t (128) << 20;
     static constexpr size_t documentBodyLimit = size_t (64) << 20;
-    // Memory a load may give counted array elements: 64 times the body's size plus 1 MiB,
-    // at most this much. Arrays read by this program's own files stay far below it.
-    static constexpr std::uint64_t maximumElementMemory = std::uint64_t (512) << 20;
+    // Memory a load may give counted array elements: an element costs bytes of the body that
+    // holds it, this many bytes of memory per byte of the body (plus 1 MiB), and all of them
+    // together no more than the file's budget gives. Arrays read by this program's own files
+    // stay far below it.
+    static constexpr std::uint64_t elementMemoryPerBodyByte = 16;
     void setBodyLimit (size_t bytes) noexcept { bodyLimit = bytes; }
+
+    // Loading: the budget of the file this archive belongs to, shared with the file's other
+    // archives (it must outlive the load). Without one the archive has a budget of its own.
+    void setLoadBudget (ArchiveLoadBudget& fileBudget) noexcept { budget = &fileBudget; }
+
+    // Loading: why the load was refused, in words that name what the file claims (empty
+    // while nothing was refused, and for a refusal without a known reason).
+    const std::string& getLoadProblem() const noexcept { return loadProblem; }
     // Objects a body's table may list: each takes memory of its own while the archive is
     // read, far more than the byte an empty entry takes in the body.
     static constexpr size_t maximumObjects = size_t (1) << 21;
@@ -614,7 +647,7 @@ private:
 
     // Takes bytes from the load's allowance of memory for counted array elements; when it
     // runs out the body is marked malformed, a line says why and the answer is false.
-    bool chargeElementMemory (std::uint64_t bytes, const ArchiveSlice& slice);
+    bool chargeElementMemory (std::uint64_t count, std::uint64_t elementSize, const ArchiveSlice& slice);
 
     // Guards one object load: depth and total work. ok is false when either limit is hit,
     // which marks the body malformed.
@@ -657,6 +690,12 @@ private:
     std::vector<std::string> classStack;
     bool recursionFlag = false;
     size_t bodyLimit = defaultBodyLimit;
+    ArchiveLoadBudget ownBudget;
+    ArchiveLoadBudget* budget = &ownBudget;
+    std::string loadProblem;
+
+    // Records the first reason a load is refused; returns false.
+    bool refuse (std::string why);
 
     // While a save streams its body: the buffer of the open entry whose fields are handed
     // to the compressor as each is saved (see WriterState).
@@ -668,7 +707,9 @@ private:
 
     // Inflates a compressed body within the body limit, up to the end its two declared
     // lengths give; false when a declared length or the inflated bytes pass the limit.
-    bool inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body) const;
+    // why says what was wrong when it fails.
+    bool inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body, size_t limit,
+                      std::string& why) const;
 
     // Runs the object's serialize operation over an entry's fields.
     template <class T>

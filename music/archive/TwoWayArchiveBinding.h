@@ -35,6 +35,10 @@ bool TwoWayArchive::readFromStream (RootType& root)
     load ("", root);
     const bool ok = ! isMalformed() && unparsedEntriesAreSound();
     releaseBody();
+
+    if (! ok)
+        refuse ("a record of its body, or what the record holds, is malformed");
+
     return ok;
 }
 
@@ -551,7 +555,7 @@ bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container, bool 
 
             // Elements take far more memory than their records take bytes (an empty record
             // is one byte): the whole load has a memory allowance for counted elements.
-            if (! chargeElementMemory (std::uint64_t (count) * sizeof (ElementOf<C>), slice))
+            if (! chargeElementMemory (count, sizeof (ElementOf<C>), slice))
                 return false;
 
             container.resize (decltype (container.size()) (count));

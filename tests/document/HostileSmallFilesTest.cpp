@@ -2,8 +2,16 @@
 // read by the document's readers, which refuse it (what they cost is measured by
 // BM_HostileSmallFiles in bench_document).
 
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
 #include "document/ImageCheck.h"
 #include "document/Vl2NotationFlow.h"
+#include "document/storage/DocumentStorage.h"
+
+#include "document/DocumentTestSupport.h"
+#include "music/ScoreFixtures.h"
+#include "support/HostileDocuments.h"
 
 #include "engraving/PieceFixtures.h"
 #include "music/ArchiveFixtures.h"
@@ -86,6 +94,128 @@ TEST (HostileSmallFiles, TheDeclaredLengthsBoundTheInflating)
     EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (16, TwoWayArchive::graphBodyLimit, md5Of)));
     // Past the limit by the first length: refused whatever follows.
     EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (std::uint32_t (TwoWayArchive::graphBodyLimit), 64, md5Of)));
+}
+
+namespace
+{
+// A document read as the program opens a file: the magic, then the rest, with the program's
+// own maker of score elements.
+struct OpenedDocument
+{
+    bool loaded = false;
+    juce::String problem;
+    juce::String result;
+};
+
+OpenedDocument openDocument (const Bytes& bytes)
+{
+    doctest::Fakes fakes;
+    Vl2NotationFactory factory (piecetest::context());
+    auto services = fakes.services();
+    services.notations = &factory;
+    Document document (services);
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    OpenedDocument opened;
+    if (DocumentStorage::readMagic (in) != DocumentStorage::q3s1Magic)
+        return opened;
+    testing::internal::CaptureStdout();
+    const auto result = document.loadFromStream (in);
+    testing::internal::GetCapturedStdout();
+    opened.loaded = result.wasOk();
+    opened.result = result.getErrorMessage();
+    opened.problem = document.getLoadProblem();
+    return opened;
+}
+} // namespace
+
+// One budget bounds what all the scores of a document may cost together: each of these
+// documents is refused, with the reason naming what the file claims.
+TEST (HostileSmallFiles, DocumentsOfScoresThatClaimTooMuchAreRefusedNamingTheClaim)
+{
+    for (const auto& hostile : hostilefiles::hostileDocuments())
+    {
+        SCOPED_TRACE (hostile.name);
+        const Bytes bytes = hostile.make();
+        EXPECT_LT (bytes.size(), size_t (1) << 20);
+        const OpenedDocument opened = openDocument (bytes);
+        EXPECT_FALSE (opened.loaded);
+        EXPECT_EQ (opened.result, "Could not load Veltrana3 document.");
+        EXPECT_TRUE (opened.problem.contains (hostile.refusal)) << opened.problem;
+        EXPECT_TRUE (opened.problem.startsWith ("the score at byte ")) << opened.problem;
+    }
+}
+
+// The budget is the whole document's: scores that each fit open until together they pass it.
+TEST (HostileSmallFiles, TheScoresOfADocumentShareOneBudget)
+{
+    const Bytes fits = hostilefiles::payloadOfEmptyObjects (400000u, md5Of);
+    EXPECT_TRUE (openDocument (hostilefiles::documentOfPayloads ({ fits, fits })).loaded);
+    const OpenedDocument three = openDocument (hostilefiles::documentOfPayloads ({ fits, fits, fits }));
+    EXPECT_FALSE (three.loaded);
+    EXPECT_TRUE (three.problem.contains ("its object table lists 400000 objects, more than the 248576 its file may still hold"))
+        << three.problem;
+}
+
+// A payload whose size is declared wrong but whose digest matches says what is wrong: the size.
+TEST (HostileSmallFiles, AWrongDeclaredSizeIsNamedAsSuch)
+{
+    // The table declares 4 MiB, the stream holds 1 KiB.
+    const Bytes bytes = hostilefiles::archiveDeclaring (4u << 20, 1024, md5Of);
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    Vl2NotationFlow::Ptr flow = new Vl2NotationFlow (piecetest::context(), nullptr);
+    NotationArchiveContext context { &piecetest::context(), nullptr };
+    ArchiveLoadBudget budget;
+    juce::String problem;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE (readNotationPayload (in, *flow, &context, &budget, &problem));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ (problem, "its object table declares 4194308 bytes, more than its " + juce::String (bytes.size() - 20)
+                            + " compressed bytes can inflate to");
+}
+
+// The longest score the program saves must still save and open again within the budget.
+TEST (HostileSmallFiles, AThousandMeasureScoreSavesAndOpensAgain)
+{
+    doctest::Fakes fakes;
+    Vl2NotationFactory factory (piecetest::context());
+    auto services = fakes.services();
+    services.notations = &factory;
+
+    Document original (services);
+    auto* music = new menc::Music (graph::analysisNodeFactory());
+    ASSERT_TRUE (music->walk (scoretest::chorale (1000, true), true));
+    const auto countOf = [] (const menc::Music& m)
+    {
+        std::vector<graph::Node*> nodes;
+        std::vector<graph::Link*> links;
+        m.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+        return std::make_pair (nodes.size(), links.size());
+    };
+    const auto counts = countOf (*music);
+    EXPECT_GT (counts.first, 100000u);
+    Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (piecetest::context(), nullptr, music));
+    auto score = NotationElement::make();
+    original.setNotation (score, flow, nullptr);
+    original.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (score, true));
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (DocumentStorage::writeMagic (out));
+    ASSERT_TRUE (original.saveToStream (out).wasOk());
+    const auto* data = static_cast<const std::uint8_t*> (out.getData());
+    const Bytes bytes (data, data + out.getDataSize());
+
+    const OpenedDocument opened = openDocument (bytes);
+    EXPECT_TRUE (opened.loaded) << opened.problem;
+
+    // Read again, its score is the one saved.
+    Document loaded (services);
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    DocumentStorage::readMagic (in);
+    ASSERT_TRUE (loaded.loadFromStream (in).wasOk()) << loaded.getLoadProblem();
+    auto tree = Element::getBuffer (loaded.getDocumentTree())->getElementTree (0);
+    auto* back = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (tree).get());
+    ASSERT_NE (back, nullptr);
+    ASSERT_NE (back->getMusic(), nullptr);
+    EXPECT_EQ (countOf (*back->getMusic()), counts);
 }
 
 TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)

@@ -442,4 +442,53 @@ TEST (ArchiveBlockDeflate, AnExceptionOfOneOfTwoJobsComesAfterBothHaveRun)
     }
 }
 
+// Every block job of a save may throw (memory running out): the exception of a job run on a
+// helper thread comes back to the caller once every job has ended, and the jobs after it
+// still run, so that none is left using the caller's state.
+TEST (ArchiveBlockDeflate, AnExceptionOfAHelperJobComesBackToTheCaller)
+{
+    if (archive_body_compressor::threadCount() < 2)
+        GTEST_SKIP() << "no helper thread";
+
+    constexpr size_t count = 64;
+    const auto caller = std::this_thread::get_id();
+    std::atomic<size_t> ran { 0 };
+    std::atomic<bool> helperStarted { false };
+    const std::function<void (size_t)> job = [&] (size_t i)
+    {
+        const bool onHelper = std::this_thread::get_id() != caller;
+
+        // The caller's first job waits until a helper has taken one, so that some job is
+        // sure to run on a helper thread.
+        if (! onHelper && i == 0)
+            while (! helperStarted.load())
+                std::this_thread::yield();
+
+        if (onHelper)
+            helperStarted = true;
+
+        ++ran;
+
+        if (onHelper)
+            throw std::bad_alloc();
+    };
+
+    bool caught = false;
+    try
+    {
+        archive_body_compressor::runEach (count, job);
+    }
+    catch (const std::bad_alloc&)
+    {
+        caught = true;
+    }
+    EXPECT_TRUE (caught);
+    EXPECT_EQ (ran.load(), count);
+
+    // The helpers are still there for the next batch.
+    std::atomic<size_t> again { 0 };
+    archive_body_compressor::runEach (count, [&] (size_t) { ++again; });
+    EXPECT_EQ (again.load(), count);
+}
+
 } // namespace music_archive_block_deflate_test

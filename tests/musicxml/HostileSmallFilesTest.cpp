@@ -62,6 +62,14 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
                               { "s.xml", deflatedRun ({}, std::uint64_t (60) << 20, ' '), 1024 } });
           },
           ".mxl", "Failed to restore the compressed MusicXML archive." },
+        { "a container naming a member the archive lacks",
+          []
+          {
+              return zipOf ({ { "META-INF/container.xml", deflatedText (containerNaming ("missing.xml")) },
+                              { "notes.txt", deflatedText ("no score here") } });
+          },
+          ".mxl",
+          "Error: MusicXML archive: its container names the member \"missing.xml\", which the archive does not hold." },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
         { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
     };

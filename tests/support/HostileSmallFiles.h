@@ -333,6 +333,144 @@ Bytes archiveDeclaring (std::uint32_t declaredTable, std::uint64_t heldBytes, Di
 }
 
 //==============================================================================
+// Notation payloads and the documents that hold them.
+
+inline Bytes varintBytes (std::uint64_t value)
+{
+    Bytes out;
+    for (;; value >>= 7)
+    {
+        out.push_back (std::uint8_t ((value & 0x7f) | (value >= 0x80 ? 0x80 : 0)));
+        if (value < 0x80)
+            return out;
+    }
+}
+
+// A zlib stream of head, `count` zero bytes, then tail: the zeros are compressed in blocks of
+// 1 MiB, each once.
+inline Bytes zlibOfZerosBetween (const Bytes& head, std::uint64_t count, const Bytes& tail)
+{
+    constexpr std::uint64_t block = std::uint64_t (1) << 20;
+    Bytes out { 0x78, 0x9C };
+    auto adler = (std::uint32_t) adler32 (1, head.data(), (uInt) head.size());
+    append (out, rawDeflate (head.data(), head.size(), false));
+    const Bytes run (block, 0);
+    const Bytes runBlock = rawDeflate (run.data(), run.size(), false);
+    const auto runAdler = adler32 (1, run.data(), (uInt) run.size());
+    std::uint64_t left = count;
+    for (; left >= block; left -= block)
+    {
+        append (out, runBlock);
+        adler = (std::uint32_t) adler32_combine (adler, runAdler, (z_off_t) block);
+    }
+    Bytes last (left, 0);
+    append (last, tail);
+    append (out, rawDeflate (last.data(), last.size(), true));
+    if (! last.empty())
+        adler = (std::uint32_t) adler32 (adler, last.data(), (uInt) last.size());
+    appendBig (out, adler, 4);
+    return out;
+}
+
+// An archive ("VSt2", the MD5 of the rest, a zlib stream) whose body is head, `zeros` zero
+// bytes, then tail.
+template <class Digest>
+Bytes archiveOfBody (const Bytes& head, std::uint64_t zeros, const Bytes& tail, Digest md5Of)
+{
+    const Bytes compressed = zlibOfZerosBetween (head, zeros, tail);
+    Bytes out { 'V', 'S', 't', '2' };
+    append (out, md5Of (compressed));
+    append (out, compressed);
+    return out;
+}
+
+// The root field list of an archive: the empty key, a reference to object 0.
+inline Bytes rootFieldsToObject0()
+{
+    const Bytes fields { 0, 5, 5, 0, 0, 0, 0 };
+    Bytes out = varintBytes (fields.size());
+    append (out, fields);
+    return out;
+}
+
+// A payload whose root object holds one field, `key`: a sequence that declares `count`
+// elements, each an empty record of one zero byte.
+template <class Digest>
+Bytes payloadDeclaringElements (const std::string& key, std::uint32_t count, Digest md5Of)
+{
+    const Bytes countBytes = varintBytes (count);
+    const std::uint64_t payloadLength = countBytes.size() + std::uint64_t (count);
+    Bytes field (key.begin(), key.end());
+    field.push_back (0);
+    append (field, varintBytes (payloadLength));
+    append (field, countBytes);
+    const std::uint64_t entryLength = field.size() + std::uint64_t (count);
+    const Bytes entryLengthBytes = varintBytes (entryLength);
+    Bytes head = varintBytes (entryLengthBytes.size() + entryLength);
+    append (head, entryLengthBytes);
+    append (head, field);
+    return archiveOfBody (head, count, rootFieldsToObject0(), md5Of);
+}
+
+// A payload whose root object is empty, followed in the table by one entry of `entryBytes`
+// zero bytes (records of no name and no payload) that nothing refers to.
+template <class Digest>
+Bytes payloadWithUnreferencedEntry (std::uint64_t entryBytes, Digest md5Of)
+{
+    const Bytes entryLengthBytes = varintBytes (entryBytes);
+    Bytes head = varintBytes (1 + entryLengthBytes.size() + entryBytes);
+    head.push_back (0); // the root object: no fields
+    append (head, entryLengthBytes);
+    return archiveOfBody (head, entryBytes, rootFieldsToObject0(), md5Of);
+}
+
+// A payload whose table lists `objects` empty objects, the first the root.
+template <class Digest>
+Bytes payloadOfEmptyObjects (std::uint32_t objects, Digest md5Of)
+{
+    return archiveOfBody (varintBytes (objects), objects, rootFieldsToObject0(), md5Of);
+}
+
+// A "Q3s1" document: its root "DocumentData" holds a "document" child whose buffer holds one
+// "vl2notation" element per payload, then the empty resource manager.
+inline Bytes documentOfPayloads (const std::vector<Bytes>& payloads)
+{
+    Bytes out { 'Q', '3', 's', '1' };
+    const auto name = [&] (const std::string& text)
+    {
+        append (out, text);
+        out.push_back (0);
+    };
+    name ("DocumentData");
+    appendLittle (out, 0, 2); // properties
+    appendLittle (out, 0, 2); // no buffer
+    appendLittle (out, 0, 2); // no notation
+    appendLittle (out, 2, 2); // children
+    name ("document");
+    appendLittle (out, 0, 2);
+    appendLittle (out, 1, 2); // a buffer
+    appendLittle (out, payloads.size(), 4);
+    for (const Bytes& payload : payloads)
+    {
+        name ("vl2notation");
+        appendLittle (out, 0, 2);
+        appendLittle (out, 0, 2);
+        appendLittle (out, 1, 2); // a notation
+        appendLittle (out, payload.size(), 8);
+        append (out, payload);
+        appendLittle (out, 0, 2);
+    }
+    appendLittle (out, 0, 2);
+    appendLittle (out, 0, 2);
+    name ("ResourceManager");
+    appendLittle (out, 0, 2);
+    appendLittle (out, 0, 2);
+    appendLittle (out, 0, 2);
+    appendLittle (out, 0, 2);
+    return out;
+}
+
+//==============================================================================
 // A progressive JPEG picture of the given size holding the start of its first scan only: a
 // quantisation table, the frame, one DC Huffman table, the scan header and a few bytes of
 // data, then nothing.

@@ -10,7 +10,7 @@
 namespace toolcommon
 {
 // "byte 0: no "VSt2" magic", "byte 4: ..." when the digest or the compressed body after
-// the magic does not check, or "its body: ..." when the header holds and the records of the
+// the magic does not check (saying which, and what the body claims), or "its body: ..." when the header holds and the records of the
 // body are what the reader refused.
 // The header is checked within bodyLimit, the limit of the reader that refused the bytes.
 inline juce::String archiveFailurePlace (const juce::MemoryBlock& bytes, size_t bodyLimit = TwoWayArchive::graphBodyLimit)
@@ -22,8 +22,8 @@ inline juce::String archiveFailurePlace (const juce::MemoryBlock& bytes, size_t 
     TwoWayArchive header (stream, nullptr);
     header.setBodyLimit (bodyLimit);
     if (! header.loadHeader())
-        return "byte 4: its digest does not match its compressed body, or that does not inflate within "
-               + juce::String (juce::int64 (bodyLimit >> 20)) + " MiB";
+        return "byte 4: " + juce::String (header.getLoadProblem().empty() ? std::string ("its header does not check")
+                                                                         : header.getLoadProblem());
     return "its body: a record or what it holds is malformed";
 }
 } // namespace toolcommon

@@ -54,7 +54,11 @@ juce::String loadDocumentFile (const juce::File& file, const juce::String& name,
 
     juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
     if (auto loaded = document.loadFromStream (stream); loaded.failed())
-        return name + ":0: " + loaded.getErrorMessage();
+    {
+        const juce::String& problem = document.getLoadProblem();
+        return name + ":0: " + loaded.getErrorMessage()
+               + (problem.isNotEmpty() ? " " + problem.substring (0, 1).toUpperCase() + problem.substring (1) + "." : juce::String());
+    }
     return {};
 }
 } // namespace toolcommon
