@@ -103,69 +103,76 @@ void Vl2NotationFlow::MoveAnalysisTokenEditor (graph::AnalysisToken* token, bool
     if (token == nullptr || area == nullptr || regions.empty())
         return;
 
+    // The drawn tokens are tried in turn, and the editor goes to the first one where it
+    // opens: a token whose editor cannot open (a locked one) is passed over, not stopped at.
     graph::Node* island = token->island();
-    graph::AnalysisToken* found = nullptr;
-    modern::Stamp* foundStamp = nullptr;
-    Box2 bounds;
     graph::VisitedNodes visited;
     visited.firstVisit (island);
-    while (found == nullptr && island != nullptr)
+    while (island != nullptr)
     {
-        island = island->next (graph::PartWiseLink, forward ? graph::forward : graph::backward);
-        if (island == nullptr || ! visited.firstVisit (island))
-            break;
-        graph::AnalysisToken* candidate = nullptr;
-        if (! island->findFirst (candidate, graph::TokenLink, graph::forward))
-            continue;
-        auto* s = modern::stamp (*static_cast<graph::MusicNode*> (island));
-        if (s == nullptr)
-            continue;
-        for (auto& item : s->graphics)
-            if (item->node == candidate && ! item->drawnBounds.isEmpty() && item->drawnBounds.a.x >= 0.0f
-                && item->drawnBounds.b.x >= 0.0f)
+        graph::AnalysisToken* found = nullptr;
+        modern::Stamp* foundStamp = nullptr;
+        Box2 bounds;
+        while (found == nullptr)
+        {
+            island = island->next (graph::PartWiseLink, forward ? graph::forward : graph::backward);
+            if (island == nullptr || ! visited.firstVisit (island))
+                return;
+            graph::AnalysisToken* candidate = nullptr;
+            if (! island->findFirst (candidate, graph::TokenLink, graph::forward))
+                continue;
+            auto* s = modern::stamp (*static_cast<graph::MusicNode*> (island));
+            if (s == nullptr)
+                continue;
+            for (auto& item : s->graphics)
+                if (item->node == candidate && ! item->drawnBounds.isEmpty() && item->drawnBounds.a.x >= 0.0f
+                    && item->drawnBounds.b.x >= 0.0f)
+                {
+                    found = candidate;
+                    foundStamp = s;
+                    bounds = item->drawnBounds;
+                    bounds.order();
+                    break;
+                }
+        }
+
+        const float sy = regions.front()->size.y - 100.0f * bounds.a.y;
+        std::cout << "sy = " << sy << "\n";
+        int index = 0;
+        for (std::size_t i = 0; i < regions.size(); ++i)
+        {
+            std::cout << "static_cast<NotationFlowRegion*>(i->get())->yPos = " << regions[i]->yPos << "\n";
+            if (regions[i]->top + regions[i]->size.y > sy)
             {
-                found = candidate;
-                foundStamp = s;
-                bounds = item->drawnBounds;
-                bounds.order();
+                index = int (i);
                 break;
             }
-    }
-    if (found == nullptr)
-        return;
-
-    const float sy = regions.front()->size.y - 100.0f * bounds.a.y;
-    std::cout << "sy = " << sy << "\n";
-    int index = 0;
-    for (std::size_t i = 0; i < regions.size(); ++i)
-    {
-        std::cout << "static_cast<NotationFlowRegion*>(i->get())->yPos = " << regions[i]->yPos << "\n";
-        if (regions[i]->top + regions[i]->size.y > sy)
-        {
-            index = int (i);
-            break;
         }
-    }
-    std::cout << "the stamp is in region " << index << "\n";
+        std::cout << "the stamp is in region " << index << "\n";
 
-    while (area->getSystemIndex() != index)
-    {
-        std::cout << "trying to get a sibling/cousin area\n";
-        auto* other = index < area->getSystemIndex() ? area->getPreviousArea() : area->getNextArea();
-        if (other == nullptr || other->getElement() != static_cast<DocumentNotation*> (this))
+        NotationSystemArea* target = area;
+        while (target != nullptr && target->getSystemIndex() != index)
+        {
+            std::cout << "trying to get a sibling/cousin area\n";
+            auto* other = index < target->getSystemIndex() ? target->getPreviousArea() : target->getNextArea();
+            if (other == nullptr || other->getElement() != static_cast<DocumentNotation*> (this))
+                other = nullptr;
+            target = other;
+        }
+        if (target == nullptr)
+            continue;
+        std::cout << "area with system " << index << " is being used to get coordinates\n";
+
+        const float top = regions[std::size_t (index)]->top;
+        const float x = target->getLeft() + 100.0f * (bounds.a.x + bounds.b.x) / 2.0f;
+        const float y = target->getBottom() - 100.0f * bounds.a.y - top;
+        if (openAnalysisTokenEditor (found, x, y, target))
+        {
+            setEditTarget (found);
+            bringGroupToFront (foundStamp, found);
+            std::cout << "Vl2NotationFlow::MoveAnalysisTokenEditor : should be redrawing notation!\n";
             return;
-        area = other;
-    }
-    std::cout << "area with system " << index << " is being used to get coordinates\n";
-
-    const float top = regions[std::size_t (index)]->top;
-    const float x = area->getLeft() + 100.0f * (bounds.a.x + bounds.b.x) / 2.0f;
-    const float y = area->getBottom() - 100.0f * bounds.a.y - top;
-    if (openAnalysisTokenEditor (found, x, y, area))
-    {
-        setEditTarget (found);
-        bringGroupToFront (foundStamp, found);
-        std::cout << "Vl2NotationFlow::MoveAnalysisTokenEditor : should be redrawing notation!\n";
+        }
     }
 }
 

@@ -476,6 +476,9 @@ void Piece::updateLeadingContext (std::vector<Column>& leading, const Column& co
             if (ta != nullptr && ta->getKind() == tb->getKind())
             {
                 lead.slots[std::size_t (row)] = column.slots[std::size_t (row)];
+                // The ink the column is placed by is the new stamp's: a wider key signature
+                // (four sharps after none) takes its own width at the start of the system.
+                lead.refresh();
                 break;
             }
         }

@@ -222,13 +222,16 @@ void SATBGeneratorControls::comboBoxChanged (juce::ComboBox* box)
         loadUserCategory (juce::File (key), groups);
     else
         builtIn.loadBuiltInCategory (key, groups);
-    if (groups.isEmpty())
-        return;
+    // A category without a usable group shows none under its name (the previous category's
+    // groups would be taken for its own) and says why.
     list.setModel (nullptr);
-    model = std::make_unique<PGGListBoxModel> (groups);
+    model = groups.isEmpty() ? nullptr : std::make_unique<PGGListBoxModel> (groups);
     list.setModel (model.get());
     list.updateContent();
     list.repaint();
+    if (groups.isEmpty())
+        alert ("The category \"" + categories.getItemText (categories.indexOfItemId (id))
+               + "\" holds no score group that can be read.");
 }
 
 SATBGeneratorControls::Generated SATBGeneratorControls::generateFromRows (std::vector<std::unique_ptr<TemplateGroupRow>>& rows,

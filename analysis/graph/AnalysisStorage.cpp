@@ -37,6 +37,27 @@ bool isAmong (int id, std::initializer_list<int> ids)
 {
     return std::find (ids.begin(), ids.end(), id) != ids.end();
 }
+
+// The rests written at the island's instant that the sonority left out (a rest in a chord
+// has no voice of the sonority: only the sounding notes make one) join the token's notes
+// after the sounding ones, so that the token knows every note of its instant still to be
+// written.
+void addRestsOfInstant (Island* island, AnalysisToken& token)
+{
+    Node* node = island;
+    if (! Island::topIsland (node))
+        return;
+    VisitedNodes visited;
+    std::vector<ChordToken*> chords;
+    for (; node != nullptr && visited.firstVisit (node); node = node->next (InstantWiseLink, forward))
+    {
+        node->findAll (chords, TokenLink, forward, false);
+        for (ChordToken* chord : chords)
+            for (NoteNode* note : chord->noteNodes())
+                if (note != nullptr && note->isRest() && ! token.noteNodes.contains (note))
+                    token.noteNodes.add (note);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -107,6 +128,7 @@ void storeAnalysisOnGraph (const std::vector<AnalysisEntry>& entries, const Sono
             }
         if (locked > 0 && locked == sonority->voiceCount())
             token->setSonorityLocked (true);
+        addRestsOfInstant (node, *token);
 
         attachErrorMarkup (container, switches, entries[i], *sonority, token);
     }

@@ -568,6 +568,73 @@ TEST (NotationInput, MovingTheTokenEditorStopsWithoutRegionsOrTokens)
 
     painted.flow->hostArea = nullptr;
 }
+
+TEST (NotationInput, MovingTheTokenEditorPassesOverTokensItCannotOpen)
+{
+    // I IV V I | vi ii V I: every entry names a chord of its own, so every token is drawn.
+    PaintedScore score ("S: E5 F5 D5 E5 | C5 D5 B4 C5 |\nA: G4 A4 G4 G4 | A4 A4 G4 G4 |\n"
+                        "T: C4 C4 B3 C4 | E4 F4 D4 E4 |\nB: C3 F3 G3 C3 | A2 D3 G2 C3 |\n");
+    // The entries analysed, typeset and painted: each token is drawn under its chord.
+    testing::internal::CaptureStdout();
+    score.flow->runAnalysis();
+    score.flow->typeset (false);
+    testing::internal::GetCapturedStdout();
+    NullPainter painter;
+    score.flow->regions.front()->paint (painter);
+    EditorHost host;
+    score.flow->hostArea = &host;
+    std::vector<graph::AnalysisToken*> tokens;
+    for (auto* note : score.voice (1))
+        tokens.push_back (graph::columnAnalysisToken (note->island()));
+    ASSERT_GE (tokens.size(), 5u);
+    for (auto* token : tokens)
+        ASSERT_NE (token, nullptr);
+
+    struct Case { const char* name; std::vector<std::size_t> locked; std::size_t from; bool forward; std::size_t lands; };
+    const std::size_t none = tokens.size(), last = tokens.size() - 1;
+    const auto laterThan = [&] (std::size_t first)
+    {
+        std::vector<std::size_t> later;
+        for (std::size_t i = first + 1; i < tokens.size(); ++i)
+            later.push_back (i);
+        return later;
+    };
+    const Case cases[] {
+        { "the next one when it opens", {}, 0, true, 1 },
+        { "over one locked entry", { 1 }, 0, true, 2 },
+        { "over two locked entries", { 1, 2 }, 0, true, 3 },
+        { "back over a locked entry", { 1 }, 2, false, 0 },
+        { "back over two locked entries", { 2, 3 }, 4, false, 1 },
+        { "nothing editable after it", {}, last, true, none },
+        { "only locked entries after it", { 3, last }, last - 2, true, last - 1 },
+        { "every later entry locked", laterThan (1), 1, true, none },
+        { "every earlier entry locked", { 0, 1 }, 2, false, none },
+    };
+    for (const Case& c : cases)
+    {
+        for (auto* token : tokens)
+            token->analysisLocked = false;
+        for (const std::size_t i : c.locked)
+            tokens[i]->analysisLocked = true;
+        host.open = tokens[c.from];
+        host.creations = 0;
+        testing::internal::CaptureStdout();
+        score.flow->MoveAnalysisTokenEditor (tokens[c.from], c.forward, &score.area);
+        testing::internal::GetCapturedStdout();
+        if (c.lands == none)
+        {
+            EXPECT_EQ (host.creations, 0) << c.name;
+            EXPECT_EQ (host.open, tokens[c.from]) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (host.creations, 1) << c.name;
+            EXPECT_EQ (host.open, tokens[c.lands]) << c.name;
+            EXPECT_EQ (score.flow->getEditTargetNode(), tokens[c.lands]) << c.name;
+        }
+    }
+    score.flow->hostArea = nullptr;
+}
 } // namespace
 
 namespace

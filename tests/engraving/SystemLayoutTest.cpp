@@ -414,3 +414,81 @@ TEST (ColumnSlots, StampsAndIslandsAreToldApartFromOtherRecords)
     EXPECT_EQ (column.stampAt (4), nullptr);
     EXPECT_EQ (modern::owningIsland (nullptr), nullptr);
 }
+
+namespace
+{
+// A one-staff scale exercise as the scale generator writes it: every bar of eight quarters
+// opens with a key signature, the first bar's key given apart.
+menc::Score scalesInKey (int bars, KeyCodeValue firstKey, KeyCodeValue key)
+{
+    scoretest::ScoreMaker m;
+    m.part ({ 1 }, { 1 });
+    m.clef (1, 1, Clef::treble);
+    const LetterCode letters[] = { Letter::E, Letter::F, Letter::G, Letter::A, Letter::B, Letter::C, Letter::D, Letter::E };
+    for (int bar = 1; bar <= bars; ++bar)
+    {
+        m.key (1, 1, bar == 1 ? firstKey : key);
+        if (bar == 1)
+            m.meter (1, 1, MeterKind::fourTwo);
+        for (int n = 0; n < 8; ++n)
+            m.note (1, 1, Ratio (n, 4), Ratio (1, 4), scoretest::pitch (letters[n], n < 5 ? 4 : 5));
+        m.barline (1, 1);
+    }
+    return std::move (m.score);
+}
+
+// The drawn extent of a stamp's graphics in x, under the stamp's transform.
+std::pair<float, float> drawnExtent (const modern::Stamp& stamp)
+{
+    const Box2 box = stamp.bounds();
+    return { box.left(), box.right() };
+}
+} // namespace
+
+// Where a bar that opens a system after the first carries a key signature, the system's
+// notes stand right of the key signature, as in the first system: no notehead is drawn on
+// the sharps or flats (four sharps and seven flats, the widest), also where the key the
+// system's opening columns were taken from was narrower (none, or one sharp).
+TEST (SystemLayout, NoNoteOfASystemStandsOnItsKeySignature)
+{
+    // Sharps (negative: flats) of the first bar and of the others.
+    const std::pair<int, int> cases[] { { 4, 4 }, { -7, -7 }, { 0, 4 }, { 1, -7 }, { -2, -7 }, { 0, 7 } };
+    for (const auto& [first, others] : cases)
+    {
+        SCOPED_TRACE (std::to_string (first) + " then " + std::to_string (others));
+        auto piece = pieceOf (scalesInKey (8, makeKeyCode (8 + first, Mode::major), makeKeyCode (8 + others, Mode::major)));
+        const Layout layout = justify (*piece, 4.0f);
+        ASSERT_GE (layout.systems.size(), 3u);
+        for (std::size_t i = 0; i < layout.systems.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            const System& system = layout.systems[i];
+            float keyRight = -1e9f;
+            int keyColumns = 0;
+            for (std::size_t j = 0; j < system.columns.size(); ++j)
+            {
+                const Column& column = system.columns[j];
+                const modern::Stamp* s = column.stampAt (0);
+                if (s == nullptr || s->bounds().isEmpty())
+                    continue;
+                if (column.holdsTokenOfKind (graph::NodeKind::KeySignatureToken))
+                {
+                    ++keyColumns;
+                    keyRight = std::max (keyRight, drawnExtent (*s).second);
+                }
+                else if (column.holdsTokenOfKind (graph::NodeKind::ChordToken) && keyColumns > 0
+                         && drawnExtent (*s).first < keyRight)
+                {
+                    // Only the notes that follow the system's opening key signature count.
+                    ADD_FAILURE() << "column " << j << " begins at " << drawnExtent (*s).first
+                                  << ", on the key signature that ends at " << keyRight;
+                }
+            }
+            if (i > 0)
+            {
+                EXPECT_GE (keyColumns, 1) << "the system opens with the key signature";
+            }
+            expectInkInOrder (system);
+        }
+    }
+}

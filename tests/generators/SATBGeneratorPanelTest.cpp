@@ -153,15 +153,50 @@ TEST_F (SatbPanel, RowBindingInclusionAndCategoryChanges)
     EXPECT_EQ (row->getGroup(), &model->getRow (other));
     EXPECT_EQ (model->refreshComponentForRow (model->getNumRows(), false, made.release()), nullptr);
 
-    // "Modulations" loads nothing usable: the list stays as it was.
+    // "Modulations" offers its group.
     box.setSelectedId (idOf (box, "Modulations"), juce::sendNotificationSync);
-    EXPECT_EQ (panel.getModel(), model);
-    EXPECT_EQ (model->includedCount(), 1);
+    ASSERT_NE (panel.getModel(), nullptr);
+    EXPECT_EQ (satbRowNamed (*panel.getModel(), "I->iii"), 0);
+    EXPECT_EQ (panel.getModel()->getNumRows(), 1);
+    EXPECT_TRUE (shell.alerts.empty());
     // Another category and back: nothing included.
     box.setSelectedId (idOf (box, "Romans"), juce::sendNotificationSync);
     EXPECT_NE (panel.getModel(), nullptr);
     box.setSelectedId (idOf (box, "Basic Progressions"), juce::sendNotificationSync);
     EXPECT_EQ (panel.getModel()->includedCount(), 0);
+}
+
+// A category none of whose groups can be read (a pitch written "DS4") shows no group under
+// its name, not the groups of the category before it, and says so.
+TEST_F (SatbPanel, ACategoryThatDoesNotLoadShowsNoGroupsAndSaysSo)
+{
+    folder.getChildFile ("Broken").createDirectory();
+    folder.getChildFile ("Broken/misspelt.json")
+        .replaceWithText (juce::String (satbUserGroup).replace ("\"Mine\"", "\"Misspelt\"").replace ("G3 G3 G3", "G3 DS4 G3"));
+    SATBGeneratorControls panel (nullptr, host());
+    auto& box = panel.getCategoryBox();
+    box.setSelectedId (idOf (box, "Mine"), juce::sendNotificationSync);
+    ASSERT_NE (panel.getModel(), nullptr);
+    panel.getModel()->getRow (0).included = 1;
+    ASSERT_TRUE (shell.alerts.empty());
+
+    box.setSelectedId (idOf (box, "Broken"), juce::sendNotificationSync);
+    EXPECT_EQ (box.getText(), "Broken");
+    EXPECT_EQ (panel.getModel(), nullptr);
+    EXPECT_EQ (panel.getListBox().getModel(), nullptr);
+    ASSERT_EQ (shell.alerts.size(), 1u);
+    EXPECT_EQ (shell.alerts[0].title, "SATB Generator");
+    EXPECT_EQ (shell.alerts[0].message, "The category \"Broken\" holds no score group that can be read.");
+    // Nothing of the category before it is generated.
+    shell.alerts.clear();
+    panel.generate();
+    ASSERT_EQ (shell.alerts.size(), 1u);
+    EXPECT_EQ (shell.alerts[0].message, "Please add one or more score groups from the Score Categories editor.");
+
+    // A category that loads shows its groups again.
+    box.setSelectedId (idOf (box, "Tight"), juce::sendNotificationSync);
+    ASSERT_NE (panel.getModel(), nullptr);
+    EXPECT_EQ (satbRowNamed (*panel.getModel(), "Tight"), 0);
 }
 
 TEST_F (SatbPanel, AlertsInOrder)
@@ -269,7 +304,8 @@ TEST_F (SatbPanel, ShownByTheEditPanelAddsEpm1AndInsertsAScore)
 namespace
 {
 // A built-in category and the modes its groups are offered in: the modal mixtures borrow from
-// the minor mode and stay in major; every other group serves both modes.
+// the minor mode and stay in major, the modulation leaves a major key for its mediant; every
+// other group serves both modes.
 struct CategoryModes
 {
     const char* category;
@@ -351,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P (
     BuiltIn, SatbCategoryModes,
     ::testing::Values (CategoryModes { "Augmented Sixths", true }, CategoryModes { "Basic Progressions", true },
                        CategoryModes { "Cadential Motions", true }, CategoryModes { "Contrapuntal Expansions", true },
-                       CategoryModes { "Modal Mixtures", false }, CategoryModes { "Neapolitans", true },
+                       CategoryModes { "Modal Mixtures", false }, CategoryModes { "Modulations", false },
+                       CategoryModes { "Neapolitans", true },
                        CategoryModes { "Romans", true }, CategoryModes { "Secondary Tonicizations", true },
                        CategoryModes { "Six-Four Chords", true }, CategoryModes { "Sketch Scores", true }),
     [] (const ::testing::TestParamInfo<CategoryModes>& info)

@@ -90,17 +90,19 @@ TEST (BuiltInCollection, HoldsItsGroupFilesAndTemplatesCategoryByCategory)
     EXPECT_EQ (templates, 1248);
 }
 
-TEST (BuiltInCollection, EveryCategoryButModulationsOffersValidGroups)
+TEST (BuiltInCollection, EveryCategoryOffersEveryOneOfItsGroups)
 {
     const BuiltInTemplates collection;
+    const std::map<juce::String, int> groupFiles {
+        { "Augmented Sixths/", 10 }, { "Basic Progressions/", 10 }, { "Cadential Motions/", 10 },
+        { "Contrapuntal Expansions/", 11 }, { "Modal Mixtures/", 18 }, { "Modulations/", 1 }, { "Neapolitans/", 10 },
+        { "Romans/", 42 }, { "Secondary Tonicizations/", 5 }, { "Six-Four Chords/", 7 }, { "Sketch Scores/", 15 },
+    };
     for (const char* name : collectionCategories)
     {
         juce::Array<juce::var> groups;
         collection.loadBuiltInCategory (name, groups);
-        if (juce::String (name) == "Modulations/")
-        {
-            EXPECT_TRUE (groups.isEmpty());
-        }
+        EXPECT_EQ (groups.size(), groupFiles.at (name)) << name << ": a group file is not offered";
         for (const auto& group : groups)
             EXPECT_TRUE (isTemplateGroupJson (group)) << name;
     }
@@ -108,6 +110,36 @@ TEST (BuiltInCollection, EveryCategoryButModulationsOffersValidGroups)
     collection.loadBuiltInCategory ("No Such Category/", none);
     collection.loadBuiltInCategory ("Romans", none);
     EXPECT_TRUE (none.isEmpty());
+}
+
+// Every template of every group file of the archive, read as the generator reads it.
+TEST (BuiltInCollection, EveryBuiltInTemplateReads)
+{
+    juce::MemoryInputStream stream (fourPartTemplateArchiveData, fourPartTemplateArchiveSize, false);
+    juce::ZipFile zip (stream);
+    int templates = 0;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const juce::String name = zip.getEntry (i)->filename;
+        if (! name.endsWith (".json"))
+            continue;
+        std::unique_ptr<juce::InputStream> entry (zip.createStreamForEntry (i));
+        ASSERT_NE (entry, nullptr) << name;
+        const juce::var group = juce::JSON::parse (entry->readEntireStreamAsString());
+        EXPECT_TRUE (group["gengroup"].isString()) << name;
+        const auto* gens = group["gens"].getArray();
+        ASSERT_NE (gens, nullptr) << name;
+        for (int k = 0; k < gens->size(); ++k)
+        {
+            FourPartTemplate t (1);
+            EXPECT_TRUE (t.readJson ((*gens)[k])) << name << ", template " << k + 1 << " does not read";
+            EXPECT_TRUE (t.keyCode == 24 || t.keyCode == 101) << name << ", template " << k + 1;
+            EXPECT_FALSE (t.rhythm.empty()) << name << ", template " << k + 1;
+            ++templates;
+        }
+        EXPECT_TRUE (isTemplateGroupJson (group)) << name;
+    }
+    EXPECT_EQ (templates, 1248);
 }
 
 TEST (BuiltInCollection, EpmOneAsDescribed)

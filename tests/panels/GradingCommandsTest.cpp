@@ -345,3 +345,70 @@ TEST_F (GradingWindowTest, GradingShowsTheGradeInTheTopBar)
     EXPECT_EQ (bar.gradeLabel.getText(), "100% A+");
     EXPECT_FALSE (bar.gradeButton.getButton().isEnabled());
 }
+
+// An item of a Roman Composition whose chord still holds a rest: one chord of the roman-
+// numeral generator's kind ("A: ii6", D4 F#4 B4 as one chord in the treble clef), converted,
+// its top note made a rest by the teacher. The student who leaves the rest and grades loses
+// the item as unfinished (969, "Sonority contains 1 incomplete note."), not as a wrong chord.
+TEST_F (GradingWindowTest, ARestLeftInAChordGradesTheItemAsIncomplete)
+{
+    auto* document = openAssignment (required);
+    scoretest::ScoreMaker m;
+    m.part ({ 1 }, { 1 });
+    const KeyCodeValue aMajor = makeKeyCode (8 + 3, Mode::major);
+    m.clef (1, 1).key (1, 1, aMajor).meter (1, 1);
+    m.note (1, 1, Ratio (0), Ratio (1), scoretest::pitch (Letter::D, 4));
+    m.chordNote (1, 1, Ratio (0), Ratio (1), scoretest::pitch (Letter::F, 4, Accidental::sharp));
+    m.chordNote (1, 1, Ratio (0), Ratio (1), scoretest::pitch (Letter::B, 4));
+    m.barline (1, 1);
+    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+    music->walk (m.score, true);
+    const auto tree = window->insertScore (std::move (music));
+    ASSERT_TRUE (tree.isValid());
+    auto score = scoreOf (tree);
+    ASSERT_NE (score, nullptr);
+    {
+        ScopedLayoutLock lock;
+        ScopedObjectLock objectLock (score);
+        score->runAnalysis();
+        score->setAssessmentType (AssessmentTypes::romanComposition);
+        std::vector<graph::Node*> nodes;
+        std::vector<graph::Link*> links;
+        score->getMusic()->collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+        graph::NoteNode* top = nullptr;
+        for (auto* node : nodes)
+            if (auto* note = dynamic_cast<graph::NoteNode*> (node))
+                if (top == nullptr || note->staffPosition() > top->staffPosition())
+                    top = note;
+        ASSERT_NE (top, nullptr);
+        ASSERT_TRUE (score->toggleNoteToRest (top));
+        ASSERT_TRUE (top->isIncomplete());
+    }
+    view->finishLayoutNow (layoutThread);
+
+    setRole (1);
+    ASSERT_TRUE (invoke (gradeDocument));
+    if (auto* alert = topAlert())
+        alert->getButton (alert->getNumButtons() - 1).triggerClick(); // "Continue Grading"
+    pumpWindowEventsUntil ([&] { return document->hasGradeReport(); });
+    ASSERT_TRUE (document->hasGradeReport());
+
+    const auto report = document->getGradeReportTree();
+    ASSERT_EQ (report.getNumChildren(), 1);
+    const auto assessment = report.getChild (0);
+    EXPECT_EQ (assessment[GradeKeys::assessmentName].toString(), "Roman Composition");
+    juce::Array<juce::ValueTree> items;
+    for (const auto& item : assessment)
+        if (item[GradeKeys::itemType].toString() == "compositionItem")
+            items.add (item);
+    ASSERT_EQ (items.size(), 1);
+    EXPECT_GT ((double) items[0][GradeKeys::pointsPossible], 0.0);
+    EXPECT_EQ ((double) items[0][GradeKeys::pointsAchieved], 0.0);
+    juce::StringArray deductions;
+    for (const auto& deduction : items[0])
+        deductions.add (deduction[GradeKeys::name].toString() + ": " + deduction[GradeKeys::text].toString());
+    // One deduction, the unfinished chord's, and none of a wrong quality, inversion or root.
+    ASSERT_EQ (deductions.size(), 1) << deductions.joinIntoString ("\n");
+    EXPECT_TRUE (deductions[0].endsWith ("Sonority contains 1 incomplete note.")) << deductions[0];
+    EXPECT_FALSE (deductions[0].contains ("Incorrect")) << deductions[0];
+}

@@ -4,6 +4,7 @@
 #include "analysis/graph/AnalysisToken.h"
 #include "generators/FourPartTemplate.h"
 #include "generators/RomanScalePanels.h"
+#include "generators/SATBGeneratorPanel.h"
 #include "generators/ScoreGenerator.h"
 #include "generators/TemplateCollection.h"
 #include "music/Music.h"
@@ -37,7 +38,8 @@ const char* const usage =
     "  --no-octave           scale: seven notes, without the octave\n"
     "  --hide-keysigs        scale: key signatures of C, the notes carry accidentals\n"
     "  --directions N        scale: 1 ascending, 2 descending, 3 both; default 1\n"
-    "  --group NAME          satb: a built-in template group by name, as EPM1\n"
+    "  --group NAME          satb: a built-in template group by name, as EPM1, or the groups\n"
+    "                        of a built-in category by its name, as Modulations\n"
     "  --templates FILE      satb: a template group file\n"
     "  --modes LIST          roman, satb: major, minor or major,minor (the default)\n"
     "  --signatures LIST     roman, scale, satb: allowed key signatures in accidentals, -7 to 7 (sharps\n"
@@ -359,6 +361,7 @@ int main (int argc, char** argv)
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (o.out);
 
     std::vector<std::unique_ptr<menc::Score>> scores;
+    juce::var group; // satb: the one group to draw from
     if (o.kind == "pitch")
         scores.push_back (ScoreGenerator::generatePitches (0, o.items, o.accidentals, o.clefs, o.clefsEachMeasure, random));
     else if (o.kind == "interval")
@@ -391,7 +394,6 @@ int main (int argc, char** argv)
     }
     else
     {
-        juce::var group;
         if (o.templates.isNotEmpty())
         {
             const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (o.templates);
@@ -408,6 +410,7 @@ int main (int argc, char** argv)
         else
         {
             const BuiltInTemplates collection;
+            juce::Array<juce::var> categoryGroups;
             for (const auto& category : collection.categoryEntries())
             {
                 juce::Array<juce::var> groups;
@@ -415,10 +418,35 @@ int main (int argc, char** argv)
                 for (const auto& g : groups)
                     if (g["gengroup"].toString() == o.group)
                         group = g;
+                if (category.dropLastCharacters (1) == o.group)
+                    categoryGroups = groups;
             }
-            if (group.isVoid())
+            // A category's name: its groups, drawn as the SATB generator draws the groups
+            // included in its list.
+            if (group.isVoid() && categoryGroups.size() == 1)
+                group = categoryGroups.getFirst();
+            else if (group.isVoid() && categoryGroups.size() > 1)
+            {
+                std::vector<std::unique_ptr<TemplateGroupRow>> rows;
+                for (const auto& g : categoryGroups)
+                {
+                    auto& row = *rows.emplace_back (std::make_unique<TemplateGroupRow> (g));
+                    row.included = 1;
+                    row.major = o.major;
+                    row.minor = o.minor;
+                }
+                auto generated = SATBGeneratorControls::generateFromRows (rows, o.signatures, o.items, random);
+                if (generated.problem.isNotEmpty())
+                    return fail ("--signatures: no template of the category fits these keys within the voice ranges");
+                for (auto& [row, score] : generated.scores)
+                    scores.push_back (std::move (score));
+            }
+            if (group.isVoid() && scores.empty())
                 return fail ("--group: no usable built-in group \"" + o.group + "\"");
         }
+    }
+    if (o.kind == "satb" && scores.empty())
+    {
         TemplateGroupRow row (group);
         row.included = 1;
         row.major = o.major;
