@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -171,7 +172,7 @@ TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
     {
         const char* name;
         hostilefiles::Instrument instrument;
-        juce::StringArray messages; // each must appear in the standard error
+        std::vector<juce::String> messages; // each must appear in the standard error
     };
     auto outsidePath = hostilefiles::instrumentOfSamples (1, hostilefiles::flacClaiming (44100, 1, 4096, 1));
     outsidePath.sfz += "<region> key=70 sample=../outside.flac\n";
@@ -201,7 +202,9 @@ TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
         const juce::String command = "cd " + folder.getFullPathName().quoted ('\'') + " && exec "
                                      + juce::String (VELTRANA_SAMPLER_RENDER).quoted ('\'')
                                      + " instrument.sfz 60/100/0.5 out.wav";
-        ASSERT_TRUE (tool.start (juce::StringArray ({ "/bin/sh", "-c", command }), juce::ChildProcess::wantStdErr));
+        juce::StringArray arguments { "/bin/sh", "-c" };
+        arguments.add (command);
+        ASSERT_TRUE (tool.start (arguments, juce::ChildProcess::wantStdErr));
         const auto errors = tool.readAllProcessOutput();
         ASSERT_TRUE (tool.waitForProcessToFinish (60000));
         EXPECT_EQ (tool.getExitCode(), 2u) << errors;
