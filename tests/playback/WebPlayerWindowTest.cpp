@@ -216,7 +216,9 @@ TEST_F (WebPlayerWindow, AnAddressThatCannotBeReachedShowsTheOwnMessagePage)
         << web.getPagesAsked().joinIntoString ("\n");
     const auto page = web.getPagesWritten()[0];
     const auto pageAddress = juce::URL (page).toString (true);
-    EXPECT_EQ (web.getPagesAsked(), juce::StringArray ({ "https://player.no-such-host.invalid/embed/abc", pageAddress }));
+    juce::StringArray asked { "https://player.no-such-host.invalid/embed/abc" };
+    asked.add (pageAddress);
+    EXPECT_EQ (web.getPagesAsked(), asked);
     EXPECT_EQ (web.getNavigations()[web.getNavigations().size() - 1], pageAddress);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (page.loadFileAsData (bytes));
