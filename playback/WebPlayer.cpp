@@ -209,8 +209,12 @@ public:
     }
     bool pageLoadHadNetworkError (const juce::String&) override
     {
-        // The framework's default shows the error as the page; a retired browser shows nothing.
-        return owner != nullptr;
+        // The framework would show its error text as a plain-text address of no character
+        // set (its quotation marks come out garbled); the player shows a page of its own.
+        // A retired browser shows nothing.
+        if (owner != nullptr)
+            owner->showLoadFailure();
+        return false;
     }
     void newWindowAttemptingToLoad (const juce::String& url) override
     {
@@ -529,6 +533,29 @@ void WebPlayer::showMessagePage (const juce::String& title, const juce::String& 
     }
     pagesWritten.push_back (file);
     loadUrl (juce::URL (file));
+}
+
+juce::String WebPlayerPages::makeLoadFailureMessage (const juce::String& address)
+{
+    const auto host = juce::URL (address).getDomain();
+    if (host.isEmpty())
+        return "The page could not be loaded. Check the internet connection and try again.";
+    return "The page could not be loaded: " + host + " cannot be reached. Check the internet connection and try again.";
+}
+
+void WebPlayer::showLoadFailure()
+{
+    // The address that failed: the last one the browser asked about, else the last one
+    // navigated to.
+    const auto address = ! pagesAsked.isEmpty() ? pagesAsked[pagesAsked.size() - 1]
+                                                : navigations[navigations.size() - 1];
+    // A page of the player's own that does not show is not followed by another.
+    if (address.startsWith ("data:"))
+        return;
+    for (const auto& page : pagesWritten)
+        if (address == juce::URL (page).toString (true))
+            return;
+    showMessagePage ("Ooops!", WebPlayerPages::makeLoadFailureMessage (address));
 }
 
 void WebPlayer::playVideo (const juce::URL& link)

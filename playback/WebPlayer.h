@@ -34,6 +34,10 @@ std::optional<juce::Point<int>> getAnnouncedSize (const juce::String& address);
 // document carries the record of a single-submission assignment.
 bool arePlaybackLimitsActive (int role, const juce::ValueTree& assignmentData);
 
+// The message of the page shown when a page cannot be loaded (no network, a host that
+// does not resolve or answer): names the address's host.
+juce::String makeLoadFailureMessage (const juce::String& address);
+
 struct StreamingAudioRequest
 {
     juce::String mediaPlayerBase; // the cloud's media-player address, ending in "/"
@@ -112,6 +116,8 @@ private:
     class RetiredBrowsers;
     void navigate (const juce::String& address, const juce::StringArray* headers);
     void showMessagePage (const juce::String& title, const juce::String& message);
+    // The page the browser was loading failed (a network error): a message page in its place.
+    void showLoadFailure();
 
     Services services;
     std::unique_ptr<Browser> browser;

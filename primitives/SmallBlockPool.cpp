@@ -69,7 +69,10 @@ struct ThreadClass
 struct ThreadCache
 {
     ThreadClass classes[classCount];
+    // Whether the thread's hand-back at its end is registered, and whether it has run: a
+    // block freed after it (by a thread-local object that goes later) goes to the store.
     bool handsBackAtExit = false;
+    bool handedBack = false;
 };
 
 thread_local constinit ThreadCache cache {};
@@ -121,22 +124,45 @@ struct HandBackAtExit
                 s.freed[k].push (reinterpret_cast<FreeBlock*> (c.fresh));
             c.fresh = c.freshEnd = nullptr;
         }
+        cache.handedBack = true;
     }
 };
 
-// The slow path of allocate: the store's freed blocks of this size, else a fresh range.
+// Registers the thread's hand-back at its end. Any thread that keeps a block in its lists
+// calls it first: one that only frees blocks made elsewhere as much as one that allocates.
+[[gnu::noinline]] void registerHandBack() noexcept
+{
+    thread_local HandBackAtExit handBack;
+    (void) handBack;
+    cache.handsBackAtExit = true;
+}
+
+// A block freed after the thread handed its lists back goes straight to the store.
+[[gnu::noinline]] void releaseToStore (FreeBlock* block, std::size_t k) noexcept
+{
+    Store& s = store();
+    const std::lock_guard<std::mutex> hold (s.lock);
+    s.freed[k].push (block);
+}
+
+// The slow path of allocate: the store's freed blocks of this size, else a fresh range. A
+// thread that handed its lists back keeps nothing: it takes one block at a time.
 [[gnu::noinline]] void* refill (std::size_t k)
 {
-    if (! cache.handsBackAtExit)
-    {
-        thread_local HandBackAtExit handBack;
-        (void) handBack;
-        cache.handsBackAtExit = true;
-    }
+    if (! cache.handsBackAtExit && ! cache.handedBack)
+        registerHandBack();
     ThreadClass& c = cache.classes[k];
     const std::size_t bytes = blockBytes (k);
     Store& s = store();
     const std::lock_guard<std::mutex> hold (s.lock);
+    if (cache.handedBack && s.freed[k].head != nullptr)
+    {
+        FreeBlock* block = s.freed[k].head;
+        s.freed[k].head = block->next;
+        if (--s.freed[k].count == 0)
+            s.freed[k].tail = nullptr;
+        return block;
+    }
     if (s.freed[k].head != nullptr)
     {
         c.freed.takeAll (s.freed[k]);
@@ -157,7 +183,7 @@ struct HandBackAtExit
         s.reserved += chunkBytes;
     }
     const std::size_t available = std::size_t (s.chunkEnd - s.chunk);
-    const std::size_t range = (available < rangeBytes ? available : rangeBytes) / bytes * bytes;
+    const std::size_t range = cache.handedBack ? bytes : (available < rangeBytes ? available : rangeBytes) / bytes * bytes;
     char* block = s.chunk;
     s.chunk += range;
     c.fresh = block + bytes;
@@ -206,6 +232,15 @@ void release (void* block, std::size_t size) noexcept
         return;
     }
     const std::size_t k = classOf (size);
+    if (! cache.handsBackAtExit || cache.handedBack) [[unlikely]]
+    {
+        if (cache.handedBack)
+        {
+            releaseToStore (static_cast<FreeBlock*> (block), k);
+            return;
+        }
+        registerHandBack();
+    }
     List& list = cache.classes[k].freed;
     list.push (static_cast<FreeBlock*> (block));
     if (list.count * blockBytes (k) > threadListLimitBytes)

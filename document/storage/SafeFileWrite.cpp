@@ -1,7 +1,13 @@
 #include "document/storage/SafeFileWrite.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <random>
 
 namespace SafeFileWrite
 {
@@ -32,6 +38,86 @@ void syncFolder (const juce::File& folder)
         ::close (fd);
     }
 }
+// The hidden temporary files of a target "NAME": ".NAME.save-" + 16 hexadecimal digits +
+// ".tmp". A name of that form belongs to a save of that target and of no other file.
+const juce::String tempMiddle = ".save-";
+const juce::String tempEnd = ".tmp";
+constexpr int tempDigits = 16;
+
+bool isOwnTempName (const juce::String& name, const juce::String& targetName)
+{
+    const auto start = "." + targetName + tempMiddle;
+    if (name.length() != start.length() + tempDigits + tempEnd.length() || ! name.startsWith (start)
+        || ! name.endsWith (tempEnd))
+        return false;
+    return name.substring (start.length(), start.length() + tempDigits).containsOnly ("0123456789abcdef");
+}
+
+// A temporary file of the target that a live save holds no lock on was left by a save that
+// was killed or lost its power: it is removed. The lock is taken without waiting; a save in
+// progress (in this process or another) keeps its file.
+void removeLeftTempFiles (const juce::File& folder, const juce::String& targetName)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto& file = entry.getFile();
+        if (! isOwnTempName (file.getFileName(), targetName) || file.isSymbolicLink())
+            continue;
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink (file.getFullPathName().toRawUTF8());
+        ::close (fd);
+    }
+}
+
+// Creates a new temporary file for the target, locked (flock) through the descriptor it
+// returns for as long as the save runs; -1 when none can be made.
+int createLockedTempFile (const juce::File& folder, const juce::String& targetName, juce::File& temp)
+{
+    static std::mutex generatorLock;
+    static std::mt19937_64 generator { std::random_device {}() };
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        std::uint64_t n;
+        {
+            const std::lock_guard<std::mutex> hold (generatorLock);
+            n = generator();
+        }
+        temp = folder.getChildFile ("." + targetName + tempMiddle + juce::String::toHexString ((juce::int64) n).paddedLeft ('0', tempDigits)
+                                    + tempEnd);
+        const auto fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (::flock (fd, LOCK_EX) != 0)
+        {
+            ::close (fd);
+            ::unlink (temp.getFullPathName().toRawUTF8());
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+// Closes the temporary file's lock when the save ends, however it ends.
+struct LockHolder
+{
+    int fd = -1;
+    LockHolder() = default;
+    LockHolder (const LockHolder&) = delete;
+    LockHolder& operator= (const LockHolder&) = delete;
+    ~LockHolder()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+};
 } // namespace
 
 juce::Result replaceFile (const juce::File& target,
@@ -49,13 +135,27 @@ juce::Result replaceFile (const juce::File& target,
     if (target.isDirectory())
         return juce::Result::fail (target.getFullPathName() + " is a folder.");
 
-    auto temp = tempName.isNotEmpty() ? folder.getChildFile (tempName)
-                                      : folder.getNonexistentChildFile ("." + target.getFileName(), ".tmp", false);
+    juce::File temp;
+    LockHolder lock;
 
-    if (temp == target)
-        return juce::Result::fail ("The temporary file cannot be the target.");
+    if (tempName.isNotEmpty())
+    {
+        temp = folder.getChildFile (tempName);
 
-    temp.deleteFile();
+        if (temp == target)
+            return juce::Result::fail ("The temporary file cannot be the target.");
+
+        temp.deleteFile();
+    }
+    else
+    {
+        // What an earlier save of this target left behind goes before this one writes.
+        removeLeftTempFiles (folder, target.getFileName());
+        lock.fd = createLockedTempFile (folder, target.getFileName(), temp);
+
+        if (lock.fd < 0)
+            return juce::Result::fail ("Could not create a temporary file in " + folder.getFullPathName() + ".");
+    }
 
     auto failure = [&] (const juce::String& message) {
         temp.deleteFile();

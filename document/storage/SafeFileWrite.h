@@ -12,8 +12,10 @@ namespace SafeFileWrite
 {
 // Writes the content through the given function, which returns false when it failed (it
 // may also throw; the exception passes on after the clean-up). The temporary file is
-// named tempName in the target's folder, or a unique name beside the target when tempName
-// is empty. A target without a parent folder path fails.
+// named tempName in the target's folder, or, when tempName is empty, a new hidden file
+// beside the target, ".NAME.save-" + 16 hexadecimal digits + ".tmp" for a target NAME,
+// locked while the save runs; such files of the same target that no save holds (left by a
+// save that was killed) are removed first. A target without a parent folder path fails.
 juce::Result replaceFile (const juce::File& target,
                           const std::function<bool (juce::OutputStream&)>& writeContent,
                           const juce::String& tempName = {});

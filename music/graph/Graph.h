@@ -212,9 +212,11 @@ public:
     static void* operator new (std::size_t size) { return small_block_pool::allocate (size); }
     static void operator delete (void* block, std::size_t size) noexcept { small_block_pool::release (block, size); }
     static void* operator new (std::size_t size, std::align_val_t alignment) { return ::operator new (size, alignment); }
-    static void operator delete (void* block, std::size_t size, std::align_val_t alignment) noexcept
+    // The global delete called is the unsized one: clang leaves sized deallocation off by
+    // default, and the aligned allocator needs only the alignment back.
+    static void operator delete (void* block, std::size_t, std::align_val_t alignment) noexcept
     {
-        ::operator delete (block, size, alignment);
+        ::operator delete (block, alignment);
     }
 
     // Whether a node of kind owns a neighbour of neighbourKind; a plain node owns nothing.

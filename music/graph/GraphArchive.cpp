@@ -168,8 +168,12 @@ bool collectMadeNodes (const std::vector<Node*>& nodes, std::vector<Node*>& made
 // fields lie in its first two cache lines.
 constexpr std::size_t prefetchDistance = 8;
 
+// A null slot of the table (refused later by the check it reaches) asks for nothing: the
+// pointer arithmetic of the second line would be undefined on it.
 inline void prefetchNode (const Node* node) noexcept
 {
+    if (node == nullptr)
+        return;
     __builtin_prefetch (node, 1);
     __builtin_prefetch (reinterpret_cast<const char*> (node) + 64, 1);
 }

@@ -17,8 +17,10 @@ namespace sampler
 // ---------------------------------------------------------------------------------------
 // Sample
 
-bool Sample::readFromFile (juce::AudioFormatManager&)
+bool Sample::readFromFile (juce::AudioFormatManager&, int64_t* valuesLeft, bool* overBudget)
 {
+    if (overBudget != nullptr)
+        *overBudget = false;
     // The same checked path as dropped sounds: the whole file (no larger than any sample
     // may be), its chunks checked, then libsndfile, whose frame count is not trusted beyond
     // the bytes.
@@ -42,6 +44,14 @@ bool Sample::readFromFile (juce::AudioFormatManager&)
     const int64_t bufferFrames = frames + 4;
     if (bufferFrames > std::numeric_limits<int>::max())
         return false;
+    // The instrument's share is taken from the header's claim, before anything is decoded.
+    const int64_t values = bufferFrames * channels;
+    if (valuesLeft != nullptr && values > *valuesLeft)
+    {
+        if (overBudget != nullptr)
+            *overBudget = true;
+        return false;
+    }
     auto data = std::make_unique<juce::AudioBuffer<float>> (channels, (int) bufferFrames);
     data->clear();
     constexpr int blockFrames = 4096;
@@ -69,6 +79,8 @@ bool Sample::readFromFile (juce::AudioFormatManager&)
     if (! sound.findWavLoop (from, to))
         from = to = 0;
     setData (std::move (data), rate, frames, from, to);
+    if (valuesLeft != nullptr)
+        *valuesLeft -= values;
     return true;
 }
 
@@ -105,10 +117,21 @@ void Sound::buildRegions()
 void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* progress, juce::Thread* thread)
 {
     size_t done = 0;
+    // One budget for all the samples: an instrument of many small files that each claim the
+    // most one sample may hold is refused file by file once the budget is spent.
+    int64_t valuesLeft = Sample::mostInstrumentValues;
     for (auto& [path, sample] : samples)
     {
-        if (! sample->readFromFile (formatManager))
-            recordError ("Couldn't load sample \"" + sample->getFile().getFileName() + "\"");
+        bool overBudget = false;
+        if (! sample->readFromFile (formatManager, &valuesLeft, &overBudget))
+        {
+            juce::String error = "Couldn't load sample \"" + sample->getFile().getFileName() + "\"";
+            if (overBudget)
+                error << ": the instrument's samples would hold more than " << Sample::mostInstrumentValues
+                      << " sample values (" << (Sample::mostInstrumentValues * 4 / (1024 * 1024)) << " MiB)";
+            recordError (error);
+            ++unloadedSamples;
+        }
         ++done;
         if (progress != nullptr)
             *progress = (double) done / (double) samples.size();
@@ -371,13 +394,19 @@ void Sound::readSfz (const char* text, size_t length)
         {
             const auto path = readPath();
             if (path.isEmpty())
+            {
                 error ("Empty sample path");
+                ++unloadedSamples;
+            }
             else if (building != nullptr)
             {
                 building->sample = internSample (path, defaultPath);
                 if (building->sample == nullptr)
+                {
                     recordError ("Sample path \"" + defaultPath + path + "\" leads outside the instrument's folder (line "
                                  + juce::String (line) + ").");
+                    ++unloadedSamples;
+                }
             }
             else
                 error ("Adding sample outside a group or region");

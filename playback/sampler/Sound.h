@@ -26,7 +26,11 @@ public:
     // is not used. Refuses damaged chunks, a header that claims more frames than the bytes
     // hold, more than ten minutes or mostSampleFrames, a rate above highestSampleRate, and
     // data cut short. A WAV file's first sampler-chunk loop is the sample's own loop.
-    bool readFromFile (juce::AudioFormatManager& formatManager);
+    // With valuesLeft given (what the instrument's samples may still take: frames times
+    // channels kept), a sample whose header claims more is refused before a frame is
+    // decoded, with overBudget set; a sample read takes its values from it.
+    bool readFromFile (juce::AudioFormatManager& formatManager, int64_t* valuesLeft = nullptr,
+                       bool* overBudget = nullptr);
     // Shares a buffer owned elsewhere (the SF2 bank's); the length becomes its frame count.
     void attachBuffer (const juce::AudioBuffer<float>* shared);
 
@@ -49,6 +53,11 @@ public:
     static constexpr int64_t mostSampleFrames = int64_t (1) << 24;
     // No sample file is read whole when it is larger than this.
     static constexpr juce::int64 maxSampleFileBytes = 512 * 1024 * 1024;
+    // What all the samples of one instrument may hold together once decoded, in values
+    // (frames times kept channels, 4 bytes each: 64 MiB): about three minutes of stereo
+    // sound at 44,100 Hz, three times what the program's piano holds. The bound of one
+    // sample alone would let each of a few small files take 128 MiB.
+    static constexpr int64_t mostInstrumentValues = int64_t (1) << 24;
 
 private:
     juce::File file;
@@ -94,6 +103,9 @@ public:
     void readSfz (const char* text, size_t length);
 
     const juce::StringArray& getErrors() const { return errors; }
+    // The samples named by the instrument that it does not have: paths refused, empty, or
+    // files that did not load. A region of such a sample stays silent.
+    int getUnloadedSampleCount() const { return unloadedSamples; }
     const juce::StringArray& getWarnings() const { return warnings; }
     // The samples by their full path, in path order.
     const std::map<juce::String, std::unique_ptr<Sample>>& getSamples() const { return samples; }
@@ -116,6 +128,7 @@ private:
     juce::StringArray errors;
     juce::StringArray warnings;
     std::set<juce::String> unsupportedNames;
+    int unloadedSamples = 0;
     const juce::CriticalSection* playingLock = nullptr;
 };
 

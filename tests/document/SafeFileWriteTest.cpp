@@ -2,6 +2,12 @@
 
 #include "document/storage/SafeFileWrite.h"
 
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace doctest;
 
 TEST (SafeFileWrite, ReplacesTheTargetAndLeavesNoTemporaryFile)
@@ -72,4 +78,79 @@ TEST (SafeFileWrite, TargetsThatCannotBeWrittenFail)
         EXPECT_TRUE (SafeFileWrite::replaceFile (c.target, "x", 1).failed()) << c.what;
 
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+namespace
+{
+juce::StringArray childNames (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+// A save killed while it writes leaves its hidden temporary file; the next save of the same
+// document removes it, and only it: files of other names, of other documents, and the
+// temporary file of a save still running are kept.
+TEST (SafeFileWrite, TheNextSaveRemovesWhatAKilledSaveLeft)
+{
+    TempFolder temp;
+    auto target = temp.folder.getChildFile ("doc.vlt");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    const juce::StringArray others { ".doc.vlt.tmp", ".doc.vlt.save-0123456789ABCDEF.tmp", ".doc.vlt.save-0123.tmp",
+                                     ".doc.vlt2.save-0123456789abcdef.tmp", ".other.vlt.save-0123456789abcdef.tmp",
+                                     "doc.vlt.save-0123456789abcdef.tmp", ".doc.vlt.save-0123456789abcdef.tmp.x" };
+    for (const auto& name : others)
+        ASSERT_TRUE (temp.folder.getChildFile (name).replaceWithText ("someone's"));
+    const auto before = childNames (temp.folder);
+
+    for (int killed = 0; killed < 2; ++killed)
+    {
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            (void) SafeFileWrite::replaceFile (target, [] (juce::OutputStream& out) {
+                out.writeString ("half of it");
+                out.flush();
+                ::kill (::getpid(), SIGKILL);
+                return true;
+            });
+            _exit (0);
+        }
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFSIGNALED (status));
+    }
+    // The second killed save removed what the first left, and left its own.
+    EXPECT_EQ (childNames (temp.folder).size(), before.size() + 1) << childNames (temp.folder).joinIntoString (" ");
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    // A save that runs while another save of the document writes keeps the other's file.
+    juce::WaitableEvent writing, saved;
+    juce::File runningTemp;
+    std::thread running ([&] {
+        EXPECT_TRUE (SafeFileWrite::replaceFile (target, [&] (juce::OutputStream& out) {
+            for (const auto& f : temp.folder.findChildFiles (juce::File::findFiles, false, ".doc.vlt.save-*.tmp"))
+                if (! others.contains (f.getFileName()))
+                    runningTemp = f;
+            writing.signal();
+            saved.wait (10000);
+            return out.writeString ("from the running save");
+        }).wasOk());
+    });
+    ASSERT_TRUE (writing.wait (10000));
+    EXPECT_TRUE (SafeFileWrite::replaceFile (target, "new", 3).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    auto expected = before;
+    expected.add (runningTemp.getFileName());
+    expected.sort (false);
+    EXPECT_EQ (childNames (temp.folder), expected);
+    saved.signal();
+    running.join();
+    EXPECT_EQ (childNames (temp.folder), before);
+    EXPECT_EQ (target.loadFileAsString(), "from the running save");
 }

@@ -455,6 +455,9 @@ TEST (GraphArchive, DamagedGraphsFailToLoadAndLeaveTheGraphEmpty)
         { "an entry missing", [] (GraphWriter& w) { w.linkIds.back().pop_back(); } },
         { "more links than stored", [] (GraphWriter& w) { w.linksSize = 0x7fffffff; } },
         { "a null node", [] (GraphWriter& w) { w.nodes.insert (w.nodes.begin() + 3, nullptr); w.linkIds.insert (w.linkIds.begin() + 3, {}); } },
+        // Far enough into the table that the load asks for it ahead of its visit.
+        { "a null node past the first eight",
+          [] (GraphWriter& w) { w.nodes.insert (w.nodes.begin() + 11, nullptr); w.linkIds.insert (w.linkIds.begin() + 11, {}); } },
         { "a repeated node", [] (GraphWriter& w) { w.nodes.push_back (w.nodes[1]); w.linkIds.emplace_back(); } },
         { "a node top does not reach", [&stray] (GraphWriter& w) { w.nodes.push_back (&stray); w.linkIds.emplace_back(); } },
         // Linked to each other, so every node has the links its list names, but top reaches

@@ -206,6 +206,33 @@ TEST_F (WebPlayerWindow, VideoLinksLoadTheirEmbedAddressOrAMessagePage)
     EXPECT_FALSE (missing.exists());
 }
 
+// An address that cannot be reached (a host that cannot resolve) shows the player's own page,
+// written as UTF-8, in place of the framework's error text.
+TEST_F (WebPlayerWindow, AnAddressThatCannotBeReachedShowsTheOwnMessagePage)
+{
+    auto& web = makePlayer();
+    web.loadUrl (juce::URL ("https://player.no-such-host.invalid/embed/abc"));
+    ASSERT_TRUE (waitFor ([&] { return ! web.getPagesWritten().empty() && web.getNumPagesAsked() >= 2; }))
+        << web.getPagesAsked().joinIntoString ("\n");
+    const auto page = web.getPagesWritten()[0];
+    const auto pageAddress = juce::URL (page).toString (true);
+    juce::StringArray asked { "https://player.no-such-host.invalid/embed/abc" };
+    asked.add (pageAddress);
+    EXPECT_EQ (web.getPagesAsked(), asked);
+    EXPECT_EQ (web.getNavigations()[web.getNavigations().size() - 1], pageAddress);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (page.loadFileAsData (bytes));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    EXPECT_TRUE (text.contains ("<meta charset=utf-8>")) << text;
+    EXPECT_TRUE (text.contains ("<h2>Ooops!</h2>\r\n<p>The page could not be loaded: player.no-such-host.invalid cannot be "
+                                "reached. Check the internet connection and try again.</p>"))
+        << text;
+    // Nothing else is shown after it.
+    pumpWindowEventsUntil ([] { return false; }, 1000);
+    EXPECT_EQ (web.getPagesWritten().size(), 1u);
+    EXPECT_EQ (web.getNumPagesAsked(), 2);
+}
+
 TEST_F (WebPlayerWindow, StreamingAudioNeedsASignInAndSizesByTheLimits)
 {
     Document lesson;

@@ -86,6 +86,34 @@ TEST (SmallBlockPool, BlocksOfEndedThreadsServeLaterThreads)
     EXPECT_EQ (pool::reservedBytes(), afterFirst);
 }
 
+// A thread that only frees blocks (made by another thread) and then ends hands them back as
+// an allocating thread does: rounds of one thread making blocks and another freeing them and
+// ending take no more memory from the system than the first round did.
+TEST (SmallBlockPool, BlocksFreedByAThreadThatOnlyFreesComeBack)
+{
+    if (! pool::isPooling())
+        GTEST_SKIP() << "this build uses the ordinary allocator";
+    constexpr int count = 50000;
+    const auto round = [&]
+    {
+        std::vector<void*> blocks (count);
+        std::thread ([&] {
+            for (auto& block : blocks)
+                block = pool::allocate (112);
+        }).join();
+        std::thread ([&] {
+            for (void* block : blocks)
+                pool::release (block, 112);
+        }).join();
+    };
+    round();
+    const std::size_t afterFirst = pool::reservedBytes();
+    EXPECT_GE (afterFirst, std::size_t (count) * 112);
+    for (int r = 0; r < 4; ++r)
+        round();
+    EXPECT_EQ (pool::reservedBytes(), afterFirst);
+}
+
 // Blocks made on one thread and freed on another are served to the freeing thread, and a
 // long list of them goes to the shared store for the others: no block is lost or given
 // twice while two threads trade them.

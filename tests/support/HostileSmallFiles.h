@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostilefiles
@@ -550,5 +551,23 @@ inline Bytes flacClaiming (std::uint32_t rate, int channels, std::uint64_t frame
         append (out, frame);
     }
     return out;
+}
+
+// An instrument of `count` samples: the SFZ text naming "s1.flac" ... "s<count>.flac", one a
+// region on a key of its own from 60 up, and the bytes of every sample, `sample` repeated
+// (the instrument's whole size is the text and `count` times the sample's).
+struct Instrument
+{
+    std::string sfz;
+    Bytes sample;
+    int count = 0;
+};
+
+inline Instrument instrumentOfSamples (int count, Bytes sample)
+{
+    Instrument instrument { {}, std::move (sample), count };
+    for (int i = 1; i <= count; ++i)
+        instrument.sfz += "<region> key=" + std::to_string (59 + i) + " sample=s" + std::to_string (i) + ".flac\n";
+    return instrument;
 }
 } // namespace hostilefiles

@@ -84,15 +84,6 @@ sampler::Sound::Ptr load (const juce::File& file, const juce::String& name)
         std::fprintf (stderr, "%s\n", toolcommon::locatedMessage (name, "warning: " + w, 0).toRawUTF8());
     return sound;
 }
-
-int countUnloadedSamples (const sampler::Sound& sound)
-{
-    int count = 0;
-    for (const auto& e : sound.getErrors())
-        if (e.startsWith ("Couldn't load sample "))
-            ++count;
-    return count;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -149,8 +140,9 @@ int main (int argc, char** argv)
     }
     if (! sound->getErrors().isEmpty() && sound->getNumRegions() == 0)
         return fail (args[0] + ": cannot be read");
-    // A sample that did not load would leave its notes silent: a failure, not a rendering.
-    if (const int unloaded = countUnloadedSamples (*sound); unloaded > 0)
+    // A sample that did not load (a file that could not be read, a path refused or empty)
+    // would leave its notes silent: a failure, not a rendering, and no file is written.
+    if (const int unloaded = sound->getUnloadedSampleCount(); unloaded > 0)
         return fail (args[0] + ": " + juce::String (unloaded) + (unloaded == 1 ? " sample cannot" : " samples cannot")
                      + " be loaded; nothing is rendered");
 

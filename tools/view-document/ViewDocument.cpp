@@ -237,6 +237,11 @@ int run (const Options& o)
     if (o.script.isNotEmpty())
         return runScript (session, o);
 
+    // A window needs a screen (the framework's window code assumes one): without a display
+    // the tool says so instead of crashing.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return fail ("no display is available to show the window: set DISPLAY to a running X server, or run a --script");
+
     ViewWindow window (session, o.width, o.height);
     session.startLayoutThread();
     if (o.fit.isNotEmpty())
