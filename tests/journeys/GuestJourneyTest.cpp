@@ -141,7 +141,7 @@ TEST (GuestJourney, DoesTheDemonstrationQuizAsAStudentAndIsToldItIsNotSubmitted)
     ASSERT_TRUE (h.waitFor ([&] { return (ok = coverSheetButton (h, "OK")) != nullptr && ok->isShowing() && ok->getWidth() > 0; }))
         << "no cover sheet with OK";
     ASSERT_TRUE (h.click (*ok)) << "the cover sheet's OK cannot be reached";
-    ASSERT_TRUE (h.waitFor ([&] { return h.getMainComponent().getCoverSheet() == nullptr; })) << "OK left the cover sheet";
+    ASSERT_TRUE (h.waitFor ([&] { return h.getMainComponent().getCoverSheet() == nullptr; })) << "OK did not take the cover sheet away";
     auto* view = h.getActiveDocumentView();
     ASSERT_NE (view, nullptr);
     ASSERT_TRUE (h.waitForLayout (*view));
