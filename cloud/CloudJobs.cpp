@@ -317,7 +317,9 @@ bool AsyncFetchAssignmentDocument::openAndShow (juce::InputStream& stream, const
         document->saveToCache (false);
     if (view != nullptr)
         documents->bringToFront (*view);
-    if (getUserRole (manager.getUserData()) == UserRole::teacher)
+    // A teacher works in an assignment opened here as a student; so does an account that the
+    // service gave no role: it is no author of the course, and its view hides the answers.
+    if (const auto role = getUserRole (manager.getUserData()); role == UserRole::teacher || role == UserRole::unknown)
         manager.setUserRole (UserRole::student, true);
     return true;
 }

@@ -199,6 +199,8 @@ public:
     // Job thread: sends one queued file as "file_object" under its own name (the service
     // keys on the name, which holds the attempt id). No token is sent or kept.
     int uploadFile (const juce::File& file, const juce::String& attemptId) override;
+    // The refusal in a "Networking Error" alert with the status's text.
+    void tellUploadRefusal (int status) override { showNetworkErrorAlert (status); }
 
     // Job thread: one request, or one signed download, through the manager's transport.
     int sendRequest (const juce::String& function, const RequestArguments& arguments, juce::DynamicObject& holder,

@@ -913,6 +913,13 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
 
     for (auto& [key, code] : failed)
         setCacheState (key, CacheState::uploadFailed, code);
+
+    // Work of the demonstration course is never submitted: the person is told so at once,
+    // not only by the row's icon (once for the whole queue).
+    const bool demonstration = std::any_of (failed.begin(), failed.end(), [] (const auto& f)
+                                            { return f.second == CloudData::demonstrationCourseCode; });
+    if (demonstration && services.cloud != nullptr)
+        services.cloud->tellUploadRefusal (CloudData::demonstrationCourseCode);
 }
 
 void DocumentManager::reportSaveFailure (const AssignmentFileKey&, const juce::String& message)

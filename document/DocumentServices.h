@@ -162,6 +162,9 @@ public:
     // another status code of the server or one of the client's own codes otherwise. Runs
     // on the job thread.
     virtual int uploadFile (const juce::File&, const juce::String& /*attemptId*/) { return notSignedInCode; }
+    // Tells the user at once of an upload that the server refused for good, with the
+    // status's own text (message thread).
+    virtual void tellUploadRefusal (int /*status*/) {}
     // The signed-in user's cache subfolders: cached copies ("ca"), the upload queue ("q")
     // and the assignment records ("ar"); the empty file when nobody is signed in.
     virtual juce::File getCachedAssignmentsFolder() { return {}; }
@@ -169,4 +172,7 @@ public:
     virtual juce::File getAssignmentRecordsFolder() { return {}; }
 
     static constexpr int notSignedInCode = -1;
+    // The server's refusal of an upload to its demonstration course: the work there is never
+    // submitted, however often it is sent.
+    static constexpr int demonstrationCourseCode = 1404;
 };

@@ -573,6 +573,7 @@ TEST (CloudDocuments, DownloadsOpenTheRightCopy)
         { "teacher with cache", "[\"6\", \"7\"]", "", true, true, "downloaded", "Cadences Quiz.vlt", 1, 0 },
         { "graded with cache", "[\"7\"]", "i1", true, true, "downloaded", "Cadences_graded.vlt", 1, 0 },
         { "teacher graded", "[\"6\"]", "i1", false, true, "downloaded", "Cadences_graded.vlt", 1, 0 },
+        { "no role of the service's", "[\"2\"]", "", false, true, "downloaded", "Cadences Quiz.vlt", 1, 0 },
         { "no document", "[\"7\"]", "", false, false, "none", "", 1, 2 },
     };
     for (const auto& c : cases)

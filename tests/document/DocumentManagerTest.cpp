@@ -525,6 +525,26 @@ TEST (DocumentManagerViews, FrontViewOrderMenuAndSizes)
     EXPECT_EQ (t.manager.getActiveView()->getViewName(), "Preferences");
 }
 
+// A refusal of the demonstration course is told once, however many documents it refused;
+// any other failure of an upload only waits in the queue with its code.
+TEST (DocumentManagerCloud, TheDemonstrationCourseRefusalIsToldOnce)
+{
+    TempFolder folder;
+    FakeCloudClient cloud (folder.folder);
+    ManagerFixture fixture;
+    DocumentManager manager (fixture.shell, fixture.services);
+    manager.setCloudClient (&cloud, juce::ValueTree ("UserData"));
+    const AssignmentFileKey quiz ("course-sample", "set-sample", "doc-quiz", "5f3a"),
+        practice ("course-sample", "set-sample", "doc-practice", "77b0");
+
+    manager.uploadFinished ({}, { { quiz, 1303 }, { practice, 1402 } });
+    EXPECT_TRUE (cloud.told.empty());
+    manager.uploadFinished ({}, { { quiz, 1303 }, { practice, 1404 }, { quiz, 1404 } });
+    EXPECT_EQ (cloud.told, std::vector<int> { 1404 });
+    EXPECT_EQ (manager.getQueuedUploadCount(), 3);
+    manager.setCloudClient (nullptr, juce::ValueTree ("UserData"));
+}
+
 TEST (DocumentManagerCloud, TheClientMadeLaterReachesTheRoleCheckAndTheUploadQueue)
 {
     TempFolder folder;

@@ -161,8 +161,10 @@ struct FakeCloudClient : CloudData
     juce::File getCachedAssignmentsFolder() override { return root.getChildFile ("ca"); }
     juce::File getUploadQueueFolder() override { return root.getChildFile ("q"); }
     juce::File getAssignmentRecordsFolder() override { return root.getChildFile ("ar"); }
+    void tellUploadRefusal (int status) override { told.push_back (status); }
 
     juce::File root;
+    std::vector<int> told; // the refusals the user was told of
     bool signedIn = true;
     std::map<juce::String, int> codes; // file name -> answer other than 200
     juce::StringArray uploaded, accepted;

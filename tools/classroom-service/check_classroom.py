@@ -387,8 +387,10 @@ def check_safety(c, scratch):
                            ("fetch_records", dict(AUTHENTIC, user_course_role="student")),
                            ("get_signed_url_of_new_document", AUTHENTIC)):
         expect_api(c, f"the guest's {function} in a course not theirs", function, data, guest, 403)
-    status, _ = upload(c.url, guest, "course-harmony-1_set-cadences_doc-practice_g1.vlt", document)
-    c.check("the guest's upload to a course not theirs", [status != 403 and f"status {status}"])
+    status, reply = upload(c.url, guest, "course-harmony-1_set-cadences_doc-practice_g1.vlt", document)
+    c.check("the guest's upload to a course not theirs is refused and not stored",
+            [status != 200 and f"status {status}", fail_code(reply) != "1404" and f"fail code {fail_code(reply)!r}",
+             uploads_in(uploads) != before and "a file was stored"])
 
     # The teacher's address comes with the course.
     expect_api(c, "the course names its teacher's address", "fetch_courses", None, student, 200, "courses",

@@ -143,7 +143,7 @@ def check_one_service_per_folder(scratch):
         accounts = "\n".join(first.lines)
         check("the accounts are printed with their role names", [
             "teacher@classroom.test  password teacher-pass  roles teacher, student" not in accounts and accounts,
-            "guest@classroom.test  password guest  roles none" not in accounts and "the guest's line"])
+            "guest@classroom.test  password guest  roles student" not in accounts and "the guest's line"])
     finally:
         first.stop()
     # The next start on the folder takes the same port while it is free; --port wins.

@@ -13,7 +13,8 @@ teacher those of their courses. Each upload is stored under a name and an instan
 service's own, its grade read by the grade-fields tool (--grade-tool) into its record; a
 second submission of a single-submission assignment is refused with 1402, as is the same
 attempt sent again with other bytes, a late one where late submissions are not accepted with
-1403.
+1403. The guest is a student of the demonstration course (the sample course) whose uploads
+are refused with 1404 as soon as the token names the guest, before the document is read.
 
 One service serves a data folder (a lock on ".service.lock" in it): a second refuses to
 start, or with --join hands its program to the running one, which stops when the last
@@ -115,7 +116,8 @@ ROLE_NAMES = {"3": "developer", "5": "developer", "6": "teacher", "7": "student"
 ACCOUNTS = [
     ("teacher@classroom.test", "teacher-pass", "6b1f0c2e-teacher", "Clara", "Lehrer", ["6", "7"]),
     ("student@classroom.test", "student-pass", "9d4e7a10-student", "Sam", "Schueler", ["7"]),
-    ("guest@classroom.test", "guest", "00000000-guest", "Guest", "", []),
+    # The guest is a student of the demonstration course, whose work is never submitted.
+    ("guest@classroom.test", "guest", "00000000-guest", "Guest", "", ["7"]),
 ]
 
 COURSES = [{
@@ -527,8 +529,8 @@ class Service:
         if mail in course.get("students", []):
             return "student"
         if mail == GUEST and course_uuid == SAMPLE_COURSE:
-            # The guest's demonstration course: read, never submitted to.
-            return "guest"
+            # The guest's demonstration course: done as a student does, never submitted to.
+            return "student"
         return None
 
     def courses_of(self, mail):
@@ -672,7 +674,9 @@ class Service:
         document = self.find_document(course_uuid, set_key, doc_key)
         if document is None:
             raise fail(1401)
-        if self.role_in(mail, course_uuid) in (None, "guest"):
+        if mail == GUEST:
+            raise fail(1404)
+        if self.role_in(mail, course_uuid) is None:
             raise Refusal(403, "not a course this account submits to")
         if not content.startswith(b"Q3s1"):
             raise fail(1301)
@@ -1796,6 +1800,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             mail = service.user_of(token.decode("utf-8", "replace")) if token is not None else None
             if mail is None:
                 raise Refusal(401, "User authentication failed.")
+            if mail == GUEST:
+                # The guest submits to no course: refused before the document is read.
+                raise fail(1404)
             with self.server.big_bodies:
                 part = form.next_part(MAX_UPLOAD_BODY)
                 if part is None or part[0] != "file_object" or part[1] is None:
