@@ -662,9 +662,13 @@ TEST (RealInput, AKeyThatTypesOrMovesTheCaretBringsItIntoSight)
         EXPECT_TRUE (caretInSight()) << "the caret stays out of sight: " << view->getCursor().getBounds().toString()
                                      << " outside " << viewport->getViewArea().toString();
         if (juce::String (key) == "z")
+        {
             EXPECT_TRUE (textOf (box).contains ("z")) << textOf (box);
+        }
         if (juce::String (key) == "BackSpace")
+        {
             EXPECT_EQ (textOf (box).length(), before.length() - 1) << textOf (box);
+        }
     }
 }
 
