@@ -196,6 +196,11 @@ void MainComponent::closeDialog (Dialog* dialog)
     dialogStack.erase (it);
     if (owned->isCurrentlyModal (false))
         owned->exitModalState (0);
+    // The keys that were the dialog's go to the page before the dialog leaves: removed with
+    // the keyboard, it would hand it to whatever control the framework picks (a text field
+    // of a panel, which then keeps it).
+    if (dialogStack.empty() && owned->hasKeyboardFocus (true))
+        returnKeyboardFocusToView();
     juce::Desktop::getInstance().getAnimator().cancelAnimation (owned.get(), false);
     setPanelShown (*owned, false);
     removeChildComponent (owned.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PlayerWindows.h"
+#include "app/WindowEventBacklog.h"
 
 #include "document/DocumentManager.h"
 #include "document/DocumentShell.h"
@@ -147,6 +148,9 @@ private:
     // The trees listened to, held so that the listener can be removed from the same objects.
     juce::ValueTree userData, guiSettings, appSettings;
     std::unique_ptr<MediaPlayers> players;
+    // What the framework read off the X connection and left unhandled is handled at the
+    // window's next frame (the exposures under a closed menu among it).
+    WindowEventBacklog eventBacklog { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -87,7 +87,8 @@ option(VELTRANA_UNITY_LIBRARIES "Compile our libraries' sources in batches" ON)
 set(VELTRANA_SOURCES_APART
   "^primitives/VectorPath\\.cpp$"
   "^document/(Document|DocumentManager)\\.cpp$"
-  "^engraving/MarkupEngraving\\.cpp$")
+  "^engraving/MarkupEngraving\\.cpp$"
+  "^app/WindowEventBacklog\\.cpp$")
 
 # veltrana_add_subsystem(name [DEPENDS lower libraries...] [LIBRARIES other libs...]
 #                        [EXCLUDE path regex])

@@ -139,6 +139,9 @@ void AnalysisTokenEditor::nudge (int dx, int dy)
 
 bool AnalysisTokenEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // A key typed into the entry while the page is scrolled away from it brings it back.
+    if (view != nullptr && getParentComponent() == view)
+        view->revealArea (getBounds());
     const auto mods = key.getModifiers();
     const int code = key.getKeyCode();
     const bool ctrl = mods.isCtrlDown();

@@ -381,6 +381,8 @@ void DocumentView::placeTokenEditor (float left, float top)
     tokenEditor->setTopLeftPosition (juce::roundToInt (left), juce::roundToInt (top));
     addAndMakeVisible (tokenEditor);
     tokenEditor->toFront (false);
+    // Opened or moved on by a key (Tab): the entry being typed is in sight.
+    revealArea (tokenEditor->getBounds());
     if (isShowing())
         tokenEditor->getTextEditor().grabKeyboardFocus();
 }
@@ -442,6 +444,7 @@ void DocumentView::handleCommandMessage (int id)
         return;
 
     ScopedLayoutLock lock (&layoutEngine);
+    const bool revealAfterLayout = id == LayoutView::layoutComplete && caretToReveal;
     if (id == LayoutView::layoutComplete)
     {
         if (auto* root = layoutEngine.getRoot(); root != nullptr && root->getBounds().isIndexable())
@@ -449,7 +452,11 @@ void DocumentView::handleCommandMessage (int id)
             layoutWidth = root->getBounds().width();
             layoutHeight = root->getBounds().height();
         }
-        updateComponentSize();
+        {
+            // The viewport keeps its position inside the new size: no scroll of a person's.
+            const juce::ScopedValueSetter<bool> resizing (revealingCaret, true);
+            updateComponentSize();
+        }
         layoutEngine.destroyDetachedAreas();
     }
     else if (id == LayoutView::assignmentTimerTick)
@@ -474,6 +481,13 @@ void DocumentView::handleCommandMessage (int id)
     repaintDirtyBoxes();
     cursor.update (true);
     refreshHover();
+    if (revealAfterLayout)
+    {
+        // The keys' text is laid out: the caret stands where they put it.
+        caretToReveal = false;
+        lock.release();
+        revealCaret();
+    }
 }
 
 void DocumentView::refreshHover() { selection.setHoverArea (cursor.getArea(), false); }
@@ -1004,6 +1018,68 @@ bool DocumentView::moveCaretByKey (const juce::KeyPress& key)
 }
 
 bool DocumentView::keyPressed (const juce::KeyPress& key)
+{
+    const bool used = handleKey (key);
+    if (used)
+    {
+        // At once where the caret stands already (a move); a typed key's text is laid out
+        // first, and the caret is shown where the layout puts it.
+        caretToReveal = true;
+        revealCaret();
+    }
+    return used;
+}
+
+void DocumentView::moved()
+{
+    if (! revealingCaret)
+        caretToReveal = false;
+}
+
+bool DocumentView::revealCaret()
+{
+    juce::Rectangle<int> target;
+    {
+        ScopedLayoutLock lock (&layoutEngine);
+        if (auto* focus = cursor.getScoreFocus(); focus != nullptr && focus->getBounds().isIndexable())
+        {
+            const auto& b = focus->getBounds();
+            target = juce::Rectangle<float>::leftTopRightBottom (b.minX * scaleX, b.minY * scaleY, b.maxX * scaleX, b.maxY * scaleY)
+                         .getSmallestIntegerContainer();
+        }
+        else if (cursor.getArea() != nullptr)
+            target = cursor.getBounds();
+    }
+    return revealArea (target);
+}
+
+bool DocumentView::revealArea (juce::Rectangle<int> target)
+{
+    auto* viewport = findParentComponentOfClass<juce::Viewport>();
+    if (viewport == nullptr || viewport->getViewedComponent() != this || target.isEmpty())
+        return false;
+    const auto shown = viewport->getViewArea();
+    // A margin around the caret, as far as the view allows.
+    target = target.expanded (8, 8).getIntersection (getLocalBounds());
+    if (target.isEmpty() || shown.contains (target))
+        return false;
+    auto position = shown.getPosition();
+    if (target.getWidth() > shown.getWidth() || target.getX() < shown.getX())
+        position.x = target.getX();
+    else if (target.getRight() > shown.getRight())
+        position.x = target.getRight() - shown.getWidth();
+    if (target.getHeight() > shown.getHeight() || target.getY() < shown.getY())
+        position.y = target.getY();
+    else if (target.getBottom() > shown.getBottom())
+        position.y = target.getBottom() - shown.getHeight();
+    if (position == shown.getPosition())
+        return false;
+    const juce::ScopedValueSetter<bool> revealing (revealingCaret, true);
+    viewport->setViewPosition (position);
+    return true;
+}
+
+bool DocumentView::handleKey (const juce::KeyPress& key)
 {
     closeAnalysisTokenEditor();
     const int code = key.getKeyCode();

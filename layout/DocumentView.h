@@ -299,7 +299,17 @@ public:
     // Component.
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Moved by its viewport: a scroll that is not the caret's own leaves the caret where it is.
+    void moved() override;
+    // A key that types or moves brings the caret into the viewport's sight, as soon as the
+    // caret stands where the key put it (a typed key's text is laid out first).
     bool keyPressed (const juce::KeyPress& key) override;
+    // Scrolls the enclosing viewport the least that shows the caret (the text caret, or the
+    // system of the score that has the keys); false when it was in sight or there is nothing
+    // to show.
+    bool revealCaret();
+    // The same for an area of the view (in its pixels); takes no lock.
+    bool revealArea (juce::Rectangle<int> area);
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -434,6 +444,7 @@ private:
     bool sendScoreRecord (int kind, float x, float y, juce::ModifierKeys modifiers, AreaBase& system);
     bool sendKeyToScore (int kind, int code, juce::ModifierKeys modifiers);
     bool moveCaretByKey (const juce::KeyPress& key);
+    bool handleKey (const juce::KeyPress& key);
     bool deleteByKey (bool forward);
     bool undoOrRedo (bool redoing);
     void updateTimerDisplay();
@@ -459,6 +470,9 @@ private:
     bool draggingArea = false;
     bool holdingDragTransaction = false;
     bool studentView = false;
+    // A key typed or moved the caret: it is brought into sight once its text is laid out.
+    bool caretToReveal = false;
+    bool revealingCaret = false;
     std::unique_ptr<CoverSheet> coverSheet;
     // A child component; it deletes itself on return or is deleted by the view.
     AnalysisTokenEditor* tokenEditor = nullptr;

@@ -513,4 +513,213 @@ TEST (RealInput, AfterGradingTheZoomAndPreferencesKeysWork)
                                           && dynamic_cast<DocumentView*> (getDocumentManager().getActiveView()) == nullptr; }, 3000))
         << "Ctrl+, did not show the preferences";
 }
+
+//==============================================================================
+// The share of the pixels of two pictures of one size that have (nearly) one colour.
+float sameShare (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds() || a.getWidth() * a.getHeight() == 0)
+        return 0.0f;
+    int same = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) <= 12 && std::abs (p.getGreen() - q.getGreen()) <= 12
+                && std::abs (p.getBlue() - q.getBlue()) <= 12)
+                ++same;
+        }
+    return (float) same / (float) (a.getWidth() * a.getHeight());
+}
+
+// The areas of the window that the windows of the open menus cover, in the window's pixels.
+std::vector<juce::Rectangle<int>> menuAreasOver (juce::Component& window)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* menu = desktop.getComponent (i); menu != nullptr && menu != &window && menu->isShowing())
+            if (const auto area = window.getLocalArea (nullptr, menu->getScreenBounds()).getIntersection (window.getLocalBounds());
+                ! area.isEmpty())
+                areas.push_back (area);
+    return areas;
+}
+
+// A menu item clicked through the X server (the pointer then rests where the item was):
+// the panel opens, and the area that the menu's windows covered shows again what the window
+// paints there, with no other event (no move of the pointer) to bring it.
+TEST (RealInput, TheAreaAClosedMenuCoveredIsPaintedAgainAtOnce)
+{
+    struct Case
+    {
+        const char* menu;
+        const char* submenu;
+        const char* item;
+        const char* panel;
+    };
+    const Case cases[] = {
+        { "File", nullptr, "Page Setup...", "PageSetupControls" },
+        { "Insert", "Score Generators", "Show Roman Generator", "RomanGeneratorControls" },
+        { "Insert", "Score Generators", "Show Pitch Generator", "PitchGeneratorControls" },
+    };
+    RealInputJourney j;
+    if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ (j.startOnPlainScore (4), "");
+    auto& window = j.h.getWindow();
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+    auto& input = j.input;
+    const auto menusGone = [&] {
+        return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 && menuAreasOver (window).empty();
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        const int index = bar->getModel()->getMenuBarNames().indexOf (c.menu);
+        ASSERT_GE (index, 0);
+        bar->showMenu (index);
+        juce::Component* item = nullptr;
+        if (c.submenu != nullptr)
+        {
+            auto* parent = j.h.findOpenMenuItem (c.submenu);
+            ASSERT_NE (parent, nullptr);
+            ASSERT_TRUE (input.moveTo (*parent, parent->getLocalBounds().getCentre()) && input.sendNow());
+        }
+        ASSERT_NE (item = j.h.findOpenMenuItem (c.item), nullptr);
+        // A person reads the menu before choosing (the menu ignores a release that comes
+        // too soon after it opened).
+        RealInput::pause (400);
+        ASSERT_NE (item = j.h.findOpenMenuItem (c.item), nullptr);
+        const auto areas = menuAreasOver (window);
+        ASSERT_FALSE (areas.empty());
+        ASSERT_TRUE (input.moveTo (*item, item->getLocalBounds().getCentre()) && input.sendNow());
+        RealInput::pause (100);
+        // What the server shows there now: the menu.
+        std::vector<juce::Image> menuPictures;
+        for (const auto& area : areas)
+            menuPictures.push_back (input.windowPicture (window, area));
+        ASSERT_TRUE (input.pressButton() && input.releaseButton() && input.sendNow());
+
+        ASSERT_TRUE (j.h.waitFor (menusGone, 5000)) << "the menu did not close";
+        EXPECT_TRUE (j.h.waitFor ([&] { return j.h.panel<juce::Component> (juce::Identifier (c.panel)) != nullptr
+                                                && ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 5000))
+            << "the panel did not open";
+        for (size_t i = 0; i < areas.size(); ++i)
+        {
+            const auto& area = areas[i];
+            SCOPED_TRACE (area.toString());
+            float share = 0.0f;
+            // Within a person's glance: what the window paints there shows on the screen.
+            j.h.waitFor ([&] { return (share = sameShare (input.windowPicture (window, area), window.createComponentSnapshot (area, true)))
+                                      >= 0.9f; }, 2000);
+            EXPECT_GE (share, 0.9f) << "the area of the closed menu is not painted again";
+            EXPECT_LT (sameShare (input.windowPicture (window, area), menuPictures[i]), 0.9f) << "the menu's picture stays";
+        }
+    }
+}
+
+//==============================================================================
+// A key that types or moves the caret while the page is scrolled away from it (PageDown)
+// brings the caret back into sight.
+TEST (RealInput, AKeyThatTypesOrMovesTheCaretBringsItIntoSight)
+{
+    for (const char* key : { "z", "Left", "BackSpace" })
+    {
+        SCOPED_TRACE (key);
+        RealInputJourney j;
+        if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+        const auto file = j.h.folder().getChildFile ("box.vlt");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/view-document/box.vlt").copyFileTo (file));
+        ASSERT_EQ (j.start (4, file), "");
+        auto* view = j.view;
+        auto* viewport = view->findParentComponentOfClass<juce::Viewport>();
+        ASSERT_NE (viewport, nullptr);
+        auto box = firstTextBox (*j.h.getActiveDocument());
+        ASSERT_TRUE (box.isValid());
+        const auto before = textOf (box);
+
+        // The caret into the box's text, then the page scrolled away from it.
+        auto at = j.h.boxOf (*view, [&] (AreaBase& a) {
+            return a.showsBufferElement() && a.getElementTree() == Element::getBuffer (box)->getElementTree (3);
+        });
+        ASSERT_TRUE (at.has_value());
+        const juce::Point<int> pixel (juce::roundToInt ((at->minX + at->maxX) / 2 * view->getScaleX()),
+                                      juce::roundToInt ((at->minY + at->maxY) / 2 * view->getScaleY()));
+        ASSERT_TRUE (j.input.click (*view, pixel)) << j.input.lastError;
+        const auto caretInSight = [&] { return viewport->getViewArea().intersects (view->getCursor().getBounds()); };
+        ASSERT_TRUE (caretInSight());
+        for (int page = 0; page < 3 && caretInSight(); ++page)
+            ASSERT_TRUE (j.input.key ("Next")) << j.input.lastError;
+        ASSERT_FALSE (caretInSight()) << "PageDown did not scroll the caret out of sight";
+        ASSERT_TRUE (view->hasKeyboardFocus (true));
+
+        ASSERT_TRUE (j.input.key (key)) << j.input.lastError;
+        ASSERT_TRUE (j.h.waitForLayout (*view));
+        ASSERT_TRUE (j.input.settle());
+        EXPECT_TRUE (caretInSight()) << "the caret stays out of sight: " << view->getCursor().getBounds().toString()
+                                     << " outside " << viewport->getViewArea().toString();
+        if (juce::String (key) == "z")
+        {
+            EXPECT_TRUE (textOf (box).contains ("z")) << textOf (box);
+        }
+        if (juce::String (key) == "BackSpace")
+        {
+            EXPECT_EQ (textOf (box).length(), before.length() - 1) << textOf (box);
+        }
+    }
+}
+
+//==============================================================================
+// A click on the OK of a required (untimed) assignment's cover sheet acts at once, also when
+// the application asks the X server something (here: which window has the keyboard) between the
+// button's press and its release, as its own work between a person's press and release does
+// (the focus that the press moves): the release is handled without another event.
+TEST (RealInput, AClickOnTheCoverSheetsOkActsWhenTheApplicationAsksTheServerBetweenPressAndRelease)
+{
+    RealInputJourney j;
+    if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const auto file = j.h.folder().getChildFile ("required.vlt");
+    juce::String error;
+    ASSERT_TRUE (journey::writeRomanNumeralExercise (file, error)) << error;
+    ASSERT_TRUE (j.h.start()) << j.h.failure;
+    j.h.getApplication().getUserData().setProperty ("role", 1, nullptr);
+    auto assignment = AssignmentData::make();
+    assignment.setProperty ("assignmenttype", 2, nullptr);
+    assignment.setProperty ("title", "Required work", nullptr);
+    const AssignmentInstanceKey key { "course", "set", "required" };
+    j.h.folder().getChildFile ("cache").createDirectory();
+    j.h.folder().getChildFile ("queue").createDirectory();
+    auto stream = file.createInputStream();
+    auto [document, opened] = getDocumentManager().openFromStream (*stream, file.getFileName(), false, &key);
+    ASSERT_NE (document, nullptr);
+    document->setAssignmentInfo (CourseData::make(), assignment, key, j.h.folder().getChildFile ("cache").getFullPathName(),
+                                 j.h.folder().getChildFile ("queue").getFullPathName());
+    getDocumentManager().bringToFront (*opened);
+    auto& main = j.h.getMainComponent();
+    ASSERT_TRUE (j.h.waitFor ([&] { return main.getCoverSheet() != nullptr && main.getCoverSheet()->isShowing(); }))
+        << "no cover sheet";
+    ASSERT_TRUE (j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    ASSERT_TRUE (j.input.focusWindow (j.h.getWindow())) << j.input.lastError;
+    juce::Button* ok = nullptr;
+    for (auto* child : main.getCoverSheet()->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "OK")
+            ok = button;
+    ASSERT_NE (ok, nullptr);
+    ASSERT_TRUE (ok->isShowing() && ok->isEnabled());
+
+    ASSERT_TRUE (j.input.moveTo (*ok, ok->getLocalBounds().getCentre()) && j.input.settle()) << j.input.lastError;
+    ASSERT_TRUE (j.input.pressButton() && j.input.sendNow());
+    ASSERT_TRUE (j.h.waitFor ([&] { return ok->isDown(); }, 5000)) << "the press did not arrive";
+    // The release is at the application's connection when the application next waits for
+    // an answer of the server.
+    ASSERT_TRUE (j.input.releaseButton() && j.input.sendNow());
+    ASSERT_NE (j.h.getWindow().getPeer(), nullptr);
+    (void) j.h.getWindow().getPeer()->isFocused();
+    // The application runs on its own (nothing is sent to wake it).
+    EXPECT_TRUE (j.h.waitFor ([&] { return main.getCoverSheet() == nullptr; }, 3000)) << "the click on OK did nothing";
+}
 } // namespace RealInputTest

@@ -441,6 +441,53 @@ bool RealInput::settle (int timeoutMs)
     return true;
 }
 
+bool RealInput::sendNow()
+{
+    if (x->display == nullptr)
+        return false;
+    XSync (x->display, False);
+    return true;
+}
+
+juce::Image RealInput::windowPicture (juce::Component& component, juce::Rectangle<int> local)
+{
+    auto* top = component.getTopLevelComponent();
+    const auto window = windowOf (*top);
+    if (x->display == nullptr || window == 0)
+        return {};
+    // In the window's pixels, inside the window.
+    const auto scale = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale;
+    const auto area = (top->getLocalArea (&component, local).toDouble() * scale).toNearestInt()
+                          .getIntersection ((top->getLocalBounds().toDouble() * scale).toNearestInt());
+    if (area.isEmpty())
+        return {};
+    XSync (x->display, False);
+    auto* picture = XGetImage (x->display, window, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                               (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+    if (picture == nullptr)
+        return {};
+    const auto channel = [] (unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return (juce::uint8) 0;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+        const auto value = (pixel & mask) >> shift;
+        const auto maximum = mask >> shift;
+        return (juce::uint8) (value * 255 / maximum);
+    };
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int py = 0; py < area.getHeight(); ++py)
+        for (int px = 0; px < area.getWidth(); ++px)
+        {
+            const auto pixel = XGetPixel (picture, px, py);
+            image.setPixelAt (px, py, juce::Colour (channel (pixel, picture->red_mask), channel (pixel, picture->green_mask),
+                                                    channel (pixel, picture->blue_mask)));
+        }
+    XDestroyImage (picture);
+    return image;
+}
+
 bool RealInput::wakeApplication()
 {
     auto& desktop = juce::Desktop::getInstance();

@@ -86,6 +86,14 @@ public:
     bool drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to, int moves, int pauseMs = 0);
 
     //==========================================================================
+    // Has the X server handle every event sent so far, and nothing more: the application is
+    // not woken and reads them in its own time, as it reads a person's.
+    bool sendNow();
+    // What the X server shows of the component's window in the area (in the component's own
+    // pixels), as a person sees it; an invalid image when it cannot be read.
+    juce::Image windowPicture (juce::Component& component, juce::Rectangle<int> local);
+
+    //==========================================================================
     // Runs the message loop until the application has read and handled every event sent so
     // far and the messages that posted (and what those post) have been delivered; false when
     // that has not happened within the time.
