@@ -191,7 +191,8 @@ TEST (TransportBar, ShowsInAWindow)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
-    juce::ScopedJuceInitialiser_GUI gui;
+    // The binary's environment keeps the framework up for the whole run: a scoped initialiser
+    // here would shut it down at the end of this test, under the windows of the tests after it.
     juce::DocumentWindow window ("Transport", juce::Colour (50, 62, 68), 0, true);
     auto* bar = new Transport();
     window.setContentOwned (bar, true);
