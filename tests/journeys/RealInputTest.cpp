@@ -177,6 +177,17 @@ struct RealInputJourney
             return "the score was not written: " + error;
         return start (role, file);
     }
+
+    // As start, on a copy of a document of the tools' examples (such as
+    // "view-document/box.vlt") in the harness's folder.
+    juce::String startOnExample (int role, const juce::String& example)
+    {
+        const auto file = h.folder().getChildFile (example.fromLastOccurrenceOf ("/", false, false));
+        if (! file.getParentDirectory().createDirectory()
+            || ! juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/" + example).copyFileTo (file))
+            return "the example " + example + " was not copied";
+        return start (role, file);
+    }
     journey::Harness h;
     RealInput input;
     DocumentView* view = nullptr;
@@ -261,10 +272,7 @@ TEST (RealInput, NothingTypedAfterTabInATextBoxIsLost)
         RealInputJourney j;
         if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
             GTEST_SKIP() << why;
-        const auto file = j.h.folder().getChildFile ("box.vlt");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/view-document/box.vlt").copyFileTo (file));
-        ASSERT_EQ (j.start (4, file), "");
+        ASSERT_EQ (j.startOnExample (4, "view-document/box.vlt"), "");
         auto* view = j.view;
         auto box = firstTextBox (*j.h.getActiveDocument());
         ASSERT_TRUE (box.isValid());
@@ -630,10 +638,7 @@ TEST (RealInput, AKeyThatTypesOrMovesTheCaretBringsItIntoSight)
         RealInputJourney j;
         if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
             GTEST_SKIP() << why;
-        const auto file = j.h.folder().getChildFile ("box.vlt");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/examples/view-document/box.vlt").copyFileTo (file));
-        ASSERT_EQ (j.start (4, file), "");
+        ASSERT_EQ (j.startOnExample (4, "view-document/box.vlt"), "");
         auto* view = j.view;
         auto* viewport = view->findParentComponentOfClass<juce::Viewport>();
         ASSERT_NE (viewport, nullptr);
