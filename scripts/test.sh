@@ -62,14 +62,17 @@ phase_done built
 # Window tests get private Xvfb displays, one per CTest job: every test process of a
 # GoogleTest executable claims one for itself (tests/support/OwnDisplay.cpp, by a lock on the
 # display's file in the claims folder), so a window never loses the keyboard focus to
-# another test's window. The first display is also DISPLAY, for the tools' tests that draw.
+# another test's window. One more display is DISPLAY, for the tools' tests that draw: no
+# test process claims it, so the keys and clicks that the real-input tests send through the X
+# server never reach a tool's window (a tool's modal chooser answered them with a beep on its
+# standard output), nor does a tool's window take the keyboard from a test's.
 jobs="$(nproc)"
 xvfb_pids=()
 cleanup() { for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -f "$times_file"; }
 trap cleanup EXIT
 displays=()
 for n in $(seq 90 250); do
-  ((${#displays[@]} < jobs)) || break
+  ((${#displays[@]} < jobs + 1)) || break
   [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
   Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   pid=$!
@@ -84,12 +87,14 @@ for n in $(seq 90 250); do
     displays+=("$n")
   fi
 done
-((${#displays[@]} > 0)) || { echo "test.sh: no Xvfb display could be started" >&2; exit 1; }
+((${#displays[@]} > 1)) || { echo "test.sh: no two Xvfb displays could be started" >&2; exit 1; }
 claims="$build/display-claims"
 mkdir -p "$claims"
+tools_display="${displays[0]}"
+displays=("${displays[@]:1}")
 export VELTRANA_TEST_DISPLAYS="${displays[*]}" VELTRANA_TEST_DISPLAY_CLAIMS="$claims"
 unset VELTRANA_TEST_DISPLAY_CLAIMED
-export DISPLAY=":${displays[0]}"
+export DISPLAY=":$tools_display"
 
 cd "$build"
 # No more jobs than displays: every test process holds one while it runs.
