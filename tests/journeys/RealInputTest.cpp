@@ -581,12 +581,19 @@ TEST (RealInput, TheAreaAClosedMenuCoveredIsPaintedAgainAtOnce)
     const auto menusGone = [&] {
         return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 && menuAreasOver (window).empty();
     };
-    for (const auto& c : cases)
+    // The exposures were left unhandled now and then (in one or two tries of ten): each item
+    // is chosen three times.
+    const int rounds = 3;
+    for (int t = 0; t < rounds * (int) std::size (cases); ++t)
     {
-        SCOPED_TRACE (c.item);
+        const auto& c = cases[(size_t) t % std::size (cases)];
+        SCOPED_TRACE (juce::String (c.item) + ", try " + juce::String (t / (int) std::size (cases) + 1));
+        // The menu's title on the bar clicked through the X server, as a person opens it (the
+        // bar's children are its titles, in order).
         const int index = bar->getModel()->getMenuBarNames().indexOf (c.menu);
-        ASSERT_GE (index, 0);
-        bar->showMenu (index);
+        ASSERT_TRUE (juce::isPositiveAndBelow (index, bar->getNumChildComponents()));
+        auto* title = bar->getChildComponent (index);
+        ASSERT_TRUE (input.click (*title)) << input.lastError;
         juce::Component* item = nullptr;
         if (c.submenu != nullptr)
         {
