@@ -726,6 +726,9 @@ TEST (RealInput, AClickOnTheCoverSheetsOkActsWhenTheApplicationAsksTheServerBetw
     ASSERT_TRUE (j.input.moveTo (*ok, ok->getLocalBounds().getCentre()) && j.input.settle()) << j.input.lastError;
     ASSERT_TRUE (j.input.pressButton() && j.input.sendNow());
     ASSERT_TRUE (j.h.waitFor ([&] { return ok->isDown(); }, 5000)) << "the press did not arrive";
+    // A person holds the button a moment: its pressed picture is drawn meanwhile, and the
+    // server has nothing more to tell the application.
+    RealInput::pause (300);
     // The release is at the application's connection when the application next waits for
     // an answer of the server.
     ASSERT_TRUE (j.input.releaseButton() && j.input.sendNow());
