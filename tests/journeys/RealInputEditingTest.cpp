@@ -4,8 +4,7 @@
 // half of a lower voice's notehead, backspace with a marked icon while a score has the focus,
 // and an unreadable analysis entry.
 
-#include "JourneyHarness.h"
-#include "support/RealInput.h"
+#include "RealInputTeacher.h"
 
 #include "analysis/graph/AnalysisToken.h"
 #include "app/Veltrana3.h"
@@ -51,25 +50,6 @@ std::optional<juce::Point<float>> centreOf (Harness& running, DocumentView& view
 }
 
 bool isMarginIcon (AreaBase& a) { return dynamic_cast<MarginIconArea*> (&a) != nullptr; }
-
-// A teacher signed in, with the keyboard on the application's window: each case starts
-// here, or is skipped when there is no display or no XTest.
-class RealInputTeacher : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        auto why = running.whyItCannotRun();
-        if (why.isEmpty())
-            why = input.whyItCannotRun();
-        if (why.isNotEmpty())
-            GTEST_SKIP() << why;
-        ASSERT_TRUE (running.start() && running.signIn (teacher) && input.focusWindow (running.getWindow()) && input.settle())
-            << running.failure << input.lastError;
-    }
-    Harness running;
-    RealInput input;
-};
 
 TEST_F (RealInputTeacher, TypingAndAnIconDragInANewDocument)
 {

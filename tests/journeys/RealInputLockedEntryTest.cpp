@@ -2,8 +2,7 @@
 // (tests/support/RealInput.h): Tab, ctrl+Right and ctrl+Left take the token editor over an
 // entry that cannot be edited (a locked one) to the next entry that can.
 
-#include "JourneyHarness.h"
-#include "support/RealInput.h"
+#include "RealInputTeacher.h"
 
 #include "analysis/AssessmentType.h"
 #include "analysis/graph/AnalysisMarkup.h"
@@ -38,19 +37,9 @@ std::vector<graph::AnalysisToken*> entriesOf (Vl2NotationFlow& score)
     return entries;
 }
 
-class RealInputLockedEntry : public ::testing::Test
+class RealInputLockedEntry : public RealInputTeacher
 {
 protected:
-    void SetUp() override
-    {
-        auto why = running.whyItCannotRun();
-        if (why.isEmpty())
-            why = input.whyItCannotRun();
-        if (why.isNotEmpty())
-            GTEST_SKIP() << why;
-        ASSERT_TRUE (running.start() && running.signIn (teacher)) << running.failure;
-    }
-
     // A new document with the chorale of the chooser whose file is `file`, made a Roman
     // Analysis; its score, or null with a failure.
     Vl2NotationFlow* choraleAsRomanAnalysis (const juce::String& file)
@@ -127,8 +116,6 @@ protected:
         return editor != nullptr ? &editor->getToken() : nullptr;
     }
 
-    Harness running;
-    RealInput input;
     DocumentView* view = nullptr;
 };
 
