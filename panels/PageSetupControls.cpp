@@ -368,11 +368,24 @@ void PageSetupControls::resized()
     pairRow (*marginSliders[2], *marginSliders[3], marginSliders[2]->getHeight());
     area.removeFromTop (24);
     coloursHeader.setBounds (area.removeFromTop (32));
-    auto buttonRow = [&area] (juce::Component& a, juce::Component& b) {
-        auto row = centreInRow (area, a.getWidth() + 16 + b.getWidth(), 28);
-        a.setBounds (row.removeFromLeft (a.getWidth()));
-        row.removeFromLeft (16);
-        b.setBounds (row.removeFromLeft (b.getWidth()));
+    auto buttonRow = [&area] (juce::TextButton& a, juce::TextButton& b) {
+        // Each button as wide as its text; a row wider than the panel takes a narrower gap, then
+        // narrower buttons (their text is fitted), so that nothing stands past the panel's edges.
+        const int height = 28;
+        const int room = area.getWidth();
+        int left = a.getBestWidthForHeight (height), right = b.getBestWidthForHeight (height), gap = 16;
+        if (left + gap + right > room)
+            gap = std::max (4, room - left - right);
+        if (left + gap + right > room && left + right > 0)
+        {
+            const int both = std::max (0, room - gap);
+            left = both * left / (left + right);
+            right = both - left;
+        }
+        auto row = centreInRow (area, left + gap + right, height);
+        a.setBounds (row.removeFromLeft (left));
+        row.removeFromLeft (gap);
+        b.setBounds (row.removeFromLeft (right));
     };
     buttonRow (pageButton, borderButton);
     area.removeFromTop (8);

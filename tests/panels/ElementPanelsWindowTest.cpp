@@ -633,6 +633,30 @@ TEST_F (ElementPanelWindow, PageSetupRecognisesThePaperOfTheActiveDocument)
     EXPECT_FALSE (document->getUndoManager().canUndo()) << "reading writes nothing";
 }
 
+// Every control of the page set-up panel stands inside the panel's content area: none is
+// cut off by the panel's edge (the row "Background...", "Use Defaults" is wider than the
+// others).
+TEST_F (ElementPanelWindow, PageSetupControlsStandInsideThePanel)
+{
+    openDocumentOfEveryKind();
+    invokePageSetup();
+    auto* panel = findPanel<PageSetupControls> (panelIds::pageSetupControls);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->isVisible());
+    const auto content = panel->getContentBounds();
+    ASSERT_FALSE (content.isEmpty());
+    for (auto* child : panel->getChildren())
+        if (child->isVisible())
+        {
+            EXPECT_TRUE (content.contains (child->getBounds()))
+                << child->getComponentID() << " " << child->getName() << " at " << child->getBounds().toString()
+                << " outside " << content.toString();
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                EXPECT_GE (button->getWidth(), button->getBestWidthForHeight (button->getHeight()) * 3 / 4)
+                    << button->getButtonText() << " squeezed";
+        }
+}
+
 TEST_F (ElementPanelWindow, PageSetupWritesPaperFlowAndMarginsAsUndoSteps)
 {
     openDocumentOfEveryKind();
