@@ -63,6 +63,16 @@ def post_json(url, path, payload, content_type="application/json"):
         return error.code
 
 
+def wait_for(condition, seconds=20):
+    """True as soon as condition() holds, False when it has not within the seconds."""
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        if condition():
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def raw_exchange(url, data, timeout=20.0, shut_write=True):
     """Sends the bytes on a fresh connection and returns what comes back until the service
     closes it (b"" when it closed without a word)."""

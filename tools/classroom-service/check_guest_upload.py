@@ -10,7 +10,6 @@ Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
 
 import json
 import os
-import socket
 import sys
 import tempfile
 import urllib.parse
@@ -18,8 +17,8 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (api, fail_code, report_all, report_case, response_of, sign_in,  # noqa: E402
-                             start_service, status_of, stop_service, upload, uploads_in)
+from check_classroom import (api, fail_code, raw_exchange, report_all, report_case, response_of,  # noqa: E402
+                             sign_in, start_service, status_of, stop_service, upload, uploads_in)
 
 DOCUMENT = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
 QUIZ = "course-sample_set-sample_doc-quiz_{}.vlt"
@@ -41,33 +40,15 @@ def held_upload(url, token, filename, size):
     closing = f"\r\n--{boundary}--\r\n".encode()
     length = len(token_part) + len(file_head) + size + len(closing)
     netloc = urllib.parse.urlsplit(url).netloc
-    host, port = netloc.split(":")
     head = (f"POST /api/v3/index.php HTTP/1.1\r\nHost: {netloc}\r\nContent-Length: {length}\r\n"
             f"Content-Type: multipart/form-data; boundary={boundary}\r\n\r\n").encode()
-    answer = b""
-    with socket.create_connection((host, int(port)), timeout=30) as connection:
-        connection.sendall(head + token_part + file_head)
-        try:
-            while b"\r\n\r\n" not in answer or len(answer.partition(b"\r\n\r\n")[2]) < content_length(answer):
-                chunk = connection.recv(65536)
-                if not chunk:
-                    break
-                answer += chunk
-        except OSError:
-            pass
+    # The service closes the connection after its answer; the document is never sent.
+    answer = raw_exchange(url, head + token_part + file_head, timeout=30, shut_write=False)
     body = answer.partition(b"\r\n\r\n")[2]
     try:
         return status_of(answer), json.loads(body)
     except ValueError:
         return status_of(answer), None
-
-
-def content_length(answer):
-    for line in answer.partition(b"\r\n\r\n")[0].split(b"\r\n")[1:]:
-        name, _, value = line.partition(b":")
-        if name.strip().lower() == b"content-length" and value.strip().isdigit():
-            return int(value.strip())
-    return 1 << 30
 
 
 def main():

@@ -15,13 +15,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import report_all, report_case, sign_in  # noqa: E402
+from check_classroom import report_all, report_case, sign_in, wait_for  # noqa: E402
 
 # A window: up once the service is there; on "go" it sends its own attempt at the sample
 # course's quiz from its upload queue, then waits for "end".
@@ -50,15 +49,6 @@ def check(name, problems):
     return report_case(failures, name, problems)
 
 
-def wait_for(condition, seconds=60):
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
-
-
 def main():
     if len(sys.argv) != 3 or not os.path.isdir(sys.argv[1]) or not os.access(sys.argv[2], os.X_OK):
         print("usage: check_run_twice.py BUILD-FOLDER CLOUD-SYNC", file=sys.stderr)
@@ -82,7 +72,7 @@ def main():
                  "run", ROOT, build, "bash", stand_in, name, scratch, sync,
                  os.path.join(build, "classroom", "sample-course")],
                 stdout=out, stderr=subprocess.STDOUT, env=environment)
-        return wait_for(lambda: f"window {name} up" in read(outputs[name]) or windows[name].poll() is not None)
+        return wait_for(lambda: f"window {name} up" in read(outputs[name]) or windows[name].poll() is not None, 60)
 
     def read(path):
         try:

@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all,  # noqa: E402
-                             report_case, response_of, sign_in, status_of, upload)
+                             report_case, response_of, sign_in, status_of, upload, wait_for)
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
 DOCUMENT = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
@@ -410,14 +410,20 @@ def check_publish_and_remove(scratch):
         service.stop()
 
 
-def check_uploads(scratch):
-    # A grade reader that holds documents holding "slow" until the gate file exists.
+def slow_reader(scratch):
+    """A grade reader that holds documents holding "slow" until the file "gate" exists; its
+    path and the gate's."""
     gate = os.path.join(scratch, "gate")
     reader = os.path.join(scratch, "grade-reader")
     with open(reader, "w") as f:
-        f.write("#!/bin/sh\nif grep -q slow \"$1\"; then\n  while [ ! -e '%s' ]; do sleep 0.05; done\nfi\n"
+        f.write("#!/bin/sh\nif grep -q slow \"$1\"; then\n  while [ ! -e '%s' ]; do sleep 0.02; done\nfi\n"
                 "echo 'graded: no'\n" % gate)
     os.chmod(reader, stat.S_IRWXU)
+    return reader, gate
+
+
+def check_uploads(scratch):
+    reader, gate = slow_reader(scratch)
     data = os.path.join(scratch, "uploads")
     service = Service("--data", data, "--grade-tool", reader)
     try:
@@ -427,10 +433,7 @@ def check_uploads(scratch):
         thread = threading.Thread(target=lambda: slow.update(
             result=upload(service.url, student, "course-harmony-1_set-cadences_doc-practice_slow.vlt", DOCUMENT + b"slow")))
         thread.start()
-        for _ in range(400):
-            if any(n.endswith(".vlt") for n in os.listdir(os.path.join(data, "uploads"))):
-                break
-            time.sleep(0.05)
+        wait_for(lambda: any(n.endswith(".vlt") for n in os.listdir(os.path.join(data, "uploads"))))
         quick = upload(service.url, teacher, "course-harmony-1_set-cadences_doc-practice_quick.vlt", DOCUMENT)
         waiting = thread.is_alive()
         open(gate, "w").close()

@@ -16,7 +16,6 @@ import os
 import re
 import shutil
 import socket
-import stat
 import subprocess
 import sys
 import tempfile
@@ -27,35 +26,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
-                             response_of, sign_in, status_of, upload, api)
-from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, request  # noqa: E402
+                             response_of, sign_in, status_of, upload, api, wait_for)
+from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, request, slow_reader  # noqa: E402
 
 failures = []
 
 
 def check(name, problems):
     return report_case(failures, name, problems)
-
-
-def wait_for(condition, seconds=20):
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        if condition():
-            return True
-        time.sleep(0.02)
-    return False
-
-
-def slow_reader(scratch):
-    """A grade reader that holds documents holding "slow" until the file "gate" exists; its
-    path and the gate's."""
-    gate = os.path.join(scratch, "gate")
-    reader = os.path.join(scratch, "grade-reader")
-    with open(reader, "w") as f:
-        f.write("#!/bin/sh\nif grep -q slow \"$1\"; then\n  while [ ! -e '%s' ]; do sleep 0.02; done\nfi\n"
-                "echo 'graded: no'\n" % gate)
-    os.chmod(reader, stat.S_IRWXU)
-    return reader, gate
 
 
 def acknowledged(result):
@@ -88,6 +66,10 @@ def check_repeat_then_stop(scratch, how):
         repeat.join(0.5)
         waited = repeat.is_alive()
         if how == "kill -9":
+            # The grading ends; once both copies are acknowledged the service is killed: what
+            # it acknowledged is on disk.
+            open(gate, "w").close()
+            wait_for(lambda: acknowledged(results.get("first")) and acknowledged(results.get("repeat")))
             service.process.kill()
         elif how == "SIGTERM":
             service.process.terminate()
@@ -124,7 +106,8 @@ def check_repeat_then_stop(scratch, how):
         not stopped and "the service did not stop",
         answered and recorded != [name] and f"acknowledged {answered} but recorded {recorded}",
         answered and len(served) != 1 and f"after a restart the student has {len(served)} records",
-        how == "program quits" and answered != ["first", "repeat"] and f"answers {results} (the grading ended in time)",
+        how != "SIGTERM" and answered != ["first", "repeat"] and f"answers {results} (the grading ended in time)",
+        how == "SIGTERM" and recorded and f"refused at the stop but recorded {recorded}",
         how == "SIGTERM" and any(fail_code(results.get(w, (0, None))[1]) != "1303" for w in ("first", "repeat"))
         and f"answers {results} (both are refused while graded at the stop)",
         how != "kill -9" and "Traceback" in error and f"standard error {error[-400:]!r}"])
@@ -202,10 +185,10 @@ def check_request_heads(scratch):
             sent.wait(30)
         except threading.BrokenBarrierError:
             pass
-        time.sleep(0.5)
-        peak = service.peak_memory_mb()
         for sender in senders:
             sender.join(30)
+        # The high-water mark of the service's memory, once every head was answered.
+        peak = service.peak_memory_mb()
         print(f"      32 heads of 6 MB: the service's peak memory {peak:.0f} MB")
         check("32 connections of 6 MB of headers keep the service under 100 MB, each answered 431", [
             peak >= 100 and f"{peak:.0f} MB", any(s != 431 for s in statuses) and f"statuses {sorted(set(statuses))}"])
