@@ -7,8 +7,31 @@
 #include "app/WindowEventBacklog.h"
 
 WindowEventBacklog::WindowEventBacklog (juce::Component& window)
-    : frame (&window, [] { handleWaitingEvents(); })
+    : frame (&window, [this] {
+          // The frame only looks: the events are handled from the message loop, as the
+          // connection's own are, since one of them may close the window whose frame this is.
+          if (! posted && eventsWaiting())
+          {
+              posted = true;
+              juce::MessageManager::callAsync ([alive = juce::WeakReference<WindowEventBacklog> (this)] {
+                  if (alive != nullptr)
+                      alive->posted = false;
+                  handleWaitingEvents();
+              });
+          }
+      })
 {
+}
+
+bool WindowEventBacklog::eventsWaiting()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    // The queue only: no read from the connection, no wait for the server.
+    return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
 }
 
 bool WindowEventBacklog::handleWaitingEvents()
