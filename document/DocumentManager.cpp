@@ -908,16 +908,22 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
 {
     setQueuedCount ((int) failed.size());
 
+    // Work of the demonstration course is never submitted: the person is told so at once,
+    // not only by the row's icon (once for the whole queue). A document refused so before,
+    // and not saved for upload since, stays in the queue and is not told again at each
+    // later upload of the queue.
+    const bool demonstration = std::any_of (failed.begin(), failed.end(), [this] (const auto& f) {
+        const auto* known = findCacheEntry (f.first);
+        return f.second == CloudData::demonstrationCourseCode
+               && ! (known != nullptr && known->state == CacheState::uploadFailed && known->value == f.second);
+    });
+
     for (auto& key : sent)
         setCacheState (key, CacheState::uploaded, 0);
 
     for (auto& [key, code] : failed)
         setCacheState (key, CacheState::uploadFailed, code);
 
-    // Work of the demonstration course is never submitted: the person is told so at once,
-    // not only by the row's icon (once for the whole queue).
-    const bool demonstration = std::any_of (failed.begin(), failed.end(), [] (const auto& f)
-                                            { return f.second == CloudData::demonstrationCourseCode; });
     if (demonstration && services.cloud != nullptr)
         services.cloud->tellUploadRefusal (CloudData::demonstrationCourseCode);
 }

@@ -526,7 +526,9 @@ TEST (DocumentManagerViews, FrontViewOrderMenuAndSizes)
 }
 
 // A refusal of the demonstration course is told once, however many documents it refused;
-// any other failure of an upload only waits in the queue with its code.
+// any other failure of an upload only waits in the queue with its code. A document refused
+// so stays in the queue: a later upload of the queue that refuses it again tells nothing,
+// until the document is saved for upload again.
 TEST (DocumentManagerCloud, TheDemonstrationCourseRefusalIsToldOnce)
 {
     TempFolder folder;
@@ -534,14 +536,24 @@ TEST (DocumentManagerCloud, TheDemonstrationCourseRefusalIsToldOnce)
     ManagerFixture fixture;
     DocumentManager manager (fixture.shell, fixture.services);
     manager.setCloudClient (&cloud, juce::ValueTree ("UserData"));
+    manager.startCacheTracking();
     const AssignmentFileKey quiz ("course-sample", "set-sample", "doc-quiz", "5f3a"),
-        practice ("course-sample", "set-sample", "doc-practice", "77b0");
+        practice ("course-sample", "set-sample", "doc-practice", "77b0"),
+        other ("course-harmony-1", "set-cadences", "doc-practice", "9c01");
 
     manager.uploadFinished ({}, { { quiz, 1303 }, { practice, 1402 } });
     EXPECT_TRUE (cloud.told.empty());
     manager.uploadFinished ({}, { { quiz, 1303 }, { practice, 1404 }, { quiz, 1404 } });
     EXPECT_EQ (cloud.told, std::vector<int> { 1404 });
     EXPECT_EQ (manager.getQueuedUploadCount(), 3);
+
+    // Another course's work uploaded while the demonstration documents wait: nothing told.
+    manager.uploadFinished ({ other }, { { practice, 1404 }, { quiz, 1404 } });
+    EXPECT_EQ (cloud.told, std::vector<int> { 1404 });
+    // The quiz graded and saved for upload again: told again.
+    manager.setCacheState (quiz, CacheState::savedForUpload, 0);
+    manager.uploadFinished ({}, { { practice, 1404 }, { quiz, 1404 } });
+    EXPECT_EQ (cloud.told, (std::vector<int> { 1404, 1404 }));
     manager.setCloudClient (nullptr, juce::ValueTree ("UserData"));
 }
 
