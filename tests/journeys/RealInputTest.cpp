@@ -328,9 +328,11 @@ juce::StringArray answersInScoreOrder (journey::Harness& h)
     return texts;
 }
 
-// A student's timed exercise of the progression, opened as a download's completion opens
-// it and started by the top bar's Timer button; the reason on failure.
-juce::String startTimedExercise (RealInputJourney& j, const char* progression)
+// The application started with a student signed in, and a Roman numeral exercise of the
+// progression opened as a download's completion opens it: an assignment of the type (with
+// its other fields), its copies going to its cache and upload queue folders; the reason on
+// failure.
+juce::String openAsAssignment (RealInputJourney& j, const char* progression, juce::ValueTree assignment)
 {
     const auto file = j.h.folder().getChildFile ("exercise.vlt");
     juce::String error;
@@ -339,12 +341,8 @@ juce::String startTimedExercise (RealInputJourney& j, const char* progression)
     if (! j.h.start())
         return j.h.failure;
     j.h.getApplication().getUserData().setProperty ("role", 1, nullptr);
-    auto assignment = AssignmentData::make();
-    assignment.setProperty ("assignmenttype", 0x200 | 2, nullptr);
-    assignment.setProperty ("timedassignmenttime", 600, nullptr);
     const AssignmentInstanceKey key { "course", "set", "exercise" };
     auto stream = file.createInputStream();
-    // The assignment's copies go to its cache and upload queue folders.
     j.h.folder().getChildFile ("cache").createDirectory();
     j.h.folder().getChildFile ("queue").createDirectory();
     auto [document, opened] = getDocumentManager().openFromStream (*stream, file.getFileName(), false, &key);
@@ -353,6 +351,18 @@ juce::String startTimedExercise (RealInputJourney& j, const char* progression)
     document->setAssignmentInfo (CourseData::make(), assignment, key, j.h.folder().getChildFile ("cache").getFullPathName(),
                                  j.h.folder().getChildFile ("queue").getFullPathName());
     getDocumentManager().bringToFront (*opened);
+    return {};
+}
+
+// A student's timed exercise of the progression, opened as a download's completion opens
+// it and started by the top bar's Timer button; the reason on failure.
+juce::String startTimedExercise (RealInputJourney& j, const char* progression)
+{
+    auto assignment = AssignmentData::make();
+    assignment.setProperty ("assignmenttype", 0x200 | 2, nullptr);
+    assignment.setProperty ("timedassignmenttime", 600, nullptr);
+    if (const auto why = openAsAssignment (j, progression, assignment); why.isNotEmpty())
+        return why;
     j.view = j.h.getActiveDocumentView();
     if (j.view == nullptr || ! j.h.waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }))
         return "no view";
@@ -694,23 +704,10 @@ TEST (RealInput, AClickOnTheCoverSheetsOkActsWhenTheApplicationAsksTheServerBetw
     RealInputJourney j;
     if (const auto why = j.h.whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
-    const auto file = j.h.folder().getChildFile ("required.vlt");
-    juce::String error;
-    ASSERT_TRUE (journey::writeRomanNumeralExercise (file, error)) << error;
-    ASSERT_TRUE (j.h.start()) << j.h.failure;
-    j.h.getApplication().getUserData().setProperty ("role", 1, nullptr);
     auto assignment = AssignmentData::make();
     assignment.setProperty ("assignmenttype", 2, nullptr);
     assignment.setProperty ("title", "Required work", nullptr);
-    const AssignmentInstanceKey key { "course", "set", "required" };
-    j.h.folder().getChildFile ("cache").createDirectory();
-    j.h.folder().getChildFile ("queue").createDirectory();
-    auto stream = file.createInputStream();
-    auto [document, opened] = getDocumentManager().openFromStream (*stream, file.getFileName(), false, &key);
-    ASSERT_NE (document, nullptr);
-    document->setAssignmentInfo (CourseData::make(), assignment, key, j.h.folder().getChildFile ("cache").getFullPathName(),
-                                 j.h.folder().getChildFile ("queue").getFullPathName());
-    getDocumentManager().bringToFront (*opened);
+    ASSERT_EQ (openAsAssignment (j, journey::cadenceProgression, assignment), "");
     auto& main = j.h.getMainComponent();
     ASSERT_TRUE (j.h.waitFor ([&] { return main.getCoverSheet() != nullptr && main.getCoverSheet()->isShowing(); }))
         << "no cover sheet";
