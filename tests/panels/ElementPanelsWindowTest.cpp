@@ -652,8 +652,10 @@ TEST_F (ElementPanelWindow, PageSetupControlsStandInsideThePanel)
                 << child->getComponentID() << " " << child->getName() << " at " << child->getBounds().toString()
                 << " outside " << content.toString();
             if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
                 EXPECT_GE (button->getWidth(), button->getBestWidthForHeight (button->getHeight()) * 3 / 4)
                     << button->getButtonText() << " squeezed";
+            }
         }
 }
 
