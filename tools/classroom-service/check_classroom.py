@@ -644,6 +644,9 @@ def check_switches_and_limits(c, scratch):
 
 
 def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
     if len(sys.argv) != 4 or not os.access(sys.argv[1], os.X_OK) or not os.access(sys.argv[2], os.X_OK):
         print("usage: check_classroom.py CLOUD-CALL GRADE-FIELDS EXAMPLES", file=sys.stderr)
         return 2

@@ -50,6 +50,9 @@ def check(name, problems):
 
 
 def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
     if len(sys.argv) != 3 or not os.path.isdir(sys.argv[1]) or not os.access(sys.argv[2], os.X_OK):
         print("usage: check_run_twice.py BUILD-FOLDER CLOUD-SYNC", file=sys.stderr)
         return 2

@@ -477,6 +477,9 @@ def check_uploads(scratch):
 
 
 def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
     if len(sys.argv) != 1:
         print("usage: check_service_limits.py", file=sys.stderr)
         return 2

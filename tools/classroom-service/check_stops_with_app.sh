@@ -2,8 +2,15 @@
 # Starts the local classroom service as scripts/run.sh does (the helper it sources), with a
 # stand-in for the application in the process the service watches, kills that process with
 # SIGKILL and checks that the service stops by itself within ten seconds.
-# Usage: check_stops_with_app.sh COURSE-FOLDER. Exit 0 when it holds, 1 when not.
+# Usage: check_stops_with_app.sh COURSE-FOLDER. Exit 0 when it holds, 1 when not, 2 on bad
+# arguments.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+  echo "usage: check_stops_with_app.sh COURSE-FOLDER" >&2; exit 2
+fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 course="$1"
 scratch="$(mktemp -d)"

@@ -172,6 +172,9 @@ def fill(browser, values):
 
 
 def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
     if len(sys.argv) != 6:
         print("usage: check_teacher_page.py CLOUD-CALL GRADE-FIELDS CHROMIUM DOCUMENT GRADED-DOCUMENT", file=sys.stderr)
         return 2
