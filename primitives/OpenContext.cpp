@@ -1,0 +1,163 @@
+#include "OpenContext.h"
+
+#include <limits>
+#include <sstream>
+
+namespace prim
+{
+
+namespace
+{
+    constexpr std::uint64_t KiB = 1024;
+    constexpr std::uint64_t MiB = KiB * KiB;
+
+    // Each row: the floor, then the amount per KiB of the file.
+    constexpr OpenContext::Allowance allowances[(size_t) OpenContext::Cost::count] = {
+        // A 1,000-measure chorale saves to 2.9 MB and inflates to 45 MiB: 16 times its size.
+        { 96 * MiB, 32 * KiB },
+        // The same chorale lists 410,114 objects, 0.14 a byte.
+        { MiB, KiB },
+        // Counted sequences of the program's own files take far less than their bodies.
+        { 32 * MiB, 16 * KiB },
+        { 256 * KiB, 4 * KiB },
+        { 128 * KiB, KiB },
+        { 64 * MiB, 16 * KiB },
+        // The program's piano, 2^24 values, fits the floor.
+        { 16 * MiB, 4 * KiB },
+    };
+
+    std::uint64_t saturatingAdd (std::uint64_t a, std::uint64_t b) noexcept
+    {
+        return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+    }
+
+    std::string withSeparators (std::uint64_t n)
+    {
+        std::string digits = std::to_string (n);
+        std::string out;
+        for (size_t i = 0; i < digits.size(); ++i)
+        {
+            if (i > 0 && (digits.size() - i) % 3 == 0)
+                out += ',';
+            out += digits[i];
+        }
+        return out;
+    }
+}
+
+OpenContext::Allowance OpenContext::allowanceOf (Cost cost) noexcept
+{
+    return allowances[(size_t) cost];
+}
+
+std::uint64_t OpenContext::allowanceFor (Cost cost, std::uint64_t fileBytes) noexcept
+{
+    const Allowance a = allowanceOf (cost);
+    const std::uint64_t kib = fileBytes / KiB + (fileBytes % KiB != 0 ? 1 : 0);
+    const std::uint64_t grown = a.perKiB != 0 && kib > std::numeric_limits<std::uint64_t>::max() / a.perKiB
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : kib * a.perKiB;
+    return saturatingAdd (a.floor, grown);
+}
+
+const char* OpenContext::nameOf (Cost cost) noexcept
+{
+    switch (cost)
+    {
+        case Cost::inflatedBytes: return "inflated bytes";
+        case Cost::objects: return "objects";
+        case Cost::elementMemory: return "bytes of sequence memory";
+        case Cost::characters: return "characters of text";
+        case Cost::elements: return "elements";
+        case Cost::decodedPixels: return "decoded pixels";
+        case Cost::sampleValues: return "decoded sample values";
+        case Cost::count: break;
+    }
+    return "units";
+}
+
+OpenContext::OpenContext (std::string fileName, std::uint64_t bytes) : name (std::move (fileName)), fileBytes (bytes)
+{
+}
+
+void OpenContext::addFileBytes (std::uint64_t bytes) noexcept
+{
+    std::uint64_t now = fileBytes.load();
+    while (! fileBytes.compare_exchange_weak (now, saturatingAdd (now, bytes)))
+    {
+    }
+}
+
+std::uint64_t OpenContext::getSpent (Cost cost) const noexcept
+{
+    return spent[(size_t) cost].load();
+}
+
+std::uint64_t OpenContext::getAllowance (Cost cost) const noexcept
+{
+    return allowanceFor (cost, fileBytes.load());
+}
+
+std::uint64_t OpenContext::getLeft (Cost cost) const noexcept
+{
+    const std::uint64_t allowance = getAllowance (cost), used = getSpent (cost);
+    return used >= allowance ? 0 : allowance - used;
+}
+
+bool OpenContext::canAfford (Cost cost, std::uint64_t amount) const noexcept
+{
+    return amount <= getLeft (cost);
+}
+
+bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::string& what)
+{
+    auto& counter = spent[(size_t) cost];
+    std::uint64_t now = counter.load();
+    for (;;)
+    {
+        const std::uint64_t allowance = getAllowance (cost);
+        const std::uint64_t left = now >= allowance ? 0 : allowance - now;
+        if (amount > left)
+        {
+            std::ostringstream words;
+            words << what << " needs " << withSeparators (amount) << ' ' << nameOf (cost) << ", more than the "
+                  << withSeparators (left) << " left of the " << withSeparators (allowance) << ' ' << nameOf (cost)
+                  << " that a file of " << withSeparators (fileBytes.load()) << " bytes may have";
+            const std::lock_guard<std::mutex> hold (problemLock);
+            if (! refused.load())
+            {
+                problem = words.str();
+                refused.store (true);
+            }
+            return false;
+        }
+        if (counter.compare_exchange_weak (now, now + amount))
+            return true;
+    }
+}
+
+std::string OpenContext::getProblem() const
+{
+    const std::lock_guard<std::mutex> hold (problemLock);
+    return problem;
+}
+
+bool OpenContext::fits (const std::array<std::uint64_t, (size_t) Cost::count>& costs, std::uint64_t bytes,
+                        std::string* why)
+{
+    for (size_t i = 0; i < costs.size(); ++i)
+    {
+        const auto cost = (Cost) i;
+        const std::uint64_t allowance = allowanceFor (cost, bytes);
+        if (costs[i] > allowance)
+        {
+            if (why != nullptr)
+                *why = "opening it would take " + withSeparators (costs[i]) + ' ' + nameOf (cost) + ", more than the "
+                       + withSeparators (allowance) + " that a file of " + withSeparators (bytes) + " bytes may have";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace prim

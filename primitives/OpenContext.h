@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace prim
+{
+
+//==============================================================================
+// What opening one file may cost, and what it has cost so far. One context is made for each
+// file a person or a tool opens (a document, a document of the previous generation, a
+// MusicXML or .mxl file, an instrument with its samples) and handed to every reader that
+// file reaches: the archive and its payloads, the inner document of an older file, the
+// pictures it holds, the samples an instrument names. Each reader charges the work it does
+// (bytes inflated or decoded, objects made, elements, characters, pixels, sample values) as
+// it does it, refused work included, and stops when a charge is refused.
+//
+// The allowance grows with the file: for each kind of cost a fixed floor plus a multiple of
+// the file's own size in bytes, so that what a file may cost stays proportional to what it
+// holds, and a file the program saved itself opens again (the save checks the same rule,
+// with fits()).
+//
+// Charges may come from several threads (a document's pictures are decoded while it is
+// drawn): the counters are atomic and the first refusal's words are kept under a lock.
+class OpenContext
+{
+public:
+    enum class Cost
+    {
+        inflatedBytes,  // bytes a compressed body or member inflates to
+        objects,        // objects made from a table or tree (archive objects, nodes, elements)
+        elementMemory,  // memory of counted sequences read from a body
+        characters,     // characters of text that become glyphs or rows
+        elements,       // document elements, layout areas and breaks they make
+        decodedPixels,  // pixels of decoded pictures, kept or not
+        sampleValues,   // decoded sample values (frames times channels decoded), kept or not
+        count
+    };
+
+    struct Allowance
+    {
+        std::uint64_t floor;     // what any file may cost
+        std::uint64_t perKiB;    // and this much more for each 1,024 bytes of the file
+    };
+
+    // The allowance of each kind of cost. Sized so that the largest documents and scores the
+    // program saves (three 1,000-measure chorales in one document; 3,000 copies of a course
+    // score) open again, and so that a file under 1 MB costs no more than about 200 MB.
+    static Allowance allowanceOf (Cost) noexcept;
+
+    // What a file of fileBytes bytes may cost of one kind.
+    static std::uint64_t allowanceFor (Cost, std::uint64_t fileBytes) noexcept;
+
+    // name is what refusals call the file (its name or path); fileBytes is its size, the
+    // sum of its files' sizes for a file that names others (an instrument and its samples).
+    OpenContext (std::string name, std::uint64_t fileBytes);
+
+    OpenContext (const OpenContext&) = delete;
+    OpenContext& operator= (const OpenContext&) = delete;
+
+    const std::string& getName() const noexcept { return name; }
+    std::uint64_t getFileBytes() const noexcept { return fileBytes; }
+
+    // A file that turns out to name more bytes (the samples of an instrument, found as it
+    // is read) grows its allowance with them.
+    void addFileBytes (std::uint64_t bytes) noexcept;
+
+    // Charges amount of a kind of cost for what (such as "the body of score 3" or
+    // "picture \"a.png\""). Returns false, charging nothing, when the amount would take the
+    // file past its allowance, and keeps the first refusal's words (see getProblem).
+    bool charge (Cost, std::uint64_t amount, const std::string& what);
+
+    // Whether amount more of a kind would still fit, without charging it.
+    bool canAfford (Cost, std::uint64_t amount) const noexcept;
+
+    std::uint64_t getSpent (Cost) const noexcept;
+    std::uint64_t getAllowance (Cost) const noexcept;
+    std::uint64_t getLeft (Cost) const noexcept;
+
+    // Whether a charge was refused, and the first refusal in words that name what exceeded
+    // what: "picture \"a.png\" needs 96,000,000 more pixels than the 64,000,000 left of the
+    // 150,000,000 decoded pixels a file of 3,021 bytes may have" (empty while none was).
+    bool wasRefused() const noexcept { return refused.load(); }
+    std::string getProblem() const;
+
+    // Whether a file of fileBytes bytes whose opening costs spent (one amount per kind) is
+    // within its allowance; the save of a document checks what it wrote with this, and names
+    // the first kind past it in problem.
+    static bool fits (const std::array<std::uint64_t, (size_t) Cost::count>& spent, std::uint64_t fileBytes,
+                      std::string* problem = nullptr);
+
+    // The name of a kind of cost in refusals ("inflated bytes", "objects", ...).
+    static const char* nameOf (Cost) noexcept;
+
+private:
+    std::string name;
+    std::atomic<std::uint64_t> fileBytes;
+    std::array<std::atomic<std::uint64_t>, (size_t) Cost::count> spent {};
+    std::atomic<bool> refused { false };
+    mutable std::mutex problemLock;
+    std::string problem;
+};
+
+} // namespace prim

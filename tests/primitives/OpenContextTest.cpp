@@ -1,0 +1,83 @@
+#include "primitives/OpenContext.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using prim::OpenContext;
+using Cost = OpenContext::Cost;
+
+TEST (OpenContext, AllowanceIsAFloorPlusAMultipleOfTheFileRoundedUpToWholeKiB)
+{
+    for (int i = 0; i < (int) Cost::count; ++i)
+    {
+        const auto cost = (Cost) i;
+        const auto a = OpenContext::allowanceOf (cost);
+        EXPECT_EQ (OpenContext::allowanceFor (cost, 0), a.floor) << OpenContext::nameOf (cost);
+        EXPECT_EQ (OpenContext::allowanceFor (cost, 1), a.floor + a.perKiB) << OpenContext::nameOf (cost);
+        EXPECT_EQ (OpenContext::allowanceFor (cost, 1024), a.floor + a.perKiB) << OpenContext::nameOf (cost);
+        EXPECT_EQ (OpenContext::allowanceFor (cost, 1025), a.floor + 2 * a.perKiB) << OpenContext::nameOf (cost);
+        EXPECT_EQ (OpenContext::allowanceFor (cost, ~std::uint64_t (0)), ~std::uint64_t (0)) << "saturates";
+    }
+}
+
+TEST (OpenContext, ARefusedChargeCostsNothingAndNamesWhatExceededWhat)
+{
+    OpenContext context ("a.vlt", 0);
+    const auto allowance = context.getAllowance (Cost::elements);
+    ASSERT_TRUE (context.charge (Cost::elements, allowance - 10, "the page breaks"));
+    EXPECT_EQ (context.getLeft (Cost::elements), 10u);
+    EXPECT_FALSE (context.wasRefused());
+    EXPECT_EQ (context.getProblem(), "");
+
+    EXPECT_FALSE (context.charge (Cost::elements, 11, "picture \"b.png\""));
+    EXPECT_TRUE (context.wasRefused());
+    EXPECT_EQ (context.getSpent (Cost::elements), allowance - 10);
+    EXPECT_EQ (context.getProblem(),
+               "picture \"b.png\" needs 11 elements, more than the 10 left of the 131,072 elements that a file of 0 bytes may have");
+
+    EXPECT_TRUE (context.charge (Cost::elements, 10, "the rest"));
+    EXPECT_FALSE (context.charge (Cost::elements, 1, "one more"));
+    EXPECT_NE (context.getProblem().find ("picture"), std::string::npos) << "the first refusal is kept";
+}
+
+TEST (OpenContext, FileBytesAddedLaterGrowTheAllowance)
+{
+    OpenContext context ("piano.sfz", 100);
+    const auto before = context.getAllowance (Cost::sampleValues);
+    context.addFileBytes (1 << 20);
+    EXPECT_EQ (context.getAllowance (Cost::sampleValues), OpenContext::allowanceFor (Cost::sampleValues, 100 + (1 << 20)));
+    EXPECT_GT (context.getAllowance (Cost::sampleValues), before);
+}
+
+TEST (OpenContext, ChargesFromManyThreadsNeverPassTheAllowance)
+{
+    OpenContext context ("many.vlt", 0);
+    const auto allowance = context.getAllowance (Cost::decodedPixels);
+    std::vector<std::thread> threads;
+    std::atomic<std::uint64_t> granted { 0 };
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back ([&] {
+            for (int i = 0; i < 10000; ++i)
+                if (context.charge (Cost::decodedPixels, 1000, "picture"))
+                    granted += 1000;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (granted.load(), context.getSpent (Cost::decodedPixels));
+    EXPECT_LE (context.getSpent (Cost::decodedPixels), allowance);
+    EXPECT_GT (context.getSpent (Cost::decodedPixels) + 1000, allowance);
+}
+
+TEST (OpenContext, FitsChecksEveryKindAgainstTheAllowanceOfTheSize)
+{
+    std::array<std::uint64_t, (size_t) Cost::count> spent {};
+    std::string why;
+    EXPECT_TRUE (OpenContext::fits (spent, 0, &why));
+    spent[(size_t) Cost::inflatedBytes] = OpenContext::allowanceFor (Cost::inflatedBytes, 3 << 20);
+    EXPECT_TRUE (OpenContext::fits (spent, 3 << 20, &why));
+    EXPECT_FALSE (OpenContext::fits (spent, 1 << 20, &why));
+    EXPECT_NE (why.find ("inflated bytes"), std::string::npos) << why;
+    EXPECT_NE (why.find ("1,048,576 bytes"), std::string::npos) << why;
+}
