@@ -6,12 +6,14 @@
 #include "document/DocumentServices.h"
 #include "document/PictureCache.h"
 #include "document/Veltrana2DocumentProxy.h"
+#include "primitives/OpenContext.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +103,11 @@ public:
     juce::String getImageProblem (const juce::Uuid& id) const;
     // The decoded pictures of the document: their bytes held and their budget.
     PictureCache& getPictures() const noexcept { return pictures; }
+    // What the file this document was opened from may cost, and has cost: charged by its
+    // loading and by the pictures decoded while it is shown. A new document's context has
+    // the allowance of an empty file.
+    prim::OpenContext& getOpenContext() const noexcept { return *openContext; }
+    void setOpenContext (std::shared_ptr<prim::OpenContext> context) { openContext = std::move (context); }
 
     //==========================================================================
     // Files.
@@ -278,6 +285,7 @@ private:
     bool cacheSavePending = false;
     SaveToCacheTimer saveToCacheTimer { *this };
     mutable PictureCache pictures;
+    std::shared_ptr<prim::OpenContext> openContext = std::make_shared<prim::OpenContext> ("new document", 0);
     bool studentMode = false;
     int gestureHolds = 0;
 
