@@ -45,9 +45,9 @@ inline void addPictures (Document& document, const std::vector<Picture>& picture
 inline void addDrawnPictures (Document& document, const hostilefiles::DrawnPictures& drawn)
 {
     auto* buffer = document.getDocumentBuffer();
-    juce::MemoryBlock block (drawn.picture.data(), drawn.picture.size());
     for (int p = 0; p < drawn.pictures; ++p)
     {
+        juce::MemoryBlock block (drawn.picture.data(), drawn.picture.size()); // taken by the resource
         auto resource = ResourceElement::makeImageResource();
         ImageResourceElement::setMemoryBlock (resource, block);
         ImageResourceElement::setImageWidth (resource, drawn.width);
