@@ -82,6 +82,10 @@ public:
     bool appliesToNote (int) override { return true; }
     bool appliesToChannel (int) override { return true; }
     virtual void buildRegions();
+    // Reads every sample of the instrument, charging each to the instrument's open context
+    // (sized first by all the sample files that will be read); a sample that does not load
+    // is an error naming it, the reason and the line of the region that names it. Once a
+    // charge is refused the samples left are not read.
     virtual void loadSampleData (juce::AudioFormatManager& formatManager, double* progress, juce::Thread* thread);
     virtual int subsoundCount() { return 1; }
     virtual juce::String subsoundLabel (int) { return {}; }
