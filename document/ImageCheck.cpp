@@ -81,12 +81,13 @@ void premultiplyRow (unsigned char* row, int width)
 // Shrinks a picture by 2^reduction on each side as its rows come, top to bottom: each pixel
 // of the smaller picture is the mean of the block of pixels it stands for (the blocks at the
 // right and bottom edges may be smaller). Only one row of sums is held. Rows of one grey
-// channel go into an RGB picture, each grey mean in all three.
+// channel go into an RGB picture, each grey mean in all three; rows in red, green, blue order
+// (swapRedBlue) go into the framework's blue, green, red order.
 class RowReducer
 {
 public:
-    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels)
-        : out (target), shift (reduction), width (width), height (height), channels (channels)
+    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels, bool swapRedBlue = false)
+        : out (target), shift (reduction), width (width), height (height), channels (channels), swap (swapRedBlue && channels >= 3)
     {
         ready = out.width == reducedSide (width, reduction) && out.height == reducedSide (height, reduction)
              && (out.pixelStride == channels || (channels == 1 && out.pixelStride == 3))
@@ -108,6 +109,27 @@ public:
         {
             for (int x = 0; x < width; ++x)
                 sums[(size_t) (x >> shift)] += row[x];
+        }
+        else if (channels == 3)
+        {
+            for (int x = 0; x < width; ++x, row += 3)
+            {
+                auto* sum = sums.data() + (size_t) (x >> shift) * 3;
+                sum[0] += row[0];
+                sum[1] += row[1];
+                sum[2] += row[2];
+            }
+        }
+        else if (channels == 4)
+        {
+            for (int x = 0; x < width; ++x, row += 4)
+            {
+                auto* sum = sums.data() + (size_t) (x >> shift) * 4;
+                sum[0] += row[0];
+                sum[1] += row[1];
+                sum[2] += row[2];
+                sum[3] += row[3];
+            }
         }
         else
         {
@@ -142,7 +164,7 @@ private:
                 if (grey)
                     line[x * 3] = line[x * 3 + 1] = line[x * 3 + 2] = mean;
                 else
-                    line[x * channels + c] = mean;
+                    line[x * channels + (swap && c < 3 ? 2 - c : c)] = mean;
                 sum = 0;
             }
         }
@@ -151,6 +173,7 @@ private:
 
     juce::Image::BitmapData& out;
     const int shift, width, height, channels;
+    const bool swap;
     std::vector<juce::uint32> sums;
     int band = -1, y = 0;
     bool ready = false;
@@ -244,6 +267,7 @@ struct PngLayout
 {
     png_uint_32 width = 0, height = 0;
     bool alpha = false, grey = false;
+    bool rgbOrder = false; // read row by row into a smaller picture, which puts blue first
     int channels() const noexcept { return grey ? 1 : alpha ? 4 : 3; }
 };
 
@@ -282,7 +306,9 @@ bool readPngHeader (PngSource* source, png_structp png, png_infop info, bool red
     png_set_expand (png); // palettes, grey below 8 bits and transparent colours
     if ((colourType == PNG_COLOR_TYPE_GRAY && ! layout->grey) || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb (png);
-    png_set_bgr (png);
+    layout->rgbOrder = reduced && png_get_interlace_type (png, info) == PNG_INTERLACE_NONE;
+    if (! layout->rgbOrder)
+        png_set_bgr (png);
     png_set_interlace_handling (png);
     png_read_update_info (png, info);
 
@@ -788,7 +814,7 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
                 bool decoded = false;
                 {
                     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-                    RowReducer reducer (pixels, reduction, fullWidth, fullHeight, channels);
+                    RowReducer reducer (pixels, reduction, fullWidth, fullHeight, channels, layout.rgbOrder);
                     decoded = reducer.isReady() && readPngRowsReduced (png, info, row.data(), layout.height, layout.alpha, &reducer);
                     if (decoded)
                         reducer.finish();
