@@ -22,6 +22,9 @@ import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+from store import read_records  # noqa: E402
 
 
 def start_service(*arguments):
@@ -465,8 +468,8 @@ def check_submissions(c, data, examples):
             return f.read()
 
     def record_of(instance):
-        with open(os.path.join(data, "records.json")) as f:
-            return next((r for r in json.load(f).values() if r["filename"] == instance + ".vlt" and r["user"] == "student@classroom.test"), None)
+        return next((r for r in read_records(data).values()
+                     if r["filename"] == instance + ".vlt" and r["user"] == "student@classroom.test"), None)
 
     status, _ = upload(c.url, student, "course-harmony-1_set-cadences_doc-practice_graded.vlt", example("graded.vlt"))
     _, reply = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="student"), student)

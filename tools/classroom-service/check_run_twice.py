@@ -21,6 +21,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import report_all, report_case, sign_in, wait_for  # noqa: E402
+from store import read_records  # noqa: E402
 
 # A window: up once the service is there; on "go" it sends its own attempt at the sample
 # course's quiz from its upload queue, then waits for "end".
@@ -125,8 +126,7 @@ def main():
         stopped = wait_for(lambda: not os.path.exists(f"/proc/{service_pid}"), 15)
         check("the service stops after the last window", [not stopped and f"process {service_pid} still runs"])
 
-        with open(os.path.join(data, "records.json")) as f:
-            records = list(json.load(f).values())
+        records = list(read_records(data).values())
         stored = sorted(os.listdir(os.path.join(data, "uploads")))
         check("both submissions are recorded, nothing is left unrecorded", [
             sorted(r["filename"] for r in records) != ["course-sample_set-sample_doc-quiz_windowA.vlt",

@@ -28,6 +28,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all,  # noqa: E402
                              report_case, response_of, sign_in, status_of, upload, wait_for)
+from store import read_records  # noqa: E402
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
 DOCUMENT = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
@@ -196,12 +197,18 @@ def check_leftovers(scratch):
     service.stop()
     check("a service stops with its own program, not with one an earlier service was killed with", [
         not stopped and "it still runs", service.url in ("", "http://127.0.0.1:1") and f"address {service.url!r}"])
-    check("what a killed service left is removed at the next start, what is recorded stays", [
-        len(kept) != 1 and f"uploads before {kept}",
-        sorted(os.listdir(os.path.join(data, "uploads"))) != kept and f"uploads {os.listdir(os.path.join(data, 'uploads'))}",
-        os.listdir(os.path.join(data, "published")) and "published/ keeps a leftover",
-        os.path.exists(os.path.join(data, "records.json.new")) and "records.json.new stays",
-        not any(line.startswith("Removed 4 ") for line in service.lines) and f"output {service.lines}"])
+    aside = os.path.join(data, "set-aside")
+    moved = [os.path.relpath(os.path.join(folder, name), aside) for folder, _, names in os.walk(aside) for name in names]
+    check("what a killed service was writing is removed at the next start, a file no record names is set aside, "
+          "what is recorded stays", [
+              len(kept) != 1 and f"uploads before {kept}",
+              sorted(os.listdir(os.path.join(data, "uploads"))) != kept and f"uploads {os.listdir(os.path.join(data, 'uploads'))}",
+              os.listdir(os.path.join(data, "published")) and "published/ keeps a leftover",
+              os.path.exists(os.path.join(data, "records.json.new")) and "records.json.new stays",
+              [m.split(os.sep, 1)[-1] for m in moved] != [os.path.join("uploads", "abcd.vlt")] and f"set aside {moved}",
+              moved and open(os.path.join(aside, moved[0]), "rb").read() != DOCUMENT and "the set-aside file changed",
+              not any(line.startswith("Removed 3 ") for line in service.lines) and f"output {service.lines}",
+              not any(line.startswith("Set aside 1 finished file") for line in service.lines) and f"output {service.lines}"])
 
 
 def check_work_before_the_token(scratch):
@@ -388,8 +395,7 @@ def check_publish_and_remove(scratch):
         session_token = re.search(r'name="form_token" value="([^"]*)"', question).group(1)
         status, headers, _ = teacher.post("/teacher/remove", {"form_token": session_token, "doc": doc_key})
         page = teacher.page()
-        with open(os.path.join(scratch, "publish", "records.json")) as f:
-            records = json.load(f)
+        records = read_records(os.path.join(scratch, "publish"))
         check("Remove takes it off the students' list; its submission stays", [
             sent != 200 and f"upload {sent}", (status, headers.get("location")) != (303, "/teacher") and f"status {status}",
             listed_titles(service, student) != ["[HW4]"] and f"listed {listed_titles(service, student)}",

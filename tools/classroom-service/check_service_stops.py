@@ -28,6 +28,7 @@ sys.dont_write_bytecode = True
 from check_classroom import (KEY, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
                              response_of, sign_in, status_of, upload, api, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, request, slow_reader  # noqa: E402
+from store import read_records  # noqa: E402
 
 failures = []
 
@@ -87,10 +88,7 @@ def check_repeat_then_stop(scratch, how):
         program.kill()
         program.wait()
         error = service.stop()
-    with open(os.path.join(data, "records.json")) if os.path.exists(os.path.join(data, "records.json")) else \
-            open(os.devnull) as f:
-        text = f.read()
-    records = json.loads(text) if text else {}
+    records = read_records(data)
     recorded = [r["filename"] for r in records.values()]
     again = Service("--data", data)
     try:
@@ -132,11 +130,7 @@ def check_damaged_files(scratch):
     aside = os.path.join(data, "set-aside")
     kept = sorted(os.path.relpath(os.path.join(root, name), aside).split(os.sep, 1)[1]
                   for root, _, names in os.walk(aside) for name in names) if os.path.isdir(aside) else []
-    try:
-        with open(os.path.join(data, "records.json")) as f:
-            records = json.load(f)
-    except ValueError:
-        records = {}
+    records = read_records(data)
     check("an empty records.json and a cut published.json are set aside with their files, named, and it starts", [
         not service.url and f"it did not start: {error!r}",
         os.path.join(data, "records.json") + " cannot be read" not in error and f"standard error {error!r}",
