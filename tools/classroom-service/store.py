@@ -257,7 +257,7 @@ class Store:
                 raise StoreError(f"the database {self.path} cannot be made: {again}")
 
     def open(self):
-        db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=10)
+        db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=2)
         try:
             mode = db.execute("PRAGMA journal_mode=WAL").fetchone()[0]
             if mode.lower() != "wal":
