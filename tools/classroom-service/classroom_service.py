@@ -20,10 +20,13 @@ One service serves a data folder (a lock on ".service.lock" in it): a second ref
 start, or with --join hands its program to the running one, which stops when the last
 program it serves has ended.
 
-An upload is acknowledged only once recorded (the same attempt sent again meanwhile waits for
-the first copy's outcome); a stop records or refuses the uploads in flight before it ends. A
-records.json or published.json that cannot be read is set aside under "set-aside", named on
-standard error, and the service starts without it.
+Records and published assignments live in the store (store.py: one SQLite database of the data
+folder, into which the data files of earlier versions are imported once); nothing the service
+was given is deleted. An upload goes to disk as it arrives and is acknowledged only once its
+file is durable under its final name and its record committed (the same attempt sent again
+meanwhile waits for the first copy's outcome); a stop records or refuses the uploads in flight
+before it ends, and refuses (1303) those that arrive meanwhile. The HTTP handling is
+http_handling.py, the teacher's page teacher_page.py, the accounts and courses courses.py.
 
 Test switches, only when started with --test-switches (scripts/run.sh never passes it): POST
 "/control" with a JSON object (content type application/json) that holds "key", the key the
@@ -1085,7 +1088,7 @@ def main():
         if answered and not answered[0]:
             print("classroom service: stopped before every upload being stored was answered", file=sys.stderr)
         server.server_close()
-        service.store.close()
+        service.store.close(cleanly=not answered or answered[0])
         with folder.programs_locked():
             folder.withdraw()
     finally:

@@ -60,6 +60,7 @@ CREATE TABLE IF NOT EXISTS records (
     extra TEXT NOT NULL DEFAULT '{}');
 CREATE INDEX IF NOT EXISTS records_by_user ON records (user, key);
 CREATE INDEX IF NOT EXISTS records_by_key ON records (key, submissiontimestamp);
+CREATE INDEX IF NOT EXISTS records_by_file ON records (stored);
 CREATE TABLE IF NOT EXISTS published (
     doc_key TEXT PRIMARY KEY,
     course TEXT NOT NULL,
@@ -255,6 +256,12 @@ class Store:
                 self.db = self.open()
             except sqlite3.DatabaseError as again:
                 raise StoreError(f"the database {self.path} cannot be made: {again}")
+        # Whether the last service on the folder stopped cleanly (with no file of its own
+        # being written): only then may a start leave the folders of files unread. From now
+        # until this service stops cleanly, it has not.
+        self.was_clean = bool(self.query("SELECT 1 FROM state WHERE name = 'stopped cleanly' AND value = '1'"))
+        with self.changing() as db:
+            db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '0')")
 
     def open(self):
         db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=2)
@@ -313,8 +320,16 @@ class Store:
         with self.lock:
             return self.db.execute(sql, arguments).fetchall()
 
-    def close(self):
+    def close(self, cleanly=False):
+        """Closes the database; cleanly when every upload and publish was answered and no file
+        of the service's own is being written (the next start then need not read the folders
+        of files)."""
         with self.lock:
+            if cleanly and not PartFile.writing():
+                try:
+                    self.db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '1')")
+                except sqlite3.Error:
+                    pass
             self.db.close()
 
     # The data files of earlier versions.
@@ -481,7 +496,7 @@ class Store:
     # Files.
     def named_files(self):
         """{folder name: the file names that rows name}, those of entries kept aside too."""
-        named = {"uploads": {r[0] for r in self.query("SELECT stored FROM records")},
+        named = {"uploads": {r[0] for r in self.query("SELECT stored FROM records INDEXED BY records_by_file")},
                  "published": set()}
         for (document,) in self.query("SELECT document FROM published"):
             named["published"].add(json.loads(document).get("stored", ""))
@@ -500,15 +515,20 @@ class Store:
     def tidy_files(self):
         """Removes the service's own temporary files (by their suffix) and moves each finished
         file that no row names into "set-aside/"; (removed, moved, the folder moved into or
-        None). A file that cannot be moved stays where it is."""
+        None). A file that cannot be moved stays where it is. After a clean stop the folders of
+        files hold nothing of the kind, and are not read."""
         removed = moved = 0
         target = None
-        named = self.named_files()
-        for folder_name in FILE_FOLDERS:
+        named = self.named_files() if not self.was_clean else None
+        for folder_name in FILE_FOLDERS if not self.was_clean else ():
             folder = os.path.join(self.data, folder_name)
-            for name in sorted(os.listdir(folder)):
+            with os.scandir(folder) as entries:
+                # Only the names: a folder of a whole class is read at the cost of its listing.
+                unnamed = sorted((e.name, e.is_file(follow_symlinks=False)) for e in entries
+                                 if e.name not in named[folder_name])
+            for name, is_file in unnamed:
                 path = os.path.join(folder, name)
-                if not os.path.isfile(path) or os.path.islink(path):
+                if not is_file:
                     continue
                 if name.endswith(PART_SUFFIX):
                     try:
@@ -516,8 +536,6 @@ class Store:
                         removed += 1
                     except OSError:
                         pass
-                    continue
-                if name in named[folder_name]:
                     continue
                 if target is None:
                     target = new_set_aside_folder(self.data, "unrecorded")
@@ -528,7 +546,8 @@ class Store:
                 except OSError as error:
                     self.say(f"classroom service: {path}, which no record names, cannot be set aside and stays: "
                              f"{error.strerror or error}")
-            fsync_folder(folder)
+            if unnamed:
+                fsync_folder(folder)
         for name in OWN_TEMPORARY_FILES:
             path = os.path.join(self.data, name)
             if os.path.isfile(path) and not os.path.islink(path):
@@ -578,12 +597,23 @@ class PartFile:
     keep() flushes it to the disk and renames it to its final name; discard() removes it."""
 
     FIRST_BYTES = 16
+    # The paths of the files being written now, of every PartFile.
+    live = set()
+    live_lock = threading.Lock()
+
+    @classmethod
+    def writing(cls):
+        with cls.live_lock:
+            return bool(cls.live)
 
     def __init__(self, folder):
         self.folder = folder
         self.name = secrets.token_hex(16) + ".vlt"
         self.path = os.path.join(folder, self.name + PART_SUFFIX)
         self.file = open(self.path, "xb")
+        self.written = self.path
+        with self.live_lock:
+            self.live.add(self.path)
         self.size = 0
         self.first = b""
         self.hash = hashlib.sha256()
@@ -615,7 +645,10 @@ class PartFile:
         return final
 
     def discard(self):
-        """Removes the file unless it was kept."""
+        """Removes the file unless it was kept; either way the file is done with (called once
+        its row is committed, or it was refused)."""
+        with self.live_lock:
+            self.live.discard(self.written)
         if self.kept:
             return
         try:

@@ -469,7 +469,7 @@ class TeacherPage:
                            "saved document again.", status=getattr(problem, "status", 400), values=values)
             return
         finally:
-            if document is not None and not published:
+            if document is not None:
                 document.discard()
             settle()
         self.back_to_page(handler, session, note=f"Published \u201c{title}\u201d.")
