@@ -417,13 +417,13 @@ def check_publish_and_remove(scratch):
 
 
 def slow_reader(scratch):
-    """A grade reader that holds documents holding "slow" until the file "gate" exists; its
-    path and the gate's."""
+    """A grade reader that holds documents holding "slow" until the file "gate" exists (and
+    while it holds one, the file "grading" exists beside it); its path and the gate's."""
     gate = os.path.join(scratch, "gate")
     reader = os.path.join(scratch, "grade-reader")
     with open(reader, "w") as f:
-        f.write("#!/bin/sh\nif grep -q slow \"$1\"; then\n  while [ ! -e '%s' ]; do sleep 0.02; done\nfi\n"
-                "echo 'graded: no'\n" % gate)
+        f.write("#!/bin/sh\nif grep -q slow \"$1\"; then\n  touch '%s'\n  while [ ! -e '%s' ]; do sleep 0.02; done\nfi\n"
+                "echo 'graded: no'\n" % (os.path.join(scratch, "grading"), gate))
     os.chmod(reader, stat.S_IRWXU)
     return reader, gate
 
@@ -439,7 +439,7 @@ def check_uploads(scratch):
         thread = threading.Thread(target=lambda: slow.update(
             result=upload(service.url, student, "course-harmony-1_set-cadences_doc-practice_slow.vlt", DOCUMENT + b"slow")))
         thread.start()
-        wait_for(lambda: any(n.endswith(".vlt") for n in os.listdir(os.path.join(data, "uploads"))))
+        wait_for(lambda: os.path.exists(os.path.join(scratch, "grading")))
         quick = upload(service.url, teacher, "course-harmony-1_set-cadences_doc-practice_quick.vlt", DOCUMENT)
         waiting = thread.is_alive()
         open(gate, "w").close()

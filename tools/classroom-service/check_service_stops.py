@@ -61,7 +61,7 @@ def check_repeat_then_stop(scratch, how):
                 results[which] = (0, str(error))
         first = threading.Thread(target=send, args=("first",))
         first.start()
-        graded = wait_for(lambda: any(n.endswith(".vlt") for n in os.listdir(os.path.join(data, "uploads"))))
+        graded = wait_for(lambda: os.path.exists(os.path.join(folder, "grading")))
         repeat = threading.Thread(target=send, args=("repeat",))
         repeat.start()
         repeat.join(0.5)
