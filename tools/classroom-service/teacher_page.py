@@ -23,6 +23,7 @@ import sqlite3
 import threading
 import time
 import urllib.parse
+from http import HTTPStatus
 
 from courses import ASSIGNMENTS, COURSES, SETS, hash_password
 from http_handling import MAX_FORM_BODY, MAX_TEXT_PART, MAX_TOKEN_PART, MAX_UPLOAD_BODY, Malformed, \
@@ -317,7 +318,8 @@ class TeacherPage:
                 raise
             body = (f'<p class="problem" id="problem">{html.escape(refusal.text or "refused")}</p>'
                     '<p><a href="/teacher" id="back">Back to the teacher\u2019s page</a></p>')
-            self.show(handler, "Teacher", body, refusal.status)
+            self.show(handler, f"Teacher \u2014 {refusal.status} {HTTPStatus(refusal.status).phrase}", body,
+                      refusal.status)
 
     def serve_get(self, handler, url):
         session = self.session_of(handler)
@@ -464,6 +466,9 @@ class TeacherPage:
                       for name in ("target", "title", "instructions", "type", "minutes", "due", "late", "repeat",
                                    "incremental")
                       if name in parts and parts[name][0] is None}
+            if document is not None:
+                # Gone before the answer: a refused form leaves nothing of its own behind.
+                document.discard()
             settle()
             self.main_page(handler, session, problem=str(problem) + " The other fields are as you sent them; choose the "
                            "saved document again.", status=getattr(problem, "status", 400), values=values)
