@@ -69,7 +69,8 @@ def check_real_folders(scratch):
         with open(os.path.join(outside, name), "wb") as f:
             f.write(DOCUMENT)
     before = files_under(outside)
-    for folder, how in (("uploads", "link"), ("published", "link"), ("published", "file")):
+    for folder, how in (("uploads", "link"), ("published", "link"), ("published", "file"), ("set-aside", "link"),
+                        ("programs", "link")):
         data = os.path.join(scratch, f"{folder}-{how}")
         os.makedirs(data)
         path = os.path.join(data, folder)

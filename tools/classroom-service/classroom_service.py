@@ -755,7 +755,8 @@ def prepare_data_folder(folder):
         os.makedirs(folder, exist_ok=True)
     except OSError as error:
         return f"the data folder {folder} cannot be written: {error.strerror or error}"
-    problem = check_folders(folder)
+    # "programs/" too: a start removes the files of the programs an earlier service waited for.
+    problem = check_folders(folder, ("programs",))
     if problem:
         return problem
     try:
@@ -886,9 +887,12 @@ class DataFolder:
             return 0
 
     def keep_port(self, port):
+        # Written beside and renamed over it: a link in its place is replaced, not followed.
+        path = os.path.join(self.folder, "last-port")
         try:
-            with open(os.path.join(self.folder, "last-port"), "w") as f:
+            with open(path + ".new", "w") as f:
                 f.write(f"{port}\n")
+            os.replace(path + ".new", path)
         except OSError:
             pass
 

@@ -37,7 +37,7 @@ SET_ASIDE = "set-aside"
 # The service's own temporary files: a file being written in the folders of files, and the
 # data files of earlier versions being written beside their name.
 PART_SUFFIX = ".part"
-OWN_TEMPORARY_FILES = ("records.json.new", "published.json.new", "service.json.new")
+OWN_TEMPORARY_FILES = ("records.json.new", "published.json.new", "service.json.new", "last-port.new")
 EARLIER_FILES = ("records.json", "published.json")
 
 SCHEMA = """
@@ -90,15 +90,16 @@ class StoreError(Exception):
     """The store cannot be opened or changed: the text says what and where."""
 
 
-def check_folders(data_folder):
-    """An error text when a folder of files ("uploads/", "published/") or "set-aside/" is not
-    a real folder of the data folder's own file system (a symbolic link, a file, a folder on
-    another file system); None when each is one or does not exist yet. Nothing is changed."""
+def check_folders(data_folder, others=()):
+    """An error text when a folder of files ("uploads/", "published/"), "set-aside/" or one of
+    others is not a real folder of the data folder's own file system (a symbolic link, a file,
+    a folder on another file system); None when each is one or does not exist yet. Nothing is
+    changed."""
     try:
         device = os.stat(data_folder).st_dev
     except OSError as error:
         return f"the data folder {data_folder} cannot be read: {error.strerror or error}"
-    for name in FILE_FOLDERS + (SET_ASIDE,):
+    for name in FILE_FOLDERS + (SET_ASIDE,) + tuple(others):
         path = os.path.join(data_folder, name)
         try:
             status = os.lstat(path)
