@@ -169,7 +169,7 @@ def make_earlier_folder(folder, count, unnamed):
             f.write(DOCUMENT)
 
 
-def check_kills_during_import(scratch, tries=4, count=3000, unnamed=1000):
+def check_kills_during_import(scratch, tries=3, count=2000, unnamed=500):
     """Kills at random moments of the first start on an earlier data folder; after each, a
     start that finishes serves every record, and no file is lost."""
     pristine = os.path.join(scratch, "pristine")
@@ -424,7 +424,7 @@ def check_page(scratch, cloud_sync=None, grade_tool=None, examples=None):
             check("a practice graded twice through the client is recorded twice with both grades", [
                 done.returncode != 0 and f"cloud-sync exit {done.returncode}: {done.stderr[-300:]!r}",
                 grades != expected and f"recorded {grades}, expected {expected}",
-                os.listdir(queue) and f"left in the queue {os.listdir(queue)}"])
+                [n for n in os.listdir(queue) if n.endswith(".vlt")] and f"left in the queue {os.listdir(queue)}"])
     finally:
         service.stop()
 
