@@ -2,8 +2,9 @@
 """Benchmark and stress run of the local classroom service, too slow for every CI run.
 
 Measures, with 10, 10,000 and 100,000 records in the store (each with its file, spread over
-many accounts and assignments): the start (from the process's start to its address), one
-upload (the median of several) and one publish on the teacher's page. Then the memory of four
+many accounts and assignments): the start (from the process's start to its address, the first
+one reading every file of the store's folders as after a kill, the next one after a clean
+stop), one upload (the median of several) and one publish on the teacher's page. Then the memory of four
 parallel 31 MiB uploads, and twenty kills at random moments of a first import of an earlier
 data folder (20,000 records, 5,000 files that no record names), after each of which a start
 must serve every record and keep every file.
@@ -77,10 +78,16 @@ def measure(scratch, count):
                 break
         teacher = Teacher(service)
         due = time.strftime("%Y-%m-%dT%H:%M", time.localtime(time.time() + 86400))
+        # The forms' tokens first, from pages of their own (each page lists every submission,
+        # which is timed apart): the publishes alone are timed.
+        began = time.monotonic()
+        page = teacher.page()
+        shown = time.monotonic() - began
+        form_tokens = [re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1) for _ in range(4)]
+        form_tokens.append(re.search(r'name="form_token" value="([^"]*)"', page).group(1))
+        time.sleep(0.5)
         publishes = []
-        for i in range(5):
-            # The form's token from a page of its own: the publish alone is timed.
-            form_token = re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1)
+        for i, form_token in enumerate(form_tokens):
             began = time.monotonic()
             status, _, _ = teacher.post("/teacher/publish", {"target": "course-harmony-1|set-chorales",
                                                              "title": f"Bench {i}", "type": "practice", "due": due},
@@ -91,9 +98,15 @@ def measure(scratch, count):
                 break
     finally:
         service.stop()
+    # Again after that clean stop, which leaves the folders of files unread.
+    began = time.monotonic()
+    Service("--data", data).stop()
+    again = time.monotonic() - began
     result = {"start": start, "upload": statistics.median(times), "publish": statistics.median(publishes)}
-    print(f"      {count:>7} records: start {start * 1000:7.1f} ms, upload {result['upload'] * 1000:6.1f} ms, "
-          f"publish {result['publish'] * 1000:6.1f} ms", flush=True)
+    print(f"      {count:>7} records: start {start * 1000:7.1f} ms (after a clean stop {again * 1000:.1f} ms "
+          f"with the stop), upload {result['upload'] * 1000:6.1f} ms, "
+          f"publish {result['publish'] * 1000:6.1f} ms (the teacher's page of every submission "
+          f"{shown * 1000:.0f} ms)", flush=True)
     shutil.rmtree(data, ignore_errors=True)
     return result
 
