@@ -6,7 +6,8 @@ tokens bounded per sign-in and account, an idle connection answered 408 with not
 standard error, digits other than ASCII answered 400, the teacher's publish answered with a
 redirect and its form good for one publish, "Remove", a refused form that keeps its fields,
 grading while other uploads go on, a changed re-upload, two accounts' uploads of one name,
-leftovers of a killed service removed at start, and the port of the last start reused.
+a killed service's own unfinished files removed at start and a file no record names set aside,
+and the port of the last start reused.
 Usage: check_service_limits.py. Exit 0 when every case holds, 1 when one fails."""
 
 import json

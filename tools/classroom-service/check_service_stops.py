@@ -2,7 +2,8 @@
 """What the local classroom service keeps when it stops and what a request may cost it: an
 attempt sent again while its first copy is being graded waits for that copy, and a stop (kill
 -9, SIGTERM, the program it serves ending) loses nothing it acknowledged; an empty
-records.json or published.json is set aside, named, and the service starts; heads of many
+records.json or a cut published.json is set aside, named, with the documents no record names
+then, and the service starts; heads of many
 large header lines keep it small and a long request line gets 414; titles count characters; a
 publish form sent twice at once publishes once and is answered twice; an assignment published
 as graded incrementally says so; fifty starts racing on one data folder: one serves, the others

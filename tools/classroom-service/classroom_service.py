@@ -201,7 +201,7 @@ class Service:
         # Uploads being stored and graded: record id -> their account, assignment key, size,
         # digest and, once known, their outcome ("done" is set then).
         self.pending = {}
-        # Upload requests between the end of their body and their answer; a stopping service
+        # Upload requests from the head of their file part to their answer; a stopping service
         # waits for them (idle is told when one ends). Once stopping, no upload is taken; once
         # closed, none is recorded, and the grade readers still running are ended.
         self.in_flight = 0
@@ -541,8 +541,8 @@ class Service:
         raise fail(1303)
 
     def upload_in_flight(self):
-        """A context that counts an upload request from its stored body to its answer; a
-        stopping service waits for those counted."""
+        """A context that counts an upload request from the head of its file part to its
+        answer; a stopping service waits for those counted."""
         service = self
 
         class InFlight:
@@ -557,8 +557,8 @@ class Service:
         return InFlight()
 
     def finish_uploads(self, grace=STOP_GRACE):
-        """At a stop: takes no more uploads and gives those being stored and graded grace
-        seconds to be recorded and answered; those still being graded then are refused (their
+        """At a stop: takes no more uploads (those that arrive are read and refused) and gives
+        those being received, stored and graded grace seconds to be recorded and answered; those still being graded then are refused (their
         grade readers ended) and answered so. True when every upload was answered."""
         with self.lock:
             self.stopping = True
