@@ -12,7 +12,6 @@ incremental practice's type with its incremental bit.
 Usage: check_service_stops.py [CLOUD-SYNC]. Exit 0 when every case holds, 1 when one fails, 2
 on bad arguments."""
 
-import json
 import os
 import re
 import shutil

@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
-                             response_of, sign_in, status_of, upload, wait_for)
+                             response_of, sign_in, status_of, upload)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles  # noqa: E402
 from store import DATABASE, read_published, read_records  # noqa: E402
 
