@@ -14,6 +14,7 @@ records under 1 s; the four uploads keep the service under 100 MB.
 Usage: bench_service.py [--quick] (--quick: 1,000 records at most and four kills).
 Exit 0 when every target is met, 1 when one is missed."""
 
+import http.client
 import os
 import re
 import shutil
@@ -81,7 +82,10 @@ def measure(scratch, count):
         # The forms' tokens first, from pages of their own (each page lists every submission,
         # which is timed apart): the publishes alone are timed.
         began = time.monotonic()
-        page = teacher.page()
+        connection = http.client.HTTPConnection(service.host, timeout=300)
+        connection.request("GET", "/teacher", headers={"Cookie": "classroom_session=" + teacher.sid})
+        page = connection.getresponse().read().decode()
+        connection.close()
         shown = time.monotonic() - began
         form_tokens = [re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1) for _ in range(4)]
         form_tokens.append(re.search(r'name="form_token" value="([^"]*)"', page).group(1))
@@ -106,7 +110,7 @@ def measure(scratch, count):
     print(f"      {count:>7} records: start {start * 1000:7.1f} ms (after a clean stop {again * 1000:.1f} ms "
           f"with the stop), upload {result['upload'] * 1000:6.1f} ms, "
           f"publish {result['publish'] * 1000:6.1f} ms (the teacher's page of every submission "
-          f"{shown * 1000:.0f} ms)", flush=True)
+          f"{shown * 1000:.0f} ms, {len(page) // 1024} KiB)", flush=True)
     shutil.rmtree(data, ignore_errors=True)
     return result
 

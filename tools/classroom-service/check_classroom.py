@@ -87,16 +87,16 @@ def raw_exchange(url, data, timeout=20.0, shut_write=True):
                 connection.shutdown(socket.SHUT_WR)
         except OSError:
             pass
-        answer = b""
+        chunks = []
         try:
             while True:
                 chunk = connection.recv(65536)
                 if not chunk:
                     break
-                answer += chunk
+                chunks.append(chunk)
         except OSError:
             pass
-    return answer
+    return b"".join(chunks)
 
 
 def status_of(answer):
