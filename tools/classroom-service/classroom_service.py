@@ -878,23 +878,18 @@ class DataFolder:
             self.withdraw()
             return True
 
-    def last_port(self):
-        try:
-            with open(os.path.join(self.folder, "last-port")) as f:
-                port = decimal(f.read().strip(), 5)
-            return port if port and 1024 <= port <= 65535 else 0
-        except OSError:
-            return 0
-
-    def keep_port(self, port):
-        # Written beside and renamed over it: a link in its place is replaced, not followed.
-        path = os.path.join(self.folder, "last-port")
-        try:
-            with open(path + ".new", "w") as f:
-                f.write(f"{port}\n")
-            os.replace(path + ".new", path)
-        except OSError:
-            pass
+    def last_port(self, store):
+        """The port of the last start, kept in the store (or in the file "last-port" of earlier
+        versions); 0 when none is known."""
+        text = store.state("last port")
+        if text is None:
+            try:
+                with open(os.path.join(self.folder, "last-port")) as f:
+                    text = f.read().strip()
+            except OSError:
+                return 0
+        port = decimal(text, 5)
+        return port if port and 1024 <= port <= 65535 else 0
 
 
 def whole_number(text):
@@ -1018,7 +1013,7 @@ def main():
             print(f"classroom service: the store of the data folder {data} cannot be used: {error}", file=sys.stderr)
             return 1
         server = None
-        last = folder.last_port() if args.port == 0 else 0
+        last = folder.last_port(service.store) if args.port == 0 else 0
         for port in ([last] if last else []) + [args.port]:
             try:
                 server = Server(("127.0.0.1", port), service)
@@ -1036,7 +1031,10 @@ def main():
         server.verbose = args.verbose
         server.read_deadline = args.read_deadline
         port = server.server_address[1]
-        folder.keep_port(port)
+        try:
+            service.store.set_state("last port", str(port))
+        except sqlite3.Error as error:
+            print(f"classroom service: the port {port} cannot be kept for the next start: {error}", file=sys.stderr)
         service.port = port
         service.origin = f"http://127.0.0.1:{port}"
 

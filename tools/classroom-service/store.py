@@ -37,7 +37,7 @@ SET_ASIDE = "set-aside"
 # The service's own temporary files: a file being written in the folders of files, and the
 # data files of earlier versions being written beside their name.
 PART_SUFFIX = ".part"
-OWN_TEMPORARY_FILES = ("records.json.new", "published.json.new", "service.json.new", "last-port.new")
+OWN_TEMPORARY_FILES = ("records.json.new", "published.json.new", "service.json.new")
 EARLIER_FILES = ("records.json", "published.json")
 
 SCHEMA = """
@@ -489,6 +489,15 @@ class Store:
         with self.changing() as db:
             return db.execute("UPDATE published SET removed = ? WHERE doc_key = ? AND removed IS NULL",
                               (when, doc_key)).rowcount == 1
+
+    def state(self, name):
+        """The text of a piece of the service's durable state, or None."""
+        rows = self.query("SELECT value FROM state WHERE name = ?", (name,))
+        return rows[0][0] if rows else None
+
+    def set_state(self, name, value):
+        with self.changing() as db:
+            db.execute("INSERT OR REPLACE INTO state (name, value) VALUES (?, ?)", (name, value))
 
     def kept_aside(self):
         """The entries of earlier files kept for their shape: (origin, name, content, reason)."""
