@@ -107,14 +107,20 @@ def check_earlier_shapes(scratch):
     records = {"r1": old_record("plain", "s1.vlt"),
                "r2": old_record("float", "s2.vlt", submissiontimestamp=1767225600.0),
                "r3": {k: v for k, v in old_record("nouser", "s3.vlt").items() if k != "user"},
-               "r4": old_record("half", "s4.vlt", submissiontimestamp=1767225600.5)}
+               "r4": old_record("half", "s4.vlt", submissiontimestamp=1767225600.5),
+               # A file name out of the folder, and a client's name that would end a header.
+               "r5": old_record("escape", "../outside.vlt"),
+               "r6": old_record("header", "s6.vlt", filename='a"\r\nX-Injected: 1\r\n.vlt')}
     published = [{"course": "course-harmony-1", "set": "set-chorales",
                   "document": {"doc_key": "pub-old", "title": "Old one", "stored": "p1.vlt", "filename": "old.vlt",
                                "gradable": True, "allowmultisubmission": True}},
                  {"course": "course-harmony-1", "set": "set-chorales",
                   "document": {"doc_key": "pub-num", "title": 42, "stored": "p2.vlt"}}]
     earlier_files(data, records, published)
+    with open(os.path.join(data, "outside.vlt"), "wb") as f:
+        f.write(DOCUMENT + b"not the student's")
     for folder, name in (("uploads", "s1.vlt"), ("uploads", "s2.vlt"), ("uploads", "s3.vlt"), ("uploads", "s4.vlt"),
+                         ("uploads", "s6.vlt"),
                          ("published", "p1.vlt"), ("published", "p2.vlt")):
         with open(os.path.join(data, folder, name), "wb") as f:
             f.write(DOCUMENT + name.encode())
@@ -128,6 +134,8 @@ def check_earlier_shapes(scratch):
         teacher = Teacher(service)
         page = teacher.page()
         titles = listed_titles(service, student)
+        link = re.search(r'href="(/teacher/download\?record=r6&amp;[^"]*)"', page)
+        download = teacher.get(link.group(1).replace("&amp;", "&")) if link else (0, {}, "")
     finally:
         error = service.stop()
     with sqlite3.connect(os.path.join(data, DATABASE)) as db:
@@ -136,9 +144,11 @@ def check_earlier_shapes(scratch):
         kept_content = {name: json.loads(content) for _, name, content, _ in
                         db.execute("SELECT origin, name, content, reason FROM kept_aside")}
     check("records and published entries of earlier shapes are imported and kept, none dropped", [
-        served != ["float", "plain"] and f"served {served}",
-        [(o, n) for o, n, _ in aside] != [("published.json", "1"), ("records.json", "r3"), ("records.json", "r4")]
-        and f"kept aside {aside}",
+        served != ["float", "header", "plain"] and f"served {served}",
+        [(o, n) for o, n, _ in aside] != [("published.json", "1"), ("records.json", "r3"), ("records.json", "r4"),
+                                          ("records.json", "r5")] and f"kept aside {aside}",
+        download[0] != 200 and f"the teacher's download {download[0]}",
+        "x-injected" in download[1] and "a client's name ended the download's header",
         kept_content.get("r3") != records["r3"] and f"r3 kept as {kept_content.get('r3')}",
         kept_content.get("r4") != records["r4"] and "r4 not kept as it was",
         not any("user" in reason for o, n, reason in aside if n == "r3") and f"reasons {aside}",
@@ -153,7 +163,7 @@ def check_earlier_shapes(scratch):
         any(now.get(k) != v for k, v in files.items()) and "a document moved or changed"])
     again = Service("--data", data)
     again.stop()
-    check("a second start imports nothing again", [len(read_records(data)) != 2 and f"{len(read_records(data))} records",
+    check("a second start imports nothing again", [len(read_records(data)) != 3 and f"{len(read_records(data))} records",
                                                    len(read_published(data)) != 1 and "published twice"])
 
 
