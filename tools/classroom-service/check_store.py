@@ -243,6 +243,19 @@ def check_damaged_database(scratch):
         sorted(v for k, v in aside.items() if k.split(os.sep)[1:2] == ["uploads"]) != sorted(uploads.values())
         and "the upload the lost database named was not set aside"])
 
+    # A database that another program holds is not damaged: the start stops, nothing is set aside.
+    blocker = sqlite3.connect(os.path.join(data, DATABASE), timeout=5)
+    blocker.execute("BEGIN EXCLUSIVE")
+    try:
+        code, error = start_fails("--data", data)
+    finally:
+        blocker.rollback()
+        blocker.close()
+    check("a database that another program holds stops the start, and is not set aside", [
+        code != 1 and f"exit {code}", "locked" not in error and f"standard error {error!r}",
+        files_under(os.path.join(data, "set-aside")) != aside and "something was set aside",
+        len(read_records(data)) != 1 and "a record was lost"])
+
 
 def check_connections(scratch):
     service = Service("--data", os.path.join(scratch, "connections"))

@@ -235,6 +235,22 @@ def read_earlier_file(path, kind, check):
     return stored
 
 
+class Corrupt(sqlite3.DatabaseError):
+    """A database whose check finds it damaged."""
+
+
+# SQLite's codes of a file that is damaged or no database at all.
+SQLITE_CORRUPT, SQLITE_NOTADB = 11, 26
+
+
+def damaged(error):
+    """True when the error says that the database file is damaged or none (not that it is
+    locked, or that the disk fails)."""
+    code = getattr(error, "sqlite_errorcode", None)
+    return isinstance(error, Corrupt) or (code is not None and code & 0xFF in (SQLITE_CORRUPT, SQLITE_NOTADB)) \
+        or (code is None and not isinstance(error, sqlite3.OperationalError))
+
+
 class Store:
     """The database and the folders of files of one data folder. Every method may be called
     from any thread; each change is one transaction."""
@@ -252,6 +268,9 @@ class Store:
         try:
             self.db = self.open()
         except sqlite3.DatabaseError as error:
+            if not damaged(error):
+                # Locked by another program, a disk that fails: nothing is set aside for that.
+                raise StoreError(f"the database {self.path} cannot be opened: {error}")
             self.set_database_aside(str(error))
             try:
                 self.db = self.open()
@@ -269,12 +288,12 @@ class Store:
         try:
             mode = db.execute("PRAGMA journal_mode=WAL").fetchone()[0]
             if mode.lower() != "wal":
-                raise sqlite3.DatabaseError(f"its journal cannot be kept ahead of it (mode {mode})")
+                raise sqlite3.OperationalError(f"its journal cannot be kept ahead of it (mode {mode})")
             db.execute("PRAGMA synchronous=FULL")
             db.executescript(SCHEMA)
             verdict = db.execute("PRAGMA quick_check").fetchone()[0]
             if verdict != "ok":
-                raise sqlite3.DatabaseError(verdict)
+                raise Corrupt(verdict)
         except sqlite3.DatabaseError:
             db.close()
             raise
