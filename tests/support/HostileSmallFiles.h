@@ -10,6 +10,8 @@
 // Long runs of one byte are compressed once and repeated: a deflate block that ends in a full
 // flush depends on nothing before it, so copies of it can follow each other.
 
+#include "support/HostilePictures.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -492,6 +494,48 @@ inline Bytes progressiveJpegClaiming (int width, int height)
     out.insert (out.end(), { 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00 });
     out.insert (out.end(), 16, 0);
     return out;
+}
+
+//==============================================================================
+// Pictures drawn small: documents of pictures that decode to far more pixels than their
+// bytes, each drawn a few layout units tall (the documents themselves are made by
+// support/PictureDocument.h from these descriptions).
+
+// A one-bit greyscale PNG picture of width × height, all black: its rows of zero bits are
+// one zlib stream (6000 × 4000 takes about 3 KB, 24 million pixels to decode).
+inline Bytes bilevelPng (std::uint32_t width, std::uint32_t height)
+{
+    Bytes out = hostilepictures::signature();
+    Bytes header;
+    hostilepictures::appendBigEndian32 (header, width);
+    hostilepictures::appendBigEndian32 (header, height);
+    header.insert (header.end(), { 1, 0, 0, 0, 0 }); // 1 bit, greyscale, not interlaced
+    hostilepictures::appendChunk (out, "IHDR", header);
+    hostilepictures::appendChunk (out, "IDAT", hostilepictures::zeroRowsDeflated (height, (width + 7) / 8));
+    hostilepictures::appendChunk (out, "IEND", {});
+    return out;
+}
+
+// `pictures` image resources holding the same picture's bytes, each shown by `elementsEach`
+// image elements drawn `drawnHeight` layout units tall.
+struct DrawnPictures
+{
+    Bytes picture;
+    int width = 0, height = 0;
+    int pictures = 0, elementsEach = 0, drawnHeight = 0;
+};
+
+// 307 one-bit pictures of 6000 × 4000 (3 KB each), each drawn 4 units tall: 7.4 billion
+// pixels to decode in a file under 1 MB.
+inline DrawnPictures smallDrawnBilevelPictures()
+{
+    return { bilevelPng (6000, 4000), 6000, 4000, 307, 1, 4 };
+}
+
+// One such picture shown by 9,000 image elements, 4 units tall each (36 pages).
+inline DrawnPictures onePictureInManyElements()
+{
+    return { bilevelPng (6000, 4000), 6000, 4000, 1, 9000, 4 };
 }
 
 //==============================================================================
