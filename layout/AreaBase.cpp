@@ -122,6 +122,17 @@ AreaBase::~AreaBase()
     element = nullptr;
 }
 
+void AreaBase::noteBoxed() noexcept
+{
+    const bool now = parent.home != nullptr && (placed || indexed);
+
+    if (now == countedBoxed)
+        return;
+
+    countedBoxed = now;
+    parent.home->owner->boxedChildren += now ? 1 : -1;
+}
+
 void AreaBase::stopListening()
 {
     if (element != nullptr)
@@ -171,7 +182,7 @@ void AreaBase::elementInsertedBefore (DocumentBufferElement* inserted)
         return;
 
     engine.lastEditedArea = this;
-    auto* container = parent;
+    AreaContainerBase* container = parent;
     container->insertAreaForBufferElement (buffer, inserted, container->iteratorTo (*this), elementIndex);
     container->markProgress();
     engine.newGeneration();
@@ -373,7 +384,7 @@ AreaBase* AreaBase::previousInLayoutOrder() const
     if (auto* sibling = previousSibling())
         return sibling->lastLeaf();
 
-    return is_linked() || parent == nullptr ? parent : nullptr;
+    return is_linked() || parent == nullptr ? parent.get() : nullptr;
 }
 
 AreaBase* AreaBase::previousSameDepthArea() const
@@ -422,7 +433,7 @@ AreaBase* AreaBase::nextSameDepthArea() const
 
 AreaBase* AreaBase::enclosingElementArea() const
 {
-    for (auto* a = parent; a != nullptr; a = a->parent)
+    for (AreaContainerBase* a = parent; a != nullptr; a = a->parent)
         if (a->bufferElement != nullptr)
             return a;
 
@@ -443,7 +454,7 @@ bool AreaBase::hasAncestor (const AreaBase* area) const
     if (area == nullptr)
         return false;
 
-    for (auto* a = parent; a != nullptr; a = a->parent)
+    for (AreaContainerBase* a = parent; a != nullptr; a = a->parent)
         if (a == area)
             return true;
 
@@ -505,7 +516,7 @@ AreaBase* AreaBase::previousElementArea() const
     {
         if (auto* sibling = a->previousSibling())
             return sibling->lastLeafOrElementArea();
-        return a->is_linked() ? a->parent : nullptr;
+        return a->is_linked() ? a->parent.get() : nullptr;
     };
 
     AreaBase* cur = stepBack (this);
@@ -542,9 +553,9 @@ bool AreaBase::isBefore (const AreaBase* a, const AreaBase* b)
     chainA.clear();
     chainB.clear();
 
-    for (auto* x = a; x != nullptr; x = x->parent)
+    for (auto* x = a; x != nullptr; x = x->parent.get())
         chainA.push_back (x);
-    for (auto* x = b; x != nullptr; x = x->parent)
+    for (auto* x = b; x != nullptr; x = x->parent.get())
         chainB.push_back (x);
 
     auto ia = chainA.rbegin();
@@ -618,7 +629,7 @@ void AreaBase::propagateBoundsChange (AreaBase* area, AreaBox remembered)
 {
     while (area != nullptr && area->placed && ! (area->bounds == remembered))
     {
-        auto* p = area->parent;
+        AreaContainerBase* p = area->parent;
 
         if (p == nullptr)
             return;
@@ -685,7 +696,7 @@ void AreaBase::layoutStep()
     // 5. Placement by the parent, and the box changes upwards.
     if (parent != nullptr)
     {
-        auto* container = parent;
+        AreaContainerBase* container = parent;
         const auto remembered = container->bounds;
         container->placeChildStep (*this, width, height);
         propagateBoundsChange (container, remembered);
@@ -744,7 +755,7 @@ void AreaBase::detach (bool restart)
     detached = true;
 
     // 4. Ownership moves to the engine until the view has seen the end of the pass.
-    auto* former = parent;
+    AreaContainerBase* former = parent;
 
     if (former != nullptr && is_linked())
     {
@@ -771,31 +782,33 @@ void AreaBase::detach (bool restart)
 //==============================================================================
 AreaContainerBase::AreaContainerBase (LayoutEngine& e, const juce::ValueTree& tree, DocumentBuffer* b,
                                       DocumentBufferElement* be)
-    : AreaBase (e, tree, b, be)
+    : AreaBase (e, tree, b, be), home (std::make_unique<ChildHome>())
 {
+    home->owner = this;
     overflowGeneration = engine.generation - 1;
     renumber();
 }
 
-AreaContainerBase::AreaContainerBase (ContinuationOf of) : AreaBase (of)
+AreaContainerBase::AreaContainerBase (ContinuationOf of) : AreaBase (of), home (std::make_unique<ChildHome>())
 {
+    home->owner = this;
     overflowGeneration = engine.generation - 1;
     renumber();
 }
 
 AreaContainerBase::~AreaContainerBase()
 {
-    children.clear_and_dispose ([] (AreaBase* child) { delete child; });
+    home->list.clear_and_dispose ([] (AreaBase* child) { delete child; });
 }
 
 AreaBase* AreaContainerBase::lastLeaf()
 {
-    return children.empty() ? this : children.back().lastLeaf();
+    return getChildren().empty() ? this : getChildren().back().lastLeaf();
 }
 
 AreaBase* AreaContainerBase::lastLeafOrElementArea()
 {
-    return children.empty() || bufferElement != nullptr ? this : children.back().lastLeafOrElementArea();
+    return getChildren().empty() || bufferElement != nullptr ? this : getChildren().back().lastLeafOrElementArea();
 }
 
 void AreaContainerBase::beginLayout()
@@ -805,7 +818,7 @@ void AreaContainerBase::beginLayout()
 
 void AreaContainerBase::refreshAll()
 {
-    for (auto& child : children)
+    for (auto& child : getChildren())
         child.refreshAll();
 
     refresh();
@@ -836,8 +849,8 @@ AreaBase* AreaContainerBase::firstPart()
 
 void AreaContainerBase::detach (bool restart)
 {
-    while (! children.empty())
-        children.back().detach (false);
+    while (! getChildren().empty())
+        getChildren().back().detach (false);
 
     AreaBase::detach (restart);
 }
@@ -845,7 +858,7 @@ void AreaContainerBase::detach (bool restart)
 //==============================================================================
 void AreaContainerBase::renumber()
 {
-    const auto n = static_cast<std::uint64_t> (children.size());
+    const auto n = static_cast<std::uint64_t> (getChildren().size());
     auto spacing = std::max<std::uint64_t> (1, std::min (keySpacing, maxKey / (n + 1)));
     keySpacing = spacing;
 
@@ -854,9 +867,8 @@ void AreaContainerBase::renumber()
 
     auto key = (maxKey - (n - 1) * spacing) / 2;
 
-    for (auto& child : children)
+    for (auto& child : getChildren())
     {
-        child.parent = this;
         child.orderKey = key;
         key += spacing;
     }
@@ -864,10 +876,9 @@ void AreaContainerBase::renumber()
 
 void AreaContainerBase::assignKey (AreaBase& child)
 {
-    child.parent = this;
-    auto it = children.iterator_to (child);
-    auto* before = it == children.begin() ? nullptr : &*std::prev (it);
-    auto* after = std::next (it) == children.end() ? nullptr : &*std::next (it);
+    auto it = getChildren().iterator_to (child);
+    auto* before = it == getChildren().begin() ? nullptr : &*std::prev (it);
+    auto* after = std::next (it) == getChildren().end() ? nullptr : &*std::next (it);
     const auto spacing = keySpacing;
 
     if (before == nullptr && after == nullptr)
@@ -919,7 +930,7 @@ void AreaContainerBase::assignKey (AreaBase& child)
 AreaBase& AreaContainerBase::insertChild (ChildIterator position, std::unique_ptr<AreaBase> child)
 {
     auto& area = *child.release();
-    children.insert (position, area);
+    linkChild (position, area);
     assignKey (area);
     markChanged();
     engine.forgetFreeSpanAnswers (area);
@@ -931,15 +942,95 @@ std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
     markChanged();
     engine.forgetFreeSpanAnswers (child);
     engine.obstacleLeavesParent (child);
-    children.erase (children.iterator_to (child));
+    unlinkChild (child);
     return std::unique_ptr<AreaBase> (&child);
+}
+
+void AreaContainerBase::linkChild (ChildIterator position, AreaBase& child)
+{
+    home->list.insert (position, child);
+    child.parent.home = home.get();
+    child.parent.former = nullptr;
+    child.countedBoxed = false;
+    child.noteBoxed();
+}
+
+void AreaContainerBase::unlinkChild (AreaBase& child)
+{
+    if (child.countedBoxed)
+    {
+        --boxedChildren;
+        child.countedBoxed = false;
+    }
+
+    home->list.erase (home->list.iterator_to (child));
+    child.parent.home = nullptr;
+    child.parent.former = this;
+}
+
+bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
+{
+    auto& list = home->list;
+
+    if (! to.home->list.empty() || to.boxedChildren != 0 || from.parent.home != home.get())
+        return false;
+
+    // The children before `from`, as long as they are fewer than those from it on.
+    const auto size = list.size();
+    std::size_t head = 0;
+    int headBoxed = 0;
+    auto it = list.begin();
+
+    for (; &*it != &from; ++it)
+    {
+        if (2 * ++head >= size)
+            return false;
+        headBoxed += it->countedBoxed ? 1 : 0;
+    }
+
+    // The run from `from` up to its last placed or indexed child moves one by one (each tells
+    // this container it goes); only the rest after it is handed over.
+    std::size_t kept = head;
+    auto clean = it;
+
+    for (int boxedLeft = boxedChildren - headBoxed; boxedLeft > 0; ++clean)
+    {
+        if (2 * ++kept >= size)
+            return false;
+        boxedLeft -= clean->countedBoxed ? 1 : 0;
+    }
+
+    if (clean == list.end())
+        return false;
+
+    // The whole list goes over; what stays comes back, in order, with the keys it had.
+    std::swap (home, to.home);
+    std::swap (boxedChildren, to.boxedChildren);
+    home->owner = this;
+    to.home->owner = &to;
+    to.keySpacing = keySpacing;
+
+    for (auto& stays = to.home->list; kept > 0; --kept)
+    {
+        auto& child = stays.front();
+        to.unlinkChild (child);
+        linkChild (home->list.end(), child);
+    }
+
+    markChanged();
+    to.markChanged();
+    engine.forgetFreeSpans (AreaBox());
+    return true;
 }
 
 void AreaContainerBase::forgetPlacementsAfterFirst()
 {
-    for (auto it = children.begin(); it != children.end(); ++it)
-        if (it != children.begin())
+    for (auto it = getChildren().begin(); it != getChildren().end(); ++it)
+        if (it != getChildren().begin())
+        {
             it->placed = false;
+            it->noteBoxed();
+        }
 }
 
 void AreaContainerBase::unplaceChild (AreaBase& child)
@@ -947,6 +1038,7 @@ void AreaContainerBase::unplaceChild (AreaBase& child)
     if (child.placed)
     {
         child.placed = false;
+        child.noteBoxed();
         childUnplaced (&child);
     }
 }
@@ -956,7 +1048,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
 {
     // 1. Pull-back into the previous container while it has not overflowed in this
     //    generation.
-    if (&children.front() == &child)
+    if (&getChildren().front() == &child)
     {
         auto* q = previousSameDepthArea();
         auto* qc = q != nullptr ? q->asContainer() : nullptr;
@@ -964,7 +1056,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
         if (qc != nullptr && qc->acceptsChild (&child) && qc->overflowGeneration != engine.generation)
         {
             unplaceChild (child);
-            qc->insertChild (qc->children.end(), releaseChild (child));
+            qc->insertChild (qc->getChildren().end(), releaseChild (child));
             engine.restartFrom (&child);
             return;
         }
@@ -973,7 +1065,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     // 2. Placement.
     const auto remembered = child.bounds;
     overflowStart = nullptr;
-    const bool overflow = placeChild (children.iterator_to (child), width, height);
+    const bool overflow = placeChild (getChildren().iterator_to (child), width, height);
     AreaBase* movedFrom = overflowStart != nullptr && overflowStart->parent == this && overflowStart->is_linked()
                               ? overflowStart
                               : &child;
@@ -985,6 +1077,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
         if (! child.placed)
         {
             child.placed = true;
+            child.noteBoxed();
             childPlaced (&child);
         }
         else if (! (child.bounds == remembered))
@@ -1002,28 +1095,33 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     {
         // A first child that does not fit an empty container would not fit a new one of
         // the same kind either: it stays, instead of making containers without end.
-        auto continuation = &children.front() == movedFrom ? nullptr : createContinuation();
+        auto continuation = &getChildren().front() == movedFrom ? nullptr : createContinuation();
 
         if (continuation == nullptr)
         {
             if (! child.placed)
             {
                 child.placed = true;
+                child.noteBoxed();
                 childPlaced (&child);
             }
             return;
         }
 
         nc = static_cast<AreaContainerBase*> (
-            &parent->insertChild (std::next (parent->children.iterator_to (*this)), std::move (continuation)));
+            &parent->insertChild (std::next (parent->getChildren().iterator_to (*this)), std::move (continuation)));
     }
 
-    for (;;)
+    // A long run of children not yet laid out (the rest of a document after a page break, of
+    // a line after its first row) changes container at once.
+    handOverTail (*movedFrom, *nc);
+
+    for (bool left = movedFrom->parent.get() != this; ! left;)
     {
-        auto& last = children.back();
+        auto& last = getChildren().back();
         const bool isChild = &last == movedFrom;
         unplaceChild (last);
-        nc->insertChild (nc->children.begin(), releaseChild (last));
+        nc->insertChild (nc->getChildren().begin(), releaseChild (last));
 
         if (isChild)
             break;
@@ -1052,18 +1150,18 @@ bool AreaContainerBase::splitAt (ChildIterator position)
 
     const auto remembered = bounds;
 
-    while (position != children.end())
+    while (position != getChildren().end())
     {
         auto& moved = *position;
         ++position;
         unplaceChild (moved);
         auto owned = releaseChild (moved);
-        continuation->children.push_back (*owned.release());
+        continuation->linkChild (continuation->getChildren().end(), *owned.release());
     }
 
     propagateBoundsChange (this, remembered);
     auto& inserted = static_cast<AreaContainerBase&> (
-        parent->insertChild (std::next (parent->children.iterator_to (*this)), std::move (continuation)));
+        parent->insertChild (std::next (parent->getChildren().iterator_to (*this)), std::move (continuation)));
     inserted.renumber();
     engine.restartFrom (this);
     return true;
@@ -1091,12 +1189,12 @@ void AreaContainerBase::insertAreaForNewElement (Create&& create, Finish&& finis
 
     for (int i = 0; i < levels; ++i)
     {
-        auto* up = c->parent;
+        AreaContainerBase* up = c->parent;
 
         if (! c->splitAt (at))
             return;
 
-        at = std::next (up->children.iterator_to (*c));
+        at = std::next (up->getChildren().iterator_to (*c));
         c = up;
     }
 
@@ -1137,7 +1235,7 @@ void AreaContainerBase::valueTreeChildAdded (juce::ValueTree& parentTree, juce::
     if (container == nullptr)
         return;
 
-    auto position = at != nullptr ? container->children.iterator_to (*at) : container->children.end();
+    auto position = at != nullptr ? container->getChildren().iterator_to (*at) : container->getChildren().end();
     container->insertAreaForChildElement (child, position);
     container->markProgress();
     engine.newGeneration();
@@ -1185,12 +1283,12 @@ void AreaContainerBase::valueTreeChildOrderChanged (juce::ValueTree& parentTree,
         || ! y->is_linked())
         return;
 
-    auto* from = x->parent;
-    auto* to = y->parent;
+    AreaContainerBase* from = x->parent;
+    AreaContainerBase* to = y->parent;
     const auto remembered = from->bounds;
     from->unplaceChild (*x);
     auto owned = from->releaseChild (*x);
-    auto position = to->children.iterator_to (*y);
+    auto position = to->getChildren().iterator_to (*y);
     to->insertChild (newIndex > oldIndex ? std::next (position) : position, std::move (owned));
     propagateBoundsChange (from, remembered);
 

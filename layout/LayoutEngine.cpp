@@ -7,6 +7,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <array>
 
 namespace bgi = boost::geometry::index;
@@ -257,12 +259,13 @@ void LayoutEngine::indexInsert (AreaBase& area)
 
     indexLags (area);
     area.indexed = true;
+    area.noteBoxed();
 
     // A leaf that may lie in its parent's shadow is decided before the next search, with its
     // siblings: a glyph is often placed more than once (and its row resized) before then.
     if (area.isDrawable() && area.parent != nullptr && canBlockSpans (area))
     {
-        queueObstacleRecheck (area.is_linked() ? *area.parent : area);
+        queueObstacleRecheck (standsInFor (area) ? *area.parent : area);
         return;
     }
 
@@ -295,6 +298,7 @@ void LayoutEngine::indexRemove (AreaBase& area)
 
     indexLags (area);
     area.indexed = false;
+    area.noteBoxed();
 }
 
 void LayoutEngine::indexLags (AreaBase& area)
@@ -364,6 +368,14 @@ bool LayoutEngine::liesInParentShadow (const AreaBase& area) noexcept
     const auto& b = area.bounds;
     const auto& pb = p->bounds;
     return b.minX >= pb.minX && b.maxX <= pb.maxX && b.minY >= pb.minY && b.maxY == pb.maxY;
+}
+
+bool LayoutEngine::standsInFor (const AreaBase& leaf) noexcept
+{
+    // Only a parent that can itself be an obstacle stands in for its leaves; the leaves of any
+    // other (the breaks and blocks of a page's content) are decided one by one, so that placing
+    // one does not decide all its siblings again.
+    return leaf.parent != nullptr && leaf.is_linked() && canBlockSpans (*leaf.parent);
 }
 
 void LayoutEngine::setShadow (AreaBase& area, AreaBase* parent) noexcept
@@ -458,7 +470,7 @@ void LayoutEngine::recheckObstacles (const AreaBase* current) const
         if (area->isDrawable())
         {
             if (inCurrent)
-                queueObstacleRecheck (area->parent != nullptr && area->is_linked() ? *area->parent : *area);
+                queueObstacleRecheck (standsInFor (*area) ? *area->parent : *area);
             else
                 decideObstacle (*area);
         }
@@ -525,7 +537,7 @@ void LayoutEngine::paint (juce::Graphics& g, const AreaBox& visible)
         // Ancestors first: collect the chain up to the first area painted in this epoch.
         std::vector<AreaBase*> chain;
 
-        for (auto* a = area; a != nullptr && a->paintEpoch != paintEpoch; a = a->parent)
+        for (auto* a = area; a != nullptr && a->paintEpoch != paintEpoch; a = a->parent.get())
         {
             a->paintEpoch = paintEpoch;
             chain.push_back (a);
@@ -727,11 +739,20 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
                 return false;
             return AreaBase::isBefore (area, current) && ! current->hasAncestor (area);
         };
+        // Meeting more than by touching is overlapping the box's inside: a box that reaches
+        // past its left and top edges and past its right and bottom edges. Asked of the index
+        // as two boxes, so that its search does not visit the areas that only touch (the many
+        // breaks of no height on the edge of a band).
+        constexpr float lowest = std::numeric_limits<float>::lowest(), highest = std::numeric_limits<float>::max();
+        const AreaBox beforeEnd { lowest, lowest, std::nextafter (box.maxX, lowest), std::nextafter (box.maxY, lowest) };
+        const AreaBox afterStart { std::nextafter (box.minX, highest), std::nextafter (box.minY, highest), highest, highest };
+        const auto overlapsInside = bgi::intersects (beforeEnd) && bgi::intersects (afterStart);
+
         if (leavesOut)
         {
-            obstacleIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+            obstacleIndex.query (overlapsInside && bgi::satisfies (obstacle), std::back_inserter (found));
 
-            for (AreaContainerBase* p = current != nullptr ? current->parent : nullptr; p != nullptr; p = p->parent)
+            for (AreaContainerBase* p = current != nullptr ? current->parent.get() : nullptr; p != nullptr; p = p->parent)
             {
                 if (p->shadowedChildren == 0)
                     continue;
@@ -749,7 +770,7 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
         else
         {
             updateAreaIndex();
-            areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+            areaIndex.query (overlapsInside && bgi::satisfies (obstacle), std::back_inserter (found));
         }
 
         for (auto* area : found)

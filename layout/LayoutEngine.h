@@ -228,6 +228,8 @@ private:
     static bool canBlockSpans (const AreaBase& area) noexcept;
     static bool liesInParentShadow (const AreaBase& area) noexcept;
     static void setShadow (AreaBase& area, AreaBase* parent) noexcept;
+    // Whether a leaf's parent can stand in for it (and is decided with its children).
+    static bool standsInFor (const AreaBase& leaf) noexcept;
     // Puts the area into the obstacle index or takes it out, as its box and parent say now.
     void decideObstacle (AreaBase& area) const;
     // A parent's box changed or a child left its parent: decided again before the next search.
