@@ -731,12 +731,7 @@ void Veltrana2ImageArea::findResource()
         return;
 
     if (auto* document = documentOf (engine))
-        for (const auto& r : document->getResourceManagerTree())
-            if (r.getProperty (BK::id).toString().equalsIgnoreCase (resourceHash))
-            {
-                resource = r;
-                return;
-            }
+        resource = engine.findResource (document->getResourceManagerTree(), resourceHash);
 }
 
 void Veltrana2ImageArea::computeHeight()

@@ -36,6 +36,7 @@ LayoutEngine::~LayoutEngine()
     root.reset();
     detachedAreas.clear();
     gradeReportTree.removeListener (this);
+    indexedResources.removeListener (this);
 }
 
 //==============================================================================
@@ -604,14 +605,68 @@ void LayoutEngine::updateGradeDisplay (bool notify)
             area->gradeDisplayChanged (false);
 }
 
+juce::ValueTree LayoutEngine::findResource (const juce::ValueTree& manager, const juce::String& id) const
+{
+    if (id.isEmpty() || ! manager.isValid())
+        return {};
+
+    if (manager != indexedResources)
+    {
+        indexedResources.removeListener (const_cast<LayoutEngine*> (this));
+        indexedResources = manager;
+        indexedResources.addListener (const_cast<LayoutEngine*> (this));
+        resourceIndexStale = true;
+    }
+
+    if (resourceIndexStale)
+    {
+        static const juce::Identifier idProperty ("id");
+        resourcesById.clear();
+        resourcesById.reserve (static_cast<std::size_t> (manager.getNumChildren()));
+
+        // The first resource of an id is the one found, as a walk in order finds it.
+        for (const auto& r : manager)
+            resourcesById.emplace (r.getProperty (idProperty).toString().toLowerCase(), r);
+
+        resourceIndexStale = false;
+    }
+
+    const auto found = resourcesById.find (id.toLowerCase());
+    return found != resourcesById.end() ? found->second : juce::ValueTree();
+}
+
+void LayoutEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property.toString() == "id" && tree.getParent() == indexedResources)
+        resourceIndexStale = true;
+}
+
+void LayoutEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    if (parent == indexedResources)
+        resourceIndexStale = true;
+}
+
+void LayoutEngine::valueTreeRedirected (juce::ValueTree& tree)
+{
+    if (tree == indexedResources)
+        resourceIndexStale = true;
+}
+
 void LayoutEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
 {
+    if (parent == indexedResources)
+        resourceIndexStale = true;
+
     if (parent.hasType ("GradeReport"))
         updateGradeDisplay (true);
 }
 
 void LayoutEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
 {
+    if (parent == indexedResources)
+        resourceIndexStale = true;
+
     if (parent.hasType ("GradeReport"))
         updateGradeDisplay (true);
 }

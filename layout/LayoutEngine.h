@@ -147,6 +147,12 @@ public:
     // Whether the leaf is left out of the obstacle index for its parent (after an update).
     static bool isShadowedByParent (const AreaBase& area) noexcept { return area.shadowedBy != nullptr; }
 
+    // The first resource of the manager tree whose "id" is the given one (letter case
+    // ignored), or an invalid tree. Found in an index of the manager's resources, built on
+    // the first question and again after the manager's resources or their ids changed, so that
+    // a document of many pictures and many images asks in constant time.
+    juce::ValueTree findResource (const juce::ValueTree& manager, const juce::String& id) const;
+
     // The fonts and link icons the text areas draw with; null leaves them with JUCE's default font.
     void setTextResources (const TextResources* resources) noexcept { textResources = resources; }
     const TextResources* getTextResources() const noexcept { return textResources; }
@@ -205,6 +211,9 @@ public:
     //==========================================================================
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
 private:
     friend class AreaBase;
@@ -288,4 +297,9 @@ private:
     int progressIndex = 0;
     HeaderFooterPages headerFooterPages;
     const TextResources* textResources = nullptr;
+
+    // The resource index (see findResource) and the manager tree it was built from, listened to.
+    mutable juce::ValueTree indexedResources;
+    mutable std::unordered_map<juce::String, juce::ValueTree> resourcesById;
+    mutable bool resourceIndexStale = true;
 };
