@@ -26,24 +26,64 @@ ValueTreeReference::~ValueTreeReference()
 
 void ValueTreeReference::subscribe (AreaBase* area)
 {
+    area->subscriberSlot = static_cast<std::int64_t> (subscribers.size());
     subscribers.push_back (area);
 }
 
 void ValueTreeReference::unsubscribe (AreaBase* area)
 {
-    std::erase (subscribers, area);
+    const auto slot = area->subscriberSlot;
+
+    if (slot < 0 || static_cast<std::size_t> (slot) >= subscribers.size() || subscribers[static_cast<std::size_t> (slot)] != area)
+        return;
+
+    subscribers[static_cast<std::size_t> (slot)] = nullptr;
+    area->subscriberSlot = -1;
+    ++holes;
+    closeHoles (false);
+}
+
+void ValueTreeReference::closeHoles (bool always) const
+{
+    if (forwarding > 0 || holes == 0 || (! always && holes * 2 <= subscribers.size()))
+        return;
+
+    std::erase (subscribers, nullptr);
+    holes = 0;
+
+    for (std::size_t i = 0; i < subscribers.size(); ++i)
+        subscribers[i]->subscriberSlot = static_cast<std::int64_t> (i);
+}
+
+const std::vector<AreaBase*>& ValueTreeReference::getSubscribers() const
+{
+    closeHoles (true);
+    return subscribers;
 }
 
 template <typename Call>
 void ValueTreeReference::forward (Call&& call)
 {
-    // An area may leave (or be destroyed) while an earlier one handles the change.
-    const auto snapshot = subscribers;
+    // An area may leave (or be destroyed) while an earlier one handles the change: its slot is
+    // then empty. Areas that subscribe meanwhile are not called.
     const ValueTreeReferencePtr keepAlive (this);
+    const auto existing = subscribers.size();
+    ++forwarding;
 
-    for (auto* area : snapshot)
-        if (std::find (subscribers.begin(), subscribers.end(), area) != subscribers.end())
-            call (*area);
+    try
+    {
+        for (std::size_t i = 0; i < existing; ++i)
+            if (auto* area = subscribers[i])
+                call (*area);
+    }
+    catch (...)
+    {
+        --forwarding;
+        throw;
+    }
+
+    --forwarding;
+    closeHoles (false);
 }
 
 void ValueTreeReference::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
@@ -919,10 +959,62 @@ void AreaContainerBase::assignKey (AreaBase& child)
 
         if (b > a && b - a >= 2)
             child.orderKey = a / 2 + b / 2 + (a % 2 + b % 2) / 2;
-        else
+        else if (! spreadKeysAround (child))
         {
             keySpacing = spacing > maxKey / 2 ? maxKey : spacing * 2;
             renumber();
+        }
+    }
+}
+
+bool AreaContainerBase::spreadKeysAround (AreaBase& child)
+{
+    // A window of siblings around the child, widened until the keys just outside it leave
+    // gaps of at least 2^32 between its members spread evenly. Inserting at one place again and
+    // again (a new page before the left margin area) then renumbers a few siblings now and
+    // then, not all of them every few dozen times. False when only the whole list would do.
+    constexpr std::uint64_t wantedGap = std::uint64_t { 1 } << 32;
+    auto& list = getChildren();
+    auto first = list.iterator_to (child), last = first;
+    std::uint64_t count = 1;
+
+    for (;;)
+    {
+        const bool atFront = first == list.begin(), atBack = std::next (last) == list.end();
+
+        if (atFront && atBack)
+            return false;
+
+        const std::uint64_t low = atFront ? 0 : std::prev (first)->orderKey;
+        const std::uint64_t high = atBack ? maxKey : std::next (last)->orderKey;
+
+        if (high > low && (high - low) / (count + 1) >= wantedGap)
+        {
+            const auto gap = (high - low) / (count + 1);
+            auto key = low;
+
+            for (auto it = first;; ++it)
+            {
+                key += gap;
+                it->orderKey = key;
+
+                if (it == last)
+                    return true;
+            }
+        }
+
+        for (auto grow = count; grow > 0; --grow)
+        {
+            if (first != list.begin())
+            {
+                --first;
+                ++count;
+            }
+            if (std::next (last) != list.end())
+            {
+                ++last;
+                ++count;
+            }
         }
     }
 }

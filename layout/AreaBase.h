@@ -40,9 +40,12 @@ public:
 
     const juce::ValueTree& getTree() const noexcept { return tree; }
 
+    // Subscribing appends; unsubscribing leaves a hole in the area's slot (filled in when
+    // holes are half of the list and no change is being forwarded), so that the thousands of
+    // pages that share the "page" tree come and go in constant time.
     void subscribe (AreaBase* area);
     void unsubscribe (AreaBase* area);
-    const std::vector<AreaBase*>& getSubscribers() const noexcept { return subscribers; }
+    const std::vector<AreaBase*>& getSubscribers() const;
 
     void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -59,10 +62,13 @@ public:
 private:
     template <typename Call>
     void forward (Call&& call);
+    void closeHoles (bool always) const;
 
     std::atomic<int> count { 0 };
     juce::ValueTree tree;
-    std::vector<AreaBase*> subscribers;
+    mutable std::vector<AreaBase*> subscribers;
+    mutable std::size_t holes = 0;
+    int forwarding = 0;
 };
 
 using ValueTreeReferencePtr = boost::intrusive_ptr<ValueTreeReference>;
@@ -274,6 +280,9 @@ private:
     // Brings the parent's count of placed or indexed children up to date with this child.
     void noteBoxed() noexcept;
     bool countedBoxed = false;
+    // The area's place among its element reference's subscribers (-1: none).
+    friend class ValueTreeReference;
+    std::int64_t subscriberSlot = -1;
 
     bool indexed = false;
     bool detached = false;
@@ -396,6 +405,7 @@ private:
     template <typename Create, typename Finish>
     void insertAreaForNewElement (Create&& create, Finish&& finish, ChildIterator position);
     void assignKey (AreaBase& child);
+    bool spreadKeysAround (AreaBase& child);
     // Links the child into this container's list before the position (it names this container
     // from then on), or unlinks it (it keeps naming this container).
     void linkChild (ChildIterator position, AreaBase& child);
