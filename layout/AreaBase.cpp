@@ -969,12 +969,18 @@ void AreaContainerBase::assignKey (AreaBase& child)
 
 bool AreaContainerBase::spreadKeysAround (AreaBase& child)
 {
-    // A window of siblings around the child, widened until the keys just outside it leave
-    // gaps of at least 2^32 between its members spread evenly. Inserting at one place again and
-    // again (a new page before the left margin area) then renumbers a few siblings now and
-    // then, not all of them every few dozen times. False when only the whole list would do.
+    // In a long child list, a window of siblings around the child, widened until the keys just
+    // outside it leave gaps of at least 2^32 between its members spread evenly. Inserting at one
+    // place again and again (a new page before the left margin area, thousands of times) then
+    // gives new keys to a few siblings now and then instead of renumbering all of them every few
+    // dozen times. A short list is renumbered; so is a long one when only the whole list would do.
+    constexpr std::size_t longList = 1024;
     constexpr std::uint64_t wantedGap = std::uint64_t { 1 } << 32;
     auto& list = getChildren();
+
+    if (list.size() < longList)
+        return false;
+
     auto first = list.iterator_to (child), last = first;
     std::uint64_t count = 1;
 
