@@ -313,6 +313,40 @@ void LayoutEngine::indexLags (AreaBase& area)
 
 void LayoutEngine::updateAreaIndex() const
 {
+    // Many entries at once (the first paint after a document of thousands of pages was laid
+    // out): the whole index is packed anew from its areas, which costs a fraction of putting
+    // them in one by one.
+    constexpr std::size_t packFrom = 4096;
+
+    if (laggingIndexEntries.size() >= packFrom && laggingIndexEntries.size() >= areaIndex.size())
+    {
+        std::vector<AreaBase*> entries;
+        entries.reserve (areaIndex.size() + laggingIndexEntries.size());
+
+        for (auto* area : areaIndex)
+            if (area->indexLagSlot < 0)
+                entries.push_back (area);
+
+        for (auto* area : laggingIndexEntries)
+        {
+            if (area == nullptr)
+                continue;
+
+            area->indexLagSlot = -1;
+            area->inAreaIndex = area->indexed;
+
+            if (area->indexed)
+            {
+                area->indexedBox = area->bounds;
+                entries.push_back (area);
+            }
+        }
+
+        laggingIndexEntries.clear();
+        areaIndex = AreaIndex (entries.begin(), entries.end());
+        return;
+    }
+
     for (auto* area : laggingIndexEntries)
     {
         if (area == nullptr)
