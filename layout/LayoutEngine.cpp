@@ -33,6 +33,9 @@ LayoutEngine::~LayoutEngine()
     currentArea = nullptr;
     stuckArea = nullptr;
     headerFooterPages.clear();
+    // The whole tree goes: its areas leave the spatial indexes all at once, not one by one
+    // (a search per area among thousands of breaks at one place).
+    tearingDown = true;
     root.reset();
     detachedAreas.clear();
     gradeReportTree.removeListener (this);
@@ -53,7 +56,16 @@ void LayoutEngine::attachRoot (std::unique_ptr<AreaBase> newRoot, const juce::Va
     headerFooterPages.clear();
     auto oldRoot = std::move (root);
     root = std::move (newRoot);
-    oldRoot.reset();
+
+    // The old tree leaves the spatial indexes at once: they are built again from the areas
+    // that stay (the new tree's and the detached ones still waiting for the view).
+    if (oldRoot != nullptr)
+    {
+        tearingDown = true;
+        oldRoot.reset();
+        tearingDown = false;
+        rebuildIndexes();
+    }
 
     restartArea = root.get();
 
@@ -277,6 +289,28 @@ void LayoutEngine::indexInsert (AreaBase& area)
         queueObstacleRecheck (area);
 }
 
+void LayoutEngine::rebuildIndexes()
+{
+    std::vector<AreaBase*> areaEntries, obstacleEntries;
+    const auto collect = [&] (AreaBase* top)
+    {
+        for (auto* a = top; a != nullptr && (a == top || a->hasAncestor (top)); a = a->next())
+        {
+            if (a->inAreaIndex)
+                areaEntries.push_back (a);
+            if (a->inObstacleIndex)
+                obstacleEntries.push_back (a);
+        }
+    };
+
+    collect (root.get());
+    for (auto& detachedArea : detachedAreas)
+        collect (detachedArea.get());
+
+    areaIndex = AreaIndex (areaEntries.begin(), areaEntries.end());
+    obstacleIndex = ObstacleIndex (obstacleEntries.begin(), obstacleEntries.end());
+}
+
 void LayoutEngine::indexRemove (AreaBase& area)
 {
     if (! area.indexed)
@@ -288,7 +322,8 @@ void LayoutEngine::indexRemove (AreaBase& area)
     // are decided again before the next search.
     if (area.inObstacleIndex)
     {
-        obstacleIndex.remove (&area);
+        if (! tearingDown)
+            obstacleIndex.remove (&area);
         area.inObstacleIndex = false;
     }
 
@@ -381,7 +416,8 @@ void LayoutEngine::dropIndexEntry (AreaBase& area) noexcept
 
     if (area.inAreaIndex)
     {
-        areaIndex.remove (&area);
+        if (! tearingDown)
+            areaIndex.remove (&area);
         area.inAreaIndex = false;
     }
 }

@@ -226,6 +226,10 @@ private:
     void indexLags (AreaBase& area);
     void updateAreaIndex() const;
     void dropIndexEntry (AreaBase& area) noexcept;
+    // While a whole tree is destroyed its areas leave the spatial indexes without a search
+    // each; the indexes are then built again from the areas that stay.
+    void rebuildIndexes();
+    bool tearingDown = false;
     mutable std::vector<AreaBase*> laggingIndexEntries;
 
     // The obstacle index. A leaf inside its parent's box, down to the parent's bottom, adds

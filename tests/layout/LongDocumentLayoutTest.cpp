@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace layouttest;
 
 namespace longdocumenttest
@@ -220,4 +222,27 @@ TEST (LongDocumentLayout, AWordOfThousandsOfGlyphsIsCutIntoRowsInOrder)
     EXPECT_EQ (expectedIndex, 20000);
     EXPECT_GT (rows, 100);
     EXPECT_GT (d.pages().size(), 2u);
+}
+
+// A view that shows another document after a long one: the areas of the old tree leave the
+// spatial index all at once, and the index then holds exactly the placed areas of the new tree.
+TEST (LongDocumentLayout, AfterALongDocumentTheIndexHoldsTheNextDocumentsAreas)
+{
+    LongDocument d (repeated ("/", 3000) + repeated ("|", 50), 1);
+    LongDocument next ("ab|cd", 1);
+    {
+        ScopedLayoutLock lock (&d.engine);
+        d.engine.attachRoot (std::make_unique<DocumentArea> (d.engine, next.document));
+    }
+    layoutAll (d.engine);
+
+    std::set<const AreaBase*> placed;
+    for (auto* a = d.engine.getRoot(); a != nullptr; a = a->next())
+        if (a->isInIndex())
+            placed.insert (a);
+    std::lock_guard g (getLayoutLockShared().mutex);
+    const auto met = d.engine.areasMeeting (AreaBox::fromBounds (-1.0f, -1.0f, 5000.0f, 5000.0f));
+    EXPECT_EQ (std::set<const AreaBase*> (met.begin(), met.end()), placed);
+    EXPECT_EQ (d.engine.getAreaIndex().size(), placed.size());
+    EXPECT_EQ (d.engine.getObstacleIndex().size(), 3u) << "the two rows (standing for their glyphs) and the break";
 }
