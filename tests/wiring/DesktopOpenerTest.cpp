@@ -107,10 +107,12 @@ TEST_F (DesktopOpener, AMissingOrFailingOpenerIsAnsweredWithTheAddress)
             ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }, 5000)) << "the failure says nothing";
             auto* alert = topAlert();
             EXPECT_EQ (alert->getTitleLabel().getText(), command.title);
-            const juce::String expected = command.command == Commands::revealSettingsFolder
-                                              ? settings.getFullPathName()
-                                              : "file://" + Commands::getGradeReportFolder().getFullPathName();
-            EXPECT_TRUE (alert->getMessageLabel().getText().contains (expected)) << alert->getMessageLabel().getText();
+            // The message names the folder or the page's path; "Copy Address" copies what the
+            // opener was given (the page's address).
+            const bool report = command.command != Commands::revealSettingsFolder;
+            const juce::String shown = report ? Commands::getGradeReportFolder().getFullPathName() : settings.getFullPathName();
+            const juce::String expected = report ? "file://" + shown : shown;
+            EXPECT_TRUE (alert->getMessageLabel().getText().contains (shown)) << alert->getMessageLabel().getText();
             ASSERT_EQ (alert->getNumButtons(), 2);
             EXPECT_EQ (alert->getButton (0).getButtonText(), "Copy Address");
             EXPECT_EQ (alert->getButton (1).getButtonText(), command.ok);
@@ -161,7 +163,8 @@ TEST_F (DesktopOpener, ASlowOpenerIsWaitedForAnsweredAndReaped)
     ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }, 15000)) << "the late failure says nothing";
     EXPECT_GE (juce::Time::getMillisecondCounter() - pressed, 4000u) << "answered before the opener ended";
     EXPECT_EQ (topAlert()->getTitleLabel().getText(), Commands::gradeReportFailureTitle);
-    EXPECT_TRUE (topAlert()->getMessageLabel().getText().contains ("file://" + Commands::getGradeReportFolder().getFullPathName()));
+    EXPECT_TRUE (topAlert()->getMessageLabel().getText().contains (Commands::getGradeReportFolder().getFullPathName()));
+    EXPECT_TRUE (topAlert()->getMessageLabel().getText().contains (Commands::gradeReportNoBrowserMessage));
 
     // The successful one has ended by now too; it adds nothing, and both are reaped.
     pumpWindowEventsFor (1500);
