@@ -136,6 +136,22 @@ bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::string& wh
     }
 }
 
+bool OpenContext::refuseBeyond (Cost cost, const std::string& what)
+{
+    const std::uint64_t allowance = getAllowance (cost), left = getLeft (cost);
+    std::ostringstream words;
+    words << what << " needs more than the " << withSeparators (left) << ' ' << nameOf (cost) << " left of the "
+          << withSeparators (allowance) << ' ' << nameOf (cost) << " that a file of " << withSeparators (fileBytes.load())
+          << " bytes may have";
+    const std::lock_guard<std::mutex> hold (problemLock);
+    if (! refused.load())
+    {
+        problem = words.str();
+        refused.store (true);
+    }
+    return false;
+}
+
 std::string OpenContext::getProblem() const
 {
     const std::lock_guard<std::mutex> hold (problemLock);

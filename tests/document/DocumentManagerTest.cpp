@@ -164,7 +164,7 @@ TEST (DocumentManagerOpen, PreviousGenerationFilesGoToTheImport)
 {
     struct FakeImport : PreviousGenerationImport
     {
-        juce::Result importDocument (Document&, juce::InputStream& in) override
+        juce::Result importDocument (Document&, juce::InputStream& in, std::shared_ptr<prim::OpenContext>) override
         {
             char magic[4] = {};
             in.read (magic, 4);
@@ -314,7 +314,7 @@ TEST (DocumentManagerSave, NewDocumentAsksForAFileOnceAndExportsMarkOnlyTheFile)
         Document reread;
         juce::FileInputStream in (file);
         DocumentStorage::readMagic (in);
-        ASSERT_TRUE (reread.loadFromStream (in).wasOk());
+        ASSERT_TRUE (reread.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk());
         EXPECT_EQ (reread.isExported(), flag) << file.getFileName();
     }
 
@@ -343,7 +343,7 @@ TEST (DocumentManagerSave, PlainSavesOfAnExportedFileKeepItExported)
         Document reread;
         juce::FileInputStream in (file);
         DocumentStorage::readMagic (in);
-        ASSERT_TRUE (reread.loadFromStream (in).wasOk()) << save;
+        ASSERT_TRUE (reread.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk()) << save;
         EXPECT_TRUE (reread.isExported()) << save;
     }
 }

@@ -1,4 +1,5 @@
 #include "DocumentTestSupport.h"
+#include "support/FileContext.h"
 
 #include "document/storage/DocumentStorage.h"
 
@@ -36,7 +37,7 @@ struct Bytes
 
 juce::ValueTree read (const juce::MemoryBlock& b, const DocumentStorage::NotationMaker& maker = {})
 {
-    return DocumentStorage::readFromStorage (b.getData(), b.getSize(), maker);
+    return DocumentStorage::readFromStorage (b.getData(), b.getSize(), maker, *fileContext (b.getSize()));
 }
 
 juce::String loadError (const juce::MemoryBlock& b)

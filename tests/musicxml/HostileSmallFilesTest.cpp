@@ -3,6 +3,7 @@
 // within bounds). What they cost is measured by BM_HostileSmallFiles (bench_musicxml).
 
 #include "MusicXmlFixtures.h"
+#include "support/FileContext.h"
 #include "support/HostileSmallFiles.h"
 
 #include "music/ScoreWalker.h"
@@ -23,7 +24,7 @@ ImportOutcome importBytes (const hostilefiles::Bytes& bytes, const char* extensi
     const juce::File file = juce::File::createTempFile (extension);
     file.replaceWithData (bytes.data(), bytes.size());
     MusicXmlDocument document;
-    const auto score = importMusicXml (document, file);
+    const auto score = importMusicXml (document, file, *fileContext (std::uint64_t (file.getSize())));
     file.deleteFile();
     return { score != nullptr, document.getMessages().joinIntoString ("\n") };
 }
@@ -98,7 +99,7 @@ TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)
     const juce::File file = juce::File::createTempFile (".mxl");
     file.replaceWithData (bytes.data(), bytes.size());
     juce::String text;
-    EXPECT_TRUE (readMusicXmlFromArchive (file, text));
+    EXPECT_TRUE (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))));
     EXPECT_EQ (text, juce::String (second));
 
     // A named member that holds no score is refused, and no other member is looked at.
@@ -106,7 +107,7 @@ TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)
                                    { "a.xml", deflatedText (first) },
                                    { "b.xml", deflatedText ("<readme/>") } });
     file.replaceWithData (noScore.data(), noScore.size());
-    EXPECT_FALSE (readMusicXmlFromArchive (file, text));
+    EXPECT_FALSE (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))));
     file.deleteFile();
 }
 

@@ -207,7 +207,8 @@ int main (int argc, char** argv)
         // A MusicXML score, imported as the import dialog imports it.
         menc::ScopedXercesInitialiser xerces;
         menc::MusicXmlDocument doc;
-        auto imported = xerces.ok() ? menc::importMusicXml (doc, file) : nullptr;
+        prim::OpenContext open (fileName.toStdString(), bytes.getSize());
+        auto imported = xerces.ok() ? menc::importMusicXml (doc, file, open) : nullptr;
         if (imported == nullptr)
         {
             juce::String first = xerces.ok() ? juce::String ("does not import") : juce::String ("Xerces-C cannot start");
@@ -237,7 +238,8 @@ int main (int argc, char** argv)
     if (graphFile)
     {
         juce::MemoryInputStream stream (bytes, false);
-        built = readMusicGraphArchive (stream, music, nullptr) && ! music.isEmpty();
+        prim::OpenContext open (fileName.toStdString(), bytes.getSize());
+        built = readMusicGraphArchive (stream, music, nullptr, open) && ! music.isEmpty();
         if (built)
         {
             // A stored graph keeps its analysis row without tokens; the checker writes into them.
