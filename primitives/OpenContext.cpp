@@ -22,8 +22,13 @@ namespace
         { 256 * KiB, 4 * KiB },
         { 128 * KiB, KiB },
         { 64 * MiB, 16 * KiB },
-        // The program's piano, 2^24 values, fits the floor.
-        { 16 * MiB, 4 * KiB },
+        // Sample values: the program's piano holds 3,901,510 values (16-bit mono WAV) in
+        // 7,944,608 bytes of samples and text, 0.5 a byte; the TimGM6mb bank 2,882,168 in
+        // 5,969,788 bytes. Two a byte leaves room for 8-bit sound and for FLAC four times smaller than
+        // its 16-bit sound. Decoding FLAC here runs at about 22 million values a second, so
+        // the floor (8 Mi values, 32 MiB as floats) and a file under 1 MB together stay
+        // within half a second and 60 MB of decoded sound.
+        { 8 * MiB, 2 * KiB },
     };
 
     std::uint64_t saturatingAdd (std::uint64_t a, std::uint64_t b) noexcept

@@ -7,6 +7,13 @@
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 using hostilefiles::Bytes;
@@ -69,7 +76,82 @@ const bool registered = hostilebench::registerCases ({
     { "dropped_flac_655350Hz_600s", [] { return flacClaiming (655350, 1, 655350ull * 600, 72000); }, drop },
     { "dropped_flac_9min_at_44100Hz_read", [] { return flacClaiming (44100, 1, 5814ull * 4096, 5814); }, drop },
     { "sample_flac_655350Hz_600s", [] { return flacClaiming (655350, 1, 655350ull * 600, 72000); }, loadAsSample },
-    { "sample_flac_6min_at_44100Hz_read", [] { return flacClaiming (44100, 1, 3876ull * 4096, 3876); }, loadAsSample },
+    { "sample_flac_6min_at_44100Hz_in_48KB", [] { return flacClaiming (44100, 1, 3876ull * 4096, 3876); }, loadAsSample },
     { "instrument_8_flac_stereo_2^24_frames", eightLongestStereoSamples, loadAsInstrument },
 });
 } // namespace
+
+#ifdef VELTRANA_SAMPLER_RENDER
+//==============================================================================
+// Instruments whose samples declare much and hold little, played by sampler-render as a
+// person runs it: the tool reads the instrument and renders a note, or refuses it (exit 2).
+// The bytes of a case are its sample files one after another; the case's instrument names
+// them.
+namespace
+{
+struct RenderedInstrument
+{
+    const char* name;
+    std::function<hostilefiles::Instrument()> make;
+    int exitCode; // what the tool must end with
+};
+
+void renderWithTool (const hostilefiles::Instrument& instrument, const Bytes& bytes, int exitCode)
+{
+    const auto folder = juce::File::createTempFile ("hostile-render");
+    folder.createDirectory();
+    const size_t each = bytes.size() / (size_t) instrument.count;
+    for (int i = 0; i < instrument.count; ++i)
+        folder.getChildFile ("s" + juce::String (i + 1) + ".flac").replaceWithData (bytes.data() + (size_t) i * each, each);
+    folder.getChildFile ("instrument.sfz").replaceWithData (instrument.sfz.data(), instrument.sfz.size());
+    // The tool runs in a process of its own, waited for here: its time and peak memory are
+    // the case's.
+    const pid_t tool = fork();
+    if (tool == 0)
+    {
+        if (chdir (folder.getFullPathName().toRawUTF8()) == 0 && freopen ("/dev/null", "w", stderr) != nullptr)
+            execl (VELTRANA_SAMPLER_RENDER, "sampler-render", "instrument.sfz", "60/100/0.1", "out.wav", (char*) nullptr);
+        _exit (127);
+    }
+    int status = 0;
+    waitpid (tool, &status, 0);
+    folder.deleteRecursively();
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != exitCode)
+        _exit (1);
+}
+
+bool registerRenderedInstruments()
+{
+    const RenderedInstrument instruments[] = {
+        // 32 stereo FLACs of 29 KB declaring 8,388,600 frames each, cut short: refused.
+        { "sampler_render_32_flac_cut_short", [] { return hostilefiles::cutShortSamples (32); }, 2 },
+        // 8 FLACs of eight channels, 4 Mi values decoded each: two decoded, the rest refused.
+        { "sampler_render_8_flac_eight_channels", [] { return hostilefiles::eightChannelSamples (8); }, 2 },
+        // One stereo FLAC declaring 8,388,600 frames and holding 2,040 blocks, within the
+        // allowance of its bytes: decoded to the cut, then refused.
+        { "sampler_render_1_flac_cut_short_decoded", [] { return hostilefiles::cutShortSamples (1, 4194300, 1020); }, 2 },
+        // Four mono FLACs of 2^21 frames, whole: rendered.
+        { "sampler_render_4_flac_mono_rendered",
+          [] { return hostilefiles::instrumentOfSamples (4, flacClaiming (44100, 1, 1ull << 21, 512)); }, 0 },
+    };
+    std::vector<hostilebench::Case> cases;
+    for (const auto& entry : instruments)
+    {
+        const auto instrument = std::make_shared<hostilefiles::Instrument> (entry.make());
+        const int exitCode = entry.exitCode;
+        cases.push_back ({ entry.name,
+                           [instrument]
+                           {
+                               Bytes bytes;
+                               for (int i = 0; i < instrument->count; ++i)
+                                   hostilefiles::append (bytes, instrument->sample);
+                               return bytes;
+                           },
+                           [instrument, exitCode] (const Bytes& bytes) { renderWithTool (*instrument, bytes, exitCode); } });
+    }
+    return hostilebench::registerCases (std::move (cases));
+}
+
+const bool renderedRegistered = registerRenderedInstruments();
+} // namespace
+#endif

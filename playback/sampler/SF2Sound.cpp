@@ -25,6 +25,9 @@ void SF2Sound::buildRegions()
 
 void SF2Sound::buildRegionsFrom (std::unique_ptr<juce::InputStream> stream)
 {
+    // A bank read from bytes in hand (no file) is sized by them.
+    if (stream != nullptr && getOpenContext().getFileBytes() == 0 && stream->getTotalLength() > 0)
+        getOpenContext().addFileBytes ((std::uint64_t) stream->getTotalLength());
     SF2Reader reader (*this, std::move (stream));
     reader.readPresets();
     finishBuilding();
@@ -43,13 +46,13 @@ void SF2Sound::finishBuilding()
 void SF2Sound::loadSampleData (juce::AudioFormatManager&, double* progress, juce::Thread* thread)
 {
     SF2Reader reader (*this, getFile());
-    attachSampleBuffer (reader.readSampleData (progress, thread));
+    attachSampleBuffer (reader.readSampleData (getOpenContext(), progress, thread));
 }
 
 void SF2Sound::loadSampleDataFrom (std::unique_ptr<juce::InputStream> stream, juce::Thread* thread)
 {
     SF2Reader reader (*this, std::move (stream));
-    attachSampleBuffer (reader.readSampleData (nullptr, thread));
+    attachSampleBuffer (reader.readSampleData (getOpenContext(), nullptr, thread));
 }
 
 void SF2Sound::attachSampleBuffer (std::unique_ptr<juce::AudioBuffer<float>> buffer)
@@ -488,7 +491,8 @@ bool SF2Reader::findSampleData (int64_t& start, int64_t& frames)
     return false;
 }
 
-std::unique_ptr<juce::AudioBuffer<float>> SF2Reader::readSampleData (double* progress, juce::Thread* thread)
+std::unique_ptr<juce::AudioBuffer<float>> SF2Reader::readSampleData (prim::OpenContext& context, double* progress,
+                                                                      juce::Thread* thread)
 {
     int64_t start = 0, frames = 0;
     if (! findSampleData (start, frames))
@@ -496,6 +500,11 @@ std::unique_ptr<juce::AudioBuffer<float>> SF2Reader::readSampleData (double* pro
     if (frames > std::numeric_limits<int>::max() - 1)
     {
         sound.recordError ("SF2 sample data too long.");
+        return nullptr;
+    }
+    if (! context.charge (prim::OpenContext::Cost::sampleValues, (std::uint64_t) frames, "decoding the bank's sample data"))
+    {
+        sound.recordError ("Couldn't load the bank's sample data: " + juce::String (context.getProblem()));
         return nullptr;
     }
     // Every frame is written below (or cleared when the data is cut short).

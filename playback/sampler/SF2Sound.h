@@ -99,7 +99,11 @@ public:
     SF2Reader (SF2Sound& sound, std::unique_ptr<juce::InputStream> stream);
 
     void readPresets();
-    std::unique_ptr<juce::AudioBuffer<float>> readSampleData (double* progress, juce::Thread* thread);
+    // The bank's one buffer of sample data, its decoding (one value a frame) charged to the
+    // bank's open context before it is done; null, with the context's words as the error,
+    // when the charge is refused.
+    std::unique_ptr<juce::AudioBuffer<float>> readSampleData (prim::OpenContext& context, double* progress,
+                                                              juce::Thread* thread);
     void applyGenerator (int generator, uint16_t amount, Region& region);
 
     // Where the "smpl" data starts in the file and its 16-bit frames, or false.

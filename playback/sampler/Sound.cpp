@@ -17,39 +17,81 @@ namespace sampler
 // ---------------------------------------------------------------------------------------
 // Sample
 
-bool Sample::readFromFile (juce::AudioFormatManager&, int64_t* valuesLeft, bool* overBudget)
+namespace
 {
-    if (overBudget != nullptr)
-        *overBudget = false;
+// A count with thousands separators, as the open context writes its counts.
+juce::String counted (int64_t n)
+{
+    const auto digits = juce::String (n < 0 ? -n : n);
+    juce::String out (n < 0 ? "-" : "");
+    for (int i = 0; i < digits.length(); ++i)
+    {
+        if (i > 0 && (digits.length() - i) % 3 == 0)
+            out << ',';
+        out << digits[i];
+    }
+    return out;
+}
+} // namespace
+
+bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context, juce::String& problem)
+{
+    problem.clear();
     // The same checked path as dropped sounds: the whole file (no larger than any sample
     // may be), its chunks checked, then libsndfile, whose frame count is not trusted beyond
     // the bytes.
     const auto fileSize = file.getSize();
     juce::MemoryBlock bytes;
-    if (fileSize <= 0 || fileSize > maxSampleFileBytes || ! file.loadFileAsData (bytes))
+    if (fileSize > maxSampleFileBytes)
+    {
+        problem = "the file holds " + counted (fileSize) + " bytes, more than the " + counted (maxSampleFileBytes)
+                + " a sample may have";
         return false;
+    }
+    if (fileSize <= 0 || ! file.loadFileAsData (bytes))
+    {
+        problem = ! file.existsAsFile() ? "there is no such file" : fileSize == 0 ? "the file is empty" : "the file cannot be read";
+        return false;
+    }
     CheckedSound sound (bytes.getData(), bytes.getSize());
     if (! sound.isOpen())
+    {
+        problem = sound.getProblem();
         return false;
+    }
 
     const auto& info = sound.getInfo();
     const double rate = info.samplerate;
     const int64_t frames = info.frames;
     const int fileChannels = info.channels;
     const int channels = std::min (fileChannels, 2);
-    if (! (rate > 0.0) || rate > highestSampleRate || frames <= 0 || frames > mostSampleFrames
-        || (double) frames > longestSeconds * rate)
+    if (! (rate > 0.0) || rate > highestSampleRate)
+    {
+        problem = "its rate of " + counted ((int64_t) rate) + " Hz is above the " + counted (highestSampleRate)
+                + " Hz a sample may have";
         return false;
+    }
+    if (frames <= 0)
+    {
+        problem = "it holds no frames";
+        return false;
+    }
+    if (frames > mostSampleFrames || (double) frames > longestSeconds * rate)
+    {
+        problem = "it claims " + counted (frames) + " frames, more than the "
+                + counted (std::min (mostSampleFrames, (int64_t) (longestSeconds * rate))) + " a sample may have at "
+                + counted ((int64_t) rate) + " Hz";
+        return false;
+    }
 
     const int64_t bufferFrames = frames + 4;
-    if (bufferFrames > std::numeric_limits<int>::max())
-        return false;
-    // The instrument's share is taken from the header's claim, before anything is decoded.
-    const int64_t values = bufferFrames * channels;
-    if (valuesLeft != nullptr && values > *valuesLeft)
+    // The decoding is paid for before it is done: every channel of every frame claimed, the
+    // channels dropped included, and it stays paid for when the data is then cut short.
+    if (! context.charge (prim::OpenContext::Cost::sampleValues, (std::uint64_t) frames * (std::uint64_t) fileChannels,
+                          "decoding its " + counted (frames).toStdString() + " frames of "
+                              + std::to_string (fileChannels) + (fileChannels == 1 ? " channel" : " channels")))
     {
-        if (overBudget != nullptr)
-            *overBudget = true;
+        problem = context.getProblem();
         return false;
     }
     auto data = std::make_unique<juce::AudioBuffer<float>> (channels, (int) bufferFrames);
@@ -72,15 +114,21 @@ bool Sample::readFromFile (juce::AudioFormatManager&, int64_t* valuesLeft, bool*
         read += got;
     }
     // Data cut short is refused, not padded with silence.
-    if (read != frames || sound.readFailed())
+    if (read != frames)
+    {
+        problem = "it is cut short at frame " + counted (read) + " of " + counted (frames) + " declared";
         return false;
+    }
+    if (sound.readFailed())
+    {
+        problem = "damaged sound: its data cannot be decoded";
+        return false;
+    }
 
     juce::int64 from = 0, to = 0;
     if (! sound.findWavLoop (from, to))
         from = to = 0;
     setData (std::move (data), rate, frames, from, to);
-    if (valuesLeft != nullptr)
-        *valuesLeft -= values;
     return true;
 }
 
@@ -105,7 +153,12 @@ void Sample::attachBuffer (const juce::AudioBuffer<float>* shared)
 // ---------------------------------------------------------------------------------------
 // Sound
 
-Sound::Sound (const juce::File& instrumentFile) : file (instrumentFile) {}
+Sound::Sound (const juce::File& instrumentFile)
+    : file (instrumentFile),
+      openContext (std::make_unique<prim::OpenContext> (instrumentFile.getFileName().toStdString(),
+                                                        (std::uint64_t) std::max<juce::int64> (0, instrumentFile.getSize())))
+{
+}
 
 Sound::~Sound() = default;
 
@@ -116,19 +169,29 @@ void Sound::buildRegions()
 
 void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* progress, juce::Thread* thread)
 {
-    size_t done = 0;
-    // One budget for all the samples: an instrument of many small files that each claim the
-    // most one sample may hold is refused file by file once the budget is spent.
-    int64_t valuesLeft = Sample::mostInstrumentValues;
+    // The instrument's allowance grows with the sample files it names (those that will be
+    // read), all of them before the first is: what the instrument may cost does not depend
+    // on the order its samples are read in.
     for (auto& [path, sample] : samples)
     {
-        bool overBudget = false;
-        if (! sample->readFromFile (formatManager, &valuesLeft, &overBudget))
+        const auto size = sample->getFile().getSize();
+        if (size > 0 && size <= Sample::maxSampleFileBytes)
+            openContext->addFileBytes ((std::uint64_t) size);
+    }
+    size_t done = 0;
+    for (auto& [path, sample] : samples)
+    {
+        // Once a charge was refused the instrument's reading stops: the samples left are
+        // not read, each named as such.
+        juce::String problem;
+        const bool read = ! openContext->wasRefused() && sample->readFromFile (formatManager, *openContext, problem);
+        if (! read)
         {
-            juce::String error = "Couldn't load sample \"" + sample->getFile().getFileName() + "\"";
-            if (overBudget)
-                error << ": the instrument's samples would hold more than " << Sample::mostInstrumentValues
-                      << " sample values (" << (Sample::mostInstrumentValues * 4 / (1024 * 1024)) << " MiB)";
+            if (problem.isEmpty())
+                problem = "not read, an earlier sample having been refused";
+            juce::String error = "Couldn't load sample \"" + sample->getFile().getFileName() + "\": " + problem;
+            if (sample->getLine() > 0)
+                error << " (line " << sample->getLine() << ").";
             recordError (error);
             ++unloadedSamples;
         }
@@ -163,7 +226,7 @@ bool liesInside (const juce::File& file, const juce::File& folder)
 }
 } // namespace
 
-Sample* Sound::internSample (const juce::String& path, const juce::String& defaultPath)
+Sample* Sound::internSample (const juce::String& path, const juce::String& defaultPath, int line)
 {
     const auto samplePath = path.replaceCharacter ('\\', '/');
     const auto folder = defaultPath.replaceCharacter ('\\', '/');
@@ -177,7 +240,10 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
         return nullptr;
     auto& slot = samples[sampleFile.getFullPathName()];
     if (slot == nullptr)
+    {
         slot = std::make_unique<Sample> (sampleFile);
+        slot->setLine (line);
+    }
     return slot.get();
 }
 
@@ -400,7 +466,7 @@ void Sound::readSfz (const char* text, size_t length)
             }
             else if (building != nullptr)
             {
-                building->sample = internSample (path, defaultPath);
+                building->sample = internSample (path, defaultPath, line);
                 if (building->sample == nullptr)
                 {
                     recordError ("Sample path \"" + defaultPath + path + "\" leads outside the instrument's folder (line "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/sampler/Region.h"
+#include "primitives/OpenContext.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -26,11 +27,12 @@ public:
     // is not used. Refuses damaged chunks, a header that claims more frames than the bytes
     // hold, more than ten minutes or mostSampleFrames, a rate above highestSampleRate, and
     // data cut short. A WAV file's first sampler-chunk loop is the sample's own loop.
-    // With valuesLeft given (what the instrument's samples may still take: frames times
-    // channels kept), a sample whose header claims more is refused before a frame is
-    // decoded, with overBudget set; a sample read takes its values from it.
-    bool readFromFile (juce::AudioFormatManager& formatManager, int64_t* valuesLeft = nullptr,
-                       bool* overBudget = nullptr);
+    // The decoding is charged to the instrument's open context before a frame is decoded:
+    // every value of every channel the header claims (all channels are decoded, at most two
+    // kept), and it stays charged when the data then turns out cut short. A charge refused
+    // refuses the sample. On failure, problem says why ("it is cut short at frame 4,096 of
+    // 8,388,600 declared", or the context's words).
+    bool readFromFile (juce::AudioFormatManager& formatManager, prim::OpenContext& context, juce::String& problem);
     // Shares a buffer owned elsewhere (the SF2 bank's); the length becomes its frame count.
     void attachBuffer (const juce::AudioBuffer<float>* shared);
 
@@ -53,11 +55,10 @@ public:
     static constexpr int64_t mostSampleFrames = int64_t (1) << 24;
     // No sample file is read whole when it is larger than this.
     static constexpr juce::int64 maxSampleFileBytes = 512 * 1024 * 1024;
-    // What all the samples of one instrument may hold together once decoded, in values
-    // (frames times kept channels, 4 bytes each: 64 MiB): about three minutes of stereo
-    // sound at 44,100 Hz, three times what the program's piano holds. The bound of one
-    // sample alone would let each of a few small files take 128 MiB.
-    static constexpr int64_t mostInstrumentValues = int64_t (1) << 24;
+
+    // The line of the instrument's text that first names the sample (0 when none does).
+    int getLine() const { return line; }
+    void setLine (int firstLine) { line = firstLine; }
 
 private:
     juce::File file;
@@ -66,6 +67,7 @@ private:
     double sampleRate = 0.0;
     int64_t length = 0;
     int64_t loopStart = 0, loopEnd = 0;
+    int line = 0;
 };
 
 // An instrument: its regions, the samples they play, and what went wrong reading it.
@@ -80,6 +82,10 @@ public:
     bool appliesToNote (int) override { return true; }
     bool appliesToChannel (int) override { return true; }
     virtual void buildRegions();
+    // Reads every sample of the instrument, charging each to the instrument's open context
+    // (sized first by all the sample files that will be read); a sample that does not load
+    // is an error naming it, the reason and the line of the region that names it. Once a
+    // charge is refused the samples left are not read.
     virtual void loadSampleData (juce::AudioFormatManager& formatManager, double* progress, juce::Thread* thread);
     virtual int subsoundCount() { return 1; }
     virtual juce::String subsoundLabel (int) { return {}; }
@@ -87,14 +93,18 @@ public:
     virtual int currentSubsound() { return 0; }
 
     const juce::File& getFile() const { return file; }
+    // What opening the instrument may cost and has cost: one context, named by the instrument
+    // file and sized by it and (once loadSampleData starts) by the sample files it names,
+    // charged for every sample decoded.
+    prim::OpenContext& getOpenContext() const { return *openContext; }
     Region* findRegion (int note, int velocity, Region::Trigger trigger) const;
     int getNumRegions() const { return (int) regions->size(); }
     Region* getRegion (int index) const { return (*regions)[(size_t) index]; }
 
     // The sample of a path beside the instrument file (under defaultPath when given), one
-    // per file; null, with nothing opened, when the path leads outside the instrument's
-    // folder.
-    Sample* internSample (const juce::String& path, const juce::String& defaultPath);
+    // per file, remembering the first line that names it; null, with nothing opened, when
+    // the path leads outside the instrument's folder.
+    Sample* internSample (const juce::String& path, const juce::String& defaultPath, int line = 0);
     void appendRegion (std::unique_ptr<Region> region);
     void recordError (const juce::String& text) { errors.add (text); }
     void recordUnsupported (const juce::String& name);
@@ -121,6 +131,7 @@ protected:
 
 private:
     juce::File file;
+    std::unique_ptr<prim::OpenContext> openContext;
     std::vector<std::unique_ptr<Region>> ownedRegions;
     std::vector<Region*> ownRegionList;
     const std::vector<Region*>* regions = &ownRegionList;

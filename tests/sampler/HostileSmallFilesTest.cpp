@@ -1,6 +1,7 @@
 // An instrument names its samples: a sample whose header claims a rate no instrument needs is
-// refused before a frame is decoded, and a path that leads out of the instrument's folder is
-// refused by name before anything is opened.
+// refused before a frame is decoded, a path that leads out of the instrument's folder is
+// refused by name before anything is opened, and every sample decoded is charged to the
+// instrument's one open context, sized by the instrument file and its samples' files.
 
 #include "playback/sampler/Sound.h"
 #include "support/HostileSmallFiles.h"
@@ -14,6 +15,7 @@
 namespace
 {
 using hostilefiles::Bytes;
+using Cost = prim::OpenContext::Cost;
 
 sampler::Sound::Ptr loadInstrument (const juce::File& sfz)
 {
@@ -38,13 +40,16 @@ TEST (HostileSmallFiles, SamplesPastTheRateOrLengthBoundsAreRefused)
     {
         const char* name;
         Bytes bytes;
-        bool loads;
+        const char* reason; // null: it loads
     };
     const Row rows[] = {
-        { "655,350 Hz for 600 s in 800 KB", hostilefiles::flacClaiming (655350, 1, 655350ull * 600, 72000), false },
-        { "655,350 Hz for 16 blocks", hostilefiles::flacClaiming (655350, 1, 16 * 4096, 16), false },
-        { "44,100 Hz, 2^24 + 4096 frames", hostilefiles::flacClaiming (44100, 1, (1ull << 24) + 4096, 4097), false },
-        { "44,100 Hz for 16 blocks", hostilefiles::flacClaiming (44100, 1, 16 * 4096, 16), true },
+        { "655,350 Hz for 600 s in 800 KB", hostilefiles::flacClaiming (655350, 1, 655350ull * 600, 72000),
+          "its rate of 655,350 Hz is above the 192,000 Hz a sample may have" },
+        { "655,350 Hz for 16 blocks", hostilefiles::flacClaiming (655350, 1, 16 * 4096, 16),
+          "its rate of 655,350 Hz is above the 192,000 Hz a sample may have" },
+        { "44,100 Hz, 2^24 + 4096 frames", hostilefiles::flacClaiming (44100, 1, (1ull << 24) + 4096, 4097),
+          "it claims 16,781,312 frames, more than the 16,777,216 a sample may have at 44,100 Hz" },
+        { "44,100 Hz for 16 blocks", hostilefiles::flacClaiming (44100, 1, 16 * 4096, 16), nullptr },
     };
     for (const Row& row : rows)
     {
@@ -52,16 +57,20 @@ TEST (HostileSmallFiles, SamplesPastTheRateOrLengthBoundsAreRefused)
         EXPECT_LT (row.bytes.size(), size_t (1) << 20);
         flac.replaceWithData (row.bytes.data(), row.bytes.size());
         const auto sound = loadInstrument (sfz);
-        if (row.loads)
+        if (row.reason == nullptr)
         {
             EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
             ASSERT_EQ (sound->getNumRegions(), 1);
             ASSERT_NE (sound->getRegion (0)->sample, nullptr);
             EXPECT_EQ (sound->getRegion (0)->sample->getLength(), 16 * 4096);
+            EXPECT_EQ (sound->getOpenContext().getSpent (Cost::sampleValues), 16u * 4096u);
         }
         else
         {
-            EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Couldn't load sample \"sample.flac\"" }));
+            EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
+                       "Couldn't load sample \"sample.flac\": " + std::string (row.reason) + " (line 1).");
+            // Refused from its header: nothing was decoded.
+            EXPECT_EQ (sound->getOpenContext().getSpent (Cost::sampleValues), 0u);
         }
     }
     folder.deleteRecursively();
@@ -110,62 +119,142 @@ juce::File writeInstrument (const juce::File& folder, const hostilefiles::Instru
     for (int i = 1; i <= instrument.count; ++i)
         folder.getChildFile ("s" + juce::String (i) + ".flac").replaceWithData (instrument.sample.data(), instrument.sample.size());
     const auto sfz = folder.getChildFile ("instrument.sfz");
-    sfz.replaceWithText (instrument.sfz);
+    sfz.replaceWithData (instrument.sfz.data(), instrument.sfz.size());
     return sfz;
 }
 
-juce::String overBudget (int sample)
+// The bytes of the instrument: its text and every sample file.
+std::uint64_t bytesOf (const hostilefiles::Instrument& instrument)
 {
-    return "Couldn't load sample \"s" + juce::String (sample)
-           + ".flac\": the instrument's samples would hold more than 16777216 sample values (64 MiB)";
+    return instrument.sfz.size() + (std::uint64_t) instrument.count * instrument.sample.size();
+}
+
+// A count as refusals write it: "16,777,200".
+std::string grouped (std::uint64_t n)
+{
+    std::string digits = std::to_string (n), out;
+    for (size_t i = 0; i < digits.size(); ++i)
+    {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The sample number of a sample's file name "s<n>.flac".
+int numberOf (const sampler::Sample& sample)
+{
+    return sample.getFile().getFileNameWithoutExtension().substring (1).getIntValue();
 }
 } // namespace
 
-// The samples of one instrument share one budget of decoded values: many small files that
-// each claim the most one sample may hold are refused one by one, before they are decoded.
-TEST (HostileSmallFiles, AnInstrumentsSamplesShareOneBudget)
+// The samples of one instrument are charged to its one open context, sized by the instrument
+// file and all its samples' files: every channel decoded (not only the two kept), before a
+// frame is. The first sample refused stops the reading; it is named with the context's words
+// and the line of its region, the samples after it as not read.
+TEST (HostileSmallFiles, AnInstrumentsSamplesAreChargedToItsOpenContext)
 {
     struct Row
     {
         const char* name;
         hostilefiles::Instrument instrument;
-        int loaded; // the first samples (in path order) that load; the others are refused
+        std::uint64_t frames;
+        std::uint64_t channels;
     };
     const Row rows[] = {
         { "8 stereo samples of 2^24 frames in 512 KB",
-          hostilefiles::instrumentOfSamples (8, hostilefiles::flacClaiming (44100, 2, 1ull << 24, 4096)), 0 },
-        { "2 stereo samples of 2^22 frames",
-          hostilefiles::instrumentOfSamples (2, hostilefiles::flacClaiming (44100, 2, 1ull << 22, 1024)), 1 },
+          hostilefiles::instrumentOfSamples (8, hostilefiles::flacClaiming (44100, 2, 1ull << 24, 4096)), 1ull << 24, 2 },
+        { "3 stereo samples of 2^21 frames",
+          hostilefiles::instrumentOfSamples (3, hostilefiles::flacClaiming (44100, 2, 1ull << 21, 512)), 1ull << 21, 2 },
         { "3 mono samples of 2^21 frames", hostilefiles::instrumentOfSamples (3, hostilefiles::flacClaiming (44100, 1, 1ull << 21, 512)),
-          3 },
+          1ull << 21, 1 },
+        { "8 eight-channel samples of 2^19 frames", hostilefiles::eightChannelSamples (8), 1ull << 19, 8 },
+        { "32 stereo samples declaring 8,388,600 frames, cut short", hostilefiles::cutShortSamples (32), 8388600, 2 },
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE (row.name);
-        EXPECT_LT (row.instrument.sample.size() * (size_t) row.instrument.count, size_t (1) << 20);
+        const auto& instrument = row.instrument;
+        EXPECT_LT (bytesOf (instrument), std::uint64_t (1) << 20);
         const auto folder = juce::File::createTempFile ("hostile-instrument");
         ASSERT_TRUE (folder.createDirectory());
-        const auto sound = loadInstrument (writeInstrument (folder, row.instrument));
+        const auto sound = loadInstrument (writeInstrument (folder, instrument));
+        const auto& context = sound->getOpenContext();
+        EXPECT_EQ (context.getName(), "instrument.sfz");
+        EXPECT_EQ (context.getFileBytes(), bytesOf (instrument));
+
+        // As many whole samples as the allowance of the instrument's bytes pays for.
+        const std::uint64_t each = row.frames * row.channels;
+        const auto allowance = prim::OpenContext::allowanceFor (Cost::sampleValues, bytesOf (instrument));
+        const int loaded = (int) std::min<std::uint64_t> (allowance / each, (std::uint64_t) instrument.count);
+        EXPECT_EQ (context.getSpent (Cost::sampleValues), (std::uint64_t) loaded * each);
+        EXPECT_EQ (sound->getUnloadedSampleCount(), instrument.count - loaded);
+
         juce::StringArray expected;
-        for (int i = row.loaded + 1; i <= row.instrument.count; ++i)
-            expected.add (overBudget (i));
-        EXPECT_EQ (sound->getErrors(), expected);
-        EXPECT_EQ (sound->getUnloadedSampleCount(), row.instrument.count - row.loaded);
-        ASSERT_EQ (sound->getNumRegions(), row.instrument.count);
-        for (int i = 0; i < sound->getNumRegions(); ++i)
+        int index = 0;
+        for (const auto& [path, sample] : sound->getSamples())
         {
-            SCOPED_TRACE (i);
-            const auto* sample = sound->getRegion (i)->sample;
-            ASSERT_NE (sample, nullptr);
-            EXPECT_EQ (sample->getBuffer() != nullptr, i < row.loaded);
+            SCOPED_TRACE (path);
+            const int n = numberOf (*sample);
+            EXPECT_EQ (sample->getBuffer() != nullptr, index < loaded);
+            if (index < loaded)
+            {
+                EXPECT_EQ (sample->getLength(), (int64_t) row.frames);
+                EXPECT_EQ (sample->getBuffer()->getNumChannels(), (int) std::min<std::uint64_t> (row.channels, 2));
+            }
+            else if (index == loaded)
+            {
+                const std::uint64_t left = allowance - (std::uint64_t) loaded * each;
+                EXPECT_EQ (context.getProblem(), "decoding its " + grouped (row.frames) + " frames of " + std::to_string (row.channels)
+                                                     + (row.channels == 1 ? " channel" : " channels") + " needs " + grouped (each)
+                                                     + " decoded sample values, more than the " + grouped (left) + " left of the "
+                                                     + grouped (allowance) + " decoded sample values that a file of "
+                                                     + grouped (bytesOf (instrument)) + " bytes may have");
+                expected.add ("Couldn't load sample \"s" + juce::String (n) + ".flac\": " + context.getProblem() + " (line "
+                              + juce::String (n) + ").");
+            }
+            else
+            {
+                expected.add ("Couldn't load sample \"s" + juce::String (n)
+                              + ".flac\": not read, an earlier sample having been refused (line " + juce::String (n) + ").");
+            }
+            ++index;
         }
+        EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(), expected.joinIntoString ("\n").toStdString());
         folder.deleteRecursively();
     }
 }
 
+// A sample cut short is refused after it was decoded, and what its decoding cost stays
+// charged; the samples after it are still read while the allowance lasts.
+TEST (HostileSmallFiles, ASampleCutShortStaysChargedAndTheNextIsStillRead)
+{
+    const auto folder = juce::File::createTempFile ("hostile-cut");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto cut = hostilefiles::flacClaiming (44100, 2, 20 * 4096, 16);
+    const auto whole = hostilefiles::flacClaiming (44100, 2, 8 * 4096, 8);
+    folder.getChildFile ("a.flac").replaceWithData (cut.data(), cut.size());
+    folder.getChildFile ("b.flac").replaceWithData (whole.data(), whole.size());
+    const auto sfz = folder.getChildFile ("cut.sfz");
+    sfz.replaceWithText ("// the first region's sample is cut short\n<region> key=60\nsample=a.flac\n<region> key=61 sample=b.flac\n");
+    const auto sound = loadInstrument (sfz);
+    EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
+               "Couldn't load sample \"a.flac\": it is cut short at frame 65,536 of 81,920 declared (line 3).");
+    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::sampleValues), (20u + 8u) * 4096u * 2u);
+    EXPECT_FALSE (sound->getOpenContext().wasRefused());
+    ASSERT_EQ (sound->getNumRegions(), 2);
+    EXPECT_EQ (sound->getRegion (0)->sample->getBuffer(), nullptr);
+    ASSERT_NE (sound->getRegion (1)->sample->getBuffer(), nullptr);
+    EXPECT_EQ (sound->getRegion (1)->sample->getLength(), 8 * 4096);
+    EXPECT_EQ (sound->getUnloadedSampleCount(), 1);
+    folder.deleteRecursively();
+}
+
 #ifdef VELTRANA_SAMPLER_RENDER
 // sampler-render renders nothing, and writes no file, when a sample of the instrument did not
-// load: it exits 2 naming the instrument (and the line of a refused path).
+// load: it exits 2 naming the instrument, the line of the region of each sample refused and
+// the reason.
 TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
 {
     struct Row
@@ -179,8 +268,22 @@ TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
     const Row rows[] = {
         { "8 stereo samples of 2^24 frames in 512 KB",
           hostilefiles::instrumentOfSamples (8, hostilefiles::flacClaiming (44100, 2, 1ull << 24, 4096)),
-          { "instrument.sfz:0: error: " + overBudget (1), "instrument.sfz:0: error: " + overBudget (8),
+          { "instrument.sfz:1: error: Couldn't load sample \"s1.flac\": decoding its 16,777,216 frames of 2 channels needs "
+            "33,554,432 decoded sample values, more than the ",
+            "instrument.sfz:8: error: Couldn't load sample \"s8.flac\": not read, an earlier sample having been refused\n",
             "sampler-render: instrument.sfz: 8 samples cannot be loaded; nothing is rendered" } },
+        { "32 stereo samples declaring 8,388,600 frames, cut short", hostilefiles::cutShortSamples (32),
+          { "instrument.sfz:1: error: Couldn't load sample \"s1.flac\": decoding its 8,388,600 frames of 2 channels needs "
+            "16,777,200 decoded sample values, more than the ",
+            "instrument.sfz:32: error: Couldn't load sample \"s32.flac\": not read, an earlier sample having been refused\n",
+            "sampler-render: instrument.sfz: 32 samples cannot be loaded; nothing is rendered" } },
+        { "8 eight-channel samples of 2^19 frames", hostilefiles::eightChannelSamples (8),
+          { "instrument.sfz:3: error: Couldn't load sample \"s3.flac\": decoding its 524,288 frames of 8 channels needs "
+            "4,194,304 decoded sample values, more than the ",
+            "sampler-render: instrument.sfz: 6 samples cannot be loaded; nothing is rendered" } },
+        { "a stereo sample cut short within the allowance", hostilefiles::cutShortSamples (1, 20 * 4096, 16),
+          { "instrument.sfz:1: error: Couldn't load sample \"s1.flac\": it is cut short at frame 65,536 of 81,920 declared\n",
+            "sampler-render: instrument.sfz: 1 sample cannot be loaded; nothing is rendered" } },
         { "a path out of the instrument's folder",
           outsidePath,
           { "instrument.sfz:2: error: Sample path \"../outside.flac\" leads outside the instrument's folder",

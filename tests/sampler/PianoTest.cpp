@@ -46,6 +46,42 @@ TEST (Piano, TheBuiltPianoLoadsCleanly)
         ASSERT_NE (piano->getRegion (i)->sample->getBuffer(), nullptr) << i;
 }
 
+// The program's own instruments load within what their files allow, and what they cost is
+// what was decoded: every frame of every sample (the piano's WAV files are mono), the bank's
+// one buffer of frames.
+TEST (Piano, TheProgramsInstrumentsAreChargedWhatTheyDecodeWithinTheirAllowance)
+{
+    for (const char* path : { VELTRANA_PIANO_SFZ, VELTRANA_TIMGM_SF2 })
+    {
+        SCOPED_TRACE (path);
+        const juce::File file (path);
+        auto sound = load (file);
+        EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
+        const auto& context = sound->getOpenContext();
+        EXPECT_EQ (context.getName(), file.getFileName().toStdString());
+        EXPECT_FALSE (context.wasRefused());
+        std::uint64_t bytes = (std::uint64_t) file.getSize(), decoded = 0;
+        if (auto* bank = dynamic_cast<SF2Sound*> (sound.get()))
+        {
+            ASSERT_NE (bank->getSampleBuffer(), nullptr);
+            decoded = (std::uint64_t) bank->getSampleBuffer()->getNumSamples();
+        }
+        else
+        {
+            for (const auto& [samplePath, sample] : sound->getSamples())
+            {
+                bytes += (std::uint64_t) sample->getFile().getSize();
+                decoded += (std::uint64_t) sample->getLength() * (std::uint64_t) sample->getBuffer()->getNumChannels();
+            }
+        }
+        EXPECT_EQ (context.getFileBytes(), bytes);
+        EXPECT_EQ (context.getSpent (prim::OpenContext::Cost::sampleValues), decoded);
+        EXPECT_GT (decoded, 1000000u);
+        // Room to spare: an instrument of the same kind twice as dense still loads.
+        EXPECT_LE (2 * decoded, context.getAllowance (prim::OpenContext::Cost::sampleValues));
+    }
+}
+
 TEST (Piano, ANoteOfTheBankAndOfItsConversionAgree)
 {
     auto bank = load (juce::File (VELTRANA_FLUID_SF2));

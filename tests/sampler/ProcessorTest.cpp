@@ -119,8 +119,14 @@ TEST (Processor, WavLoopsAndLengths)
     p.changeInstrumentFileNow (s.folder.getChildFile ("i.sfz"));
     auto* sound = p.currentSound();
     ASSERT_NE (sound, nullptr);
-    EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Couldn't load sample \"claims-4-gb.wav\"", "Couldn't load sample \"longer.wav\"",
-                                                        "Couldn't load sample \"missing.wav\"", "Couldn't load sample \"not-audio.wav\"" }));
+    // Each refused sample is named with its reason and the line of the region naming it.
+    EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
+               "Couldn't load sample \"claims-4-gb.wav\": damaged sound: chunk \"data\" claims 4043309055 bytes, more than "
+               "the file holds (line 5).\n"
+               "Couldn't load sample \"longer.wav\": it claims 60,001 frames, more than the 60,000 a sample may have at 100 Hz "
+               "(line 4).\n"
+               "Couldn't load sample \"missing.wav\": there is no such file (line 7).\n"
+               "Couldn't load sample \"not-audio.wav\": not a WAV, AIFF or FLAC sound (line 6).");
     const Sample& looped = *sound->getRegion (0)->sample;
     EXPECT_EQ (looped.getLoopStart(), 100);
     EXPECT_EQ (looped.getLoopEnd(), 1099);

@@ -15,7 +15,10 @@ using soundbytes::Bytes;
 juce::StringArray loadErrors (const juce::File& folder, const Bytes& sample, sampler::Sound::Ptr& sound)
 {
     const auto wav = folder.getChildFile ("sample.wav");
-    wav.replaceWithData (sample.data(), sample.size());
+    // (written so that no bytes make an empty file, not none)
+    wav.deleteFile();
+    wav.create();
+    wav.appendData (sample.data(), sample.size());
     const auto sfz = folder.getChildFile ("one.sfz");
     sfz.replaceWithText ("<region> sample=sample.wav\n");
     sound = new sampler::Sound (sfz);
@@ -40,12 +43,26 @@ TEST (SampleFiles, HostileSamplesAreRefusedAndGoodOnesRead)
     const Bytes tone = soundbytes::encodeTone (wav, 16, 1, 500, 22050);
     Bytes cut (tone.begin(), tone.begin() + (long) tone.size() - 200);
 
-    for (const auto& [name, bytes] : { std::pair { "data claims 4 GB", claimsData }, std::pair { "LIST claims 4 GB", claimsList },
-                                       std::pair { "smpl claims 2 GB", claimsSmpl }, std::pair { "cut short", cut } })
+    // Each refused with its reason and the line of the region that names it.
+    struct Row
     {
-        SCOPED_TRACE (name);
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    };
+    const Row rows[] = {
+        { "data claims 4 GB", claimsData, "damaged sound: chunk \"data\" claims 4294967280 bytes, more than the file holds" },
+        { "LIST claims 4 GB", claimsList, "damaged sound: chunk \"LIST\" claims 4294967280 bytes, more than the file holds" },
+        { "smpl claims 2 GB", claimsSmpl, "damaged sound: chunk \"smpl\" claims 2147483632 bytes, more than the file holds" },
+        { "cut short", cut, "damaged sound: chunk \"data\" claims 1000 bytes, more than the file holds" },
+        { "empty", {}, "the file is empty" },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
         sampler::Sound::Ptr sound;
-        EXPECT_EQ (loadErrors (folder, bytes, sound), juce::StringArray ({ "Couldn't load sample \"sample.wav\"" }));
+        EXPECT_EQ (loadErrors (folder, row.bytes, sound).joinIntoString ("\n").toStdString(),
+                   "Couldn't load sample \"sample.wav\": " + std::string (row.reason) + " (line 1).");
     }
 
     sampler::Sound::Ptr sound;

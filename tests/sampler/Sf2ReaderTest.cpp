@@ -193,6 +193,38 @@ TEST (Sf2Reader, SampleRatesShareOneBuffer)
     EXPECT_FLOAT_EQ (a->getBuffer()->getSample (0, 5), 1000.0f / 32767.0f);
 }
 
+// The bank's sample data is charged to the bank's open context before it is decoded; a bank
+// whose context cannot pay for it keeps its regions, silent, with the context's words.
+TEST (Sf2Reader, SampleDataIsChargedToTheBanksOpenContext)
+{
+    const auto bytes = sineBank().bytes();
+    const auto frames = (std::uint64_t) sineBank().data.size();
+    auto paid = readBank (bytes);
+    EXPECT_TRUE (paid->getErrors().isEmpty());
+    EXPECT_EQ (paid->getOpenContext().getSpent (prim::OpenContext::Cost::sampleValues), frames);
+
+    SF2Sound::Ptr refused = new SF2Sound (juce::File ("/nonexistent/bank.sf2"));
+    refused->buildRegionsFrom (streamOf (bytes));
+    auto& context = refused->getOpenContext();
+    const auto left = context.getLeft (prim::OpenContext::Cost::sampleValues);
+    ASSERT_TRUE (context.charge (prim::OpenContext::Cost::sampleValues, left - frames + 1, "other samples"));
+    refused->loadSampleDataFrom (streamOf (bytes), nullptr);
+    EXPECT_EQ (refused->getSampleBuffer(), nullptr);
+    ASSERT_EQ (refused->getNumRegions(), 1);
+    EXPECT_EQ (refused->getRegion (0)->sample->getBuffer(), nullptr);
+    EXPECT_EQ (refused->getErrors().joinIntoString ("\n").toStdString(),
+               "Couldn't load the bank's sample data: " + context.getProblem());
+    // (the sine bank's 44,100 frames and its 46 frames of padding)
+    ASSERT_EQ (frames, 44146u);
+    EXPECT_EQ (context.getProblem().rfind ("decoding the bank's sample data needs 44,146 decoded sample values, more than the "
+                                           "44,145 left of the ",
+                                           0),
+               0u)
+        << context.getProblem();
+    // The bank read from bytes in hand is sized by them.
+    EXPECT_EQ (context.getFileBytes(), bytes.size());
+}
+
 struct DamagedCase
 {
     const char* name;

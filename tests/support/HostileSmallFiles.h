@@ -573,6 +573,24 @@ inline Instrument instrumentOfSamples (int count, Bytes sample)
     return instrument;
 }
 //==============================================================================
+// Instruments whose samples declare much and hold little, each charged to the instrument's
+// open context.
+
+// Stereo FLACs of 29 KB, each declaring 8,388,600 frames (two channels of them just under
+// 2^24 values) and holding `blocks` blocks of 4,096 frames: cut short at 7,987,200 frames.
+inline Instrument cutShortSamples (int count = 32, std::uint64_t frames = 8388600, int blocks = 1950)
+{
+    return instrumentOfSamples (count, flacClaiming (44100, 2, frames, blocks));
+}
+
+// FLACs of eight channels of 2^19 frames each, whole (4 KB each): every one decodes 4 Mi
+// values and keeps the 1 Mi of its first two channels.
+inline Instrument eightChannelSamples (int count = 8)
+{
+    return instrumentOfSamples (count, flacClaiming (44100, 8, std::uint64_t (1) << 19, 128));
+}
+
+//==============================================================================
 // Older documents: previous-generation files ("VSt2", an outer record around the inner
 // document) whose text converts to a glyph per character. Only the tests and benchmarks that
 // link the previous generation's reader call these.
