@@ -138,7 +138,7 @@ OpenedDocument openDocument (const Bytes& bytes)
 }
 } // namespace
 
-// One budget bounds what all the scores of a document may cost together: each of these
+// One open context bounds what all the scores of a document may cost together: each of these
 // documents is refused, with the reason naming what the file claims.
 TEST (HostileSmallFiles, DocumentsOfScoresThatClaimTooMuchAreRefusedNamingTheClaim)
 {
@@ -156,7 +156,7 @@ TEST (HostileSmallFiles, DocumentsOfScoresThatClaimTooMuchAreRefusedNamingTheCla
     }
 }
 
-// The budget is the whole document's: scores that each fit open until together they pass it.
+// The open context is the whole file's: scores that each fit open until together they pass it.
 TEST (HostileSmallFiles, TheScoresOfADocumentShareOneOpenContext)
 {
     const Bytes fits = hostilefiles::payloadOfEmptyObjects (400000u, md5Of);
@@ -185,7 +185,7 @@ TEST (HostileSmallFiles, AWrongDeclaredSizeIsNamedAsSuch)
                             + " compressed bytes can inflate to");
 }
 
-// The longest score the program saves must still save and open again within the budget.
+// The longest score the program saves must still save and open again within its file's open context.
 TEST (HostileSmallFiles, AThousandMeasureScoreSavesAndOpensAgain)
 {
     doctest::Fakes fakes;

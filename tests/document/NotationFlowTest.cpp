@@ -387,7 +387,7 @@ TEST (NotationDocument, ScoresLoadFromDocumentFilesAndDamageFailsTheLoad)
     testing::internal::CaptureStdout();
     auto result = failed.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength()));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana3 document.");
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not load Veltrana3 document. The score at byte ")) << result.getErrorMessage();
     EXPECT_EQ (damaged, kept);
 }
 
