@@ -19,7 +19,11 @@ namespace
         { MiB, KiB },
         // Counted sequences of the program's own files take far less than their bodies.
         { 32 * MiB, 16 * KiB },
-        { 256 * KiB, 4 * KiB },
+        // Characters that become glyphs: converting an older document makes a tree of about
+        // 540 bytes for each (1,048,576 characters took 544 MB). The floor, 65,536 of them,
+        // converts and saves again within MEASURE. A document of the program holds a glyph in
+        // a node of at least 60 bytes, so 4,096 a KiB stays far above any it saves.
+        { 64 * KiB, 4 * KiB },
         { 128 * KiB, KiB },
         { 64 * MiB, 16 * KiB },
         // Sample values: the program's piano holds 3,901,510 values (16-bit mono WAV) in

@@ -109,15 +109,20 @@ TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
         ASSERT_NE (loaded, nullptr);
         int scores = 0;
         for (auto& element : *loaded)
-            if (auto notation = Element::getNotation (element->getTree()))
+        {
+            auto notation = Element::getNotation (element->getTree());
+            if (notation != nullptr)
             {
                 auto* back = dynamic_cast<Vl2NotationFlow*> (notation.get());
                 ASSERT_NE (back, nullptr);
                 ASSERT_NE (back->getMusic(), nullptr);
                 if (scores == 0 || scores == row.copies - 1)
+                {
                     EXPECT_EQ (graphSize (*back->getMusic()), size);
+                }
                 ++scores;
             }
+        }
         EXPECT_EQ (scores, row.copies);
     }
 }

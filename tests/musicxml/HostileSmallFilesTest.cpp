@@ -71,6 +71,18 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           },
           ".mxl",
           "Error: MusicXML archive: its container names the member \"missing.xml\", which the archive does not hold." },
+        // Without a container every member is inflated in turn: all of them together are charged
+        // to the file's open context, which refuses the member that would take it past its
+        // allowance (96 MiB and a little more for a file of 120 KB).
+        { "eight members of 15 MiB without a container",
+          []
+          {
+              std::vector<ZipMember> members;
+              for (int i = 1; i <= 8; ++i)
+                  members.push_back ({ "m" + std::to_string (i) + ".xml", deflatedRun ({}, std::uint64_t (15) << 20, ' ') });
+              return zipOf (members);
+          },
+          ".mxl", "claiming 15728640 bytes, needs 15,728,640 inflated bytes, more than the " },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
         { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
     };

@@ -235,10 +235,10 @@ int main (int argc, char** argv)
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
     menc::Music music (graph::analysisNodeFactory());
     bool built = false;
+    prim::OpenContext open (fileName.toStdString(), bytes.getSize());
     if (graphFile)
     {
         juce::MemoryInputStream stream (bytes, false);
-        prim::OpenContext open (fileName.toStdString(), bytes.getSize());
         built = readMusicGraphArchive (stream, music, nullptr, open) && ! music.isEmpty();
         if (built)
         {
@@ -257,7 +257,7 @@ int main (int argc, char** argv)
     if (! built)
     {
         std::cerr << fileName
-                  << (graphFile ? ":0: not a readable music graph file: " + toolcommon::archiveFailurePlace (bytes)
+                  << (graphFile ? ":0: not a readable music graph file: " + toolcommon::archiveFailurePlace (bytes, open)
                                 : juce::String (":0: the score could not be built"))
                   << std::endl;
         return 2;
