@@ -13,17 +13,25 @@ namespace
 
     // Each row: the floor, then the amount per KiB of the file.
     constexpr OpenContext::Allowance allowances[(size_t) OpenContext::Cost::count] = {
-        // A 1,000-measure chorale saves to 2.9 MB and inflates to 45 MiB: 16 times its size.
+        // Inflated bytes. Measured on documents the program saved (SavedDocumentsOpenAgain):
+        // three 1,000-measure chorales, 8,894,708 bytes, inflate to 141,710,856 (16 a byte,
+        // the densest); 3,000 copies of a one-measure score, 16,056,395 bytes, to 150,477,000
+        // (9.4 a byte). 32 a byte leaves each twice that; the floor takes one such chorale
+        // (45 MiB) in a file of any size.
         { 96 * MiB, 32 * KiB },
-        // The same chorale lists 410,114 objects, 0.14 a byte.
+        // Objects: the same documents list 1,230,350 (0.14 a byte, nodes included) and
+        // 1,287,005 (0.08 a byte); one a byte leaves seven times that.
         { MiB, KiB },
-        // Counted sequences of the program's own files take far less than their bodies.
+        // Sequence memory: the same documents give counted arrays 324 and 324,000 bytes, far
+        // below their bodies; the floor and 16 a byte bound what a hostile body may declare.
         { 32 * MiB, 16 * KiB },
         // Characters that become glyphs: converting an older document makes a tree of about
-        // 540 bytes for each (1,048,576 characters took 544 MB). The floor, 65,536 of them,
-        // converts and saves again within MEASURE. A document of the program holds a glyph in
-        // a node of at least 60 bytes, so 4,096 a KiB stays far above any it saves.
-        { 64 * KiB, 4 * KiB },
+        // 540 bytes for each (1,048,576 characters took 544 MB). 65,472 characters in a file
+        // of 652 bytes converted and saved again in 0.59 s at 50 MB on a loaded machine
+        // (BM_HostileSmallFiles in bench_legacy); the floor is half that. Older documents
+        // hold a character in a few bytes of their compressed text at the least, so 4,096 a
+        // KiB stays far above what their own texts need.
+        { 32 * KiB, 4 * KiB },
         { 128 * KiB, KiB },
         { 64 * MiB, 16 * KiB },
         // Sample values: the program's piano holds 3,901,510 values (16-bit mono WAV) in

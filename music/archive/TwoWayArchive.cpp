@@ -1400,21 +1400,11 @@ bool TwoWayArchive::loadHeader()
         if (! readLength (cursor, tableEnd, length) || length > size_t (tableEnd - cursor))
             return refuse ("object " + std::to_string (r.objectEntries.size()) + " of its table runs past the table's end");
 
+        // The rest of the table is not walked: a table of millions of empty entries would
+        // cost its reader that walk for nothing.
         if (r.objectEntries.size() >= objectLimit)
         {
-            // How many the table lists, for the message: this entry, whose length has been
-            // read, and those after it.
-            size_t listed = r.objectEntries.size() + 1;
-
-            for (const std::uint8_t* c = cursor + length; c < tableEnd && readLength (c, tableEnd, length)
-                                                && length <= size_t (tableEnd - c); c += length)
-                ++listed;
-
-            const std::string what = "its object table";
-
-            if (open->charge (prim::OpenContext::Cost::objects, listed, what))
-                open->refuseBeyond (prim::OpenContext::Cost::objects, what);
-
+            open->refuseBeyond (prim::OpenContext::Cost::objects, "its object table");
             return refuse (open->getProblem());
         }
 

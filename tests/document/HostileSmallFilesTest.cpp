@@ -163,8 +163,8 @@ TEST (HostileSmallFiles, TheScoresOfADocumentShareOneOpenContext)
     EXPECT_TRUE (openDocument (hostilefiles::documentOfPayloads ({ fits, fits })).loaded);
     const OpenedDocument three = openDocument (hostilefiles::documentOfPayloads ({ fits, fits, fits }));
     EXPECT_FALSE (three.loaded);
-    EXPECT_TRUE (three.problem.contains ("its object table needs 400,000 objects, more than the ")) << three.problem;
-    EXPECT_TRUE (three.problem.contains (" left of the ")) << three.problem;
+    EXPECT_TRUE (three.problem.contains ("its object table needs more than the ")) << three.problem;
+    EXPECT_TRUE (three.problem.contains (" objects left of the ")) << three.problem;
     EXPECT_FALSE (three.problem.contains (" 0 MiB")) << three.problem;
 }
 

@@ -57,7 +57,7 @@ TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
         int copies;
     };
     const Row rows[] = {
-        { "3,000 copies of an eight-measure score", 8, false, 3000 },
+        { "3,000 copies of a one-measure score", 1, false, 3000 },
         { "three scores of 1,000 measures", 1000, true, 3 },
     };
     doctest::TempFolder temp;

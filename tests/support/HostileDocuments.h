@@ -41,11 +41,11 @@ inline const std::vector<HostileDocument>& hostileDocuments()
           "its object table declares 133169161 bytes" },
         // Forty scores whose tables each list 2,097,152 empty objects.
         { "forty_scores_of_2M_objects", [] { return repeated (payloadOfEmptyObjects (2097152u, md5Of), 40); },
-          "its object table needs 2,097,152 objects, more than the " },
+          "its object table needs more than the " },
         // Forty scores of 600,000 objects each: each within what one score may hold, the
         // document not.
         { "forty_scores_of_600k_objects", [] { return repeated (payloadOfEmptyObjects (600000u, md5Of), 40); },
-          "its object table needs 600,000 objects, more than the " },
+          "its object table needs more than the " },
     };
     return documents;
 }
