@@ -170,10 +170,22 @@ void expectFullMarks (const juce::String& spelt)
     EXPECT_EQ (percent, 100);
 }
 
-// The service's record of the student's upload of the assignment, or an invalid value.
+// The service's record of the student's upload of the assignment, or an invalid value: the
+// records of the service's store as its own reader (tools/classroom-service/store.py) gives them.
 juce::var serviceRecord (const juce::File& dataFolder, const juce::String& key)
 {
-    const auto records = juce::JSON::parse (dataFolder.getChildFile ("records.json"));
+    const auto serviceFolder = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service");
+    juce::ChildProcess reader;
+    if (! reader.start (juce::StringArray { "python3", "-S", "-c",
+                                            "import json, sys\n"
+                                            "sys.dont_write_bytecode = True\n"
+                                            "sys.path.insert(0, sys.argv[1])\n"
+                                            "import store\n"
+                                            "print(json.dumps(store.read_records(sys.argv[2])))",
+                                            serviceFolder.getFullPathName(), dataFolder.getFullPathName() },
+                        juce::ChildProcess::wantStdOut))
+        return {};
+    const auto records = juce::JSON::parse (reader.readAllProcessOutput());
     if (auto* all = records.getDynamicObject())
         for (const auto& entry : all->getProperties())
             if (entry.value["user"].toString() == journey::student.email && entry.value["key"].toString() == key)

@@ -22,6 +22,9 @@ import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+from store import read_records  # noqa: E402
 
 
 def start_service(*arguments):
@@ -84,16 +87,16 @@ def raw_exchange(url, data, timeout=20.0, shut_write=True):
                 connection.shutdown(socket.SHUT_WR)
         except OSError:
             pass
-        answer = b""
+        chunks = []
         try:
             while True:
                 chunk = connection.recv(65536)
                 if not chunk:
                     break
-                answer += chunk
+                chunks.append(chunk)
         except OSError:
             pass
-    return answer
+    return b"".join(chunks)
 
 
 def status_of(answer):
@@ -465,8 +468,8 @@ def check_submissions(c, data, examples):
             return f.read()
 
     def record_of(instance):
-        with open(os.path.join(data, "records.json")) as f:
-            return next((r for r in json.load(f).values() if r["filename"] == instance + ".vlt" and r["user"] == "student@classroom.test"), None)
+        return next((r for r in read_records(data).values()
+                     if r["filename"] == instance + ".vlt" and r["user"] == "student@classroom.test"), None)
 
     status, _ = upload(c.url, student, "course-harmony-1_set-cadences_doc-practice_graded.vlt", example("graded.vlt"))
     _, reply = api(c.url, "fetch_records", dict(PRACTICE, user_course_role="student"), student)
@@ -612,28 +615,40 @@ def check_switches_and_limits(c, scratch):
                 [status_of(answer) != 408 and f"answer {answer[:40]!r}", time.time() - started > 15 and "too late"])
         answer = raw_exchange(url, b"GET /files/x HTTP/1.1\r\nHo", shut_write=False)
         c.check("half-sent headers are answered 408", [status_of(answer) != 408 and f"answer {answer[:40]!r}"])
-        held, answers = [], []
         host, port = url.split("//")[1].split(":")
-        for _ in range(40):
-            connection = socket.create_connection((host, int(port)), timeout=20)
-            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode() + b"\r\n")
-            held.append(connection)
 
-        def drain(connection):
-            data = b""
-            try:
-                while chunk := connection.recv(65536):
-                    data += chunk
-            except OSError:
-                pass
-            answers.append(status_of(data))
-        readers = [threading.Thread(target=drain, args=(h,)) for h in held]
-        for reader in readers:
-            reader.start()
-        for reader in readers:
-            reader.join(30)
-        for connection in held:
-            connection.close()
+        def hold(head, count):
+            """Opens count connections that send head and no more; the statuses answered."""
+            held, answers = [], []
+            for _ in range(count):
+                connection = socket.create_connection((host, int(port)), timeout=20)
+                connection.sendall(head)
+                held.append(connection)
+
+            def drain(connection):
+                data = b""
+                try:
+                    while chunk := connection.recv(65536):
+                        data += chunk
+                except OSError:
+                    pass
+                answers.append(status_of(data))
+            readers = [threading.Thread(target=drain, args=(h,)) for h in held]
+            for reader in readers:
+                reader.start()
+            for reader in readers:
+                reader.join(30)
+            for connection in held:
+                connection.close()
+            return answers
+
+        # Requests whose heads never end hold no slot: each is answered 408 at its deadline.
+        answers = hold(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode() + b"\r\n", 40)
+        c.check("40 half-open requests hold no slot: each is answered 408 at the deadline",
+                [sorted(set(answers)) != [408] and f"answers {sorted(answers)}"])
+        # Requests whose heads came and whose bodies do not: the bound answers the rest 503.
+        answers = hold(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode()
+                       + b"\r\nContent-Length: 100\r\n\r\npost", 40)
         c.check("40 requests held open: the bound answers the rest 503, the deadline all of them",
                 [sorted(set(answers)) != [408, 503] and f"answers {sorted(answers)}",
                  answers.count(503) < 8 and f"{answers.count(503)} answered 503"])

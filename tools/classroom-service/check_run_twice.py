@@ -3,7 +3,7 @@
 the second uses the classroom service the first started (and says so), a submission through
 each is recorded, the service stays while one of them runs and stops after the last, and
 nothing is left in its data folder that no record names; an empty records.json left by an earlier
-start is set aside and named, and the first window still opens. The windows are stand-ins that
+start and a damaged database are set aside and named, and the first window still opens. The windows are stand-ins that
 submit through cloud-sync (the application's cloud client); everything else is what run.sh
 runs after its build (run_with_classroom_service of scripts/lib/classroom-service.bash).
 Usage: check_run_twice.py BUILD-FOLDER CLOUD-SYNC. Exit 0 when every case holds, 1 when one
@@ -21,6 +21,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import report_all, report_case, sign_in, wait_for  # noqa: E402
+from store import read_records  # noqa: E402
 
 # A window: up once the service is there; on "go" it sends its own attempt at the sample
 # course's quiz from its upload queue, then waits for "end".
@@ -85,18 +86,23 @@ def main():
             return ""
 
     service_pid = 0
-    # The records of an earlier start were damaged (an empty file): set aside and named, and
-    # the service and the window start.
+    # The records of an earlier start were damaged (an empty file, a database that is none):
+    # set aside and named, and the service and the window start.
     os.makedirs(data)
     open(os.path.join(data, "records.json"), "w").close()
+    with open(os.path.join(data, "classroom.sqlite3"), "wb") as f:
+        f.write(b"no database here" * 100)
     try:
         start("A")
         first = read(outputs["A"])
         url = next((line.split("=", 1)[1] for line in first.splitlines() if line.startswith("VELTRANA_CLOUD_URL=")), "")
         check("the first window starts the service", [not url and f"output {first!r}"])
         aside = os.path.join(data, "set-aside")
-        check("a damaged records.json is set aside and named, and the window opens", [
+        check("a damaged records.json and database are set aside and named, and the window opens", [
             f"{os.path.join(data, 'records.json')} cannot be read" not in first and f"output {first!r}",
+            f"{os.path.join(data, 'classroom.sqlite3')} cannot be read" not in first and "the database is not named",
+            "the service starts with a new one" not in first and "it does not say that it starts with a new one",
+            not any("classroom.sqlite3" in names for _, _, names in os.walk(aside)) and "the database is not set aside",
             not (os.path.isdir(aside) and any("records.json" in names for _, _, names in os.walk(aside)))
             and "it is not in set-aside",
             "window A up" not in first and "the window did not open"])
@@ -125,8 +131,7 @@ def main():
         stopped = wait_for(lambda: not os.path.exists(f"/proc/{service_pid}"), 15)
         check("the service stops after the last window", [not stopped and f"process {service_pid} still runs"])
 
-        with open(os.path.join(data, "records.json")) as f:
-            records = list(json.load(f).values())
+        records = list(read_records(data).values())
         stored = sorted(os.listdir(os.path.join(data, "uploads")))
         check("both submissions are recorded, nothing is left unrecorded", [
             sorted(r["filename"] for r in records) != ["course-sample_set-sample_doc-quiz_windowA.vlt",

@@ -6,7 +6,8 @@ tokens bounded per sign-in and account, an idle connection answered 408 with not
 standard error, digits other than ASCII answered 400, the teacher's publish answered with a
 redirect and its form good for one publish, "Remove", a refused form that keeps its fields,
 grading while other uploads go on, a changed re-upload, two accounts' uploads of one name,
-leftovers of a killed service removed at start, and the port of the last start reused.
+a killed service's own unfinished files removed at start and a file no record names set aside,
+and the port of the last start reused.
 Usage: check_service_limits.py. Exit 0 when every case holds, 1 when one fails."""
 
 import json
@@ -28,6 +29,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all,  # noqa: E402
                              report_case, response_of, sign_in, status_of, upload, wait_for)
+from store import read_records  # noqa: E402
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
 DOCUMENT = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
@@ -196,12 +198,18 @@ def check_leftovers(scratch):
     service.stop()
     check("a service stops with its own program, not with one an earlier service was killed with", [
         not stopped and "it still runs", service.url in ("", "http://127.0.0.1:1") and f"address {service.url!r}"])
-    check("what a killed service left is removed at the next start, what is recorded stays", [
-        len(kept) != 1 and f"uploads before {kept}",
-        sorted(os.listdir(os.path.join(data, "uploads"))) != kept and f"uploads {os.listdir(os.path.join(data, 'uploads'))}",
-        os.listdir(os.path.join(data, "published")) and "published/ keeps a leftover",
-        os.path.exists(os.path.join(data, "records.json.new")) and "records.json.new stays",
-        not any(line.startswith("Removed 4 ") for line in service.lines) and f"output {service.lines}"])
+    aside = os.path.join(data, "set-aside")
+    moved = [os.path.relpath(os.path.join(folder, name), aside) for folder, _, names in os.walk(aside) for name in names]
+    check("what a killed service was writing is removed at the next start, a file no record names is set aside, "
+          "what is recorded stays", [
+              len(kept) != 1 and f"uploads before {kept}",
+              sorted(os.listdir(os.path.join(data, "uploads"))) != kept and f"uploads {os.listdir(os.path.join(data, 'uploads'))}",
+              os.listdir(os.path.join(data, "published")) and "published/ keeps a leftover",
+              os.path.exists(os.path.join(data, "records.json.new")) and "records.json.new stays",
+              [m.split(os.sep, 1)[-1] for m in moved] != [os.path.join("uploads", "abcd.vlt")] and f"set aside {moved}",
+              moved and open(os.path.join(aside, moved[0]), "rb").read() != DOCUMENT and "the set-aside file changed",
+              not any(line.startswith("Removed 3 ") for line in service.lines) and f"output {service.lines}",
+              not any(line.startswith("Set aside 1 finished file") for line in service.lines) and f"output {service.lines}"])
 
 
 def check_work_before_the_token(scratch):
@@ -388,8 +396,7 @@ def check_publish_and_remove(scratch):
         session_token = re.search(r'name="form_token" value="([^"]*)"', question).group(1)
         status, headers, _ = teacher.post("/teacher/remove", {"form_token": session_token, "doc": doc_key})
         page = teacher.page()
-        with open(os.path.join(scratch, "publish", "records.json")) as f:
-            records = json.load(f)
+        records = read_records(os.path.join(scratch, "publish"))
         check("Remove takes it off the students' list; its submission stays", [
             sent != 200 and f"upload {sent}", (status, headers.get("location")) != (303, "/teacher") and f"status {status}",
             listed_titles(service, student) != ["[HW4]"] and f"listed {listed_titles(service, student)}",
@@ -411,13 +418,13 @@ def check_publish_and_remove(scratch):
 
 
 def slow_reader(scratch):
-    """A grade reader that holds documents holding "slow" until the file "gate" exists; its
-    path and the gate's."""
+    """A grade reader that holds documents holding "slow" until the file "gate" exists (and
+    while it holds one, the file "grading" exists beside it); its path and the gate's."""
     gate = os.path.join(scratch, "gate")
     reader = os.path.join(scratch, "grade-reader")
     with open(reader, "w") as f:
-        f.write("#!/bin/sh\nif grep -q slow \"$1\"; then\n  while [ ! -e '%s' ]; do sleep 0.02; done\nfi\n"
-                "echo 'graded: no'\n" % gate)
+        f.write("#!/bin/sh\nif grep -q slow \"$1\"; then\n  touch '%s'\n  while [ ! -e '%s' ]; do sleep 0.02; done\nfi\n"
+                "echo 'graded: no'\n" % (os.path.join(scratch, "grading"), gate))
     os.chmod(reader, stat.S_IRWXU)
     return reader, gate
 
@@ -433,7 +440,7 @@ def check_uploads(scratch):
         thread = threading.Thread(target=lambda: slow.update(
             result=upload(service.url, student, "course-harmony-1_set-cadences_doc-practice_slow.vlt", DOCUMENT + b"slow")))
         thread.start()
-        wait_for(lambda: any(n.endswith(".vlt") for n in os.listdir(os.path.join(data, "uploads"))))
+        wait_for(lambda: os.path.exists(os.path.join(scratch, "grading")))
         quick = upload(service.url, teacher, "course-harmony-1_set-cadences_doc-practice_quick.vlt", DOCUMENT)
         waiting = thread.is_alive()
         open(gate, "w").close()

@@ -2,7 +2,8 @@
 """What the local classroom service keeps when it stops and what a request may cost it: an
 attempt sent again while its first copy is being graded waits for that copy, and a stop (kill
 -9, SIGTERM, the program it serves ending) loses nothing it acknowledged; an empty
-records.json or published.json is set aside, named, and the service starts; heads of many
+records.json or a cut published.json is set aside, named, with the documents no record names
+then, and the service starts; heads of many
 large header lines keep it small and a long request line gets 414; titles count characters; a
 publish form sent twice at once publishes once and is answered twice; an assignment published
 as graded incrementally says so; fifty starts racing on one data folder: one serves, the others
@@ -11,7 +12,6 @@ incremental practice's type with its incremental bit.
 Usage: check_service_stops.py [CLOUD-SYNC]. Exit 0 when every case holds, 1 when one fails, 2
 on bad arguments."""
 
-import json
 import os
 import re
 import shutil
@@ -28,6 +28,7 @@ sys.dont_write_bytecode = True
 from check_classroom import (KEY, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
                              response_of, sign_in, status_of, upload, api, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, request, slow_reader  # noqa: E402
+from store import read_records  # noqa: E402
 
 failures = []
 
@@ -60,7 +61,7 @@ def check_repeat_then_stop(scratch, how):
                 results[which] = (0, str(error))
         first = threading.Thread(target=send, args=("first",))
         first.start()
-        graded = wait_for(lambda: any(n.endswith(".vlt") for n in os.listdir(os.path.join(data, "uploads"))))
+        graded = wait_for(lambda: os.path.exists(os.path.join(folder, "grading")))
         repeat = threading.Thread(target=send, args=("repeat",))
         repeat.start()
         repeat.join(0.5)
@@ -87,10 +88,7 @@ def check_repeat_then_stop(scratch, how):
         program.kill()
         program.wait()
         error = service.stop()
-    with open(os.path.join(data, "records.json")) if os.path.exists(os.path.join(data, "records.json")) else \
-            open(os.devnull) as f:
-        text = f.read()
-    records = json.loads(text) if text else {}
+    records = read_records(data)
     recorded = [r["filename"] for r in records.values()]
     again = Service("--data", data)
     try:
@@ -132,11 +130,7 @@ def check_damaged_files(scratch):
     aside = os.path.join(data, "set-aside")
     kept = sorted(os.path.relpath(os.path.join(root, name), aside).split(os.sep, 1)[1]
                   for root, _, names in os.walk(aside) for name in names) if os.path.isdir(aside) else []
-    try:
-        with open(os.path.join(data, "records.json")) as f:
-            records = json.load(f)
-    except ValueError:
-        records = {}
+    records = read_records(data)
     check("an empty records.json and a cut published.json are set aside with their files, named, and it starts", [
         not service.url and f"it did not start: {error!r}",
         os.path.join(data, "records.json") + " cannot be read" not in error and f"standard error {error!r}",

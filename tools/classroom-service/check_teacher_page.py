@@ -26,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import api, report_all, report_case, response_of, sign_in, start_service, upload  # noqa: E402
+from store import read_published  # noqa: E402
 
 
 class WebSocket:
@@ -231,7 +232,7 @@ def main():
         check("a reload after Publish publishes nothing; the list shows type, minutes and due date", [
             len(facts) != 1 and f"{len(facts)} listed",
             facts and facts[0] != f"Timed assignment, 12 minutes, due {due.replace('T', ' ')}" and f"facts {facts}",
-            len(json.load(open(os.path.join(data, "published.json")))) != 1 and "published.json holds more"])
+            len(read_published(data)) != 1 and "the store holds more"])
 
         # The student's client lists it at its next fetch, with its options.
         listed = student_assignments(cloud_call, url)
@@ -271,7 +272,7 @@ def main():
 
         # A form of another site: the browser sends no cookie with it (SameSite=Strict) and the
         # service refuses its origin; nothing is published.
-        before = open(os.path.join(data, "published.json")).read()
+        before = read_published(data)
         form = ('<form method="post" enctype="multipart/form-data" action="' + url + '/teacher/publish">'
                 '<input name="title" value="forged"><input name="target" value="course-harmony-1|set-chorales">'
                 '</form>')
@@ -283,7 +284,7 @@ def main():
         text = browser.evaluate("document.body.innerText") or ""
         check("a form of another site publishes nothing", [
             "403" not in text and f"page {text[:200]!r}",
-            open(os.path.join(data, "published.json")).read() != before and "something was published"])
+            read_published(data) != before and "something was published"])
 
         # Hostile fields, sent with the teacher's own session: a clear answer, nothing stored.
         browser.go(url + "/teacher")
@@ -308,7 +309,7 @@ def main():
             got, text = post_form(url, sid, fields, filename, content)
             check(f"teacher's page: {what}", [
                 got != status and f"status {got}, expected {status}", phrase not in text and f"answer lacks {phrase!r}",
-                open(os.path.join(data, "published.json")).read() != before and "something was stored",
+                read_published(data) != before and "something was stored",
                 len(os.listdir(os.path.join(data, "published"))) != 1 and "a file was stored"])
         got, text = post_form(url, "", good, "a.vlt", bytes_of_document)
         check("teacher's page: no session", [got != 403 and f"status {got}"])

@@ -1,0 +1,481 @@
+#!/usr/bin/env python3
+"""What the local classroom service keeps in its store and what it never deletes: a
+symbolic-link or file "uploads/" or "published/" stops the start with a message naming it and
+nothing outside the data folder changes; records.json and published.json of earlier shapes are
+imported once, every entry kept (those it cannot serve with the reason) and the files renamed;
+kills at random moments of a first import lose nothing; a damaged database is named, set aside
+and a new one started; 40 half-open connections leave a normal request answered within a
+second and slow uploads leave other requests served; a body over the limit is answered 413
+that the client reads; an upload that arrives during a stop is answered 1303; four parallel
+31 MiB uploads keep the service under 100 MB; a publish or remove that fails shows the page's
+own error with its way back; instructions refuse control characters; a practice and an
+assignment graded incrementally take repeated submissions, and with cloud-sync (the
+application's client) a practice graded twice is recorded twice with both grades.
+Usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] (the grade-fields tool and its example
+documents). Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
+
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+from check_classroom import (KEY, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
+                             response_of, sign_in, status_of, upload)
+from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles  # noqa: E402
+from store import DATABASE, read_published, read_records  # noqa: E402
+
+failures = []
+STUDENT = "student@classroom.test"
+PRACTICE_NAME = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
+
+
+def check(name, problems):
+    return report_case(failures, name, problems)
+
+
+def files_under(folder):
+    """{path relative to folder: bytes} of every file under it."""
+    found = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
+
+
+def start_fails(*arguments):
+    """Starts the service, which must end at once; (exit code, standard error)."""
+    done = subprocess.run([sys.executable, "-S", SERVICE, *arguments], capture_output=True, text=True, timeout=60)
+    return done.returncode, done.stderr
+
+
+def check_real_folders(scratch):
+    outside = os.path.join(scratch, "outside")
+    os.makedirs(outside)
+    for name in ("a.vlt", "b.vlt.part"):
+        with open(os.path.join(outside, name), "wb") as f:
+            f.write(DOCUMENT)
+    before = files_under(outside)
+    for folder, how in (("uploads", "link"), ("published", "link"), ("published", "file"), ("set-aside", "link"),
+                        ("programs", "link")):
+        data = os.path.join(scratch, f"{folder}-{how}")
+        os.makedirs(data)
+        path = os.path.join(data, folder)
+        if how == "link":
+            os.symlink(outside, path)
+        else:
+            with open(path, "wb") as f:
+                f.write(b"not a folder")
+        code, error = start_fails("--data", data)
+        check(f"a {how} as {folder}/ stops the start, naming it; nothing outside changes", [
+            code != 1 and f"exit {code}",
+            path not in error and f"standard error {error!r}",
+            files_under(outside) != before and f"outside now {sorted(files_under(outside))}",
+            os.path.exists(os.path.join(data, DATABASE)) and "a database was made"])
+
+
+def earlier_files(data, records, published=()):
+    os.makedirs(os.path.join(data, "uploads"), exist_ok=True)
+    os.makedirs(os.path.join(data, "published"), exist_ok=True)
+    with open(os.path.join(data, "records.json"), "w") as f:
+        json.dump(records, f)
+    with open(os.path.join(data, "published.json"), "w") as f:
+        json.dump(list(published), f)
+
+
+def old_record(name, stored, **fields):
+    return dict({"instanceid": name, "filename": PRACTICE_NAME.format(name), "stored": stored, "user": STUDENT,
+                 "key": "course-harmony-1|set-cadences|doc-practice", "submissiontimestamp": 1767225600,
+                 "lettergrade": "B", "percentcorrect": "86", "pointsachieved": "43"}, **fields)
+
+
+def check_earlier_shapes(scratch):
+    data = os.path.join(scratch, "earlier")
+    records = {"r1": old_record("plain", "s1.vlt"),
+               "r2": old_record("float", "s2.vlt", submissiontimestamp=1767225600.0),
+               "r3": {k: v for k, v in old_record("nouser", "s3.vlt").items() if k != "user"},
+               "r4": old_record("half", "s4.vlt", submissiontimestamp=1767225600.5),
+               # A file name out of the folder, and a client's name that would end a header.
+               "r5": old_record("escape", "../outside.vlt"),
+               "r6": old_record("header", "s6.vlt", filename='a"\r\nX-Injected: 1\r\n.vlt')}
+    published = [{"course": "course-harmony-1", "set": "set-chorales",
+                  "document": {"doc_key": "pub-old", "title": "Old one", "stored": "p1.vlt", "filename": "old.vlt",
+                               "gradable": True, "allowmultisubmission": True}},
+                 {"course": "course-harmony-1", "set": "set-chorales",
+                  "document": {"doc_key": "pub-num", "title": 42, "stored": "p2.vlt"}}]
+    earlier_files(data, records, published)
+    with open(os.path.join(data, "outside.vlt"), "wb") as f:
+        f.write(DOCUMENT + b"not the student's")
+    for folder, name in (("uploads", "s1.vlt"), ("uploads", "s2.vlt"), ("uploads", "s3.vlt"), ("uploads", "s4.vlt"),
+                         ("uploads", "s6.vlt"),
+                         ("published", "p1.vlt"), ("published", "p2.vlt")):
+        with open(os.path.join(data, folder, name), "wb") as f:
+            f.write(DOCUMENT + name.encode())
+    files = {k: v for k, v in files_under(data).items() if k.startswith(("uploads" + os.sep, "published" + os.sep))}
+    service = Service("--data", data)
+    try:
+        student = sign_in(service.url, STUDENT, "student-pass")
+        _, reply = api(service.url, "fetch_records", dict(KEY, doc_key="doc-practice", user_course_role="student"),
+                       student)
+        served = sorted(r["instanceid"] for r in response_of(reply, "records") or [])
+        teacher = Teacher(service)
+        page = teacher.page()
+        titles = listed_titles(service, student)
+        link = re.search(r'href="(/teacher/download\?record=r6&amp;[^"]*)"', page)
+        download = teacher.get(link.group(1).replace("&amp;", "&")) if link else (0, {}, "")
+    finally:
+        error = service.stop()
+    with sqlite3.connect(os.path.join(data, DATABASE)) as db:
+        aside = sorted((origin, name, reason) for origin, name, _, reason in
+                       db.execute("SELECT origin, name, content, reason FROM kept_aside"))
+        kept_content = {name: json.loads(content) for _, name, content, _ in
+                        db.execute("SELECT origin, name, content, reason FROM kept_aside")}
+    check("records and published entries of earlier shapes are imported and kept, none dropped", [
+        served != ["float", "header", "plain"] and f"served {served}",
+        [(o, n) for o, n, _ in aside] != [("published.json", "1"), ("records.json", "r3"), ("records.json", "r4"),
+                                          ("records.json", "r5")] and f"kept aside {aside}",
+        download[0] != 200 and f"the teacher's download {download[0]}",
+        "x-injected" in download[1] and "a client's name ended the download's header",
+        kept_content.get("r3") != records["r3"] and f"r3 kept as {kept_content.get('r3')}",
+        kept_content.get("r4") != records["r4"] and "r4 not kept as it was",
+        not any("user" in reason for o, n, reason in aside if n == "r3") and f"reasons {aside}",
+        "Old one" not in titles and f"listed {titles}",
+        'id="kept-aside"' not in page and "the teacher's page does not list what it keeps",
+        "Traceback" in error and f"standard error {error[-300:]!r}"])
+    now = files_under(data)
+    check("the imported files are renamed, not deleted; every document stays where it was", [
+        os.path.exists(os.path.join(data, "records.json")) and "records.json stays",
+        now.get("records.json.imported") is None and f"files {sorted(now)}",
+        now.get("published.json.imported") is None and "published.json.imported is missing",
+        any(now.get(k) != v for k, v in files.items()) and "a document moved or changed"])
+    again = Service("--data", data)
+    again.stop()
+    check("a second start imports nothing again", [len(read_records(data)) != 3 and f"{len(read_records(data))} records",
+                                                   len(read_published(data)) != 1 and "published twice"])
+
+
+def make_earlier_folder(folder, count, unnamed):
+    """A data folder of an earlier version: count records with their files, and unnamed files."""
+    records = {f"r{i}": old_record(f"n{i}", f"s{i}.vlt") for i in range(count)}
+    earlier_files(folder, records)
+    for i in range(count):
+        with open(os.path.join(folder, "uploads", f"s{i}.vlt"), "wb") as f:
+            f.write(DOCUMENT)
+    for i in range(unnamed):
+        with open(os.path.join(folder, "uploads", f"loose{i}.vlt"), "wb") as f:
+            f.write(DOCUMENT)
+
+
+def check_kills_during_import(scratch, tries=3, count=2000, unnamed=500):
+    """Kills at random moments of the first start on an earlier data folder; after each, a
+    start that finishes serves every record, and no file is lost."""
+    pristine = os.path.join(scratch, "pristine")
+    make_earlier_folder(pristine, count, unnamed)
+    # The time a whole first start takes: the kills fall within it.
+    shutil.copytree(pristine, os.path.join(scratch, "probe"))
+    started = time.monotonic()
+    probe = Service("--data", os.path.join(scratch, "probe"))
+    full = time.monotonic() - started
+    probe.stop()
+    problems = []
+    for attempt in range(tries):
+        data = os.path.join(scratch, f"kill-{attempt}")
+        shutil.copytree(pristine, data)
+        process = subprocess.Popen([sys.executable, "-S", SERVICE, "--data", data], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(random.uniform(0.0, full))
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        service = Service("--data", data)
+        error = service.stop()
+        records = read_records(data)
+        files = [p for p in files_under(data) if p.endswith(".vlt") and not p.endswith(".part")]
+        if len(records) != count:
+            problems.append(f"try {attempt}: {len(records)} of {count} records")
+        if len(files) != count + unnamed:
+            problems.append(f"try {attempt}: {len(files)} of {count + unnamed} files")
+        if os.path.exists(os.path.join(data, "records.json")):
+            problems.append(f"try {attempt}: records.json was not renamed")
+        if "Traceback" in error:
+            problems.append(f"try {attempt}: {error[-300:]!r}")
+        shutil.rmtree(data, ignore_errors=True)
+    check(f"{tries} kills at random moments of a first import ({count} records, {unnamed} unnamed files) lose "
+          "nothing", problems)
+
+
+def check_damaged_database(scratch):
+    data = os.path.join(scratch, "damaged-db")
+    service = Service("--data", data)
+    token = sign_in(service.url, STUDENT, "student-pass")
+    upload(service.url, token, PRACTICE_NAME.format("before"), DOCUMENT)
+    service.stop()
+    uploads = files_under(os.path.join(data, "uploads"))
+    with open(os.path.join(data, DATABASE), "r+b") as f:
+        f.write(b"this is no database" * 10)
+    damaged = open(os.path.join(data, DATABASE), "rb").read()
+    service = Service("--data", data)
+    try:
+        token = sign_in(service.url, STUDENT, "student-pass")
+        sent = upload(service.url, token, PRACTICE_NAME.format("after"), DOCUMENT)
+    finally:
+        error = service.stop()
+    aside = files_under(os.path.join(data, "set-aside"))
+    kept = [k for k, v in aside.items() if k.endswith(os.sep + DATABASE)]
+    check("a damaged database is named, set aside whole, and a new one started", [
+        f"{os.path.join(data, DATABASE)} cannot be read" not in error and f"standard error {error!r}",
+        "starts with a new one" not in error and "it does not say so",
+        (len(kept) != 1 or aside[kept[0]] != damaged) and f"set aside {sorted(aside)}",
+        sent[0] != 200 or fail_code(sent[1]) and f"an upload afterwards {sent}",
+        len(read_records(data)) != 1 and f"records {read_records(data)}",
+        sorted(v for k, v in aside.items() if k.split(os.sep)[1:2] == ["uploads"]) != sorted(uploads.values())
+        and "the upload the lost database named was not set aside"])
+
+    # A database that another program holds is not damaged: the start stops, nothing is set aside.
+    blocker = sqlite3.connect(os.path.join(data, DATABASE), timeout=5)
+    blocker.execute("BEGIN EXCLUSIVE")
+    try:
+        code, error = start_fails("--data", data)
+    finally:
+        blocker.rollback()
+        blocker.close()
+    check("a database that another program holds stops the start, and is not set aside", [
+        code != 1 and f"exit {code}", "locked" not in error and f"standard error {error!r}",
+        files_under(os.path.join(data, "set-aside")) != aside and "something was set aside",
+        len(read_records(data)) != 1 and "a record was lost"])
+
+
+def check_connections(scratch):
+    service = Service("--data", os.path.join(scratch, "connections"))
+    half_open = []
+    try:
+        for _ in range(40):
+            connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
+            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\n")
+            half_open.append(connection)
+        time.sleep(0.2)
+        started = time.monotonic()
+        token = sign_in(service.url, STUDENT, "student-pass")
+        took = time.monotonic() - started
+        check("40 half-open connections leave a normal request answered within a second", [
+            not token and "no sign-in", took >= 1 and f"{took:.2f} s"])
+        answers = []
+        for connection in half_open:
+            answer = b""
+            try:
+                while chunk := connection.recv(65536):
+                    answer += chunk
+            except OSError:
+                pass
+            answers.append(status_of(answer))
+        check("the half-open connections are answered 408 and closed", [
+            any(a != 408 for a in answers) and f"answers {sorted(set(answers))}",
+            time.monotonic() - started > 15 and "not within a few seconds"])
+
+        # Slow uploads hold the slots of uploads only.
+        slow = []
+        content_type, body = multipart([("access_token", None, token.encode()),
+                                        ("file_object", PRACTICE_NAME.format("slow"), DOCUMENT)])
+        for _ in range(20):
+            connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
+            connection.sendall(f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: "
+                               f"{content_type}\r\nContent-Length: {len(body) + 1000}\r\n\r\n".encode() + body[:40])
+            slow.append(connection)
+        time.sleep(0.2)
+        started = time.monotonic()
+        status, _ = api(service.url, "fetch_media", None, token)
+        took = time.monotonic() - started
+        check("slow uploads leave other requests served", [status != 200 and f"status {status}",
+                                                           took >= 1 and f"{took:.2f} s"])
+        for connection in slow:
+            connection.close()
+
+        # An upload over the limit: the client that sends it whole reads the 413.
+        big = b"Q3s1" + b"\0" * (33 * 1024 * 1024)
+        content_type, body = multipart([("access_token", None, token.encode()),
+                                        ("file_object", PRACTICE_NAME.format("big"), big)])
+        answer = raw_exchange(service.url, f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: "
+                              f"{content_type}\r\nContent-Length: {len(body)}\r\n\r\n".encode() + body, timeout=60)
+        check("an upload over the limit is answered 413, which the client that sent it reads",
+              [status_of(answer) != 413 and f"answer {answer[:80]!r}"])
+    finally:
+        for connection in half_open:
+            connection.close()
+        service.stop()
+
+
+def check_memory_and_stop(scratch):
+    data = os.path.join(scratch, "memory")
+    service = Service("--data", data)
+    try:
+        token = sign_in(service.url, STUDENT, "student-pass")
+        big = DOCUMENT + b"\0" * (31 * 1024 * 1024 - len(DOCUMENT))
+        results = {}
+        senders = [threading.Thread(target=lambda i=i: results.update(
+            {i: upload(service.url, token, PRACTICE_NAME.format(f"big{i}"), big)})) for i in range(4)]
+        for sender in senders:
+            sender.start()
+        for sender in senders:
+            sender.join(120)
+        peak = service.peak_memory_mb()
+        print(f"      four parallel 31 MiB uploads: the service's peak memory {peak:.0f} MB")
+        check("four parallel 31 MiB uploads keep the service under 100 MB, each recorded", [
+            peak >= 100 and f"{peak:.0f} MB",
+            any(r[0] != 200 or fail_code(r[1]) for r in results.values()) and f"answers {results}",
+            len(read_records(data)) != 4 and f"{len(read_records(data))} records"])
+
+        # An upload whose body is still arriving when the stop begins is read and refused.
+        content_type, body = multipart([("access_token", None, token.encode()),
+                                        ("file_object", PRACTICE_NAME.format("during-stop"), DOCUMENT)])
+        connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
+        connection.sendall(f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: {content_type}"
+                           f"\r\nContent-Length: {len(body)}\r\n\r\n".encode() + body[:len(body) - 100])
+        time.sleep(0.3)
+        service.process.terminate()
+        time.sleep(0.5)
+        connection.sendall(body[len(body) - 100:])
+        answer = b""
+        try:
+            while chunk := connection.recv(65536):
+                answer += chunk
+        except OSError as error:
+            answer += repr(error).encode()
+        connection.close()
+        reply = answer.partition(b"\r\n\r\n")[2]
+        check("an upload arriving during a stop is answered 1303, not cut off", [
+            b'"fail_code": "1303"' not in reply and f"answer {answer[-200:]!r}",
+            len(read_records(data)) != 4 and "it was recorded"])
+    finally:
+        service.stop()
+
+
+def publish_fields(title, **more):
+    due = time.strftime("%Y-%m-%dT%H:%M", time.localtime(time.time() + 86400))
+    return dict({"target": "course-harmony-1|set-chorales", "title": title, "type": "assignment", "due": due}, **more)
+
+
+def check_page(scratch, cloud_sync=None, grade_tool=None, examples=None):
+    data = os.path.join(scratch, "page")
+    service = Service("--data", data, *(["--grade-tool", grade_tool] if grade_tool else []))
+    try:
+        teacher = Teacher(service)
+        student = sign_in(service.url, STUDENT, "student-pass")
+        page = teacher.page()
+        check("the page says beside the instructions that they are shown on the page only", [
+            "shown on this page only" not in page and "no such note"])
+        for what, text in (("a NUL", "Play\0it"), ("an escape", "Play \x1b[31mred"), ("a line end", "one\ntwo")):
+            status, _, answer = teacher.post("/teacher/publish", publish_fields("Control", instructions=text),
+                                             ("c.vlt", DOCUMENT))
+            check(f"instructions with {what} are refused as titles are", [
+                status != 400 and f"status {status}", "control characters" not in answer and "no reason given",
+                "Control" in listed_titles(service, student) and "it was published"])
+
+        # A practice and an assignment graded incrementally take repeated submissions.
+        for title, fields, repeated in (("Single", {}, False), ("Practice once", {"type": "practice"}, True),
+                                        ("Steps once", {"incremental": "on"}, True),
+                                        ("Many", {"repeat": "on"}, True)):
+            status, _, _ = teacher.post("/teacher/publish", publish_fields(title, **fields), ("d.vlt", DOCUMENT))
+            _, reply = api(service.url, "fetch_assignments", dict(KEY, set_key="set-chorales",
+                                                                  user_course_role="student"), student)
+            listed = {a["title"]: a for a in response_of(reply, "assignments") or []}
+            check(f"{title}: repeated submissions {'accepted' if repeated else 'refused'}", [
+                status != 303 and f"status {status}",
+                listed.get(title, {}).get("allowmultisubmission") is not repeated and f"listed {listed.get(title)}"])
+
+        # A publish that cannot be stored, and a remove the store cannot take.
+        folder = os.path.join(data, "published")
+        os.rename(folder, folder + ".moved")
+        with open(folder, "wb") as f:
+            f.write(b"in the way")
+        status, _, answer = teacher.post("/teacher/publish", publish_fields("Nowhere"), ("n.vlt", DOCUMENT))
+        os.remove(folder)
+        os.rename(folder + ".moved", folder)
+        check("a publish that cannot be stored shows the page's own error with its fields", [
+            status != 500 and f"status {status}", 'id="problem"' not in answer and "no error on the page",
+            'id="publish"' not in answer and "no way back to the form", "Nowhere" not in answer and "the title is lost"])
+        doc_key = re.search(r'/teacher/remove\?doc=([^"&]+)', teacher.page()).group(1)
+        session_token = re.search(r'name="form_token" value="([^"]*)"', teacher.get(f"/teacher/remove?doc={doc_key}")[2])
+        blocker = sqlite3.connect(os.path.join(data, DATABASE), timeout=5)
+        blocker.execute("BEGIN EXCLUSIVE")
+        try:
+            status, _, answer = teacher.post("/teacher/remove", {"form_token": session_token.group(1), "doc": doc_key})
+        finally:
+            blocker.rollback()
+            blocker.close()
+        still = len(listed_titles(service, student))
+        check("a remove the store cannot take shows the page's own error, and removes nothing", [
+            status != 500 and f"status {status}", 'id="problem"' not in answer and "no error on the page",
+            'href="/teacher/remove?doc=' not in answer and "no way back to the list",
+            still != 5 and f"{still} listed"])
+        status, _, answer = teacher.get("/teacher/remove?doc=pub-none")
+        check("a refusal of the page comes with its way back", [
+            status != 404 and f"status {status}", 'href="/teacher"' not in answer and f"page {answer[:200]!r}"])
+
+        if cloud_sync and examples:
+            # The student's client sends two graded attempts of a practice published without
+            # repeated submissions (graded, Continue Practice, graded again): both are recorded.
+            _, reply = api(service.url, "fetch_assignments", dict(KEY, set_key="set-chorales",
+                                                                  user_course_role="student"), student)
+            practice = next(a for a in response_of(reply, "assignments") if a["title"] == "Practice once")
+            client = os.path.join(scratch, "client")
+            queue = os.path.join(client, "9d4e7a10-student", "q")
+            os.makedirs(queue)
+            for attempt, example in (("first", "graded.vlt"), ("second", "fractions.vlt")):
+                shutil.copy(os.path.join(examples, example),
+                            os.path.join(queue, f"course-harmony-1_set-chorales_{practice['doc_key']}_{attempt}.vlt"))
+            done = subprocess.run([cloud_sync, "--data", client, "--email", STUDENT, "--upload"],
+                                  input="student-pass\n", capture_output=True, text=True,
+                                  env=dict(os.environ, VELTRANA_CLOUD_URL=service.url), timeout=120)
+            key = f"course-harmony-1|set-chorales|{practice['doc_key']}"
+            grades = sorted((r["lettergrade"], r["pointsachieved"]) for r in read_records(data).values()
+                            if r["key"] == key)
+            expected = sorted(tuple(re.search(rf"^{field}: (.*)$", open(os.path.join(examples, name)).read(),
+                                              re.M).group(1) for field in ("lettergrade", "pointsachieved"))
+                              for name in ("graded.txt", "fractions.txt"))
+            check("a practice graded twice through the client is recorded twice with both grades", [
+                done.returncode != 0 and f"cloud-sync exit {done.returncode}: {done.stderr[-300:]!r}",
+                grades != expected and f"recorded {grades}, expected {expected}",
+                [n for n in os.listdir(queue) if n.endswith(".vlt")] and f"left in the queue {os.listdir(queue)}"])
+    finally:
+        service.stop()
+
+
+def main():
+    arguments = sys.argv[1:]
+    if arguments in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
+    if len(arguments) not in (0, 3) or arguments and not (os.access(arguments[0], os.X_OK)
+                                                        and os.access(arguments[1], os.X_OK)
+                                                        and os.path.isdir(arguments[2])):
+        print("usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES]", file=sys.stderr)
+        return 2
+    cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
+    scratch = tempfile.mkdtemp(prefix="classroom-store-")
+    try:
+        check_real_folders(scratch)
+        check_earlier_shapes(scratch)
+        check_kills_during_import(scratch)
+        check_damaged_database(scratch)
+        check_connections(scratch)
+        check_memory_and_stop(scratch)
+        check_page(scratch, cloud_sync, grade_tool, examples)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return report_all(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,576 @@
+"""The classroom service's HTTP handling: one request per connection over plain HTTP on
+127.0.0.1, with the bounds that keep the service whole under hostile or broken clients, and
+the multipart forms of uploads read part by part as they arrive.
+
+- A connection must send its whole request head within a few seconds (HEAD_DEADLINE, at most
+  the read deadline) or it is answered 408 and closed; the whole request must arrive within
+  the read deadline. Connections still sending their heads hold no slot of the requests that
+  have sent theirs: those take a slot of their own kind once their head is read (MAX_REQUESTS
+  for requests, MAX_UPLOADS for forms that carry a file), and only a request that finds no
+  slot of its kind free is answered 503. At most MAX_CONNECTIONS connections are read at once.
+- A request line is at most MAX_LINE bytes (414 beyond), each header line at most MAX_LINE and
+  the head at most MAX_HEAD (431 beyond). Every refusal is an answer the client can read: what
+  it still sends of a refused body is read and dropped (within bounds) before the connection
+  closes, and beyond those bounds the answer is ended cleanly before the connection closes.
+- The application (the server's `application`) answers through `serve_get(handler)` and
+  `serve_post(handler)`, and gives its port for the Host check.
+
+Python's standard library only; readable without the rest of the service.
+"""
+
+import html
+import http.client
+import http.server
+import json
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+# Bodies: of a request, and of an upload (which goes to disk as it arrives).
+MAX_FORM_BODY = 64 * 1024
+MAX_UPLOAD_BODY = 32 * 1024 * 1024
+# The seconds a request may take to arrive, and the seconds its head may take.
+READ_DEADLINE = 10.0
+HEAD_DEADLINE = 4.0
+# Requests served at once once their heads have arrived, uploads among them apart, and the
+# connections read at once (whose heads are still arriving included).
+MAX_REQUESTS = 32
+MAX_UPLOADS = 16
+MAX_CONNECTIONS = 256
+# A multipart form: the parts one may hold, the bytes of a part's head, of a text part, and
+# of the token part that comes before the file (nothing more is read before it is checked).
+MAX_PARTS = 16
+MAX_PART_HEAD = 8192
+MAX_TEXT_PART = 64 * 1024
+MAX_TOKEN_PART = 1024
+# A request's line and each of its header lines (longer ones are answered 414 and 431), and
+# its whole head.
+MAX_LINE = 8192
+MAX_HEAD = 64 * 1024
+# What is read and dropped of a refused body at most, and for how long.
+DISCARD_MOST = 64 * 1024 * 1024
+DISCARD_SECONDS = 5.0
+
+
+class Refusal(Exception):
+    """A request the service refuses: an HTTP status with a page, or (status 200) a fail code."""
+
+    def __init__(self, status, text="", fail_code=None):
+        super().__init__(text)
+        self.status, self.text, self.fail_code = status, text, fail_code
+
+
+def fail(code):
+    return Refusal(200, fail_code=str(code))
+
+
+def decimal(text, max_digits):
+    """The number that text of ASCII digits writes, or None (other digits, such as \u00b2 or
+    \u0663, are no number here)."""
+    if not isinstance(text, str) or not 0 < len(text) <= max_digits or any(c not in "0123456789" for c in text):
+        return None
+    return int(text)
+
+
+class Malformed(Exception):
+    """A multipart form that is not one, or a part larger than its bound."""
+
+    def __init__(self, text, part=None):
+        super().__init__(text)
+        self.part = part
+
+
+class TimedOut(Exception):
+    pass
+
+
+class MultipartReader:
+    """Reads a multipart form from the request's stream part by part, as far as it is asked
+    to: what a form holds before its token is all that is read before the token is checked.
+    Each part's head is at most MAX_PART_HEAD bytes and its content at most the bound the
+    caller gives; a form holds at most MAX_PARTS parts. A part's content is either read
+    whole (next_part) or handed on as it arrives (copy_content), holding no more than a
+    buffer. The work per byte is bounded: each byte is searched for the delimiter once."""
+
+    def __init__(self, handler, content_type):
+        boundary = None
+        for item in content_type.split(";")[1:8]:
+            name, _, value = item.strip().partition("=")
+            if name.lower() == "boundary":
+                boundary = value.strip().strip('"')
+        if not boundary or len(boundary) > 70 or any(ord(c) < 32 or ord(c) > 126 for c in boundary):
+            raise Malformed("the form has no boundary")
+        self.handler = handler
+        self.delimiter = b"\r\n--" + boundary.encode("ascii")
+        # The first delimiter has no line end before it: the buffer starts with one.
+        self.buffer = bytearray(b"\r\n")
+        self.parts = 0
+        self.done = False
+        self.started = False
+
+    def more(self):
+        chunk = self.handler.read_some(65536)
+        if not chunk:
+            raise Malformed("the form ends early")
+        self.buffer += chunk
+
+    def find(self, what, limit, start=0):
+        """The position of what in the buffer, reading on as needed; Malformed when it does
+        not come within limit bytes."""
+        searched = start
+        while True:
+            at = self.buffer.find(what, searched)
+            if at >= 0:
+                if at - start > limit:
+                    raise Malformed("too long")
+                return at
+            searched = max(start, len(self.buffer) - len(what) + 1)
+            if searched - start > limit:
+                raise Malformed("too long")
+            self.more()
+
+    def next_head(self):
+        """(name, file name or None) of the next part, whose content is read next, or None
+        after the last."""
+        if self.done:
+            return None
+        if not self.started:
+            # Nothing but the delimiter may come first (a short preamble at most).
+            at = self.find(self.delimiter, 1024)
+            del self.buffer[:at + len(self.delimiter)]
+            self.started = True
+        while len(self.buffer) < 2:
+            self.more()
+        if self.buffer[:2] == b"--":
+            self.done = True
+            return None
+        if self.buffer[:2] != b"\r\n":
+            raise Malformed("no line end after the delimiter")
+        self.parts += 1
+        if self.parts > MAX_PARTS:
+            raise Malformed(f"more than {MAX_PARTS} parts")
+        try:
+            end_of_head = self.find(b"\r\n\r\n", MAX_PART_HEAD)
+        except Malformed:
+            raise Malformed(f"a part's head is longer than {MAX_PART_HEAD} bytes")
+        head = bytes(self.buffer[2:end_of_head]).decode("utf-8", "replace")
+        del self.buffer[:end_of_head + 4]
+        disposition = next((line for line in head.split("\r\n") if line.lower().startswith("content-disposition:")), "")
+        fields = {}
+        for item in disposition.split(";")[1:]:
+            field, _, value = item.strip().partition("=")
+            fields.setdefault(field.lower(), value.strip().strip('"'))
+        name = fields.get("name")
+        if name is None:
+            raise Malformed("a part without a name")
+        return name, fields.get("filename")
+
+    def read_content(self, name, limit):
+        """The whole content of the part whose head was read; Malformed naming it beyond limit."""
+        try:
+            at = self.find(self.delimiter, limit)
+        except Malformed:
+            raise Malformed(f"the part {name!r} is longer than {limit} bytes", part=name)
+        content = bytes(self.buffer[:at])
+        del self.buffer[:at + len(self.delimiter)]
+        return content
+
+    def copy_content(self, name, write, limit):
+        """Hands the content of the part whose head was read to write as it arrives; its
+        length. Malformed naming the part beyond limit."""
+        keep = len(self.delimiter) - 1
+        total = 0
+        while True:
+            at = self.buffer.find(self.delimiter)
+            ready = at if at >= 0 else max(0, len(self.buffer) - keep)
+            total += ready
+            if total > limit:
+                raise Malformed(f"the part {name!r} is longer than {limit} bytes", part=name)
+            if ready:
+                write(bytes(self.buffer[:ready]))
+                del self.buffer[:ready]
+            if at >= 0:
+                del self.buffer[:len(self.delimiter)]
+                return total
+            self.more()
+
+    def next_part(self, limit, only=None):
+        """(name, file name or None, content) of the next part, or None after the last.
+        Malformed names the part when only its content is beyond limit. With only, a part of
+        another name (or a file) ends the reading at its head: its content is None."""
+        head = self.next_head()
+        if head is None:
+            return None
+        name, filename = head
+        if only is not None and (name != only or filename is not None):
+            self.done = True
+            return name, filename, None
+        return name, filename, self.read_content(name, limit)
+
+    def rest(self, limit=MAX_TEXT_PART):
+        """The remaining parts, {name: (file name or None, content)} (the first of a name
+        counts), each at most limit bytes."""
+        parts = {}
+        while (part := self.next_part(limit)) is not None:
+            parts.setdefault(part[0], part[1:])
+        return parts
+
+
+class HeadLines:
+    """The request's stream while its header lines are read: each line at most max_line
+    bytes and all of them at most max_head (beyond either, LineTooLong, which is answered
+    431), so that a request's head holds no more memory than that."""
+
+    def __init__(self, stream, max_line, max_head):
+        self.stream, self.max_line, self.left = stream, max_line, max_head
+
+    def readline(self, limit=-1):
+        line = self.stream.readline(min(self.max_line, self.left) + 1)
+        self.left -= len(line)
+        if len(line) > self.max_line or self.left < 0:
+            raise http.client.LineTooLong("header line")
+        return line
+
+
+class Deadline:
+    """Calls action once, when the time set runs out; set again, it counts from then."""
+
+    def __init__(self, seconds, action):
+        self.action, self.lock, self.timer, self.end = action, threading.Lock(), None, 0.0
+        self.set(seconds)
+
+    def set(self, seconds):
+        with self.lock:
+            if self.timer is not None:
+                self.timer.cancel()
+            self.end = time.monotonic() + seconds
+            self.timer = threading.Timer(max(0.0, seconds), self.action)
+            self.timer.daemon = True
+            self.timer.start()
+
+    def left(self):
+        return self.end - time.monotonic()
+
+    def cancel(self):
+        with self.lock:
+            if self.timer is not None:
+                self.timer.cancel()
+            self.end = time.monotonic()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    # The request line and each header line; longer ones are answered 414 and 431.
+    max_line = MAX_LINE
+
+    def setup(self):
+        super().setup()
+        self.answered = False
+        self.timed_out = False
+        self.started = time.monotonic()
+        # What an answer needs of a request that never came (an idle connection answered
+        # 408): the standard library sets these only when a request line arrives.
+        self.requestline, self.command, self.path, self.request_version = "", "", "", "HTTP/1.1"
+        # The bytes of the request's body not read yet.
+        self.body_left = 0
+        # A read blocks at most a moment past the deadline, which cuts it off first.
+        self.connection.settimeout(self.server.read_deadline + 2)
+        # The head must arrive within the head deadline and the whole request (line,
+        # headers, body) within the read deadline: reading stops then, and the request is
+        # answered 408.
+        self.deadline = Deadline(min(self.server.head_deadline, self.server.read_deadline), self.cut_off)
+
+    def cut_off(self):
+        self.timed_out = True
+        try:
+            self.connection.shutdown(socket.SHUT_RD)
+        except OSError:
+            pass
+
+    def finish(self):
+        self.deadline.cancel()
+        super().finish()
+
+    def handle(self):
+        try:
+            super().handle()
+        except Exception:
+            self.fail_safe()
+            return
+        if not self.answered and (self.timed_out or getattr(self, "raw_requestline", b"")):
+            self.fail_safe(408 if self.timed_out else 400)
+
+    def fail_safe(self, status=500):
+        """Answers a request that went wrong, if nothing was sent yet."""
+        if self.answered:
+            return
+        try:
+            self.page(status, "the request cannot be served")
+        except Exception:
+            pass
+
+    def carries_file(self):
+        return self.command == "POST" and self.headers.get("Content-Type", "").startswith("multipart/form-data")
+
+    def handle_one_request(self):
+        """The standard library's, with the bounds of this service: a request line of at most
+        max_line bytes (else 414) and a head of at most MAX_HEAD bytes, each header line at
+        most max_line (else 431); once the head has arrived, a slot of its kind (else 503)."""
+        try:
+            self.raw_requestline = self.rfile.readline(self.max_line + 1)
+            if len(self.raw_requestline) > self.max_line:
+                self.requestline, self.request_version, self.command = "", "HTTP/1.1", ""
+                self.send_error(414)
+                return
+            if not self.raw_requestline:
+                self.close_connection = True
+                return
+            stream = self.rfile
+            self.rfile = HeadLines(stream, self.max_line, MAX_HEAD)
+            try:
+                parsed = self.parse_request()
+            finally:
+                self.rfile = stream
+            if not parsed:
+                return
+            if self.timed_out:
+                raise TimeoutError()
+            # The head is here: the rest of the request has what is left of the read deadline.
+            self.deadline.set(self.server.read_deadline - (time.monotonic() - self.started))
+            method = getattr(self, "do_" + self.command, None)
+            if method is None:
+                self.send_error(501, f"Unsupported method ({self.command!r})")
+                return
+            slots = self.server.upload_slots if self.carries_file() else self.server.slots
+            if not slots.acquire(blocking=False):
+                self.busy()
+                return
+            try:
+                method()
+            finally:
+                slots.release()
+            self.wfile.flush()
+        except TimeoutError:
+            self.close_connection = True
+
+    def busy(self):
+        """Answers 503 when every slot of the request's kind is taken."""
+        try:
+            self.body_length(DISCARD_MOST)
+        except Refusal:
+            pass
+        self.page(503, "too many requests at once; try again in a moment")
+        self.discard_rest()
+
+    def parse_request(self):
+        ok = super().parse_request()
+        # A request of the oldest kind still gets a status line.
+        if self.request_version == "HTTP/0.9":
+            self.request_version = "HTTP/1.0"
+        return ok
+
+    def send_error(self, code, message=None, explain=None):
+        # The standard library's own answers (a bad request line, 414, 431, 501...), always
+        # with a status line.
+        if self.request_version == "HTTP/0.9":
+            self.request_version = "HTTP/1.0"
+        self.answered = True
+        super().send_error(code, message, explain)
+        self.close_connection = True
+        if code in (414, 431):
+            self.drop_unread()
+
+    def drop_unread(self):
+        """Reads and drops what the client still sends of a refused head (at most 64 MiB, for
+        at most two seconds, never more than a buffer held), so that it reads the answer
+        rather than a reset connection."""
+        until, most = time.monotonic() + 2, DISCARD_MOST
+        try:
+            self.connection.settimeout(0.5)
+            while most > 0 and time.monotonic() < until and not self.timed_out:
+                chunk = self.connection.recv(65536)
+                if not chunk:
+                    break
+                most -= len(chunk)
+        except OSError:
+            pass
+
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            sys.stderr.write("classroom: " + fmt % args + "\n")
+
+    def send(self, status, body, content_type="application/json", headers=None, length=None):
+        if isinstance(body, str):
+            body = body.encode()
+        self.answered = True
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        if length != "none":
+            self.send_header("Content-Length", str(len(body) + (7 if length == "wrong" else 0)))
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
+
+    def page(self, status, text):
+        self.send(status, f"<html><body><h1>{status}</h1><p>{html.escape(text)}</p></body></html>", "text/html")
+
+    def refuse(self, refusal):
+        if refusal.fail_code is not None:
+            self.send(200, json.dumps({"response": {"fail_code": refusal.fail_code}}))
+        else:
+            self.page(refusal.status, refusal.text or "refused")
+
+    def check_host(self):
+        """Only requests addressed to this service by its loopback address: a page of another
+        site that a name of its own points at 127.0.0.1 reaches nothing."""
+        port = self.server.application.port
+        allowed = {f"127.0.0.1:{port}", "127.0.0.1", f"localhost:{port}", "localhost", f"[::1]:{port}", "[::1]"}
+        if self.headers.get("Host", "") not in allowed:
+            raise Refusal(400, "unknown host")
+
+    def body_length(self, limit):
+        """The length of the request's body (0 without one), which read_some reads from then
+        on: Refusal when it is not a number of ASCII digits or beyond limit (a body beyond
+        limit is then read and dropped after the answer, as far as discard_rest goes)."""
+        length_text = self.headers.get("Content-Length")
+        if self.headers.get("Transfer-Encoding"):
+            raise Refusal(411, "send the body with a Content-Length")
+        if length_text is None:
+            return 0
+        length = decimal(length_text.strip(), 12)
+        if length is None:
+            raise Refusal(400, "bad Content-Length")
+        self.body_left = length
+        if length > limit:
+            raise Refusal(413, f"the body is larger than {limit} bytes")
+        return length
+
+    def read_some(self, most):
+        """Up to most bytes of the body, what has arrived (b"" after its end)."""
+        if self.body_left <= 0:
+            return b""
+        try:
+            chunk = self.rfile.read1(min(most, self.body_left))
+        except OSError:
+            raise TimedOut()
+        if not chunk:
+            raise TimedOut() if self.timed_out else Refusal(400, "the body ended early")
+        self.body_left -= len(chunk)
+        return chunk
+
+    def read_body(self, limit):
+        chunks = []
+        self.body_length(limit)
+        while self.body_left > 0:
+            chunks.append(self.read_some(65536))
+        self.deadline.cancel()
+        return b"".join(chunks)
+
+    def discard_rest(self):
+        """Reads and drops what is left of a refused request's body (within the read
+        deadline, at most DISCARD_SECONDS and DISCARD_MOST bytes), so that the client reads the
+        answer rather than a reset connection; nothing of it is kept. A body beyond those
+        bounds gets the answer's end first (the connection is shut for writing), so that the
+        client has the whole answer before the connection closes."""
+        if self.body_left <= 0 or self.timed_out:
+            return
+        left = self.deadline.left()
+        until = time.monotonic() + (min(left, DISCARD_SECONDS) if left > 0 else DISCARD_SECONDS)
+        most = DISCARD_MOST
+        try:
+            self.wfile.flush()
+            if self.body_left > most:
+                self.connection.shutdown(socket.SHUT_WR)
+            self.connection.settimeout(1)
+            while self.body_left > 0 and most > 0 and time.monotonic() < until and not self.timed_out:
+                chunk = self.rfile.read1(min(65536, self.body_left, most))
+                if not chunk:
+                    break
+                self.body_left -= len(chunk)
+                most -= len(chunk)
+        except OSError:
+            pass
+
+    def run(self, work):
+        try:
+            if self.timed_out:
+                raise TimedOut()
+            self.check_host()
+            work()
+        except Refusal as refusal:
+            self.refuse(refusal)
+        except Malformed as problem:
+            self.refuse(fail(1300) if self.path.startswith(self.server.application.api_path)
+                        else Refusal(400, str(problem)))
+        except TimedOut:
+            self.page(408, "the request did not arrive in time")
+        except (BrokenPipeError, ConnectionResetError):
+            self.answered = True  # the client left: nobody to answer
+        except Exception as error:
+            sys.stderr.write(f"classroom service: {self.command} {self.path[:80]!r}: {error!r}\n")
+            self.fail_safe()
+        self.discard_rest()
+
+    def do_GET(self):
+        self.run(lambda: self.server.application.serve_get(self))
+
+    def do_POST(self):
+        self.run(lambda: self.server.application.serve_post(self))
+
+    def do_OPTIONS(self):
+        # No other site's page may send what needs a preflight (JSON, own headers).
+        self.run(lambda: self.page(405, "not allowed"))
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    # Connections wait here to be taken (and answered 503 beyond the bound) rather than be
+    # turned away by the system.
+    request_queue_size = 128
+    verbose = False
+    read_deadline = READ_DEADLINE
+    head_deadline = HEAD_DEADLINE
+
+    def __init__(self, address, application):
+        super().__init__(address, Handler)
+        self.application = application
+        self.connections = threading.BoundedSemaphore(MAX_CONNECTIONS)
+        self.slots = threading.BoundedSemaphore(MAX_REQUESTS)
+        self.upload_slots = threading.BoundedSemaphore(MAX_UPLOADS)
+
+    def process_request(self, request, client_address):
+        # A bound on the connections read at once: the ones beyond it are answered 503 at once.
+        if not self.connections.acquire(blocking=False):
+            page = b"<html><body><h1>503</h1><p>too many connections at once</p></body></html>"
+            try:
+                # What the client sent already is read first, or closing would reset the
+                # connection and lose the answer.
+                request.setblocking(False)
+                try:
+                    request.recv(65536)
+                except OSError:
+                    pass
+                request.settimeout(1)
+                request.sendall(b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html\r\nContent-Length: "
+                                + str(len(page)).encode() + b"\r\nConnection: close\r\n\r\n" + page)
+            except OSError:
+                pass
+            self.shutdown_request(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except Exception:
+            self.connections.release()
+            raise
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.connections.release()

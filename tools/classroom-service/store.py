@@ -1,0 +1,690 @@
+"""The classroom service's store: the records of submissions, the published assignments and
+the service's other durable state, in one SQLite database of the data folder
+("classroom.sqlite3"), and the folders of files that the rows name ("uploads/" and
+"published/").
+
+The database runs with a write-ahead journal and full sync; each change (an upload's record,
+a publish, a remove) is one transaction that touches its own rows only, so that its cost does
+not grow with the class. The data files of earlier versions ("records.json",
+"published.json") are imported once, in one transaction, every entry kept (one of a shape the
+service cannot serve is kept as it was, with the reason, in "kept_aside"); the file is then
+renamed, never deleted. A kill at any moment of the import leaves either nothing imported
+(the next start imports again) or all of it (the next start only renames the file).
+
+Nothing the service was given is deleted here: at the start only the service's own temporary
+files go (by their suffix, inside its own folders); a finished file that no row names is
+moved into "set-aside/" of the data folder. "uploads/" and "published/" must be real folders
+on the data folder's own file system (check_folders), so that every move stays inside it. A
+database that cannot be read is set aside with its journal and a new one is started.
+
+Python's standard library only; readable without the rest of the service.
+"""
+
+import hashlib
+import json
+import math
+import os
+import secrets
+import sqlite3
+import stat
+import threading
+import time
+
+DATABASE = "classroom.sqlite3"
+# The folders of files that rows name, and the folder of what is set aside.
+FILE_FOLDERS = ("uploads", "published")
+SET_ASIDE = "set-aside"
+# The service's own temporary files: a file being written in the folders of files, and the
+# data files of earlier versions being written beside their name.
+PART_SUFFIX = ".part"
+OWN_TEMPORARY_FILES = ("records.json.new", "published.json.new", "service.json.new")
+EARLIER_FILES = ("records.json", "published.json")
+
+SCHEMA = """
+CREATE TABLE IF NOT EXISTS records (
+    id TEXT PRIMARY KEY,
+    instanceid TEXT NOT NULL,
+    user TEXT NOT NULL,
+    key TEXT NOT NULL,
+    filename TEXT NOT NULL,
+    stored TEXT NOT NULL,
+    submissiontimestamp INTEGER NOT NULL,
+    size INTEGER,
+    sha256 TEXT,
+    lettergrade TEXT NOT NULL DEFAULT '',
+    percentcorrect TEXT NOT NULL DEFAULT '',
+    pointsachieved TEXT NOT NULL DEFAULT '',
+    pointspossible TEXT NOT NULL DEFAULT '',
+    graded INTEGER,
+    gradeproblem TEXT NOT NULL DEFAULT '',
+    extra TEXT NOT NULL DEFAULT '{}');
+CREATE INDEX IF NOT EXISTS records_by_user ON records (user, key);
+CREATE INDEX IF NOT EXISTS records_by_key ON records (key, submissiontimestamp);
+CREATE INDEX IF NOT EXISTS records_by_file ON records (stored);
+CREATE TABLE IF NOT EXISTS published (
+    doc_key TEXT PRIMARY KEY,
+    course TEXT NOT NULL,
+    set_key TEXT NOT NULL,
+    document TEXT NOT NULL,
+    removed INTEGER,
+    seq INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS kept_aside (
+    origin TEXT NOT NULL,
+    name TEXT NOT NULL,
+    content TEXT NOT NULL,
+    reason TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS state (
+    name TEXT PRIMARY KEY,
+    value TEXT NOT NULL);
+"""
+
+# The columns of a record (besides its id) and their kinds; what else a record of an earlier
+# version holds stays in "extra".
+TEXT_FIELDS = ("instanceid", "user", "key", "filename", "stored")
+GRADE_FIELDS = ("lettergrade", "percentcorrect", "pointsachieved", "pointspossible", "gradeproblem")
+COLUMNS = ("instanceid", "user", "key", "filename", "stored", "submissiontimestamp", "size", "sha256",
+           "lettergrade", "percentcorrect", "pointsachieved", "pointspossible", "graded", "gradeproblem")
+
+
+class StoreError(Exception):
+    """The store cannot be opened or changed: the text says what and where."""
+
+
+def check_folders(data_folder, others=()):
+    """An error text when a folder of files ("uploads/", "published/"), "set-aside/" or one of
+    others is not a real folder of the data folder's own file system (a symbolic link, a file,
+    a folder on another file system); None when each is one or does not exist yet. Nothing is
+    changed."""
+    try:
+        device = os.stat(data_folder).st_dev
+    except OSError as error:
+        return f"the data folder {data_folder} cannot be read: {error.strerror or error}"
+    for name in FILE_FOLDERS + (SET_ASIDE,) + tuple(others):
+        path = os.path.join(data_folder, name)
+        try:
+            status = os.lstat(path)
+        except FileNotFoundError:
+            continue
+        except OSError as error:
+            return f"{path} cannot be read: {error.strerror or error}"
+        if stat.S_ISLNK(status.st_mode):
+            return (f"{path} is a symbolic link; the service keeps its files only in real folders inside its data "
+                    f"folder and changes nothing outside it (make {name} a folder of {data_folder})")
+        if not stat.S_ISDIR(status.st_mode):
+            return f"{path} is no folder (the service keeps its files in a folder of that name)"
+        if status.st_dev != device:
+            return (f"{path} is on another file system than the data folder {data_folder}; the service moves "
+                    "files only inside one file system (make it a folder of the data folder's own)")
+    return None
+
+
+def fsync_folder(path):
+    try:
+        handle = os.open(path, os.O_RDONLY)
+    except OSError:
+        return
+    try:
+        os.fsync(handle)
+    except OSError:
+        pass
+    finally:
+        os.close(handle)
+
+
+def free_name(folder, name):
+    """name, or name with a number added, that nothing in folder has yet."""
+    candidate, number = name, 1
+    while os.path.lexists(os.path.join(folder, candidate)):
+        number += 1
+        candidate = f"{name}.{number}"
+    return candidate
+
+
+def new_set_aside_folder(data_folder, what):
+    """A new folder under "set-aside/" of the data folder, named by the time and what it holds."""
+    stamp = time.strftime("%Y%m%d-%H%M%S") + "-" + secrets.token_hex(3)
+    folder = os.path.join(data_folder, SET_ASIDE, f"{stamp}-{what}")
+    os.makedirs(folder)
+    return folder
+
+
+def plain_name(value):
+    """True for a file name without a folder."""
+    return isinstance(value, str) and value not in ("", ".", "..") and "/" not in value and "\\" not in value \
+        and "\0" not in value
+
+
+def whole_seconds(value):
+    """The whole seconds that a timestamp of an earlier version writes (an integer, or a number
+    with nothing after its point, as 1767225600.0), or None."""
+    if isinstance(value, bool):
+        return None
+    if isinstance(value, int):
+        return value
+    if isinstance(value, float) and math.isfinite(value) and value == int(value):
+        return int(value)
+    return None
+
+
+def record_problem(record):
+    """Why a record of "records.json" cannot be served, or None."""
+    if not isinstance(record, dict):
+        return "it is no object"
+    for field in TEXT_FIELDS:
+        if field not in record:
+            return f"it has no \"{field}\"" + (" (written by an earlier version, which named no account)"
+                                               if field == "user" else "")
+        if not isinstance(record[field], str) or not record[field]:
+            return f"its \"{field}\" is no text"
+    if not plain_name(record["stored"]):
+        return "its \"stored\" is no plain file name"
+    if whole_seconds(record.get("submissiontimestamp")) is None:
+        return "its \"submissiontimestamp\" is no whole number of seconds"
+    for field in GRADE_FIELDS:
+        if field in record and not isinstance(record[field], str):
+            return f"its \"{field}\" is no text"
+    if "size" in record and (isinstance(record["size"], bool) or not isinstance(record["size"], int)):
+        return "its \"size\" is no whole number"
+    if "sha256" in record and not isinstance(record["sha256"], str):
+        return "its \"sha256\" is no text"
+    return None
+
+
+def published_problem(entry):
+    """Why an entry of "published.json" cannot be served, or None."""
+    if not isinstance(entry, dict):
+        return "it is no object"
+    document = entry.get("document")
+    if not isinstance(document, dict):
+        return "it has no \"document\" object"
+    for field in ("doc_key", "title", "stored"):
+        if not isinstance(document.get(field), str) or not document[field]:
+            return f"its document's \"{field}\" is no text"
+    if not plain_name(document["stored"]):
+        return "its document's \"stored\" is no plain file name"
+    for field in ("course", "set"):
+        if not isinstance(entry.get(field), str):
+            return f"its \"{field}\" is no text"
+    removed = entry.get("removed")
+    if removed is not None and whole_seconds(removed) is None:
+        return "its \"removed\" is no whole number of seconds"
+    return None
+
+
+class Damaged(Exception):
+    """A data file that cannot be read: its path and why."""
+
+    def __init__(self, path, reason):
+        super().__init__(f"{path}: {reason}")
+        self.path, self.reason = path, reason
+
+
+def read_earlier_file(path, kind, check):
+    """The JSON of a data file of an earlier version, or Damaged when it cannot be read as kind."""
+    try:
+        with open(path, "rb") as f:
+            content = f.read()
+        if not content.strip():
+            raise Damaged(path, "it is empty")
+        stored = json.loads(content.decode("utf-8"))
+    except (OSError, ValueError, RecursionError) as error:
+        reason = error.strerror if isinstance(error, OSError) and error.strerror else str(error) or type(error).__name__
+        raise Damaged(path, reason)
+    if not check(stored):
+        raise Damaged(path, f"it holds no {kind}")
+    return stored
+
+
+class Corrupt(sqlite3.DatabaseError):
+    """A database whose check finds it damaged."""
+
+
+# SQLite's codes of a file that is damaged or no database at all.
+SQLITE_CORRUPT, SQLITE_NOTADB = 11, 26
+
+
+def damaged(error):
+    """True when the error says that the database file is damaged or none (not that it is
+    locked, or that the disk fails)."""
+    code = getattr(error, "sqlite_errorcode", None)
+    return isinstance(error, Corrupt) or (code is not None and code & 0xFF in (SQLITE_CORRUPT, SQLITE_NOTADB)) \
+        or (code is None and not isinstance(error, sqlite3.OperationalError))
+
+
+class Store:
+    """The database and the folders of files of one data folder. Every method may be called
+    from any thread; each change is one transaction."""
+
+    def __init__(self, data_folder, say=None):
+        """Opens (or makes) the database; a database that cannot be read is set aside and a new
+        one started. say(text) is told what was found and done (standard error by default).
+        StoreError when the data folder cannot hold a database."""
+        self.data = data_folder
+        self.say = say or (lambda text: None)
+        self.lock = threading.Lock()
+        self.path = os.path.join(data_folder, DATABASE)
+        for name in FILE_FOLDERS:
+            os.makedirs(os.path.join(data_folder, name), exist_ok=True)
+        try:
+            self.db = self.open()
+        except sqlite3.DatabaseError as error:
+            if not damaged(error):
+                # Locked by another program, a disk that fails: nothing is set aside for that.
+                raise StoreError(f"the database {self.path} cannot be opened: {error}")
+            self.set_database_aside(str(error))
+            try:
+                self.db = self.open()
+            except sqlite3.DatabaseError as again:
+                raise StoreError(f"the database {self.path} cannot be made: {again}")
+        # Whether the last service on the folder stopped cleanly (with no file of its own
+        # being written): only then may a start leave the folders of files unread. From now
+        # until this service stops cleanly, it has not.
+        self.was_clean = bool(self.query("SELECT 1 FROM state WHERE name = 'stopped cleanly' AND value = '1'"))
+        with self.changing() as db:
+            db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '0')")
+
+    def open(self):
+        db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=2)
+        try:
+            mode = db.execute("PRAGMA journal_mode=WAL").fetchone()[0]
+            if mode.lower() != "wal":
+                raise sqlite3.OperationalError(f"its journal cannot be kept ahead of it (mode {mode})")
+            db.execute("PRAGMA synchronous=FULL")
+            db.executescript(SCHEMA)
+            verdict = db.execute("PRAGMA quick_check").fetchone()[0]
+            if verdict != "ok":
+                raise Corrupt(verdict)
+        except sqlite3.DatabaseError:
+            db.close()
+            raise
+        return db
+
+    def set_database_aside(self, reason):
+        """Moves the database that cannot be read, with its journal files, into a folder of its
+        own under "set-aside/", and says so."""
+        folder = new_set_aside_folder(self.data, "database")
+        for suffix in ("", "-wal", "-shm", "-journal"):
+            if os.path.lexists(self.path + suffix):
+                os.rename(self.path + suffix, os.path.join(folder, DATABASE + suffix))
+        fsync_folder(self.data)
+        self.say(f"classroom service: the database {self.path} cannot be read ({reason}); it was set aside as "
+                 f"{os.path.join(folder, DATABASE)}, and the service starts with a new one.")
+
+    # Transactions.
+    def changing(self):
+        """A context of one transaction under the store's lock: committed at its end, rolled
+        back on an exception."""
+        store = self
+
+        class Transaction:
+            def __enter__(self):
+                store.lock.acquire()
+                try:
+                    store.db.execute("BEGIN IMMEDIATE")
+                except BaseException:
+                    store.lock.release()
+                    raise
+                return store.db
+
+            def __exit__(self, kind, value, trace):
+                try:
+                    if kind is None:
+                        store.db.execute("COMMIT")
+                    else:
+                        store.db.execute("ROLLBACK")
+                finally:
+                    store.lock.release()
+        return Transaction()
+
+    def query(self, sql, arguments=()):
+        with self.lock:
+            return self.db.execute(sql, arguments).fetchall()
+
+    def close(self, cleanly=False):
+        """Closes the database; cleanly when every upload and publish was answered and no file
+        of the service's own is being written (the next start then need not read the folders
+        of files)."""
+        with self.lock:
+            if cleanly and not PartFile.writing():
+                try:
+                    self.db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '1')")
+                except sqlite3.Error:
+                    pass
+            self.db.close()
+
+    # The data files of earlier versions.
+    def import_earlier_files(self):
+        """Imports "records.json" and "published.json" once each and renames them (never
+        deletes them). One that cannot be read is set aside and named. The number of records
+        and entries kept aside for their shape."""
+        aside = 0
+        for name, kind, check, importer in (
+                ("records.json", "object of records", lambda v: isinstance(v, dict), self.import_records),
+                ("published.json", "list of published assignments", lambda v: isinstance(v, list),
+                 self.import_published)):
+            path = os.path.join(self.data, name)
+            if not os.path.lexists(path):
+                continue
+            if self.query("SELECT 1 FROM state WHERE name = ?", ("imported " + name,)):
+                # Imported by a start that ended before it renamed the file.
+                self.rename_imported(path)
+                continue
+            try:
+                stored = read_earlier_file(path, kind, check)
+            except Damaged as damage:
+                folder = new_set_aside_folder(self.data, name.split(".")[0])
+                kept = os.path.join(folder, name)
+                os.rename(path, kept)
+                fsync_folder(self.data)
+                self.say(f"classroom service: {path} cannot be read ({damage.reason}); it was set aside as {kept}, "
+                         "and the service starts without what it held.")
+                continue
+            with self.changing() as db:
+                aside += importer(db, stored)
+                db.execute("INSERT INTO state (name, value) VALUES (?, ?)", ("imported " + name, str(int(time.time()))))
+            self.rename_imported(path)
+        return aside
+
+    def rename_imported(self, path):
+        folder, name = os.path.split(path)
+        target = free_name(folder, name + ".imported")
+        os.rename(path, os.path.join(folder, target))
+        fsync_folder(folder)
+        self.say(f"The classroom service imported {path} into its database {self.path} and renamed it to {target}.")
+
+    def import_records(self, db, stored):
+        aside = 0
+        # Records of earlier versions named an upload by the client's name, which two accounts
+        # may share: those that collide take their record's own id.
+        seen = {}
+        for record in stored.values():
+            if record_problem(record) is None:
+                pair = (record["key"], record["instanceid"])
+                seen[pair] = seen.get(pair, 0) + 1
+        for record_id, record in stored.items():
+            problem = record_problem(record)
+            if problem is not None:
+                db.execute("INSERT INTO kept_aside (origin, name, content, reason) VALUES (?, ?, ?, ?)",
+                           ("records.json", record_id, json.dumps(record), problem))
+                aside += 1
+                continue
+            row = dict(record, submissiontimestamp=whole_seconds(record["submissiontimestamp"]))
+            if seen[(record["key"], record["instanceid"])] > 1:
+                row["instanceid"] = record_id
+            self.insert_record(db, record_id, row)
+        return aside
+
+    def import_published(self, db, stored):
+        aside = 0
+        for index, entry in enumerate(stored):
+            problem = published_problem(entry)
+            if problem is None and db.execute("SELECT 1 FROM published WHERE doc_key = ?",
+                                              (entry["document"]["doc_key"],)).fetchone():
+                problem = "another entry has its document's \"doc_key\""
+            if problem is not None:
+                db.execute("INSERT INTO kept_aside (origin, name, content, reason) VALUES (?, ?, ?, ?)",
+                           ("published.json", str(index), json.dumps(entry), problem))
+                aside += 1
+                continue
+            removed = whole_seconds(entry.get("removed")) if entry.get("removed") else None
+            db.execute("INSERT INTO published (doc_key, course, set_key, document, removed, seq) VALUES (?, ?, ?, ?, ?, ?)",
+                       (entry["document"]["doc_key"], entry["course"], entry["set"], json.dumps(entry["document"]),
+                        removed, index))
+        return aside
+
+    # Records.
+    @staticmethod
+    def insert_record(db, record_id, record):
+        extra = {k: v for k, v in record.items() if k not in COLUMNS}
+        values = [record.get(c) for c in COLUMNS]
+        for i, column in enumerate(COLUMNS):
+            if column in GRADE_FIELDS and values[i] is None:
+                values[i] = ""
+        graded = record.get("graded")
+        values[COLUMNS.index("graded")] = None if graded is None else int(bool(graded))
+        db.execute(f"INSERT INTO records (id, {', '.join(COLUMNS)}, extra) VALUES ({', '.join('?' * (len(COLUMNS) + 2))})",
+                   [record_id] + values + [json.dumps(extra)])
+
+    @staticmethod
+    def record_of_row(row):
+        record = dict(zip(("id",) + COLUMNS, row[:-1]))
+        record.update(json.loads(row[-1]))
+        if record["graded"] is None:
+            del record["graded"]
+        else:
+            record["graded"] = bool(record["graded"])
+        for optional in ("size", "sha256"):
+            if record[optional] is None:
+                del record[optional]
+        return record
+
+    SELECT_RECORD = f"SELECT id, {', '.join(COLUMNS)}, extra FROM records"
+
+    def add_record(self, record_id, record):
+        """Records one upload in a transaction of its own; durable when it returns."""
+        with self.changing() as db:
+            self.insert_record(db, record_id, record)
+
+    def record(self, record_id):
+        rows = self.query(self.SELECT_RECORD + " WHERE id = ?", (record_id,))
+        return self.record_of_row(rows[0]) if rows else None
+
+    def records_of(self, key, user=None):
+        """The records of an assignment key, oldest first; of one account only when user is given."""
+        if user is None:
+            rows = self.query(self.SELECT_RECORD + " WHERE key = ? ORDER BY submissiontimestamp, rowid", (key,))
+        else:
+            rows = self.query(self.SELECT_RECORD + " WHERE user = ? AND key = ? ORDER BY submissiontimestamp, rowid",
+                              (user, key))
+        return [self.record_of_row(r) for r in rows]
+
+    def count_of(self, user, key):
+        return self.query("SELECT count(*) FROM records WHERE user = ? AND key = ?", (user, key))[0][0]
+
+    def usage_of(self, user):
+        """(uploads, bytes) that the account's records hold."""
+        count, size = self.query("SELECT count(*), coalesce(sum(size), 0) FROM records WHERE user = ?", (user,))[0]
+        return count, size
+
+    def remember_digest(self, record_id, digest):
+        """Keeps the digest of a record of an earlier version that had none."""
+        with self.changing() as db:
+            db.execute("UPDATE records SET sha256 = ? WHERE id = ? AND sha256 IS NULL", (digest, record_id))
+
+    # Published assignments.
+    def published(self):
+        """Every published entry, {"course", "set", "document", "removed"}, in the order published."""
+        rows = self.query("SELECT course, set_key, document, removed FROM published ORDER BY seq, rowid")
+        return [{"course": c, "set": s, "document": json.loads(d), "removed": r} for c, s, d, r in rows]
+
+    def add_published(self, entry):
+        with self.changing() as db:
+            seq = db.execute("SELECT coalesce(max(seq), -1) + 1 FROM published").fetchone()[0]
+            db.execute("INSERT INTO published (doc_key, course, set_key, document, removed, seq) VALUES (?, ?, ?, ?, NULL, ?)",
+                       (entry["document"]["doc_key"], entry["course"], entry["set"], json.dumps(entry["document"]), seq))
+
+    def remove_published(self, doc_key, when):
+        """Marks a published entry removed; True when it was listed."""
+        with self.changing() as db:
+            return db.execute("UPDATE published SET removed = ? WHERE doc_key = ? AND removed IS NULL",
+                              (when, doc_key)).rowcount == 1
+
+    def state(self, name):
+        """The text of a piece of the service's durable state, or None."""
+        rows = self.query("SELECT value FROM state WHERE name = ?", (name,))
+        return rows[0][0] if rows else None
+
+    def set_state(self, name, value):
+        with self.changing() as db:
+            db.execute("INSERT OR REPLACE INTO state (name, value) VALUES (?, ?)", (name, value))
+
+    def kept_aside(self):
+        """The entries of earlier files kept for their shape: (origin, name, content, reason)."""
+        return self.query("SELECT origin, name, content, reason FROM kept_aside ORDER BY rowid")
+
+    # Files.
+    def named_files(self):
+        """{folder name: the file names that rows name}, those of entries kept aside too."""
+        named = {"uploads": {r[0] for r in self.query("SELECT stored FROM records INDEXED BY records_by_file")},
+                 "published": set()}
+        for (document,) in self.query("SELECT document FROM published"):
+            named["published"].add(json.loads(document).get("stored", ""))
+        for origin, _, content, _ in self.kept_aside():
+            try:
+                entry = json.loads(content)
+            except ValueError:
+                continue
+            if origin == "records.json" and isinstance(entry, dict) and isinstance(entry.get("stored"), str):
+                named["uploads"].add(entry["stored"])
+            elif origin == "published.json" and isinstance(entry, dict) and isinstance(entry.get("document"), dict) \
+                    and isinstance(entry["document"].get("stored"), str):
+                named["published"].add(entry["document"]["stored"])
+        return named
+
+    def tidy_files(self):
+        """Removes the service's own temporary files (by their suffix) and moves each finished
+        file that no row names into "set-aside/"; (removed, moved, the folder moved into or
+        None). A file that cannot be moved stays where it is. After a clean stop the folders of
+        files hold nothing of the kind, and are not read."""
+        removed = moved = 0
+        target = None
+        named = self.named_files() if not self.was_clean else None
+        for folder_name in FILE_FOLDERS if not self.was_clean else ():
+            folder = os.path.join(self.data, folder_name)
+            with os.scandir(folder) as entries:
+                # Only the names: a folder of a whole class is read at the cost of its listing.
+                unnamed = sorted((e.name, e.is_file(follow_symlinks=False)) for e in entries
+                                 if e.name not in named[folder_name])
+            for name, is_file in unnamed:
+                path = os.path.join(folder, name)
+                if not is_file:
+                    continue
+                if name.endswith(PART_SUFFIX):
+                    try:
+                        os.remove(path)
+                        removed += 1
+                    except OSError:
+                        pass
+                    continue
+                if target is None:
+                    target = new_set_aside_folder(self.data, "unrecorded")
+                os.makedirs(os.path.join(target, folder_name), exist_ok=True)
+                try:
+                    os.rename(path, os.path.join(target, folder_name, name))
+                    moved += 1
+                except OSError as error:
+                    self.say(f"classroom service: {path}, which no record names, cannot be set aside and stays: "
+                             f"{error.strerror or error}")
+            if unnamed:
+                fsync_folder(folder)
+        for name in OWN_TEMPORARY_FILES:
+            path = os.path.join(self.data, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                try:
+                    os.remove(path)
+                    removed += 1
+                except OSError:
+                    pass
+        if target is not None:
+            for folder_name in FILE_FOLDERS:
+                fsync_folder(os.path.join(target, folder_name))
+            if not moved:
+                try:
+                    for folder_name in FILE_FOLDERS:
+                        if os.path.isdir(os.path.join(target, folder_name)):
+                            os.rmdir(os.path.join(target, folder_name))
+                    os.rmdir(target)
+                    target = None
+                except OSError:
+                    pass
+        return removed, moved, target
+
+
+def read_records(data_folder):
+    """{record id: record} of the data folder's database, read only (for the checks and tools)."""
+    db = sqlite3.connect(f"file:{os.path.join(data_folder, DATABASE)}?mode=ro", uri=True)
+    try:
+        rows = db.execute(Store.SELECT_RECORD).fetchall()
+    finally:
+        db.close()
+    return {row[0]: {k: v for k, v in Store.record_of_row(row).items() if k != "id"} for row in rows}
+
+
+def read_published(data_folder):
+    """The published entries of the data folder's database, read only."""
+    db = sqlite3.connect(f"file:{os.path.join(data_folder, DATABASE)}?mode=ro", uri=True)
+    try:
+        rows = db.execute("SELECT course, set_key, document, removed FROM published ORDER BY seq, rowid").fetchall()
+    finally:
+        db.close()
+    return [{"course": c, "set": s, "document": json.loads(d), "removed": r} for c, s, d, r in rows]
+
+
+class PartFile:
+    """A file being written into a folder of files under a name of the service's own with the
+    temporary suffix; its size, its digest and its first bytes are known as it is written.
+    keep() flushes it to the disk and renames it to its final name; discard() removes it."""
+
+    FIRST_BYTES = 16
+    # The paths of the files being written now, of every PartFile.
+    live = set()
+    live_lock = threading.Lock()
+
+    @classmethod
+    def writing(cls):
+        with cls.live_lock:
+            return bool(cls.live)
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.name = secrets.token_hex(16) + ".vlt"
+        self.path = os.path.join(folder, self.name + PART_SUFFIX)
+        self.file = open(self.path, "xb")
+        self.written = self.path
+        with self.live_lock:
+            self.live.add(self.path)
+        self.size = 0
+        self.first = b""
+        self.hash = hashlib.sha256()
+        self.kept = False
+
+    def write(self, data):
+        if len(self.first) < self.FIRST_BYTES:
+            self.first += data[:self.FIRST_BYTES - len(self.first)]
+        self.hash.update(data)
+        self.size += len(data)
+        self.file.write(data)
+
+    def finish(self):
+        """Flushes what was written to the disk (OSError when it cannot)."""
+        self.file.flush()
+        os.fsync(self.file.fileno())
+        self.file.close()
+
+    def digest(self):
+        return self.hash.hexdigest()
+
+    def keep(self):
+        """Renames the finished file to its final name, durably; the final path."""
+        final = os.path.join(self.folder, self.name)
+        os.replace(self.path, final)
+        fsync_folder(self.folder)
+        self.kept = True
+        self.path = final
+        return final
+
+    def discard(self):
+        """Removes the file unless it was kept; either way the file is done with (called once
+        its row is committed, or it was refused)."""
+        with self.live_lock:
+            self.live.discard(self.written)
+        if self.kept:
+            return
+        try:
+            self.file.close()
+        except OSError:
+            pass
+        try:
+            os.remove(self.path)
+        except OSError:
+            pass

@@ -1,0 +1,593 @@
+"""The classroom service's teacher's page, "/teacher": a teacher signs in with the account's
+password, publishes a saved document to a course and set, sees each assignment with its
+students' submissions and grades, downloads them, and removes a published assignment from
+the students' list (its submissions stay).
+
+The session lives in a cookie that is HttpOnly and SameSite=Strict, and every form and
+download carries the session's own token, so that no page of another site can publish or
+read through it. Each publish form publishes once. A publish is one transaction of the store
+(its document durable under its final name first); a remove is one too. A form that is
+refused, and a publish or remove that fails, comes back as the page with its error and the
+way back to the page.
+
+Python's standard library only; readable with the store (store.py), the courses (courses.py)
+and the HTTP handling (http_handling.py).
+"""
+
+import collections
+import hmac
+import html
+import os
+import secrets
+import sqlite3
+import threading
+import time
+import urllib.parse
+from http import HTTPStatus
+
+from courses import ASSIGNMENTS, COURSES, SETS, hash_password
+from http_handling import MAX_FORM_BODY, MAX_TEXT_PART, MAX_TOKEN_PART, MAX_UPLOAD_BODY, Malformed, \
+    MultipartReader, Refusal, decimal
+from store import PartFile
+
+SESSION_COOKIE = "classroom_session"
+SESSION_LIFETIME = 8 * 3600
+TYPES = {"practice": "Practice", "assignment": "Assignment", "timed": "Timed assignment"}
+PAGE_STYLE = ("body{font-family:sans-serif;margin:2em;max-width:60em}label{display:block;margin:.6em 0}"
+              "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:.2em .6em;text-align:left}"
+              "td.points{white-space:nowrap}"
+              ".hint{color:#555;font-size:.9em}.note{background:#eef6ee;padding:.5em}.problem{background:#fbeaea;padding:.5em}form{margin-top:1em}")
+
+
+def page_html(title, body):
+    return (f"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{html.escape(title)}</title>"
+            f"<style>{PAGE_STYLE}</style></head><body><h1>{html.escape(title)}</h1>{body}</body></html>")
+
+
+def plain_text(value, limit):
+    """A single-line text of at most limit characters, or None."""
+    value = value.strip()
+    if not value or len(value) > limit or any(ord(c) < 32 or ord(c) == 127 for c in value):
+        return None
+    return value
+
+
+SESSIONS_PER_TEACHER = 16
+PUBLISH_FORMS_PER_SESSION = 32
+
+
+def type_of(document):
+    """The key in TYPES of an assignment's kind."""
+    if document.get("timedassignment"):
+        return "timed"
+    return "practice" if document.get("filetype") == "practice" else "assignment"
+
+
+def local_time(seconds):
+    return time.strftime("%Y-%m-%d %H:%M", time.localtime(seconds))
+
+
+class StoreFailure(ValueError):
+    """A publish or remove that the store could not take: shown as the page's own error."""
+    status = 500
+
+
+class TeacherPage:
+    def __init__(self, service):
+        self.service = service
+        self.store = service.store
+        # session id -> session, oldest first (all live equally long).
+        self.sessions = collections.OrderedDict()
+        # Told when a publish form's publish has ended.
+        self.settled = threading.Condition(service.lock)
+        self.published_folder = os.path.join(service.data, "published")
+        # Every entry published (those removed too, for their submissions); those of the
+        # courses served now and not removed are listed to the students.
+        self.published = self.store.published()
+        for entry in self.published:
+            if (entry["course"], entry["set"]) in ASSIGNMENTS and not entry.get("removed"):
+                ASSIGNMENTS[(entry["course"], entry["set"])].append(entry["document"])
+
+    def session_of(self, handler):
+        cookies = {}
+        for item in handler.headers.get("Cookie", "").split(";"):
+            name, _, value = item.strip().partition("=")
+            cookies[name] = value
+        sid = cookies.get(SESSION_COOKIE, "")
+        with self.service.lock:
+            session = self.sessions.get(sid) if sid else None
+        if session is None or session["expires"] < time.time():
+            return None
+        return session
+
+    def new_session(self, mail):
+        sid, token = secrets.token_urlsafe(24), secrets.token_urlsafe(24)
+        now = time.time()
+        with self.service.lock:
+            while self.sessions and next(iter(self.sessions.values()))["expires"] < now:
+                self.sessions.popitem(last=False)
+            mine = [k for k, s in self.sessions.items() if s["mail"] == mail]
+            for old in mine[:max(0, len(mine) - SESSIONS_PER_TEACHER + 1)]:
+                del self.sessions[old]
+            self.sessions[sid] = {"mail": mail, "token": token, "expires": now + SESSION_LIFETIME,
+                                  "publish": collections.OrderedDict(), "used": collections.OrderedDict(), "busy": {},
+                                  "flash": {}}
+        return sid
+
+    def publish_token(self, session):
+        """A new token for one publish form: it publishes once."""
+        token = secrets.token_urlsafe(24)
+        with self.service.lock:
+            session["publish"][token] = True
+            while len(session["publish"]) > PUBLISH_FORMS_PER_SESSION:
+                session["publish"].popitem(last=False)
+        return token
+
+    def take_publish_token(self, session, token):
+        """"fresh" (now taken), "used" (it published already) or "foreign". The same form sent
+        again while it is being published (a double click) waits for that publish: "used"
+        when it published, "fresh" when it was refused (and so is sent as it was)."""
+        until = time.monotonic() + 60
+        with self.service.lock:
+            while True:
+                if session["publish"].pop(token, None):
+                    session["busy"][token] = True
+                    return "fresh"
+                if token in session["used"]:
+                    return "used"
+                if token not in session["busy"]:
+                    return "foreign"
+                left = until - time.monotonic()
+                if left <= 0:
+                    raise Refusal(503, "This form is still being published; load the page again in a moment.")
+                self.settled.wait(left)
+
+    def settle_publish_token(self, session, token, published):
+        with self.service.lock:
+            session["busy"].pop(token, None)
+            if published:
+                session["used"][token] = True
+                while len(session["used"]) > PUBLISH_FORMS_PER_SESSION:
+                    session["used"].popitem(last=False)
+            else:
+                session["publish"][token] = True
+            self.settled.notify_all()
+
+    def taught_courses(self, mail):
+        return [c for c in COURSES if self.service.role_in(mail, c["uuid"]) == "teacher"]
+
+    # Answers.
+    def show(self, handler, title, body, status=200, headers=None):
+        handler.send(status, page_html(title, body), "text/html; charset=utf-8",
+                     dict({"Cache-Control": "no-store", "X-Frame-Options": "DENY",
+                           "Content-Security-Policy": "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'"},
+                          **(headers or {})))
+
+    def back_to_page(self, handler, session, note="", problem=""):
+        """Answers a form that changed something with a redirect to the page (which a reload
+        then asks for again, changing nothing); the page shows the note once."""
+        with self.service.lock:
+            session["flash"] = {"note": note, "problem": problem}
+        handler.send(303, "", "text/plain", {"Location": "/teacher", "Cache-Control": "no-store"})
+
+    def sign_in_page(self, handler, problem="", status=200):
+        body = (f'<p class="problem">{html.escape(problem)}</p>' if problem else "") + (
+            '<form method="post" action="/teacher/sign-in">'
+            '<label>Email <input name="email" type="email" id="email" required></label>'
+            '<label>Password <input name="password" type="password" id="password" required></label>'
+            '<button type="submit" id="sign-in">Sign In</button></form>')
+        self.show(handler, "Teacher sign-in", body, status)
+
+    def main_page(self, handler, session, note="", problem="", status=200, values=None):
+        """The page; values are the fields of a refused form, shown again as they were sent
+        (the file must be chosen again: a browser fills no file field)."""
+        mail, token = session["mail"], session["token"]
+        values = values or {}
+        if not note and not problem:
+            with self.service.lock:
+                flash, session["flash"] = session["flash"], {}
+            note, problem = flash.get("note", ""), flash.get("problem", "")
+
+        def value(name):
+            return f' value="{html.escape(values[name])}"' if values.get(name) else ""
+
+        def selected(name, option):
+            return " selected" if values.get(name) == option else ""
+
+        options = "".join(
+            f'<option value="{html.escape(c["uuid"] + "|" + s["set_key"])}"'
+            f'{selected("target", c["uuid"] + "|" + s["set_key"])}>{html.escape(c["title"] + " / " + s["title"])}</option>'
+            for c in self.taught_courses(mail) for s in SETS.get(c["uuid"], []))
+        types = "".join(f'<option value="{k}"{selected("type", k)}>{v}</option>' for k, v in TYPES.items())
+        checked = {name: " checked" if values.get(name) else "" for name in ("late", "repeat", "incremental")}
+        body = (f'<p>Signed in as {html.escape(mail)}.</p>'
+                + (f'<p class="note" id="note">{html.escape(note)}</p>' if note else "")
+                + (f'<p class="problem" id="problem">{html.escape(problem)}</p>' if problem else "")
+                + '<h2>Publish an assignment</h2>'
+                '<form method="post" action="/teacher/publish" enctype="multipart/form-data" id="publish">'
+                f'<input type="hidden" name="form_token" value="{html.escape(self.publish_token(session))}">'
+                f'<label>Course and set <select name="target" id="target">{options}</select></label>'
+                f'<label>Title <input name="title" id="title" maxlength="200" required{value("title")}></label>'
+                f'<label>Instructions <input name="instructions" id="instructions" maxlength="2000"{value("instructions")}> '
+                '<span class="hint" id="instructions-hint">Kept with the assignment and shown on this page only: '
+                'the students\u2019 program does not show them.</span></label>'
+                f'<label>Type <select name="type" id="type">{types}</select></label>'
+                f'<label>Minutes (timed assignments) <input name="minutes" id="minutes" type="number" min="1" max="600"{value("minutes")}></label>'
+                f'<label>Due <input name="due" id="due" type="datetime-local" required{value("due")}></label>'
+                f'<label><input type="checkbox" name="late" id="late"{checked["late"]}> Late submissions are accepted</label>'
+                f'<label><input type="checkbox" name="repeat" id="repeat"{checked["repeat"]}> Repeated submissions are accepted '
+                '<span class="hint" id="repeat-hint">(always for a practice and for an assignment graded incrementally: '
+                'the student\u2019s Continue Practice makes a new attempt after each Grade)</span></label>'
+                f'<label><input type="checkbox" name="incremental" id="incremental"{checked["incremental"]}> Graded '
+                'incrementally: the student may continue after a Grade (practice and assignments, not timed ones; '
+                'a practice is also graded as the student goes)</label>'
+                # The file comes last: the fields before it are read first.
+                '<label>Saved document (.vlt) <input type="file" name="document" id="document" accept=".vlt" required></label>'
+                '<button type="submit" id="publish-button">Publish</button></form>'
+                + self.submissions_html(mail, token)
+                + '<form method="post" action="/teacher/sign-out">'
+                f'<input type="hidden" name="form_token" value="{html.escape(token)}">'
+                '<button type="submit">Sign Out</button></form>')
+        self.show(handler, "Teacher", body, status)
+
+    def published_entry(self, doc_key):
+        return next((e for e in self.published if e["document"]["doc_key"] == doc_key), None)
+
+    def submissions_html(self, mail, token):
+        service = self.service
+        names = {a["mail"]: (a["firstName"] + " " + a["lastName"]).strip() for a in service.accounts.values()}
+        parts = ['<h2>Assignments and submissions</h2>']
+        for course in self.taught_courses(mail):
+            for assignment_set in SETS.get(course["uuid"], []):
+                listed = list(ASSIGNMENTS.get((course["uuid"], assignment_set["set_key"]), []))
+                removed = [e["document"] for e in self.published if e.get("removed")
+                           and (e.get("course"), e.get("set")) == (course["uuid"], assignment_set["set_key"])]
+                for document in listed + removed:
+                    key = "|".join((course["uuid"], assignment_set["set_key"], document["doc_key"]))
+                    rows = [(r["id"], r) for r in self.store.records_of(key)]
+                    is_removed = document in removed
+                    heading = course["title"] + " / " + assignment_set["title"] + " / " + document["title"]
+                    parts.append(f'<div class="assignment{" removed" if is_removed else ""}">'
+                                 f'<h3>{html.escape(heading)}{" (removed)" if is_removed else ""}</h3>')
+                    kind = type_of(document)
+                    facts = [TYPES[kind]]
+                    if kind == "timed":
+                        facts.append(f'{int(document.get("timedassignmenttime", 0)) // 60} minutes')
+                    if document.get("incrementalgrading") and document.get("gradable", True):
+                        facts.append("graded incrementally")
+                    if isinstance(document.get("duedate"), int) and document["duedate"]:
+                        facts.append("due " + local_time(document["duedate"]))
+                    parts.append(f'<p class="facts">{html.escape(", ".join(facts))}</p>')
+                    if document.get("instructions"):
+                        parts.append(f'<p class="instructions">Instructions: {html.escape(str(document["instructions"]))}</p>')
+                    if document.get("stored") and not is_removed:
+                        link = "/teacher/remove?" + urllib.parse.urlencode({"doc": document["doc_key"]})
+                        parts.append(f'<p><a class="remove" href="{html.escape(link)}">Remove</a></p>')
+                    if not rows:
+                        parts.append("<p>No submissions yet.</p></div>")
+                        continue
+                    parts.append('<table class="submissions"><tr><th>Student</th><th>Submitted</th><th>Grade</th>'
+                                 '<th>Percent</th><th>Points</th><th>Document</th></tr>')
+                    for rid, r in rows:
+                        grade = html.escape(r.get("lettergrade") or "no grade: " + r.get("gradeproblem", ""))
+                        points = r.get("pointsachieved", "")
+                        if points and r.get("pointspossible"):
+                            points += " of " + r["pointspossible"]
+                        link = f'/teacher/download?record={rid}&form_token={urllib.parse.quote(token)}'
+                        parts.append(f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td>'
+                                     f'<td>{local_time(r["submissiontimestamp"])}</td>'
+                                     f'<td class="grade">{grade}</td><td>{html.escape(r.get("percentcorrect", ""))}</td>'
+                                     f'<td class="points">{html.escape(points)}</td>'
+                                     f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a></td></tr>')
+                    parts.append("</table></div>")
+        parts.append(self.kept_aside_html())
+        return "".join(parts)
+
+    def kept_aside_html(self):
+        """The entries of the service's earlier data files that it keeps but cannot serve."""
+        kept = self.store.kept_aside()
+        if not kept:
+            return ""
+        rows = "".join(f'<tr><td>{html.escape(origin)}</td><td>{html.escape(name)}</td><td>{html.escape(reason)}</td>'
+                       f'<td><code>{html.escape(content[:300])}</code></td></tr>' for origin, name, content, reason in kept)
+        return ('<h2>Kept from earlier versions</h2><p id="kept-aside">The service keeps these entries of its earlier '
+                'data files as they were, but cannot list them to students:</p><table class="kept"><tr><th>File</th>'
+                f'<th>Entry</th><th>Why</th><th>As written</th></tr>{rows}</table>')
+
+    def removable(self, session, doc_key):
+        """The published entry the session's teacher may remove, or Refusal."""
+        entry = self.published_entry(doc_key)
+        if entry is None or entry.get("removed") or self.service.role_in(session["mail"], entry.get("course")) != "teacher":
+            raise Refusal(404, "No such published assignment of your courses.")
+        return entry
+
+    # Requests.
+    def get(self, handler, url):
+        self.answer(handler, lambda: self.serve_get(handler, url))
+
+    def post(self, handler, url, body_limit):
+        self.answer(handler, lambda: self.serve_post(handler, url, body_limit))
+
+    def answer(self, handler, work):
+        """Serves a request of the page; a refusal is shown as the page's own error, with the
+        way back to the page."""
+        try:
+            work()
+        except Refusal as refusal:
+            if refusal.fail_code is not None or handler.answered:
+                raise
+            body = (f'<p class="problem" id="problem">{html.escape(refusal.text or "refused")}</p>'
+                    '<p><a href="/teacher" id="back">Back to the teacher\u2019s page</a></p>')
+            self.show(handler, f"Teacher \u2014 {refusal.status} {HTTPStatus(refusal.status).phrase}", body,
+                      refusal.status)
+
+    def serve_get(self, handler, url):
+        session = self.session_of(handler)
+        if url.path == "/teacher":
+            if session is None:
+                self.sign_in_page(handler)
+            else:
+                self.main_page(handler, session)
+            return
+        if url.path == "/teacher/remove":
+            if session is None:
+                raise Refusal(403, "Sign in on the teacher's page first.")
+            entry = self.removable(session, urllib.parse.parse_qs(url.query).get("doc", [""])[0])
+            course = next((c["title"] for c in COURSES if c["uuid"] == entry["course"]), entry["course"])
+            body = (f'<p id="question">Remove \u201c{html.escape(entry["document"]["title"])}\u201d of '
+                    f'{html.escape(course)} from the students\u2019 list? The submissions and their grades stay, '
+                    'and you can still see and download them here.</p>'
+                    '<form method="post" action="/teacher/remove" id="remove">'
+                    f'<input type="hidden" name="form_token" value="{html.escape(session["token"])}">'
+                    f'<input type="hidden" name="doc" value="{html.escape(entry["document"]["doc_key"])}">'
+                    '<button type="submit" id="confirm-remove">Remove</button> '
+                    '<a href="/teacher" id="keep">Keep it</a></form>')
+            self.show(handler, "Remove an assignment", body)
+            return
+        if url.path == "/teacher/download":
+            query = urllib.parse.parse_qs(url.query)
+            if session is None or not hmac.compare_digest(query.get("form_token", [""])[0].encode(),
+                                                           session["token"].encode()):
+                raise Refusal(403, "Sign in on the teacher's page first.")
+            record = self.store.record(query.get("record", [""])[0])
+            if record is None or self.service.role_in(session["mail"], record["key"].split("|", 1)[0]) != "teacher":
+                raise Refusal(404, "No such submission of your courses.")
+            try:
+                with open(os.path.join(self.service.uploads, record["stored"]), "rb") as f:
+                    content = f.read()
+            except OSError as error:
+                raise Refusal(404, f"The submitted document cannot be read: {error.strerror or error}.")
+            # A name of an earlier version's record may hold any character: the header gets plain ones.
+            shown = "".join(c if c.isascii() and (c.isalnum() or c in "-._ ") else "_" for c in record["filename"])
+            handler.send(200, content, "application/octet-stream",
+                         {"Content-Disposition": f'attachment; filename="{shown}"', "Cache-Control": "no-store"})
+            return
+        raise Refusal(404, "not found")
+
+    def serve_post(self, handler, url, body_limit):
+        # A form of another site: refused before anything is read.
+        origin = handler.headers.get("Origin")
+        if origin is not None and origin not in (self.service.origin, self.service.origin.replace("127.0.0.1", "localhost")):
+            raise Refusal(403, "Forms of other sites are refused.")
+        content_type = handler.headers.get("Content-Type", "")
+        if url.path == "/teacher/sign-in":
+            form = urllib.parse.parse_qs(handler.read_body(MAX_FORM_BODY).decode("utf-8", "replace"))
+            mail = form.get("email", [""])[0].strip()
+            account = self.service.accounts.get(mail)
+            password = form.get("password", [""])[0]
+            if account is None or not hmac.compare_digest(account["hash"], hash_password(password, account["salt"])):
+                self.sign_in_page(handler, "Sign-in failed. Check the email and the password.", 403)
+                return
+            if not self.taught_courses(mail):
+                self.sign_in_page(handler, "Only a course's teacher may publish assignments and see grades.", 403)
+                return
+            sid = self.new_session(mail)
+            handler.send(303, "", "text/plain", {
+                "Location": "/teacher",
+                "Set-Cookie": f"{SESSION_COOKIE}={sid}; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age={SESSION_LIFETIME}"})
+            return
+        session = self.session_of(handler)
+        if session is None:
+            raise Refusal(403, "Sign in on the teacher's page first.")
+        if url.path in ("/teacher/sign-out", "/teacher/remove"):
+            form = urllib.parse.parse_qs(handler.read_body(MAX_FORM_BODY).decode("utf-8", "replace"))
+            if not hmac.compare_digest(form.get("form_token", [""])[0].encode(), session["token"].encode()):
+                raise Refusal(403, "This form is not of your session.")
+            if url.path == "/teacher/remove":
+                try:
+                    title = self.remove(session, form.get("doc", [""])[0])
+                except StoreFailure as problem:
+                    self.main_page(handler, session, problem=str(problem), status=problem.status)
+                    return
+                self.back_to_page(handler, session, note=f"Removed \u201c{title}\u201d from the students\u2019 list; "
+                                  "its submissions stay.")
+                return
+            with self.service.lock:
+                self.sessions = collections.OrderedDict((k, s) for k, s in self.sessions.items() if s is not session)
+            handler.send(303, "", "text/plain", {"Location": "/teacher",
+                                                 "Set-Cookie": f"{SESSION_COOKIE}=; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age=0"})
+            return
+        if url.path != "/teacher/publish":
+            raise Refusal(404, "not found")
+        if not content_type.startswith("multipart/form-data"):
+            raise Refusal(415, "The form comes as multipart/form-data.")
+        handler.body_length(body_limit)
+        # The form's token comes first: nothing more is read when it is not the session's.
+        try:
+            form = MultipartReader(handler, content_type)
+            first = form.next_part(MAX_TOKEN_PART, only="form_token")
+        except Malformed:
+            first = None
+        token = first[2].decode("utf-8", "replace") if first and first[2] is not None else ""
+        state = self.take_publish_token(session, token) if token else "foreign"
+        if state == "used":
+            # The note of the first, when the page has not shown it yet, stays.
+            with self.service.lock:
+                note = session["flash"].get("note", "")
+            self.back_to_page(handler, session, note=note,
+                              problem="This form was sent already: nothing was published again.")
+            return
+        if state == "foreign":
+            raise Refusal(403, "This form is not of your session.")
+        published = False
+        parts = {}
+        settled = False
+        document = None
+
+        def settle():
+            # Before any answer: the browser may send the form again as soon as it has one.
+            nonlocal settled
+            if not settled:
+                settled = True
+                self.settle_publish_token(session, token, published)
+        try:
+            try:
+                # Text fields are read whole (each at most MAX_TEXT_PART); the document goes to
+                # disk as it arrives, beside its final name.
+                while (head := form.next_head()) is not None:
+                    name, filename = head
+                    if filename is None:
+                        parts.setdefault(name, (None, form.read_content(name, MAX_TEXT_PART)))
+                    elif name == "document" and document is None:
+                        document = self.new_document_file()
+                        form.copy_content(name, document.write, MAX_UPLOAD_BODY)
+                        parts[name] = (filename, document)
+                    else:
+                        form.copy_content(name, lambda data: None, MAX_UPLOAD_BODY)
+            except Malformed as problem:
+                if problem.part is None or problem.part == "document":
+                    raise Refusal(400, f"The form cannot be read: {problem}.")
+                raise ValueError(f"The field \u201c{problem.part}\u201d is longer than {MAX_TEXT_PART} characters.")
+            handler.deadline.cancel()
+            title = self.publish(session["mail"], parts)
+            published = True
+        except ValueError as problem:
+            values = {name: parts[name][1].decode("utf-8", "replace")[:2000]
+                      for name in ("target", "title", "instructions", "type", "minutes", "due", "late", "repeat",
+                                   "incremental")
+                      if name in parts and parts[name][0] is None}
+            if document is not None:
+                # Gone before the answer: a refused form leaves nothing of its own behind.
+                document.discard()
+            settle()
+            self.main_page(handler, session, problem=str(problem) + " The other fields are as you sent them; choose the "
+                           "saved document again.", status=getattr(problem, "status", 400), values=values)
+            return
+        finally:
+            if document is not None:
+                document.discard()
+            settle()
+        self.back_to_page(handler, session, note=f"Published \u201c{title}\u201d.")
+
+    def remove(self, session, doc_key):
+        """Takes a published assignment off the students' lists in one transaction; its
+        submissions, records and document stay. The title; StoreFailure when the store cannot
+        be changed (nothing changed then)."""
+        service = self.service
+        with service.lock:
+            entry = self.removable(session, doc_key)
+            when = int(time.time())
+            try:
+                self.store.remove_published(doc_key, when)
+            except (sqlite3.Error, OSError) as error:
+                raise StoreFailure(f"The assignment cannot be removed: the service\u2019s store cannot be written "
+                                   f"({error}). Nothing was changed; try again once the disk has room.")
+            entry["removed"] = when
+            listed = ASSIGNMENTS.get((entry["course"], entry["set"]), [])
+            listed[:] = [d for d in listed if d is not entry["document"]]
+        return entry["document"]["title"]
+
+    def new_document_file(self):
+        """A file in "published/" for a document being sent; StoreFailure when none can be made."""
+        try:
+            return PartFile(self.published_folder)
+        except OSError as error:
+            raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
+
+    def publish(self, mail, parts):
+        """Checks the form and publishes the document; the title, or ValueError with what is
+        wrong (nothing stored then)."""
+        def field(name, limit=200):
+            # Characters are counted, as the page's limits and the messages count them.
+            value = parts.get(name, (None, b""))[1].decode("utf-8", "replace")
+            if len(value) > limit:
+                raise ValueError(f"The field \u201c{name}\u201d is longer than {limit} characters.")
+            return value
+
+        target = field("target", 600)
+        course_uuid, _, set_key = target.partition("|")
+        if self.service.role_in(mail, course_uuid) != "teacher" or not any(
+                s["set_key"] == set_key for s in SETS.get(course_uuid, [])):
+            raise ValueError("Choose a course and set of your own.")
+        title = plain_text(field("title"), 200)
+        if title is None:
+            raise ValueError("Give a title of one line (at most 200 characters).")
+        instructions = field("instructions", 2000).strip()
+        if any(ord(c) < 32 or ord(c) == 127 for c in instructions):
+            raise ValueError("Give instructions of one line without control characters (at most 2000 characters).")
+        kind = field("type")
+        if kind not in TYPES:
+            raise ValueError("Choose practice, assignment or timed assignment.")
+        minutes = 0
+        if kind == "timed":
+            minutes = decimal(field("minutes", 3).strip(), 3)
+            if minutes is None or not 1 <= minutes <= 600:
+                raise ValueError("A timed assignment needs its minutes, 1 to 600.")
+        incremental = "incremental" in parts
+        if incremental and kind == "timed":
+            raise ValueError("A timed assignment is not graded incrementally: choose practice or assignment.")
+        due_text = field("due", 40).strip()
+        try:
+            if not (len(due_text) == 16 and all(c in "0123456789-T:" for c in due_text)):
+                raise ValueError(due_text)
+            due = int(time.mktime(time.strptime(due_text, "%Y-%m-%dT%H:%M")))
+        except (ValueError, OverflowError):
+            raise ValueError("Give the due date as a date and time.")
+        if due <= time.time() + self.service.clock_offset:
+            raise ValueError("The due date lies in the past.")
+        filename, file = parts.get("document", (None, None))
+        name = os.path.basename((filename or "").replace("\\", "/"))
+        if not filename or file is None:
+            raise ValueError("Choose the saved document to publish.")
+        if name != filename or name in (".", "..") or "\0" in name or not name.endswith(".vlt") or len(name) > 200:
+            raise ValueError("The document's name must be a plain file name ending in .vlt.")
+        if not file.first.startswith(b"Q3s1"):
+            raise ValueError("The file is no saved Veltrana document.")
+
+        # A practice, and an assignment graded incrementally, take every attempt: the student's
+        # Continue Practice makes a new one after each Grade.
+        repeat = "repeat" in parts or kind == "practice" or incremental
+        doc_key = "pub-" + secrets.token_hex(6)
+        stored = file.name
+        document = {"doc_key": doc_key, "title": title, "instructions": instructions, "fileuuid": doc_key,
+                    "filename": name, "assigndate": int(time.time()), "duedate": due,
+                    "acceptsubmitafterdue": "late" in parts, "allowmultisubmission": repeat,
+                    "delayshowinggrade": False, "dateofshowinggrade": "", "assignmentgroupkey": doc_key,
+                    "downloadcount": 0, "submissioncount": 0, "collectfile": True,
+                    "filetype": "practice" if kind == "practice" else "assignment", "incrementalgrading": incremental,
+                    "timedassignment": kind == "timed", "gradable": True, "timedassignmenttime": minutes * 60,
+                    "stored": stored}
+        entry = {"course": course_uuid, "set": set_key, "document": document}
+        # The document durable under its final name first, then its row in one transaction.
+        try:
+            file.finish()
+            file.keep()
+        except OSError as error:
+            raise StoreFailure(f"The document cannot be stored: {error.strerror or error}.")
+        with self.service.lock:
+            try:
+                self.store.add_published(entry)
+            except (sqlite3.Error, OSError) as error:
+                # Nothing names the file: it is the service's own and goes again.
+                try:
+                    os.remove(file.path)
+                except OSError:
+                    pass
+                raise StoreFailure(f"The assignment cannot be published: the service\u2019s store cannot be written "
+                                   f"({error}).")
+            entry["removed"] = None
+            self.published.append(entry)
+            ASSIGNMENTS.setdefault((course_uuid, set_key), []).append(document)
+        return title
+
+
