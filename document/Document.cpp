@@ -183,11 +183,11 @@ void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
 
 juce::String Document::getImageProblem (const juce::Uuid& id) const { return pictures.getProblem (id.toString()); }
 
-juce::Image Document::getCachedImage (const juce::Uuid& id) const { return pictures.get (id.toString()); }
+juce::Image Document::getCachedImage (const juce::Uuid& id) const { return pictures.get (id.toString(), *openContext); }
 
 juce::Image Document::getPicture (const juce::Uuid& id, int width, int height) const
 {
-    return pictures.get (id.toString(), width, height);
+    return pictures.get (id.toString(), *openContext, width, height);
 }
 
 juce::Rectangle<int> Document::getPictureSize (const juce::Uuid& id) const { return pictures.getSize (id.toString()); }

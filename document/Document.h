@@ -95,11 +95,14 @@ public:
     void cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes);
     // The picture at full size (decoded now; held within the budget like every other).
     juce::Image getCachedImage (const juce::Uuid& id) const;
-    // The picture decoded large enough to be drawn width × height pixels.
+    // The picture decoded large enough to be drawn width × height pixels. Decoding is charged
+    // to the document's open context (PictureCache): beyond its allowance a picture never
+    // shown before becomes unshowable, and getImageProblem names what exceeded what.
     juce::Image getPicture (const juce::Uuid& id, int width, int height) const;
     // The size in pixels the picture claims; empty when it cannot be shown or is unknown.
     juce::Rectangle<int> getPictureSize (const juce::Uuid& id) const;
-    // Why the picture of that id cannot be shown; empty when it can or was never cached.
+    // Why the picture of that id cannot be shown (damaged, too large, or beyond what the
+    // document's file may decode); empty when it can or was never cached.
     juce::String getImageProblem (const juce::Uuid& id) const;
     // The decoded pictures of the document: their bytes held and their budget.
     PictureCache& getPictures() const noexcept { return pictures; }

@@ -80,15 +80,18 @@ void premultiplyRow (unsigned char* row, int width)
 
 // Shrinks a picture by 2^reduction on each side as its rows come, top to bottom: each pixel
 // of the smaller picture is the mean of the block of pixels it stands for (the blocks at the
-// right and bottom edges may be smaller). Only one row of sums is held.
+// right and bottom edges may be smaller). Only one row of sums is held. Rows of one grey
+// channel go into an RGB picture, each grey mean in all three; rows in red, green, blue order
+// (swapRedBlue) go into the framework's blue, green, red order.
 class RowReducer
 {
 public:
-    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels)
-        : out (target), shift (reduction), width (width), height (height), channels (channels)
+    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels, bool swapRedBlue = false)
+        : out (target), shift (reduction), width (width), height (height), channels (channels), swap (swapRedBlue && channels >= 3)
     {
         ready = out.width == reducedSide (width, reduction) && out.height == reducedSide (height, reduction)
-             && out.pixelStride == channels && reserveBytes (sums, (size_t) out.width * (size_t) channels);
+             && (out.pixelStride == channels || (channels == 1 && out.pixelStride == 3))
+             && reserveBytes (sums, (size_t) out.width * (size_t) channels);
     }
 
     bool isReady() const noexcept { return ready; }
@@ -102,11 +105,40 @@ public:
             flush();
             band = y >> shift;
         }
-        for (int x = 0; x < width; ++x)
+        if (channels == 1)
         {
-            auto* sum = sums.data() + (size_t) (x >> shift) * (size_t) channels;
-            for (int c = 0; c < channels; ++c)
-                sum[c] += row[x * channels + c];
+            for (int x = 0; x < width; ++x)
+                sums[(size_t) (x >> shift)] += row[x];
+        }
+        else if (channels == 3)
+        {
+            for (int x = 0; x < width; ++x, row += 3)
+            {
+                auto* sum = sums.data() + (size_t) (x >> shift) * 3;
+                sum[0] += row[0];
+                sum[1] += row[1];
+                sum[2] += row[2];
+            }
+        }
+        else if (channels == 4)
+        {
+            for (int x = 0; x < width; ++x, row += 4)
+            {
+                auto* sum = sums.data() + (size_t) (x >> shift) * 4;
+                sum[0] += row[0];
+                sum[1] += row[1];
+                sum[2] += row[2];
+                sum[3] += row[3];
+            }
+        }
+        else
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                auto* sum = sums.data() + (size_t) (x >> shift) * (size_t) channels;
+                for (int c = 0; c < channels; ++c)
+                    sum[c] += row[x * channels + c];
+            }
         }
         ++y;
     }
@@ -120,6 +152,7 @@ private:
             return;
         const int rows = std::min (1 << shift, height - (band << shift));
         auto* line = out.getLinePointer (band);
+        const bool grey = channels != out.pixelStride;
         for (int x = 0; x < out.width; ++x)
         {
             const int columns = std::min (1 << shift, width - (x << shift));
@@ -127,7 +160,11 @@ private:
             for (int c = 0; c < channels; ++c)
             {
                 auto& sum = sums[(size_t) x * (size_t) channels + (size_t) c];
-                line[x * channels + c] = (juce::uint8) ((sum + count / 2) / count);
+                const auto mean = (juce::uint8) ((sum + count / 2) / count);
+                if (grey)
+                    line[x * 3] = line[x * 3 + 1] = line[x * 3 + 2] = mean;
+                else
+                    line[x * channels + (swap && c < 3 ? 2 - c : c)] = mean;
                 sum = 0;
             }
         }
@@ -136,6 +173,7 @@ private:
 
     juce::Image::BitmapData& out;
     const int shift, width, height, channels;
+    const bool swap;
     std::vector<juce::uint32> sums;
     int band = -1, y = 0;
     bool ready = false;
@@ -223,11 +261,14 @@ bool decodesCleanly (PngSource* source, png_structp png, png_infop info)
     return true;
 }
 // The picture's layout after the read transforms: 8-bit RGB, or 8-bit RGBA when the data
-// has an alpha channel or a transparent colour, in the framework's byte order.
+// has an alpha channel or a transparent colour, in the framework's byte order; or, for a
+// grey picture without transparency read row by row into a smaller one, 8-bit grey.
 struct PngLayout
 {
     png_uint_32 width = 0, height = 0;
-    bool alpha = false;
+    bool alpha = false, grey = false;
+    bool rgbOrder = false; // read row by row into a smaller picture, which puts blue first
+    int channels() const noexcept { return grey ? 1 : alpha ? 4 : 3; }
 };
 
 void setPngLimits (png_structp png)
@@ -246,7 +287,7 @@ void setPngLimits (png_structp png)
 
 // Only C objects live in these frames, so the jump back skips no destructor. Each phase sets
 // the jump target to its own frame.
-bool readPngHeader (PngSource* source, png_structp png, png_infop info, PngLayout* layout)
+bool readPngHeader (PngSource* source, png_structp png, png_infop info, bool reduced, PngLayout* layout)
 {
     if (setjmp (png_jmpbuf (png)))
         return false;
@@ -256,20 +297,26 @@ bool readPngHeader (PngSource* source, png_structp png, png_infop info, PngLayou
 
     const auto colourType = png_get_color_type (png, info);
     layout->alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+    // A grey picture read row by row into a smaller one is reduced as grey: a third of the
+    // work of its RGB rows.
+    layout->grey = reduced && colourType == PNG_COLOR_TYPE_GRAY && ! layout->alpha
+                && png_get_interlace_type (png, info) == PNG_INTERLACE_NONE;
     if (png_get_bit_depth (png, info) == 16)
         png_set_strip_16 (png);
     png_set_expand (png); // palettes, grey below 8 bits and transparent colours
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    if ((colourType == PNG_COLOR_TYPE_GRAY && ! layout->grey) || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb (png);
-    png_set_bgr (png);
+    layout->rgbOrder = reduced && png_get_interlace_type (png, info) == PNG_INTERLACE_NONE;
+    if (! layout->rgbOrder)
+        png_set_bgr (png);
     png_set_interlace_handling (png);
     png_read_update_info (png, info);
 
     layout->width = png_get_image_width (png, info);
     layout->height = png_get_image_height (png, info);
     return layout->width > 0 && layout->height > 0
-        && png_get_rowbytes (png, info) == (png_size_t) layout->width * (layout->alpha ? 4 : 3)
-        && png_get_channels (png, info) == (layout->alpha ? 4 : 3);
+        && png_get_rowbytes (png, info) == (png_size_t) layout->width * (png_size_t) layout->channels()
+        && png_get_channels (png, info) == layout->channels();
 }
 
 bool readPngRows (png_structp png, png_infop info, png_bytepp rows)
@@ -319,9 +366,6 @@ bool createJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
         return false;
 
     jpeg_create_decompress (info);
-    // Progressive pictures keep all their coefficients while decoding; a picture needing
-    // more than this fails instead of exhausting memory.
-    info->mem->max_memory_to_use = 512L * 1024 * 1024;
     return true;
 }
 
@@ -753,10 +797,10 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
     PngLayout layout;
     bool noMemory = false;
 
-    if (readPngHeader (&source, png, info, &layout))
+    if (readPngHeader (&source, png, info, reduction > 0, &layout))
     {
         const auto format = layout.alpha ? juce::Image::ARGB : juce::Image::RGB;
-        const int channels = layout.alpha ? 4 : 3;
+        const int channels = layout.channels();
         const bool interlaced = png_get_interlace_type (png, info) != PNG_INTERLACE_NONE;
         const auto fullWidth = (int) layout.width, fullHeight = (int) layout.height;
 
@@ -770,7 +814,7 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
                 bool decoded = false;
                 {
                     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-                    RowReducer reducer (pixels, reduction, fullWidth, fullHeight, channels);
+                    RowReducer reducer (pixels, reduction, fullWidth, fullHeight, channels, layout.rgbOrder);
                     decoded = reducer.isReady() && readPngRowsReduced (png, info, row.data(), layout.height, layout.alpha, &reducer);
                     if (decoded)
                         reducer.finish();
@@ -818,6 +862,10 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
     png_destroy_read_struct (&png, &info, nullptr);
     return result;
 }
+juce::String unknownPictureProblem (const void* data, size_t size)
+{
+    return size == 0 || data == nullptr ? "no picture: the data is empty" : "not a PNG, JPEG or GIF picture";
+}
 } // namespace
 
 PictureFormat identifyPicture (const void* data, size_t size)
@@ -835,27 +883,48 @@ PictureFormat identifyPicture (const void* data, size_t size)
     return PictureFormat::unknown;
 }
 
-DecodedPicture decodePicture (const void* data, size_t size, int reduction)
+std::uint64_t decodingCost (const PictureHeader& header) noexcept
+{
+    return header.width > 0 && header.height > 0 ? (std::uint64_t) header.width * (std::uint64_t) header.height : 0;
+}
+
+DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& context, int reduction, PicturePayment payment)
 {
     reduction = juce::jlimit (0, maxPictureReduction, reduction);
+    DecodedPicture refused;
     try
     {
+        // What the headers already refuse costs no decoding; the rest is paid for before it
+        // is decoded, damaged or not.
+        const auto header = readPictureHeader (data, size);
+        if (header.problem.isNotEmpty())
+        {
+            refused.problem = header.problem;
+            return refused;
+        }
+        const auto what = "picture of " + std::to_string (header.width) + " by " + std::to_string (header.height) + " pixels";
+        const auto cost = decodingCost (header);
+        if (payment == PicturePayment::charge && ! context.charge (prim::OpenContext::Cost::decodedPixels, cost, what))
+        {
+            refused.problem = context.refusalOf (prim::OpenContext::Cost::decodedPixels, cost, what);
+            return refused;
+        }
+        DecodedPicture picture;
         switch (identifyPicture (data, size))
         {
-            case PictureFormat::png: return decodePng (data, size, reduction);
-            case PictureFormat::jpeg: return decodeJpeg (data, size, reduction);
-            case PictureFormat::gif: return decodeGif (data, size, reduction);
-            case PictureFormat::unknown: break;
+            case PictureFormat::png: picture = decodePng (data, size, reduction); break;
+            case PictureFormat::jpeg: picture = decodeJpeg (data, size, reduction); break;
+            case PictureFormat::gif: picture = decodeGif (data, size, reduction); break;
+            case PictureFormat::unknown: picture.problem = unknownPictureProblem (data, size); break;
         }
+        if (payment == PicturePayment::charge)
+            picture.charged = cost;
+        return picture;
     }
     catch (const std::bad_alloc&)
     {
-        DecodedPicture refused;
         refused.problem = "not enough memory for the picture";
-        return refused;
     }
-    DecodedPicture refused;
-    refused.problem = size == 0 || data == nullptr ? "no picture: the data is empty" : "not a PNG, JPEG or GIF picture";
     return refused;
 }
 
@@ -868,7 +937,7 @@ PictureHeader readPictureHeader (const void* data, size_t size)
         case PictureFormat::png: return checkPngChunks (static_cast<const unsigned char*> (data), size);
         case PictureFormat::jpeg: refused = decodeJpeg (data, size, 0, &header); break;
         case PictureFormat::gif: refused = decodeGif (data, size, 0, &header); break;
-        case PictureFormat::unknown: refused = decodePicture (data, size); break;
+        case PictureFormat::unknown: refused.problem = unknownPictureProblem (data, size); break;
     }
     if (refused.problem.isNotEmpty())
         return { 0, 0, refused.problem };
@@ -878,16 +947,28 @@ PictureHeader readPictureHeader (const void* data, size_t size)
 namespace
 {
 // The picture where the bytes are of the format; an invalid image otherwise.
-juce::Image imageIfOf (PictureFormat format, const void* data, size_t size)
+juce::Image imageIfOf (PictureFormat format, const void* data, size_t size, prim::OpenContext& context)
 {
-    return identifyPicture (data, size) == format ? decodePicture (data, size).image : juce::Image();
+    return identifyPicture (data, size) == format ? decodePicture (data, size, context).image : juce::Image();
 }
 } // namespace
 
-juce::Image decodeResourceImage (const void* data, size_t size) { return decodePicture (data, size).image; }
-juce::Image decodePngImage (const void* data, size_t size) { return imageIfOf (PictureFormat::png, data, size); }
-juce::Image decodeJpegImage (const void* data, size_t size) { return imageIfOf (PictureFormat::jpeg, data, size); }
-juce::Image decodeGifImage (const void* data, size_t size) { return imageIfOf (PictureFormat::gif, data, size); }
+juce::Image decodeResourceImage (const void* data, size_t size, prim::OpenContext& context)
+{
+    return decodePicture (data, size, context).image;
+}
+juce::Image decodePngImage (const void* data, size_t size, prim::OpenContext& context)
+{
+    return imageIfOf (PictureFormat::png, data, size, context);
+}
+juce::Image decodeJpegImage (const void* data, size_t size, prim::OpenContext& context)
+{
+    return imageIfOf (PictureFormat::jpeg, data, size, context);
+}
+juce::Image decodeGifImage (const void* data, size_t size, prim::OpenContext& context)
+{
+    return imageIfOf (PictureFormat::gif, data, size, context);
+}
 
 bool isIntactPng (const void* data, size_t size)
 {

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "primitives/OpenContext.h"
+
 #include <juce_graphics/juce_graphics.h>
 
-// The decoders of pictures from outside (dropped files, image resources of documents,
-// previous-generation documents). None of them hands the bytes to the framework's own
-// decoders, which do not survive damaged data: each format goes to a checked library
-// (libpng, libjpeg, giflib) whose limits are applied before any pixel memory is taken.
+// The decoders of pictures from outside (dropped files, image resources of documents).
+// None of them hands the bytes to the framework's own decoders, which do not survive
+// damaged data: each format goes to a checked library (libpng, libjpeg, giflib) whose limits
+// are applied before any pixel memory is taken.
+//
+// What decoding costs is charged to the open context of the file the picture comes from
+// (prim::OpenContext::Cost::decodedPixels), before any pixel is decoded: every pixel of the
+// picture, whatever size it comes out at, since each decoder goes through all of them
+// (inflating and unfiltering every row, decoding every block), and whether the picture then
+// decodes or turns out damaged. A picture the context cannot afford is refused with the
+// context's words, so that all the pictures of one file together cost no more than the
+// file's allowance.
 
-// No picture from outside may be larger than this: a side of at most maxPictureSide pixels
-// and at most maxPicturePixels pixels in all (a 24-megapixel camera picture, about 96 MB as
-// an ARGB image); a larger claim is refused before it is decoded.
+// No one picture from outside may be larger than this, for the memory it takes at full size
+// and while it is decoded: a side of at most maxPictureSide pixels and at most
+// maxPicturePixels pixels in all (a 24-megapixel camera picture, about 96 MB as an ARGB
+// image); a larger claim is refused before it is decoded.
 constexpr int maxPictureSide = 16384;
 constexpr juce::int64 maxPicturePixels = 6000 * 4000;
-constexpr int maxJpegSide = maxPictureSide;
 
 // The format of the bytes by its full signature: PNG (the 8-byte signature), JPEG (0xFF 0xD8
 // 0xFF), GIF ("GIF87a" or "GIF89a"); unknown for anything else.
@@ -32,15 +42,26 @@ struct DecodedPicture
 {
     juce::Image image;
     juce::String problem; // empty when the image is valid
+    std::uint64_t charged = 0; // the decoded pixels charged to the context for it
 };
 
 // Decodes a picture from outside by its signature with the decoders below; with a reduction
 // r above 0 the picture comes 2^r times smaller on each side (each side rounded up, each pixel
 // the mean of those it stands for), decoded row by row where the format allows it, so that a
 // picture drawn small never needs its full size in memory. A picture whose pixel memory
-// cannot be had is refused ("not enough memory for a picture of ...").
+// cannot be had is refused ("not enough memory for a picture of ..."); one the context cannot
+// afford is refused with its words ("picture of 6000 by 4000 pixels needs 24,000,000 decoded
+// pixels, more than the ...").
+// A picture the document already paid for at that reduction (decoded again after its
+// decoded copy was let go) is decoded with PicturePayment::paidBefore and charges nothing more.
 constexpr int maxPictureReduction = 8;
-DecodedPicture decodePicture (const void* data, size_t size, int reduction = 0);
+enum class PicturePayment
+{
+    charge,
+    paidBefore
+};
+DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& context, int reduction = 0,
+                              PicturePayment payment = PicturePayment::charge);
 
 // What a picture from outside claims, read without decoding its pixels: its size, or the
 // reason decodePicture would refuse it where its headers and structure already tell (the
@@ -54,8 +75,11 @@ struct PictureHeader
 };
 PictureHeader readPictureHeader (const void* data, size_t size);
 
+// The decoded pixels decodePicture charges for a picture of that header: all of them.
+std::uint64_t decodingCost (const PictureHeader& header) noexcept;
+
 // The picture of an image resource: decodePicture's image.
-juce::Image decodeResourceImage (const void* data, size_t size);
+juce::Image decodeResourceImage (const void* data, size_t size, prim::OpenContext& context);
 
 // Decodes PNG bytes in one pass: an invalid image when the bytes are not a complete PNG
 // picture that decodes without an error or are larger than the limits above, when a chunk
@@ -64,7 +88,7 @@ juce::Image decodeResourceImage (const void* data, size_t size);
 // skipped unread, and no chunk may need more than maxPngChunkBytes. Pictures with an alpha
 // channel or a transparent colour become premultiplied ARGB images, others RGB, as the
 // framework's decoder would make them.
-juce::Image decodePngImage (const void* data, size_t size);
+juce::Image decodePngImage (const void* data, size_t size, prim::OpenContext& context);
 constexpr size_t maxPngChunkBytes = 4 * 1024 * 1024;
 
 // Whether the bytes are a complete PNG image that decodes without an error.
@@ -73,11 +97,11 @@ bool isIntactPng (const void* data, size_t size);
 // Decodes JPEG bytes into an RGB image. An invalid image (width and height 0) when the bytes
 // are not a JPEG picture, are damaged or truncated (the decoder's warnings count as
 // failures), or are larger than the limits above.
-juce::Image decodeJpegImage (const void* data, size_t size);
+juce::Image decodeJpegImage (const void* data, size_t size, prim::OpenContext& context);
 
 // Decodes the first frame of GIF bytes into a premultiplied ARGB image as large as the
 // logical screen, or as the frame where the frame reaches past the screen; pixels the frame
 // does not cover, and its transparent colour, stay transparent. An invalid image when the
 // bytes are damaged or truncated, hold no frame, or the screen or the frame is larger than
 // the limits above.
-juce::Image decodeGifImage (const void* data, size_t size);
+juce::Image decodeGifImage (const void* data, size_t size, prim::OpenContext& context);

@@ -1,5 +1,8 @@
 #include "document/PictureCache.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace
 {
 size_t imageBytes (const juce::Image& image)
@@ -53,14 +56,14 @@ juce::String PictureCache::getProblem (const juce::String& key) const
     return found != entries.end() ? found->second.header.problem : juce::String();
 }
 
-juce::Image PictureCache::get (const juce::String& key, int width, int height)
+juce::Image PictureCache::get (const juce::String& key, prim::OpenContext& context, int width, int height)
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto found = entries.find (key);
     if (found == entries.end() || found->second.header.problem.isNotEmpty())
         return {};
     auto& entry = found->second;
-    const int reduction = reductionFor (entry.header, width, height);
+    int reduction = reductionFor (entry.header, width, height);
 
     for (auto it = decoded.begin(); it != decoded.end(); ++it)
         if (it->key == key && it->reduction == reduction)
@@ -69,14 +72,37 @@ juce::Image PictureCache::get (const juce::String& key, int width, int height)
             return decoded.front().image;
         }
 
-    auto picture = decodePicture (entry.bytes.getData(), entry.bytes.getSize(), reduction);
+    if (entry.paidReductions.count (reduction) == 0)
+    {
+        const auto cost = decodingCost (entry.header);
+        if (! context.canAfford (prim::OpenContext::Cost::decodedPixels, cost) && ! entry.paidReductions.empty())
+        {
+            // Shown before at another size: drawn from the nearest size already paid for,
+            // the copy held when there is one.
+            const auto nearest = std::min_element (entry.paidReductions.begin(), entry.paidReductions.end(),
+                                                   [reduction] (int a, int b) { return std::abs (a - reduction) < std::abs (b - reduction); });
+            reduction = *nearest;
+            for (auto it = decoded.begin(); it != decoded.end(); ++it)
+                if (it->key == key && it->reduction == reduction)
+                {
+                    decoded.splice (decoded.begin(), decoded, it);
+                    return decoded.front().image;
+                }
+        }
+    }
+
+    // A size already paid for decodes again free of charge; decodePicture charges the rest.
+    const bool paidBefore = entry.paidReductions.count (reduction) != 0;
+    auto picture = decodePicture (entry.bytes.getData(), entry.bytes.getSize(), context, reduction,
+                                  paidBefore ? PicturePayment::paidBefore : PicturePayment::charge);
+    if (picture.charged > 0)
+        entry.paidReductions.insert (reduction);
     if (! picture.image.isValid())
     {
-        // A picture that does not decode, or cannot get its memory, stays unshowable; its
-        // bytes are kept.
+        // A picture that does not decode, cannot get its memory or cannot be afforded stays
+        // unshowable; its bytes are kept.
         entry.header.problem = picture.problem.isNotEmpty() ? picture.problem : juce::String ("the picture cannot be decoded");
-        for (auto it = decoded.begin(); it != decoded.end();)
-            it = it->key == key ? (held -= it->bytes, decoded.erase (it)) : std::next (it);
+        forgetDecodedLocked (key);
         return {};
     }
     const auto bytes = imageBytes (picture.image);
@@ -84,6 +110,12 @@ juce::Image PictureCache::get (const juce::String& key, int width, int height)
     held += bytes;
     trimLocked();
     return picture.image;
+}
+
+void PictureCache::forgetDecodedLocked (const juce::String& key)
+{
+    for (auto it = decoded.begin(); it != decoded.end();)
+        it = it->key == key ? (held -= it->bytes, decoded.erase (it)) : std::next (it);
 }
 
 void PictureCache::trimLocked()

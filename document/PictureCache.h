@@ -1,12 +1,15 @@
 #pragma once
 
 #include "document/ImageCheck.h"
+#include "primitives/OpenContext.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <list>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <utility>
 
 // The pictures of a document's image resources. Registering a picture keeps its bytes and
 // reads only what its header claims; a picture is decoded when it is drawn, at the size it is
@@ -14,6 +17,14 @@
 // decoded copies are held within a budget of decoded bytes: the least recently drawn ones go
 // first. Opening a document so costs time and memory in proportion to what is shown, not to
 // the pictures it holds. Safe to use from several threads.
+//
+// Decoding is charged to the open context of the document's file (decodedPixels): the first
+// decoding of a picture at a size pays for every pixel of the picture, kept or not; decoding
+// it again at a size it was already paid at (after the copy was let go) costs nothing more,
+// so a picture once shown stays showable. A picture drawn in many places at one size is
+// decoded once and shared. A picture the context cannot afford at a new size is drawn from a
+// size it was paid at; one never paid for becomes unshowable, and getProblem gives the
+// context's words, as for a damaged picture.
 class PictureCache
 {
 public:
@@ -34,8 +45,9 @@ public:
     juce::String getProblem (const juce::String& key) const;
 
     // The picture decoded large enough for width × height pixels (with 0 or more than its
-    // size: at full size); an invalid image when it cannot be shown.
-    juce::Image get (const juce::String& key, int width = 0, int height = 0);
+    // size: at full size), decoding charged to context; an invalid image when it cannot be
+    // shown.
+    juce::Image get (const juce::String& key, prim::OpenContext& context, int width = 0, int height = 0);
 
     // The bytes of the decoded pictures held, never more than the budget.
     size_t getHeldBytes() const;
@@ -49,6 +61,7 @@ private:
     {
         juce::MemoryBlock bytes;
         PictureHeader header;
+        std::set<int> paidReductions; // the sizes its decoding was charged at
     };
     struct Decoded
     {
@@ -59,6 +72,7 @@ private:
     };
 
     void trimLocked();
+    void forgetDecodedLocked (const juce::String& key);
 
     mutable std::mutex lock;
     std::unordered_map<juce::String, Entry> entries;

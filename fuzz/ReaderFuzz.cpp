@@ -255,7 +255,8 @@ Outcome templateGroup (const std::uint8_t* data, size_t size)
 
 Outcome picture (const std::uint8_t* data, size_t size)
 {
-    const auto decoded = decodePicture (data, size);
+    prim::OpenContext context ("picture", size);
+    const auto decoded = decodePicture (data, size, context);
     if (! decoded.image.isValid())
     {
         if (decoded.problem.isEmpty())
@@ -263,12 +264,15 @@ Outcome picture (const std::uint8_t* data, size_t size)
         return Outcome::refused;
     }
     auto image = decoded.image;
-    if (image.getWidth() > maxPictureSide || image.getHeight() > maxPictureSide
-        || (juce::int64) image.getWidth() * image.getHeight() > maxPicturePixels)
+    const auto pixels = (std::uint64_t) image.getWidth() * (std::uint64_t) image.getHeight();
+    if (image.getWidth() > maxPictureSide || image.getHeight() > maxPictureSide || pixels > (std::uint64_t) maxPicturePixels
+        || decoded.charged != pixels || context.getSpent (prim::OpenContext::Cost::decodedPixels) != pixels
+        || pixels > context.getAllowance (prim::OpenContext::Cost::decodedPixels))
         std::abort();
     fitImageWithin (image, DroppedFiles::maxDroppedImageSide);
     const auto jpeg = DroppedFiles::encodeOpaqueJpeg (image);
-    const auto again = decodeJpegImage (jpeg.getData(), jpeg.getSize());
+    prim::OpenContext fitted ("fitted picture", jpeg.getSize());
+    const auto again = decodeJpegImage (jpeg.getData(), jpeg.getSize(), fitted);
     if (again.getWidth() != image.getWidth() || again.getHeight() != image.getHeight())
         std::abort();
     return Outcome::accepted;

@@ -23,7 +23,8 @@
 //                    (the generator skips it); the group generates every item asked for when
 //                    one of its templates fits, else none with the reason.
 //   picture          a picture from outside (PNG, JPEG or GIF) as documents and drops decode
-//                    it (decodePicture); an accepted picture is within the size limits, and
+//                    it (decodePicture); an accepted picture is within the size limits and
+//                    the file's allowance of decoded pixels, all of which it was charged, and
 //                    made into a dropped picture's JPEG it decodes again at its fitted size.
 //   droppedSound     a dropped sound's bytes (encodeDroppedSound); the FLAC stream of an
 //                    accepted sound decodes again to as many frames and channels.

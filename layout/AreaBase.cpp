@@ -26,24 +26,64 @@ ValueTreeReference::~ValueTreeReference()
 
 void ValueTreeReference::subscribe (AreaBase* area)
 {
+    area->subscriberSlot = static_cast<std::int64_t> (subscribers.size());
     subscribers.push_back (area);
 }
 
 void ValueTreeReference::unsubscribe (AreaBase* area)
 {
-    std::erase (subscribers, area);
+    const auto slot = area->subscriberSlot;
+
+    if (slot < 0 || static_cast<std::size_t> (slot) >= subscribers.size() || subscribers[static_cast<std::size_t> (slot)] != area)
+        return;
+
+    subscribers[static_cast<std::size_t> (slot)] = nullptr;
+    area->subscriberSlot = -1;
+    ++holes;
+    closeHoles (false);
+}
+
+void ValueTreeReference::closeHoles (bool always) const
+{
+    if (forwarding > 0 || holes == 0 || (! always && holes * 2 <= subscribers.size()))
+        return;
+
+    std::erase (subscribers, nullptr);
+    holes = 0;
+
+    for (std::size_t i = 0; i < subscribers.size(); ++i)
+        subscribers[i]->subscriberSlot = static_cast<std::int64_t> (i);
+}
+
+const std::vector<AreaBase*>& ValueTreeReference::getSubscribers() const
+{
+    closeHoles (true);
+    return subscribers;
 }
 
 template <typename Call>
 void ValueTreeReference::forward (Call&& call)
 {
-    // An area may leave (or be destroyed) while an earlier one handles the change.
-    const auto snapshot = subscribers;
+    // An area may leave (or be destroyed) while an earlier one handles the change: its slot is
+    // then empty. Areas that subscribe meanwhile are not called.
     const ValueTreeReferencePtr keepAlive (this);
+    const auto existing = subscribers.size();
+    ++forwarding;
 
-    for (auto* area : snapshot)
-        if (std::find (subscribers.begin(), subscribers.end(), area) != subscribers.end())
-            call (*area);
+    try
+    {
+        for (std::size_t i = 0; i < existing; ++i)
+            if (auto* area = subscribers[i])
+                call (*area);
+    }
+    catch (...)
+    {
+        --forwarding;
+        throw;
+    }
+
+    --forwarding;
+    closeHoles (false);
 }
 
 void ValueTreeReference::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
@@ -122,6 +162,17 @@ AreaBase::~AreaBase()
     element = nullptr;
 }
 
+void AreaBase::noteBoxed() noexcept
+{
+    const bool now = parent.home != nullptr && (placed || indexed);
+
+    if (now == countedBoxed)
+        return;
+
+    countedBoxed = now;
+    parent.home->owner->boxedChildren += now ? 1 : -1;
+}
+
 void AreaBase::stopListening()
 {
     if (element != nullptr)
@@ -171,7 +222,7 @@ void AreaBase::elementInsertedBefore (DocumentBufferElement* inserted)
         return;
 
     engine.lastEditedArea = this;
-    auto* container = parent;
+    AreaContainerBase* container = parent;
     container->insertAreaForBufferElement (buffer, inserted, container->iteratorTo (*this), elementIndex);
     container->markProgress();
     engine.newGeneration();
@@ -373,7 +424,7 @@ AreaBase* AreaBase::previousInLayoutOrder() const
     if (auto* sibling = previousSibling())
         return sibling->lastLeaf();
 
-    return is_linked() || parent == nullptr ? parent : nullptr;
+    return is_linked() || parent == nullptr ? parent.get() : nullptr;
 }
 
 AreaBase* AreaBase::previousSameDepthArea() const
@@ -422,7 +473,7 @@ AreaBase* AreaBase::nextSameDepthArea() const
 
 AreaBase* AreaBase::enclosingElementArea() const
 {
-    for (auto* a = parent; a != nullptr; a = a->parent)
+    for (AreaContainerBase* a = parent; a != nullptr; a = a->parent)
         if (a->bufferElement != nullptr)
             return a;
 
@@ -443,7 +494,7 @@ bool AreaBase::hasAncestor (const AreaBase* area) const
     if (area == nullptr)
         return false;
 
-    for (auto* a = parent; a != nullptr; a = a->parent)
+    for (AreaContainerBase* a = parent; a != nullptr; a = a->parent)
         if (a == area)
             return true;
 
@@ -505,7 +556,7 @@ AreaBase* AreaBase::previousElementArea() const
     {
         if (auto* sibling = a->previousSibling())
             return sibling->lastLeafOrElementArea();
-        return a->is_linked() ? a->parent : nullptr;
+        return a->is_linked() ? a->parent.get() : nullptr;
     };
 
     AreaBase* cur = stepBack (this);
@@ -542,9 +593,9 @@ bool AreaBase::isBefore (const AreaBase* a, const AreaBase* b)
     chainA.clear();
     chainB.clear();
 
-    for (auto* x = a; x != nullptr; x = x->parent)
+    for (auto* x = a; x != nullptr; x = x->parent.get())
         chainA.push_back (x);
-    for (auto* x = b; x != nullptr; x = x->parent)
+    for (auto* x = b; x != nullptr; x = x->parent.get())
         chainB.push_back (x);
 
     auto ia = chainA.rbegin();
@@ -618,7 +669,7 @@ void AreaBase::propagateBoundsChange (AreaBase* area, AreaBox remembered)
 {
     while (area != nullptr && area->placed && ! (area->bounds == remembered))
     {
-        auto* p = area->parent;
+        AreaContainerBase* p = area->parent;
 
         if (p == nullptr)
             return;
@@ -685,7 +736,7 @@ void AreaBase::layoutStep()
     // 5. Placement by the parent, and the box changes upwards.
     if (parent != nullptr)
     {
-        auto* container = parent;
+        AreaContainerBase* container = parent;
         const auto remembered = container->bounds;
         container->placeChildStep (*this, width, height);
         propagateBoundsChange (container, remembered);
@@ -744,7 +795,7 @@ void AreaBase::detach (bool restart)
     detached = true;
 
     // 4. Ownership moves to the engine until the view has seen the end of the pass.
-    auto* former = parent;
+    AreaContainerBase* former = parent;
 
     if (former != nullptr && is_linked())
     {
@@ -771,31 +822,33 @@ void AreaBase::detach (bool restart)
 //==============================================================================
 AreaContainerBase::AreaContainerBase (LayoutEngine& e, const juce::ValueTree& tree, DocumentBuffer* b,
                                       DocumentBufferElement* be)
-    : AreaBase (e, tree, b, be)
+    : AreaBase (e, tree, b, be), home (std::make_unique<ChildHome>())
 {
+    home->owner = this;
     overflowGeneration = engine.generation - 1;
     renumber();
 }
 
-AreaContainerBase::AreaContainerBase (ContinuationOf of) : AreaBase (of)
+AreaContainerBase::AreaContainerBase (ContinuationOf of) : AreaBase (of), home (std::make_unique<ChildHome>())
 {
+    home->owner = this;
     overflowGeneration = engine.generation - 1;
     renumber();
 }
 
 AreaContainerBase::~AreaContainerBase()
 {
-    children.clear_and_dispose ([] (AreaBase* child) { delete child; });
+    home->list.clear_and_dispose ([] (AreaBase* child) { delete child; });
 }
 
 AreaBase* AreaContainerBase::lastLeaf()
 {
-    return children.empty() ? this : children.back().lastLeaf();
+    return getChildren().empty() ? this : getChildren().back().lastLeaf();
 }
 
 AreaBase* AreaContainerBase::lastLeafOrElementArea()
 {
-    return children.empty() || bufferElement != nullptr ? this : children.back().lastLeafOrElementArea();
+    return getChildren().empty() || bufferElement != nullptr ? this : getChildren().back().lastLeafOrElementArea();
 }
 
 void AreaContainerBase::beginLayout()
@@ -805,7 +858,7 @@ void AreaContainerBase::beginLayout()
 
 void AreaContainerBase::refreshAll()
 {
-    for (auto& child : children)
+    for (auto& child : getChildren())
         child.refreshAll();
 
     refresh();
@@ -836,8 +889,8 @@ AreaBase* AreaContainerBase::firstPart()
 
 void AreaContainerBase::detach (bool restart)
 {
-    while (! children.empty())
-        children.back().detach (false);
+    while (! getChildren().empty())
+        getChildren().back().detach (false);
 
     AreaBase::detach (restart);
 }
@@ -845,7 +898,7 @@ void AreaContainerBase::detach (bool restart)
 //==============================================================================
 void AreaContainerBase::renumber()
 {
-    const auto n = static_cast<std::uint64_t> (children.size());
+    const auto n = static_cast<std::uint64_t> (getChildren().size());
     auto spacing = std::max<std::uint64_t> (1, std::min (keySpacing, maxKey / (n + 1)));
     keySpacing = spacing;
 
@@ -854,9 +907,8 @@ void AreaContainerBase::renumber()
 
     auto key = (maxKey - (n - 1) * spacing) / 2;
 
-    for (auto& child : children)
+    for (auto& child : getChildren())
     {
-        child.parent = this;
         child.orderKey = key;
         key += spacing;
     }
@@ -864,10 +916,9 @@ void AreaContainerBase::renumber()
 
 void AreaContainerBase::assignKey (AreaBase& child)
 {
-    child.parent = this;
-    auto it = children.iterator_to (child);
-    auto* before = it == children.begin() ? nullptr : &*std::prev (it);
-    auto* after = std::next (it) == children.end() ? nullptr : &*std::next (it);
+    auto it = getChildren().iterator_to (child);
+    auto* before = it == getChildren().begin() ? nullptr : &*std::prev (it);
+    auto* after = std::next (it) == getChildren().end() ? nullptr : &*std::next (it);
     const auto spacing = keySpacing;
 
     if (before == nullptr && after == nullptr)
@@ -908,7 +959,7 @@ void AreaContainerBase::assignKey (AreaBase& child)
 
         if (b > a && b - a >= 2)
             child.orderKey = a / 2 + b / 2 + (a % 2 + b % 2) / 2;
-        else
+        else if (! spreadKeysAround (child))
         {
             keySpacing = spacing > maxKey / 2 ? maxKey : spacing * 2;
             renumber();
@@ -916,10 +967,68 @@ void AreaContainerBase::assignKey (AreaBase& child)
     }
 }
 
+bool AreaContainerBase::spreadKeysAround (AreaBase& child)
+{
+    // In a long child list, a window of siblings around the child, widened until the keys just
+    // outside it leave gaps of at least 2^32 between its members spread evenly. Inserting at one
+    // place again and again (a new page before the left margin area, thousands of times) then
+    // gives new keys to a few siblings now and then instead of renumbering all of them every few
+    // dozen times. A short list is renumbered; so is a long one when only the whole list would do.
+    constexpr std::size_t longList = 1024;
+    constexpr std::uint64_t wantedGap = std::uint64_t { 1 } << 32;
+    auto& list = getChildren();
+
+    if (list.size() < longList)
+        return false;
+
+    auto first = list.iterator_to (child), last = first;
+    std::uint64_t count = 1;
+
+    for (;;)
+    {
+        const bool atFront = first == list.begin(), atBack = std::next (last) == list.end();
+
+        if (atFront && atBack)
+            return false;
+
+        const std::uint64_t low = atFront ? 0 : std::prev (first)->orderKey;
+        const std::uint64_t high = atBack ? maxKey : std::next (last)->orderKey;
+
+        if (high > low && (high - low) / (count + 1) >= wantedGap)
+        {
+            const auto gap = (high - low) / (count + 1);
+            auto key = low;
+
+            for (auto it = first;; ++it)
+            {
+                key += gap;
+                it->orderKey = key;
+
+                if (it == last)
+                    return true;
+            }
+        }
+
+        for (auto grow = count; grow > 0; --grow)
+        {
+            if (first != list.begin())
+            {
+                --first;
+                ++count;
+            }
+            if (std::next (last) != list.end())
+            {
+                ++last;
+                ++count;
+            }
+        }
+    }
+}
+
 AreaBase& AreaContainerBase::insertChild (ChildIterator position, std::unique_ptr<AreaBase> child)
 {
     auto& area = *child.release();
-    children.insert (position, area);
+    linkChild (position, area);
     assignKey (area);
     markChanged();
     engine.forgetFreeSpanAnswers (area);
@@ -931,15 +1040,95 @@ std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
     markChanged();
     engine.forgetFreeSpanAnswers (child);
     engine.obstacleLeavesParent (child);
-    children.erase (children.iterator_to (child));
+    unlinkChild (child);
     return std::unique_ptr<AreaBase> (&child);
+}
+
+void AreaContainerBase::linkChild (ChildIterator position, AreaBase& child)
+{
+    home->list.insert (position, child);
+    child.parent.home = home.get();
+    child.parent.former = nullptr;
+    child.countedBoxed = false;
+    child.noteBoxed();
+}
+
+void AreaContainerBase::unlinkChild (AreaBase& child)
+{
+    if (child.countedBoxed)
+    {
+        --boxedChildren;
+        child.countedBoxed = false;
+    }
+
+    home->list.erase (home->list.iterator_to (child));
+    child.parent.home = nullptr;
+    child.parent.former = this;
+}
+
+bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
+{
+    auto& list = home->list;
+
+    if (! to.home->list.empty() || to.boxedChildren != 0 || from.parent.home != home.get())
+        return false;
+
+    // The children before `from`, as long as they are fewer than those from it on.
+    const auto size = list.size();
+    std::size_t head = 0;
+    int headBoxed = 0;
+    auto it = list.begin();
+
+    for (; &*it != &from; ++it)
+    {
+        if (2 * ++head >= size)
+            return false;
+        headBoxed += it->countedBoxed ? 1 : 0;
+    }
+
+    // The run from `from` up to its last placed or indexed child moves one by one (each tells
+    // this container it goes); only the rest after it is handed over.
+    std::size_t kept = head;
+    auto clean = it;
+
+    for (int boxedLeft = boxedChildren - headBoxed; boxedLeft > 0; ++clean)
+    {
+        if (2 * ++kept >= size)
+            return false;
+        boxedLeft -= clean->countedBoxed ? 1 : 0;
+    }
+
+    if (clean == list.end())
+        return false;
+
+    // The whole list goes over; what stays comes back, in order, with the keys it had.
+    std::swap (home, to.home);
+    std::swap (boxedChildren, to.boxedChildren);
+    home->owner = this;
+    to.home->owner = &to;
+    to.keySpacing = keySpacing;
+
+    for (auto& stays = to.home->list; kept > 0; --kept)
+    {
+        auto& child = stays.front();
+        to.unlinkChild (child);
+        linkChild (home->list.end(), child);
+    }
+
+    markChanged();
+    to.markChanged();
+    engine.forgetFreeSpans (AreaBox());
+    return true;
 }
 
 void AreaContainerBase::forgetPlacementsAfterFirst()
 {
-    for (auto it = children.begin(); it != children.end(); ++it)
-        if (it != children.begin())
+    for (auto it = getChildren().begin(); it != getChildren().end(); ++it)
+        if (it != getChildren().begin())
+        {
             it->placed = false;
+            it->noteBoxed();
+        }
 }
 
 void AreaContainerBase::unplaceChild (AreaBase& child)
@@ -947,6 +1136,7 @@ void AreaContainerBase::unplaceChild (AreaBase& child)
     if (child.placed)
     {
         child.placed = false;
+        child.noteBoxed();
         childUnplaced (&child);
     }
 }
@@ -956,7 +1146,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
 {
     // 1. Pull-back into the previous container while it has not overflowed in this
     //    generation.
-    if (&children.front() == &child)
+    if (&getChildren().front() == &child)
     {
         auto* q = previousSameDepthArea();
         auto* qc = q != nullptr ? q->asContainer() : nullptr;
@@ -964,7 +1154,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
         if (qc != nullptr && qc->acceptsChild (&child) && qc->overflowGeneration != engine.generation)
         {
             unplaceChild (child);
-            qc->insertChild (qc->children.end(), releaseChild (child));
+            qc->insertChild (qc->getChildren().end(), releaseChild (child));
             engine.restartFrom (&child);
             return;
         }
@@ -973,7 +1163,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     // 2. Placement.
     const auto remembered = child.bounds;
     overflowStart = nullptr;
-    const bool overflow = placeChild (children.iterator_to (child), width, height);
+    const bool overflow = placeChild (getChildren().iterator_to (child), width, height);
     AreaBase* movedFrom = overflowStart != nullptr && overflowStart->parent == this && overflowStart->is_linked()
                               ? overflowStart
                               : &child;
@@ -985,6 +1175,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
         if (! child.placed)
         {
             child.placed = true;
+            child.noteBoxed();
             childPlaced (&child);
         }
         else if (! (child.bounds == remembered))
@@ -1002,28 +1193,33 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     {
         // A first child that does not fit an empty container would not fit a new one of
         // the same kind either: it stays, instead of making containers without end.
-        auto continuation = &children.front() == movedFrom ? nullptr : createContinuation();
+        auto continuation = &getChildren().front() == movedFrom ? nullptr : createContinuation();
 
         if (continuation == nullptr)
         {
             if (! child.placed)
             {
                 child.placed = true;
+                child.noteBoxed();
                 childPlaced (&child);
             }
             return;
         }
 
         nc = static_cast<AreaContainerBase*> (
-            &parent->insertChild (std::next (parent->children.iterator_to (*this)), std::move (continuation)));
+            &parent->insertChild (std::next (parent->getChildren().iterator_to (*this)), std::move (continuation)));
     }
 
-    for (;;)
+    // A long run of children not yet laid out (the rest of a document after a page break, of
+    // a line after its first row) changes container at once.
+    handOverTail (*movedFrom, *nc);
+
+    for (bool left = movedFrom->parent.get() != this; ! left;)
     {
-        auto& last = children.back();
+        auto& last = getChildren().back();
         const bool isChild = &last == movedFrom;
         unplaceChild (last);
-        nc->insertChild (nc->children.begin(), releaseChild (last));
+        nc->insertChild (nc->getChildren().begin(), releaseChild (last));
 
         if (isChild)
             break;
@@ -1052,18 +1248,18 @@ bool AreaContainerBase::splitAt (ChildIterator position)
 
     const auto remembered = bounds;
 
-    while (position != children.end())
+    while (position != getChildren().end())
     {
         auto& moved = *position;
         ++position;
         unplaceChild (moved);
         auto owned = releaseChild (moved);
-        continuation->children.push_back (*owned.release());
+        continuation->linkChild (continuation->getChildren().end(), *owned.release());
     }
 
     propagateBoundsChange (this, remembered);
     auto& inserted = static_cast<AreaContainerBase&> (
-        parent->insertChild (std::next (parent->children.iterator_to (*this)), std::move (continuation)));
+        parent->insertChild (std::next (parent->getChildren().iterator_to (*this)), std::move (continuation)));
     inserted.renumber();
     engine.restartFrom (this);
     return true;
@@ -1091,12 +1287,12 @@ void AreaContainerBase::insertAreaForNewElement (Create&& create, Finish&& finis
 
     for (int i = 0; i < levels; ++i)
     {
-        auto* up = c->parent;
+        AreaContainerBase* up = c->parent;
 
         if (! c->splitAt (at))
             return;
 
-        at = std::next (up->children.iterator_to (*c));
+        at = std::next (up->getChildren().iterator_to (*c));
         c = up;
     }
 
@@ -1137,7 +1333,7 @@ void AreaContainerBase::valueTreeChildAdded (juce::ValueTree& parentTree, juce::
     if (container == nullptr)
         return;
 
-    auto position = at != nullptr ? container->children.iterator_to (*at) : container->children.end();
+    auto position = at != nullptr ? container->getChildren().iterator_to (*at) : container->getChildren().end();
     container->insertAreaForChildElement (child, position);
     container->markProgress();
     engine.newGeneration();
@@ -1185,12 +1381,12 @@ void AreaContainerBase::valueTreeChildOrderChanged (juce::ValueTree& parentTree,
         || ! y->is_linked())
         return;
 
-    auto* from = x->parent;
-    auto* to = y->parent;
+    AreaContainerBase* from = x->parent;
+    AreaContainerBase* to = y->parent;
     const auto remembered = from->bounds;
     from->unplaceChild (*x);
     auto owned = from->releaseChild (*x);
-    auto position = to->children.iterator_to (*y);
+    auto position = to->getChildren().iterator_to (*y);
     to->insertChild (newIndex > oldIndex ? std::next (position) : position, std::move (owned));
     propagateBoundsChange (from, remembered);
 

@@ -40,9 +40,12 @@ public:
 
     const juce::ValueTree& getTree() const noexcept { return tree; }
 
+    // Subscribing appends; unsubscribing leaves a hole in the area's slot (filled in when
+    // holes are half of the list and no change is being forwarded), so that the thousands of
+    // pages that share the "page" tree come and go in constant time.
     void subscribe (AreaBase* area);
     void unsubscribe (AreaBase* area);
-    const std::vector<AreaBase*>& getSubscribers() const noexcept { return subscribers; }
+    const std::vector<AreaBase*>& getSubscribers() const;
 
     void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -59,15 +62,42 @@ public:
 private:
     template <typename Call>
     void forward (Call&& call);
+    void closeHoles (bool always) const;
 
     std::atomic<int> count { 0 };
     juce::ValueTree tree;
-    std::vector<AreaBase*> subscribers;
+    mutable std::vector<AreaBase*> subscribers;
+    mutable std::size_t holes = 0;
+    int forwarding = 0;
 };
 
 using ValueTreeReferencePtr = boost::intrusive_ptr<ValueTreeReference>;
 
 using AreaHook = boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::safe_link>>;
+
+struct ChildHome;
+
+// An area's parent. A linked child names the list it is linked in, whose owner is the parent,
+// so that a whole run of children changes container by handing the list over (without a
+// visit to each); a child outside any list keeps naming the container it was in.
+class ParentLink
+{
+public:
+    ParentLink() = default;
+    ParentLink (const ParentLink&) = delete;
+    ParentLink& operator= (const ParentLink&) = delete;
+
+    operator AreaContainerBase*() const noexcept;
+    AreaContainerBase* operator->() const noexcept { return *this; }
+    AreaContainerBase& operator*() const noexcept { return *static_cast<AreaContainerBase*> (*this); }
+    AreaContainerBase* get() const noexcept { return *this; }
+
+private:
+    friend class AreaBase;
+    friend class AreaContainerBase;
+    ChildHome* home = nullptr;
+    AreaContainerBase* former = nullptr;
+};
 
 //==============================================================================
 // One node of the tree of areas that mirrors a document in a view. Every area code runs
@@ -197,7 +227,7 @@ public:
     // by the layout pass, so it lags behind edits the pass has not reached yet (characters
     // typed in quick succession); edits at the caret ask the buffer instead.
     int currentElementIndex();
-    AreaContainerBase* getParent() const noexcept { return parent; }
+    AreaContainerBase* getParent() const noexcept { return parent.get(); }
     bool isDetached() const noexcept { return detached; }
     std::uint64_t getOrderKey() const noexcept { return orderKey; }
     bool isPlaced() const noexcept { return placed; }
@@ -228,7 +258,7 @@ protected:
     DocumentBuffer* buffer = nullptr;
     DocumentBufferElement* bufferElement = nullptr;
     int elementIndex = 0;
-    AreaContainerBase* parent = nullptr;
+    ParentLink parent;
     int loopGeneration = 0;
     int paintEpoch = 0;
     bool paintPending = false;
@@ -247,6 +277,12 @@ private:
 
     AreaBase* followingWithin (const AreaBase* limit) const;
     void stopListening();
+    // Brings the parent's count of placed or indexed children up to date with this child.
+    void noteBoxed() noexcept;
+    bool countedBoxed = false;
+    // The area's place among its element reference's subscribers (-1: none).
+    friend class ValueTreeReference;
+    std::int64_t subscriberSlot = -1;
 
     bool indexed = false;
     bool detached = false;
@@ -302,7 +338,7 @@ public:
     void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree& child, int index) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parentTree, int oldIndex, int newIndex) override;
-    bool isEmpty() const override { return children.empty(); }
+    bool isEmpty() const override { return getChildren().empty(); }
     bool isDrawable() const override { return false; }
     AreaBase* lastLeaf() override;
     AreaBase* lastLeafOrElementArea() override;
@@ -326,15 +362,15 @@ public:
 
     //==========================================================================
     // Child list and keys.
-    ChildList& getChildren() noexcept { return children; }
-    const ChildList& getChildren() const noexcept { return children; }
+    ChildList& getChildren() noexcept;
+    const ChildList& getChildren() const noexcept;
     std::uint64_t getKeySpacing() const noexcept { return keySpacing; }
     int getOverflowGeneration() const noexcept { return overflowGeneration; }
-    ChildIterator iteratorTo (AreaBase& child) { return children.iterator_to (child); }
+    ChildIterator iteratorTo (AreaBase& child) { return getChildren().iterator_to (child); }
 
     // Inserts the child before the position, sets its parent and gives it a key; returns it.
     AreaBase& insertChild (ChildIterator position, std::unique_ptr<AreaBase> child);
-    AreaBase& appendChild (std::unique_ptr<AreaBase> child) { return insertChild (children.end(), std::move (child)); }
+    AreaBase& appendChild (std::unique_ptr<AreaBase> child) { return insertChild (getChildren().end(), std::move (child)); }
     // Unlinks the child and hands its ownership back; its parent pointer is left as it was.
     std::unique_ptr<AreaBase> releaseChild (AreaBase& child);
     // Gives every child a fresh key, evenly spread around the middle of the key range.
@@ -364,13 +400,41 @@ protected:
     AreaBase* overflowStart = nullptr;
 
 private:
+    friend class AreaBase;
+
     template <typename Create, typename Finish>
     void insertAreaForNewElement (Create&& create, Finish&& finish, ChildIterator position);
     void assignKey (AreaBase& child);
+    bool spreadKeysAround (AreaBase& child);
+    // Links the child into this container's list before the position (it names this container
+    // from then on), or unlinks it (it keeps naming this container).
+    void linkChild (ChildIterator position, AreaBase& child);
+    void unlinkChild (AreaBase& child);
+    // Moves the children from `from` on into the empty container by handing it the whole list
+    // and taking back those before `from`; false (nothing done) when that is not cheaper than
+    // moving them one by one, or when one of them has been placed or indexed.
+    bool handOverTail (AreaBase& from, AreaContainerBase& to);
     // Moves a child (unlinked from here) to the front or the back of another container.
     void unplaceChild (AreaBase& child);
 
     std::uint64_t keySpacing = initialKeySpacing;
-    ChildList children;
+    std::unique_ptr<ChildHome> home;
     int overflowGeneration = 0;
+    // How many of the children are placed or indexed.
+    int boxedChildren = 0;
 };
+
+// The list of a container's children and the container that owns it.
+struct ChildHome
+{
+    AreaContainerBase* owner = nullptr;
+    AreaContainerBase::ChildList list;
+};
+
+inline AreaContainerBase::ChildList& AreaContainerBase::getChildren() noexcept { return home->list; }
+inline const AreaContainerBase::ChildList& AreaContainerBase::getChildren() const noexcept { return home->list; }
+
+inline ParentLink::operator AreaContainerBase*() const noexcept
+{
+    return home != nullptr ? home->owner : former;
+}

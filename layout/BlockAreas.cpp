@@ -485,7 +485,7 @@ void Veltrana2MCColumnArea::prepareLayout()
 bool Veltrana2MCColumnArea::placeChild (ChildIterator child, float, float h)
 {
     auto* answer = dynamic_cast<Veltrana2MCAnswerArea*> (&*child);
-    const auto* columns = dynamic_cast<const Veltrana2MCColumnsArea*> (parent);
+    const auto* columns = dynamic_cast<const Veltrana2MCColumnsArea*> (parent.get());
     const auto* mc = enclosingArea<Veltrana2MultipleChoiceArea> (this);
     const int n = mc != nullptr ? mc->getColumnsPerLine() : 1;
     const int total = columns != nullptr ? columns->getAnswerCount() : static_cast<int> (getChildren().size());
@@ -544,7 +544,7 @@ void Veltrana2MCColumnArea::bandHeight()
 
 void Veltrana2MCColumnArea::recountAnswers()
 {
-    auto* columns = dynamic_cast<Veltrana2MCColumnsArea*> (parent);
+    auto* columns = dynamic_cast<Veltrana2MCColumnsArea*> (parent.get());
     if (columns == nullptr)
         return;
 
@@ -731,12 +731,7 @@ void Veltrana2ImageArea::findResource()
         return;
 
     if (auto* document = documentOf (engine))
-        for (const auto& r : document->getResourceManagerTree())
-            if (r.getProperty (BK::id).toString().equalsIgnoreCase (resourceHash))
-            {
-                resource = r;
-                return;
-            }
+        resource = engine.findResource (document->getResourceManagerTree(), resourceHash);
 }
 
 void Veltrana2ImageArea::computeHeight()

@@ -7,6 +7,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <array>
 
 namespace bgi = boost::geometry::index;
@@ -31,9 +33,13 @@ LayoutEngine::~LayoutEngine()
     currentArea = nullptr;
     stuckArea = nullptr;
     headerFooterPages.clear();
+    // The whole tree goes: its areas leave the spatial indexes all at once, not one by one
+    // (a search per area among thousands of breaks at one place).
+    tearingDown = true;
     root.reset();
     detachedAreas.clear();
     gradeReportTree.removeListener (this);
+    indexedResources.removeListener (this);
 }
 
 //==============================================================================
@@ -50,7 +56,16 @@ void LayoutEngine::attachRoot (std::unique_ptr<AreaBase> newRoot, const juce::Va
     headerFooterPages.clear();
     auto oldRoot = std::move (root);
     root = std::move (newRoot);
-    oldRoot.reset();
+
+    // The old tree leaves the spatial indexes at once: they are built again from the areas
+    // that stay (the new tree's and the detached ones still waiting for the view).
+    if (oldRoot != nullptr)
+    {
+        tearingDown = true;
+        oldRoot.reset();
+        tearingDown = false;
+        rebuildIndexes();
+    }
 
     restartArea = root.get();
 
@@ -257,12 +272,13 @@ void LayoutEngine::indexInsert (AreaBase& area)
 
     indexLags (area);
     area.indexed = true;
+    area.noteBoxed();
 
     // A leaf that may lie in its parent's shadow is decided before the next search, with its
     // siblings: a glyph is often placed more than once (and its row resized) before then.
     if (area.isDrawable() && area.parent != nullptr && canBlockSpans (area))
     {
-        queueObstacleRecheck (area.is_linked() ? *area.parent : area);
+        queueObstacleRecheck (standsInFor (area) ? *area.parent : area);
         return;
     }
 
@@ -271,6 +287,28 @@ void LayoutEngine::indexInsert (AreaBase& area)
     // Its children may now lie inside its box.
     if (auto* container = area.asContainer(); container != nullptr && area.inObstacleIndex && ! container->getChildren().empty())
         queueObstacleRecheck (area);
+}
+
+void LayoutEngine::rebuildIndexes()
+{
+    std::vector<AreaBase*> areaEntries, obstacleEntries;
+    const auto collect = [&] (AreaBase* top)
+    {
+        for (auto* a = top; a != nullptr && (a == top || a->hasAncestor (top)); a = a->next())
+        {
+            if (a->inAreaIndex)
+                areaEntries.push_back (a);
+            if (a->inObstacleIndex)
+                obstacleEntries.push_back (a);
+        }
+    };
+
+    collect (root.get());
+    for (auto& detachedArea : detachedAreas)
+        collect (detachedArea.get());
+
+    areaIndex = AreaIndex (areaEntries.begin(), areaEntries.end());
+    obstacleIndex = ObstacleIndex (obstacleEntries.begin(), obstacleEntries.end());
 }
 
 void LayoutEngine::indexRemove (AreaBase& area)
@@ -284,7 +322,8 @@ void LayoutEngine::indexRemove (AreaBase& area)
     // are decided again before the next search.
     if (area.inObstacleIndex)
     {
-        obstacleIndex.remove (&area);
+        if (! tearingDown)
+            obstacleIndex.remove (&area);
         area.inObstacleIndex = false;
     }
 
@@ -295,6 +334,7 @@ void LayoutEngine::indexRemove (AreaBase& area)
 
     indexLags (area);
     area.indexed = false;
+    area.noteBoxed();
 }
 
 void LayoutEngine::indexLags (AreaBase& area)
@@ -308,6 +348,40 @@ void LayoutEngine::indexLags (AreaBase& area)
 
 void LayoutEngine::updateAreaIndex() const
 {
+    // Many entries at once (the first paint after a document of thousands of pages was laid
+    // out): the whole index is packed anew from its areas, which costs a fraction of putting
+    // them in one by one.
+    constexpr std::size_t packFrom = 4096;
+
+    if (laggingIndexEntries.size() >= packFrom && laggingIndexEntries.size() >= areaIndex.size())
+    {
+        std::vector<AreaBase*> entries;
+        entries.reserve (areaIndex.size() + laggingIndexEntries.size());
+
+        for (auto* area : areaIndex)
+            if (area->indexLagSlot < 0)
+                entries.push_back (area);
+
+        for (auto* area : laggingIndexEntries)
+        {
+            if (area == nullptr)
+                continue;
+
+            area->indexLagSlot = -1;
+            area->inAreaIndex = area->indexed;
+
+            if (area->indexed)
+            {
+                area->indexedBox = area->bounds;
+                entries.push_back (area);
+            }
+        }
+
+        laggingIndexEntries.clear();
+        areaIndex = AreaIndex (entries.begin(), entries.end());
+        return;
+    }
+
     for (auto* area : laggingIndexEntries)
     {
         if (area == nullptr)
@@ -342,7 +416,8 @@ void LayoutEngine::dropIndexEntry (AreaBase& area) noexcept
 
     if (area.inAreaIndex)
     {
-        areaIndex.remove (&area);
+        if (! tearingDown)
+            areaIndex.remove (&area);
         area.inAreaIndex = false;
     }
 }
@@ -364,6 +439,14 @@ bool LayoutEngine::liesInParentShadow (const AreaBase& area) noexcept
     const auto& b = area.bounds;
     const auto& pb = p->bounds;
     return b.minX >= pb.minX && b.maxX <= pb.maxX && b.minY >= pb.minY && b.maxY == pb.maxY;
+}
+
+bool LayoutEngine::standsInFor (const AreaBase& leaf) noexcept
+{
+    // Only a parent that can itself be an obstacle stands in for its leaves; the leaves of any
+    // other (the breaks and blocks of a page's content) are decided one by one, so that placing
+    // one does not decide all its siblings again.
+    return leaf.parent != nullptr && leaf.is_linked() && canBlockSpans (*leaf.parent);
 }
 
 void LayoutEngine::setShadow (AreaBase& area, AreaBase* parent) noexcept
@@ -458,7 +541,7 @@ void LayoutEngine::recheckObstacles (const AreaBase* current) const
         if (area->isDrawable())
         {
             if (inCurrent)
-                queueObstacleRecheck (area->parent != nullptr && area->is_linked() ? *area->parent : *area);
+                queueObstacleRecheck (standsInFor (*area) ? *area->parent : *area);
             else
                 decideObstacle (*area);
         }
@@ -525,7 +608,7 @@ void LayoutEngine::paint (juce::Graphics& g, const AreaBox& visible)
         // Ancestors first: collect the chain up to the first area painted in this epoch.
         std::vector<AreaBase*> chain;
 
-        for (auto* a = area; a != nullptr && a->paintEpoch != paintEpoch; a = a->parent)
+        for (auto* a = area; a != nullptr && a->paintEpoch != paintEpoch; a = a->parent.get())
         {
             a->paintEpoch = paintEpoch;
             chain.push_back (a);
@@ -592,14 +675,68 @@ void LayoutEngine::updateGradeDisplay (bool notify)
             area->gradeDisplayChanged (false);
 }
 
+juce::ValueTree LayoutEngine::findResource (const juce::ValueTree& manager, const juce::String& id) const
+{
+    if (id.isEmpty() || ! manager.isValid())
+        return {};
+
+    if (manager != indexedResources)
+    {
+        indexedResources.removeListener (const_cast<LayoutEngine*> (this));
+        indexedResources = manager;
+        indexedResources.addListener (const_cast<LayoutEngine*> (this));
+        resourceIndexStale = true;
+    }
+
+    if (resourceIndexStale)
+    {
+        static const juce::Identifier idProperty ("id");
+        resourcesById.clear();
+        resourcesById.reserve (static_cast<std::size_t> (manager.getNumChildren()));
+
+        // The first resource of an id is the one found, as a walk in order finds it.
+        for (const auto& r : manager)
+            resourcesById.emplace (r.getProperty (idProperty).toString().toLowerCase(), r);
+
+        resourceIndexStale = false;
+    }
+
+    const auto found = resourcesById.find (id.toLowerCase());
+    return found != resourcesById.end() ? found->second : juce::ValueTree();
+}
+
+void LayoutEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property.toString() == "id" && tree.getParent() == indexedResources)
+        resourceIndexStale = true;
+}
+
+void LayoutEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    if (parent == indexedResources)
+        resourceIndexStale = true;
+}
+
+void LayoutEngine::valueTreeRedirected (juce::ValueTree& tree)
+{
+    if (tree == indexedResources)
+        resourceIndexStale = true;
+}
+
 void LayoutEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
 {
+    if (parent == indexedResources)
+        resourceIndexStale = true;
+
     if (parent.hasType ("GradeReport"))
         updateGradeDisplay (true);
 }
 
 void LayoutEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
 {
+    if (parent == indexedResources)
+        resourceIndexStale = true;
+
     if (parent.hasType ("GradeReport"))
         updateGradeDisplay (true);
 }
@@ -727,11 +864,20 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
                 return false;
             return AreaBase::isBefore (area, current) && ! current->hasAncestor (area);
         };
+        // Meeting more than by touching is overlapping the box's inside: a box that reaches
+        // past its left and top edges and past its right and bottom edges. Asked of the index
+        // as two boxes, so that its search does not visit the areas that only touch (the many
+        // breaks of no height on the edge of a band).
+        constexpr float lowest = std::numeric_limits<float>::lowest(), highest = std::numeric_limits<float>::max();
+        const AreaBox beforeEnd { lowest, lowest, std::nextafter (box.maxX, lowest), std::nextafter (box.maxY, lowest) };
+        const AreaBox afterStart { std::nextafter (box.minX, highest), std::nextafter (box.minY, highest), highest, highest };
+        const auto overlapsInside = bgi::intersects (beforeEnd) && bgi::intersects (afterStart);
+
         if (leavesOut)
         {
-            obstacleIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+            obstacleIndex.query (overlapsInside && bgi::satisfies (obstacle), std::back_inserter (found));
 
-            for (AreaContainerBase* p = current != nullptr ? current->parent : nullptr; p != nullptr; p = p->parent)
+            for (AreaContainerBase* p = current != nullptr ? current->parent.get() : nullptr; p != nullptr; p = p->parent)
             {
                 if (p->shadowedChildren == 0)
                     continue;
@@ -749,7 +895,7 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
         else
         {
             updateAreaIndex();
-            areaIndex.query (bgi::intersects (box) && bgi::satisfies (obstacle), std::back_inserter (found));
+            areaIndex.query (overlapsInside && bgi::satisfies (obstacle), std::back_inserter (found));
         }
 
         for (auto* area : found)

@@ -147,6 +147,12 @@ public:
     // Whether the leaf is left out of the obstacle index for its parent (after an update).
     static bool isShadowedByParent (const AreaBase& area) noexcept { return area.shadowedBy != nullptr; }
 
+    // The first resource of the manager tree whose "id" is the given one (letter case
+    // ignored), or an invalid tree. Found in an index of the manager's resources, built on
+    // the first question and again after the manager's resources or their ids changed, so that
+    // a document of many pictures and many images asks in constant time.
+    juce::ValueTree findResource (const juce::ValueTree& manager, const juce::String& id) const;
+
     // The fonts and link icons the text areas draw with; null leaves them with JUCE's default font.
     void setTextResources (const TextResources* resources) noexcept { textResources = resources; }
     const TextResources* getTextResources() const noexcept { return textResources; }
@@ -205,6 +211,9 @@ public:
     //==========================================================================
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
 private:
     friend class AreaBase;
@@ -217,6 +226,10 @@ private:
     void indexLags (AreaBase& area);
     void updateAreaIndex() const;
     void dropIndexEntry (AreaBase& area) noexcept;
+    // While a whole tree is destroyed its areas leave the spatial indexes without a search
+    // each; the indexes are then built again from the areas that stay.
+    void rebuildIndexes();
+    bool tearingDown = false;
     mutable std::vector<AreaBase*> laggingIndexEntries;
 
     // The obstacle index. A leaf inside its parent's box, down to the parent's bottom, adds
@@ -228,6 +241,8 @@ private:
     static bool canBlockSpans (const AreaBase& area) noexcept;
     static bool liesInParentShadow (const AreaBase& area) noexcept;
     static void setShadow (AreaBase& area, AreaBase* parent) noexcept;
+    // Whether a leaf's parent can stand in for it (and is decided with its children).
+    static bool standsInFor (const AreaBase& leaf) noexcept;
     // Puts the area into the obstacle index or takes it out, as its box and parent say now.
     void decideObstacle (AreaBase& area) const;
     // A parent's box changed or a child left its parent: decided again before the next search.
@@ -286,4 +301,9 @@ private:
     int progressIndex = 0;
     HeaderFooterPages headerFooterPages;
     const TextResources* textResources = nullptr;
+
+    // The resource index (see findResource) and the manager tree it was built from, listened to.
+    mutable juce::ValueTree indexedResources;
+    mutable std::unordered_map<juce::String, juce::ValueTree> resourcesById;
+    mutable bool resourceIndexStale = true;
 };

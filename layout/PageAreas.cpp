@@ -163,12 +163,66 @@ bool DocumentArea::placeChild (ChildIterator child, float w, float h)
     return false;
 }
 
+void DocumentArea::trackPageBottom (AreaBase& child)
+{
+    if (dynamic_cast<const PageArea*> (&child) == nullptr)
+        return;
+
+    // Slot 1 marks a page whose bottom is in the tracker (stored in slot 0).
+    const bool tracked = child.trackerKey (1) != 0.0f;
+    const bool placedBox = child.getBounds().isIndexable() && child.getParent() == this && child.is_linked();
+
+    if (tracked && placedBox)
+        pageBottoms.update (child.trackerKey (0), child.getBounds().maxY);
+    else if (tracked)
+    {
+        pageBottoms.remove (child.trackerKey (0));
+        child.trackerKey (1) = 0.0f;
+    }
+    else if (placedBox)
+    {
+        pageBottoms.insert (child.trackerKey (0), child.getBounds().maxY);
+        child.trackerKey (1) = 1.0f;
+    }
+}
+
+void DocumentArea::childPlaced (AreaBase* child)
+{
+    trackPageBottom (*child);
+    updateSize();
+}
+
+void DocumentArea::childUnplaced (AreaBase* child)
+{
+    trackPageBottom (*child);
+    updateSize();
+}
+
+void DocumentArea::childMoved (AreaBase* child)
+{
+    trackPageBottom (*child);
+    updateSize();
+}
+
 void DocumentArea::updateSize()
 {
+    // The last page with a box: the pages run up to the left margin area, and only the newest
+    // ones can still be without one.
     const PageArea* last = nullptr;
-    for (auto& c : getChildren())
-        if (auto* p = dynamic_cast<const PageArea*> (&c); p != nullptr && p->getBounds().isIndexable())
+    auto& children = getChildren();
+    auto end = leftMarginArea != nullptr && leftMarginArea->getParent() == this && leftMarginArea->is_linked()
+                   ? iteratorTo (*leftMarginArea)
+                   : children.end();
+
+    for (auto it = end; it != children.begin();)
+    {
+        --it;
+        if (auto* p = dynamic_cast<const PageArea*> (&*it); p != nullptr && p->getBounds().isIndexable())
+        {
             last = p;
+            break;
+        }
+    }
 
     float width = 0.0f, height = 0.0f;
 
@@ -176,11 +230,7 @@ void DocumentArea::updateSize()
     {
         // Side by side the desk is as wide as the last page reaches and as high as the highest.
         width = last->getBounds().maxX + gapX;
-        height = last->getBounds().maxY + gapY;
-
-        for (auto& c : getChildren())
-            if (auto* p = dynamic_cast<const PageArea*> (&c); p != nullptr && p->getBounds().isIndexable())
-                height = std::max (height, p->getBounds().maxY + gapY);
+        height = std::max (last->getBounds().maxY, pageBottoms.current()) + gapY;
     }
 
     if (layoutDiffers (width, bounds.width()) || layoutDiffers (height, bounds.height()))
@@ -242,7 +292,7 @@ std::pair<AreaContainerBase*, AreaBase*> PageArea::locateChild (const juce::Valu
     if (! (child.hasType (K::studentIDType) || child.hasType (K::headerFooterType)) || ! isFirstChild())
         return {};
 
-    auto* root = dynamic_cast<DocumentArea*> (parent);
+    auto* root = dynamic_cast<DocumentArea*> (parent.get());
 
     if (root == nullptr)
         return {};

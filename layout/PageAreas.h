@@ -19,9 +19,9 @@ public:
     Size size() override { return { bounds.width(), bounds.height() }; }
     void paint (juce::Graphics& g) override;
     bool placeChild (ChildIterator child, float width, float height) override;
-    void childPlaced (AreaBase*) override { updateSize(); }
-    void childUnplaced (AreaBase*) override { updateSize(); }
-    void childMoved (AreaBase*) override { updateSize(); }
+    void childPlaced (AreaBase* child) override;
+    void childUnplaced (AreaBase* child) override;
+    void childMoved (AreaBase* child) override;
     std::unique_ptr<AreaContainerBase> createContinuation() override { return {}; }
     std::unique_ptr<AreaBase> createAreaForChildElement (const juce::ValueTree& child) override;
 
@@ -39,8 +39,14 @@ public:
 
 private:
     void updateSize();
+    // Keeps the page's bottom among the tracked ones while its box is placed (its key slot 1
+    // says whether it is in).
+    void trackPageBottom (AreaBase& child);
 
     AreaBase* leftMarginArea = nullptr;
+    // The bottoms of the pages whose boxes are placed: the desk's height without a walk over
+    // every page.
+    MaxTracker pageBottoms { 0 };
     float gapX = 12.5f, gapY = 12.5f;
     int layoutMode = 1;
     juce::Colour backgroundColour { 0xffebfafa };

@@ -185,7 +185,7 @@ void GlyphArea::paint (juce::Graphics& g)
         return;
 
     float baselineY = 0.0f;
-    auto* row = dynamic_cast<TextRowArea*> (parent);
+    auto* row = dynamic_cast<TextRowArea*> (parent.get());
 
     if (auto* line = row != nullptr ? dynamic_cast<TextRowsArea*> (row->getParent()) : nullptr)
         baselineY = line->getBaseline();
@@ -353,7 +353,7 @@ void TextRowArea::trackersChanged()
     }
 
     // The line keeps the largest ascent and descent of its rows.
-    if (auto* line = dynamic_cast<TextRowsArea*> (parent); line != nullptr && isPlaced())
+    if (auto* line = dynamic_cast<TextRowsArea*> (parent.get()); line != nullptr && isPlaced())
     {
         const auto remembered = line->getBounds();
         line->childMoved (this);
@@ -607,7 +607,7 @@ void TextRowsArea::trackersChanged()
 
     const float newBottom = bounds.minY + height;
 
-    if (auto* limit = dynamic_cast<LineBottomLimit*> (parent))
+    if (auto* limit = dynamic_cast<LineBottomLimit*> (parent.get()))
     {
         const float bottom = limit->lineBottomLimit();
 
@@ -654,7 +654,7 @@ bool TextRowsArea::keepsSubtree (float& dx, float& dy)
         || bounds.width() != lastLaidBox.width() || bounds.height() != lastLaidBox.height())
         return false;
 
-    const auto* content = dynamic_cast<const PageContentArea*> (parent);
+    const auto* content = dynamic_cast<const PageContentArea*> (parent.get());
 
     if (content == nullptr || bounds.minX != content->getBounds().minX || bounds.maxX != content->getBounds().maxX)
         return false;

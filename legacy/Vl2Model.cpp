@@ -110,13 +110,17 @@ void Vl2ImageResource::serialize (TwoWayArchive& archive)
     if (! archive.isLoading())
         return;
 
-    image = {};
+    // Only the size is read here; the pixels are decoded when the converted document draws
+    // the picture, at the size it is drawn and charged to that document's open context.
+    width = height = 0;
 
-    if (data != nullptr && data->getSize() > 0)
-        image = decodeJpegImage (data->getData(), data->getSize());
-
-    width = image.isValid() ? image.getWidth() : 0;
-    height = image.isValid() ? image.getHeight() : 0;
+    if (data == nullptr || identifyPicture (data->getData(), data->getSize()) != PictureFormat::jpeg)
+        return;
+    if (const auto header = readPictureHeader (data->getData(), data->getSize()); header.problem.isEmpty())
+    {
+        width = header.width;
+        height = header.height;
+    }
 }
 
 void Vl2AudioResource::serialize (TwoWayArchive& archive)

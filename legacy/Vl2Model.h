@@ -141,10 +141,9 @@ public:
     static constexpr const char* archiveClassName = "ImageResource";
     void serialize (TwoWayArchive& archive);
 
-    // Decoded from the data as a JPEG image when the resource is read; invalid, 0 by 0,
-    // when the data is absent, is not a JPEG image, is damaged or claims a side above
-    // 16384 pixels.
-    juce::Image image;
+    // The size of the JPEG picture of the data, read from its header when the resource is
+    // read (its pixels are decoded only when drawn); 0 by 0 when the data is absent, is not
+    // a JPEG picture, has a damaged header or claims more than a picture may have.
     int width = 0;
     int height = 0;
 };

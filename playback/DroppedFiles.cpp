@@ -17,12 +17,9 @@ bool isImageFile (const juce::File& file) { return file.hasFileExtension (imageE
 bool isAudioFile (const juce::File& file) { return file.hasFileExtension (audioExtensions); }
 
 
-DecodedPicture decodeDroppedImage (const void* data, size_t size)
+DecodedPicture decodeDroppedImage (const void* data, size_t size, prim::OpenContext& context)
 {
-    auto picture = decodePicture (data, size);
-    if (picture.image.isValid() && (picture.image.getWidth() > maxSourceImageSide || picture.image.getHeight() > maxSourceImageSide))
-        return { {}, "picture larger than " + juce::String (maxSourceImageSide) + " pixels on a side" };
-    return picture;
+    return decodePicture (data, size, context);
 }
 
 juce::String checkSoundChunks (const void* data, size_t size) { return sampler::checkSoundChunks (data, size); }
@@ -200,7 +197,8 @@ juce::ValueTree createImageElementFromFile (const juce::File& file, Document& do
     juce::String reason;
     if (! loadDroppedFile (file, maxImageFileBytes, source, reason))
         return refuse (problem, reason);
-    auto picture = decodeDroppedImage (source.getData(), source.getSize());
+    prim::OpenContext context (file.getFullPathName().toStdString(), source.getSize());
+    auto picture = decodeDroppedImage (source.getData(), source.getSize(), context);
     if (! picture.image.isValid())
         return refuse (problem, picture.problem);
     auto image = picture.image;
@@ -210,6 +208,9 @@ juce::ValueTree createImageElementFromFile (const juce::File& file, Document& do
         return refuse (problem, "the picture cannot be encoded as JPEG");
     auto resource = ResourceElement::makeImageResource();
     document.cacheImage (Resource::getId (resource), bytes);
+    // The picture's bytes join the document: what its file may cost grows with them, as it
+    // will when the document is saved and opened again.
+    document.getOpenContext().addFileBytes (bytes.getSize());
     ImageResourceElement::setMemoryBlock (resource, bytes);
     ImageResourceElement::setImageWidth (resource, image.getWidth());
     ImageResourceElement::setImageHeight (resource, image.getHeight());

@@ -19,17 +19,17 @@ inline constexpr const char* imageExtensions = "png;jpg;gif";
 inline constexpr const char* audioExtensions = "wav;aiff;aif;flac";
 
 inline constexpr int maxDroppedImageSide = 1000;
-// Larger picture files, and pictures with a longer side, are refused before they decode.
+// Larger picture files are refused before they decode.
 inline constexpr juce::int64 maxImageFileBytes = 256 * 1024 * 1024;
-inline constexpr int maxSourceImageSide = 16384;
 
 bool isImageFile (const juce::File& file);
 bool isAudioFile (const juce::File& file);
 
 // The picture of the bytes, decoded by the checked decoders of decodePicture (never the
-// framework's own); an invalid image and the reason when they do not decode or are larger
-// than its limits.
-DecodedPicture decodeDroppedImage (const void* data, size_t size);
+// framework's own) and charged to the open context of the dropped file; an invalid image and
+// the reason when they do not decode, are larger than its limits or cost more than the file
+// may.
+DecodedPicture decodeDroppedImage (const void* data, size_t size, prim::OpenContext& context);
 
 // Sound files larger than this are refused before they are read.
 inline constexpr juce::int64 maxSoundFileBytes = 512 * 1024 * 1024;

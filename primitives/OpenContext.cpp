@@ -33,7 +33,13 @@ namespace
         // KiB stays far above what their own texts need.
         { 32 * KiB, 4 * KiB },
         { 128 * KiB, KiB },
-        { 64 * MiB, 16 * KiB },
+        // Every pixel of a picture is decoded, however small it is drawn: 6000 x 4000 takes
+        // 45 ms as a one-bit PNG of 3 KB and 260-310 ms as an RGB PNG of 70 KB (10-13 ns a
+        // pixel, the slowest), so a file under 1 MB (at most 50 million pixels) decodes its
+        // pictures within 0.65 s. The program stores the pictures it is given as JPEGs of at
+        // most 1,000 x 1,000 (160 pixels a byte when blank, 10-30 for photographs and
+        // scans): the floor holds 32 of them whatever their bytes.
+        { 32 * MiB, 16 * KiB },
         // Sample values: the program's piano holds 3,901,510 values (16-bit mono WAV) in
         // 7,944,608 bytes of samples and text, 0.5 a byte; the TimGM6mb bank 2,882,168 in
         // 5,969,788 bytes. Two a byte leaves room for 8-bit sound and for FLAC four times smaller than
@@ -93,6 +99,15 @@ const char* OpenContext::nameOf (Cost cost) noexcept
     return "units";
 }
 
+std::string OpenContext::refusalOf (Cost cost, std::uint64_t amount, const std::string& what) const
+{
+    std::ostringstream words;
+    words << what << " needs " << withSeparators (amount) << ' ' << nameOf (cost) << ", more than the "
+          << withSeparators (getLeft (cost)) << " left of the " << withSeparators (getAllowance (cost)) << ' '
+          << nameOf (cost) << " that a file of " << withSeparators (fileBytes.load()) << " bytes may have";
+    return words.str();
+}
+
 OpenContext::OpenContext (std::string fileName, std::uint64_t bytes) : name (std::move (fileName)), fileBytes (bytes)
 {
 }
@@ -136,14 +151,11 @@ bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::string& wh
         const std::uint64_t left = now >= allowance ? 0 : allowance - now;
         if (amount > left)
         {
-            std::ostringstream words;
-            words << what << " needs " << withSeparators (amount) << ' ' << nameOf (cost) << ", more than the "
-                  << withSeparators (left) << " left of the " << withSeparators (allowance) << ' ' << nameOf (cost)
-                  << " that a file of " << withSeparators (fileBytes.load()) << " bytes may have";
+            const auto words = refusalOf (cost, amount, what);
             const std::lock_guard<std::mutex> hold (problemLock);
             if (! refused.load())
             {
-                problem = words.str();
+                problem = words;
                 refused.store (true);
             }
             return false;

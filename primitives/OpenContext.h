@@ -100,6 +100,11 @@ public:
     // The name of a kind of cost in refusals ("inflated bytes", "objects", ...).
     static const char* nameOf (Cost) noexcept;
 
+    // The words a refused charge of amount for what has now, as charge keeps them for the
+    // first refusal: a reader that keeps a reason of its own for each thing it refused (the
+    // pictures of a document) takes them from here.
+    std::string refusalOf (Cost, std::uint64_t amount, const std::string& what) const;
+
 private:
     std::string name;
     std::atomic<std::uint64_t> fileBytes;

@@ -10,6 +10,7 @@
 #include "support/HostileDocuments.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
+#include "support/OwnFilePictures.h"
 #include "support/PictureDocument.h"
 
 #include "analysis/graph/AnalysisToken.h"
@@ -82,7 +83,7 @@ Bytes bytesOf (const juce::MemoryBlock& block)
 
 const bool registered = hostilebench::registerCases ({
     { "progressive_jpeg_6000x4000", [] { return hostilefiles::progressiveJpegClaiming (6000, 4000); },
-      [] (const Bytes& b) { benchmark::DoNotOptimize (decodePicture (b.data(), b.size())); } },
+      [] (const Bytes& b) { benchmark::DoNotOptimize (ownfile::decode (b.data(), b.size())); } },
     { "document_two_progressive_jpegs",
       []
       {

@@ -1,6 +1,7 @@
 #include "DocumentTestSupport.h"
 
 #include "document/ImageCheck.h"
+#include "support/OwnFilePictures.h"
 
 using namespace doctest;
 namespace K = DocumentKeys;
@@ -312,15 +313,15 @@ TEST (Document, PicturesAreDecodedOnceAndDamagedOnesStayInvalid)
     auto good = png.getMemoryBlock();
 
     EXPECT_TRUE (isIntactPng (good.getData(), good.getSize()));
-    EXPECT_EQ (decodeResourceImage (good.getData(), good.getSize()).getWidth(), 3);
+    EXPECT_EQ (ownfile::resource (good.getData(), good.getSize()).getWidth(), 3);
 
     for (size_t cut : { (size_t) 4, (size_t) 8, (size_t) 20, good.getSize() / 2, good.getSize() - 1 })
-        EXPECT_FALSE (decodeResourceImage (good.getData(), cut).isValid()) << cut;
+        EXPECT_FALSE (ownfile::resource (good.getData(), cut).isValid()) << cut;
 
     auto damaged = good;
     static_cast<char*> (damaged.getData())[good.getSize() - 20] ^= 0x5a;
-    EXPECT_FALSE (decodeResourceImage (damaged.getData(), damaged.getSize()).isValid());
-    EXPECT_FALSE (decodeResourceImage ("\x89PNG not really", 15).isValid());
+    EXPECT_FALSE (ownfile::resource (damaged.getData(), damaged.getSize()).isValid());
+    EXPECT_FALSE (ownfile::resource ("\x89PNG not really", 15).isValid());
 
     Document document;
     juce::Uuid id;
@@ -342,7 +343,7 @@ TEST (Document, JpegPicturesAreDecodedOnlyWhenIntact)
     ASSERT_TRUE (writer.writeImageToStream (picture, jpeg));
     const auto good = jpeg.getMemoryBlock();
 
-    const auto decoded = decodeJpegImage (good.getData(), good.getSize());
+    const auto decoded = ownfile::jpeg (good.getData(), good.getSize());
     ASSERT_TRUE (decoded.isValid());
     EXPECT_EQ (decoded.getWidth(), 40);
     EXPECT_EQ (decoded.getHeight(), 24);
@@ -352,7 +353,7 @@ TEST (Document, JpegPicturesAreDecodedOnlyWhenIntact)
     EXPECT_NEAR (left.getBlue(), 10, 12);
     EXPECT_NEAR (right.getBlue(), 200, 12);
     EXPECT_NEAR (right.getRed(), 10, 12);
-    EXPECT_EQ (decodeResourceImage (good.getData(), good.getSize()).getWidth(), 40);
+    EXPECT_EQ (ownfile::resource (good.getData(), good.getSize()).getWidth(), 40);
 
     // The frame header's height and width follow its marker, length and precision.
     const auto* bytes = static_cast<const unsigned char*> (good.getData());
@@ -383,8 +384,8 @@ TEST (Document, JpegPicturesAreDecodedOnlyWhenIntact)
     static_cast<unsigned char*> (flipped.getData())[good.getSize() / 2] ^= 0xFF;
     const Case cases[] = {
         { "60000 by 60000", claiming (60000, 60000) },
-        { "one wider than the limit", claiming (maxJpegSide + 1, 24) },
-        { "one taller than the limit", claiming (40, maxJpegSide + 1) },
+        { "one wider than the limit", claiming (maxPictureSide + 1, 24) },
+        { "one taller than the limit", claiming (40, maxPictureSide + 1) },
         { "no width", claiming (0, 24) },
         { "marker only", cut (2) },
         { "header cut", cut (frame + 4) },
@@ -396,17 +397,17 @@ TEST (Document, JpegPicturesAreDecodedOnlyWhenIntact)
 
     for (const auto& c : cases)
     {
-        const auto image = decodeJpegImage (c.bytes.getData(), c.bytes.getSize());
+        const auto image = ownfile::jpeg (c.bytes.getData(), c.bytes.getSize());
         EXPECT_FALSE (image.isValid()) << c.name;
         EXPECT_EQ (image.getWidth(), 0) << c.name;
-        EXPECT_FALSE (decodeResourceImage (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
+        EXPECT_FALSE (ownfile::resource (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
     }
 
     // A PNG picture is no JPEG picture.
     juce::MemoryOutputStream png;
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, png));
-    EXPECT_FALSE (decodeJpegImage (png.getData(), png.getDataSize()).isValid());
-    EXPECT_FALSE (decodeJpegImage (nullptr, 0).isValid());
+    EXPECT_FALSE (ownfile::jpeg (png.getData(), png.getDataSize()).isValid());
+    EXPECT_FALSE (ownfile::jpeg (nullptr, 0).isValid());
 }
 
 TEST (Document, DestructionDetachesItsViews)

@@ -21,6 +21,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
+#include "support/OwnFilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +235,7 @@ TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)
 {
     const Bytes jpeg = hostilefiles::progressiveJpegClaiming (6000, 4000);
     EXPECT_LT (jpeg.size(), size_t (200));
-    const DecodedPicture picture = decodePicture (jpeg.data(), jpeg.size());
+    const DecodedPicture picture = ownfile::decode (jpeg.data(), jpeg.size());
     EXPECT_FALSE (picture.image.isValid());
     EXPECT_EQ (picture.problem, "damaged or truncated JPEG picture");
 }

@@ -10,6 +10,7 @@
 #include "support/PictureDocument.h"
 
 #include "document/storage/DocumentStorage.h"
+#include "support/OwnFilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST (PictureBombs, AreRefusedFromTheirChunksBeforeAnyPixelMemory)
         const auto header = readPictureHeader (c.bytes.data(), c.bytes.size());
         EXPECT_TRUE (header.problem.startsWith ("damaged PNG picture")) << header.problem;
         EXPECT_TRUE (header.problem.contains (c.reason)) << header.problem;
-        const auto decoded = decodePicture (c.bytes.data(), c.bytes.size());
+        const auto decoded = ownfile::decode (c.bytes.data(), c.bytes.size());
         EXPECT_FALSE (decoded.image.isValid());
         EXPECT_EQ (decoded.problem, header.problem);
     }
@@ -80,7 +81,7 @@ TEST (PictureBombs, AncillaryChunksAreSkippedUnread)
     for (const char* type : { "sPLT", "pCAL", "sCAL", "iCCP", "zTXt" })
     {
         const auto png = hostilepictures::manyChunksPng (type, 200, 4096);
-        const auto decoded = decodePicture (png.data(), png.size());
+        const auto decoded = ownfile::decode (png.data(), png.size());
         EXPECT_TRUE (decoded.image.isValid()) << type << ": " << decoded.problem;
         EXPECT_EQ (decoded.image.getWidth(), 1) << type;
     }
@@ -114,7 +115,7 @@ TEST (PictureBombs, ImageDataEndingEarlyIsRefused)
     hostilepictures::appendChunk (png, "IDAT", packed);
     hostilepictures::appendChunk (png, "IEND", {});
 
-    const auto decoded = decodePicture (png.data(), png.size());
+    const auto decoded = ownfile::decode (png.data(), png.size());
     EXPECT_FALSE (decoded.image.isValid());
     EXPECT_TRUE (decoded.problem.startsWith ("damaged PNG picture")) << decoded.problem;
 }
@@ -134,8 +135,8 @@ int decodeWithLittleMemory (const Bytes& zero)
 {
     const rlimit limit { addressSpaceInUse() + 48u * 1024 * 1024, RLIM_INFINITY };
     setrlimit (RLIMIT_AS, &limit);
-    const auto full = decodePicture (zero.data(), zero.size());
-    const auto small = decodePicture (zero.data(), zero.size(), 3);
+    const auto full = ownfile::decode (zero.data(), zero.size());
+    const auto small = ownfile::decode (zero.data(), zero.size(), 3);
     const bool refused = ! full.image.isValid() && full.problem.startsWith ("not enough memory for a picture of 6000 by 4000");
     const bool drawnSmall = small.image.getWidth() == 750 && small.image.getHeight() == 500;
     return refused && drawnSmall ? 0 : 3;
@@ -165,7 +166,7 @@ TEST (PictureMemory, ReducedPicturesAreTheMeansOfTheirBlocks)
     juce::MemoryOutputStream out;
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
 
-    const auto half = decodePicture (out.getData(), out.getDataSize(), 1);
+    const auto half = ownfile::decode (out.getData(), out.getDataSize(), 1);
     ASSERT_TRUE (half.image.isValid()) << half.problem;
     EXPECT_EQ (half.image.getWidth(), 3);
     EXPECT_EQ (half.image.getHeight(), 2);
@@ -180,10 +181,10 @@ TEST (PictureMemory, ReducedPicturesAreTheMeansOfTheirBlocks)
 // its drawn size, and the decoded bytes held never pass the budget.
 TEST (PictureMemory, ADocumentHoldsItsDecodedPicturesWithinItsBudget)
 {
-    const auto zero = hostilepictures::zeroPng (3000, 2000);
-    const std::vector<picturedocument::Picture> pictures (12, { zero, 3000, 2000 });
+    const auto zero = hostilepictures::zeroPng (2000, 1500);
+    const std::vector<picturedocument::Picture> pictures (8, { zero, 2000, 1500 });
     const auto file = picturedocument::documentWithPictures (pictures);
-    ASSERT_GT (file.getSize(), 12 * zero.size());
+    ASSERT_GT (file.getSize(), 8 * zero.size());
 
     Document document;
     ASSERT_TRUE (loadFile (document, file).wasOk());
@@ -193,22 +194,22 @@ TEST (PictureMemory, ADocumentHoldsItsDecodedPicturesWithinItsBudget)
     std::vector<juce::Uuid> ids;
     for (const auto& resource : document.getResourceManagerTree())
         ids.push_back (Resource::getId (resource));
-    ASSERT_EQ (ids.size(), 12u);
+    ASSERT_EQ (ids.size(), 8u);
 
-    const size_t drawnBytes = 375 * 250 * 3; // 3000 × 2000 drawn 350 pixels wide: reduced 8 times
+    const size_t drawnBytes = 500 * 375 * 3; // 2000 × 1500 drawn 350 pixels wide: reduced 4 times
     held.setBudget (5 * drawnBytes);
     for (const auto& id : ids)
     {
-        EXPECT_EQ (document.getPictureSize (id), juce::Rectangle<int> (3000, 2000));
-        const auto image = document.getPicture (id, 350, 234);
-        EXPECT_EQ (image.getWidth(), 375);
-        EXPECT_EQ (image.getHeight(), 250);
+        EXPECT_EQ (document.getPictureSize (id), juce::Rectangle<int> (2000, 1500));
+        const auto image = document.getPicture (id, 350, 263);
+        EXPECT_EQ (image.getWidth(), 500);
+        EXPECT_EQ (image.getHeight(), 375);
         EXPECT_LE (held.getHeldBytes(), 5 * drawnBytes);
     }
     EXPECT_EQ (held.getHeldBytes(), 5 * drawnBytes);
 
     // Drawn again at the same size, the last ones come from the cache: nothing more held.
-    document.getPicture (ids.back(), 350, 234);
+    document.getPicture (ids.back(), 350, 263);
     EXPECT_EQ (held.getHeldBytes(), 5 * drawnBytes);
     // A smaller budget lets go of the least recently drawn.
     held.setBudget (2 * drawnBytes);

@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/ImageCheck.h"
 #include "support/GifBytes.h"
+#include "support/OwnFilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST (PictureDecode, AGifFrameLandsOnItsScreenWithItsTransparency)
 {
     // A 6 × 5 screen, a 4 × 3 frame at (1, 1); index (x + y) % 4, 0 being transparent.
     const auto gif = gifbytes::written (6, 5, 1, 1, 4, 3, false, [] (int x, int y) { return (x + y) % 4; });
-    const auto decoded = decodePicture (gif.data(), gif.size());
+    const auto decoded = ownfile::decode (gif.data(), gif.size());
     ASSERT_TRUE (decoded.image.isValid()) << decoded.problem;
     EXPECT_TRUE (decoded.problem.isEmpty());
     EXPECT_EQ (decoded.image.getWidth(), 6);
@@ -122,7 +123,7 @@ TEST (PictureDecode, InterlacedGifRowsAndFramesPastTheScreen)
 {
     // Each row has its own colour, so a row put in the wrong place shows.
     const auto interlaced = gifbytes::written (2, 11, 0, 0, 2, 11, true, [] (int, int y) { return 1 + y % 3; });
-    const auto image = decodeGifImage (interlaced.data(), interlaced.size());
+    const auto image = ownfile::gif (interlaced.data(), interlaced.size());
     ASSERT_TRUE (image.isValid());
     for (int y = 0; y < 11; ++y)
     {
@@ -132,7 +133,7 @@ TEST (PictureDecode, InterlacedGifRowsAndFramesPastTheScreen)
 
     // A frame reaching past a 2 × 2 screen grows the picture to hold it.
     const auto past = gifbytes::written (2, 2, 1, 1, 4, 3, false, [] (int, int) { return 2; });
-    const auto grown = decodeResourceImage (past.data(), past.size());
+    const auto grown = ownfile::resource (past.data(), past.size());
     EXPECT_EQ (grown.getWidth(), 5);
     EXPECT_EQ (grown.getHeight(), 4);
     EXPECT_EQ (grown.getPixelAt (4, 3), juce::Colour (0, 200, 0));
@@ -144,7 +145,7 @@ TEST (PictureDecode, PngTextChunksAreSkippedAndChunkClaimsBounded)
     for (const char* type : { "tEXt", "zTXt", "iTXt" })
     {
         const auto withText = pngWithChunk (png, type, std::string ("Comment\0some words", 18));
-        const auto image = decodePngImage (withText.data(), withText.size());
+        const auto image = ownfile::png (withText.data(), withText.size());
         ASSERT_TRUE (image.isValid()) << type;
         EXPECT_EQ (image.getPixelAt (3, 2), testPicture (5, 4).getPixelAt (3, 2)) << type;
     }
@@ -154,7 +155,7 @@ TEST (PictureDecode, PngTextChunksAreSkippedAndChunkClaimsBounded)
     {
         auto claim = pngWithChunk (png, type, "abc", 0x7FFFFFF0u);
         claim.resize (44);
-        const auto decoded = decodePicture (claim.data(), claim.size());
+        const auto decoded = ownfile::decode (claim.data(), claim.size());
         EXPECT_FALSE (decoded.image.isValid()) << type;
         EXPECT_TRUE (decoded.problem.startsWith ("damaged PNG picture")) << type << ": " << decoded.problem;
     }
@@ -202,14 +203,14 @@ TEST (PictureDecode, HostilePicturesAreRefusedWithTheirReason)
     };
     for (const auto& c : cases)
     {
-        const auto decoded = decodePicture (c.bytes.data(), c.bytes.size());
+        const auto decoded = ownfile::decode (c.bytes.data(), c.bytes.size());
         EXPECT_FALSE (decoded.image.isValid()) << c.name;
         EXPECT_TRUE (decoded.problem.startsWith (c.problem)) << c.name << ": " << decoded.problem;
-        EXPECT_FALSE (decodeResourceImage (c.bytes.data(), c.bytes.size()).isValid()) << c.name;
+        EXPECT_FALSE (ownfile::resource (c.bytes.data(), c.bytes.size()).isValid()) << c.name;
     }
 
     // 6000 × 4000 is within the limit: only damage refuses this one.
-    const auto atLimit = decodePicture (pngClaiming (png, 6000, 4000).data(), png.size());
+    const auto atLimit = ownfile::decode (pngClaiming (png, 6000, 4000).data(), png.size());
     EXPECT_TRUE (atLimit.problem.startsWith ("damaged PNG picture")) << atLimit.problem;
 }
 

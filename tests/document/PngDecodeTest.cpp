@@ -2,6 +2,7 @@
 // type, bit depth and interlacing, and its refusals of damaged or oversized data.
 
 #include "document/ImageCheck.h"
+#include "support/OwnFilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +152,8 @@ TEST (PngDecode, EveryColourTypeDepthAndInterlacingDecodesAsTheFrameworkDoes)
             const auto bytes = makePng (c.colourType, c.bitDepth, interlaced, c.transparent);
             const std::string label = std::string (c.name) + (interlaced ? ", interlaced" : "");
             const juce::Image want = decodeWithFramework (bytes);
-            expectSamePixels (decodePngImage (bytes.data(), bytes.size()), want, label);
-            expectSamePixels (decodeResourceImage (bytes.data(), bytes.size()), want, label + ", as a resource");
+            expectSamePixels (ownfile::png (bytes.data(), bytes.size()), want, label);
+            expectSamePixels (ownfile::resource (bytes.data(), bytes.size()), want, label + ", as a resource");
             EXPECT_EQ (want.hasAlphaChannel(), (c.colourType & PNG_COLOR_MASK_ALPHA) != 0 || c.transparent) << label;
         }
 }
@@ -160,19 +161,19 @@ TEST (PngDecode, EveryColourTypeDepthAndInterlacingDecodesAsTheFrameworkDoes)
 TEST (PngDecode, DamagedTruncatedOrOversizedDataGivesNoImage)
 {
     const auto good = makePng (PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, 40, 30);
-    ASSERT_TRUE (decodePngImage (good.data(), good.size()).isValid());
+    ASSERT_TRUE (ownfile::png (good.data(), good.size()).isValid());
 
     // Truncated anywhere, also just before the end chunk: the whole file is checked.
     for (size_t cut : { (size_t) 0, (size_t) 7, (size_t) 8, (size_t) 33, good.size() / 2, good.size() - 12, good.size() - 1 })
-        EXPECT_FALSE (decodePngImage (good.data(), cut).isValid()) << cut;
+        EXPECT_FALSE (ownfile::png (good.data(), cut).isValid()) << cut;
 
     // A flipped byte anywhere in the chunks breaks a checksum or the compressed data.
     for (size_t at : { (size_t) 20, (size_t) 40, good.size() / 2, good.size() - 20, good.size() - 5 })
     {
         auto damaged = good;
         damaged[at] ^= 0x5a;
-        EXPECT_FALSE (decodePngImage (damaged.data(), damaged.size()).isValid()) << at;
-        EXPECT_FALSE (decodeResourceImage (damaged.data(), damaged.size()).isValid()) << at;
+        EXPECT_FALSE (ownfile::png (damaged.data(), damaged.size()).isValid()) << at;
+        EXPECT_FALSE (ownfile::resource (damaged.data(), damaged.size()).isValid()) << at;
     }
 
     // A header claiming a side beyond 16384 pixels is refused before any pixel memory is taken.
@@ -182,11 +183,11 @@ TEST (PngDecode, DamagedTruncatedOrOversizedDataGivesNoImage)
     const auto crc = crc32 (0L, huge.data() + 12, 17);
     for (int i = 0; i < 4; ++i)
         huge[29 + (size_t) i] = (unsigned char) (crc >> (24 - 8 * i));
-    EXPECT_FALSE (decodePngImage (huge.data(), huge.size()).isValid());
+    EXPECT_FALSE (ownfile::png (huge.data(), huge.size()).isValid());
 
-    EXPECT_FALSE (decodePngImage (nullptr, 100).isValid());
-    EXPECT_FALSE (decodePngImage ("\x89PNG\r\n\x1a\n not really", 20).isValid());
+    EXPECT_FALSE (ownfile::png (nullptr, 100).isValid());
+    EXPECT_FALSE (ownfile::png ("\x89PNG\r\n\x1a\n not really", 20).isValid());
     const unsigned char jpegStart[] = { 0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0, 0, 0 };
-    EXPECT_FALSE (decodePngImage (jpegStart, sizeof (jpegStart)).isValid());
+    EXPECT_FALSE (ownfile::png (jpegStart, sizeof (jpegStart)).isValid());
 }
 } // namespace pngdecodetest

@@ -364,6 +364,82 @@ TEST (ImageAreas, MissingPictureOrResourceAndChangesOfTheElement)
     }
 }
 
+// Among many resources an image finds the first whose id is its resource hash, letters in any
+// case; it follows resources added, removed and given another id.
+TEST (ImageAreas, FindsItsResourceByIdAmongManyAndFollowsTheirChanges)
+{
+    PictureSheet sheet (120, 40, 90);
+    std::vector<juce::ValueTree> others;
+    for (int i = 1; i <= 300; ++i)
+    {
+        auto r = ResourceElement::makeImageResource();
+        r.setProperty ("imageHeight", i, nullptr);
+        sheet.document.getResourceManagerTree().appendChild (r, nullptr);
+        others.push_back (r);
+    }
+    auto twin = ResourceElement::makeImageResource();
+    twin.setProperty ("id", sheet.id, nullptr);
+    twin.setProperty ("imageHeight", 10, nullptr);
+    sheet.document.getResourceManagerTree().appendChild (twin, nullptr);
+
+    auto first = sheet.addImage (1.0, 0);
+    auto upper = sheet.addImage (1.0, 0, others[249]["id"].toString().toUpperCase());
+    auto missing = sheet.addImage (1.0, 0, juce::Uuid().toString());
+    sheet.layout();
+
+    const auto heights = [&]
+    {
+        std::vector<float> h;
+        for (auto* a : all<Veltrana2ImageArea> (sheet.engine.getRoot()))
+            h.push_back (a->getBounds().height());
+        return h;
+    };
+    EXPECT_EQ (heights(), (std::vector<float> { 90.0f, 250.0f, 0.0f }));
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        std::vector<float> expected;
+    };
+    const juce::String renamed = juce::Uuid().toString();
+    const std::vector<Step> steps {
+        { "a resource added under the missing id", [&]
+          {
+              auto r = ResourceElement::makeImageResource();
+              r.setProperty ("id", missing["resourceHash"], nullptr);
+              r.setProperty ("imageHeight", 77, nullptr);
+              sheet.document.getResourceManagerTree().appendChild (r, nullptr);
+              missing.setProperty ("resourceHash", missing["resourceHash"], nullptr);
+              missing.sendPropertyChangeMessage ("resourceHash");
+          },
+          { 90.0f, 250.0f, 77.0f } },
+        { "the found resource given another id", [&]
+          {
+              others[249].setProperty ("id", renamed, nullptr);
+              upper.sendPropertyChangeMessage ("resourceHash");
+          },
+          { 90.0f, 0.0f, 77.0f } },
+        { "the image names the new id", [&] { upper.setProperty ("resourceHash", renamed, nullptr); }, { 90.0f, 250.0f, 77.0f } },
+        { "the first of two resources of one id removed", [&]
+          {
+              sheet.document.getResourceManagerTree().removeChild (0, nullptr);
+              first.sendPropertyChangeMessage ("resourceHash");
+          },
+          { 10.0f, 250.0f, 77.0f } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        {
+            ScopedLayoutLock lock (&sheet.engine);
+            step.change();
+        }
+        sheet.layout();
+        EXPECT_EQ (heights(), step.expected);
+    }
+}
+
 // A picture is decoded when it is drawn, at the size it covers on the device; pictures not
 // drawn cost no decoded memory.
 TEST (ImageAreas, APictureIsDecodedWhenDrawnAtTheSizeDrawn)

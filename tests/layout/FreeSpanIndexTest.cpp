@@ -472,3 +472,36 @@ TEST (FreeSpanIndex, FollowsARowMovedAwayFromItsGlyphsAndAGlyphChangingRows)
         checkObstacleIndex (f, change.name);
     }
 }
+
+// Leaves of no height (breaks) and of no width stand in the way only of a band whose inside
+// they cross: on a band's edge they do not, inside a taller band they do, and a band of no
+// height is crossed only by a leaf that reaches above and below it. The search answers as the
+// search over the whole tree for every band along, across and between them.
+TEST (FreeSpanIndex, LeavesOfNoHeightOrWidthStandInTheWayOnlyOfTheBandsTheyCross)
+{
+    std::vector<SpanLeaf> leaves;
+    for (int i = 0; i < 40; ++i)
+        leaves.push_back ({ "top" + std::to_string (i), { 0, 0, 600, 0 }, 2, true });
+    leaves.push_back ({ "flat", { 100, 30, 300, 30 }, 2, true });
+    leaves.push_back ({ "thin", { 350, 10, 350, 50 }, 3, true });
+    leaves.push_back ({ "tall", { 500, 20, 560, 80 }, 4, true });
+    SpanFlow f ("", leaves);
+
+    std::lock_guard g (getLayoutLockShared().mutex);
+    int asked = 0;
+    for (const AreaBox& box : { AreaBox { 0, 0, 600, 0 }, AreaBox { 0, 0, 600, 24 }, AreaBox { 0, 30, 600, 30 },
+                                AreaBox { 0, 20, 600, 40 }, AreaBox { 0, 30, 600, 60 }, AreaBox { 0, 40, 600, 40 },
+                                AreaBox { 350, 0, 600, 60 }, AreaBox { 100, 25, 300, 35 }, AreaBox { 0, 80, 600, 80 } })
+        for (float minWidth : { 0.5f, 40.0f, 200.0f, 450.0f })
+            for (float height : { AreaBox::nan, 0.0f, 24.0f })
+            {
+                ++asked;
+                EXPECT_EQ (f.engine.findFreeSpan (box, minWidth, height), referenceFreeSpan (f.engine, box, minWidth, height))
+                    << "box " << box.minX << "," << box.minY << "," << box.maxX << "," << box.maxY << " w " << minWidth
+                    << " h " << height;
+            }
+    EXPECT_EQ (asked, 108);
+
+    // On the top edge the forty breaks are not.
+    EXPECT_EQ (f.engine.findFreeSpan ({ 0, 0, 600, 10 }, 450.0f, AreaBox::nan), (AreaBox { 0, 0, 600, 10 }));
+}

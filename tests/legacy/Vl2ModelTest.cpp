@@ -2,6 +2,7 @@
 #include "support/FileContext.h"
 
 #include "legacy/LegacyBytes.h"
+#include "support/HostileSmallFiles.h"
 
 #include <algorithm>
 
@@ -494,8 +495,10 @@ TEST (Vl2Resource, LookupAndVideoLinks)
     }
 }
 
-// Image data is decoded as JPEG when read: a JPEG gives its size, other data 0 by 0.
-TEST (Vl2ImageResource, DecodesJpegDataWhenRead)
+// The size of JPEG data is read from its header when the resource is read (its pixels are
+// decoded when drawn): a JPEG gives its size, also when its data is cut after the header;
+// other data, and a JPEG claiming more than a picture may have, 0 by 0.
+TEST (Vl2ImageResource, ReadsTheSizeOfJpegDataWhenRead)
 {
     juce::Image picture (juce::Image::RGB, 7, 5, true);
     juce::MemoryOutputStream jpeg;
@@ -514,7 +517,11 @@ TEST (Vl2ImageResource, DecodesJpegDataWhenRead)
         std::optional<Bytes> data;
         int width, height;
     };
-    const Case cases[] = { { "jpeg", bytesOf (jpeg), 7, 5 }, { "png", bytesOf (png), 0, 0 }, { "none", std::nullopt, 0, 0 } };
+    const Case cases[] = { { "jpeg", bytesOf (jpeg), 7, 5 },
+                           { "jpeg cut after its header", hostilefiles::progressiveJpegClaiming (600, 400), 600, 400 },
+                           { "jpeg claiming 20000 wide", hostilefiles::progressiveJpegClaiming (20000, 10), 0, 0 },
+                           { "png", bytesOf (png), 0, 0 },
+                           { "none", std::nullopt, 0, 0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -525,7 +532,6 @@ TEST (Vl2ImageResource, DecodesJpegDataWhenRead)
         });
         EXPECT_EQ (image->width, c.width);
         EXPECT_EQ (image->height, c.height);
-        EXPECT_EQ (image->image.isValid(), c.width > 0);
         EXPECT_EQ (image->data != nullptr, c.data.has_value());
     }
 }

@@ -4,6 +4,7 @@
 #include "playback/DroppedFiles.h"
 #include "support/GifBytes.h"
 #include "support/SoundBytes.h"
+#include "support/OwnFilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST_F (DroppedFiles, PicturesAreReducedToAThousandPixelsOnTheLongerSide)
         // The stored bytes are a JPEG of that size, and the document caches the same picture.
         const auto* block = Resource::getMemoryBlock (resource);
         ASSERT_NE (block, nullptr);
-        const auto stored = decodeJpegImage (block->getData(), block->getSize());
+        const auto stored = ownfile::jpeg (block->getData(), block->getSize());
         EXPECT_EQ (stored.getWidth(), c.fittedWidth);
         EXPECT_EQ (stored.getHeight(), c.fittedHeight);
         const auto cached = document.getCachedImage (Resource::getId (resource));
@@ -135,7 +136,7 @@ TEST_F (DroppedFiles, ATransparentPngIsStoredAsAnOpaqueJpegOnWhite)
     ASSERT_GE (block->getSize(), 2u);
     EXPECT_EQ ((unsigned char) (*block)[0], 0xFF);
     EXPECT_EQ ((unsigned char) (*block)[1], 0xD8);
-    const auto stored = decodeJpegImage (block->getData(), block->getSize());
+    const auto stored = ownfile::jpeg (block->getData(), block->getSize());
     ASSERT_TRUE (stored.isValid());
     EXPECT_FALSE (stored.hasAlphaChannel());
     const auto pixel = stored.getPixelAt (20, 15);

@@ -11,6 +11,7 @@
 // flush depends on nothing before it, so copies of it can follow each other.
 
 #include "legacy/Vl2Archive.h"
+#include "support/HostilePictures.h"
 
 #include <zlib.h>
 
@@ -497,6 +498,48 @@ inline Bytes progressiveJpegClaiming (int width, int height)
 }
 
 //==============================================================================
+// Pictures drawn small: documents of pictures that decode to far more pixels than their
+// bytes, each drawn a few layout units tall (the documents themselves are made by
+// support/PictureDocument.h from these descriptions).
+
+// A one-bit greyscale PNG picture of width × height, all black: its rows of zero bits are
+// one zlib stream (6000 × 4000 takes about 3 KB, 24 million pixels to decode).
+inline Bytes bilevelPng (std::uint32_t width, std::uint32_t height)
+{
+    Bytes out = hostilepictures::signature();
+    Bytes header;
+    hostilepictures::appendBigEndian32 (header, width);
+    hostilepictures::appendBigEndian32 (header, height);
+    header.insert (header.end(), { 1, 0, 0, 0, 0 }); // 1 bit, greyscale, not interlaced
+    hostilepictures::appendChunk (out, "IHDR", header);
+    hostilepictures::appendChunk (out, "IDAT", hostilepictures::zeroRowsDeflated (height, (width + 7) / 8));
+    hostilepictures::appendChunk (out, "IEND", {});
+    return out;
+}
+
+// `pictures` image resources holding the same picture's bytes, each shown by `elementsEach`
+// image elements drawn `drawnHeight` layout units tall.
+struct DrawnPictures
+{
+    Bytes picture;
+    int width = 0, height = 0;
+    int pictures = 0, elementsEach = 0, drawnHeight = 0;
+};
+
+// 307 one-bit pictures of 6000 × 4000 (3 KB each), each drawn 4 units tall: 7.4 billion
+// pixels to decode in a file under 1 MB.
+inline DrawnPictures smallDrawnBilevelPictures()
+{
+    return { bilevelPng (6000, 4000), 6000, 4000, 307, 1, 4 };
+}
+
+// One such picture shown by 9,000 image elements, 4 units tall each (36 pages).
+inline DrawnPictures onePictureInManyElements()
+{
+    return { bilevelPng (6000, 4000), 6000, 4000, 1, 9000, 4 };
+}
+
+//==============================================================================
 // A FLAC stream: its STREAMINFO block claiming `frames` frames of 16-bit sound at `rate` Hz
 // in `channels` channels, then `blocks` frames of silence of 4096 samples (constant
 // subframes), which is all the sound there is.
@@ -588,6 +631,101 @@ inline Instrument cutShortSamples (int count = 32, std::uint64_t frames = 838860
 inline Instrument eightChannelSamples (int count = 8)
 {
     return instrumentOfSamples (count, flacClaiming (44100, 8, std::uint64_t (1) << 19, 128));
+}
+
+//==============================================================================
+// Layout: documents under 1 MB of many small elements, which cost nothing to read but must be
+// laid out, page by page and row by row, and drawn.
+
+// One node of a "Q3s1" document as its reader takes it: the type, the properties (each
+// already encoded: its name, zero, the value), the elements of its buffer (none: no buffer),
+// no notation, the children.
+struct DocumentNode
+{
+    std::string type;
+    std::vector<Bytes> properties;
+    std::vector<DocumentNode> buffer;
+    bool hasBuffer = false;
+    std::vector<DocumentNode> children;
+};
+
+inline void appendNode (Bytes& out, const DocumentNode& node)
+{
+    append (out, node.type);
+    out.push_back (0);
+    appendLittle (out, node.properties.size(), 2);
+    for (const auto& p : node.properties)
+        append (out, p);
+    appendLittle (out, node.hasBuffer ? 1 : 0, 2);
+    if (node.hasBuffer)
+    {
+        appendLittle (out, node.buffer.size(), 4);
+        for (const auto& element : node.buffer)
+            appendNode (out, element);
+    }
+    appendLittle (out, 0, 2); // no notation
+    appendLittle (out, node.children.size(), 2);
+    for (const auto& child : node.children)
+        appendNode (out, child);
+}
+
+// Property encodings: a 32-bit int and a string (length byte count, the length, the marker,
+// the UTF-8 bytes with their zero).
+inline Bytes intProperty (const std::string& name, std::int32_t value)
+{
+    Bytes out (name.begin(), name.end());
+    out.insert (out.end(), { 0, 1, 5, 1 });
+    appendLittle (out, (std::uint32_t) value, 4);
+    return out;
+}
+
+inline Bytes stringProperty (const std::string& name, const std::string& value)
+{
+    Bytes out (name.begin(), name.end());
+    out.insert (out.end(), { 0, 1, std::uint8_t (value.size() + 2), 5 });
+    append (out, value);
+    out.push_back (0);
+    return out;
+}
+
+// The whole file: "Q3s1", a "DocumentData" root holding the "document" (its buffer the given
+// elements) and the resource manager (the given resources).
+inline Bytes documentOfElements (std::vector<DocumentNode> elements, std::vector<DocumentNode> resources = {})
+{
+    DocumentNode document { "document", {}, std::move (elements), true, {} };
+    DocumentNode manager { "ResourceManager", {}, {}, false, std::move (resources) };
+    DocumentNode root { "DocumentData", {}, {}, false, {} };
+    root.children.push_back (std::move (document));
+    root.children.push_back (std::move (manager));
+    Bytes out { 'Q', '3', 's', '1' };
+    appendNode (out, root);
+    return out;
+}
+
+// `count` page breaks (18 bytes each: 55,444 of them in 998 KB), or line breaks.
+inline Bytes documentOfBreaks (int count, const std::string& type = "pageBreak")
+{
+    return documentOfElements (std::vector<DocumentNode> (std::size_t (count), DocumentNode { type, {}, {}, false, {} }));
+}
+
+// One line of `count` glyphs (31 bytes each): words and spaces and no newline.
+inline Bytes documentOfOneLine (int count)
+{
+    const std::string words = "the leading tone rises to the tonic ";
+    std::vector<DocumentNode> glyphs;
+    glyphs.reserve (std::size_t (count));
+    for (int i = 0; i < count; ++i)
+        glyphs.push_back ({ "glyph", { intProperty ("character", words[std::size_t (i) % words.size()]) }, {}, false, {} });
+    return documentOfElements (std::move (glyphs));
+}
+
+// `images` image elements naming a picture that is not there, among `resources` resource
+// nodes of no id.
+inline Bytes documentOfMissingPictures (int images, int resources)
+{
+    const DocumentNode image { "vl2image", { stringProperty ("resourceHash", "{6b1f0a2c-0000-4000-8000-00000000beef}") }, {}, false, {} };
+    return documentOfElements (std::vector<DocumentNode> (std::size_t (images), image),
+                               std::vector<DocumentNode> (std::size_t (resources), DocumentNode { "R", {}, {}, false, {} }));
 }
 
 //==============================================================================

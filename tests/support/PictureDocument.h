@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/DocumentBuffer.h"
 #include "document/ElementTrees.h"
+#include "support/HostileSmallFiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,38 @@ inline void addPictures (Document& document, const std::vector<Picture>& picture
         ImageElement::setResourceHash (element, Resource::getId (resource), nullptr);
         buffer->insertElement (buffer->size() - 1, std::make_unique<DocumentBufferElement> (element, true), nullptr);
     }
+}
+
+// The document of a description of pictures drawn small: each picture a resource of its
+// own (the same bytes), shown by its elements one after the other.
+inline void addDrawnPictures (Document& document, const hostilefiles::DrawnPictures& drawn)
+{
+    auto* buffer = document.getDocumentBuffer();
+    for (int p = 0; p < drawn.pictures; ++p)
+    {
+        juce::MemoryBlock block (drawn.picture.data(), drawn.picture.size()); // taken by the resource
+        auto resource = ResourceElement::makeImageResource();
+        ImageResourceElement::setMemoryBlock (resource, block);
+        ImageResourceElement::setImageWidth (resource, drawn.width);
+        ImageResourceElement::setImageHeight (resource, drawn.drawnHeight);
+        document.getResourceManagerTree().appendChild (resource, nullptr);
+        for (int e = 0; e < drawn.elementsEach; ++e)
+        {
+            auto element = ImageElement::make();
+            ImageElement::setResourceHash (element, Resource::getId (resource), nullptr);
+            buffer->insertElement (buffer->size() - 1, std::make_unique<DocumentBufferElement> (element, true), nullptr);
+        }
+    }
+}
+
+inline juce::MemoryBlock documentWithDrawnPictures (const hostilefiles::DrawnPictures& drawn)
+{
+    Document document;
+    addDrawnPictures (document, drawn);
+    juce::MemoryOutputStream out;
+    if (! document.saveToStream (out).wasOk())
+        return {};
+    return out.getMemoryBlock();
 }
 
 // The whole file, magic included.

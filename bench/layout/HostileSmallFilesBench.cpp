@@ -1,0 +1,119 @@
+// Documents under 1 MB of many small elements (55,444 page breaks or line breaks, one line of
+// 28,514 glyphs, 7,595 images naming a missing picture among 32,000 resources), opened as the
+// program opens them, laid out on the layout thread and their first page drawn: each within
+// 1 s and 200 MB (support/HostileFileBench.h).
+
+#include "bench/EngravingContexts.h"
+#include "document/Document.h"
+#include "document/LayoutLock.h"
+#include "document/Vl2NotationFlow.h"
+#include "document/storage/DocumentStorage.h"
+#include "layout/AreaFactories.h"
+#include "layout/FontSource.h"
+#include "layout/LayoutEngine.h"
+#include "layout/LayoutThread.h"
+#include "layout/LayoutView.h"
+#include "support/HostileFileBench.h"
+#include "support/HostileSmallFiles.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+using hostilefiles::Bytes;
+
+// The view of one opened document: it takes the lock at every progress message, as the
+// view's paint does, and waits for the end of the layout.
+class OpenedDocumentView : public LayoutView
+{
+public:
+    explicit OpenedDocumentView (Document& d) : document (d) {}
+
+    void postLayoutMessage (int message) override
+    {
+        {
+            std::lock_guard g (mutex);
+            messages.push_back (message);
+        }
+        changed.notify_all();
+    }
+    void repaintLayoutBox (const AreaBox&) override {}
+    void forgetArea (const AreaBase&) override {}
+    Document* getLayoutDocument() override { return &document; }
+
+    bool awaitComplete (LayoutEngine& engine)
+    {
+        for (;;)
+        {
+            std::vector<int> seen;
+            {
+                std::unique_lock l (mutex);
+                if (! changed.wait_for (l, std::chrono::seconds (60), [&] { return ! messages.empty(); }))
+                    return false;
+                seen.swap (messages);
+            }
+            for (int m : seen)
+                if (m == LayoutView::layoutComplete)
+                    return true;
+            ScopedLayoutLock lock (&engine);
+            benchmark::DoNotOptimize (engine.takeDirtyBoxes (static_cast<std::uint32_t> (engine.getProgressIndex())));
+        }
+    }
+
+private:
+    Document& document;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> messages;
+};
+
+// Opened with the program's maker of score elements, laid out with the shipped fonts on the
+// layout thread, and the first page (and the desk around it) drawn at one pixel a unit.
+void openLayOutAndDrawFirstPage (const Bytes& bytes)
+{
+    TextResourceSet fonts;
+    fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
+    Vl2NotationFactory notations (benchcontext::withoutFonts());
+    DocumentServices services;
+    services.notations = &notations;
+    Document document (services);
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    DocumentStorage::readMagic (in);
+    if (! document.loadFromStream (in).wasOk())
+        return;
+
+    LayoutThread thread;
+    OpenedDocumentView view (document);
+    LayoutEngine engine (&view);
+    engine.setTextResources (&fonts);
+    {
+        ScopedLayoutLock lock (&engine);
+        engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
+    }
+    thread.startThread();
+    if (! view.awaitComplete (engine))
+        std::_Exit (3);
+
+    juce::Image firstPage (juce::Image::ARGB, 875, 1125, true);
+    {
+        juce::Graphics g (firstPage);
+        engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 875.0f, 1125.0f));
+    }
+    benchmark::DoNotOptimize (firstPage.getPixelAt (400, 400));
+    thread.stop();
+    thread.stopThread (10000);
+    // The process ends here: what it leaves is the operating system's to take back, as when
+    // the program quits.
+}
+
+const bool registered = hostilebench::registerCases ({
+    { "layout_55444_page_breaks", [] { return hostilefiles::documentOfBreaks (55444); }, openLayOutAndDrawFirstPage },
+    { "layout_55444_line_breaks", [] { return hostilefiles::documentOfBreaks (55444, "lineBreak"); }, openLayOutAndDrawFirstPage },
+    { "layout_one_line_of_28514_glyphs", [] { return hostilefiles::documentOfOneLine (28514); }, openLayOutAndDrawFirstPage },
+    { "layout_7595_missing_pictures_among_32000_resources", [] { return hostilefiles::documentOfMissingPictures (7595, 32000); },
+      openLayOutAndDrawFirstPage },
+});
+} // namespace
