@@ -26,9 +26,9 @@ namespace
         // below their bodies; the floor and 16 a byte bound what a hostile body may declare.
         { 32 * MiB, 16 * KiB },
         // Characters that become glyphs: converting an older document makes a tree of about
-        // 540 bytes for each (1,048,576 characters took 544 MB). 65,472 characters in a file
-        // of 652 bytes converted and saved again in 0.59 s at 50 MB on a loaded machine
-        // (BM_HostileSmallFiles in bench_legacy); the floor is half that. Older documents
+        // 540 bytes for each (1,048,576 characters took 544 MB). Converted and saved again on a
+        // loaded machine (BM_HostileSmallFiles in bench_legacy): 65,472 characters in a file of
+        // 652 bytes in 0.59 s at 50 MB, 32,704 (this floor) in 0.25 s at 34 MB. Older documents
         // hold a character in a few bytes of their compressed text at the least, so 4,096 a
         // KiB stays far above what their own texts need.
         { 32 * KiB, 4 * KiB },
