@@ -157,23 +157,29 @@ void ShowGradeReportCmd::perform (Veltrana3&, MainWindowBase*, Document* documen
         return;
     // One page at a time: the pages of earlier presses go.
     Commands::removeGradeReportPages();
-    const auto page = GradeReportPage::writeFile (GradeReport (document->getGradeReportTree()),
-                                                  Commands::getGradeReportFolder());
-    const auto address = page != juce::File() ? "file://" + page.getFullPathName() : juce::String();
-    const auto fail = [address]
+    const auto folder = Commands::getGradeReportFolder();
+    const auto page = GradeReportPage::writeFile (GradeReport (document->getGradeReportTree()), folder);
+    if (page == juce::File())
+    {
+        // Nothing to open: the person learns that the page itself is missing, and where it
+        // was to be written.
+        if (auto* app = getApp())
+        {
+            AlertDialogRecord record (Commands::gradeReportFailureTitle,
+                                      juce::String (Commands::gradeReportNotWrittenMessage) + "\n" + folder.getFullPathName(), "Ok");
+            record.width = 500;
+            app->showAlert (std::move (record), nullptr);
+        }
+        return;
+    }
+    const auto address = "file://" + page.getFullPathName();
+    DesktopServices::openWithDesktop (address, [address, path = page.getFullPathName()]
     {
         auto* app = getApp();
         if (app == nullptr)
             return;
-        if (address.isEmpty())
-        {
-            AlertDialogRecord record (Commands::gradeReportFailureTitle, Commands::gradeReportFailureMessage, "Ok");
-            record.width = 500;
-            app->showAlert (std::move (record), nullptr);
-            return;
-        }
         AlertDialogRecord record (Commands::gradeReportFailureTitle,
-                                  juce::String (Commands::gradeReportFailureMessage) + "\n" + address, "Copy Address", "Ok");
+                                  juce::String (Commands::gradeReportNoBrowserMessage) + "\n" + path, "Copy Address", "Ok");
         record.width = 500;
         record.height = 220;
         app->showAlert (std::move (record), [address] (int answer)
@@ -181,11 +187,7 @@ void ShowGradeReportCmd::perform (Veltrana3&, MainWindowBase*, Document* documen
             if (answer == 1) // "Copy Address" (the last button answers 0)
                 juce::SystemClipboard::copyTextToClipboard (address);
         });
-    };
-    if (address.isEmpty())
-        fail();
-    else
-        DesktopServices::openWithDesktop (address, fail);
+    });
 }
 
 namespace Commands

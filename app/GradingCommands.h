@@ -70,9 +70,13 @@ struct ConvertToAssessmentCmd : Commands::AppCommandBase
 
 namespace Commands
 {
-// The alert "Show Grade Report" gives when the page could not be shown.
+// The alerts "Show Grade Report" gives when the page could not be shown: it could not be
+// written (the folder follows), or it was written and no web browser could be started (the
+// page's file follows; "Copy Address" copies its address).
 inline constexpr const char* gradeReportFailureTitle = "Grade Report";
-inline constexpr const char* gradeReportFailureMessage = "The grade report page could not be written or no web browser could be started.";
+inline constexpr const char* gradeReportNotWrittenMessage = "The grade report page could not be written to the folder:";
+inline constexpr const char* gradeReportNoBrowserMessage = "No web browser could be started to show the grade report. "
+                                                           "Its page was written to:";
 // The program's own cache folder ("Cache" in the settings folder), where the grade report's
 // page is written for the browser.
 juce::File getGradeReportFolder();

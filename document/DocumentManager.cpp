@@ -900,9 +900,17 @@ void DocumentManager::uploadQueuedFiles()
     if (cloud == nullptr || services.jobs == nullptr || ! cloud->isSignedIn())
         return;
 
+    // An attempt refused for good stays in the queue (its work is not lost) but is not sent
+    // again, until it is saved for upload again.
+    UploadFilesInQueue::HeldBack heldBack;
+    for (const auto& [instance, entry] : cacheEntries)
+        if (entry.state == CacheState::uploadFailed && CloudData::isLastingRefusal (entry.value))
+            heldBack.emplace (AssignmentFileKey (instance, entry.unique).getFileStem(), entry.value);
+
     services.jobs->launchJob (std::make_unique<UploadFilesInQueue> (*this, std::make_unique<FileUploadSteps> (*cloud),
                                                                     cloud->getUploadQueueFolder(),
-                                                                    cloud->getAssignmentRecordsFolder()));
+                                                                    cloud->getAssignmentRecordsFolder(),
+                                                                    std::move (heldBack)));
 }
 
 void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent,
@@ -910,15 +918,20 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
 {
     setQueuedCount ((int) failed.size());
 
-    // Work of the demonstration course is never submitted: the person is told so at once,
-    // not only by the row's icon (once for the whole queue). A document refused so before,
-    // and not saved for upload since, stays in the queue and is not told again at each
-    // later upload of the queue.
-    const bool demonstration = std::any_of (failed.begin(), failed.end(), [this] (const auto& f) {
-        const auto* known = findCacheEntry (f.first);
-        return f.second == CloudData::demonstrationCourseCode
-               && ! (known != nullptr && known->state == CacheState::uploadFailed && known->value == f.second);
-    });
+    // A refusal that sending again cannot change (the demonstration course, a second
+    // submission, a late one, an assignment gone) is told at once with its own text, not
+    // only by the row's icon: once for each refusal however many documents it refused. A
+    // document refused so before, and not saved for upload since, stays in the queue, is not
+    // sent again and is not told again.
+    std::vector<int> toTell;
+    for (const auto& [key, code] : failed)
+    {
+        if (! CloudData::isLastingRefusal (code) || std::find (toTell.begin(), toTell.end(), code) != toTell.end())
+            continue;
+        const auto* known = findCacheEntry (key);
+        if (! (known != nullptr && known->state == CacheState::uploadFailed && known->value == code))
+            toTell.push_back (code);
+    }
 
     for (auto& key : sent)
         setCacheState (key, CacheState::uploaded, 0);
@@ -926,8 +939,9 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
     for (auto& [key, code] : failed)
         setCacheState (key, CacheState::uploadFailed, code);
 
-    if (demonstration && services.cloud != nullptr)
-        services.cloud->tellUploadRefusal (CloudData::demonstrationCourseCode);
+    if (services.cloud != nullptr)
+        for (const auto code : toTell)
+            services.cloud->tellUploadRefusal (code);
 }
 
 void DocumentManager::reportSaveFailure (const AssignmentFileKey&, const juce::String& message)

@@ -175,4 +175,8 @@ public:
     // The server's refusal of an upload to its demonstration course: the work there is never
     // submitted, however often it is sent.
     static constexpr int demonstrationCourseCode = 1404;
+    // The server's refusals of an upload that sending the same file again cannot change: the
+    // assignment is not on the server (1401), its one submission was made (1402), it is past
+    // its deadline (1403), or it belongs to the demonstration course (1404).
+    static constexpr bool isLastingRefusal (int status) noexcept { return status >= 1401 && status <= 1404; }
 };

@@ -125,8 +125,8 @@ bool FileUploadSteps::writeCodes (const juce::File& queueFolder, const juce::Xml
 
 //==============================================================================
 UploadFilesInQueue::UploadFilesInQueue (DocumentManager& m, std::unique_ptr<UploadQueueSteps> s,
-                                        const juce::File& queue, const juce::File& records)
-    : manager (&m), steps (std::move (s)), queueFolder (queue), recordsFolder (records)
+                                        const juce::File& queue, const juce::File& records, HeldBack held)
+    : manager (&m), steps (std::move (s)), queueFolder (queue), recordsFolder (records), heldBack (std::move (held))
 {
 }
 
@@ -154,6 +154,14 @@ void UploadFilesInQueue::work()
 
         if (! steps->hasAcceptedNote (file))
         {
+            // Refused for good and not saved for upload since: sending it again would only be
+            // refused again.
+            if (const auto held = heldBack.find (key.getFileStem()); held != heldBack.end())
+            {
+                failed.emplace_back (key, held->second);
+                continue;
+            }
+
             const auto code = steps->upload (file, key.unique);
 
             if (code != accepted)

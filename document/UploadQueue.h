@@ -6,6 +6,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class DocumentManager;
@@ -84,12 +85,15 @@ private:
 
 // The job that sends the upload queue, oldest first, and moves each accepted file into
 // the records folder. Its completion reports every attempt to the document manager and
-// writes "codes.xml".
+// writes "codes.xml". An attempt the server refused for good (held back: file stem -> the
+// refusal's code) stays in the queue unsent and is reported with that code again.
 class UploadFilesInQueue : public AsyncCallbacks
 {
 public:
+    using HeldBack = std::unordered_map<juce::String, int>;
+
     UploadFilesInQueue (DocumentManager& manager, std::unique_ptr<UploadQueueSteps> steps,
-                        const juce::File& queueFolder, const juce::File& recordsFolder);
+                        const juce::File& queueFolder, const juce::File& recordsFolder, HeldBack heldBack = {});
 
     void work() override;
     void completion() override;
@@ -101,6 +105,7 @@ private:
     juce::WeakReference<DocumentManager> manager;
     std::unique_ptr<UploadQueueSteps> steps;
     juce::File queueFolder, recordsFolder;
+    HeldBack heldBack;
     std::vector<AssignmentFileKey> sent;
     std::vector<std::pair<AssignmentFileKey, int>> failed;
 };

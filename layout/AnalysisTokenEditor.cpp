@@ -50,6 +50,24 @@ AnalysisTokenEditor::AnalysisTokenEditor (DocumentView& owner, Vl2NotationFlow& 
 
     owner.tokenEditor = this;
     owner.tokenEditorAnchor.store (anchor);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+void AnalysisTokenEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    fieldHasKeyboard = textEditor.hasKeyboardFocus (false);
+}
+
+void AnalysisTokenEditor::globalFocusChanged (juce::Component* focused)
+{
+    // Taken without the field being told: only the window's hand-over of the keyboard to the
+    // control that had it before does that. A change the field is told of (a click or Tab
+    // elsewhere) clears the flag first and is left alone.
+    const bool takenSilently = fieldHasKeyboard && focused != nullptr && focused != &textEditor
+                               && focused->getTopLevelComponent() == getTopLevelComponent();
+    if (takenSilently && textEditor.isShowing())
+        textEditor.grabKeyboardFocus();
+    fieldHasKeyboard = textEditor.hasKeyboardFocus (false);
 }
 
 AnalysisTokenEditor::~AnalysisTokenEditor()
@@ -61,6 +79,7 @@ AnalysisTokenEditor::~AnalysisTokenEditor()
         view->tokenEditor = nullptr;
         view->tokenEditorAnchor.store (nullptr);
     }
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     textEditor.removeListener (this);
     textEditor.removeKeyListener (this);
 }

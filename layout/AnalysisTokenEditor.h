@@ -21,7 +21,8 @@ class Veltrana2NotationSystemArea;
 class AnalysisTokenEditor : public juce::Component,
                             public juce::TextEditor::Listener,
                             public juce::KeyListener,
-                            public AnalysisTokenEditorLogic
+                            public AnalysisTokenEditorLogic,
+                            private juce::FocusChangeListener
 {
 public:
     static constexpr int editorWidth = 48;
@@ -63,6 +64,7 @@ public:
 
     // Component.
     void resized() override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     // TextEditor::Listener.
     void textEditorTextChanged (juce::TextEditor&) override;
@@ -86,6 +88,16 @@ private:
     juce::TextEditor textEditor;
     // The text last committed, or shown when the editor opened.
     juce::String committedText;
+    // Whether the field has the keyboard as far as it was told (a change of focus that it was
+    // not told of leaves this set).
+    bool fieldHasKeyboard = false;
+
+    // A click that opens the editor may reach the window before the system has handed the
+    // window the keyboard again (after a pop-up menu such as a drop-down list's had it). The
+    // field takes the keyboard at once; when the hand-over comes, the window gives the
+    // keyboard to the control that had it before the menu, without telling the field. The
+    // field takes it back then.
+    void globalFocusChanged (juce::Component* focused) override;
 
     JUCE_DECLARE_NON_COPYABLE (AnalysisTokenEditor)
 };

@@ -188,6 +188,140 @@ void Dialog::close()
 }
 
 //==============================================================================
+AlertMessageLabel::AlertMessageLabel()
+{
+    scrollBar.setAutoHide (false);
+    scrollBar.addListener (this);
+    addChildComponent (scrollBar);
+}
+
+AlertMessageLabel::~AlertMessageLabel() { scrollBar.removeListener (this); }
+
+juce::StringArray AlertMessageLabel::wrapLines (const juce::String& text, const juce::Font& font, float width)
+{
+    const auto fits = [&font, width] (const juce::String& line) { return font.getStringWidthFloat (line) <= width; };
+    juce::StringArray paragraphs, lines;
+    paragraphs.addLines (text.trimEnd());
+    for (const auto& paragraph : paragraphs)
+    {
+        juce::String line;
+        bool lineStarted = false;
+        for (auto word : juce::StringArray::fromTokens (paragraph, " \t", ""))
+        {
+            if (lineStarted && fits (line + " " + word))
+            {
+                line << " " << word;
+                continue;
+            }
+            if (lineStarted)
+                lines.add (line);
+            // A word wider than the line is broken: after the last punctuation that fits, or
+            // after the last character that fits (at least one per line).
+            while (! fits (word) && word.length() > 1)
+            {
+                int length = 1;
+                while (length < word.length() && fits (word.substring (0, length + 1)))
+                    ++length;
+                for (int at = length; at > length / 2; --at)
+                    if (juce::String (",|;:/)").containsChar (word[at - 1]))
+                    {
+                        length = at;
+                        break;
+                    }
+                lines.add (word.substring (0, length));
+                word = word.substring (length);
+            }
+            line = word;
+            lineStarted = true;
+        }
+        lines.add (line);
+    }
+    return lines;
+}
+
+float AlertMessageLabel::getTextHeight (float width) const
+{
+    return (float) wrapLines (getText(), getFont(), width).size() * getFont().getHeight();
+}
+
+int AlertMessageLabel::getHeightForWidth (int width) const
+{
+    const auto border = getBorderSize();
+    return int (std::ceil (getTextHeight (float (width - border.getLeftAndRight())))) + border.getTopAndBottom();
+}
+
+float AlertMessageLabel::getTextWidth() const
+{
+    return float (getWidth() - getBorderSize().getLeftAndRight() - (scrollBar.isVisible() ? scrollBar.getWidth() : 0));
+}
+
+juce::Rectangle<float> AlertMessageLabel::getTextBounds() const
+{
+    const auto border = getBorderSize();
+    const auto width = getTextWidth();
+    const auto height = getTextHeight (width);
+    const auto area = float (getHeight() - border.getTopAndBottom());
+    const auto top = scrollBar.isVisible() ? float (border.getTop()) - float (scrollBar.getCurrentRangeStart())
+                                           : float (border.getTop()) + (area - height) / 2.0f;
+    return { float (border.getLeft()), top, width, height };
+}
+
+void AlertMessageLabel::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::Label::backgroundColourId));
+    const auto border = getBorderSize();
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (getLocalBounds().withTrimmedTop (border.getTop()).withTrimmedBottom (border.getBottom()));
+    g.setFont (getFont());
+    g.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    const auto bounds = getTextBounds();
+    const auto lineHeight = getFont().getHeight();
+    auto y = bounds.getY();
+    for (const auto& line : wrapLines (getText(), getFont(), bounds.getWidth()))
+    {
+        g.drawText (line, juce::Rectangle<float> (bounds.getX(), y, bounds.getWidth(), lineHeight),
+                    juce::Justification::centred, false);
+        y += lineHeight;
+    }
+}
+
+void AlertMessageLabel::resized()
+{
+    juce::Label::resized();
+    const auto border = getBorderSize();
+    const int area = getHeight() - border.getTopAndBottom();
+    const int full = getHeightForWidth (getWidth()) - border.getTopAndBottom();
+    if (area <= 0 || full <= area)
+    {
+        scrollBar.setVisible (false);
+        return;
+    }
+    // Narrower by the scroll bar, the text may take more lines.
+    constexpr int barWidth = 12;
+    const int scrolled = getHeightForWidth (getWidth() - barWidth) - border.getTopAndBottom();
+    scrollBar.setBounds (getWidth() - barWidth, 0, barWidth, getHeight());
+    scrollBar.setRangeLimits (0.0, double (scrolled), juce::dontSendNotification);
+    scrollBar.setCurrentRange (scrollBar.getCurrentRangeStart(), double (area), juce::dontSendNotification);
+    scrollBar.setSingleStepSize (getFont().getHeight());
+    scrollBar.setVisible (true);
+    repaint();
+}
+
+void AlertMessageLabel::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (scrollBar.isVisible())
+        scrollBar.mouseWheelMove (event, wheel);
+    else
+        juce::Label::mouseWheelMove (event, wheel);
+}
+
+void AlertMessageLabel::textWasChanged()
+{
+    scrollBar.setCurrentRangeStart (0.0, juce::dontSendNotification);
+    resized();
+}
+
+//==============================================================================
 AlertDialog::AlertDialog (AlertDialogRecord record)
     : Dialog (panelIds::alertDialog, true, std::move (record.modalCallback))
 {
@@ -206,13 +340,30 @@ AlertDialog::AlertDialog (AlertDialogRecord record)
         fitButtonToText (button, 32);
         button.addListener (this);
     }
+    minimumHeight = record.height;
     setSize (record.width, record.height);
+    fitHeight();
 }
 
 AlertDialog::~AlertDialog()
 {
     for (auto& button : buttons)
         button->removeListener (this);
+}
+
+int AlertDialog::getPreferredHeight()
+{
+    return std::max (minimumHeight, heightAroundMessage + messageLabel.getHeightForWidth (getContentBounds().getWidth()));
+}
+
+void AlertDialog::fitHeight()
+{
+    auto height = getPreferredHeight();
+    // Never beyond the window: its buttons stay in sight, and the message scrolls.
+    if (auto* parent = getParentComponent(); parent != nullptr && parent->getHeight() > 0)
+        height = std::min (height, parent->getHeight());
+    if (height != getHeight())
+        setSize (getWidth(), height);
 }
 
 void AlertDialog::resized()

@@ -211,7 +211,47 @@ private:
     std::function<void()> callback;
 };
 
-// A message with a title and one to three buttons.
+// The message of an alert: its text wrapped at the label's width, each line centred, the
+// whole centred in the label. A text taller than the label scrolls (a scroll bar at the
+// right, and the mouse wheel), from its first line.
+class AlertMessageLabel : public juce::Label, private juce::ScrollBar::Listener
+{
+public:
+    AlertMessageLabel();
+    ~AlertMessageLabel() override;
+
+    // The lines of the text at this width in the font: the text's own lines, wrapped between
+    // words, and a word wider than the line (such as a grammar's content model) broken after
+    // its last punctuation that fits, or else after its last character that fits. Trailing
+    // white space is left out.
+    static juce::StringArray wrapLines (const juce::String& text, const juce::Font& font, float width);
+
+    // The height the text takes wrapped at a label of this width, borders included.
+    int getHeightForWidth (int width) const;
+    // Whether the text is taller than the label, which then scrolls.
+    bool isScrolling() const { return scrollBar.isVisible(); }
+    juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
+    // The lines as drawn now, and where they are drawn, in the label's coordinates (beyond the
+    // label's bounds where it scrolls).
+    juce::StringArray getLines() const { return wrapLines (getText(), getFont(), getTextWidth()); }
+    juce::Rectangle<float> getTextBounds() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
+private:
+    void textWasChanged() override;
+    void scrollBarMoved (juce::ScrollBar*, double) override { repaint(); }
+    float getTextWidth() const;
+    float getTextHeight (float width) const;
+
+    juce::ScrollBar scrollBar { true };
+};
+
+// A message with a title and one to three buttons. The alert is as high as asked, or higher
+// to show its whole message, but never higher than the window that shows it: its message
+// scrolls then.
 class AlertDialog : public Dialog, public juce::Button::Listener
 {
 public:
@@ -220,19 +260,36 @@ public:
 
     void resized() override;
     void buttonClicked (juce::Button* button) override;
+    void parentHierarchyChanged() override { fitHeight(); }
+    void parentSizeChanged() override { fitHeight(); }
 
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
-    juce::Label& getMessageLabel() noexcept { return messageLabel; }
+    AlertMessageLabel& getMessageLabel() noexcept { return messageLabel; }
     int getNumButtons() const noexcept { return (int) buttons.size(); }
     juce::TextButton& getButton (int index) { return *buttons[(size_t) index]; }
     // The answer of the last pressed button; -1 before any.
     int getResult() const noexcept { return result; }
 
+    // The height that shows everything: the title, the whole message at the alert's width and
+    // the buttons, and never less than asked.
+    virtual int getPreferredHeight();
+    // Sets the height to the preferred one, but not beyond the parent's height.
+    void fitHeight();
+
+    // Above and below the message: the title (40), the gaps (16 each) and the button row (28).
+    static constexpr int heightAroundMessage = 40 + 16 + 28 + 16;
+
+protected:
+    void setMinimumHeight (int height) { minimumHeight = height; }
+    int getMinimumHeight() const noexcept { return minimumHeight; }
+
 private:
-    juce::Label titleLabel, messageLabel;
+    juce::Label titleLabel;
+    AlertMessageLabel messageLabel;
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
     int result = -1;
     bool keepOpen = false;
+    int minimumHeight = 0;
 };
 
 // A section's title row with a rule along its top.

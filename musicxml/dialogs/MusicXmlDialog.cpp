@@ -46,31 +46,26 @@ public:
         : AlertDialog (AlertDialogRecord (alertTitle, message, "Ok")), table (std::move (details))
     {
         addAndMakeVisible (table);
+        setMinimumHeight (360);
         setSize (width, 360);
-        // Room for every line of the message above a table of the same height as before.
-        setSize (width, 360 + std::max (0, messageHeight() - 64));
+        fitHeight();
     }
+
+    // Room for every line of the message above a table of the same height as before.
+    int getPreferredHeight() override { return getMinimumHeight() + std::max (0, messageHeight() - 64); }
 
     void resized() override
     {
         AlertDialog::resized();
         auto area = getMessageLabel().getBounds();
-        getMessageLabel().setBounds (area.removeFromTop (messageHeight()));
+        // In a window too low for both, the table keeps some rows and the message scrolls.
+        getMessageLabel().setBounds (area.removeFromTop (std::min (messageHeight(), std::max (64, area.getHeight() - 128))));
         area.removeFromTop (8);
         table.setBounds (area);
     }
 
     // The height the message takes at the label's width, wrapped.
-    int messageHeight()
-    {
-        auto& label = getMessageLabel();
-        juce::AttributedString text;
-        text.append (label.getText(), label.getFont());
-        juce::TextLayout layout;
-        const auto border = label.getBorderSize();
-        layout.createLayout (text, float (std::max (1, label.getWidth() - border.getLeftAndRight())));
-        return std::max (64, int (std::ceil (layout.getHeight())) + border.getTopAndBottom());
-    }
+    int messageHeight() { return std::max (64, getMessageLabel().getHeightForWidth (getContentBounds().getWidth())); }
 
 private:
     static constexpr int width = 560;

@@ -735,6 +735,54 @@ TEST (CloudDocuments, UploadSendsTheFileWithTheTokenAndTheQueueFilesIt)
     EXPECT_TRUE (second.existsAsFile());
 }
 
+// The queue's upload through the client: a second submission refused (1402) is told at once
+// in one "Networking Error" alert with the service's text and is not sent again; a file the
+// service could not save (1303) is sent again at the next upload and tells nothing.
+TEST (CloudDocuments, ARefusedSecondSubmissionIsToldOnceAndNotSentAgain)
+{
+    Client client;
+    client.signInAs (userWithRoles ("[\"7\"]"));
+    client.documents->startCacheTracking();
+    const auto queue = client.manager->getUploadQueueFolder();
+    auto second = mgrtest::writeText (queue.getChildFile ("c1_S1_d1_u2.vlt"), "Q3S1 second attempt");
+    second.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2));
+    mgrtest::writeText (queue.getChildFile ("c1_S1_d2_u3.vlt"), "Q3S1 other work");
+    const auto uploadedNames = [&client]
+    {
+        juce::StringArray names;
+        for (const auto& request : client.sentSince())
+            names.add (request.body.toString().fromFirstOccurrenceOf ("filename=\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+        return names;
+    };
+    const juce::StringArray expectedAlert ("Networking Error: You have already submitted this assignment before.");
+
+    client.server.queue (reply ("{\"fail_code\": 1402}", "ignored"));
+    client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
+    client.documents->uploadQueuedFiles();
+    client.fakes.jobs.runAll();
+    EXPECT_EQ (uploadedNames(), juce::StringArray ({ "c1_S1_d1_u2.vlt", "c1_S1_d2_u3.vlt" }));
+    EXPECT_EQ (client.alertTexts(), expectedAlert);
+    EXPECT_EQ (client.documents->getQueuedUploadCount(), 2);
+
+    // The next upload of the queue sends the 1303 file alone, refused again: nothing told.
+    client.sentBefore = client.server.sent().size();
+    client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
+    client.documents->uploadQueuedFiles();
+    client.fakes.jobs.runAll();
+    EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d2_u3.vlt"));
+    EXPECT_EQ (client.alertTexts(), expectedAlert);
+    EXPECT_TRUE (second.existsAsFile()) << "the refused work stays on the disk";
+
+    // Accepted at last: the retried file leaves the queue; the refused one is still not sent.
+    client.sentBefore = client.server.sent().size();
+    client.server.queue (reply ("{\"stored\": true}", "ignored"));
+    client.documents->uploadQueuedFiles();
+    client.fakes.jobs.runAll();
+    EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d2_u3.vlt"));
+    EXPECT_EQ (client.documents->getQueuedUploadCount(), 1);
+    EXPECT_EQ (client.alertTexts(), expectedAlert);
+}
+
 TEST (CloudDocuments, ADownloadOutlivedBySignOutOpensNothing)
 {
     for (const bool afterWork : { false, true })

@@ -530,11 +530,12 @@ TEST (DocumentManagerViews, FrontViewOrderMenuAndSizes)
     EXPECT_EQ (t.manager.getActiveView()->getViewName(), "Preferences");
 }
 
-// A refusal of the demonstration course is told once, however many documents it refused;
-// any other failure of an upload only waits in the queue with its code. A document refused
-// so stays in the queue: a later upload of the queue that refuses it again tells nothing,
-// until the document is saved for upload again.
-TEST (DocumentManagerCloud, TheDemonstrationCourseRefusalIsToldOnce)
+// A refusal that sending again cannot change (1401 to 1404) is told once for each refusal,
+// however many documents it refused; any other failure of an upload (1303) only waits in
+// the queue with its code. A document refused so stays in the queue: a later upload of the
+// queue that reports it again tells nothing, until the document is saved for upload again
+// or is refused otherwise.
+TEST (DocumentManagerCloud, ALastingRefusalIsToldOnce)
 {
     TempFolder folder;
     FakeCloudClient cloud (folder.folder);
@@ -546,19 +547,22 @@ TEST (DocumentManagerCloud, TheDemonstrationCourseRefusalIsToldOnce)
         practice ("course-sample", "set-sample", "doc-practice", "77b0"),
         other ("course-harmony-1", "set-cadences", "doc-practice", "9c01");
 
+    manager.uploadFinished ({}, { { quiz, 1303 } });
+    EXPECT_TRUE (cloud.told.empty()) << "a failure that may pass later is not told";
     manager.uploadFinished ({}, { { quiz, 1303 }, { practice, 1402 } });
-    EXPECT_TRUE (cloud.told.empty());
-    manager.uploadFinished ({}, { { quiz, 1303 }, { practice, 1404 }, { quiz, 1404 } });
-    EXPECT_EQ (cloud.told, std::vector<int> { 1404 });
+    EXPECT_EQ (cloud.told, std::vector<int> { 1402 });
+    // The practice now refused as demonstration work, the quiz too: one more alert.
+    manager.uploadFinished ({}, { { quiz, 1404 }, { practice, 1404 }, { other, 1403 } });
+    EXPECT_EQ (cloud.told, (std::vector<int> { 1402, 1404, 1403 }));
     EXPECT_EQ (manager.getQueuedUploadCount(), 3);
 
-    // Another course's work uploaded while the demonstration documents wait: nothing told.
+    // Another course's work uploaded while the refused documents wait: nothing told.
     manager.uploadFinished ({ other }, { { practice, 1404 }, { quiz, 1404 } });
-    EXPECT_EQ (cloud.told, std::vector<int> { 1404 });
+    EXPECT_EQ (cloud.told, (std::vector<int> { 1402, 1404, 1403 }));
     // The quiz graded and saved for upload again: told again.
     manager.setCacheState (quiz, CacheState::savedForUpload, 0);
     manager.uploadFinished ({}, { { practice, 1404 }, { quiz, 1404 } });
-    EXPECT_EQ (cloud.told, (std::vector<int> { 1404, 1404 }));
+    EXPECT_EQ (cloud.told, (std::vector<int> { 1402, 1404, 1403, 1404 }));
     manager.setCloudClient (nullptr, juce::ValueTree ("UserData"));
 }
 

@@ -263,6 +263,55 @@ TEST (UploadQueue, SendsOldestFirstAndRecordsTheOutcome)
     EXPECT_EQ (t.names (t.q()), juce::StringArray ({ "codes.xml" }));
 }
 
+// A refusal that sending again cannot change keeps the attempt in the queue unsent, also
+// after the program starts again (its code is in "codes.xml"), until the attempt is saved
+// for upload again; every other failure is sent again at each upload of the queue.
+TEST (UploadQueue, ALastingRefusalIsNotSentAgainUntilSavedAgain)
+{
+    const std::pair<int, bool> cases[] = { { 1303, true }, { 500, true }, { 1400, true },   { 1401, false },
+                                           { 1402, false }, { 1403, false }, { 1404, false }, { 1405, true } };
+    for (const auto& [code, sentAgain] : cases)
+    {
+        SCOPED_TRACE (code);
+        Cache t;
+        t.put (t.q(), "c1_s1_d1_u1.vlt", 2);
+        t.put (t.q(), "c1_s1_d2_u2.vlt", 1);
+        t.cloud.codes["c1_s1_d1_u1.vlt"] = code;
+        t.cloud.codes["c1_s1_d2_u2.vlt"] = 1303;
+        t.manager.startCacheTracking();
+        t.manager.uploadQueuedFiles();
+        t.runJobs();
+        const juce::StringArray both ({ "c1_s1_d1_u1.vlt", "c1_s1_d2_u2.vlt" });
+        ASSERT_EQ (t.cloud.uploaded, both);
+
+        t.cloud.uploaded.clear();
+        t.manager.uploadQueuedFiles();
+        t.runJobs();
+        const auto expected = sentAgain ? both : juce::StringArray ("c1_s1_d2_u2.vlt");
+        EXPECT_EQ (t.cloud.uploaded, expected);
+        EXPECT_EQ (t.names (t.q()), juce::StringArray ({ "c1_s1_d1_u1.vlt", "c1_s1_d2_u2.vlt", "codes.xml" }))
+            << "a refused attempt stays in the queue";
+        EXPECT_EQ (t.manager.getQueuedUploadCount(), 2);
+        ASSERT_NE (t.manager.findCacheEntry (keyA), nullptr);
+        EXPECT_EQ (t.manager.findCacheEntry (keyA)->value, code) << "the held attempt keeps its refusal";
+
+        // The program started again: the refusal is read back and still holds.
+        DocumentManager again (t.shell, t.services);
+        again.startCacheTracking();
+        t.cloud.uploaded.clear();
+        again.uploadQueuedFiles();
+        t.runJobs();
+        EXPECT_EQ (t.cloud.uploaded, expected);
+
+        // Saved for upload again (graded again), the attempt is sent once more.
+        again.setCacheState (keyA, CacheState::savedForUpload, 0);
+        t.cloud.uploaded.clear();
+        again.uploadQueuedFiles();
+        t.runJobs();
+        EXPECT_EQ (t.cloud.uploaded, both);
+    }
+}
+
 TEST (UploadQueue, NothingIsSentWhileSignedOut)
 {
     Cache t;

@@ -740,7 +740,7 @@ const char* const cadenceProgression = "key: C major\n"
 namespace
 {
 bool writeScoreFile (const juce::File& target, juce::String& error, const char* progression, const char* sourceName,
-                     const char* misalignedMessage, bool romanAssessment)
+                     const char* misalignedMessage, bool romanAssessment, int analysisType = AnalysisType::romanNumerals)
 {
     const juce::String text (progression);
     menc::Score score;
@@ -755,7 +755,7 @@ bool writeScoreFile (const juce::File& target, juce::String& error, const char* 
     static const modern::EngravingContext context;
     Document document;
     Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (context, &document.getDocumentProxy(), music.release()));
-    flow->analysisType = AnalysisType::romanNumerals;
+    flow->analysisType = (std::int16_t) analysisType;
     {
         ScopedLayoutLock lock;
         ScopedObjectLock objectLock (*flow);
@@ -778,8 +778,8 @@ bool writeRomanNumeralExercise (const juce::File& target, juce::String& error, c
     return writeScoreFile (target, error, progression, "exercise", "the exercise's voices do not line up", true);
 }
 
-bool writePlainScore (const juce::File& target, juce::String& error, const char* progression)
+bool writePlainScore (const juce::File& target, juce::String& error, const char* progression, int analysisType)
 {
-    return writeScoreFile (target, error, progression, "score", "the score's voices do not line up", false);
+    return writeScoreFile (target, error, progression, "score", "the score's voices do not line up", false, analysisType);
 }
 } // namespace journey

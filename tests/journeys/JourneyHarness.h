@@ -8,6 +8,7 @@
 // clicks and keys on a document view, answers to alerts; and waits, with generous limits,
 // for what the service's answers and the layout thread bring.
 
+#include "analysis/AnalysisType.h"
 #include "app/AppTestSupport.h"
 #include "app/Commands.h"
 #include "app/GradingCommands.h"
@@ -220,6 +221,8 @@ extern const char* const cadenceProgression;
 bool writeRomanNumeralExercise (const juce::File& target, juce::String& error,
                                 const char* progression = cadenceProgression);
 // Writes a document with one plain four-part score of the progression text (no assessment,
-// nothing locked), its roman-numeral analysis shown.
-bool writePlainScore (const juce::File& target, juce::String& error, const char* progression = cadenceProgression);
+// nothing locked), its roman-numeral analysis shown; analysed as roman numerals unless
+// another analysis type is given (AnalysisType).
+bool writePlainScore (const juce::File& target, juce::String& error, const char* progression = cadenceProgression,
+                      int analysisType = AnalysisType::romanNumerals);
 } // namespace journey

@@ -2,7 +2,8 @@
 // clicks and drags, with the message loop running between the events: a margin icon's drag
 // undone with one ctrl+Z, typing at the top level of a new document, a click on the upper
 // half of a lower voice's notehead, backspace with a marked icon while a score has the focus,
-// and an unreadable analysis entry.
+// an unreadable analysis entry, and the analysis token editor taking the keyboard from a
+// control of the edit panel.
 
 #include "RealInputTeacher.h"
 
@@ -21,6 +22,9 @@
 #include "layout/NotationAreas.h"
 #include "music/Music.h"
 #include "music/graph/MusicNodes.h"
+#include "panels/AnalysisDisplayControls.h"
+#include "panels/MusicControls.h"
+#include "panels/NotationControls.h"
 
 #include <gtest/gtest.h>
 
@@ -215,5 +219,122 @@ TEST_F (RealInputTeacher, ClicksAndKeysOnAScore)
     ASSERT_TRUE (running.waitForLayout (*view));
     EXPECT_EQ (Element::getLeftMarginTree (document->getDocumentTree()).getNumChildren(), 0) << "backspace took the marked icon";
     EXPECT_EQ (alto->staffPosition(), altoPosition + 1) << "the score took nothing";
+}
+// The analysis token editor that a click opens takes the keyboard, whatever control of the
+// edit panel had it: the "Theory Line Symbols" box after a choice in it, or a slider's text
+// box. What is typed then, and Return, change the clicked entry.
+TEST_F (RealInputTeacher, TheTokenEditorTakesTheKeyboardFromTheEditPanel)
+{
+    // A score of pitches to name, as the pitch generator makes.
+    const auto file = running.folder().getChildFile ("symbols.vlt");
+    juce::String error;
+    ASSERT_TRUE (writePlainScore (file, error, cadenceProgression, AnalysisType::notes)) << error;
+    getDocumentManager().openWithChooser (file);
+    auto* view = running.getActiveDocumentView();
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (running.waitForLayout (*view));
+    running.settle();
+    ScoreParts score;
+    score.element = Element::getBuffer (view->getDocument()->getDocumentTree())->getElementTree (0);
+    score.flow = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (score.element).get());
+    ASSERT_NE (score.flow, nullptr);
+
+    // The score made the active element by a click on its first note, the edit panel shown
+    // by the top bar's button when it is hidden.
+    const auto noteAt = running.findDrawnNode ([soprano = score.firstNote (1)] (graph::MusicNode& n) { return &n == soprano; });
+    ASSERT_TRUE (noteAt.has_value());
+    ASSERT_TRUE (input.click (*view, *noteAt)) << input.lastError;
+    auto& editPanel = running.getMainComponent().getEditPanel();
+    const auto resting = [] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); };
+    ASSERT_TRUE (running.waitFor (resting, 5000));
+    if (! editPanel.isShowingPanel())
+    {
+        ASSERT_TRUE (input.click (running.getTopBar().controlsButton.getButton())) << input.lastError;
+    }
+    MusicControls* music = nullptr;
+    ASSERT_TRUE (running.waitFor ([&] {
+        music = running.panel<MusicControls> (panelIds::musicControls);
+        return editPanel.isShowingPanel() && music != nullptr && music->isShowing() && resting();
+    }, 10000)) << "the edit panel did not show the score's controls";
+
+    // Clicks an analysis token, types into the editor it opens and presses Return; the text of
+    // the entry it edited afterwards, or why there is none.
+    const auto typeIntoToken = [&] (int n, const juce::String& typed) -> juce::String
+    {
+        if (! running.waitForLayout (*view))
+            return "no layout";
+        std::optional<juce::Point<int>> at;
+        if (! running.waitFor ([&] { return (at = running.findAnalysisToken (n)).has_value(); }, 10000))
+            return "no analysis token drawn";
+        if (! input.click (*view, *at))
+            return input.lastError;
+        if (! running.waitFor ([view] { return view->getTokenEditor() != nullptr; }, 10000))
+            return "no token editor opened";
+        auto* token = &view->getTokenEditor()->getToken();
+        if (! input.type (typed) || ! input.key ("Return"))
+            return input.lastError;
+        if (! running.waitFor ([view] { return view->getTokenEditor() == nullptr; }, 5000))
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return "return did not close the editor; the keyboard is with "
+                   + (focused != nullptr ? juce::String (typeid (*focused).name()) + " \"" + focused->getName() + "\"" : juce::String ("nobody"));
+        }
+        if (! running.waitForLayout (*view))
+            return "no layout";
+        ScopedLayoutLock lock;
+        ScopedObjectLock objectLock (*score.flow);
+        return token->overrideAnalysis.getText();
+    };
+
+    // A choice in the box through its pop-up menu, which takes the keyboard from the window
+    // while it is open.
+    auto& analysis = music->getAnalysisControls();
+    auto& styleBox = analysis.getStyleBox();
+    ASSERT_TRUE (input.click (*music->getTabs().getTabbedButtonBar().getTabButton (1))) << input.lastError;
+    ASSERT_TRUE (running.waitFor ([&] { return styleBox.isShowing(); }, 5000));
+    struct Choice
+    {
+        const char* item;
+        int style;
+        const char* typed;
+    };
+    // Every position of the analysis line shown (a score of pitches has no analysis to draw).
+    auto* allEntries = analysis.getSwitch (2);
+    ASSERT_NE (allEntries, nullptr);
+    ASSERT_TRUE (input.click (*allEntries)) << input.lastError;
+    ASSERT_TRUE (running.waitFor ([&] { return allEntries->getToggleState(); }, 5000));
+    const Choice choices[] = { { "Scale Degree", 12, "+4" }, { "Pitch Class", 9, "G#" } };
+    int n = 1;
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (choice.item);
+        ASSERT_TRUE (input.click (styleBox)) << input.lastError;
+        ASSERT_NE (running.findOpenMenuItem (choice.item), nullptr);
+        RealInput::pause (400); // a person reads the menu before choosing
+        auto* item = running.findOpenMenuItem (choice.item);
+        ASSERT_NE (item, nullptr);
+        ASSERT_TRUE (Harness::isMenuItemEnabled (*item));
+        ASSERT_TRUE (input.moveTo (*item, item->getLocalBounds().getCentre()) && input.sendNow()) << input.lastError;
+        RealInput::pause (100);
+        ASSERT_TRUE (input.pressButton() && input.releaseButton() && input.settle()) << input.lastError;
+        ASSERT_TRUE (running.waitFor ([&] { return score.flow->theoryLineDisplayStyle == choice.style; }, 5000));
+        EXPECT_EQ (typeIntoToken (++n, choice.typed), choice.typed);
+    }
+
+    // A slider's text box of the Notation tab, clicked into (its editor takes the keyboard).
+    ASSERT_TRUE (input.click (*music->getTabs().getTabbedButtonBar().getTabButton (0))) << input.lastError;
+    auto& slider = music->getNotationControls().getStaffAndSystem().sliders[0];
+    ASSERT_TRUE (running.waitFor ([&] { return slider.isShowing(); }, 5000));
+    const auto sliderValue = slider.getValue();
+    juce::Component* textBox = nullptr;
+    for (auto* child : slider.getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr)
+            textBox = child;
+    ASSERT_NE (textBox, nullptr);
+    ASSERT_TRUE (input.click (*textBox)) << input.lastError;
+    ASSERT_TRUE (running.waitFor ([&] { return slider.hasKeyboardFocus (true); }, 2000))
+        << "the slider's text box did not take the keyboard: the case shows nothing";
+    EXPECT_EQ (typeIntoToken (++n, "Bb"), "Bb");
+    EXPECT_EQ (slider.getValue(), sliderValue) << "the keys reached the slider";
 }
 } // namespace RealInputEditingTest

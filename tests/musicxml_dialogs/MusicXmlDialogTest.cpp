@@ -291,6 +291,78 @@ TEST_F (MusicXmlDialogTest, BadFilesShowTheirAlertsAndLeaveTheFormEmpty)
     EXPECT_EQ (dialog.keyBox.getNumItems(), 0);
 }
 
+// The import alert shows its whole message: a note without <duration> is refused with a
+// long validation message, which the alert shows from its first line ("Invalid MusicXml
+// format.") to its last word, inside the alert and the alert inside the window. In a window
+// too low for it, the alert ends at the window's bottom and the message scrolls, from its
+// first line down to its last.
+TEST_F (MusicXmlDialogTest, TheAlertOfALongValidationMessageShowsItWhole)
+{
+    auto& dialog = showImport();
+    const std::string attributes = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                                   "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    const std::string noDuration = "<note><pitch><step>C</step><octave>4</octave></pitch><type>whole</type></note>";
+    EXPECT_FALSE (dialog.importFile (source ("no-duration.xml", mxltest::score ({ attributes + noDuration }))));
+    pump();
+    auto& main = window->getMainComponent();
+    AlertDialog* alert = nullptr;
+    for (int i = 0; i < main.getNumDialogs(); ++i)
+        if (auto* a = dynamic_cast<AlertDialog*> (main.getDialog (i)))
+            alert = a;
+    ASSERT_NE (alert, nullptr);
+    ASSERT_TRUE (pumpWindowEventsUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    auto& label = alert->getMessageLabel();
+    const auto message = label.getText();
+    ASSERT_TRUE (message.startsWith ("Invalid MusicXml format.\n")) << message;
+    ASSERT_TRUE (message.contains ("duration")) << message;
+    ASSERT_GT (juce::Font().getStringWidth (message), 5 * label.getWidth()) << "the message is long: " << message;
+
+    // The lines as the label draws them: each within the text's width, the first the
+    // message's first line, and all of them together every character of the message (the
+    // validation message names a content model wider than the alert, which is broken).
+    const auto linesFit = [&label, &message] (juce::Rectangle<float> text)
+    {
+        const auto lines = label.getLines();
+        for (const auto& line : lines)
+            if (label.getFont().getStringWidthFloat (line) > text.getWidth())
+                return false;
+        const auto withoutSpaces = [] (const juce::String& s) { return s.removeCharacters (" \t\r\n"); };
+        return lines.size() > 6 && lines[0] == "Invalid MusicXml format."
+               && withoutSpaces (lines.joinIntoString ({})) == withoutSpaces (message)
+               && std::abs ((float) lines.size() * label.getFont().getHeight() - text.getHeight()) < 1.0f;
+    };
+    const auto inside = [] (juce::Component& outer, juce::Component& inner)
+    { return outer.getLocalBounds().contains (outer.getLocalArea (&inner, inner.getLocalBounds())); };
+
+    // A window of room: the alert grew to the whole message.
+    EXPECT_TRUE (inside (main, *alert)) << alert->getBounds().toString();
+    EXPECT_TRUE (inside (*alert, label));
+    EXPECT_GT (alert->getHeight(), 200);
+    EXPECT_FALSE (label.isScrolling());
+    auto text = label.getTextBounds();
+    EXPECT_TRUE (linesFit (text));
+    EXPECT_GE (text.getY(), 0.0f) << "the first line is cut off";
+    EXPECT_LE (text.getBottom(), (float) label.getHeight()) << "the end is cut off";
+
+    // A low window: the alert is as high as the window, and its message scrolls.
+    window->setSize (window->getWidth(), 220);
+    pump();
+    EXPECT_EQ (alert->getHeight(), main.getHeight());
+    EXPECT_TRUE (inside (main, *alert)) << alert->getBounds().toString();
+    EXPECT_TRUE (inside (*alert, label));
+    ASSERT_TRUE (label.isScrolling());
+    EXPECT_TRUE (inside (label, label.getScrollBar()));
+    text = label.getTextBounds();
+    EXPECT_TRUE (linesFit (text));
+    EXPECT_GE (text.getY(), 0.0f) << "the first line is cut off";
+    EXPECT_GT (text.getBottom(), (float) label.getHeight());
+    auto& bar = label.getScrollBar();
+    bar.setCurrentRangeStart (bar.getMaximumRangeLimit());
+    text = label.getTextBounds();
+    EXPECT_LE (text.getBottom(), (float) label.getHeight()) << "the end cannot be scrolled to";
+    EXPECT_GE (text.getBottom(), (float) label.getHeight() - label.getBorderSize().getBottom() - 1.0f);
+}
+
 TEST_F (MusicXmlDialogTest, ALibraryFolderThatCannotBeMadeKeepsTheForm)
 {
     // A file stands where the folder should be.

@@ -248,13 +248,42 @@ TEST_F (GradingWindowTest, ShowGradeReportOpensThePageOrSaysWhyNot)
         EXPECT_EQ (topDialog(), nullptr);
     }
 
-    FakeOpener failing (3);
-    ASSERT_TRUE (invoke (showGradeReport));
-    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }));
-    EXPECT_EQ (failing.targets().size(), 1);
-    auto* alert = topAlert();
-    EXPECT_EQ (alert->getTitleLabel().getText(), Commands::gradeReportFailureTitle);
-    EXPECT_TRUE (alert->getMessageLabel().getText().startsWith (Commands::gradeReportFailureMessage));
+    // The page written, no browser started: the alert says so and where the page is.
+    {
+        FakeOpener failing (3);
+        ASSERT_TRUE (invoke (showGradeReport));
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }));
+        ASSERT_EQ (failing.targets().size(), 1);
+        const juce::File page (juce::URL (failing.targets()[0]).getLocalFile());
+        EXPECT_TRUE (page.existsAsFile());
+        auto* alert = topAlert();
+        EXPECT_EQ (alert->getTitleLabel().getText(), Commands::gradeReportFailureTitle);
+        EXPECT_EQ (alert->getMessageLabel().getText(),
+                   juce::String (Commands::gradeReportNoBrowserMessage) + "\n" + page.getFullPathName());
+        ASSERT_EQ (alert->getNumButtons(), 2);
+        EXPECT_EQ (alert->getButton (0).getButtonText(), "Copy Address");
+        closeDialogs();
+    }
+
+    // No page written (a file stands where its folder should be): no browser is asked, and the
+    // alert names the folder.
+    {
+        const auto folder = Commands::getGradeReportFolder();
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (folder.replaceWithText ("in the way"));
+        FakeOpener browser (0);
+        ASSERT_TRUE (invoke (showGradeReport));
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }));
+        EXPECT_TRUE (browser.targets().isEmpty());
+        auto* alert = topAlert();
+        EXPECT_EQ (alert->getTitleLabel().getText(), Commands::gradeReportFailureTitle);
+        EXPECT_EQ (alert->getMessageLabel().getText(),
+                   juce::String (Commands::gradeReportNotWrittenMessage) + "\n" + folder.getFullPathName());
+        ASSERT_EQ (alert->getNumButtons(), 1);
+        EXPECT_EQ (alert->getButton (0).getButtonText(), "Ok");
+        closeDialogs();
+        EXPECT_TRUE (folder.deleteFile());
+    }
 }
 
 TEST_F (GradingWindowTest, ConvertScoreIsActiveOnlyOnAPlainScore)
