@@ -223,9 +223,27 @@ void Document::prepareForSave()
             ResourceManager::keepResource (manager, Resource::getId (MarginIcon::getClickDataTree (icon)));
 }
 
+namespace
+{
+// Every file the program saves must open again: what reading the bytes just written costs
+// (after writeToStorage) is checked against what a file of their size may cost. Empty when
+// it fits, else the reason as a sentence.
+juce::String wouldNotOpenAgain (const juce::ValueTree& root, std::uint64_t fileBytes)
+{
+    std::string why;
+
+    if (prim::OpenContext::fits (DocumentStorage::openingCost (root), fileBytes, &why))
+        return {};
+
+    const auto reason = juce::String (why);
+    return reason.substring (0, 1).toUpperCase() + reason.substring (1) + ".";
+}
+} // namespace
+
 juce::Result Document::saveToStream (juce::OutputStream& out)
 {
     prepareForSave();
+    const auto start = out.getPosition();
 
     try
     {
@@ -239,6 +257,10 @@ juce::Result Document::saveToStream (juce::OutputStream& out)
     {
         return juce::Result::fail (couldNotSave);
     }
+
+    if (const auto why = wouldNotOpenAgain (root, std::uint64_t (juce::jmax<juce::int64> (0, out.getPosition() - start)));
+        why.isNotEmpty())
+        return juce::Result::fail (couldNotSave + " " + why);
 
     lastSaveTime = undoManager.getTimeOfUndoTransaction();
     setModified (false);
@@ -266,6 +288,10 @@ juce::Result Document::saveToFile (const juce::File& target)
         }
     }
 
+    // A file that would not open again is not written: the former file stays as it was.
+    if (const auto why = wouldNotOpenAgain (root, bytes.getSize()); why.isNotEmpty())
+        return juce::Result::fail (couldNotSave + " " + why);
+
     if (SafeFileWrite::replaceFile (target, bytes.getData(), bytes.getSize()).failed())
         return juce::Result::fail (outputFileFailed);
 
@@ -279,11 +305,19 @@ DocumentNotation::Ptr Document::makeNotation()
     return services.notations != nullptr ? services.notations->createNotation (documentProxy) : nullptr;
 }
 
-juce::Result Document::loadFromStream (juce::InputStream& in)
+std::shared_ptr<prim::OpenContext> Document::makeOpenContext (const juce::String& name, juce::int64 fileBytes)
 {
+    return std::make_shared<prim::OpenContext> (name.toStdString(), fileBytes > 0 ? std::uint64_t (fileBytes) : 0);
+}
+
+juce::Result Document::loadFromStream (juce::InputStream& in, std::shared_ptr<prim::OpenContext> context)
+{
+    jassert (context != nullptr);
+    openContext = context;
+
     try
     {
-        root = DocumentStorage::readFromStorage (in, [this] { return makeNotation(); });
+        root = DocumentStorage::readFromStorage (in, [this] { return makeNotation(); }, *context);
     }
     catch (const DocumentLoadError& error)
     {
@@ -294,7 +328,8 @@ juce::Result Document::loadFromStream (juce::InputStream& in)
                           : "the field \"" + error.getMessage() + "\""
                                 + (error.getOffset() >= 0 ? " at byte " + juce::String (error.getOffset() + 4) : juce::String())
                                 + " is short or malformed";
-        return juce::Result::fail (couldNotLoad);
+        return juce::Result::fail (couldNotLoad + " " + loadProblem.substring (0, 1).toUpperCase()
+                                   + loadProblem.substring (1) + ".");
     }
 
     loadProblem = {};

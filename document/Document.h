@@ -123,15 +123,23 @@ public:
 
     // Writes the document file (magic and root) into the stream. On success the document
     // counts as saved. On failure "Could not save document."; the stream keeps what was
-    // written, and modified stays as it was.
+    // written, and modified stays as it was. A file that would cost more to open than a file
+    // of its size may (prim::OpenContext::fits) fails too, the message then naming what
+    // exceeded what.
     juce::Result saveToStream (juce::OutputStream& out);
     // Saves into the file through a temporary file renamed over it, so that a failure
     // leaves the former file untouched. "Could not save document." when the document
-    // cannot be serialised, "Output file failed to open." when the file cannot be written.
+    // cannot be serialised or would not open again (as saveToStream), "Output file failed
+    // to open." when the file cannot be written.
     juce::Result saveToFile (const juce::File& target);
-    // Reads the root from the stream (positioned after the magic). On failure the root is
-    // left empty and the result is "Could not load Veltrana3 document.".
-    juce::Result loadFromStream (juce::InputStream& in);
+    // Reads the root from the stream (positioned after the magic), charging what it costs to
+    // the open context of the file, which becomes the document's (see getOpenContext). On
+    // failure the root is left empty and the result is "Could not load Veltrana3 document."
+    // followed by the reason (getLoadProblem) as a sentence of its own.
+    juce::Result loadFromStream (juce::InputStream& in, std::shared_ptr<prim::OpenContext> context);
+    // The context of a file of that many bytes named name, for loadFromStream and the import
+    // of an older document.
+    static std::shared_ptr<prim::OpenContext> makeOpenContext (const juce::String& name, juce::int64 fileBytes);
     // Why the last load failed, naming what the file claims (for instance a score whose body
     // declares more than a document may inflate to); empty after a load that succeeded.
     const juce::String& getLoadProblem() const noexcept { return loadProblem; }

@@ -191,17 +191,19 @@ std::pair<Document*, ViewBase*> DocumentManager::openFromStream (juce::InputStre
 
     juce::String error;
     auto document = std::make_unique<Document> (makeDocumentServices());
+    // What opening the file may cost follows its size; its pictures charge the same context.
+    const auto context = Document::makeOpenContext (file.getFileName(), stream.getTotalLength());
 
     if (magic == DocumentStorage::vst2Magic)
     {
         if (importer == nullptr || ! stream.setPosition (start))
             error = noImport;
-        else if (auto result = importer->importDocument (*document, stream); result.failed())
+        else if (auto result = importer->importDocument (*document, stream, context); result.failed())
             error = result.getErrorMessage();
     }
     else if (magic == DocumentStorage::q3s1Magic)
     {
-        if (auto result = document->loadFromStream (stream); result.failed())
+        if (auto result = document->loadFromStream (stream, context); result.failed())
             error = result.getErrorMessage();
         else if (document->isExported() && ! isTeacher())
             error = exportForTeachers;

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "primitives/OpenContext.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <boost/smart_ptr/intrusive_ptr.hpp>
 #include <boost/smart_ptr/intrusive_ref_counter.hpp>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
 class Veltrana2DocumentProxy;
-struct ArchiveLoadBudget;
 
 // The ScopedObjectLocks this thread holds (the layout lock's order check reads it).
 int& objectLocksHeldByThisThread() noexcept;
@@ -42,17 +44,15 @@ public:
     };
     // By default the whole payload is written at once into memory. Null when that failed.
     virtual std::unique_ptr<PreparedPayload> preparePayload();
-    // Reads a notation payload into this element; false when the payload is not valid.
-    virtual bool readPayload (juce::InputStream& in) = 0;
-    // The same within the budget of the whole file the payload belongs to (shared by all its
-    // payloads); on failure problem says what is wrong, when that is known. By default the
-    // payload is read as above.
-    virtual bool readPayloadWithin (juce::InputStream& in, ArchiveLoadBudget& budget, juce::String& problem)
-    {
-        (void) budget;
-        problem = {};
-        return readPayload (in);
-    }
+    // Reads a notation payload into this element, charging what it costs to the open context
+    // of the file the payload belongs to (shared by all its payloads); false when the payload
+    // is not valid or a charge is refused, and problem then says what is wrong, when known.
+    virtual bool readPayload (juce::InputStream& in, prim::OpenContext& open, juce::String& problem) = 0;
+    // What reading the payload last written (by writePayload or preparePayload) costs, one
+    // amount per kind of prim::OpenContext cost, for the save to check that the file it
+    // writes opens again; zero for what an element does not measure.
+    using Costs = std::array<std::uint64_t, (size_t) prim::OpenContext::Cost::count>;
+    virtual Costs getPayloadCost() const { return {}; }
     // Keeps a snapshot of the element in memory.
     virtual void saveToMemory() = 0;
     // A new element made from the snapshot, or null when there is none to restore.

@@ -2,6 +2,7 @@
 
 #include "document/DocumentServices.h"
 #include "primitives/AlertDialogRecord.h"
+#include "primitives/OpenContext.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -82,10 +83,12 @@ public:
     virtual void hideAnnotationTip() = 0;
 };
 
-// Reads a previous-generation ("VSt2") document into an empty document.
+// Reads a previous-generation ("VSt2") document into an empty document, charging what it
+// costs to the open context of the file, which becomes the document's.
 class PreviousGenerationImport
 {
 public:
     virtual ~PreviousGenerationImport() = default;
-    virtual juce::Result importDocument (Document& document, juce::InputStream& stream) = 0;
+    virtual juce::Result importDocument (Document& document, juce::InputStream& stream,
+                                         std::shared_ptr<prim::OpenContext> context) = 0;
 };

@@ -175,17 +175,15 @@ bool writeNotationPayload (juce::OutputStream& out, Vl2NotationFlow* element)
         return false;
 
     TwoWayArchive archive (out);
-    return archive.writeToStream (*element);
+    const bool written = archive.writeToStream (*element);
+    element->setWrittenCost (archive);
+    return written;
 }
 
 bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context,
-                          ArchiveLoadBudget* budget, juce::String* problem)
+                          prim::OpenContext& open, juce::String* problem)
 {
-    TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context));
-    archive.setBodyLimit (TwoWayArchive::notationPayloadBodyLimit);
-
-    if (budget != nullptr)
-        archive.setLoadBudget (*budget);
+    TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context), open);
 
     const auto refused = [&] (const juce::String& otherwise)
     {
@@ -220,11 +218,10 @@ namespace
 {
 enum class RootState { unreadable, missing, empty, present };
 
-RootState rootState (const juce::MemoryBlock& bytes)
+RootState rootState (const juce::MemoryBlock& bytes, prim::OpenContext& open)
 {
     juce::MemoryInputStream in (bytes, false);
-    TwoWayArchive archive (in, nullptr);
-    archive.setBodyLimit (TwoWayArchive::notationPayloadBodyLimit);
+    TwoWayArchive archive (in, nullptr, open);
 
     if (! archive.loadHeader())
         return RootState::unreadable;
@@ -234,12 +231,13 @@ RootState rootState (const juce::MemoryBlock& bytes)
 }
 } // namespace
 
-bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element, const NotationArchiveContext* context)
+bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element, const NotationArchiveContext* context,
+                           prim::OpenContext& open)
 {
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock (bytes);
 
-    switch (rootState (bytes))
+    switch (rootState (bytes, open))
     {
         case RootState::unreadable:
         case RootState::missing:
@@ -258,8 +256,7 @@ bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element,
     }
 
     juce::MemoryInputStream source (bytes, false);
-    TwoWayArchive archive (source, const_cast<NotationArchiveContext*> (context));
-    archive.setBodyLimit (TwoWayArchive::notationPayloadBodyLimit);
+    TwoWayArchive archive (source, const_cast<NotationArchiveContext*> (context), open);
     Vl2NotationFlow* raw = nullptr;
     const bool read = archive.readFromStream (raw);
     Vl2NotationFlow::Ptr loaded (raw);
@@ -298,19 +295,23 @@ std::unique_ptr<DocumentNotation::PreparedPayload> Vl2NotationFlow::preparePaylo
     if (! archive.writeBody (*this, prepared->body))
         return nullptr;
 
+    setWrittenCost (archive);
+
     return prepared;
 }
 
-bool Vl2NotationFlow::readPayload (juce::InputStream& in)
+void Vl2NotationFlow::setWrittenCost (const TwoWayArchive& archive)
 {
-    NotationArchiveContext context { engravingContext, documentProxy };
-    return readNotationPayload (in, *this, &context);
+    const auto cost = archive.getWrittenCost();
+    payloadCost = {};
+    payloadCost[(size_t) prim::OpenContext::Cost::inflatedBytes] = cost.bodyBytes;
+    payloadCost[(size_t) prim::OpenContext::Cost::objects] = cost.objects;
 }
 
-bool Vl2NotationFlow::readPayloadWithin (juce::InputStream& in, ArchiveLoadBudget& budget, juce::String& problem)
+bool Vl2NotationFlow::readPayload (juce::InputStream& in, prim::OpenContext& open, juce::String& problem)
 {
     NotationArchiveContext context { engravingContext, documentProxy };
-    return readNotationPayload (in, *this, &context, &budget, &problem);
+    return readNotationPayload (in, *this, &context, open, &problem);
 }
 
 void Vl2NotationFlow::saveToMemory()
@@ -337,8 +338,10 @@ DocumentNotation::Ptr Vl2NotationFlow::restoreFromMemory (Veltrana2DocumentProxy
     NotationArchiveContext context { engravingContext, &proxy };
     juce::MemoryInputStream in (snapshot, false);
     Ptr restored;
+    // The snapshot is read as a file of its own size would be.
+    prim::OpenContext open ("the score's snapshot", snapshot.getSize());
 
-    if (! readNotationSnapshot (in, restored, &context) || restored == nullptr)
+    if (! readNotationSnapshot (in, restored, &context, open) || restored == nullptr)
     {
         std::cout << "Error: the score's snapshot could not be read; the score stays as it is." << std::endl;
         return self;

@@ -124,8 +124,10 @@ public:
     // Walks the score into the archive's body now; compressing and sealing it is left to
     // the prepared payload's write.
     std::unique_ptr<PreparedPayload> preparePayload() override;
-    bool readPayload (juce::InputStream& in) override;
-    bool readPayloadWithin (juce::InputStream& in, ArchiveLoadBudget& budget, juce::String& problem) override;
+    bool readPayload (juce::InputStream& in, prim::OpenContext& open, juce::String& problem) override;
+    Costs getPayloadCost() const override { return payloadCost; }
+    // Keeps what the archive of the payload just written will cost to read.
+    void setWrittenCost (const TwoWayArchive& archive);
     void saveToMemory() override;
     // The element read back from the snapshot, which takes over width, host and layout
     // requests; this element itself when there is no usable snapshot, so that the document
@@ -289,6 +291,7 @@ public:
     Veltrana2DocumentProxy* documentProxy = nullptr;
     std::vector<std::unique_ptr<NotationFlowRegion>> regions;
     juce::MemoryBlock snapshot;
+    Costs payloadCost {};
     float firstWidth = 0.0f;
     float width = 0.0f;
     std::vector<modern::System> systems;
@@ -345,14 +348,16 @@ private:
 
 // Saves the element as the archive's root; false when a write failed.
 bool writeNotationPayload (juce::OutputStream& out, Vl2NotationFlow* element);
-// Loads the root record into the element. False when the header or digest fails, the body
-// is malformed, or the root field is missing, empty or refers to no usable record.
-// With a budget, the payload's load takes its costs from the budget of its file; problem,
+// Loads the root record into the element, charging the load to the open context of the file
+// the payload belongs to. False when the header or digest fails, the body is malformed, the
+// root field is missing, empty or refers to no usable record, or a charge is refused; problem,
 // when given, says why a payload is refused.
 bool readNotationPayload (juce::InputStream& in, Vl2NotationFlow& element, const NotationArchiveContext* context,
-                          ArchiveLoadBudget* budget = nullptr, juce::String* problem = nullptr);
+                          prim::OpenContext& open, juce::String* problem = nullptr);
 // As writeNotationPayload; a null element leaves the root field without a value.
 bool writeNotationSnapshot (juce::OutputStream& out, const Vl2NotationFlow::Ptr& element);
 // Creates the element from the root field with the context (null for a root without a
-// value). False when the payload is unusable or an element is due but there is no context.
-bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element, const NotationArchiveContext* context);
+// value), charging the load to open. False when the payload is unusable, a charge is refused
+// or an element is due but there is no context.
+bool readNotationSnapshot (juce::InputStream& in, Vl2NotationFlow::Ptr& element, const NotationArchiveContext* context,
+                           prim::OpenContext& open);

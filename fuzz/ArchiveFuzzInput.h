@@ -28,8 +28,16 @@ namespace archive_fuzz
         graphRoot = 8
     };
 
-    // The largest inflated body the fuzzed reader accepts.
+    // The most an input may inflate to: the rest of its open context's allowance is spent
+    // before the load, so that each run stays short.
     constexpr size_t bodyLimit = size_t (1) << 20;
+
+    inline void keepOnly (prim::OpenContext& open, std::uint64_t inflatable)
+    {
+        const auto cost = prim::OpenContext::Cost::inflatedBytes;
+        if (open.getLeft (cost) > inflatable)
+            open.charge (cost, open.getLeft (cost) - inflatable, "the fuzzer's reserve");
+    }
 
     // The archive bytes that an input stands for.
     inline archive_fixtures::Bytes archiveOf (const std::uint8_t* data, size_t size)
@@ -59,14 +67,16 @@ namespace archive_fuzz
 
         const archive_fixtures::Bytes archive = archiveOf (data, size);
         archive_test::Pool pool;
+        prim::OpenContext open ("fuzz input", archive.size());
+        keepOnly (open, bodyLimit);
 
         if ((data[0] & graphRoot) != 0)
         {
             archive_test::Graph graph;
-            return archive_fixtures::loadArchive (archive, graph, &pool, bodyLimit);
+            return archive_fixtures::loadArchive (archive, graph, &pool, open);
         }
 
         archive_test::Everything everything;
-        return archive_fixtures::loadArchive (archive, everything, &pool, bodyLimit);
+        return archive_fixtures::loadArchive (archive, everything, &pool, open);
     }
 }

@@ -18,7 +18,7 @@ class OpaqueNotation : public DocumentNotation
 {
 public:
     bool writePayload (juce::OutputStream& out) override { return payload.isEmpty() || out.write (payload.getData(), payload.getSize()); }
-    bool readPayload (juce::InputStream& in) override
+    bool readPayload (juce::InputStream& in, prim::OpenContext&, juce::String&) override
     {
         in.readIntoMemoryBlock (payload);
         return payload.getSize() >= 4 && std::memcmp (payload.getData(), "VSt2", 4) == 0;
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     try
     {
-        tree = DocumentStorage::readFromStorage (data, size, makeNotation);
+        prim::OpenContext open ("fuzz input", size);
+        tree = DocumentStorage::readFromStorage (data, size, makeNotation, open);
     }
     catch (const DocumentLoadError&)
     {
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     try
     {
         auto once = writeTree (tree);
-        auto again = writeTree (DocumentStorage::readFromStorage (once.getData(), once.getSize(), makeNotation));
+        prim::OpenContext reopen ("fuzz input written again", once.getSize());
+        auto again = writeTree (DocumentStorage::readFromStorage (once.getData(), once.getSize(), makeNotation, reopen));
 
         if (once != again)
             std::abort();

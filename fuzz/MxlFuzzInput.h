@@ -21,7 +21,8 @@ inline bool readInput (const std::uint8_t* data, std::size_t size)
     if (folder.getFolder() == juce::File() || ! file.replaceWithData (data, size))
         std::abort(); // the fuzzer's own trouble, not the reader's
     menc::MusicXmlDocument doc;
-    const auto score = menc::importMusicXml (doc, file);
+    prim::OpenContext open ("fuzz.mxl", size);
+    const auto score = menc::importMusicXml (doc, file, open);
     if (score != nullptr && doc.hasErrors())
         __builtin_trap(); // a score after an error line
     if (score == nullptr && (doc.getNumMessages() == 0 || ! doc.hasErrors()))

@@ -137,13 +137,15 @@ Outcome graphArchive (const std::uint8_t* data, size_t size)
     const archive_fixtures::Bytes archive = archive_fuzz::archiveOf (data, size);
     menc::Music music (graph::analysisNodeFactory());
     juce::MemoryInputStream in (archive.data(), archive.size(), false);
-    if (! readMusicGraphArchive (in, music, nullptr))
+    prim::OpenContext open ("fuzz input", archive.size());
+    if (! readMusicGraphArchive (in, music, nullptr, open))
         return Outcome::refused;
 
     const juce::MemoryBlock once = saveGraph (music);
     menc::Music again (graph::analysisNodeFactory());
     juce::MemoryInputStream reread (once, false);
-    if (! readMusicGraphArchive (reread, again, nullptr) || saveGraph (again) != once)
+    prim::OpenContext reopen ("fuzz input saved again", once.getSize());
+    if (! readMusicGraphArchive (reread, again, nullptr, reopen) || saveGraph (again) != once)
         std::abort();
     return Outcome::accepted;
 }
@@ -154,13 +156,15 @@ Outcome notationPayload (const std::uint8_t* data, size_t size)
     const NotationArchiveContext context { &engraving(), nullptr };
     Vl2NotationFlow::Ptr flow = new Vl2NotationFlow (engraving(), nullptr);
     juce::MemoryInputStream in (payload.data(), payload.size(), false);
-    if (! readNotationPayload (in, *flow, &context))
+    prim::OpenContext open ("fuzz input", payload.size());
+    if (! readNotationPayload (in, *flow, &context, open))
         return Outcome::refused;
 
     const juce::MemoryBlock once = savePayload (*flow);
     Vl2NotationFlow::Ptr again = new Vl2NotationFlow (engraving(), nullptr);
     juce::MemoryInputStream reread (once, false);
-    if (! readNotationPayload (reread, *again, &context) || savePayload (*again) != once)
+    prim::OpenContext reopen ("fuzz input saved again", once.getSize());
+    if (! readNotationPayload (reread, *again, &context, reopen) || savePayload (*again) != once)
         std::abort();
     return Outcome::accepted;
 }
@@ -311,7 +315,7 @@ Outcome openedDocument (const std::uint8_t* data, size_t size)
     DocumentServices services;
     services.notations = &resources.notations;
     Document document (services);
-    if (document.loadFromStream (stream).failed())
+    if (document.loadFromStream (stream, Document::makeOpenContext ("fuzz input", juce::int64 (size))).failed())
         return Outcome::refused;
 
     QuietLayoutView view (document);

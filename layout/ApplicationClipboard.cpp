@@ -40,8 +40,11 @@ std::vector<juce::ValueTree> ApplicationClipboard::makeElementsFor (Document& do
             juce::MemoryInputStream in (entry.payload, false);
             bool read = false;
             {
+                // The copied score is read as a file of its size would be.
+                prim::OpenContext open ("the copied score", entry.payload.getSize());
+                juce::String problem;
                 ScopedObjectLock lock (notation);
-                read = notation->readPayload (in);
+                read = notation->readPayload (in, open, problem);
             }
             if (! read)
                 continue;

@@ -5,10 +5,9 @@
 namespace
 {
 template <class Root>
-bool readRoot (juce::InputStream& in, Root& root, const NotationArchiveContext* context)
+bool readRoot (juce::InputStream& in, Root& root, const NotationArchiveContext* context, prim::OpenContext& open)
 {
-    TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context));
-    archive.setBodyLimit (TwoWayArchive::documentBodyLimit);
+    TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context), open);
     return archive.readFromStream (root);
 }
 
@@ -20,14 +19,16 @@ bool writeRoot (juce::OutputStream& out, Root& root)
 }
 } // namespace
 
-bool readVl2DocumentFile (juce::InputStream& in, Vl2DocumentFile& file, const NotationArchiveContext* context)
+bool readVl2DocumentFile (juce::InputStream& in, Vl2DocumentFile& file, const NotationArchiveContext* context,
+                          prim::OpenContext& open)
 {
-    return readRoot (in, file, context);
+    return readRoot (in, file, context, open);
 }
 
-bool readVl2Document (juce::InputStream& in, Vl2Document& document, const NotationArchiveContext* context)
+bool readVl2Document (juce::InputStream& in, Vl2Document& document, const NotationArchiveContext* context,
+                      prim::OpenContext& open)
 {
-    return readRoot (in, document, context);
+    return readRoot (in, document, context, open);
 }
 
 bool writeVl2DocumentFile (juce::OutputStream& out, Vl2DocumentFile& file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/Vl2Model.h"
+#include "primitives/OpenContext.h"
 
 struct NotationArchiveContext;
 
@@ -8,11 +9,14 @@ struct NotationArchiveContext;
 //
 // A read returns false when the container is damaged (magic, digest, compression) or a body
 // turns out malformed (a length, count or reference that does not fit, nesting or work past
-// the archive's limits); the caller then drops the half-read model. context is handed to the
-// factories: the notation flows need its engraving context, and without one they are
-// skipped.
-bool readVl2DocumentFile (juce::InputStream& in, Vl2DocumentFile& file, const NotationArchiveContext* context);
-bool readVl2Document (juce::InputStream& in, Vl2Document& document, const NotationArchiveContext* context);
+// the archive's limits) or the open context refuses a charge; the caller then drops the
+// half-read model. context is handed to the factories: the notation flows need its engraving
+// context, and without one they are skipped. The container and the document inside it are
+// one file: both are read with the open context of that file.
+bool readVl2DocumentFile (juce::InputStream& in, Vl2DocumentFile& file, const NotationArchiveContext* context,
+                          prim::OpenContext& open);
+bool readVl2Document (juce::InputStream& in, Vl2Document& document, const NotationArchiveContext* context,
+                      prim::OpenContext& open);
 
 // The saving direction, always as a version-2 ("VSt2") archive.
 bool writeVl2DocumentFile (juce::OutputStream& out, Vl2DocumentFile& file);

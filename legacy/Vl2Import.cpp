@@ -56,9 +56,32 @@ DocumentBuffer& documentBuffer (Document& document)
     return *document.getDocumentBuffer (true);
 }
 
-// The glyphs of a question or an answer: one per kept character, then the terminator.
-void fillPlainText (DocumentBuffer& buffer, const juce::String& text, const Vl2TextStyling& styling)
+// Each kept character becomes a glyph tree: the characters are charged to the file's open
+// context before any tree is made. False, making nothing, when the context refuses them.
+bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char* what)
 {
+    return count == 0 || open.charge (prim::OpenContext::Cost::characters, count, what);
+}
+
+std::uint64_t countKept (const juce::String& text)
+{
+    std::uint64_t kept = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (isKeptCharacter (static_cast<std::uint32_t> (p.getAndAdvance())))
+            ++kept;
+
+    return kept;
+}
+
+// The glyphs of a question or an answer: one per kept character, then the terminator.
+// False, filling nothing, when the file's open context refuses the characters.
+bool fillPlainText (DocumentBuffer& buffer, const juce::String& text, const Vl2TextStyling& styling,
+                    prim::OpenContext& open)
+{
+    if (! chargeCharacters (open, countKept (text), "the text of a question"))
+        return false;
+
     const auto colour = makeColourFromFloats (styling.textColour);
     const auto backColour = makeColourFromFloats (styling.backgroundColour);
 
@@ -79,6 +102,7 @@ void fillPlainText (DocumentBuffer& buffer, const juce::String& text, const Vl2T
     }
 
     appendTerminator (buffer);
+    return true;
 }
 
 // Whether every score of the flow list loaded its music intact.
@@ -175,13 +199,20 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, D
             continue;
 
         auto answer = MultipleChoiceAnswerElement::make();
-        fillPlainText (*Element::getOrCreateAnswerBuffer (answer, true), item->text, flow.styling);
+
+        if (! fillPlainText (*Element::getOrCreateAnswerBuffer (answer, true), item->text, flow.styling,
+                             document.getOpenContext()))
+            return false;
+
         MultipleChoiceAnswerElement::setIsCorrect (answer, item->isCorrect, nullptr);
         MultipleChoiceAnswer::setSelected (answer, item->isSelected, nullptr);
         ElementTree::appendChild (answers, answer);
     }
 
-    fillPlainText (*Element::getOrCreateBuffer (question, true), flow.text, flow.styling);
+    if (! fillPlainText (*Element::getOrCreateBuffer (question, true), flow.text, flow.styling,
+                         document.getOpenContext()))
+        return false;
+
     question.setProperty (K::pointsAllowed, std::isfinite (flow.points) ? flow.points : 0.0, nullptr);
     MultipleChoiceElement::setMultipleCorrect (question, flow.multiSelection, nullptr);
     MultipleChoiceElement::setColumnsPerLine (question, flow.numColumns, nullptr);
@@ -197,6 +228,11 @@ bool importVl2TextBox (const Vl2TextBox& flow, Vl2Document&, Document& document)
 
     const auto justification = convertVl2Justification (flow.style.textJustification);
     const auto backColour = makeColourFromFloats (flow.style.backgroundColour);
+
+    // Every character is charged before any glyph is made (those dropped below included:
+    // they cost the pass over them).
+    if (! chargeCharacters (document.getOpenContext(), flow.attributedText.size(), "the text of a text box"))
+        return false;
 
     for (const auto& character : flow.attributedText)
     {
@@ -367,23 +403,37 @@ void importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
 
 //==============================================================================
 juce::Result importVl2Document (Document& document, juce::InputStream& stream,
-                                const modern::EngravingContext& engraving)
+                                const modern::EngravingContext& engraving, std::shared_ptr<prim::OpenContext> open)
 {
-    const auto failure = juce::Result::fail (vl2ImportFailure);
+    jassert (open != nullptr);
+    document.setOpenContext (open);
+
+    // The failure names the open context's refusal when there was one.
+    const auto failure = [&open]
+    {
+        const auto problem = juce::String (open->getProblem());
+
+        if (problem.isEmpty())
+            return juce::Result::fail (vl2ImportFailure);
+
+        return juce::Result::fail (juce::String (vl2ImportFailure) + " " + problem.substring (0, 1).toUpperCase()
+                                   + problem.substring (1) + ".");
+    };
 
     Vl2DocumentFile file;
 
-    if (! readVl2DocumentFile (stream, file, nullptr))
-        return failure;
+    if (! readVl2DocumentFile (stream, file, nullptr, *open))
+        return failure();
 
     Vl2Document old;
     NotationArchiveContext context { &engraving, &document.getDocumentProxy() };
     juce::MemoryInputStream inner (file.document, false);
 
     // A score whose music failed its checks would come in empty: the file is refused, as a
-    // current document holding such a score is.
-    if (! readVl2Document (inner, old, &context) || ! scoresAreIntact (old))
-        return failure;
+    // current document holding such a score is. The document inside is part of the same
+    // file: it is read with the same open context.
+    if (! readVl2Document (inner, old, &context, *open) || ! scoresAreIntact (old))
+        return failure();
 
     if (file.hasMetaData() != nullptr)
         old.codeSignData = file.getMetaData();
@@ -415,6 +465,13 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
             else if (auto* image = dynamic_cast<Vl2ImageFlow*> (entry.get()))
                 appended = importVl2ImageFlow (*image, old, document, images);
 
+            // A conversion the open context refused refuses the file.
+            if (open->wasRefused())
+            {
+                buffer.clear();
+                return failure();
+            }
+
             if (appended && buffer.size() > 0)
             {
                 object->importVl2Attachments (old, document, buffer.getElementTree ((int) buffer.size() - 1));
@@ -431,12 +488,13 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
     return juce::Result::ok();
 }
 
-juce::Result Vl2DocumentImport::importDocument (Document& document, juce::InputStream& stream)
+juce::Result Vl2DocumentImport::importDocument (Document& document, juce::InputStream& stream,
+                                               std::shared_ptr<prim::OpenContext> open)
 {
     const auto* context = engraving != nullptr ? engraving() : nullptr;
 
     if (context == nullptr)
         return juce::Result::fail (vl2ImportFailure);
 
-    return importVl2Document (document, stream, *context);
+    return importVl2Document (document, stream, *context, std::move (open));
 }

@@ -20,12 +20,15 @@ class EngravingContext;
 // The message of every failed import.
 extern const char* const vl2ImportFailure; // "Could not load Veltrana2 document."
 
-// Reads the file from the stream (positioned at its first byte) into the empty document.
-// Fails, leaving the document as it was, when the outer record or the inner document cannot
-// be read or a score in it is damaged. On success the document asks for a file on its first
-// save, so that the conversion never silently replaces the old file.
+// Reads the file from the stream (positioned at its first byte) into the empty document,
+// charging what the container, the document inside it and the conversion cost (bytes,
+// objects, the characters that become glyphs) to the file's open context, which becomes the
+// document's. Fails when the outer record or the inner document cannot be read, a score in it
+// is damaged or the context refuses a charge (the message then adds the context's words);
+// the document is then left without the converted elements. On success the document asks
+// for a file on its first save, so that the conversion never silently replaces the old file.
 juce::Result importVl2Document (Document& document, juce::InputStream& stream,
-                                const modern::EngravingContext& engraving);
+                                const modern::EngravingContext& engraving, std::shared_ptr<prim::OpenContext> open);
 
 // The import the document manager is given: it converts over the engraving context that
 // the source answers at the time of the import (none yet: the import fails).
@@ -38,7 +41,8 @@ public:
     explicit Vl2DocumentImport (const modern::EngravingContext& context)
         : engraving ([&context] { return &context; }) {}
 
-    juce::Result importDocument (Document& document, juce::InputStream& stream) override;
+    juce::Result importDocument (Document& document, juce::InputStream& stream,
+                                 std::shared_ptr<prim::OpenContext> open) override;
 
 private:
     EngravingSource engraving;
@@ -63,6 +67,9 @@ float convertVl2ScaleFactor (double oldScale);
 
 // Old image identifier (32 hexadecimal digits) to the resource made for it in this import.
 using Vl2ImageMap = std::map<juce::String, juce::Uuid>;
+
+// The text conversions charge their characters to the document's open context first and
+// make nothing (returning false) when it refuses them.
 
 // Takes the score out of its list entry (the entry becomes null) into a new element.
 bool importVl2NotationFlow (std::unique_ptr<Vl2FlowObject>& entry, Vl2Document& old, Document& document);

@@ -852,13 +852,12 @@ bool writeMusicGraphArchive (juce::OutputStream& stream, menc::Music& music)
     return archive.writeToStream (music);
 }
 
-bool readMusicGraphArchive (juce::InputStream& stream, menc::Music& music, void* context)
+bool readMusicGraphArchive (juce::InputStream& stream, menc::Music& music, void* context, prim::OpenContext& open)
 {
     music.loadFailed = false;
     bool ok = false;
     {
-        TwoWayArchive archive (stream, context);
-        archive.setBodyLimit (TwoWayArchive::graphBodyLimit);
+        TwoWayArchive archive (stream, context, open);
         ok = archive.readFromStream (music);
     }
     if (ok && ! music.loadFailed)

@@ -3,6 +3,7 @@
 #include "music/ScoreWalker.h"
 #include "music/graph/MusicGraph.h"
 #include "primitives/Array.h"
+#include "primitives/OpenContext.h"
 
 #include <juce_core/juce_core.h>
 
@@ -134,6 +135,7 @@ private:
 // The ".mgf" score files: one archive whose root is the music graph with its score
 // information and beam style.
 bool writeMusicGraphArchive (juce::OutputStream& stream, menc::Music& music);
-// Loads into an empty Music; false when the archive or its graph is damaged, in which case
-// the graph is left empty.
-bool readMusicGraphArchive (juce::InputStream& stream, menc::Music& music, void* context);
+// Loads into an empty Music, charging what the load costs to the open context of the file;
+// false when the archive or its graph is damaged or the context refuses a charge, in which
+// case the graph is left empty (the context's getProblem names a refusal).
+bool readMusicGraphArchive (juce::InputStream& stream, menc::Music& music, void* context, prim::OpenContext& open);

@@ -40,22 +40,34 @@ namespace
 {
 // The bytes of one entry, inflated in chunks: refused (false) by the size the archive
 // declares before anything is inflated, and by the bytes that really come out as they
-// stream, against the limit and against what is left of the archive's budget.
-bool inflateEntry (juce::ZipFile& zip, int index, std::int64_t limit, std::int64_t& budget, juce::MemoryBlock& bytes,
+// stream, against the limit and against what the file's open context has left.
+bool inflateEntry (juce::ZipFile& zip, int index, std::int64_t limit, prim::OpenContext& open, juce::MemoryBlock& bytes,
                    juce::String* problem = nullptr)
 {
     const juce::ZipFile::ZipEntry* entry = zip.getEntry (index);
     if (entry == nullptr)
         return false;
+    const juce::String member = "the archive's member \"" + entry->filename + "\"";
     const auto tooLarge = [&] (const juce::String& what)
     {
         if (problem != nullptr)
-            *problem = "the archive's member \"" + entry->filename + "\" " + what + ", more than the "
-                       + juce::String (limit >> 20) + " MB a score may have";
+            *problem = member + " " + what + ", more than the " + juce::String (limit >> 20) + " MB a score may have";
         return false;
     };
-    if (entry->uncompressedSize > limit || entry->uncompressedSize > budget)
+    const auto refused = [&]
+    {
+        if (problem != nullptr)
+            *problem = open.getProblem();
+        return false;
+    };
+    if (entry->uncompressedSize > limit)
         return tooLarge ("claims " + juce::String (entry->uncompressedSize) + " bytes");
+    if (! open.canAfford (prim::OpenContext::Cost::inflatedBytes, std::uint64_t (juce::jmax<std::int64_t> (0, entry->uncompressedSize))))
+    {
+        open.charge (prim::OpenContext::Cost::inflatedBytes, std::uint64_t (entry->uncompressedSize),
+                     (member + ", claiming " + juce::String (entry->uncompressedSize) + " bytes,").toStdString());
+        return refused();
+    }
     std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
     if (stream == nullptr)
         return false;
@@ -63,15 +75,17 @@ bool inflateEntry (juce::ZipFile& zip, int index, std::int64_t limit, std::int64
     juce::HeapBlock<char> chunk (chunkSize);
     juce::MemoryOutputStream out (bytes, false);
     std::int64_t total = 0;
+    const std::string what = member.toStdString();
     for (;;)
     {
         const int got = stream->read (chunk.getData(), chunkSize);
         if (got <= 0)
             break;
         total += got;
-        budget -= got;
-        if (total > limit || budget < 0)
+        if (total > limit)
             return tooLarge ("inflates to more than " + juce::String (juce::jmin (limit, total) >> 20) + " MB");
+        if (! open.charge (prim::OpenContext::Cost::inflatedBytes, std::uint64_t (got), what))
+            return refused();
         out.write (chunk.getData(), static_cast<std::size_t> (got));
     }
     out.flush();
@@ -90,11 +104,11 @@ bool holdsScore (const juce::MemoryBlock& bytes, juce::String& text)
 
 // The "full-path" of the first "rootfile" that "META-INF/container.xml" names; empty when
 // the archive has no such entry or it names none.
-juce::String rootfileOf (juce::ZipFile& zip, std::int64_t& budget)
+juce::String rootfileOf (juce::ZipFile& zip, prim::OpenContext& open)
 {
     const int index = zip.getIndexOfFileName ("META-INF/container.xml");
     juce::MemoryBlock bytes;
-    if (index < 0 || ! inflateEntry (zip, index, maximumContainerBytes, budget, bytes))
+    if (index < 0 || ! inflateEntry (zip, index, maximumContainerBytes, open, bytes))
         return {};
     // UTF-8, or UTF-16 after a byte order mark
     const std::string utf8 = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())).toStdString();
@@ -132,23 +146,29 @@ juce::String rootfileOf (juce::ZipFile& zip, std::int64_t& budget)
 }
 } // namespace
 
-bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, juce::String* problem)
+bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, prim::OpenContext& open,
+                              juce::String* problem)
 {
     juce::FileInputStream input (archive);
     if (! input.openedOk())
         return false;
     juce::ZipFile zip (input);
-    std::int64_t budget = maximumArchiveBytes;
 
     // The entry that the container names is the score, and the only entry inflated.
-    const juce::String rootfile = rootfileOf (zip, budget);
+    const juce::String rootfile = rootfileOf (zip, open);
+    if (open.wasRefused())
+    {
+        if (problem != nullptr)
+            *problem = open.getProblem();
+        return false;
+    }
     if (rootfile.isNotEmpty())
     {
         const int index = zip.getIndexOfFileName (rootfile);
         if (index >= 0)
         {
             juce::MemoryBlock bytes;
-            if (! inflateEntry (zip, index, maximumEntryBytes, budget, bytes, problem))
+            if (! inflateEntry (zip, index, maximumEntryBytes, open, bytes, problem))
                 return false;
             if (! holdsScore (bytes, text))
             {
@@ -167,22 +187,25 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, juc
         missing = "its container names the member \"" + rootfile + "\", which the archive does not hold";
 
     // Without a usable container: the first entry that holds a score, the entries whose
-    // declared or actual size is past the limit skipped, within the archive's budget.
-    for (int i = 0; i < zip.getNumEntries() && budget > 0; ++i)
+    // declared or actual size is past the limit skipped, until the open context refuses.
+    for (int i = 0; i < zip.getNumEntries() && ! open.wasRefused(); ++i)
     {
         juce::MemoryBlock bytes;
-        if (inflateEntry (zip, i, maximumEntryBytes, budget, bytes, problem) && holdsScore (bytes, text))
+        if (inflateEntry (zip, i, maximumEntryBytes, open, bytes, problem) && holdsScore (bytes, text))
             return true;
     }
-    if (problem != nullptr && missing.isNotEmpty())
+    if (problem != nullptr && open.wasRefused())
+        *problem = open.getProblem();
+    else if (problem != nullptr && missing.isNotEmpty())
         *problem = missing;
     return false;
 }
 
-juce::File findMusicXmlInArchive (const juce::File& archive, const PrivateTemporaryFolder& folder, juce::String* problem)
+juce::File findMusicXmlInArchive (const juce::File& archive, const PrivateTemporaryFolder& folder,
+                                  prim::OpenContext& open, juce::String* problem)
 {
     juce::String text;
-    if (! readMusicXmlFromArchive (archive, text, problem) || ! folder.getFolder().isDirectory())
+    if (! readMusicXmlFromArchive (archive, text, open, problem) || ! folder.getFolder().isDirectory())
         return {};
     const juce::File target = folder.getFolder().getChildFile (archive.getFileNameWithoutExtension() + ".xml");
     if (target.exists() && ! target.deleteRecursively())
@@ -209,13 +232,13 @@ std::unique_ptr<Score> parseAndWalk (MusicXmlDocument& document)
 }
 } // namespace
 
-std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const juce::File& file)
+std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const juce::File& file, prim::OpenContext& open)
 {
     if (file.hasFileExtension ("mxl"))
     {
         PrivateTemporaryFolder folder;
         juce::String problem;
-        const juce::File unpacked = findMusicXmlInArchive (file, folder, &problem);
+        const juce::File unpacked = findMusicXmlInArchive (file, folder, open, &problem);
         if (unpacked == juce::File())
         {
             document.reset (false);

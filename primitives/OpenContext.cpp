@@ -13,13 +13,25 @@ namespace
 
     // Each row: the floor, then the amount per KiB of the file.
     constexpr OpenContext::Allowance allowances[(size_t) OpenContext::Cost::count] = {
-        // A 1,000-measure chorale saves to 2.9 MB and inflates to 45 MiB: 16 times its size.
+        // Inflated bytes. Measured on documents the program saved (SavedDocumentsOpenAgain):
+        // three 1,000-measure chorales, 8,894,708 bytes, inflate to 141,710,856 (16 a byte,
+        // the densest); 3,000 copies of a one-measure score, 16,056,395 bytes, to 150,477,000
+        // (9.4 a byte). 32 a byte leaves each twice that; the floor takes one such chorale
+        // (45 MiB) in a file of any size.
         { 96 * MiB, 32 * KiB },
-        // The same chorale lists 410,114 objects, 0.14 a byte.
+        // Objects: the same documents list 1,230,350 (0.14 a byte, nodes included) and
+        // 1,287,005 (0.08 a byte); one a byte leaves seven times that.
         { MiB, KiB },
-        // Counted sequences of the program's own files take far less than their bodies.
+        // Sequence memory: the same documents give counted arrays 324 and 324,000 bytes, far
+        // below their bodies; the floor and 16 a byte bound what a hostile body may declare.
         { 32 * MiB, 16 * KiB },
-        { 256 * KiB, 4 * KiB },
+        // Characters that become glyphs: converting an older document makes a tree of about
+        // 540 bytes for each (1,048,576 characters took 544 MB). Converted and saved again on a
+        // loaded machine (BM_HostileSmallFiles in bench_legacy): 65,472 characters in a file of
+        // 652 bytes in 0.59 s at 50 MB, 32,704 (this floor) in 0.25 s at 34 MB. Older documents
+        // hold a character in a few bytes of their compressed text at the least, so 4,096 a
+        // KiB stays far above what their own texts need.
+        { 32 * KiB, 4 * KiB },
         { 128 * KiB, KiB },
         // Every pixel of a picture is decoded, however small it is drawn: 6000 x 4000 takes
         // 45 ms as a one-bit PNG of 3 KB and 260-310 ms as an RGB PNG of 70 KB (10-13 ns a
@@ -151,6 +163,22 @@ bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::string& wh
         if (counter.compare_exchange_weak (now, now + amount))
             return true;
     }
+}
+
+bool OpenContext::refuseBeyond (Cost cost, const std::string& what)
+{
+    const std::uint64_t allowance = getAllowance (cost), left = getLeft (cost);
+    std::ostringstream words;
+    words << what << " needs more than the " << withSeparators (left) << ' ' << nameOf (cost) << " left of the "
+          << withSeparators (allowance) << ' ' << nameOf (cost) << " that a file of " << withSeparators (fileBytes.load())
+          << " bytes may have";
+    const std::lock_guard<std::mutex> hold (problemLock);
+    if (! refused.load())
+    {
+        problem = words.str();
+        refused.store (true);
+    }
+    return false;
 }
 
 std::string OpenContext::getProblem() const

@@ -73,6 +73,11 @@ public:
     // file past its allowance, and keeps the first refusal's words (see getProblem).
     bool charge (Cost, std::uint64_t amount, const std::string& what);
 
+    // Refuses work of a kind whose amount is not known beyond being more than what is left
+    // (a body that goes on inflating past the allowance): keeps the refusal's words, "what
+    // needs more than the 1,024 inflated bytes left of ...", as charge does, and returns false.
+    bool refuseBeyond (Cost, const std::string& what);
+
     // Whether amount more of a kind would still fit, without charging it.
     bool canAfford (Cost, std::uint64_t amount) const noexcept;
 

@@ -131,7 +131,7 @@ void BM_LoadAssignment (benchmark::State& state)
         Document loaded (services);
         juce::MemoryInputStream in (file, false);
         DocumentStorage::readMagic (in);
-        if (loaded.loadFromStream (in).failed())
+        if (loaded.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).failed())
             state.SkipWithError ("load failed");
         benchmark::DoNotOptimize (loaded.getRoot().getNumChildren());
     }

@@ -2,6 +2,7 @@
 // document's readers: each must be refused within 1 s and 200 MB (support/HostileFileBench.h).
 
 #include "document/Document.h"
+#include "support/FileContext.h"
 #include "document/ImageCheck.h"
 #include "document/Vl2NotationFlow.h"
 #include "document/storage/DocumentStorage.h"
@@ -28,14 +29,14 @@ void readPayload (const Bytes& bytes)
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     Vl2NotationFlow::Ptr flow = new Vl2NotationFlow (benchcontext::withoutFonts(), nullptr);
     NotationArchiveContext context { &benchcontext::withoutFonts(), nullptr };
-    benchmark::DoNotOptimize (readNotationPayload (in, *flow, &context));
+    benchmark::DoNotOptimize (readNotationPayload (in, *flow, &context, *fileContext (in)));
 }
 
 void readGraph (const Bytes& bytes)
 {
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     menc::Music music (graph::analysisNodeFactory());
-    benchmark::DoNotOptimize (readMusicGraphArchive (in, music, nullptr));
+    benchmark::DoNotOptimize (readMusicGraphArchive (in, music, nullptr, *fileContext (in)));
 }
 
 // A document of two such pictures, opened and both drawn.
@@ -44,7 +45,7 @@ void openAndDraw (const Bytes& bytes)
     Document document;
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     DocumentStorage::readMagic (in);
-    if (! document.loadFromStream (in).wasOk())
+    if (! document.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk())
         return;
     for (const auto& resource : document.getResourceManagerTree())
         benchmark::DoNotOptimize (document.getPicture (Resource::getId (resource), 650, 433));
@@ -60,7 +61,7 @@ void openDocument (const Bytes& bytes)
     Document document (services);
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     DocumentStorage::readMagic (in);
-    benchmark::DoNotOptimize (document.loadFromStream (in).wasOk());
+    benchmark::DoNotOptimize (document.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk());
 }
 
 // The hostile documents of the tests, each opened as the program opens it.

@@ -6,6 +6,7 @@
 // 500).
 
 #include "bench/EngravingContexts.h"
+#include "support/FileContext.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
 #include "music/ScoreFixtures.h"
@@ -70,7 +71,7 @@ void readPayload (benchmark::State& state)
     {
         Vl2NotationFlow::Ptr loaded (new Vl2NotationFlow (context(), nullptr));
         juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-        if (! readNotationPayload (in, *loaded, &archiveContext))
+        if (! readNotationPayload (in, *loaded, &archiveContext, *fileContext (in)))
             state.SkipWithError ("payload not read");
         benchmark::DoNotOptimize (loaded.get());
     }

@@ -52,7 +52,7 @@ void openAndDraw (const juce::MemoryBlock& file)
     Document document;
     juce::MemoryInputStream in (file, false);
     DocumentStorage::readMagic (in);
-    if (! document.loadFromStream (in).wasOk())
+    if (! document.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk())
         return;
     int drawn = 0;
     for (const auto& resource : document.getResourceManagerTree())

@@ -50,7 +50,7 @@ void openLayOutAndDraw (const Bytes& bytes, Drawing drawing)
     Document document;
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     DocumentStorage::readMagic (in);
-    if (! document.loadFromStream (in).wasOk())
+    if (! document.loadFromStream (in, Document::makeOpenContext ("document.vlt", juce::int64 (bytes.size()))).wasOk())
         return;
     // What the file may cost follows its size, as opening a file sets it.
     if (document.getOpenContext().getFileBytes() == 0)

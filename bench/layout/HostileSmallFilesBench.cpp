@@ -82,7 +82,7 @@ void openLayOutAndDrawFirstPage (const Bytes& bytes)
     Document document (services);
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     DocumentStorage::readMagic (in);
-    if (! document.loadFromStream (in).wasOk())
+    if (! document.loadFromStream (in, Document::makeOpenContext ("document.vlt", juce::int64 (bytes.size()))).wasOk())
         return;
 
     LayoutThread thread;

@@ -3,8 +3,11 @@
 // (support/HostileFileBench.h).
 
 #include "bench/EngravingContexts.h"
+#include "support/FileContext.h"
 #include "document/Vl2NotationFlow.h"
+#include "document/Document.h"
 #include "legacy/Vl2Archive.h"
+#include "legacy/Vl2Import.h"
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
@@ -21,7 +24,7 @@ void readOldDocument (const Bytes& bytes)
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     Vl2DocumentFile record;
     const NotationArchiveContext context { &benchcontext::withoutFonts(), nullptr };
-    benchmark::DoNotOptimize (readVl2DocumentFile (in, record, &context));
+    benchmark::DoNotOptimize (readVl2DocumentFile (in, record, &context, *fileContext (in)));
 }
 
 const bool registered = hostilebench::registerCases ({
@@ -32,5 +35,31 @@ const bool registered = hostilebench::registerCases ({
       [] { return hostilefiles::archiveDeclaring (120 * megabyte, std::uint64_t (120) * megabyte, md5Of); }, readOldDocument },
     { "old_document_of_64MB_empty_objects",
       [] { return hostilefiles::archiveDeclaring (64 * megabyte - 16, std::uint64_t (64) * megabyte - 15, md5Of); }, readOldDocument },
+});
+
+//==============================================================================
+// Older documents whose text would make a glyph per character, opened as vlt-dump --resave
+// opens them: converted with one open context for the file, then saved again (a refused file
+// is not saved). Each must be converted or refused within 1 s and 200 MB.
+void resaveOldDocument (const Bytes& bytes)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    Document document;
+    const auto converted = importVl2Document (document, in, benchcontext::withoutFonts(),
+                                              Document::makeOpenContext ("old.vl2", juce::int64 (bytes.size())));
+    if (converted.failed())
+        return;
+    const auto target = juce::File::createTempFile (".vlt");
+    benchmark::DoNotOptimize (document.saveToFile (target).wasOk());
+    target.deleteFile();
+}
+
+const bool registeredText = hostilebench::registerCases ({
+    { "old_question_of_1M_characters", [] { return hostilefiles::oldDocumentWithQuestionText (1 << 20); }, resaveOldDocument },
+    { "old_question_of_8M_characters", [] { return hostilefiles::oldDocumentWithQuestionText (8 << 20); }, resaveOldDocument },
+    // Just within what a file of a few kilobytes may hold: converted and saved.
+    { "old_question_within_its_allowance",
+      [] { return hostilefiles::oldDocumentWithQuestionText (int (prim::OpenContext::allowanceFor (prim::OpenContext::Cost::characters, 0)) - 64); },
+      resaveOldDocument },
 });
 } // namespace

@@ -4,6 +4,7 @@
 // (target well under 100 ms: the teacher waits for it at every open).
 
 #include "bench/EngravingContexts.h"
+#include "support/FileContext.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "document/Vl2NotationFlow.h"
 #include "document/Document.h"
@@ -89,7 +90,7 @@ void readTwentyPageDocument (benchmark::State& state)
     {
         Vl2Document document;
         juce::MemoryInputStream in (bytes, false);
-        if (! readVl2Document (in, document, &readingContext) || document.flows == nullptr
+        if (! readVl2Document (in, document, &readingContext, *fileContext (in)) || document.flows == nullptr
             || document.flows->objects.size() != 50)
             state.SkipWithError ("the document did not read back");
         benchmark::DoNotOptimize (document.flows.get());
@@ -125,7 +126,7 @@ void convertTwentyPageDocument (benchmark::State& state)
     {
         Document document;
         juce::MemoryInputStream in (bytes, false);
-        if (importVl2Document (document, in, context()).failed()
+        if (importVl2Document (document, in, context(), Document::makeOpenContext ("test file", in.getTotalLength())).failed()
             || document.getDocumentBuffer (true)->size() != 51)
             state.SkipWithError ("the document did not convert");
         benchmark::DoNotOptimize (document.getRoot());

@@ -6,6 +6,7 @@
 // of each of its steps as counters.
 
 #include "music/ArchiveFixtures.h"
+#include "support/FileContext.h"
 #include "music/GraphFixtures.h"
 #include "music/Music.h"
 #include "music/ScoreFixtures.h"
@@ -96,7 +97,7 @@ void BM_LoadChorale (benchmark::State& state)
     {
         menc::Music music (analysisNodes());
         juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-        if (! readMusicGraphArchive (in, music, nullptr))
+        if (! readMusicGraphArchive (in, music, nullptr, *fileContext (in)))
             state.SkipWithError ("the saved chorale did not load");
     }
 }
@@ -133,7 +134,7 @@ void BM_ChoraleRoundTrip (benchmark::State& state)
             {
                 menc::Music loaded (analysisNodes());
                 juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-                if (! readMusicGraphArchive (in, loaded, nullptr))
+                if (! readMusicGraphArchive (in, loaded, nullptr, *fileContext (in)))
                     state.SkipWithError ("the saved chorale did not load");
                 lap (loading);
             }

@@ -3,6 +3,7 @@
 // 1 s and 200 MB (support/HostileFileBench.h).
 
 #include "musicxml/MusicXmlImport.h"
+#include "support/FileContext.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 
@@ -16,7 +17,7 @@ void importAs (const Bytes& bytes, const char* extension)
     const juce::File file = juce::File::createTempFile (extension);
     file.replaceWithData (bytes.data(), bytes.size());
     menc::MusicXmlDocument document;
-    benchmark::DoNotOptimize (menc::importMusicXml (document, file));
+    benchmark::DoNotOptimize (menc::importMusicXml (document, file, *fileContext (std::uint64_t (file.getSize()))));
     file.deleteFile();
 }
 

@@ -158,7 +158,10 @@ void NodeWriter::writeNode (const juce::ValueTree& node)
 class NodeReader
 {
 public:
-    NodeReader (ByteReader& r, const NotationMaker& maker) : in (r), makeNotation (maker) {}
+    NodeReader (ByteReader& r, const NotationMaker& maker, prim::OpenContext& openContext)
+        : in (r), makeNotation (maker), open (openContext)
+    {
+    }
 
     juce::ValueTree readNode (int depth)
     {
@@ -167,7 +170,9 @@ public:
         if (depth > maxNodeDepth)
             in.fail ("nesting depth");
 
+        const auto nodeOffset = in.offset();
         juce::ValueTree node (juce::Identifier (in.readZeroTerminatedString ("value tree typeid", true)));
+        chargeNode (nodeOffset);
 
         auto numProperties = readCount16 ("property count", minPropertySize);
 
@@ -220,7 +225,7 @@ public:
             juce::String problem;
             {
                 ScopedObjectLock lock (element);
-                accepted = element->readPayloadWithin (payload, budget, problem);
+                accepted = element->readPayload (payload, open, problem);
             }
 
             if (! accepted)
@@ -240,6 +245,26 @@ public:
     }
 
 private:
+public:
+    // Charges the nodes read since the last batch.
+    void chargeNodes (juce::int64 offset)
+    {
+        static const std::string nodes ("its node tree");
+
+        if (uncharged > 0 && ! open.charge (prim::OpenContext::Cost::objects, uncharged, nodes))
+            throw DocumentLoadError ("value tree typeid", offset, juce::String (open.getProblem()));
+
+        uncharged = 0;
+    }
+
+private:
+    // Each node is an object of the file; they are charged a batch at a time.
+    void chargeNode (juce::int64 offset)
+    {
+        if (++uncharged >= nodeBatch)
+            chargeNodes (offset);
+    }
+
     int readCount16 (const char* field, size_t minItemSize)
     {
         auto countOffset = in.offset();
@@ -253,8 +278,10 @@ private:
 
     ByteReader& in;
     const NotationMaker& makeNotation;
-    // What the document's scores may cost together.
-    ArchiveLoadBudget budget;
+    // What the document's file may cost, charged by its nodes and all its scores.
+    prim::OpenContext& open;
+    static constexpr std::uint64_t nodeBatch = 256;
+    std::uint64_t uncharged = 0;
 };
 } // namespace
 
@@ -280,6 +307,42 @@ juce::Identifier readMagic (juce::InputStream& in)
 void writeToStorage (const juce::ValueTree& node, juce::OutputStream& out)
 {
     NodeWriter (out).writeNode (node);
+}
+
+namespace
+{
+void addOpeningCost (const juce::ValueTree& node, DocumentNotation::Costs& costs)
+{
+    using namespace DocumentKeys;
+    ++costs[(size_t) prim::OpenContext::Cost::objects];
+
+    if (node.hasProperty (buffer))
+        if (auto* elements = Element::getBuffer (node))
+            for (auto& element : *elements)
+                addOpeningCost (element->getTree(), costs);
+
+    if (node.hasProperty (notation))
+        if (auto element = Element::getNotation (node))
+        {
+            const auto payload = element->getPayloadCost();
+
+            for (size_t i = 0; i < costs.size(); ++i)
+                costs[i] += payload[i];
+        }
+
+    const auto isResourceManager = node.hasType (resourceManagerType);
+
+    for (const auto& child : node)
+        if (! (isResourceManager && child.hasProperty (discard)))
+            addOpeningCost (child, costs);
+}
+} // namespace
+
+DocumentNotation::Costs openingCost (const juce::ValueTree& node)
+{
+    DocumentNotation::Costs costs {};
+    addOpeningCost (node, costs);
+    return costs;
 }
 
 PreparedStorage::PreparedStorage() = default;
@@ -315,11 +378,13 @@ PreparedStorage prepareStorage (const juce::ValueTree& node)
     return prepared;
 }
 
-juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMaker& makeNotation)
+juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMaker& makeNotation,
+                                 prim::OpenContext& open)
 {
     ByteReader in (data, size);
-    NodeReader reader (in, makeNotation);
+    NodeReader reader (in, makeNotation, open);
     auto root = reader.readNode (0);
+    reader.chargeNodes (in.offset());
 
     // Anything after the root is not part of a document: the file is damaged.
     if (! in.atEnd())
@@ -328,10 +393,10 @@ juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMa
     return root;
 }
 
-juce::ValueTree readFromStorage (juce::InputStream& in, const NotationMaker& makeNotation)
+juce::ValueTree readFromStorage (juce::InputStream& in, const NotationMaker& makeNotation, prim::OpenContext& open)
 {
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock (bytes);
-    return readFromStorage (bytes.getData(), bytes.getSize(), makeNotation);
+    return readFromStorage (bytes.getData(), bytes.getSize(), makeNotation, open);
 }
 } // namespace DocumentStorage

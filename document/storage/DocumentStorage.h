@@ -55,6 +55,12 @@ public:
     std::vector<std::unique_ptr<Piece>> pieces;
 };
 
+// What reading the node and its subtree as writeToStorage last wrote them costs: a node is
+// an object, and each score costs what its payload's archive holds (getPayloadCost of the
+// payload last written). The save checks it against what a file of the size written may
+// cost.
+DocumentNotation::Costs openingCost (const juce::ValueTree& node);
+
 // Prepares one node and its subtree on the thread that owns the trees. Throws
 // DocumentSaveError as writeToStorage does.
 PreparedStorage prepareStorage (const juce::ValueTree& node);
@@ -63,9 +69,12 @@ PreparedStorage prepareStorage (const juce::ValueTree& node);
 // program cannot read scores.
 using NotationMaker = std::function<DocumentNotation::Ptr()>;
 
-// Reads one node and its subtree from the rest of the stream, which must end with it.
-// Throws DocumentLoadError naming the field that is short, malformed or out of bounds.
-juce::ValueTree readFromStorage (juce::InputStream& in, const NotationMaker& makeNotation);
+// Reads one node and its subtree from the rest of the stream, which must end with it,
+// charging its nodes and its scores to the open context of the file. Throws
+// DocumentLoadError naming the field that is short, malformed or out of bounds, or with the
+// context's words as its reason when a charge is refused.
+juce::ValueTree readFromStorage (juce::InputStream& in, const NotationMaker& makeNotation, prim::OpenContext& open);
 // The same from a block of bytes (the node data without the magic).
-juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMaker& makeNotation);
+juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMaker& makeNotation,
+                                 prim::OpenContext& open);
 } // namespace DocumentStorage

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,8 +73,21 @@ void removeLeftTempFiles (const juce::File& folder, const juce::String& targetNa
     }
 }
 
+// Whether the name still refers to the file open as fd.
+bool nameIsFile (const juce::File& file, int fd)
+{
+    struct stat byName {}, byHandle {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &byName) == 0 && ::fstat (fd, &byHandle) == 0
+           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+}
+
 // Creates a new temporary file for the target, locked (flock) through the descriptor it
 // returns for as long as the save runs; -1 when none can be made.
+//
+// Another save's sweep (removeLeftTempFiles) may find the file between its creation and its
+// lock, take the lock itself and remove it as left over. So the lock is taken first and the
+// name checked after it: when the name no longer refers to the file locked, the file was
+// swept, and a new one is made. Once locked under its name, no sweep can take it.
 int createLockedTempFile (const juce::File& folder, const juce::String& targetName, juce::File& temp)
 {
     static std::mutex generatorLock;
@@ -99,6 +113,11 @@ int createLockedTempFile (const juce::File& folder, const juce::String& targetNa
             ::close (fd);
             ::unlink (temp.getFullPathName().toRawUTF8());
             return -1;
+        }
+        if (! nameIsFile (temp, fd))
+        {
+            ::close (fd);
+            continue;
         }
         return fd;
     }

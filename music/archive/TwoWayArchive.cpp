@@ -813,8 +813,8 @@ struct TwoWayArchive::WriterState
 };
 
 //==============================================================================
-TwoWayArchive::TwoWayArchive (juce::InputStream& source, void* context)
-    : mode (0), reader (std::make_unique<ReaderState>())
+TwoWayArchive::TwoWayArchive (juce::InputStream& source, void* context, prim::OpenContext& openContext)
+    : mode (0), reader (std::make_unique<ReaderState>()), open (&openContext)
 {
     reader->context = context;
     reader->source = &source;
@@ -978,7 +978,7 @@ bool TwoWayArchive::parseRecords (ArchiveSliceList& list, const std::uint8_t* st
 }
 
 bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body,
-                                 const size_t bodyLimit, std::string& why) const
+                                 const size_t bodyLimit, size_t& inflated, std::string& why) const
 {
     // The body declares its size in two parts: the object table's length at its start and
     // the root fields' length right after the table. Each is checked against the limit as
@@ -993,9 +993,7 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
     // damaged ends the body where it stops, and the tables below then refuse a body that
     // ends too soon.
     body.size = 0;
-
-    const auto mib = [] (std::uint64_t bytes) { return std::to_string (bytes >> 20) + " MiB"; };
-    const std::string allowance = "the " + mib (bodyLimit) + " its file may still inflate to";
+    inflated = 0;
 
     // Deflate makes at most 258 bytes of two bits: no stream inflates to more than 1,032
     // times its own size. A body declared larger than that is refused before any room is
@@ -1010,14 +1008,21 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
               + std::to_string (compressedSize) + " compressed bytes can inflate to";
         return true;
     };
+    // Refusals in the words of the open context, which keeps the first of them.
     const auto tooLarge = [&] (const char* what, size_t declared)
     {
-        why = std::string (what) + " declares " + std::to_string (declared) + " bytes, more than " + allowance;
+        const std::string declaring = std::string (what) + " declares " + std::to_string (declared) + " bytes and";
+
+        if (open->charge (prim::OpenContext::Cost::inflatedBytes, declared, declaring))
+            open->refuseBeyond (prim::OpenContext::Cost::inflatedBytes, declaring);
+
+        why = open->getProblem();
         return false;
     };
     const auto inflatesTooFar = [&]
     {
-        why = "its body inflates to more than " + allowance;
+        open->refuseBeyond (prim::OpenContext::Cost::inflatedBytes, "its body");
+        why = open->getProblem();
         return false;
     };
 
@@ -1264,6 +1269,7 @@ bool TwoWayArchive::inflateBody (const std::uint8_t* compressed, size_t compress
     }
 
     body.size = kept;
+    inflated = total;
     return true;
 }
 
@@ -1291,7 +1297,15 @@ bool TwoWayArchive::loadHeader()
         return refuse ("it does not begin with the magic \"VSt2\"");
 
     // What the file this archive belongs to may still inflate to.
-    const size_t limit = size_t (std::min<std::uint64_t> (bodyLimit, budget->inflatedBytesLeft));
+    const size_t limit = size_t (std::min<std::uint64_t> (open->getLeft (prim::OpenContext::Cost::inflatedBytes),
+                                                          std::numeric_limits<size_t>::max() / 2));
+    const auto refusedBy = [&] (std::string what, std::uint64_t amount)
+    {
+        if (open->charge (prim::OpenContext::Cost::inflatedBytes, amount, what))
+            open->refuseBeyond (prim::OpenContext::Cost::inflatedBytes, what);
+
+        return refuse (open->getProblem());
+    };
 
     std::uint8_t storedDigest[16] = {};
     r.source->read (storedDigest, 16);
@@ -1310,8 +1324,7 @@ bool TwoWayArchive::loadHeader()
             return refuse ("it ends within its header");
 
         if (total - size_t (position) > limit)
-            return refuse ("its compressed body of " + std::to_string (total - size_t (position))
-                           + " bytes is larger than the " + std::to_string (limit >> 20) + " MiB its file may still inflate to");
+            return refusedBy ("its compressed body", total - size_t (position));
 
         compressedData = static_cast<const std::uint8_t*> (memory->getData()) + position;
         compressedSize = total - size_t (position);
@@ -1320,8 +1333,10 @@ bool TwoWayArchive::loadHeader()
     else
     {
         if (! readCompressed (*r.source, compressed, limit))
-            return refuse ("its compressed body cannot be read within the " + std::to_string (limit >> 20)
-                           + " MiB its file may still inflate to");
+        {
+            open->refuseBeyond (prim::OpenContext::Cost::inflatedBytes, "its compressed body");
+            return refuse (open->getProblem());
+        }
 
         compressedData = static_cast<const std::uint8_t*> (compressed.getData());
         compressedSize = compressed.getSize();
@@ -1335,9 +1350,10 @@ bool TwoWayArchive::loadHeader()
     r.takeBody();
     const std::function<void()> computeDigest = [&] { digest = md5Of (compressedData, compressedSize); };
     std::string inflateProblem;
+    size_t inflatedBytes = 0;
     const std::function<void()> inflateTheBody = [&]
     {
-        inflated = inflateBody (compressedData, compressedSize, *r.body, limit, inflateProblem);
+        inflated = inflateBody (compressedData, compressedSize, *r.body, limit, inflatedBytes, inflateProblem);
     };
 
     if (compressedSize >= archive_body_compressor::largeEntrySize && archive_body_compressor::threadCount() > 1)
@@ -1366,8 +1382,13 @@ bool TwoWayArchive::loadHeader()
 
     const std::uint8_t* const tableEnd = cursor + tableSize;
 
-    // The objects this file may still hold, this archive's own limit included.
-    const auto objectLimit = size_t (std::min<std::uint64_t> (maximumObjects, budget->objectsLeft));
+    // Every byte inflated is the file's, those past the declared end included.
+    if (! open->charge (prim::OpenContext::Cost::inflatedBytes, inflatedBytes, "its body"))
+        return refuse (open->getProblem());
+
+    // The objects this file may still hold.
+    const auto objectLimit = size_t (std::min<std::uint64_t> (open->getLeft (prim::OpenContext::Cost::objects),
+                                                              std::numeric_limits<size_t>::max()));
 
     while (cursor < tableEnd)
     {
@@ -1379,18 +1400,12 @@ bool TwoWayArchive::loadHeader()
         if (! readLength (cursor, tableEnd, length) || length > size_t (tableEnd - cursor))
             return refuse ("object " + std::to_string (r.objectEntries.size()) + " of its table runs past the table's end");
 
+        // The rest of the table is not walked: a table of millions of empty entries would
+        // cost its reader that walk for nothing.
         if (r.objectEntries.size() >= objectLimit)
         {
-            // How many the table lists, for the message: this entry, whose length has been
-            // read, and those after it.
-            size_t listed = r.objectEntries.size() + 1;
-
-            for (const std::uint8_t* c = cursor + length; c < tableEnd && readLength (c, tableEnd, length)
-                                                && length <= size_t (tableEnd - c); c += length)
-                ++listed;
-
-            return refuse ("its object table lists " + std::to_string (listed) + " objects, more than the "
-                           + std::to_string (objectLimit) + " its file may still hold");
+            open->refuseBeyond (prim::OpenContext::Cost::objects, "its object table");
+            return refuse (open->getProblem());
         }
 
         r.objectEntries.push_back (std::uint32_t (entry - begin));
@@ -1409,9 +1424,9 @@ bool TwoWayArchive::loadHeader()
         return refuse ("its root fields are malformed");
     }
 
-    // What the body holds is the file's: its bytes and its objects are taken from the budget.
-    budget->inflatedBytesLeft -= std::min<std::uint64_t> (budget->inflatedBytesLeft, r.bodySize());
-    budget->objectsLeft -= std::min<std::uint64_t> (budget->objectsLeft, r.objectEntries.size());
+    // The objects the body lists are the file's.
+    if (! open->charge (prim::OpenContext::Cost::objects, r.objectEntries.size(), "its object table"))
+        return refuse (open->getProblem());
 
     // Loading an archive written by this program parses each entry about once per
     // reference, and each reference takes bytes of the body; a body that asks for far
@@ -1656,26 +1671,35 @@ bool TwoWayArchive::chargeElementMemory (std::uint64_t count, std::uint64_t elem
 
     const std::uint64_t bytes = count * elementSize;
 
-    if (! reader->malformed && bytes <= reader->elementMemoryLeft && bytes <= budget->elementBytesLeft)
+    if (reader->malformed)
+        return false;
+
+    const bool byBody = bytes > reader->elementMemoryLeft;
+    static const std::string arrays ("counted arrays");
+
+    // (The words of a refusal are only made when there is one.)
+    if (! byBody && open->canAfford (prim::OpenContext::Cost::elementMemory, bytes)
+        && open->charge (prim::OpenContext::Cost::elementMemory, bytes, arrays))
     {
         reader->elementMemoryLeft -= bytes;
-        budget->elementBytesLeft -= bytes;
         return true;
     }
 
-    if (! reader->malformed)
-    {
-        const std::string field = slice.name.empty() ? std::string ("an archive field")
-                                                     : "archive field \"" + std::string (slice.name) + "\"";
-        const bool byBody = bytes > reader->elementMemoryLeft;
-        refuse ((field + " declares " + std::to_string (count) + " elements (" + std::to_string (bytes)
-                 + " bytes of memory), more than ")
-                + (byBody ? std::string ("a body of this size can hold")
-                          : "the " + std::to_string (budget->elementBytesLeft >> 20) + " MiB its file may still give arrays"));
-        std::cout << "Error: the arrays up to " << field << " ask for more memory than "
-                  << (byBody ? "a file of this size can need" : "its file may still give them") << " ("
-                  << loadProblem << "); the archive is not loaded." << std::endl;
-    }
+    const std::string field = slice.name.empty() ? std::string ("an archive field")
+                                                 : "archive field \"" + std::string (slice.name) + "\"";
+
+    if (! byBody)
+        open->charge (prim::OpenContext::Cost::elementMemory, bytes, field + " declares " + std::to_string (count) + " elements and");
+
+    if (byBody)
+        refuse (field + " declares " + std::to_string (count) + " elements (" + std::to_string (bytes)
+                + " bytes of memory), more than a body of this size can hold");
+    else
+        refuse (open->getProblem());
+
+    std::cout << "Error: the arrays up to " << field << " ask for more memory than "
+              << (byBody ? "a file of this size can need" : "its file may still give them") << " ("
+              << loadProblem << "); the archive is not loaded." << std::endl;
     markMalformed();
     return false;
 }
@@ -1985,6 +2009,8 @@ bool TwoWayArchive::finishWriting()
     if (! w.measureBody (tableSize))
         return false;
 
+    written = { tableSize + w.rootFields.size() + 10, w.objectEntries.size() };
+
     // The compressor reads the body straight from the entries, in index order: the same
     // bytes assembleBody makes, without a copy of the whole body.
     std::vector<archive_body_compressor::ReadyBlocks> ready;
@@ -2040,6 +2066,7 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
 
     appendVarint (body, std::uint32_t (w.rootFields.size()));
     body.insert (body.end(), w.rootFields.begin(), w.rootFields.end());
+    written = { body.size(), w.objectEntries.size() };
 
     w.releaseBody();
     writerFields = &w.rootFields;

@@ -3,6 +3,7 @@
 #include "music/archive/ArchiveBodyCompressor.h"
 #include "music/archive/ArchiveBytes.h"
 #include "music/archive/ArchiveRecord.h"
+#include "primitives/OpenContext.h"
 #include "primitives/Ratio.h"
 
 #include <cstring>
@@ -247,29 +248,6 @@ PolymorphicPointers<Base, Container> polymorphicPointers (Container& list, const
 }
 
 //==============================================================================
-// What reading one file may cost, shared by every archive the file holds (a document holds
-// one archive per score): the bytes their bodies inflate to, the objects their tables list,
-// and the memory their counted sequences take. A loading archive is given the budget of its
-// file, or has one of its own when it is a file by itself.
-//
-// The limits are sized for the longest score the program saves, a four-part chorale of
-// 1,000 measures with triplets (a payload of 2.9 MB): its body inflates to 45 MiB and lists
-// 410,000 objects, and its counted sequences take well under 1 MiB. The limits leave it
-// about twice the bytes and objects and far more sequence memory, and together keep what a
-// file of many scores costs within what a reader may hold (a file under 1 MB is opened or
-// refused within 1 s and 200 MB).
-struct ArchiveLoadBudget
-{
-    static constexpr std::uint64_t inflatedBytes = std::uint64_t (96) << 20;
-    static constexpr std::uint64_t objects = std::uint64_t (1) << 20;
-    static constexpr std::uint64_t elementBytes = std::uint64_t (32) << 20;
-
-    std::uint64_t inflatedBytesLeft = inflatedBytes;
-    std::uint64_t objectsLeft = objects;
-    std::uint64_t elementBytesLeft = elementBytes;
-};
-
-//==============================================================================
 // The program's keyed binary archive. Created over an input stream it loads, created
 // over an output stream it saves; every serialisable type has one serialize operation
 // that binds its members by key, and the archive's mode decides the direction.
@@ -279,15 +257,20 @@ struct ArchiveLoadBudget
 // list (varint byte length, then named records).
 //
 // Loading is safe on any input: every length, count and index read from the body is
-// checked against what remains, inflation stops at a size limit, pointers are only
+// checked against what remains, inflation stops where the file's open context
+// refuses, pointers are only
 // resolved to objects of the requested class, and nesting and the total work of object
 // loads are bounded, and XML text is only parsed when it nests no deeper than maximumDepth
 // and declares no entities. A body found malformed makes readFromStream fail.
 class TwoWayArchive
 {
 public:
-    // Loading archive over source; context is handed to every object factory.
-    TwoWayArchive (juce::InputStream& source, void* context);
+    // Loading archive over source; context is handed to every object factory. What the load
+    // costs (the bytes its body inflates to, the objects its table lists, the memory of its
+    // counted sequences) is charged to the open context of the file it belongs to, shared with
+    // the file's other archives and readers (it must outlive the load); a charge refused
+    // refuses the load, and getLoadProblem then gives the context's words.
+    TwoWayArchive (juce::InputStream& source, void* context, prim::OpenContext& openContext);
 
     // Saving archive over destination.
     explicit TwoWayArchive (juce::OutputStream& destination);
@@ -303,33 +286,14 @@ public:
     // 0 before the header is read, then 1 ("VSt1") or 2 ("VSt2"); 2 when saving.
     int getVersion() const noexcept;
 
-    // Largest stored or inflated body a loading archive accepts (256 MiB by default). The
-    // readers set the limit their content can need: a music graph, a notation payload, a
-    // whole document of the previous generation. The sizes that a body declares are checked
-    // against it before the rest is inflated.
-    static constexpr size_t defaultBodyLimit = size_t (256) << 20;
-    static constexpr size_t graphBodyLimit = size_t (32) << 20;
-    // A notation payload of 1,000 measures inflates to more than 32 MiB: the program's own
-    // saves of long scores must open again.
-    static constexpr size_t notationPayloadBodyLimit = size_t (128) << 20;
-    static constexpr size_t documentBodyLimit = size_t (64) << 20;
     // Memory a load may give counted array elements: an element costs bytes of the body that
-    // holds it, this many bytes of memory per byte of the body (plus 1 MiB), and all of them
-    // together no more than the file's budget gives. Arrays read by this program's own files
-    // stay far below it.
+    // holds it, this many bytes of memory per byte of the body (plus 1 MiB), besides what the
+    // file's open context allows. Arrays read by this program's own files stay far below it.
     static constexpr std::uint64_t elementMemoryPerBodyByte = 16;
-    void setBodyLimit (size_t bytes) noexcept { bodyLimit = bytes; }
-
-    // Loading: the budget of the file this archive belongs to, shared with the file's other
-    // archives (it must outlive the load). Without one the archive has a budget of its own.
-    void setLoadBudget (ArchiveLoadBudget& fileBudget) noexcept { budget = &fileBudget; }
 
     // Loading: why the load was refused, in words that name what the file claims (empty
     // while nothing was refused, and for a refusal without a known reason).
     const std::string& getLoadProblem() const noexcept { return loadProblem; }
-    // Objects a body's table may list: each takes memory of its own while the archive is
-    // read, far more than the byte an empty entry takes in the body.
-    static constexpr size_t maximumObjects = size_t (1) << 21;
 
     // zlib level of a saved body: the default level, whose stream header is 0x78 0x9C.
     // Any level reads back the same body bytes; level 1 saves about twice as fast with
@@ -371,6 +335,16 @@ public:
     template <class RootType>
     bool writeBody (RootType& root, std::vector<std::uint8_t>& body);
     static bool sealBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
+
+    // After a save: what loading it will cost, the bytes of its body (at most 10 more than
+    // they are) and the objects of its table, for the save to check against what a file of
+    // its size may cost (prim::OpenContext::fits).
+    struct WrittenCost
+    {
+        std::uint64_t bodyBytes = 0;
+        std::uint64_t objects = 0;
+    };
+    WrittenCost getWrittenCost() const noexcept { return written; }
 
     // Top-level load into an existing root record. False when the header fails or the
     // body turns out to be malformed; a missing root field leaves the root unchanged.
@@ -689,9 +663,9 @@ private:
     std::unique_ptr<WriterState> writer;
     std::vector<std::string> classStack;
     bool recursionFlag = false;
-    size_t bodyLimit = defaultBodyLimit;
-    ArchiveLoadBudget ownBudget;
-    ArchiveLoadBudget* budget = &ownBudget;
+    // The open context of the file a loading archive belongs to (null when saving).
+    prim::OpenContext* open = nullptr;
+    WrittenCost written;
     std::string loadProblem;
 
     // Records the first reason a load is refused; returns false.
@@ -705,11 +679,12 @@ private:
     ArchiveBytes* writerFields = nullptr;
     size_t streamTapNext = 0;
 
-    // Inflates a compressed body within the body limit, up to the end its two declared
-    // lengths give; false when a declared length or the inflated bytes pass the limit.
-    // why says what was wrong when it fails.
+    // Inflates a compressed body within limit (what the file's open context has left), up
+    // to the end its two declared lengths give; false when a declared length or the inflated
+    // bytes pass the limit, the refusal then kept by the open context. inflated is every byte
+    // inflated, those past the declared end included; why says what was wrong when it fails.
     bool inflateBody (const std::uint8_t* compressed, size_t compressedSize, BodyBytes& body, size_t limit,
-                      std::string& why) const;
+                      size_t& inflated, std::string& why) const;
 
     // Runs the object's serialize operation over an entry's fields.
     template <class T>

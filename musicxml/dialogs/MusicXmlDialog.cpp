@@ -220,15 +220,20 @@ bool MusicXmlDialog::importFile (const juce::File& file)
     juce::File source = file;
     unpackedFile = juce::File();
     unpackFolder = nullptr;
+    // What opening the chosen file may cost follows its size.
+    prim::OpenContext open (file.getFileName().toStdString(), std::uint64_t (juce::jmax<juce::int64> (0, file.getSize())));
     if (file.hasFileExtension ("mxl"))
     {
         unpackFolder = std::make_unique<menc::PrivateTemporaryFolder>();
-        source = menc::findMusicXmlInArchive (file, *unpackFolder);
+        juce::String problem;
+        source = menc::findMusicXmlInArchive (file, *unpackFolder, open, &problem);
         if (source == juce::File() || ! source.existsAsFile())
         {
             unpackFolder = nullptr;
             prepareForFile ({});
-            showAlert ("Failed to restore the compressed MusicXML archive.");
+            showAlert ("Failed to restore the compressed MusicXML archive."
+                       + (problem.isNotEmpty() ? "\n" + problem.substring (0, 1).toUpperCase() + problem.substring (1) + "."
+                                               : juce::String()));
             return false;
         }
         unpackedFile = source;
@@ -236,7 +241,7 @@ bool MusicXmlDialog::importFile (const juce::File& file)
     prepareForFile (file);
 
     menc::MusicXmlDocument document;
-    auto score = menc::importMusicXml (document, source);
+    auto score = menc::importMusicXml (document, source, open);
     if (score == nullptr)
     {
         // A document that did not load failed validation; one that loaded failed the reading

@@ -96,7 +96,8 @@ std::unique_ptr<menc::Music> ScoreLibrary::loadScore (const juce::String& path) 
         return nullptr;
     auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
     juce::MemoryInputStream stream (bytes, false);
-    if (! readMusicGraphArchive (stream, *music, nullptr))
+    prim::OpenContext open (scoreFilePath (path).toStdString(), bytes.getSize());
+    if (! readMusicGraphArchive (stream, *music, nullptr, open))
         return nullptr;
     return music;
 }

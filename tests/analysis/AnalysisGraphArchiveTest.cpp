@@ -1,4 +1,5 @@
 #include "analysis/graph/AnalysisToken.h"
+#include "support/FileContext.h"
 #include "music/Music.h"
 
 #include "music/ArchiveFixtures.h"
@@ -93,7 +94,7 @@ TEST (AnalysisGraphArchive, AnalysisTokensAndMarkupKeepTheirFieldsAndReferences)
     ASSERT_TRUE (writeMusicGraphArchive (out, music));
     menc::Music loaded (graph::analysisNodeFactory());
     juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-    ASSERT_TRUE (readMusicGraphArchive (in, loaded, nullptr));
+    ASSERT_TRUE (readMusicGraphArchive (in, loaded, nullptr, *fileContext (in)));
     const auto after = numbering (loaded);
     ASSERT_EQ (after.size(), before.size());
 
@@ -217,7 +218,7 @@ TEST (AnalysisGraphArchive, DamagedReferencesFailTheLoad)
 
         menc::Music loaded (graph::analysisNodeFactory());
         juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-        EXPECT_FALSE (readMusicGraphArchive (in, loaded, nullptr)) << c.name;
+        EXPECT_FALSE (readMusicGraphArchive (in, loaded, nullptr, *fileContext (in))) << c.name;
         EXPECT_TRUE (loaded.isEmpty()) << c.name;
     }
 }
@@ -264,7 +265,8 @@ TEST (AnalysisGraphArchive, MarkupListsAreStoredWithoutCount)
     Root loaded;
     juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
     {
-        TwoWayArchive archive (in, nullptr);
+        auto archiveContext = fileContext (in);
+    TwoWayArchive archive (in, nullptr, *archiveContext);
         ASSERT_TRUE (archive.readFromStream (loaded));
     }
     ASSERT_NE (loaded.container, nullptr);

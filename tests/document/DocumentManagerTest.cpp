@@ -136,16 +136,21 @@ TEST (DocumentManagerOpen, ExportsOpenForTeachersOnlyAndDownloadsSayWhereTheyCam
             continue;
         }
 
-        juce::String message = expected.startsWith ("T") ? teacherOnly : juce::String ("Could not load Veltrana3 document.");
-
-        if (expected.endsWith ("N"))
-            message << note;
-
         EXPECT_EQ (document, nullptr);
         EXPECT_EQ (t.manager.getNumDocuments(), 0);
         ASSERT_EQ (t.shell.alerts.size(), 1u);
         EXPECT_EQ (t.shell.alerts[0].title, "Loading Error");
-        EXPECT_EQ (t.shell.alerts[0].message, message) << c.role << " " << c.exported;
+
+        if (expected.startsWith ("T"))
+        {
+            EXPECT_EQ (t.shell.alerts[0].message, teacherOnly + (expected.endsWith ("N") ? note : juce::String()));
+            continue;
+        }
+
+        // The alert's first sentence, then what is wrong with the file.
+        const auto& shown = t.shell.alerts[0].message;
+        EXPECT_TRUE (shown.startsWith ("Could not load Veltrana3 document. The field \"")) << shown;
+        EXPECT_TRUE (shown.endsWith (" is short or malformed." + (expected.endsWith ("N") ? note : juce::String()))) << shown;
     }
 }
 
@@ -164,7 +169,7 @@ TEST (DocumentManagerOpen, PreviousGenerationFilesGoToTheImport)
 {
     struct FakeImport : PreviousGenerationImport
     {
-        juce::Result importDocument (Document&, juce::InputStream& in) override
+        juce::Result importDocument (Document&, juce::InputStream& in, std::shared_ptr<prim::OpenContext>) override
         {
             char magic[4] = {};
             in.read (magic, 4);
@@ -314,7 +319,7 @@ TEST (DocumentManagerSave, NewDocumentAsksForAFileOnceAndExportsMarkOnlyTheFile)
         Document reread;
         juce::FileInputStream in (file);
         DocumentStorage::readMagic (in);
-        ASSERT_TRUE (reread.loadFromStream (in).wasOk());
+        ASSERT_TRUE (reread.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk());
         EXPECT_EQ (reread.isExported(), flag) << file.getFileName();
     }
 
@@ -343,7 +348,7 @@ TEST (DocumentManagerSave, PlainSavesOfAnExportedFileKeepItExported)
         Document reread;
         juce::FileInputStream in (file);
         DocumentStorage::readMagic (in);
-        ASSERT_TRUE (reread.loadFromStream (in).wasOk()) << save;
+        ASSERT_TRUE (reread.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk()) << save;
         EXPECT_TRUE (reread.isExported()) << save;
     }
 }

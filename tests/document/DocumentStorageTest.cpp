@@ -1,4 +1,5 @@
 #include "DocumentTestSupport.h"
+#include "support/FileContext.h"
 
 #include "document/storage/DocumentStorage.h"
 
@@ -36,7 +37,7 @@ struct Bytes
 
 juce::ValueTree read (const juce::MemoryBlock& b, const DocumentStorage::NotationMaker& maker = {})
 {
-    return DocumentStorage::readFromStorage (b.getData(), b.getSize(), maker);
+    return DocumentStorage::readFromStorage (b.getData(), b.getSize(), maker, *fileContext (b.getSize()));
 }
 
 juce::String loadError (const juce::MemoryBlock& b)
@@ -267,7 +268,10 @@ TEST (DocumentStorage, EveryTruncatedFileFailsAndLeavesAnEmptyRoot)
         juce::MemoryBlock part (file.getData(), size);
         auto result = loadBytes (document, part);
         ASSERT_TRUE (result.failed()) << size;
-        EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana3 document.");
+        // The first sentence, then the reason in a sentence of its own.
+        EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana3 document. " + document.getLoadProblem().substring (0, 1).toUpperCase()
+                                                 + document.getLoadProblem().substring (1) + ".");
+        EXPECT_TRUE (document.getLoadProblem().isNotEmpty()) << size;
         EXPECT_EQ (document.getRoot().getNumChildren(), 0) << size;
         EXPECT_EQ (document.getRoot().getNumProperties(), 0) << size;
     }

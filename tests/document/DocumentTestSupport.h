@@ -22,7 +22,7 @@ public:
         return out.write ("NOTE", 4) && out.write (content.toRawUTF8(), content.getNumBytesAsUTF8());
     }
 
-    bool readPayload (juce::InputStream& in) override
+    bool readPayload (juce::InputStream& in, prim::OpenContext&, juce::String&) override
     {
         juce::MemoryBlock bytes;
         in.readIntoMemoryBlock (bytes);
@@ -43,8 +43,11 @@ public:
 
     void clearNeedsAnalysis() override { needsAnalysis = false; }
     bool hasEmptyGradableEntry() override { return content.isEmpty(); }
+    // What reading its payload costs, as a test sets it.
+    Costs getPayloadCost() const override { return cost; }
 
     juce::String content, snapshot;
+    Costs cost {};
     bool hasSnapshot = false;
     bool needsAnalysis = true;
 };
@@ -236,6 +239,6 @@ inline juce::Result loadBytes (Document& document, const juce::MemoryBlock& byte
     juce::MemoryInputStream in (bytes, false);
     if (DocumentStorage::readMagic (in) != juce::Identifier ("Q3s1"))
         return juce::Result::fail ("magic");
-    return document.loadFromStream (in);
+    return document.loadFromStream (in, Document::makeOpenContext ("document", juce::int64 (bytes.getSize())));
 }
 } // namespace doctest

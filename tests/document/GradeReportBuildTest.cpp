@@ -301,7 +301,7 @@ TEST (GradeReportBuild, DocumentReadWithoutReportTreeStillKeepsItsGrades)
     juce::MemoryOutputStream bytes;
     DocumentStorage::writeToStorage (stored, bytes);
     juce::MemoryInputStream in (bytes.getData(), bytes.getDataSize(), false);
-    ASSERT_TRUE (document->loadFromStream (in).wasOk());
+    ASSERT_TRUE (document->loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk());
     ASSERT_FALSE (document->getGradeReportTree().isValid());
 
     addParts (*document, { { answeredRight, {} } });

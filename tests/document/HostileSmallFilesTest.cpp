@@ -3,6 +3,7 @@
 // BM_HostileSmallFiles in bench_document).
 
 #include "document/Document.h"
+#include "support/FileContext.h"
 #include "document/DocumentBuffer.h"
 #include "document/ElementTrees.h"
 #include "document/ImageCheck.h"
@@ -37,7 +38,7 @@ bool readsAsPayload (const Bytes& bytes)
     Vl2NotationFlow::Ptr flow = new Vl2NotationFlow (piecetest::context(), nullptr);
     NotationArchiveContext context { &piecetest::context(), nullptr };
     testing::internal::CaptureStdout();
-    const bool ok = readNotationPayload (in, *flow, &context);
+    const bool ok = readNotationPayload (in, *flow, &context, *fileContext (in));
     testing::internal::GetCapturedStdout();
     return ok;
 }
@@ -47,7 +48,7 @@ bool readsAsGraph (const Bytes& bytes)
 {
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     menc::Music music (graph::analysisNodeFactory());
-    return readMusicGraphArchive (in, music, nullptr) && ! music.isEmpty();
+    return readMusicGraphArchive (in, music, nullptr, *fileContext (in)) && ! music.isEmpty();
 }
 } // namespace
 
@@ -82,19 +83,28 @@ TEST (HostileSmallFiles, ArchiveBodiesThatClaimTooMuchAreRefused)
 
 TEST (HostileSmallFiles, TheDeclaredLengthsBoundTheInflating)
 {
-    const auto headerLoads = [] (const Bytes& bytes)
+    std::string problem;
+    const auto headerLoads = [&problem] (const Bytes& bytes)
     {
         juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-        TwoWayArchive archive (in, nullptr);
-        archive.setBodyLimit (TwoWayArchive::graphBodyLimit);
-        return archive.loadHeader() && archive.findField ("") == nullptr;
+        prim::OpenContext open ("graph.mgf", bytes.size());
+        TwoWayArchive archive (in, nullptr, open);
+        const bool loaded = archive.loadHeader() && archive.findField ("") == nullptr;
+        problem = archive.getLoadProblem();
+        EXPECT_EQ (open.wasRefused(), ! loaded);
+        return loaded;
     };
     // A body declaring 16 empty objects and an empty root: what follows the declared end is
-    // not kept, but counts against the limit.
+    // not kept, but counts against what the file may inflate to.
     EXPECT_TRUE (headerLoads (hostilefiles::archiveDeclaring (16, 4096, md5Of)));
-    EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (16, TwoWayArchive::graphBodyLimit, md5Of)));
-    // Past the limit by the first length: refused whatever follows.
-    EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (std::uint32_t (TwoWayArchive::graphBodyLimit), 64, md5Of)));
+    EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (16, std::uint64_t (160) << 20, md5Of)));
+    EXPECT_EQ (problem.rfind ("its body needs more than the ", 0), 0u) << problem;
+    // Past the allowance by the first length (and within what its bytes can inflate to):
+    // refused whatever follows, naming the claim.
+    const auto declared = std::uint32_t (prim::OpenContext::allowanceFor (prim::OpenContext::Cost::inflatedBytes, 200 << 10));
+    EXPECT_FALSE (headerLoads (hostilefiles::archiveDeclaring (declared, std::uint64_t (declared) + 1, md5Of)));
+    EXPECT_EQ (problem.rfind ("its object table declares " + std::to_string (declared + 4) + " bytes and needs ", 0), 0u)
+        << problem;
 }
 
 namespace
@@ -120,7 +130,7 @@ OpenedDocument openDocument (const Bytes& bytes)
     if (DocumentStorage::readMagic (in) != DocumentStorage::q3s1Magic)
         return opened;
     testing::internal::CaptureStdout();
-    const auto result = document.loadFromStream (in);
+    const auto result = document.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength()));
     testing::internal::GetCapturedStdout();
     opened.loaded = result.wasOk();
     opened.result = result.getErrorMessage();
@@ -129,7 +139,7 @@ OpenedDocument openDocument (const Bytes& bytes)
 }
 } // namespace
 
-// One budget bounds what all the scores of a document may cost together: each of these
+// One open context bounds what all the scores of a document may cost together: each of these
 // documents is refused, with the reason naming what the file claims.
 TEST (HostileSmallFiles, DocumentsOfScoresThatClaimTooMuchAreRefusedNamingTheClaim)
 {
@@ -140,21 +150,23 @@ TEST (HostileSmallFiles, DocumentsOfScoresThatClaimTooMuchAreRefusedNamingTheCla
         EXPECT_LT (bytes.size(), size_t (1) << 20);
         const OpenedDocument opened = openDocument (bytes);
         EXPECT_FALSE (opened.loaded);
-        EXPECT_EQ (opened.result, "Could not load Veltrana3 document.");
         EXPECT_TRUE (opened.problem.contains (hostile.refusal)) << opened.problem;
         EXPECT_TRUE (opened.problem.startsWith ("the score at byte ")) << opened.problem;
+        // The alert's first sentence, then the reason.
+        EXPECT_EQ (opened.result, "Could not load Veltrana3 document. T" + opened.problem.substring (1) + ".");
     }
 }
 
-// The budget is the whole document's: scores that each fit open until together they pass it.
-TEST (HostileSmallFiles, TheScoresOfADocumentShareOneBudget)
+// The open context is the whole file's: scores that each fit open until together they pass it.
+TEST (HostileSmallFiles, TheScoresOfADocumentShareOneOpenContext)
 {
     const Bytes fits = hostilefiles::payloadOfEmptyObjects (400000u, md5Of);
     EXPECT_TRUE (openDocument (hostilefiles::documentOfPayloads ({ fits, fits })).loaded);
     const OpenedDocument three = openDocument (hostilefiles::documentOfPayloads ({ fits, fits, fits }));
     EXPECT_FALSE (three.loaded);
-    EXPECT_TRUE (three.problem.contains ("its object table lists 400000 objects, more than the 248576 its file may still hold"))
-        << three.problem;
+    EXPECT_TRUE (three.problem.contains ("its object table needs more than the ")) << three.problem;
+    EXPECT_TRUE (three.problem.contains (" objects left of the ")) << three.problem;
+    EXPECT_FALSE (three.problem.contains (" 0 MiB")) << three.problem;
 }
 
 // A payload whose size is declared wrong but whose digest matches says what is wrong: the size.
@@ -165,16 +177,16 @@ TEST (HostileSmallFiles, AWrongDeclaredSizeIsNamedAsSuch)
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     Vl2NotationFlow::Ptr flow = new Vl2NotationFlow (piecetest::context(), nullptr);
     NotationArchiveContext context { &piecetest::context(), nullptr };
-    ArchiveLoadBudget budget;
+    prim::OpenContext open ("score", bytes.size());
     juce::String problem;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE (readNotationPayload (in, *flow, &context, &budget, &problem));
+    EXPECT_FALSE (readNotationPayload (in, *flow, &context, open, &problem));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ (problem, "its object table declares 4194308 bytes, more than its " + juce::String (bytes.size() - 20)
                             + " compressed bytes can inflate to");
 }
 
-// The longest score the program saves must still save and open again within the budget.
+// The longest score the program saves must still save and open again within its file's open context.
 TEST (HostileSmallFiles, AThousandMeasureScoreSavesAndOpensAgain)
 {
     doctest::Fakes fakes;
@@ -211,7 +223,7 @@ TEST (HostileSmallFiles, AThousandMeasureScoreSavesAndOpensAgain)
     Document loaded (services);
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     DocumentStorage::readMagic (in);
-    ASSERT_TRUE (loaded.loadFromStream (in).wasOk()) << loaded.getLoadProblem();
+    ASSERT_TRUE (loaded.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk()) << loaded.getLoadProblem();
     auto tree = Element::getBuffer (loaded.getDocumentTree())->getElementTree (0);
     auto* back = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (tree).get());
     ASSERT_NE (back, nullptr);

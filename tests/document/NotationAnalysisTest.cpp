@@ -1,6 +1,7 @@
 // The notation element's analysis run over its score and the display of the results.
 
 #include "document/Document.h"
+#include "support/FileContext.h"
 #include "document/NotationHost.h"
 #include "document/Veltrana2DocumentProxy.h"
 #include "document/Vl2NotationFlow.h"
@@ -148,7 +149,7 @@ TEST (NotationAnalysis, SwitchesTheTypeTurnsOffPersistInTheElement)
     juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
     NotationArchiveContext context { &piecetest::context(), nullptr };
     testing::internal::CaptureStdout();
-    ASSERT_TRUE (readNotationPayload (in, *loaded, &context));
+    ASSERT_TRUE (readNotationPayload (in, *loaded, &context, *fileContext (in)));
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE (loaded->house->showChordMembers);
     EXPECT_EQ (loaded->analysisType, 3);

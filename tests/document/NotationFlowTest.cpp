@@ -1,4 +1,5 @@
 #include "document/NotationHost.h"
+#include "support/FileContext.h"
 #include "document/Vl2NotationFlow.h"
 
 #include "document/DocumentTestSupport.h"
@@ -54,7 +55,7 @@ bool readInto (const Bytes& bytes, Flow& flow)
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     NotationArchiveContext context { &piecetest::context(), nullptr };
     testing::internal::CaptureStdout();
-    const bool ok = readNotationPayload (in, flow, &context);
+    const bool ok = readNotationPayload (in, flow, &context, *fileContext (in));
     testing::internal::GetCapturedStdout();
     return ok;
 }
@@ -257,7 +258,7 @@ TEST (NotationSnapshot, NullAndSharedElements)
         ASSERT_TRUE (writeNotationSnapshot (out, nullptr));
         juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
         Flow::Ptr read = emptyFlow();
-        ASSERT_TRUE (readNotationSnapshot (in, read, &context));
+        ASSERT_TRUE (readNotationSnapshot (in, read, &context, *fileContext (in)));
         EXPECT_EQ (read, nullptr);
     }
 
@@ -294,7 +295,7 @@ TEST (NotationSnapshot, ALoadWithoutContextFailsWithoutCreatingAnything)
         juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
         Flow::Ptr read;
         testing::internal::CaptureStdout();
-        EXPECT_FALSE (readNotationSnapshot (in, read, context));
+        EXPECT_FALSE (readNotationSnapshot (in, read, context, *fileContext (in)));
         EXPECT_NE (testing::internal::GetCapturedStdout().find ("Error:"), std::string::npos);
         EXPECT_EQ (read, nullptr);
         delete context;
@@ -359,7 +360,7 @@ TEST (NotationDocument, ScoresLoadFromDocumentFilesAndDamageFailsTheLoad)
     Document loaded (services);
     {
         juce::MemoryInputStream in (bytes, false);
-        ASSERT_TRUE (loaded.loadFromStream (in).wasOk());
+        ASSERT_TRUE (loaded.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk());
     }
     auto tree = Element::getBuffer (loaded.getDocumentTree())->getElementTree (0);
     auto* back = dynamic_cast<Flow*> (Element::getNotation (tree).get());
@@ -384,9 +385,9 @@ TEST (NotationDocument, ScoresLoadFromDocumentFilesAndDamageFailsTheLoad)
     Document failed (services);
     juce::MemoryInputStream in (damaged, false);
     testing::internal::CaptureStdout();
-    auto result = failed.loadFromStream (in);
+    auto result = failed.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength()));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana3 document.");
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not load Veltrana3 document. The score at byte ")) << result.getErrorMessage();
     EXPECT_EQ (damaged, kept);
 }
 

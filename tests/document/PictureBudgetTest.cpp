@@ -27,7 +27,7 @@ juce::Result loadFile (Document& document, const juce::MemoryBlock& file)
     juce::MemoryInputStream in (file, false);
     if (DocumentStorage::readMagic (in) != juce::Identifier ("Q3s1"))
         return juce::Result::fail ("magic");
-    return document.loadFromStream (in);
+    return document.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength()));
 }
 
 size_t savedSize (Document& document)

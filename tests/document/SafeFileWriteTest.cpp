@@ -2,6 +2,7 @@
 
 #include "document/storage/SafeFileWrite.h"
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -153,4 +154,36 @@ TEST (SafeFileWrite, TheNextSaveRemovesWhatAKilledSaveLeft)
     running.join();
     EXPECT_EQ (childNames (temp.folder), before);
     EXPECT_EQ (target.loadFileAsString(), "from the running save");
+}
+
+// Saves of one document racing each other: each save's sweep may meet another save's file
+// at any moment of its making, and must never take it. Every save succeeds, writes to the
+// file it locked, and leaves the target whole.
+TEST (SafeFileWrite, RacingSavesNeverRemoveEachOthersFiles)
+{
+    TempFolder temp;
+    auto target = temp.folder.getChildFile ("doc.vlt");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    constexpr int savers = 4, savesEach = 150;
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < savers; ++t)
+        threads.emplace_back ([&, t] {
+            for (int i = 0; i < savesEach; ++i)
+            {
+                const juce::String content = "save " + juce::String (t) + "." + juce::String (i);
+                const auto result = SafeFileWrite::replaceFile (target, [&] (juce::OutputStream& out) {
+                    return out.writeString (content);
+                });
+                if (result.failed())
+                    ++failures;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_TRUE (target.loadFileAsString().startsWith ("save ")) << target.loadFileAsString();
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }

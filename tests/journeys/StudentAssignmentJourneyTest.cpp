@@ -49,7 +49,7 @@ juce::ValueTree uploadedGradeReport (const juce::File& uploads)
         DocumentServices services;
         services.notations = &scores;
         Document uploaded (services);
-        if (uploaded.loadFromStream (stream).wasOk() && uploaded.hasGradeReport())
+        if (uploaded.loadFromStream (stream, Document::makeOpenContext ("test file", stream.getTotalLength())).wasOk() && uploaded.hasGradeReport())
             return uploaded.getGradeReportTree().createCopy();
     }
     return {};

@@ -48,7 +48,7 @@ juce::StringArray typedEntries (const juce::File& file)
     DocumentServices services;
     services.notations = &scores;
     Document saved (services);
-    if (saved.loadFromStream (*stream).failed())
+    if (saved.loadFromStream (*stream, Document::makeOpenContext ("test file", (*stream).getTotalLength())).failed())
         return texts;
     if (auto* score = firstScore (saved))
     {

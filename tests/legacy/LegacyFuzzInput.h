@@ -12,6 +12,7 @@
 // current document, which is saved.
 
 #include "document/Document.h"
+#include "support/FileContext.h"
 #include "engraving/EngravingContext.h"
 #include "legacy/LegacyBytes.h"
 #include "legacy/Vl2Archive.h"
@@ -34,7 +35,7 @@ namespace legacy_fuzz
     {
         juce::MemoryInputStream in (data, size, false);
         Vl2Document document;
-        return readVl2Document (in, document, nullptr);
+        return readVl2Document (in, document, nullptr, *fileContext (in));
     }
 
     // Converts the file into a new document and saves that; true when both succeeded.
@@ -44,7 +45,7 @@ namespace legacy_fuzz
         Document document;
         juce::MemoryInputStream in (file.data(), file.size(), false);
 
-        if (importVl2Document (document, in, engraving).failed())
+        if (importVl2Document (document, in, engraving, Document::makeOpenContext ("test file", in.getTotalLength())).failed())
             return false;
 
         juce::MemoryOutputStream out;
@@ -72,7 +73,7 @@ namespace legacy_fuzz
         juce::MemoryInputStream in (archive.data(), archive.size(), false);
         Vl2DocumentFile file;
 
-        if (! readVl2DocumentFile (in, file, nullptr))
+        if (! readVl2DocumentFile (in, file, nullptr, *fileContext (in)))
             return false;
 
         const bool read = readDocument (file.document.getData(), file.document.getSize());

@@ -74,7 +74,7 @@ struct Vl2FileMaker
 juce::Result importInto (Document& document, const juce::MemoryBlock& bytes)
 {
     juce::MemoryInputStream in (bytes, false);
-    return importVl2Document (document, in, importEngraving());
+    return importVl2Document (document, in, importEngraving(), Document::makeOpenContext ("test file", in.getTotalLength()));
 }
 
 std::vector<juce::ValueTree> elementsOf (const juce::ValueTree& container)
@@ -810,5 +810,5 @@ TEST (Vl2Import, WithoutAnEngravingContextTheImportFails)
     Vl2DocumentImport import ([] { return (const modern::EngravingContext*) nullptr; });
     Document document;
     juce::MemoryInputStream in (bytes, false);
-    EXPECT_EQ (import.importDocument (document, in).getErrorMessage(), "Could not load Veltrana2 document.");
+    EXPECT_EQ (import.importDocument (document, in, Document::makeOpenContext ("test file", in.getTotalLength())).getErrorMessage(), "Could not load Veltrana2 document.");
 }

@@ -1,4 +1,5 @@
 #include "legacy/Vl2Archive.h"
+#include "support/FileContext.h"
 
 #include "legacy/LegacyBytes.h"
 #include "support/HostileSmallFiles.h"
@@ -15,14 +16,15 @@ template <class Root>
 bool readBytes (const Bytes& archive, Root& root)
 {
     juce::MemoryInputStream in (archive.data(), archive.size(), false);
-    TwoWayArchive reader (in, nullptr);
+    auto readerContext = fileContext (in);
+    TwoWayArchive reader (in, nullptr, *readerContext);
     return reader.readFromStream (root);
 }
 
 bool readDocument (const Bytes& archive, Vl2Document& document)
 {
     juce::MemoryInputStream in (archive.data(), archive.size(), false);
-    return readVl2Document (in, document, nullptr);
+    return readVl2Document (in, document, nullptr, *fileContext (in));
 }
 
 Bytes savedBody (Vl2Document& document)
@@ -192,7 +194,7 @@ TEST (Vl2DocumentFile, OuterRecordHoldsTheInnerArchiveAndMetaData)
     {
         const Bytes outer = documentFile (innerArchive, 7);
         juce::MemoryInputStream in (outer.data(), outer.size(), false);
-        ASSERT_TRUE (readVl2DocumentFile (in, file, nullptr));
+        ASSERT_TRUE (readVl2DocumentFile (in, file, nullptr, *fileContext (in)));
     }
     EXPECT_EQ (file.version, 7);
     EXPECT_EQ (file.hasMetaData(), nullptr);
@@ -200,7 +202,7 @@ TEST (Vl2DocumentFile, OuterRecordHoldsTheInnerArchiveAndMetaData)
 
     Vl2Document doc;
     juce::MemoryInputStream in (file.document, false);
-    ASSERT_TRUE (readVl2Document (in, doc, nullptr));
+    ASSERT_TRUE (readVl2Document (in, doc, nullptr, *fileContext (in)));
     ASSERT_NE (doc.flows, nullptr);
     EXPECT_EQ (doc.flows->objects.size(), 6u);
 
@@ -210,7 +212,7 @@ TEST (Vl2DocumentFile, OuterRecordHoldsTheInnerArchiveAndMetaData)
     ASSERT_TRUE (writeVl2DocumentFile (out, file));
     Vl2DocumentFile again;
     juce::MemoryInputStream savedIn (out.getData(), out.getDataSize(), false);
-    ASSERT_TRUE (readVl2DocumentFile (savedIn, again, nullptr));
+    ASSERT_TRUE (readVl2DocumentFile (savedIn, again, nullptr, *fileContext (savedIn)));
     ASSERT_NE (again.hasMetaData(), nullptr);
     EXPECT_EQ (again.hasMetaData()->getStringAttribute ("type"), "course-assignment");
     auto taken = again.getMetaData();
@@ -560,7 +562,7 @@ TEST (Vl2Document, DamagedInputFails)
 
     Vl2DocumentFile file;
     juce::MemoryInputStream in (wrongDigest.data(), wrongDigest.size(), false);
-    EXPECT_FALSE (readVl2DocumentFile (in, file, nullptr));
+    EXPECT_FALSE (readVl2DocumentFile (in, file, nullptr, *fileContext (in)));
 }
 
 // A body without fields leaves every member at the class's default; one stored field

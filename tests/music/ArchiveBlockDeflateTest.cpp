@@ -1,4 +1,5 @@
 #include "ArchiveFixtures.h"
+#include "support/FileContext.h"
 #include "ArchiveTestTypes.h"
 #include "music/archive/ArchiveBodyCompressor.h"
 
@@ -171,7 +172,8 @@ TEST (ArchiveBlockDeflate, LargeBodyIsOneStreamWhateverTheThreads)
 
     juce::MemoryInputStream in (archive.data(), archive.size(), false);
     ItemsAndBlob loaded;
-    TwoWayArchive reader (in, nullptr);
+    auto readerContext = fileContext (in);
+    TwoWayArchive reader (in, nullptr, *readerContext);
     ASSERT_TRUE (reader.readFromStream (loaded));
     ASSERT_EQ (loaded.items.size(), saved.items.size());
     EXPECT_EQ (loaded.items[12345]->v, saved.items[12345]->v);

@@ -134,13 +134,20 @@ namespace archive_fixtures
         return body;
     }
 
+    // Loads the bytes as the file they are, charging the given open context.
     template <class Root>
-    bool loadArchive (const Bytes& bytes, Root& root, void* context = nullptr, size_t bodyLimit = 0)
+    bool loadArchive (const Bytes& bytes, Root& root, void* context, prim::OpenContext& open)
     {
         juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-        TwoWayArchive archive (in, context);
-        if (bodyLimit != 0)
-            archive.setBodyLimit (bodyLimit);
+        TwoWayArchive archive (in, context, open);
         return archive.readFromStream (root);
+    }
+
+    // The same with an open context of its own for a file of these bytes.
+    template <class Root>
+    bool loadArchive (const Bytes& bytes, Root& root, void* context = nullptr)
+    {
+        prim::OpenContext open ("archive", bytes.size());
+        return loadArchive (bytes, root, context, open);
     }
 }

@@ -1,4 +1,5 @@
 #include "music/Music.h"
+#include "support/FileContext.h"
 
 #include "music/ArchiveFixtures.h"
 #include "music/archive/ArchiveBodyCompressor.h"
@@ -43,7 +44,7 @@ Bytes save (menc::Music& music)
 bool load (const Bytes& bytes, menc::Music& music)
 {
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    return readMusicGraphArchive (in, music, nullptr);
+    return readMusicGraphArchive (in, music, nullptr, *fileContext (in));
 }
 
 // Reads back what a saved graph holds under each key of the graph's table.

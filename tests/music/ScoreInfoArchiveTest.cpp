@@ -1,4 +1,5 @@
 #include "music/ScoreData.h"
+#include "support/FileContext.h"
 #include "music/archive/TwoWayArchive.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ template <class Root>
 bool load (const juce::MemoryBlock& bytes, Root& root)
 {
     juce::MemoryInputStream in (bytes, false);
-    TwoWayArchive archive (in, nullptr);
+    auto archiveContext = fileContext (in);
+    TwoWayArchive archive (in, nullptr, *archiveContext);
     return archive.readFromStream (root);
 }
 

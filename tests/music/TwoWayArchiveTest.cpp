@@ -1,4 +1,5 @@
 #include "ArchiveFixtures.h"
+#include "support/FileContext.h"
 #include "ArchiveTestTypes.h"
 #include "music/archive/ArchiveBodyCompressor.h"
 #include "primitives/Array.h"
@@ -222,7 +223,8 @@ TEST (TwoWayArchiveContainer, HeaderFailuresInterpretNothing)
 
     // loadHeader runs once: a second call answers without reading the stream again.
     juce::MemoryInputStream in (good.data(), good.size(), false);
-    TwoWayArchive archive (in, nullptr);
+    auto archiveContext = fileContext (in);
+    TwoWayArchive archive (in, nullptr, *archiveContext);
     EXPECT_TRUE (archive.loadHeader());
     EXPECT_TRUE (in.isExhausted());
     EXPECT_TRUE (archive.loadHeader());
@@ -297,7 +299,8 @@ TEST (TwoWayArchiveContainer, LargeArchiveIsOneCompressedBody)
         std::unique_ptr<juce::MemoryInputStream> in (sized ? new juce::MemoryInputStream (archive.data(), archive.size(), false)
                                                            : new UnsizedStream (archive.data(), archive.size(), false));
         LargeRoot loaded;
-        TwoWayArchive reader (*in, nullptr);
+        auto readerContext = fileContext (*in);
+    TwoWayArchive reader (*in, nullptr, *readerContext);
         ASSERT_TRUE (reader.readFromStream (loaded));
         ASSERT_EQ (loaded.items.size(), saved.items.size());
         EXPECT_EQ (loaded.items.back()->v, saved.items.back()->v);
@@ -684,8 +687,10 @@ TEST (TwoWayArchiveContainer, KeptBodyBlocksAreBounded)
     {
         juce::MemoryInputStream in1 (archive.data(), archive.size(), false);
         juce::MemoryInputStream in2 (archive.data(), archive.size(), false);
-        TwoWayArchive first (in1, nullptr);
-        TwoWayArchive second (in2, nullptr);
+        auto firstContext = fileContext (in1);
+    TwoWayArchive first (in1, nullptr, *firstContext);
+        auto secondContext = fileContext (in2);
+    TwoWayArchive second (in2, nullptr, *secondContext);
         ASSERT_TRUE (first.loadHeader());
         ASSERT_TRUE (second.loadHeader());
     }
@@ -1478,8 +1483,27 @@ TEST (TwoWayArchiveRobustness, InflationIsCapped)
     LockOnly root;
     const Bytes bomb = pack (cat ({ body ({ {} }, rootToObject0()), Bytes (1 << 20, 0) }));
     EXPECT_LT (bomb.size(), 8000u);
-    EXPECT_FALSE (loadArchive (bomb, root, nullptr, 64 * 1024));
-    EXPECT_TRUE (loadArchive (bomb, root, nullptr, 2 << 20));
+
+    // The file's other archives have taken all but what is left: the body may inflate to no
+    // more than that, and the refusal names the file's allowance.
+    const auto leaving = [&] (std::uint64_t left)
+    {
+        auto open = std::make_unique<prim::OpenContext> ("bomb.vlt", bomb.size());
+        const auto cost = prim::OpenContext::Cost::inflatedBytes;
+        EXPECT_TRUE (open->charge (cost, open->getLeft (cost) - left, "the other scores"));
+        return open;
+    };
+    auto little = leaving (64 * 1024);
+    juce::MemoryInputStream in (bomb.data(), bomb.size(), false);
+    TwoWayArchive refused (in, nullptr, *little);
+    EXPECT_FALSE (refused.loadHeader());
+    EXPECT_EQ (refused.getLoadProblem().rfind ("its body needs more than the 65,536 inflated bytes left of the ", 0), 0u)
+        << refused.getLoadProblem();
+    EXPECT_TRUE (little->wasRefused());
+
+    auto enough = leaving (2 << 20);
+    EXPECT_TRUE (loadArchive (bomb, root, nullptr, *enough));
+    EXPECT_GE (enough->getSpent (prim::OpenContext::Cost::inflatedBytes), enough->getAllowance (prim::OpenContext::Cost::inflatedBytes) - (2 << 20) + (1 << 20));
 }
 
 TEST (TwoWayArchiveRobustness, DeepOrEntityDeclaringXmlIsRefused)

@@ -3,6 +3,7 @@
 // within bounds). What they cost is measured by BM_HostileSmallFiles (bench_musicxml).
 
 #include "MusicXmlFixtures.h"
+#include "support/FileContext.h"
 #include "support/HostileSmallFiles.h"
 
 #include "music/ScoreWalker.h"
@@ -23,7 +24,7 @@ ImportOutcome importBytes (const hostilefiles::Bytes& bytes, const char* extensi
     const juce::File file = juce::File::createTempFile (extension);
     file.replaceWithData (bytes.data(), bytes.size());
     MusicXmlDocument document;
-    const auto score = importMusicXml (document, file);
+    const auto score = importMusicXml (document, file, *fileContext (std::uint64_t (file.getSize())));
     file.deleteFile();
     return { score != nullptr, document.getMessages().joinIntoString ("\n") };
 }
@@ -70,6 +71,18 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           },
           ".mxl",
           "Error: MusicXML archive: its container names the member \"missing.xml\", which the archive does not hold." },
+        // Without a container every member is inflated in turn: all of them together are charged
+        // to the file's open context, which refuses the member that would take it past its
+        // allowance (96 MiB and a little more for a file of 120 KB).
+        { "eight members of 15 MiB without a container",
+          []
+          {
+              std::vector<ZipMember> members;
+              for (int i = 1; i <= 8; ++i)
+                  members.push_back ({ "m" + std::to_string (i) + ".xml", deflatedRun ({}, std::uint64_t (15) << 20, ' ') });
+              return zipOf (members);
+          },
+          ".mxl", "claiming 15728640 bytes, needs 15,728,640 inflated bytes, more than the " },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
         { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
     };
@@ -98,7 +111,7 @@ TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)
     const juce::File file = juce::File::createTempFile (".mxl");
     file.replaceWithData (bytes.data(), bytes.size());
     juce::String text;
-    EXPECT_TRUE (readMusicXmlFromArchive (file, text));
+    EXPECT_TRUE (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))));
     EXPECT_EQ (text, juce::String (second));
 
     // A named member that holds no score is refused, and no other member is looked at.
@@ -106,7 +119,7 @@ TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)
                                    { "a.xml", deflatedText (first) },
                                    { "b.xml", deflatedText ("<readme/>") } });
     file.replaceWithData (noScore.data(), noScore.size());
-    EXPECT_FALSE (readMusicXmlFromArchive (file, text));
+    EXPECT_FALSE (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))));
     file.deleteFile();
 }
 

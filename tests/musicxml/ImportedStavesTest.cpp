@@ -3,6 +3,7 @@
 // file with and without its document type declaration.
 
 #include "MusicXmlFixtures.h"
+#include "support/FileContext.h"
 
 #include "analysis/GraphToScoreDataHandler.h"
 #include "analysis/graph/AnalysisToken.h"
@@ -34,7 +35,7 @@ std::unique_ptr<Imported> importFixture (const char* name)
 {
     auto imported = std::make_unique<Imported>();
     testing::internal::CaptureStdout();
-    imported->score = importMusicXml (imported->doc, fixture (name));
+    imported->score = importMusicXml (imported->doc, fixture (name), *fileContext (std::uint64_t (juce::File (fixture (name)).getSize())));
     testing::internal::GetCapturedStdout();
     return imported;
 }

@@ -1,4 +1,5 @@
 #include "MusicXmlFixtures.h"
+#include "support/FileContext.h"
 
 #include "musicxml/MusicXmlImport.h"
 
@@ -47,13 +48,13 @@ TEST (MusicXmlArchive, FirstEntryHoldingAScoreWins)
         SCOPED_TRACE (row.name);
         writeArchiveOf (file, row.entries);
         juce::String text;
-        EXPECT_EQ (readMusicXmlFromArchive (file, text), row.found.isNotEmpty());
+        EXPECT_EQ (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))), row.found.isNotEmpty());
         EXPECT_EQ (text, row.found);
     }
     // A file that is no zip archive at all holds no score either.
     file.replaceWithText ("<score-partwise>");
     juce::String text;
-    EXPECT_FALSE (readMusicXmlFromArchive (file, text));
+    EXPECT_FALSE (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))));
     file.deleteFile();
 }
 
@@ -65,7 +66,7 @@ TEST (MusicXmlArchive, AnOversizedEntryIsSkipped)
     writeArchiveOf (file, { { "huge.xml", huge }, { "small.xml", smallScore } });
     huge = {};
     juce::String text;
-    EXPECT_TRUE (readMusicXmlFromArchive (file, text));
+    EXPECT_TRUE (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))));
     EXPECT_EQ (text, smallScore);
     file.deleteFile();
 }
@@ -84,7 +85,7 @@ TEST (MusicXmlArchive, UnpackedIntoAPrivateFolderRemovedAfterUse)
         ASSERT_EQ (::stat (folderSeen.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 0777, 0700u);
 #endif
-        unpacked = findMusicXmlInArchive (archive, folder);
+        unpacked = findMusicXmlInArchive (archive, folder, *fileContext (std::uint64_t (archive.getSize())));
         // Named after the archive, inside the private folder, line ends as "\r\n".
         EXPECT_EQ (unpacked, folderSeen.getChildFile (archive.getFileNameWithoutExtension() + ".xml"));
         EXPECT_EQ (unpacked.loadFileAsString(), "<score-partwise>\r\nline\r\n");

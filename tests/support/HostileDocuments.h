@@ -3,7 +3,7 @@
 // Documents of scores that claim far more than they hold, each under 1 MB, with the words
 // that its refusal must hold (what the file claims), for the document tests, the tools'
 // tests and the benchmarks. Every one of them is refused: a document is read within one
-// budget for all its scores.
+// open context for all its scores.
 
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileSmallFiles.h"
@@ -41,11 +41,11 @@ inline const std::vector<HostileDocument>& hostileDocuments()
           "its object table declares 133169161 bytes" },
         // Forty scores whose tables each list 2,097,152 empty objects.
         { "forty_scores_of_2M_objects", [] { return repeated (payloadOfEmptyObjects (2097152u, md5Of), 40); },
-          "its object table lists 2097152 objects" },
+          "its object table needs more than the " },
         // Forty scores of 600,000 objects each: each within what one score may hold, the
         // document not.
         { "forty_scores_of_600k_objects", [] { return repeated (payloadOfEmptyObjects (600000u, md5Of), 40); },
-          "its object table lists 600000 objects, more than the" },
+          "its object table needs more than the " },
     };
     return documents;
 }

@@ -10,6 +10,7 @@
 // Long runs of one byte are compressed once and repeated: a deflate block that ends in a full
 // flush depends on nothing before it, so copies of it can follow each other.
 
+#include "legacy/Vl2Archive.h"
 #include "support/HostilePictures.h"
 
 #include <zlib.h>
@@ -725,5 +726,35 @@ inline Bytes documentOfMissingPictures (int images, int resources)
     const DocumentNode image { "vl2image", { stringProperty ("resourceHash", "{6b1f0a2c-0000-4000-8000-00000000beef}") }, {}, false, {} };
     return documentOfElements (std::vector<DocumentNode> (std::size_t (images), image),
                                std::vector<DocumentNode> (std::size_t (resources), DocumentNode { "R", {}, {}, false, {} }));
+}
+
+//==============================================================================
+// Older documents: previous-generation files ("VSt2", an outer record around the inner
+// document) whose text converts to a glyph per character. Only the tests and benchmarks that
+// link the previous generation's reader call these.
+
+// A previous-generation document of one multiple-choice question whose text is `characters`
+// copies of "a" (1,048,576 of them: a file of a few kilobytes).
+inline Bytes oldDocumentWithQuestionText (int characters)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    auto* question = new Vl2MultipleChoiceFlow();
+    old.flows->objects.emplace_back (question);
+    question->text = juce::String::repeatedString ("a", characters);
+    auto* answer = new Vl2MultipleChoiceItem();
+    answer->text = "b";
+    question->items.emplace_back (answer);
+
+    juce::MemoryOutputStream inner;
+    writeVl2Document (inner, old);
+    Vl2DocumentFile file;
+    file.version = 3;
+    file.document = inner.getMemoryBlock();
+    juce::MemoryOutputStream outer;
+    writeVl2DocumentFile (outer, file);
+    const auto* data = static_cast<const std::uint8_t*> (outer.getData());
+    return Bytes (data, data + outer.getDataSize());
 }
 } // namespace hostilefiles

@@ -3,6 +3,7 @@
 // it claims, not only that the document could not be loaded.
 
 #include "support/HostileDocuments.h"
+#include "support/HostileSmallFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,66 @@ TEST (RenderDocumentRefusals, EachHostileDocumentIsRefusedNamingWhatItClaims)
         EXPECT_TRUE (output.contains (file.getFullPathName() + ":0: Could not load Veltrana3 document. The score at byte "))
             << output;
         EXPECT_TRUE (output.contains (hostile.refusal)) << output;
+    }
+    folder.getFile().deleteRecursively();
+}
+
+// A document of the previous generation opens in render-document as the program converts it,
+// and in vlt-dump --resave; one whose text is beyond what its file may cost is refused by
+// both, naming what exceeded what, and nothing is written.
+TEST (RenderDocumentRefusals, OlderDocumentsAreConvertedOrRefusedNamingWhatExceededWhat)
+{
+    const juce::File renderDocument (VELTRANA_RENDER_DOCUMENT), vltDump (VELTRANA_VLT_DUMP);
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto run = [] (const juce::StringArray& command, juce::String& output)
+    {
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        output = process.readAllProcessOutput();
+        EXPECT_TRUE (process.waitForProcessToFinish (120000));
+        return process.getExitCode();
+    };
+    struct Row
+    {
+        int characters;
+        bool converts;
+    };
+    for (const Row row : { Row { 400, true }, Row { 1 << 20, false } })
+    {
+        SCOPED_TRACE (row.characters);
+        const auto bytes = hostilefiles::oldDocumentWithQuestionText (row.characters);
+        const juce::File file = folder.getFile().getChildFile ("question-" + juce::String (row.characters) + ".vl2");
+        const juce::File resaved = file.withFileExtension (".vlt");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        juce::String areas, dumped;
+        const auto rendered = run ({ renderDocument.getFullPathName(), file.getFullPathName(), "--areas" }, areas);
+        const auto resave = run ({ vltDump.getFullPathName(), "--resave", file.getFullPathName(), resaved.getFullPathName() },
+                                 dumped);
+
+        if (row.converts)
+        {
+            EXPECT_EQ (rendered, 0u) << areas;
+            // The question's glyphs are laid out, one per character ("a" is U+0061).
+            int glyphs = 0;
+            for (const auto& line : juce::StringArray::fromLines (areas))
+                if (line.contains ("U+0061"))
+                    ++glyphs;
+            EXPECT_EQ (glyphs, row.characters) << areas;
+            EXPECT_EQ (resave, 0u) << dumped;
+            EXPECT_TRUE (resaved.existsAsFile());
+            continue;
+        }
+
+        const juce::String refusal = ": Could not load Veltrana2 document. The text of a question needs 1,048,576 "
+                                     "characters of text, more than the ";
+        EXPECT_EQ (rendered, 2u) << areas;
+        EXPECT_TRUE (areas.contains (file.getFullPathName() + ":0" + refusal)) << areas;
+        EXPECT_EQ (resave, 2u) << dumped;
+        EXPECT_TRUE (dumped.contains (file.getFullPathName() + refusal)) << dumped;
+        EXPECT_FALSE (resaved.exists());
+        EXPECT_FALSE (areas.contains ("0 MiB") || dumped.contains ("0 MiB"));
     }
     folder.getFile().deleteRecursively();
 }

@@ -207,7 +207,8 @@ int main (int argc, char** argv)
         // A MusicXML score, imported as the import dialog imports it.
         menc::ScopedXercesInitialiser xerces;
         menc::MusicXmlDocument doc;
-        auto imported = xerces.ok() ? menc::importMusicXml (doc, file) : nullptr;
+        prim::OpenContext open (fileName.toStdString(), bytes.getSize());
+        auto imported = xerces.ok() ? menc::importMusicXml (doc, file, open) : nullptr;
         if (imported == nullptr)
         {
             juce::String first = xerces.ok() ? juce::String ("does not import") : juce::String ("Xerces-C cannot start");
@@ -234,10 +235,11 @@ int main (int argc, char** argv)
     std::streambuf* const standardOutput = std::cout.rdbuf (diagnostics.rdbuf());
     menc::Music music (graph::analysisNodeFactory());
     bool built = false;
+    prim::OpenContext open (fileName.toStdString(), bytes.getSize());
     if (graphFile)
     {
         juce::MemoryInputStream stream (bytes, false);
-        built = readMusicGraphArchive (stream, music, nullptr) && ! music.isEmpty();
+        built = readMusicGraphArchive (stream, music, nullptr, open) && ! music.isEmpty();
         if (built)
         {
             // A stored graph keeps its analysis row without tokens; the checker writes into them.
@@ -255,7 +257,7 @@ int main (int argc, char** argv)
     if (! built)
     {
         std::cerr << fileName
-                  << (graphFile ? ":0: not a readable music graph file: " + toolcommon::archiveFailurePlace (bytes)
+                  << (graphFile ? ":0: not a readable music graph file: " + toolcommon::archiveFailurePlace (bytes, open)
                                 : juce::String (":0: the score could not be built"))
                   << std::endl;
         return 2;

@@ -10,17 +10,20 @@
 namespace toolcommon
 {
 // "byte 0: no "VSt2" magic", "byte 4: ..." when the digest or the compressed body after
-// the magic does not check (saying which, and what the body claims), or "its body: ..." when the header holds and the records of the
-// body are what the reader refused.
-// The header is checked within bodyLimit, the limit of the reader that refused the bytes.
-inline juce::String archiveFailurePlace (const juce::MemoryBlock& bytes, size_t bodyLimit = TwoWayArchive::graphBodyLimit)
+// the magic does not check (saying which, and what the body claims) or the open context of
+// the load refused what the file claims (in its words), or "its body: ..." when the header
+// holds and the records of the body are what the reader refused. used is the open context
+// of the load that failed; the header is checked again within a context of the same file.
+inline juce::String archiveFailurePlace (const juce::MemoryBlock& bytes, const prim::OpenContext& used)
 {
     const auto* start = static_cast<const char*> (bytes.getData());
     if (bytes.getSize() < 4 || (std::memcmp (start, "VSt2", 4) != 0 && std::memcmp (start, "VSt1", 4) != 0))
         return "byte 0: no \"VSt2\" magic";
+    if (used.wasRefused())
+        return "byte 4: " + juce::String (used.getProblem());
     juce::MemoryInputStream stream (bytes, false);
-    TwoWayArchive header (stream, nullptr);
-    header.setBodyLimit (bodyLimit);
+    prim::OpenContext again (used.getName(), used.getFileBytes());
+    TwoWayArchive header (stream, nullptr, again);
     if (! header.loadHeader())
         return "byte 4: " + juce::String (header.getLoadProblem().empty() ? std::string ("its header does not check")
                                                                          : header.getLoadProblem());

@@ -8,7 +8,7 @@ class OpaqueNotation : public DocumentNotation
 {
 public:
     bool writePayload (juce::OutputStream& out) override { return payload.isEmpty() || out.write (payload.getData(), payload.getSize()); }
-    bool readPayload (juce::InputStream& in) override
+    bool readPayload (juce::InputStream& in, prim::OpenContext&, juce::String&) override
     {
         in.readIntoMemoryBlock (payload);
         return true;

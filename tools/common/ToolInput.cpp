@@ -20,9 +20,10 @@ std::unique_ptr<menc::Music> readMusicFile (const juce::File& file, const juce::
     if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VSt", 3) == 0)
     {
         juce::MemoryInputStream stream (bytes, false);
-        if (! readMusicGraphArchive (stream, *music, nullptr))
+        prim::OpenContext open (name.toStdString(), bytes.getSize());
+        if (! readMusicGraphArchive (stream, *music, nullptr, open))
         {
-            error = name + ":1: not a readable music graph archive: " + archiveFailurePlace (bytes);
+            error = name + ":1: not a readable music graph archive: " + archiveFailurePlace (bytes, open);
             return nullptr;
         }
         if (music->isEmpty())
@@ -53,12 +54,10 @@ juce::String loadDocumentFile (const juce::File& file, const juce::String& name,
         return name + ":0: not a document (no Q3s1 magic)";
 
     juce::MemoryInputStream stream (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4, false);
-    if (auto loaded = document.loadFromStream (stream); loaded.failed())
-    {
-        const juce::String& problem = document.getLoadProblem();
-        return name + ":0: " + loaded.getErrorMessage()
-               + (problem.isNotEmpty() ? " " + problem.substring (0, 1).toUpperCase() + problem.substring (1) + "." : juce::String());
-    }
+    // The result's message names the reason after its first sentence.
+    if (auto loaded = document.loadFromStream (stream, Document::makeOpenContext (name, juce::int64 (bytes.getSize())));
+        loaded.failed())
+        return name + ":0: " + loaded.getErrorMessage();
     return {};
 }
 } // namespace toolcommon

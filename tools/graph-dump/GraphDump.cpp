@@ -78,9 +78,10 @@ int main (int argc, char* argv[])
     const auto& analysisNodes = graph::analysisNodeFactory();
     menc::Music music (analysisNodes);
     juce::MemoryInputStream stream (bytes, false);
-    if (! readMusicGraphArchive (stream, music, nullptr))
+    prim::OpenContext open (path, bytes.getSize());
+    if (! readMusicGraphArchive (stream, music, nullptr, open))
     {
-        std::cerr << path << ": not a well-formed music graph archive: " << toolcommon::archiveFailurePlace (bytes) << "\n";
+        std::cerr << path << ": not a well-formed music graph archive: " << toolcommon::archiveFailurePlace (bytes, open) << "\n";
         return exitBadInput;
     }
 

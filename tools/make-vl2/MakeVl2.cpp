@@ -427,11 +427,14 @@ int dump (const juce::File& file)
     Vl2DocumentFile record;
     const NotationArchiveContext context { &engravingContext(), nullptr };
 
-    if (! in.openedOk() || ! readVl2DocumentFile (in, record, &context))
+    // The container and the document inside it are one file, read with one open context.
+    prim::OpenContext open (file.getFullPathName().toStdString(), std::uint64_t (juce::jmax<juce::int64> (0, file.getSize())));
+
+    if (! in.openedOk() || ! readVl2DocumentFile (in, record, &context, open))
     {
         juce::MemoryBlock bytes;
         std::cerr << file.getFullPathName() << ": not a readable previous-generation document file"
-                  << (file.loadFileAsData (bytes) ? ": " + toolcommon::archiveFailurePlace (bytes, TwoWayArchive::documentBodyLimit) : juce::String())
+                  << (file.loadFileAsData (bytes) ? ": " + toolcommon::archiveFailurePlace (bytes, open) : juce::String())
                   << "\n";
         return 2;
     }
@@ -439,9 +442,10 @@ int dump (const juce::File& file)
     Vl2Document document;
     juce::MemoryInputStream inner (record.document, false);
 
-    if (! readVl2Document (inner, document, &context))
+    if (! readVl2Document (inner, document, &context, open))
     {
-        std::cerr << file.getFullPathName() << ": its document is not readable\n";
+        std::cerr << file.getFullPathName() << ": its document is not readable"
+                  << (open.wasRefused() ? ": " + juce::String (open.getProblem()) : juce::String()) << "\n";
         return 2;
     }
 

@@ -103,7 +103,8 @@ int summaries (int count, char* paths[])
         menc::MusicXmlDocument doc;
         // What the voice builder prints about gaps goes to standard error here.
         std::streambuf* const standardOutput = std::cout.rdbuf (std::cerr.rdbuf());
-        const auto score = menc::importMusicXml (doc, file);
+        prim::OpenContext open (paths[i], std::uint64_t (juce::jmax<juce::int64> (0, file.getSize())));
+        const auto score = menc::importMusicXml (doc, file, open);
         std::cout.rdbuf (standardOutput);
         std::cout << paths[i] << ": " << summaryOf (score.get(), doc) << "\n";
     }
@@ -136,7 +137,8 @@ int main (int argc, char* argv[])
 
     menc::MusicXmlDocument doc;
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-    const auto score = menc::importMusicXml (doc, file);
+    prim::OpenContext open (path, std::uint64_t (juce::jmax<juce::int64> (0, file.getSize())));
+    const auto score = menc::importMusicXml (doc, file, open);
 
     for (const auto& message : doc.getMessages())
         std::cout << message << "\n";

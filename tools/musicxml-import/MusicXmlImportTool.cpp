@@ -94,7 +94,8 @@ int main (int argc, char* argv[])
         return exitBadInput;
     }
     menc::MusicXmlDocument doc;
-    auto score = menc::importMusicXml (doc, source);
+    prim::OpenContext open (paths[0], std::uint64_t (juce::jmax<juce::int64> (0, source.getSize())));
+    auto score = menc::importMusicXml (doc, source, open);
     if (score == nullptr)
     {
         for (const auto& message : doc.getMessages())

@@ -12,6 +12,7 @@
 #include "layout/LayoutView.h"
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
+#include "legacy/Vl2Import.h"
 #include "music/Music.h"
 #include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolInput.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <cxxabi.h>
 #include <iostream>
@@ -30,7 +32,8 @@ namespace
 const char* const usage =
     "usage: render-document FILE.vlt [--png OUT] [--areas] [--append-score EXERCISE]...\n"
     "\n"
-    "Lays the document out through the layout thread as the document view does.\n"
+    "Lays the document out through the layout thread as the document view does. A document\n"
+    "of the previous generation (\"VSt2\") is converted first, as the program opens one.\n"
     "  --png OUT               draws the desk at one pixel per layout unit (a new document:\n"
     "                          875 x 1125 pixels; a desk of more than 25,000,000 pixels is\n"
     "                          refused)\n"
@@ -54,6 +57,26 @@ int fail (const juce::String& message)
 {
     std::cerr << "render-document: " << message << std::endl;
     return 2;
+}
+
+// Reads the document file, converting one of the previous generation as the program's open
+// path does (with one open context for the file); empty, or the error naming the file.
+juce::String openDocumentFile (const juce::String& name, Document& document, const modern::EngravingContext& engraving)
+{
+    const juce::File file = toolcommon::argumentFile (name);
+    juce::FileInputStream in (file);
+    char magic[4] = {};
+
+    if (! in.openedOk() || in.read (magic, 4) != 4 || std::memcmp (magic, "VSt2", 4) != 0)
+        return toolcommon::loadDocumentFile (file, name, document);
+
+    in.setPosition (0);
+
+    if (auto result = importVl2Document (document, in, engraving, Document::makeOpenContext (name, in.getTotalLength()));
+        result.failed())
+        return name + ":0: " + result.getErrorMessage();
+
+    return {};
 }
 
 struct Options
@@ -221,7 +244,7 @@ int run (const Options& options)
     DocumentServices services;
     services.notations = &notations;
     Document document (services);
-    if (auto error = toolcommon::loadDocumentFile (toolcommon::argumentFile (options.input), options.input, document); error.isNotEmpty())
+    if (auto error = openDocumentFile (options.input, document, engraving); error.isNotEmpty())
         return fail (error);
 
     // The scores to add.

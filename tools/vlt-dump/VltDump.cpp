@@ -167,13 +167,15 @@ bool readDocument (const juce::File& file, juce::ValueTree& root, juce::String& 
 
     try
     {
+        prim::OpenContext open (file.getFullPathName().toStdString(), bytes.getSize());
         root = DocumentStorage::readFromStorage (static_cast<const char*> (bytes.getData()) + 4, bytes.getSize() - 4,
-                                                 [] { return DocumentNotation::Ptr (new OpaqueNotation()); });
+                                                 [] { return DocumentNotation::Ptr (new OpaqueNotation()); }, open);
         return true;
     }
     catch (const DocumentLoadError& e)
     {
-        error = file.getFullPathName() + ": " + e.getMessage() + " (at byte " + juce::String (e.getOffset() + 4) + ")";
+        error = file.getFullPathName() + ": " + e.getMessage() + " (at byte " + juce::String (e.getOffset() + 4) + ")"
+                + (e.getReason().isNotEmpty() ? ": " + e.getReason() : juce::String());
         return false;
     }
 }
@@ -192,7 +194,9 @@ bool importDocument (const juce::File& file, Document& document, juce::String& e
     static const modern::EngravingContext engraving;
     juce::FileInputStream in (file);
 
-    if (auto result = importVl2Document (document, in, engraving); result.failed())
+    if (auto result = importVl2Document (document, in, engraving,
+                                         Document::makeOpenContext (file.getFullPathName(), in.getTotalLength()));
+        result.failed())
     {
         error = file.getFullPathName() + ": " + result.getErrorMessage();
         return false;
@@ -282,7 +286,8 @@ int main (int argc, char** argv)
         juce::FileInputStream stream (in);
         DocumentStorage::readMagic (stream);
 
-        if (auto loaded = document.loadFromStream (stream); loaded.failed())
+        if (auto loaded = document.loadFromStream (stream, Document::makeOpenContext (in.getFullPathName(), stream.getTotalLength()));
+            loaded.failed())
             return fail (in.getFullPathName() + ": " + loaded.getErrorMessage());
 
         reportImageProblems (document, in);

@@ -84,7 +84,8 @@ int main (int argc, char* argv[])
         for (const juce::File& source : sources)
         {
             menc::MusicXmlDocument doc;
-            const auto score = menc::importMusicXml (doc, source);
+            prim::OpenContext open (source.getFileName().toStdString(), std::uint64_t (juce::jmax<juce::int64> (0, source.getSize())));
+            const auto score = menc::importMusicXml (doc, source, open);
             if (score == nullptr)
             {
                 juce::String first;

@@ -1,0 +1,181 @@
+// Every document the program saves opens again: the save checks what reading the file will
+// cost against what a file of its size may cost, by the same rule the reading follows.
+
+#include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
+#include "document/Vl2NotationFlow.h"
+#include "document/storage/DocumentStorage.h"
+
+#include "document/DocumentTestSupport.h"
+#include "engraving/PieceFixtures.h"
+#include "music/ScoreFixtures.h"
+
+#include "analysis/graph/AnalysisToken.h"
+#include "music/Music.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+using Cost = prim::OpenContext::Cost;
+
+// The number of nodes and links of a score's graph.
+std::pair<size_t, size_t> graphSize (const menc::Music& music)
+{
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Link*> links;
+    music.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
+    return { nodes.size(), links.size() };
+}
+
+// Opens the file as the program's open path does: the magic, then the document, with one open
+// context named and sized by the file.
+std::unique_ptr<Document> openFile (const juce::File& file, const DocumentServices& services, juce::String& message)
+{
+    auto document = std::make_unique<Document> (services);
+    juce::FileInputStream in (file);
+    EXPECT_EQ (DocumentStorage::readMagic (in), DocumentStorage::q3s1Magic);
+    const auto result = document->loadFromStream (in, Document::makeOpenContext (file.getFileName(), in.getTotalLength()));
+    message = result.getErrorMessage();
+    return result.wasOk() ? std::move (document) : nullptr;
+}
+} // namespace
+
+// The largest documents a teacher makes: 3,000 copies of a short four-part score (a course's
+// exercises gathered into one file, 17 MB), and three scores of 1,000 measures (each 45 MiB
+// once inflated). Each saves and opens again whole, within what its file may cost.
+TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
+{
+    struct Row
+    {
+        const char* name;
+        int measures;
+        bool triplets;
+        int copies;
+    };
+    const Row rows[] = {
+        { "3,000 copies of a one-measure score", 1, false, 3000 },
+        { "three scores of 1,000 measures", 1000, true, 3 },
+    };
+    doctest::TempFolder temp;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        doctest::Fakes fakes;
+        Vl2NotationFactory factory (piecetest::context());
+        auto services = fakes.services();
+        services.notations = &factory;
+
+        Document original (services);
+        auto* music = new menc::Music (graph::analysisNodeFactory());
+        ASSERT_TRUE (music->walk (scoretest::chorale (row.measures, row.triplets), true));
+        const auto size = graphSize (*music);
+        Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (piecetest::context(), nullptr, music));
+        auto* buffer = original.getDocumentBuffer (true);
+
+        for (int i = 0; i < row.copies; ++i)
+        {
+            auto score = NotationElement::make();
+            original.setNotation (score, flow, nullptr);
+            buffer->push_back (std::make_unique<DocumentBufferElement> (score, true));
+        }
+
+        const auto file = temp.folder.getChildFile ("large.vlt");
+        const auto saved = original.saveToFile (file);
+        ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+
+        juce::String message;
+        testing::internal::CaptureStdout();
+        const auto opened = openFile (file, services, message);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE (opened, nullptr) << message;
+
+        // What it cost, against what a file of its size may cost.
+        auto& open = opened->getOpenContext();
+        EXPECT_EQ (open.getFileBytes(), std::uint64_t (file.getSize()));
+        for (const auto cost : { Cost::inflatedBytes, Cost::objects, Cost::elementMemory })
+        {
+            EXPECT_GT (open.getSpent (cost), 0u) << prim::OpenContext::nameOf (cost);
+            std::cout << row.name << ": " << file.getSize() << " bytes, " << open.getSpent (cost) << " of "
+                      << open.getAllowance (cost) << ' ' << prim::OpenContext::nameOf (cost) << std::endl;
+        }
+
+        // Every score came back as the one saved.
+        auto* loaded = Element::getBuffer (opened->getDocumentTree());
+        ASSERT_NE (loaded, nullptr);
+        int scores = 0;
+        for (auto& element : *loaded)
+        {
+            auto notation = Element::getNotation (element->getTree());
+            if (notation != nullptr)
+            {
+                auto* back = dynamic_cast<Vl2NotationFlow*> (notation.get());
+                ASSERT_NE (back, nullptr);
+                ASSERT_NE (back->getMusic(), nullptr);
+                if (scores == 0 || scores == row.copies - 1)
+                {
+                    EXPECT_EQ (graphSize (*back->getMusic()), size);
+                }
+                ++scores;
+            }
+        }
+        EXPECT_EQ (scores, row.copies);
+    }
+}
+
+// A document whose reading would cost more than its file may (only a constructed case: the
+// program's own scores stay far within) is not saved: the message names what exceeded what,
+// and the former file stays as it was.
+TEST (SavedDocumentsOpenAgain, ASaveThatWouldNotOpenAgainFailsAndKeepsTheFormerFile)
+{
+    doctest::TempFolder temp;
+    doctest::Fakes fakes;
+    Document document (fakes.services());
+    auto* notation = new FakeNotation ("a score");
+    DocumentNotation::Ptr kept (notation);
+    auto score = NotationElement::make();
+    document.setNotation (score, kept, nullptr);
+    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (score, true));
+
+    const auto file = temp.folder.getChildFile ("kept.vlt");
+    ASSERT_TRUE (document.saveToFile (file).wasOk());
+    const auto former = doctest::fileBytes (file);
+
+    struct Row
+    {
+        Cost cost;
+        std::uint64_t amount;
+        const char* named;
+    };
+    const Row rows[] = {
+        { Cost::inflatedBytes, std::uint64_t (1) << 40, " inflated bytes, more than the " },
+        { Cost::objects, std::uint64_t (1) << 32, " objects, more than the " },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (prim::OpenContext::nameOf (row.cost));
+        notation->cost = {};
+        notation->cost[(size_t) row.cost] = row.amount;
+        document.getRoot().setProperty ("changed", row.amount == 0, nullptr);
+
+        const auto result = document.saveToFile (file);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not save document. Opening it would take ")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (row.named)) << result.getErrorMessage();
+        EXPECT_FALSE (result.getErrorMessage().contains (" 0 MiB")) << result.getErrorMessage();
+        EXPECT_EQ (doctest::fileBytes (file), former);
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+        // Through a stream as well.
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (document.saveToStream (out).failed());
+    }
+
+    // Within what its file may cost, it saves.
+    notation->cost = {};
+    EXPECT_TRUE (document.saveToFile (file).wasOk());
+}
