@@ -1070,7 +1070,7 @@ bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
 {
     auto& list = home->list;
 
-    if (! to.home->list.empty() || to.boxedChildren != 0 || from.parent.home != home.get())
+    if (to.boxedChildren != 0 || from.parent.home != home.get())
         return false;
 
     // The children before `from`, as long as they are fewer than those from it on.
@@ -1100,6 +1100,26 @@ bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
 
     if (clean == list.end())
         return false;
+
+    // Children already waiting in the other container (none of them placed or indexed: rows
+    // made ahead for a long run, before this one's rest arrives) go after the rest first, in
+    // order, when they are fewer than the rest. A run broken into rows shorter than those made
+    // for it then costs a row's worth at each break instead of the whole growing surplus.
+    auto& waiting = to.home->list;
+
+    if (! waiting.empty())
+    {
+        if (waiting.size() >= size - kept)
+            return false;
+
+        while (! waiting.empty())
+        {
+            auto& child = waiting.front();
+            to.unlinkChild (child);
+            linkChild (list.end(), child);
+            assignKey (child);
+        }
+    }
 
     // The whole list goes over; what stays comes back, in order, with the keys it had.
     std::swap (home, to.home);

@@ -410,9 +410,10 @@ private:
     // from then on), or unlinks it (it keeps naming this container).
     void linkChild (ChildIterator position, AreaBase& child);
     void unlinkChild (AreaBase& child);
-    // Moves the children from `from` on into the empty container by handing it the whole list
-    // and taking back those before `from`; false (nothing done) when that is not cheaper than
-    // moving them one by one, or when one of them has been placed or indexed.
+    // Moves the children from `from` on into the other container by handing it the whole list
+    // and taking back those before `from` (children the other one holds, none placed or
+    // indexed, go after them first); false (nothing done) when that is not cheaper than moving
+    // them one by one, or when one of those handed over has been placed or indexed.
     bool handOverTail (AreaBase& from, AreaContainerBase& to);
     // Moves a child (unlinked from here) to the front or the back of another container.
     void unplaceChild (AreaBase& child);

@@ -176,6 +176,8 @@ TEST (LongDocumentLayout, EveryPageBreakStartsAPagePlacedByTheMode)
 TEST (LongDocumentLayout, ALayoutFromScratchEqualsTheLayoutAfterAnEditAtTheStart)
 {
     const auto longWord = repeated ("x", 2500);
+    // Fewer of these fit a row than the rows made ahead for a run hold.
+    const auto wideWord = repeated ("m", 2500);
     const auto words = repeated ("tonic dominant ", 300);
     const auto lines = repeated ("cadence\n", 150);
     struct Case
@@ -186,7 +188,8 @@ TEST (LongDocumentLayout, ALayoutFromScratchEqualsTheLayoutAfterAnEditAtTheStart
     };
     for (const auto& c : { Case { "page breaks", repeated ("ab|", 60), 1 }, Case { "line breaks", repeated ("c/", 200), 1 },
                            Case { "long word", longWord, 1 }, Case { "long word side by side", longWord, 2 },
-                           Case { "words", words, 1 }, Case { "lines", lines, 1 },
+                           Case { "long word of wide glyphs", wideWord, 1 },
+                           Case { "long word of wide glyphs side by side", wideWord, 2 }, Case { "words", words, 1 }, Case { "lines", lines, 1 },
                            Case { "mixed", words + "|" + longWord + "/" + lines + "|" + words, 1 },
                            Case { "growing page", words + longWord, 0 } })
     {
