@@ -20,7 +20,10 @@ namespace
         // (45 MiB) in a file of any size.
         { 96 * MiB, 32 * KiB },
         // Objects: the same documents list 1,230,350 (0.14 a byte, nodes included) and
-        // 1,287,005 (0.08 a byte); one a byte leaves seven times that.
+        // 1,287,005 (0.08 a byte); one a byte leaves seven times that. Every element of a
+        // document is one, and layout makes a bounded number of areas for each (a page break
+        // a page: 55,444 of them, 998 KB, lay out in 0.8 s at 125 MB), so this row bounds
+        // the layout of what a file holds as well.
         { MiB, KiB },
         // Sequence memory: the same documents give counted arrays 324 and 324,000 bytes, far
         // below their bodies; the floor and 16 a byte bound what a hostile body may declare.
@@ -32,7 +35,6 @@ namespace
         // hold a character in a few bytes of their compressed text at the least, so 4,096 a
         // KiB stays far above what their own texts need.
         { 32 * KiB, 4 * KiB },
-        { 128 * KiB, KiB },
         // Every pixel of a picture is decoded, however small it is drawn: 6000 x 4000 takes
         // 45 ms as a one-bit PNG of 3 KB and 260-310 ms as an RGB PNG of 70 KB (10-13 ns a
         // pixel, the slowest), so a file under 1 MB (at most 50 million pixels) decodes its
@@ -91,7 +93,6 @@ const char* OpenContext::nameOf (Cost cost) noexcept
         case Cost::objects: return "objects";
         case Cost::elementMemory: return "bytes of sequence memory";
         case Cost::characters: return "characters of text";
-        case Cost::elements: return "elements";
         case Cost::decodedPixels: return "decoded pixels";
         case Cost::sampleValues: return "decoded sample values";
         case Cost::count: break;

@@ -15,7 +15,7 @@ namespace prim
 // MusicXML or .mxl file, an instrument with its samples) and handed to every reader that
 // file reaches: the archive and its payloads, the inner document of an older file, the
 // pictures it holds, the samples an instrument names. Each reader charges the work it does
-// (bytes inflated or decoded, objects made, elements, characters, pixels, sample values) as
+// (bytes inflated or decoded, objects made, characters, pixels, sample values) as
 // it does it, refused work included, and stops when a charge is refused.
 //
 // The allowance grows with the file: for each kind of cost a fixed floor plus a multiple of
@@ -34,7 +34,6 @@ public:
         objects,        // objects made from a table or tree (archive objects, nodes, elements)
         elementMemory,  // memory of counted sequences read from a body
         characters,     // characters of text that become glyphs or rows
-        elements,       // document elements, layout areas and breaks they make
         decodedPixels,  // pixels of decoded pictures, kept or not
         sampleValues,   // decoded sample values (frames times channels decoded), kept or not
         count

@@ -25,20 +25,20 @@ TEST (OpenContext, AllowanceIsAFloorPlusAMultipleOfTheFileRoundedUpToWholeKiB)
 TEST (OpenContext, ARefusedChargeCostsNothingAndNamesWhatExceededWhat)
 {
     OpenContext context ("a.vlt", 0);
-    const auto allowance = context.getAllowance (Cost::elements);
-    ASSERT_TRUE (context.charge (Cost::elements, allowance - 10, "the page breaks"));
-    EXPECT_EQ (context.getLeft (Cost::elements), 10u);
+    const auto allowance = context.getAllowance (Cost::objects);
+    ASSERT_TRUE (context.charge (Cost::objects, allowance - 10, "the nodes"));
+    EXPECT_EQ (context.getLeft (Cost::objects), 10u);
     EXPECT_FALSE (context.wasRefused());
     EXPECT_EQ (context.getProblem(), "");
 
-    EXPECT_FALSE (context.charge (Cost::elements, 11, "picture \"b.png\""));
+    EXPECT_FALSE (context.charge (Cost::objects, 11, "picture \"b.png\""));
     EXPECT_TRUE (context.wasRefused());
-    EXPECT_EQ (context.getSpent (Cost::elements), allowance - 10);
+    EXPECT_EQ (context.getSpent (Cost::objects), allowance - 10);
     EXPECT_EQ (context.getProblem(),
-               "picture \"b.png\" needs 11 elements, more than the 10 left of the 131,072 elements that a file of 0 bytes may have");
+               "picture \"b.png\" needs 11 objects, more than the 10 left of the 1,048,576 objects that a file of 0 bytes may have");
 
-    EXPECT_TRUE (context.charge (Cost::elements, 10, "the rest"));
-    EXPECT_FALSE (context.charge (Cost::elements, 1, "one more"));
+    EXPECT_TRUE (context.charge (Cost::objects, 10, "the rest"));
+    EXPECT_FALSE (context.charge (Cost::objects, 1, "one more"));
     EXPECT_NE (context.getProblem().find ("picture"), std::string::npos) << "the first refusal is kept";
 }
 

@@ -12,9 +12,9 @@
 #include "layout/LayoutView.h"
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
-#include "legacy/Vl2Import.h"
 #include "music/Music.h"
 #include "tools/common/ToolCommandLine.h"
+#include "tools/common/OpenDocumentFile.h"
 #include "tools/common/ToolInput.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -57,26 +57,6 @@ int fail (const juce::String& message)
 {
     std::cerr << "render-document: " << message << std::endl;
     return 2;
-}
-
-// Reads the document file, converting one of the previous generation as the program's open
-// path does (with one open context for the file); empty, or the error naming the file.
-juce::String openDocumentFile (const juce::String& name, Document& document, const modern::EngravingContext& engraving)
-{
-    const juce::File file = toolcommon::argumentFile (name);
-    juce::FileInputStream in (file);
-    char magic[4] = {};
-
-    if (! in.openedOk() || in.read (magic, 4) != 4 || std::memcmp (magic, "VSt2", 4) != 0)
-        return toolcommon::loadDocumentFile (file, name, document);
-
-    in.setPosition (0);
-
-    if (auto result = importVl2Document (document, in, engraving, Document::makeOpenContext (name, in.getTotalLength()));
-        result.failed())
-        return name + ":0: " + result.getErrorMessage();
-
-    return {};
 }
 
 struct Options
@@ -244,7 +224,7 @@ int run (const Options& options)
     DocumentServices services;
     services.notations = &notations;
     Document document (services);
-    if (auto error = openDocumentFile (options.input, document, engraving); error.isNotEmpty())
+    if (auto error = toolcommon::openDocumentFile (toolcommon::argumentFile (options.input), options.input, document, engraving); error.isNotEmpty())
         return fail (error);
 
     // The scores to add.

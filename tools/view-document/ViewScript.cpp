@@ -8,6 +8,7 @@
 #include "layout/AreaBase.h"
 #include "layout/NotationAreas.h"
 #include "music/Music.h"
+#include "tools/common/OpenDocumentFile.h"
 #include "tools/common/ToolInput.h"
 #include "tools/progression/ProgressionText.h"
 
@@ -63,7 +64,7 @@ juce::String Session::open (const juce::File& file, const juce::String& shownNam
     services.notations = &notations;
     services.manager = managerHooks;
     auto opened = std::make_unique<Document> (services);
-    if (auto error = toolcommon::loadDocumentFile (file, shownName, *opened); error.isNotEmpty())
+    if (auto error = toolcommon::openDocumentFile (file, shownName, *opened, resources.engraving); error.isNotEmpty())
         return error;
     document = std::move (opened);
     document->setFile (file);
