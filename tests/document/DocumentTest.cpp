@@ -223,10 +223,12 @@ TEST (Document, ATeacherGetsTheDocumentBackAfterWorkingAsAStudent)
 TEST (Document, ContinuingPracticeStartsANewAttempt)
 {
     Fakes fakes;
+    TempFolder cache;
     Document document (fakes.services());
     juce::ValueTree assignment ("AssignmentData");
     assignment.setProperty ("assignmenttype", 2, nullptr);
-    document.setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, { "c", "s", "d" }, "/tmp", "/tmp");
+    const auto folder = cache.folder.getFullPathName();
+    document.setAssignmentInfo (juce::ValueTree ("CourseData"), assignment, { "c", "s", "d" }, folder, folder);
     auto firstAttempt = document.getInstanceIdUnique();
     EXPECT_EQ (firstAttempt.length(), 32);
     EXPECT_TRUE (document.needsCacheSave());
