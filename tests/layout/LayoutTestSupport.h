@@ -5,6 +5,7 @@
 #include "layout/LayoutEngine.h"
 #include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
+#include "support/ShippedTextFonts.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -16,17 +16,6 @@ using namespace layouttest;
 
 namespace longdocumenttest
 {
-const TextResourceSet& fonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 // "|" a page break, "/" a line break, any other character a glyph.
 DocumentBuffer::ElementList elementsOf (const juce::String& content)
 {
@@ -47,7 +36,7 @@ struct LongDocument
 {
     LongDocument (const juce::String& content, int mode)
     {
-        engine.setTextResources (&fonts());
+        engine.setTextResources (&shippedTextFonts());
         document.setProperty ("layout", mode, nullptr);
         document.appendChild (juce::ValueTree ("page"), nullptr);
         buffer = new DocumentBuffer ("document", false);
