@@ -38,29 +38,19 @@ void openLayOutAndDrawFirstPage (const Bytes& bytes)
     if (! document.loadFromStream (in, Document::makeOpenContext ("document.vlt", juce::int64 (bytes.size()))).wasOk())
         return;
 
-    LayoutThread thread;
-    AwaitingLayoutView view (document);
-    LayoutEngine engine (&view);
-    engine.setTextResources (&fonts);
-    {
-        ScopedLayoutLock lock (&engine);
-        engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
-    }
-    thread.startThread();
+    DocumentLayoutOnThread layout (document, &fonts);
     // At each progress message the dirty boxes are taken, as the view's paint takes them.
     const auto takeDirtyBoxes = [] (LayoutEngine& e)
     { benchmark::DoNotOptimize (e.takeDirtyBoxes (static_cast<std::uint32_t> (e.getProgressIndex()))); };
-    if (! view.awaitComplete (engine, takeDirtyBoxes))
+    if (! layout.awaitComplete (takeDirtyBoxes))
         std::_Exit (3);
 
     juce::Image firstPage (juce::Image::ARGB, 875, 1125, true);
     {
         juce::Graphics g (firstPage);
-        engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 875.0f, 1125.0f));
+        layout.engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 875.0f, 1125.0f));
     }
     benchmark::DoNotOptimize (firstPage.getPixelAt (400, 400));
-    thread.stop();
-    thread.stopThread (10000);
     // The process ends here: what it leaves is the operating system's to take back, as when
     // the program quits.
 }

@@ -16,22 +16,6 @@ using namespace layouttest;
 
 namespace longdocumenttest
 {
-// "|" a page break, "/" a line break, any other character a glyph.
-DocumentBuffer::ElementList elementsOf (const juce::String& content)
-{
-    DocumentBuffer::ElementList elements;
-    for (auto c : content)
-    {
-        if (c == '|')
-            elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("pageBreak")));
-        else if (c == '/')
-            elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("lineBreak")));
-        else
-            elements.push_back (DocumentBufferElement::makeGlyph (c, {}, 0));
-    }
-    return elements;
-}
-
 struct LongDocument
 {
     LongDocument (const juce::String& content, int mode)

@@ -54,16 +54,7 @@ struct MarginDocument
 
         buffer = new DocumentBuffer ("document", false);
         document.setProperty ("buffer", juce::var (buffer.get()), nullptr);
-        DocumentBuffer::ElementList elements;
-        for (auto c : content)
-        {
-            if (c == '|')
-                elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("pageBreak")));
-            else if (c == '/')
-                elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("lineBreak")));
-            else
-                elements.push_back (DocumentBufferElement::makeGlyph (c, {}, 0));
-        }
+        auto elements = elementsOf (content);
         buffer->insertRange (0, elements);
 
         auto margin = Element::getLeftMarginTree (document);

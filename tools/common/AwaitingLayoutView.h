@@ -1,11 +1,15 @@
 #pragma once
 
-// The view of a document laid out on the layout thread by a tool or a benchmark: it keeps the
-// layout thread's messages and waits for its last one, taking the lock at every progress
-// message as the view's paint does, so that the thread goes on.
+// A document laid out on a layout thread of its own by a tool or a benchmark, as the document
+// view lays it out: its view keeps the layout thread's messages and waits for the last one,
+// taking the lock at every progress message as the view's paint does, so that the thread
+// goes on.
 
+#include "document/Document.h"
 #include "document/LayoutLock.h"
+#include "layout/AreaFactories.h"
 #include "layout/LayoutEngine.h"
+#include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
 
 #include <chrono>
@@ -64,4 +68,35 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> messages;
+};
+
+// The document's area tree on a layout thread started for it with the given fonts; the
+// thread is stopped before the engine and the view go.
+struct DocumentLayoutOnThread
+{
+    DocumentLayoutOnThread (Document& document, const TextResources* fonts) : view (document)
+    {
+        engine.setTextResources (fonts);
+        {
+            ScopedLayoutLock lock (&engine);
+            engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
+        }
+        thread.startThread();
+    }
+
+    ~DocumentLayoutOnThread()
+    {
+        thread.stop();
+        thread.stopThread (10000);
+    }
+
+    DocumentLayoutOnThread (const DocumentLayoutOnThread&) = delete;
+    DocumentLayoutOnThread& operator= (const DocumentLayoutOnThread&) = delete;
+
+    // Waits until the layout is complete (see AwaitingLayoutView::awaitComplete).
+    bool awaitComplete (const std::function<void (LayoutEngine&)>& onProgress = {}) { return view.awaitComplete (engine, onProgress); }
+
+    LayoutThread thread;
+    AwaitingLayoutView view;
+    LayoutEngine engine { &view };
 };

@@ -193,17 +193,10 @@ int run (const Options& options)
     }
 
     // The layout, on the layout thread.
-    LayoutThread thread;
-    AwaitingLayoutView view (document);
-    LayoutEngine engine (&view);
-    engine.setTextResources (&fonts);
-    {
-        ScopedLayoutLock lock (&engine);
-        engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
-    }
-    thread.startThread();
+    DocumentLayoutOnThread layout (document, &fonts);
+    auto& engine = layout.engine;
 
-    if (! view.awaitComplete (engine))
+    if (! layout.awaitComplete())
         return fail (options.input + ":0: the layout did not complete");
 
     {
@@ -241,8 +234,6 @@ int run (const Options& options)
             return fail (error);
     }
 
-    thread.stop();
-    thread.stopThread (10000);
     return 0;
 }
 } // namespace
