@@ -3,6 +3,7 @@
 // document's areas, then laid out again after one character typed into a text box.
 
 #include "analysis/graph/AnalysisToken.h"
+#include "bench/layout/LayoutBenchSupport.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
@@ -16,7 +17,6 @@
 #include "layout/PageAreas.h"
 #include "music/Music.h"
 #include "tools/progression/ProgressionText.h"
-#include "support/QuietLayoutView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,17 +24,6 @@
 
 namespace assignmentbench
 {
-const TextResourceSet& textFonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 const modern::EngravingContext& engraving()
 {
     static modern::EngravingContext* shared = []
@@ -77,7 +66,7 @@ struct Assignment
 {
     Assignment()
     {
-        engine.setTextResources (&textFonts());
+        engine.setTextResources (&shippedTextFonts());
         buffer = document.getDocumentBuffer();
         const juce::String sentence ("The leading tone rises to the tonic while the seventh falls by step; "
                                      "the fifth of the tonic may be left out. ");
@@ -151,24 +140,9 @@ struct Assignment
         document.setNotation (add (juce::ValueTree ("vl2notation")), flow.get(), nullptr);
     }
 
-    void layoutAll()
-    {
-        auto& shared = getLayoutLockShared();
-        std::lock_guard g (shared.mutex);
-        while (engine.hasWork())
-        {
-            shared.interruptRequested = false;
-            engine.runPass();
-        }
-    }
+    void layoutAll() { layOutOnThisThread (engine); }
 
-    int pageCount() const
-    {
-        int pages = 0;
-        for (auto& c : engine.getRoot()->asContainer()->getChildren())
-            pages += dynamic_cast<const PageArea*> (&c) != nullptr ? 1 : 0;
-        return pages;
-    }
+    int pageCount() const { return pageCountOf (engine); }
 
     Document document;
     QuietLayoutView view { document };

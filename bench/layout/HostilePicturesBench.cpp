@@ -15,25 +15,13 @@
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 #include "support/PictureDocument.h"
+#include "support/QuietLayoutView.h"
 
 #include <cmath>
 
 namespace
 {
 using hostilefiles::Bytes;
-
-class FirstScreenView : public LayoutView
-{
-public:
-    explicit FirstScreenView (Document& d) : document (d) {}
-    void postLayoutMessage (int) override {}
-    void repaintLayoutBox (const AreaBox&) override {}
-    void forgetArea (const AreaBase&) override {}
-    Document* getLayoutDocument() override { return &document; }
-
-private:
-    Document& document;
-};
 
 enum class Drawing
 {
@@ -56,7 +44,7 @@ void openLayOutAndDraw (const Bytes& bytes, Drawing drawing)
     if (document.getOpenContext().getFileBytes() == 0)
         document.setOpenContext (std::make_shared<prim::OpenContext> ("hostile.vlt", bytes.size()));
 
-    FirstScreenView view (document);
+    QuietLayoutView view (document);
     LayoutEngine engine (&view);
     engine.setTextResources (&fonts);
     {

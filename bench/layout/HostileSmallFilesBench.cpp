@@ -15,60 +15,13 @@
 #include "layout/LayoutView.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
+#include "tools/common/AwaitingLayoutView.h"
 
 #include <juce_graphics/juce_graphics.h>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace
 {
 using hostilefiles::Bytes;
-
-// The view of one opened document: it takes the lock at every progress message, as the
-// view's paint does, and waits for the end of the layout.
-class OpenedDocumentView : public LayoutView
-{
-public:
-    explicit OpenedDocumentView (Document& d) : document (d) {}
-
-    void postLayoutMessage (int message) override
-    {
-        {
-            std::lock_guard g (mutex);
-            messages.push_back (message);
-        }
-        changed.notify_all();
-    }
-    void repaintLayoutBox (const AreaBox&) override {}
-    void forgetArea (const AreaBase&) override {}
-    Document* getLayoutDocument() override { return &document; }
-
-    bool awaitComplete (LayoutEngine& engine)
-    {
-        for (;;)
-        {
-            std::vector<int> seen;
-            {
-                std::unique_lock l (mutex);
-                if (! changed.wait_for (l, std::chrono::seconds (60), [&] { return ! messages.empty(); }))
-                    return false;
-                seen.swap (messages);
-            }
-            for (int m : seen)
-                if (m == LayoutView::layoutComplete)
-                    return true;
-            ScopedLayoutLock lock (&engine);
-            benchmark::DoNotOptimize (engine.takeDirtyBoxes (static_cast<std::uint32_t> (engine.getProgressIndex())));
-        }
-    }
-
-private:
-    Document& document;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<int> messages;
-};
 
 // Opened with the program's maker of score elements, laid out with the shipped fonts on the
 // layout thread, and the first page (and the desk around it) drawn at one pixel a unit.
@@ -85,26 +38,19 @@ void openLayOutAndDrawFirstPage (const Bytes& bytes)
     if (! document.loadFromStream (in, Document::makeOpenContext ("document.vlt", juce::int64 (bytes.size()))).wasOk())
         return;
 
-    LayoutThread thread;
-    OpenedDocumentView view (document);
-    LayoutEngine engine (&view);
-    engine.setTextResources (&fonts);
-    {
-        ScopedLayoutLock lock (&engine);
-        engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
-    }
-    thread.startThread();
-    if (! view.awaitComplete (engine))
+    DocumentLayoutOnThread layout (document, &fonts);
+    // At each progress message the dirty boxes are taken, as the view's paint takes them.
+    const auto takeDirtyBoxes = [] (LayoutEngine& e)
+    { benchmark::DoNotOptimize (e.takeDirtyBoxes (static_cast<std::uint32_t> (e.getProgressIndex()))); };
+    if (! layout.awaitComplete (takeDirtyBoxes))
         std::_Exit (3);
 
     juce::Image firstPage (juce::Image::ARGB, 875, 1125, true);
     {
         juce::Graphics g (firstPage);
-        engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 875.0f, 1125.0f));
+        layout.engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 875.0f, 1125.0f));
     }
     benchmark::DoNotOptimize (firstPage.getPixelAt (400, 400));
-    thread.stop();
-    thread.stopThread (10000);
     // The process ends here: what it leaves is the operating system's to take back, as when
     // the program quits.
 }

@@ -3,8 +3,15 @@
 // Helpers of the layout benchmarks.
 
 #include "document/Document.h"
+#include "document/LayoutLock.h"
 #include "layout/DocumentView.h"
 #include "layout/FontSource.h"
+#include "layout/LayoutEngine.h"
+#include "layout/PageAreas.h"
+#include "support/QuietLayoutView.h"
+#include "support/ShippedTextFonts.h"
+
+#include <mutex>
 
 // A document view's host holding a text-font set (the benchmark loads the fonts) and the
 // user's data; it shows nothing and every view is the active one.
@@ -35,3 +42,49 @@ inline DocumentBuffer::ElementList twentyPagesOfTextGlyphs()
         elements.push_back (DocumentBufferElement::makeGlyph (i % 600 == 599 ? '\n' : paragraph[i % paragraph.length()], {}, 0));
     return elements;
 }
+
+// Runs layout passes on the calling thread, as the layout thread does, until the engine has
+// no work left; the caller holds no lock.
+inline void layOutOnThisThread (LayoutEngine& engine)
+{
+    auto& shared = getLayoutLockShared();
+    std::lock_guard g (shared.mutex);
+    while (engine.hasWork())
+    {
+        shared.interruptRequested = false;
+        engine.runPass();
+    }
+}
+
+// The pages the engine's document area holds.
+inline int pageCountOf (const LayoutEngine& engine)
+{
+    int pages = 0;
+    for (auto& c : engine.getRoot()->asContainer()->getChildren())
+        pages += dynamic_cast<const PageArea*> (&c) != nullptr ? 1 : 0;
+    return pages;
+}
+
+// A document tree of one page and a buffer of the given elements, laid out through the
+// document, page and text areas on the calling thread with the given fonts.
+struct BufferDocument
+{
+    BufferDocument (DocumentBuffer::ElementList elements, const TextResources* fonts)
+    {
+        engine.setTextResources (fonts);
+        document.appendChild (juce::ValueTree ("page"), nullptr);
+        buffer = new DocumentBuffer ("document", false);
+        document.setProperty ("buffer", juce::var (buffer.get()), nullptr);
+        buffer->insertRange (0, elements);
+        ScopedLayoutLock lock (&engine);
+        engine.attachRoot (std::make_unique<DocumentArea> (engine, document));
+    }
+
+    void layoutAll() { layOutOnThisThread (engine); }
+    int pageCount() const { return pageCountOf (engine); }
+
+    QuietLayoutView view;
+    LayoutEngine engine { &view };
+    juce::ValueTree document { "document" };
+    DocumentBuffer::Ptr buffer;
+};

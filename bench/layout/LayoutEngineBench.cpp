@@ -1,6 +1,7 @@
 // Layout passes over a tree sized like a 20-page document: 40,000 glyph-sized leaves in
 // pages that flow them into lines.
 
+#include "bench/layout/LayoutBenchSupport.h"
 #include "document/LayoutLock.h"
 #include "layout/AreaBase.h"
 #include "layout/LayoutEngine.h"
@@ -142,15 +143,7 @@ struct Fixture
         engine.attachRoot (std::move (doc));
     }
 
-    void layOut()
-    {
-        std::lock_guard g (getLayoutLockShared().mutex);
-        while (engine.hasWork())
-        {
-            getLayoutLockShared().interruptRequested = false;
-            engine.runPass();
-        }
-    }
+    void layOut() { layOutOnThisThread (engine); }
 };
 
 void BM_FullPass (benchmark::State& state)

@@ -2,84 +2,29 @@
 // newline. The cost of a break or a glyph should not grow with the number before it (the
 // counter perItem, from the smallest to the largest case within 2x).
 
+#include "bench/layout/LayoutBenchSupport.h"
 #include "document/ElementTrees.h"
-#include "document/LayoutLock.h"
-#include "layout/FontSource.h"
-#include "layout/LayoutEngine.h"
-#include "layout/LayoutView.h"
-#include "layout/PageAreas.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class BreaksSilentView : public LayoutView
+// count elements of the type: "glyph" the words of a line without a newline, "word" one
+// letter again and again, any other type an element of that type.
+DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
 {
-public:
-    void postLayoutMessage (int) override {}
-    void repaintLayoutBox (const AreaBox&) override {}
-    void forgetArea (const AreaBase&) override {}
-    Document* getLayoutDocument() override { return nullptr; }
-};
-
-struct BreaksDocument
-{
-    BreaksDocument (int count, const juce::Identifier& type, const TextResources* fonts = nullptr)
+    DocumentBuffer::ElementList elements;
+    const juce::String words ("the leading tone rises to the tonic ");
+    for (int i = 0; i < count; ++i)
     {
-        engine.setTextResources (fonts);
-        document.appendChild (juce::ValueTree ("page"), nullptr);
-        buffer = new DocumentBuffer ("document", false);
-        document.setProperty ("buffer", juce::var (buffer.get()), nullptr);
-        DocumentBuffer::ElementList elements;
-        const juce::String words ("the leading tone rises to the tonic ");
-        for (int i = 0; i < count; ++i)
-        {
-            if (type == juce::Identifier ("glyph"))
-                elements.push_back (DocumentBufferElement::makeGlyph (words[i % words.length()], {}, 0));
-            else if (type == juce::Identifier ("word"))
-                elements.push_back (DocumentBufferElement::makeGlyph ('m', {}, 0));
-            else
-                elements.push_back (std::make_unique<DocumentBufferElement> (juce::ValueTree (type), true));
-        }
-        buffer->insertRange (0, elements);
-        ScopedLayoutLock lock (&engine);
-        engine.attachRoot (std::make_unique<DocumentArea> (engine, document));
+        if (type == juce::Identifier ("glyph"))
+            elements.push_back (DocumentBufferElement::makeGlyph (words[i % words.length()], {}, 0));
+        else if (type == juce::Identifier ("word"))
+            elements.push_back (DocumentBufferElement::makeGlyph ('m', {}, 0));
+        else
+            elements.push_back (std::make_unique<DocumentBufferElement> (juce::ValueTree (type), true));
     }
-
-    void layoutAll()
-    {
-        auto& shared = getLayoutLockShared();
-        std::lock_guard g (shared.mutex);
-        while (engine.hasWork())
-        {
-            shared.interruptRequested = false;
-            engine.runPass();
-        }
-    }
-
-    int pageCount() const
-    {
-        int n = 0;
-        for (auto& c : engine.getRoot()->asContainer()->getChildren())
-            n += dynamic_cast<const PageArea*> (&c) != nullptr ? 1 : 0;
-        return n;
-    }
-
-    BreaksSilentView view;
-    LayoutEngine engine { &view };
-    juce::ValueTree document { "document" };
-    DocumentBuffer::Ptr buffer;
-};
-
-const TextResourceSet& longDocumentFonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
+    return elements;
 }
 
 void layoutMany (benchmark::State& state, const juce::Identifier& type)
@@ -89,7 +34,7 @@ void layoutMany (benchmark::State& state, const juce::Identifier& type)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto doc = std::make_unique<BreaksDocument> (count, type, &longDocumentFonts());
+        auto doc = std::make_unique<BufferDocument> (elementsOf (count, type), &shippedTextFonts());
         state.ResumeTiming();
         doc->layoutAll();
         state.PauseTiming();

@@ -11,6 +11,7 @@
 #include "document/storage/DocumentStorage.h"
 
 #include "document/DocumentTestSupport.h"
+#include "document/ScoreServices.h"
 #include "music/ScoreFixtures.h"
 #include "support/HostileDocuments.h"
 
@@ -120,10 +121,8 @@ struct OpenedDocument
 
 OpenedDocument openDocument (const Bytes& bytes)
 {
-    doctest::Fakes fakes;
-    Vl2NotationFactory factory (piecetest::context());
-    auto services = fakes.services();
-    services.notations = &factory;
+    doctest::ScoreServices scoreServices;
+    auto& services = scoreServices.services;
     Document document (services);
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     OpenedDocument opened;
@@ -189,22 +188,13 @@ TEST (HostileSmallFiles, AWrongDeclaredSizeIsNamedAsSuch)
 // The longest score the program saves must still save and open again within its file's open context.
 TEST (HostileSmallFiles, AThousandMeasureScoreSavesAndOpensAgain)
 {
-    doctest::Fakes fakes;
-    Vl2NotationFactory factory (piecetest::context());
-    auto services = fakes.services();
-    services.notations = &factory;
+    doctest::ScoreServices scoreServices;
+    auto& services = scoreServices.services;
 
     Document original (services);
     auto* music = new menc::Music (graph::analysisNodeFactory());
     ASSERT_TRUE (music->walk (scoretest::chorale (1000, true), true));
-    const auto countOf = [] (const menc::Music& m)
-    {
-        std::vector<graph::Node*> nodes;
-        std::vector<graph::Link*> links;
-        m.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
-        return std::make_pair (nodes.size(), links.size());
-    };
-    const auto counts = countOf (*music);
+    const auto counts = doctest::graphSize (*music);
     EXPECT_GT (counts.first, 100000u);
     Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (piecetest::context(), nullptr, music));
     auto score = NotationElement::make();
@@ -228,7 +218,7 @@ TEST (HostileSmallFiles, AThousandMeasureScoreSavesAndOpensAgain)
     auto* back = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (tree).get());
     ASSERT_NE (back, nullptr);
     ASSERT_NE (back->getMusic(), nullptr);
-    EXPECT_EQ (countOf (*back->getMusic()), counts);
+    EXPECT_EQ (doctest::graphSize (*back->getMusic()), counts);
 }
 
 TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)

@@ -3,6 +3,7 @@
 #include "document/Vl2NotationFlow.h"
 
 #include "document/DocumentTestSupport.h"
+#include "document/ScoreServices.h"
 #include "engraving/PieceFixtures.h"
 #include "music/ArchiveFixtures.h"
 #include "primitives/Painter.h"
@@ -343,10 +344,8 @@ TEST (NotationSnapshot, RestoreTakesOverTheLiveStateOrKeepsTheOldElement)
 //==============================================================================
 TEST (NotationDocument, ScoresLoadFromDocumentFilesAndDamageFailsTheLoad)
 {
-    doctest::Fakes fakes;
-    Vl2NotationFactory factory (piecetest::context());
-    auto services = fakes.services();
-    services.notations = &factory;
+    doctest::ScoreServices scoreServices;
+    auto& services = scoreServices.services;
 
     Document original (services);
     auto score = NotationElement::make();

@@ -8,6 +8,7 @@
 #include "document/storage/DocumentStorage.h"
 
 #include "document/DocumentTestSupport.h"
+#include "document/ScoreServices.h"
 #include "engraving/PieceFixtures.h"
 #include "music/ScoreFixtures.h"
 
@@ -21,15 +22,6 @@
 namespace
 {
 using Cost = prim::OpenContext::Cost;
-
-// The number of nodes and links of a score's graph.
-std::pair<size_t, size_t> graphSize (const menc::Music& music)
-{
-    std::vector<graph::Node*> nodes;
-    std::vector<graph::Link*> links;
-    music.collectNodesAndLinks (nodes, links, nullptr, 0, -1);
-    return { nodes.size(), links.size() };
-}
 
 // Opens the file as the program's open path does: the magic, then the document, with one open
 // context named and sized by the file.
@@ -65,15 +57,13 @@ TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
     for (const Row& row : rows)
     {
         SCOPED_TRACE (row.name);
-        doctest::Fakes fakes;
-        Vl2NotationFactory factory (piecetest::context());
-        auto services = fakes.services();
-        services.notations = &factory;
+        doctest::ScoreServices scoreServices;
+        auto& services = scoreServices.services;
 
         Document original (services);
         auto* music = new menc::Music (graph::analysisNodeFactory());
         ASSERT_TRUE (music->walk (scoretest::chorale (row.measures, row.triplets), true));
-        const auto size = graphSize (*music);
+        const auto size = doctest::graphSize (*music);
         Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (piecetest::context(), nullptr, music));
         auto* buffer = original.getDocumentBuffer (true);
 
@@ -118,7 +108,7 @@ TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
                 ASSERT_NE (back->getMusic(), nullptr);
                 if (scores == 0 || scores == row.copies - 1)
                 {
-                    EXPECT_EQ (graphSize (*back->getMusic()), size);
+                    EXPECT_EQ (doctest::graphSize (*back->getMusic()), size);
                 }
                 ++scores;
             }

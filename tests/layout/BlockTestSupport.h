@@ -21,17 +21,6 @@
 
 namespace blocktest
 {
-inline const TextResourceSet& blockFonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 inline const modern::EngravingContext& engraving()
 {
     static modern::EngravingContext* shared = []
@@ -95,7 +84,7 @@ struct Sheet
 {
     explicit Sheet (int mode = 1)
     {
-        engine.setTextResources (&blockFonts());
+        engine.setTextResources (&shippedTextFonts());
         document.getDocumentTree().setProperty ("layout", mode, nullptr);
         buffer = document.getDocumentBuffer();
     }

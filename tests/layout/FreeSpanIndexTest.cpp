@@ -15,17 +15,6 @@ using namespace layouttest;
 
 namespace freespanindextest
 {
-const TextResourceSet& freeSpanTestFonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 // A text column 600 wide: its leaves sit at the boxes it keeps for them, wherever they are in
 // the child order; its text lines are stacked from the top.
 class SpanColumn : public AreaContainerBase
@@ -74,7 +63,7 @@ struct SpanFlow
 {
     SpanFlow (const juce::String& text, const std::vector<SpanLeaf>& leaves)
     {
-        engine.setTextResources (&freeSpanTestFonts());
+        engine.setTextResources (&shippedTextFonts());
         buffer = new DocumentBuffer ("vl2textBox", false);
         insert (0, text);
         auto root = std::make_unique<StackRoot> (engine);

@@ -13,17 +13,6 @@ using namespace layouttest;
 
 namespace incrementaltest
 {
-const TextResourceSet& incrementalTestFonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 // Every area of the tree in layout order: its class, its box and, for a glyph, its character.
 std::vector<std::string> describeTree (const LayoutEngine& engine)
 {
@@ -62,7 +51,7 @@ struct IncrementalDocument
     {
         FakeView freshView;
         LayoutEngine fresh { &freshView };
-        fresh.setTextResources (&incrementalTestFonts());
+        fresh.setTextResources (&shippedTextFonts());
         {
             ScopedLayoutLock lock (&fresh);
             fresh.attachRoot (std::make_unique<DocumentArea> (fresh, document));
@@ -127,7 +116,7 @@ TEST (IncrementalLayout, EditsGiveTheBoxesOfALayoutFromScratch)
     IncrementalDocument d (6000);
     FakeView view;
     LayoutEngine engine { &view };
-    engine.setTextResources (&incrementalTestFonts());
+    engine.setTextResources (&shippedTextFonts());
     {
         ScopedLayoutLock lock (&engine);
         engine.attachRoot (std::make_unique<DocumentArea> (engine, d.document));
@@ -192,7 +181,7 @@ struct ObstacleText
 {
     ObstacleText (float x, float width)
     {
-        engine.setTextResources (&incrementalTestFonts());
+        engine.setTextResources (&shippedTextFonts());
         buffer = new DocumentBuffer ("vl2textBox", false);
         insertText (*buffer, 0, "Parallel fifths and octaves between the outer voices are avoided in four-part writing.");
         auto root = std::make_unique<StackRoot> (engine);

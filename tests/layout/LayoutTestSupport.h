@@ -5,6 +5,7 @@
 #include "layout/LayoutEngine.h"
 #include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
+#include "support/ShippedTextFonts.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -202,6 +203,22 @@ inline int layoutAll (LayoutEngine& engine)
 
     shared.interruptRequested = false;
     return passes;
+}
+
+// "|" a page break, "/" a line break, any other character a glyph.
+inline DocumentBuffer::ElementList elementsOf (const juce::String& content)
+{
+    DocumentBuffer::ElementList elements;
+    for (auto c : content)
+    {
+        if (c == '|')
+            elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("pageBreak")));
+        else if (c == '/')
+            elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("lineBreak")));
+        else
+            elements.push_back (DocumentBufferElement::makeGlyph (c, {}, 0));
+    }
+    return elements;
 }
 
 // A root holding columns of leaves: heights[c] lists the leaf heights of column c.

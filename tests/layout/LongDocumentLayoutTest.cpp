@@ -16,38 +16,11 @@ using namespace layouttest;
 
 namespace longdocumenttest
 {
-const TextResourceSet& fonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
-// "|" a page break, "/" a line break, any other character a glyph.
-DocumentBuffer::ElementList elementsOf (const juce::String& content)
-{
-    DocumentBuffer::ElementList elements;
-    for (auto c : content)
-    {
-        if (c == '|')
-            elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("pageBreak")));
-        else if (c == '/')
-            elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("lineBreak")));
-        else
-            elements.push_back (DocumentBufferElement::makeGlyph (c, {}, 0));
-    }
-    return elements;
-}
-
 struct LongDocument
 {
     LongDocument (const juce::String& content, int mode)
     {
-        engine.setTextResources (&fonts());
+        engine.setTextResources (&shippedTextFonts());
         document.setProperty ("layout", mode, nullptr);
         document.appendChild (juce::ValueTree ("page"), nullptr);
         buffer = new DocumentBuffer ("document", false);

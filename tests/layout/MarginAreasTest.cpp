@@ -13,17 +13,6 @@ using namespace layouttest;
 
 namespace marginareastest
 {
-const TextResourceSet& marginTestFonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 const juce::Identifier clickKinds[] { "AudioResource", "Vl2EmbeddedAudio", "StreamingAudioLink",
                                       "StreamingVideoLink", "HtmlFileLink", "VltFileLink" };
 
@@ -48,7 +37,7 @@ struct MarginDocument
     MarginDocument (const juce::String& content, int mode, const std::vector<IconSpec>& icons = {},
                     const std::vector<LineSpec>& lines = {})
     {
-        engine.setTextResources (&marginTestFonts());
+        engine.setTextResources (&shippedTextFonts());
         document.setProperty ("layout", mode, nullptr);
         juce::ValueTree page ("page");
         page.setProperty ("topMarginHeight", 2.875, nullptr);
@@ -65,16 +54,7 @@ struct MarginDocument
 
         buffer = new DocumentBuffer ("document", false);
         document.setProperty ("buffer", juce::var (buffer.get()), nullptr);
-        DocumentBuffer::ElementList elements;
-        for (auto c : content)
-        {
-            if (c == '|')
-                elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("pageBreak")));
-            else if (c == '/')
-                elements.push_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("lineBreak")));
-            else
-                elements.push_back (DocumentBufferElement::makeGlyph (c, {}, 0));
-        }
+        auto elements = elementsOf (content);
         buffer->insertRange (0, elements);
 
         auto margin = Element::getLeftMarginTree (document);

@@ -9,24 +9,13 @@ using namespace layouttest;
 
 namespace
 {
-const TextResourceSet& fonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 // A document tree with a "page" child and a buffer of the given elements ("|" a page
 // break, any other character a glyph), laid out on the calling thread.
 struct DocumentFixture
 {
     DocumentFixture (const juce::String& content, int mode, std::function<void (juce::ValueTree&)> setUpPage = {})
     {
-        engine.setTextResources (&fonts());
+        engine.setTextResources (&shippedTextFonts());
         document.setProperty ("layout", mode, nullptr);
         juce::ValueTree page ("page");
         if (setUpPage)

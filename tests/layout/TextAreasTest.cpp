@@ -9,17 +9,6 @@ using namespace layouttest;
 
 namespace
 {
-const TextResourceSet& shippedFonts()
-{
-    static const TextResourceSet set = []
-    {
-        TextResourceSet s;
-        s.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return s;
-    }();
-    return set;
-}
-
 // A column of text lines of a fixed width, growing downwards; leaves it holds sit at fixed
 // boxes (obstacles for the text).
 class TextColumn : public AreaContainerBase, public LineBottomLimit
@@ -71,7 +60,7 @@ public:
     // An obstacle of the given width (full height of the page) may sit at obstacleX.
     TextFixture (const juce::String& text, float width, GlyphStyle style = {}, float obstacleWidth = 0, float obstacleX = 0)
     {
-        engine.setTextResources (&shippedFonts());
+        engine.setTextResources (&shippedTextFonts());
         buffer = new DocumentBuffer ("vl2textBox", false);
         juce::ValueTree s ("style");
         s.setProperty ("fontSize", style.fontSize, nullptr);
@@ -141,7 +130,7 @@ public:
 
 float widthOf (const juce::String& text, float fontSize = 12.0f)
 {
-    auto f = shippedFonts().getTextFont (0);
+    auto f = shippedTextFonts().getTextFont (0);
     f.setHeight (fontSize * 2.0f);
     return f.getStringWidthFloat (text);
 }
@@ -149,7 +138,7 @@ float widthOf (const juce::String& text, float fontSize = 12.0f)
 
 TEST (TextRows, FontsAreTheShippedOnes)
 {
-    ASSERT_TRUE (shippedFonts().fontsLoaded());
+    ASSERT_TRUE (shippedTextFonts().fontsLoaded());
 }
 
 // Text and the width of a prefix that just fits, to the rows the text breaks into.
@@ -258,7 +247,7 @@ TEST (TextRows, OneTallGlyphMovesTheBaselineOfItsWholeLineAcrossSegments)
     // The second glyph (first segment) grows: both segments of the line follow.
     f.setGlyphProperty (1, "fontSize", 24);
     const auto after = f.all<TextRowsArea>();
-    auto big = shippedFonts().getTextFont (0);
+    auto big = shippedTextFonts().getTextFont (0);
     big.setHeight (48.0f);
     EXPECT_GT (after[0]->getBaseline(), plainBaseline + 5.0f);
     EXPECT_NEAR (after[0]->getBaseline(), big.getAscent(), 0.01f);
@@ -301,7 +290,7 @@ TEST (GlyphAreas, NewlinesHaveNoWidthAndAnUncomputedKerningGapCountsAsZero)
 {
     FakeView view;
     LayoutEngine engine (&view);
-    engine.setTextResources (&shippedFonts());
+    engine.setTextResources (&shippedTextFonts());
     DocumentBuffer::Ptr buffer = new DocumentBuffer ("vl2textBox", false);
     DocumentBuffer::ElementList elements;
     elements.push_back (DocumentBufferElement::makeGlyph ('\n', {}, 0));

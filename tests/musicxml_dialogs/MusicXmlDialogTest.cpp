@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -94,15 +95,31 @@ struct MusicXmlDialogTest : ::testing::Test
         EXPECT_TRUE (file.replaceWithText (juce::String::fromUTF8 (text.c_str())));
         return file;
     }
+    // The alerts on the main component, bottom first.
+    std::vector<AlertDialog*> alertDialogs() const
+    {
+        std::vector<AlertDialog*> shown;
+        auto& main = window->getMainComponent();
+        for (int i = 0; i < main.getNumDialogs(); ++i)
+        {
+            if (auto* alert = dynamic_cast<AlertDialog*> (main.getDialog (i)))
+                shown.push_back (alert);
+        }
+        return shown;
+    }
+    // The alert on top of the others; null when none shows.
+    AlertDialog* topAlert() const
+    {
+        const auto shown = alertDialogs();
+        return shown.empty() ? nullptr : shown.back();
+    }
     // The texts of the alerts on the main component, bottom first.
     juce::StringArray alerts() const
     {
         juce::StringArray texts;
-        auto& main = window->getMainComponent();
-        for (int i = 0; i < main.getNumDialogs(); ++i)
-            if (auto* alert = dynamic_cast<AlertDialog*> (main.getDialog (i)))
-                texts.add (alert->getTitleLabel().getText() + "|" + alert->getMessageLabel().getText() + "|"
-                           + alert->getButton (0).getButtonText());
+        for (auto* alert : alertDialogs())
+            texts.add (alert->getTitleLabel().getText() + "|" + alert->getMessageLabel().getText() + "|"
+                       + alert->getButton (0).getButtonText());
         return texts;
     }
     juce::File library() const { return getGlobals()->getSettingsFolder().getChildFile ("Imported Scores"); }
@@ -305,10 +322,7 @@ TEST_F (MusicXmlDialogTest, TheAlertOfALongValidationMessageShowsItWhole)
     EXPECT_FALSE (dialog.importFile (source ("no-duration.xml", mxltest::score ({ attributes + noDuration }))));
     pump();
     auto& main = window->getMainComponent();
-    AlertDialog* alert = nullptr;
-    for (int i = 0; i < main.getNumDialogs(); ++i)
-        if (auto* a = dynamic_cast<AlertDialog*> (main.getDialog (i)))
-            alert = a;
+    AlertDialog* alert = topAlert();
     ASSERT_NE (alert, nullptr);
     ASSERT_TRUE (pumpWindowEventsUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
     auto& label = alert->getMessageLabel();
@@ -424,11 +438,7 @@ TEST_F (MusicXmlDialogTest, PartsThatDoNotLineUpAreRefusedInOneSentenceWithTheIt
     EXPECT_FALSE (dialog.importFile (source ("misaligned.xml", twoPartScore ({ attributes + whole, keyChange + whole },
                                                                              { attributes + whole, whole }))));
     pump();
-    auto& main = window->getMainComponent();
-    AlertDialog* alert = nullptr;
-    for (int i = 0; i < main.getNumDialogs(); ++i)
-        if (auto* a = dynamic_cast<AlertDialog*> (main.getDialog (i)))
-            alert = a;
+    AlertDialog* alert = topAlert();
     ASSERT_NE (alert, nullptr);
     const auto message = alert->getMessageLabel().getText();
     EXPECT_TRUE (message.startsWith ("Failed to import score data.\n")) << message;

@@ -1,6 +1,7 @@
 #include "layout/FontSource.h"
 #include "panels/MusicSymbolPalette.h"
 #include "panels/PageSetupControls.h"
+#include "support/ShippedTextFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,6 @@ struct PaletteFramework : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
 };
-
-// The shipped text fonts, loaded once.
-const TextResourceSet& paletteFonts()
-{
-    static TextResourceSet fonts = [] {
-        TextResourceSet set;
-        set.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-        return set;
-    }();
-    return fonts;
-}
 
 std::vector<int> firstSymbols (int count)
 {
@@ -71,7 +61,7 @@ TEST_F (PaletteFramework, GeometryOfTheGrid)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.symbols) + " in " + juce::String (c.columns));
-        MusicSymbolsPalette palette (c.columns, c.cell, c.more, &paletteFonts());
+        MusicSymbolsPalette palette (c.columns, c.cell, c.more, &shippedTextFonts());
         palette.setSymbols (firstSymbols (c.symbols));
         EXPECT_EQ (palette.getPreferredWidth(), c.width);
         EXPECT_EQ (palette.getPreferredHeight(), c.height);
@@ -84,7 +74,7 @@ TEST_F (PaletteFramework, GeometryOfTheGrid)
 
 TEST_F (PaletteFramework, MoreIsVisibleBelowTheGridButNeverEnabled)
 {
-    MusicSymbolsPalette palette (7, 28, true, &paletteFonts());
+    MusicSymbolsPalette palette (7, 28, true, &shippedTextFonts());
     palette.setSymbols (getMusicSymbolTable());
     palette.setSize (palette.getPreferredWidth(), palette.getPreferredHeight());
     auto* more = palette.getMoreButton();
@@ -124,7 +114,7 @@ TEST_F (PaletteFramework, ButtonsMapCodePointsToFontsAndCharacters)
 
 TEST_F (PaletteFramework, ScaleDegreeThreeIsDrawnFromTheCustomFontsThree)
 {
-    const auto& fonts = paletteFonts();
+    const auto& fonts = shippedTextFonts();
     ASSERT_TRUE (fonts.fontsLoaded());
     MusicSymbolButton button;
     button.setSymbol (0xf803);
@@ -158,7 +148,7 @@ TEST_F (PaletteFramework, ScaleDegreeThreeIsDrawnFromTheCustomFontsThree)
 TEST_F (PaletteFramework, EveryTableSymbolHasAGlyphInTheShippedFonts)
 {
     CapturedLog log;
-    MusicSymbolsPalette palette (7, 28, true, &paletteFonts());
+    MusicSymbolsPalette palette (7, 28, true, &shippedTextFonts());
     palette.setSymbols (getMusicSymbolTable());
     for (int i = 0; i < palette.getNumSymbols(); ++i)
         EXPECT_NE (palette.getSymbolButton (i).getSymbolImage(), nullptr) << i;
@@ -175,7 +165,7 @@ TEST_F (PaletteFramework, ACodePointTheFontLacksGivesAnEmptyImageAndALogLine)
     };
     const Case cases[] = {
         // A CJK character: the music font holds none.
-        { 0x4e00, &paletteFonts(), "Music symbol palette: font 2 has no glyph for U+4E00" },
+        { 0x4e00, &shippedTextFonts(), "Music symbol palette: font 2 has no glyph for U+4E00" },
         { 0xe1d2, nullptr, "Music symbol palette: font 2 has no glyph for U+E1D2" },
     };
     for (const auto& c : cases)

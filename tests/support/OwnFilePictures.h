@@ -7,33 +7,21 @@
 
 namespace ownfile
 {
+// Runs the decoder on the bytes with an open context of a file of just those bytes.
+template <typename Decoder>
+auto withOwnContext (const void* data, size_t size, Decoder&& decoder)
+{
+    prim::OpenContext context ("picture", size);
+    return decoder (data, size, context);
+}
+
 inline DecodedPicture decode (const void* data, size_t size, int reduction = 0)
 {
-    prim::OpenContext context ("picture", size);
-    return decodePicture (data, size, context, reduction);
+    return withOwnContext (data, size, [reduction] (const void* d, size_t n, prim::OpenContext& c) { return decodePicture (d, n, c, reduction); });
 }
 
-inline juce::Image png (const void* data, size_t size)
-{
-    prim::OpenContext context ("picture", size);
-    return decodePngImage (data, size, context);
-}
-
-inline juce::Image jpeg (const void* data, size_t size)
-{
-    prim::OpenContext context ("picture", size);
-    return decodeJpegImage (data, size, context);
-}
-
-inline juce::Image gif (const void* data, size_t size)
-{
-    prim::OpenContext context ("picture", size);
-    return decodeGifImage (data, size, context);
-}
-
-inline juce::Image resource (const void* data, size_t size)
-{
-    prim::OpenContext context ("picture", size);
-    return decodeResourceImage (data, size, context);
-}
+inline juce::Image png (const void* data, size_t size) { return withOwnContext (data, size, decodePngImage); }
+inline juce::Image jpeg (const void* data, size_t size) { return withOwnContext (data, size, decodeJpegImage); }
+inline juce::Image gif (const void* data, size_t size) { return withOwnContext (data, size, decodeGifImage); }
+inline juce::Image resource (const void* data, size_t size) { return withOwnContext (data, size, decodeResourceImage); }
 } // namespace ownfile

@@ -1,7 +1,8 @@
 #pragma once
 
 // The view of a document laid out on the calling thread (benchmarks, fuzz targets): it waits
-// for no layout message, repaints nothing and keeps no area.
+// for no layout message, repaints nothing and keeps no area. Made without a document, it
+// shows an area tree of no document.
 
 #include "layout/LayoutView.h"
 
@@ -10,12 +11,13 @@ class Document;
 class QuietLayoutView : public LayoutView
 {
 public:
-    explicit QuietLayoutView (Document& d) : document (d) {}
+    QuietLayoutView() = default;
+    explicit QuietLayoutView (Document& d) : document (&d) {}
     void postLayoutMessage (int) override {}
     void repaintLayoutBox (const AreaBox&) override {}
     void forgetArea (const AreaBase&) override {}
-    Document* getLayoutDocument() override { return &document; }
+    Document* getLayoutDocument() override { return document; }
 
 private:
-    Document& document;
+    Document* document = nullptr;
 };

@@ -21,14 +21,13 @@ import shutil
 import statistics
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import fail_code, report_all, report_case, sign_in, upload  # noqa: E402
-from check_service_limits import DOCUMENT, Service, Teacher  # noqa: E402
+from check_service_limits import DOCUMENT, Service, Teacher, parallel_uploads  # noqa: E402
 import check_store  # noqa: E402
 from store import Store, fsync_folder  # noqa: E402
 
@@ -120,15 +119,9 @@ def memory(scratch):
     service = Service("--data", data)
     try:
         token = sign_in(service.url, STUDENT, "student-pass")
-        big = DOCUMENT + b"\0" * (31 * 1024 * 1024 - len(DOCUMENT))
-        results = {}
-        senders = [threading.Thread(target=lambda i=i: results.update(
-            {i: upload(service.url, token, f"course-harmony-1_set-cadences_doc-practice_m{i}.vlt", big)}))
-            for i in range(4)]
-        for sender in senders:
-            sender.start()
-        for sender in senders:
-            sender.join(300)
+        results = parallel_uploads(service.url, token,
+                                   [f"course-harmony-1_set-cadences_doc-practice_m{i}.vlt" for i in range(4)],
+                                   31 * 1024 * 1024, 300)
         peak = service.peak_memory_mb()
         with open(f"/proc/{service.process.pid}/status") as f:
             after = int(next(line for line in f if line.startswith("VmRSS:")).split()[1]) / 1024

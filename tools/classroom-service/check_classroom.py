@@ -87,15 +87,18 @@ def raw_exchange(url, data, timeout=20.0, shut_write=True):
                 connection.shutdown(socket.SHUT_WR)
         except OSError:
             pass
-        chunks = []
-        try:
-            while True:
-                chunk = connection.recv(65536)
-                if not chunk:
-                    break
-                chunks.append(chunk)
-        except OSError:
-            pass
+        return read_to_close(connection)
+
+
+def read_to_close(connection):
+    """What comes on the connection until the other side closes it, or until the connection
+    fails (what came before the failure)."""
+    chunks = []
+    try:
+        while chunk := connection.recv(65536):
+            chunks.append(chunk)
+    except OSError:
+        pass
     return b"".join(chunks)
 
 
@@ -625,15 +628,7 @@ def check_switches_and_limits(c, scratch):
                 connection.sendall(head)
                 held.append(connection)
 
-            def drain(connection):
-                data = b""
-                try:
-                    while chunk := connection.recv(65536):
-                        data += chunk
-                except OSError:
-                    pass
-                answers.append(status_of(data))
-            readers = [threading.Thread(target=drain, args=(h,)) for h in held]
+            readers = [threading.Thread(target=lambda h=h: answers.append(status_of(read_to_close(h)))) for h in held]
             for reader in readers:
                 reader.start()
             for reader in readers:

@@ -71,6 +71,20 @@ class Service:
         return error
 
 
+def parallel_uploads(url, token, names, size, seconds):
+    """Uploads DOCUMENT padded with zero bytes to size bytes under each of the names, all at
+    once, waiting up to seconds for each; the answers of upload() by the index of the name."""
+    content = DOCUMENT + b"\0" * (size - len(DOCUMENT))
+    results = {}
+    senders = [threading.Thread(target=lambda i=i, name=name: results.update({i: upload(url, token, name, content)}))
+               for i, name in enumerate(names)]
+    for sender in senders:
+        sender.start()
+    for sender in senders:
+        sender.join(seconds)
+    return results
+
+
 def request(service, method, path, body=b"", headers=None, timeout=30):
     """One request on a fresh connection; (status, headers as a dict with lower-case names,
     body)."""

@@ -25,15 +25,14 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
-                             response_of, sign_in, status_of, upload)
-from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles  # noqa: E402
+                             read_to_close, response_of, sign_in, status_of, upload)
+from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads  # noqa: E402
 from store import DATABASE, read_published, read_records  # noqa: E402
 
 failures = []
@@ -273,13 +272,7 @@ def check_connections(scratch):
             not token and "no sign-in", took >= 1 and f"{took:.2f} s"])
         answers = []
         for connection in half_open:
-            answer = b""
-            try:
-                while chunk := connection.recv(65536):
-                    answer += chunk
-            except OSError:
-                pass
-            answers.append(status_of(answer))
+            answers.append(status_of(read_to_close(connection)))
         check("the half-open connections are answered 408 and closed", [
             any(a != 408 for a in answers) and f"answers {sorted(set(answers))}",
             time.monotonic() - started > 15 and "not within a few seconds"])
@@ -321,14 +314,8 @@ def check_memory_and_stop(scratch):
     service = Service("--data", data)
     try:
         token = sign_in(service.url, STUDENT, "student-pass")
-        big = DOCUMENT + b"\0" * (31 * 1024 * 1024 - len(DOCUMENT))
-        results = {}
-        senders = [threading.Thread(target=lambda i=i: results.update(
-            {i: upload(service.url, token, PRACTICE_NAME.format(f"big{i}"), big)})) for i in range(4)]
-        for sender in senders:
-            sender.start()
-        for sender in senders:
-            sender.join(120)
+        results = parallel_uploads(service.url, token, [PRACTICE_NAME.format(f"big{i}") for i in range(4)],
+                                   31 * 1024 * 1024, 120)
         peak = service.peak_memory_mb()
         print(f"      four parallel 31 MiB uploads: the service's peak memory {peak:.0f} MB")
         check("four parallel 31 MiB uploads keep the service under 100 MB, each recorded", [

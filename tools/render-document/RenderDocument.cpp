@@ -13,6 +13,7 @@
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
 #include "music/Music.h"
+#include "tools/common/AwaitingLayoutView.h"
 #include "tools/common/ToolCommandLine.h"
 #include "tools/common/OpenDocumentFile.h"
 #include "tools/common/ToolInput.h"
@@ -22,10 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <condition_variable>
 #include <cxxabi.h>
 #include <iostream>
-#include <mutex>
 
 namespace
 {
@@ -65,55 +64,6 @@ struct Options
     juce::String png;
     bool areas = false;
     juce::StringArray scores;
-};
-
-// The view of the tool: it waits for the layout thread's last message, taking the lock
-// whenever a pass reports progress (as the view's paint would).
-class ToolView : public LayoutView
-{
-public:
-    explicit ToolView (Document& d) : document (d) {}
-
-    void postLayoutMessage (int message) override
-    {
-        {
-            std::lock_guard g (mutex);
-            messages.push_back (message);
-        }
-        changed.notify_all();
-    }
-
-    void repaintLayoutBox (const AreaBox&) override {}
-    void forgetArea (const AreaBase&) override {}
-    Document* getLayoutDocument() override { return &document; }
-
-    // Waits until the engine reports a complete layout.
-    bool awaitComplete (LayoutEngine& engine)
-    {
-        for (;;)
-        {
-            std::vector<int> seen;
-            {
-                std::unique_lock l (mutex);
-                if (! changed.wait_for (l, std::chrono::seconds (60), [&] { return ! messages.empty(); }))
-                    return false;
-                seen.swap (messages);
-            }
-
-            for (int m : seen)
-                if (m == LayoutView::layoutComplete)
-                    return true;
-
-            // Progress: take the lock once, as a paint would, so the thread goes on.
-            ScopedLayoutLock lock (&engine);
-        }
-    }
-
-private:
-    Document& document;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<int> messages;
 };
 
 juce::String className (const AreaBase& area)
@@ -243,17 +193,10 @@ int run (const Options& options)
     }
 
     // The layout, on the layout thread.
-    LayoutThread thread;
-    ToolView view (document);
-    LayoutEngine engine (&view);
-    engine.setTextResources (&fonts);
-    {
-        ScopedLayoutLock lock (&engine);
-        engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
-    }
-    thread.startThread();
+    DocumentLayoutOnThread layout (document, &fonts);
+    auto& engine = layout.engine;
 
-    if (! view.awaitComplete (engine))
+    if (! layout.awaitComplete())
         return fail (options.input + ":0: the layout did not complete");
 
     {
@@ -291,8 +234,6 @@ int run (const Options& options)
             return fail (error);
     }
 
-    thread.stop();
-    thread.stopThread (10000);
     return 0;
 }
 } // namespace
