@@ -4,9 +4,9 @@ symbolic-link or file "uploads/" or "published/" stops the start with a message 
 nothing outside the data folder changes; records.json and published.json of earlier shapes are
 imported once, every entry kept (those it cannot serve with the reason) and the files renamed;
 kills at random moments of a first import lose nothing; a damaged database is named, set aside
-and a new one started; 40 half-open connections leave a normal request answered within a
-second and slow uploads leave other requests served; a body over the limit is answered 413
-that the client reads; an upload that arrives during a stop is answered 1303; four parallel
+and a new one started; 40 half-open connections leave a normal request answered while they
+wait and slow uploads leave other requests served while they are held; a body over the limit
+is answered 413 that the client reads; an upload that arrives during a stop is answered 1303; four parallel
 31 MiB uploads keep the service under 100 MB; a publish or remove that fails shows the page's
 own error with its way back; instructions refuse control characters; a practice and an
 assignment graded incrementally take repeated submissions, and with cloud-sync (the
@@ -18,6 +18,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -33,6 +34,7 @@ sys.dont_write_bytecode = True
 from check_classroom import (KEY, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
                              read_to_close, response_of, sign_in, status_of, upload)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads  # noqa: E402
+from http_handling import MAX_UPLOADS  # noqa: E402
 from store import DATABASE, read_published, read_records  # noqa: E402
 
 failures = []
@@ -256,6 +258,12 @@ def check_damaged_database(scratch):
         len(read_records(data)) != 1 and "a record was lost"])
 
 
+def still_waiting(connections):
+    """How many of the connections the service has neither answered nor closed yet."""
+    readable, _, _ = select.select(connections, [], [], 0)
+    return len(connections) - len(readable)
+
+
 def check_connections(scratch):
     service = Service("--data", os.path.join(scratch, "connections"))
     half_open = []
@@ -267,9 +275,11 @@ def check_connections(scratch):
         time.sleep(0.2)
         started = time.monotonic()
         token = sign_in(service.url, STUDENT, "student-pass")
-        took = time.monotonic() - started
-        check("40 half-open connections leave a normal request answered within a second", [
-            not token and "no sign-in", took >= 1 and f"{took:.2f} s"])
+        # Answered while every half-open connection still waits for its head's deadline: a
+        # request queued behind them would be answered only after they are.
+        waiting = still_waiting(half_open)
+        check("40 half-open connections leave a normal request answered while they wait", [
+            not token and "no sign-in", waiting < len(half_open) and f"{len(half_open) - waiting} answered before it"])
         answers = []
         for connection in half_open:
             answers.append(status_of(read_to_close(connection)))
@@ -287,11 +297,11 @@ def check_connections(scratch):
                                f"{content_type}\r\nContent-Length: {len(body) + 1000}\r\n\r\n".encode() + body[:40])
             slow.append(connection)
         time.sleep(0.2)
-        started = time.monotonic()
         status, _ = api(service.url, "fetch_media", None, token)
-        took = time.monotonic() - started
+        # Answered while the uploads that hold a slot still send their bodies.
+        waiting = still_waiting(slow)
         check("slow uploads leave other requests served", [status != 200 and f"status {status}",
-                                                           took >= 1 and f"{took:.2f} s"])
+                                                           waiting < MAX_UPLOADS and f"only {waiting} uploads still held"])
         for connection in slow:
             connection.close()
 
