@@ -5,10 +5,14 @@
 namespace
 {
 template <class Root>
-bool readRoot (juce::InputStream& in, Root& root, const NotationArchiveContext* context, prim::OpenContext& open)
+bool readRoot (juce::InputStream& in, Root& root, const NotationArchiveContext* context, prim::OpenContext& open,
+               std::string* problem)
 {
     TwoWayArchive archive (in, const_cast<NotationArchiveContext*> (context), open);
-    return archive.readFromStream (root);
+    const bool read = archive.readFromStream (root);
+    if (! read && problem != nullptr)
+        *problem = archive.getLoadProblem();
+    return read;
 }
 
 template <class Root>
@@ -20,15 +24,15 @@ bool writeRoot (juce::OutputStream& out, Root& root)
 } // namespace
 
 bool readVl2DocumentFile (juce::InputStream& in, Vl2DocumentFile& file, const NotationArchiveContext* context,
-                          prim::OpenContext& open)
+                          prim::OpenContext& open, std::string* problem)
 {
-    return readRoot (in, file, context, open);
+    return readRoot (in, file, context, open, problem);
 }
 
 bool readVl2Document (juce::InputStream& in, Vl2Document& document, const NotationArchiveContext* context,
-                      prim::OpenContext& open)
+                      prim::OpenContext& open, std::string* problem)
 {
-    return readRoot (in, document, context, open);
+    return readRoot (in, document, context, open, problem);
 }
 
 bool writeVl2DocumentFile (juce::OutputStream& out, Vl2DocumentFile& file)

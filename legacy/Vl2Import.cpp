@@ -408,10 +408,15 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
     jassert (open != nullptr);
     document.setOpenContext (open);
 
-    // The failure names the open context's refusal when there was one.
-    const auto failure = [&open]
+    // The failure names the open context's refusal when there was one, else the archive's
+    // reason when it knows one.
+    std::string archiveProblem;
+    const auto failure = [&open, &archiveProblem]
     {
-        const auto problem = juce::String (open->getProblem());
+        auto problem = juce::String (open->getProblem());
+
+        if (problem.isEmpty())
+            problem = juce::String (archiveProblem);
 
         if (problem.isEmpty())
             return juce::Result::fail (vl2ImportFailure);
@@ -422,7 +427,7 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
 
     Vl2DocumentFile file;
 
-    if (! readVl2DocumentFile (stream, file, nullptr, *open))
+    if (! readVl2DocumentFile (stream, file, nullptr, *open, &archiveProblem))
         return failure();
 
     Vl2Document old;
@@ -432,7 +437,7 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
     // A score whose music failed its checks would come in empty: the file is refused, as a
     // current document holding such a score is. The document inside is part of the same
     // file: it is read with the same open context.
-    if (! readVl2Document (inner, old, &context, *open) || ! scoresAreIntact (old))
+    if (! readVl2Document (inner, old, &context, *open, &archiveProblem) || ! scoresAreIntact (old))
         return failure();
 
     if (file.hasMetaData() != nullptr)

@@ -666,20 +666,24 @@ TEST (Vl2Import, DamagedFilesFailAndLeaveTheDocumentAlone)
         return out.getMemoryBlock();
     };
 
+    // The message gives the archive's reason after the program's own sentence.
+    const juce::String magic = "It does not begin with the magic \"VSt2\".";
+    const juce::String digest = "Its digest does not match its compressed body.";
     struct Case
     {
         const char* name;
         std::function<juce::MemoryBlock()> bytes;
+        juce::String reason;
     };
     const Case cases[] = {
-        { "outer magic", [&] { auto b = good; b[3] = '9'; return b; } },
-        { "outer digest", [&] { auto b = good; b[6] ^= 0x40; return b; } },
-        { "outer body", [&] { auto b = good; b[b.getSize() - 2] ^= 0x40; return b; } },
-        { "truncated", [&] { auto b = good; b.setSize (b.getSize() / 2); return b; } },
-        { "inner magic", [&] { auto b = innerBytes; b[0] = 'X'; return wrap (b); } },
-        { "inner digest", [&] { auto b = innerBytes; b[10] ^= 0x01; return wrap (b); } },
-        { "no inner document", [&] { return wrap ({}); } },
-        { "nothing", [] { return juce::MemoryBlock(); } },
+        { "outer magic", [&] { auto b = good; b[3] = '9'; return b; }, magic },
+        { "outer digest", [&] { auto b = good; b[6] ^= 0x40; return b; }, digest },
+        { "outer body", [&] { auto b = good; b[b.getSize() - 2] ^= 0x40; return b; }, digest },
+        { "truncated", [&] { auto b = good; b.setSize (b.getSize() / 2); return b; }, digest },
+        { "inner magic", [&] { auto b = innerBytes; b[0] = 'X'; return wrap (b); }, magic },
+        { "inner digest", [&] { auto b = innerBytes; b[10] ^= 0x01; return wrap (b); }, digest },
+        { "no inner document", [&] { return wrap ({}); }, magic },
+        { "nothing", [] { return juce::MemoryBlock(); }, magic },
     };
 
     for (const auto& c : cases)
@@ -689,7 +693,7 @@ TEST (Vl2Import, DamagedFilesFailAndLeaveTheDocumentAlone)
         const auto before = documentText (document);
         const auto result = importInto (document, c.bytes());
         EXPECT_TRUE (result.failed());
-        EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana2 document.");
+        EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana2 document. " + c.reason);
         EXPECT_EQ (documentText (document), before);
         EXPECT_EQ (document.getDocumentTree()[K::buffer].isVoid(), true);
     }
@@ -791,7 +795,7 @@ TEST (Vl2Import, OpenedThroughTheDocumentManager)
     EXPECT_EQ (manager.openFromStream (bad, "/old/bad.vlt", false).first, nullptr);
     ASSERT_EQ (fixture.shell.alerts.size(), 1u);
     EXPECT_EQ (fixture.shell.alerts[0].title, "Loading Error");
-    EXPECT_EQ (fixture.shell.alerts[0].message, "Could not load Veltrana2 document.");
+    EXPECT_EQ (fixture.shell.alerts[0].message, "Could not load Veltrana2 document. Its digest does not match its compressed body.");
     EXPECT_EQ (manager.getNumDocuments(), 1);
 
     // Without the import such files are refused.
