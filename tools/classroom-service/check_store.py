@@ -35,7 +35,7 @@ from check_classroom import (KEY, api, fail_code, multipart, raw_exchange, repor
                              read_to_close, response_of, sign_in, status_of, upload)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
-from store import DATABASE, read_published, read_records  # noqa: E402
+from store import DATABASE, Store, read_published, read_records  # noqa: E402
 
 failures = []
 STUDENT = "student@classroom.test"
@@ -105,13 +105,17 @@ def old_record(name, stored, **fields):
 
 def check_earlier_shapes(scratch):
     data = os.path.join(scratch, "earlier")
-    records = {"r1": old_record("plain", "s1.vlt"),
+    # r1 holds a field of its own named as a column: it never replaces the column.
+    records = {"r1": old_record("plain", "s1.vlt", id="elsewhere"),
                "r2": old_record("float", "s2.vlt", submissiontimestamp=1767225600.0),
                "r3": {k: v for k, v in old_record("nouser", "s3.vlt").items() if k != "user"},
                "r4": old_record("half", "s4.vlt", submissiontimestamp=1767225600.5),
                # A file name out of the folder, and a client's name that would end a header.
                "r5": old_record("escape", "../outside.vlt"),
-               "r6": old_record("header", "s6.vlt", filename='a"\r\nX-Injected: 1\r\n.vlt')}
+               "r6": old_record("header", "s6.vlt", filename='a"\r\nX-Injected: 1\r\n.vlt'),
+               # Whole numbers past what the database stores.
+               "r7": old_record("far", "s7.vlt", submissiontimestamp=2 ** 70),
+               "r8": old_record("huge", "s8.vlt", size=2 ** 64)}
     published = [{"course": "course-harmony-1", "set": "set-chorales",
                   "document": {"doc_key": "pub-old", "title": "Old one", "stored": "p1.vlt", "filename": "old.vlt",
                                "gradable": True, "allowmultisubmission": True}},
@@ -147,7 +151,9 @@ def check_earlier_shapes(scratch):
     check("records and published entries of earlier shapes are imported and kept, none dropped", [
         served != ["float", "header", "plain"] and f"served {served}",
         [(o, n) for o, n, _ in aside] != [("published.json", "1"), ("records.json", "r3"), ("records.json", "r4"),
-                                          ("records.json", "r5")] and f"kept aside {aside}",
+                                          ("records.json", "r5"), ("records.json", "r7"), ("records.json", "r8")]
+        and f"kept aside {aside}",
+        kept_content.get("r7") != records["r7"] and "r7 not kept as it was",
         download[0] != 200 and f"the teacher's download {download[0]}",
         "x-injected" in download[1] and "a client's name ended the download's header",
         kept_content.get("r3") != records["r3"] and f"r3 kept as {kept_content.get('r3')}",
@@ -164,6 +170,10 @@ def check_earlier_shapes(scratch):
         any(now.get(k) != v for k, v in files.items()) and "a document moved or changed"])
     again = Service("--data", data)
     again.stop()
+    with sqlite3.connect(os.path.join(data, DATABASE)) as db:
+        plain = [Store.record_of_row(row) for row in db.execute(Store.SELECT_RECORD) if row[0] == "r1"]
+    check("a record's own field named as a column never replaces the column", [
+        [r["id"] for r in plain] != ["r1"] and f"r1 read as {[r['id'] for r in plain]}"])
     check("a second start imports nothing again", [len(read_records(data)) != 3 and f"{len(read_records(data))} records",
                                                    len(read_published(data)) != 1 and "published twice"])
 
@@ -239,7 +249,7 @@ def check_damaged_database(scratch):
         f"{os.path.join(data, DATABASE)} cannot be read" not in error and f"standard error {error!r}",
         "starts with a new one" not in error and "it does not say so",
         (len(kept) != 1 or aside[kept[0]] != damaged) and f"set aside {sorted(aside)}",
-        sent[0] != 200 or fail_code(sent[1]) and f"an upload afterwards {sent}",
+        (sent[0] != 200 or fail_code(sent[1])) and f"an upload afterwards {sent}",
         len(read_records(data)) != 1 and f"records {read_records(data)}",
         sorted(v for k, v in aside.items() if k.split(os.sep)[1:2] == ["uploads"]) != sorted(uploads.values())
         and "the upload the lost database named was not set aside"])

@@ -154,16 +154,23 @@ def plain_name(value):
         and "\0" not in value
 
 
+# What an INTEGER column of the database holds: a larger number cannot be stored.
+SMALLEST_INTEGER, LARGEST_INTEGER = -2 ** 63, 2 ** 63 - 1
+
+
+def whole_number(value):
+    """The value when it is a whole number the database can store, or None."""
+    if isinstance(value, int) and not isinstance(value, bool) and SMALLEST_INTEGER <= value <= LARGEST_INTEGER:
+        return value
+    return None
+
+
 def whole_seconds(value):
     """The whole seconds that a timestamp of an earlier version writes (an integer, or a number
-    with nothing after its point, as 1767225600.0), or None."""
-    if isinstance(value, bool):
-        return None
-    if isinstance(value, int):
-        return value
+    with nothing after its point, as 1767225600.0) when the database can store them, or None."""
     if isinstance(value, float) and math.isfinite(value) and value == int(value):
-        return int(value)
-    return None
+        value = int(value)
+    return whole_number(value)
 
 
 def record_problem(record):
@@ -183,7 +190,7 @@ def record_problem(record):
     for field in GRADE_FIELDS:
         if field in record and not isinstance(record[field], str):
             return f"its \"{field}\" is no text"
-    if "size" in record and (isinstance(record["size"], bool) or not isinstance(record["size"], int)):
+    if "size" in record and whole_number(record["size"]) is None:
         return "its \"size\" is no whole number"
     if "sha256" in record and not isinstance(record["sha256"], str):
         return "its \"sha256\" is no text"
@@ -447,8 +454,8 @@ class Store:
 
     @staticmethod
     def record_of_row(row):
-        record = dict(zip(("id",) + COLUMNS, row[:-1]))
-        record.update(json.loads(row[-1]))
+        # What a record of an earlier version held besides the columns never replaces them.
+        record = {**json.loads(row[-1]), **dict(zip(("id",) + COLUMNS, row[:-1]))}
         if record["graded"] is None:
             del record["graded"]
         else:
