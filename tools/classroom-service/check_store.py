@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
-                             read_to_close, response_of, sign_in, status_of, upload)
+                             read_to_close, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
 from store import DATABASE, Store, read_published, read_records  # noqa: E402
@@ -351,7 +351,9 @@ def check_memory_and_stop(scratch):
                            f"\r\nContent-Length: {len(body)}\r\n\r\n".encode() + body[:len(body) - 100])
         time.sleep(0.3)
         service.process.terminate()
-        time.sleep(0.5)
+        # The stop withdraws the service's "service.json" first, then takes no more uploads.
+        withdrawn = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
+        time.sleep(0.1)
         connection.sendall(body[len(body) - 100:])
         answer = b""
         try:
@@ -362,6 +364,7 @@ def check_memory_and_stop(scratch):
         connection.close()
         reply = answer.partition(b"\r\n\r\n")[2]
         check("an upload arriving during a stop is answered 1303, not cut off", [
+            not withdrawn and "the stop never began",
             b'"fail_code": "1303"' not in reply and f"answer {answer[-200:]!r}",
             len(read_records(data)) != 4 and "it was recorded"])
     finally:
