@@ -31,6 +31,8 @@ void PictureCache::add (const juce::String& key, const juce::MemoryBlock& bytes)
     Entry entry;
     entry.header = readPictureHeader (bytes.getData(), bytes.getSize());
     entry.bytes = bytes;
+    if (entry.header.problem.isEmpty())
+        waitingPixels += decodingCost (entry.header);
     entries.emplace (key, std::move (entry));
 }
 
@@ -72,23 +74,25 @@ juce::Image PictureCache::get (const juce::String& key, prim::OpenContext& conte
             return decoded.front().image;
         }
 
-    if (entry.paidReductions.count (reduction) == 0)
+    const auto cost = decodingCost (entry.header);
+    const bool waiting = entry.paidReductions.empty();
+
+    // A picture shown before decodes at a new size only while that leaves every picture not
+    // yet shown its first decoding; otherwise it is drawn from the nearest size already paid
+    // for (the copy held when there is one). Zooming so never takes the allowance of the
+    // pictures further on.
+    if (! waiting && entry.paidReductions.count (reduction) == 0
+        && ! context.canAfford (prim::OpenContext::Cost::decodedPixels, cost + waitingPixels))
     {
-        const auto cost = decodingCost (entry.header);
-        if (! context.canAfford (prim::OpenContext::Cost::decodedPixels, cost) && ! entry.paidReductions.empty())
-        {
-            // Shown before at another size: drawn from the nearest size already paid for,
-            // the copy held when there is one.
-            const auto nearest = std::min_element (entry.paidReductions.begin(), entry.paidReductions.end(),
-                                                   [reduction] (int a, int b) { return std::abs (a - reduction) < std::abs (b - reduction); });
-            reduction = *nearest;
-            for (auto it = decoded.begin(); it != decoded.end(); ++it)
-                if (it->key == key && it->reduction == reduction)
-                {
-                    decoded.splice (decoded.begin(), decoded, it);
-                    return decoded.front().image;
-                }
-        }
+        const auto nearest = std::min_element (entry.paidReductions.begin(), entry.paidReductions.end(),
+                                               [reduction] (int a, int b) { return std::abs (a - reduction) < std::abs (b - reduction); });
+        reduction = *nearest;
+        for (auto it = decoded.begin(); it != decoded.end(); ++it)
+            if (it->key == key && it->reduction == reduction)
+            {
+                decoded.splice (decoded.begin(), decoded, it);
+                return decoded.front().image;
+            }
     }
 
     // A size already paid for decodes again free of charge; decodePicture charges the rest.
@@ -97,6 +101,8 @@ juce::Image PictureCache::get (const juce::String& key, prim::OpenContext& conte
                                   paidBefore ? PicturePayment::paidBefore : PicturePayment::charge);
     if (picture.charged > 0)
         entry.paidReductions.insert (reduction);
+    if (waiting && (picture.charged > 0 || ! picture.image.isValid()))
+        waitingPixels -= std::min (waitingPixels, cost);
     if (! picture.image.isValid())
     {
         // A picture that does not decode, cannot get its memory or cannot be afforded stays

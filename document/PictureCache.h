@@ -22,9 +22,10 @@
 // decoding of a picture at a size pays for every pixel of the picture, kept or not; decoding
 // it again at a size it was already paid at (after the copy was let go) costs nothing more,
 // so a picture once shown stays showable. A picture drawn in many places at one size is
-// decoded once and shared. A picture the context cannot afford at a new size is drawn from a
-// size it was paid at; one never paid for becomes unshowable, and getProblem gives the
-// context's words, as for a damaged picture.
+// decoded once and shared. A picture shown before is decoded at a new size only while the
+// context can still afford the first decoding of every picture not yet shown; otherwise it is
+// drawn from a size it was paid at. One never paid for that the context cannot afford becomes
+// unshowable, and getProblem gives the context's words, as for a damaged picture.
 class PictureCache
 {
 public:
@@ -78,4 +79,6 @@ private:
     std::unordered_map<juce::String, Entry> entries;
     std::list<Decoded> decoded; // most recently drawn first
     size_t held = 0, budget;
+    // What the first decoding of the pictures not yet shown (and not unshowable) will cost.
+    std::uint64_t waitingPixels = 0;
 };

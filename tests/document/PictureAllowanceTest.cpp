@@ -223,6 +223,26 @@ TEST (PictureAllowance, APicturePastTheAllowanceIsUnshowableAndNamesWhatExceeded
     EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 24000000u);
 }
 
+// Zooming in on a picture shown before never takes the allowance that the pictures not yet
+// shown need for their first decoding: while it cannot spare both, the picture is drawn from the
+// size it was paid at, and the picture further on is shown when it is reached.
+TEST (PictureAllowance, ZoomingNeverTakesTheAllowanceOfPicturesNotYetShown)
+{
+    PictureFile file (0);
+    const auto picture = hostilefiles::bilevelPng (4000, 3000);
+    const auto first = file.add (picture), second = file.add (picture);
+    ASSERT_LT (prim::OpenContext::allowanceFor (Cost::decodedPixels, 0), 36000000u) << "three decodings are past the floor";
+
+    EXPECT_EQ (file.document.getPicture (first, 60, 40).getWidth(), 63);
+    EXPECT_EQ (file.document.getPicture (first, 120, 80).getWidth(), 63) << "drawn from the size it was paid at";
+    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 12000000u);
+
+    EXPECT_EQ (file.document.getPicture (second, 60, 40).getWidth(), 63) << file.document.getImageProblem (second);
+    EXPECT_TRUE (file.document.getImageProblem (second).isEmpty());
+    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 24000000u);
+    EXPECT_FALSE (file.context->wasRefused());
+}
+
 // The allowance grows with the document's file: a file large enough pays for both pictures,
 // and one picture drawn in many places at one size is decoded once and shared.
 TEST (PictureAllowance, ALargerFilePaysForMoreAndOnePictureIsDecodedOnceForAllItsPlaces)
