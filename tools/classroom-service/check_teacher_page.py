@@ -215,6 +215,14 @@ def main():
         check("the session cookie is HttpOnly and SameSite=Strict",
               [not cookie and "no cookie",
                cookie and (cookie[0].get("httpOnly"), cookie[0].get("sameSite")) != (True, "Strict") and f"cookie {cookie}"])
+        # Beside "Repeated submissions": what the student does after a Grade, in each case.
+        hint = browser.evaluate("(document.querySelector('#repeat-hint') || {}).innerText") or ""
+        check("the repeated submissions hint says how each kind is taken again", [
+            not hint and "no hint",
+            hint and not re.search(r"graded incrementally goes on with the student\u2019s Continue Practice", hint)
+            and f"hint {hint!r}",
+            hint and not re.search(r"not graded incrementally is taken again with its Try or Do", hint)
+            and f"hint {hint!r}"])
         browser.set_file("#document", document)
         fill(browser, {"#target": "course-harmony-1|set-chorales", "#title": "Chorale in the browser",
                        "#type": "timed", "#minutes": "12", "#due": due})

@@ -216,8 +216,10 @@ class TeacherPage:
                 f'<label>Due <input name="due" id="due" type="datetime-local" required{value("due")}></label>'
                 f'<label><input type="checkbox" name="late" id="late"{checked["late"]}> Late submissions are accepted</label>'
                 f'<label><input type="checkbox" name="repeat" id="repeat"{checked["repeat"]}> Repeated submissions are accepted '
-                '<span class="hint" id="repeat-hint">(always for a practice and for an assignment graded incrementally: '
-                'the student\u2019s Continue Practice makes a new attempt after each Grade)</span></label>'
+                '<span class="hint" id="repeat-hint">(always for a practice and for an assignment graded incrementally. '
+                'After a Grade, work graded incrementally goes on with the student\u2019s Continue Practice, which '
+                'makes a new attempt; a practice or assignment not graded incrementally is taken again with its Try '
+                'or Do in the student\u2019s assignment browser)</span></label>'
                 f'<label><input type="checkbox" name="incremental" id="incremental"{checked["incremental"]}> Graded '
                 'incrementally: the student may continue after a Grade (practice and assignments, not timed ones; '
                 'a practice is also graded as the student goes)</label>'
@@ -554,8 +556,9 @@ class TeacherPage:
         if not file.first.startswith(b"Q3s1"):
             raise ValueError("The file is no saved Veltrana document.")
 
-        # A practice, and an assignment graded incrementally, take every attempt: the student's
-        # Continue Practice makes a new one after each Grade.
+        # A practice, and an assignment graded incrementally, take every attempt: work graded
+        # incrementally goes on after a Grade with the student's Continue Practice, any other is
+        # taken again with its row's Try or Do.
         repeat = "repeat" in parts or kind == "practice" or incremental
         doc_key = "pub-" + secrets.token_hex(6)
         stored = file.name
