@@ -556,6 +556,11 @@ void Document::setAssignmentInfo (const juce::ValueTree& course, const juce::Val
         setNeedsFileChoice (true);
 
     buildCoverText();
+
+    // A view that already showed the assignment (a new attempt read into it) is in front
+    // already: its top bar learns what kind of assignment it now shows (its timer, its grade).
+    if (services.manager != nullptr && services.manager->isActiveViewDocument (*this))
+        services.manager->refreshTopBar (TopBarChange::activeView);
 }
 
 void Document::buildCoverText()

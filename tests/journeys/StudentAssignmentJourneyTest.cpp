@@ -475,3 +475,65 @@ TEST (StudentJourney, EmailTeacherWritesToTheTeacherOfTheShownCourse)
     EXPECT_FALSE (h.chooseOpenMenuItem ("Email Teacher"));
     EXPECT_EQ (opened.size(), 1);
 }
+
+// A timed assignment that accepts repeated submissions, graded, and "Do" on its row while
+// the graded document is still open: the new attempt comes with its cover sheet and the top
+// bar's Timer, which starts it, as when the graded document was closed first.
+TEST (StudentJourney, DoOnAGradedTimedAssignmentStillOpenStartsANewAttempt)
+{
+    journey::Harness h ({ "--course", VELTRANA_SAMPLE_COURSE });
+    if (const auto why = h.whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE (h.start()) << h.failure;
+    ASSERT_TRUE (h.signIn (journey::student)) << h.failure;
+    auto& bar = h.getTopBar();
+    auto& main = h.getMainComponent();
+    const auto animationsDone = [] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); };
+    const auto pressDo = [&]
+    {
+        if (! getGlobals()->isAssignmentPanelVisible())
+            if (! h.waitFor (animationsDone) || ! h.click (bar.contentButton.getButton()))
+                return false;
+        juce::Button* doButton = nullptr;
+        return h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }) && h.waitFor (animationsDone)
+               && h.waitFor ([&] { return (doButton = h.findActionButton ("course-sample", "set-sample", "doc-roman-analysis")) != nullptr; })
+               && doButton->getButtonText() == "Do" && doButton->isEnabled() && h.click (*doButton);
+    };
+    // The attempt in front, other than the one before (its unique id), with its cover sheet and Timer.
+    const auto newAttemptShown = [&] (const juce::String& before)
+    {
+        auto* document = h.getActiveDocument();
+        return document != nullptr && document->getInstanceIds().unique != before && ! document->hasGradeReport()
+               && main.getCoverSheet() != nullptr
+               && bar.timerButton.isVisible() && bar.timerButton.getButton().isEnabled();
+    };
+
+    ASSERT_TRUE (h.waitFor ([] { return getGlobals()->isAssignmentPanelVisible(); }));
+    ASSERT_TRUE (h.waitFor (animationsDone));
+    ASSERT_TRUE (h.openAssignmentSet ("Getting started"));
+    ASSERT_TRUE (pressDo()) << "no Do on the timed assignment";
+    ASSERT_TRUE (h.waitFor ([&] { return newAttemptShown ({}); })) << "the assignment did not open with its Timer";
+    ASSERT_TRUE (h.waitFor (animationsDone));
+    auto* graded = h.getActiveDocument();
+    const auto gradedAttempt = graded->getInstanceIds().unique;
+    ASSERT_TRUE (h.click (bar.timerButton.getButton()));
+    ASSERT_TRUE (h.waitFor ([&] { return h.getActiveDocumentView()->isAssignmentTimerRunning(); }));
+    ASSERT_TRUE (h.click (bar.gradeButton.getButton()));
+    ASSERT_TRUE (h.answerAlert ("Grade Document", "Grade")) << "no grade alert";
+    ASSERT_TRUE (h.waitFor ([&] { return graded->hasGradeReport() && bar.gradeLabel.getText().isNotEmpty(); }));
+    EXPECT_FALSE (bar.timerButton.isVisible());
+
+    // "Do" again, the graded document in front.
+    ASSERT_TRUE (pressDo()) << "no Do after the Grade";
+    ASSERT_TRUE (h.waitFor ([&] { return newAttemptShown (gradedAttempt); }))
+        << "no new attempt with its Timer: cover sheet " << (main.getCoverSheet() != nullptr) << ", Timer shown "
+        << bar.timerButton.isVisible();
+    EXPECT_FALSE (bar.gradeButton.getButton().isEnabled()) << "Grade while the cover sheet is up";
+    EXPECT_TRUE (bar.gradeLabel.getText().isEmpty());
+    ASSERT_TRUE (h.waitFor (animationsDone));
+    auto* view = h.getActiveDocumentView();
+    ASSERT_TRUE (h.click (bar.timerButton.getButton())) << "the Timer cannot be reached";
+    ASSERT_TRUE (h.waitFor ([&] { return view->isAssignmentTimerRunning(); })) << "the Timer starts nothing";
+    EXPECT_EQ (main.getCoverSheet(), nullptr);
+    EXPECT_TRUE (bar.gradeButton.getButton().isEnabled());
+}
