@@ -156,6 +156,7 @@ void ShowGradeReportCmd::perform (Veltrana3&, MainWindowBase*, Document* documen
     if (document == nullptr)
         return;
     // One page at a time: the pages of earlier presses go.
+    const int press = ++*latestPress;
     Commands::removeGradeReportPages();
     const auto folder = Commands::getGradeReportFolder();
     const auto page = GradeReportPage::writeFile (GradeReport (document->getGradeReportTree()), folder);
@@ -173,13 +174,15 @@ void ShowGradeReportCmd::perform (Veltrana3&, MainWindowBase*, Document* documen
         return;
     }
     const auto address = "file://" + page.getFullPathName();
-    DesktopServices::openWithDesktop (address, [address, path = page.getFullPathName()]
+    DesktopServices::openWithDesktop (address, [address, page, press, latest = latestPress]
     {
         auto* app = getApp();
-        if (app == nullptr)
+        // A later press removed this page and speaks for its own.
+        if (app == nullptr || *latest != press || ! page.existsAsFile())
             return;
         AlertDialogRecord record (Commands::gradeReportFailureTitle,
-                                  juce::String (Commands::gradeReportNoBrowserMessage) + "\n" + path, "Copy Address", "Ok");
+                                  juce::String (Commands::gradeReportNoBrowserMessage) + "\n" + page.getFullPathName(),
+                                  "Copy Address", "Ok");
         record.width = 500;
         record.height = 220;
         app->showAlert (std::move (record), [address] (int answer)

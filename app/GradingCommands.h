@@ -52,6 +52,10 @@ struct ShowGradeReportCmd : Commands::AppCommandBase
     juce::String getName (int) override { return "Show Grade Report"; }
     bool isEnabled (Veltrana3&, MainWindowBase*, Document* document, int role, int) override;
     void perform (Veltrana3&, MainWindowBase* window, Document* document, int) override;
+
+    // Each press replaces the page of the press before: only the latest press tells that its
+    // page could not be shown (an earlier one would name a page that is gone).
+    std::shared_ptr<int> latestPress = std::make_shared<int> (0);
 };
 
 struct ShowGradingScaleCmd : Commands::AppCommandBase

@@ -126,6 +126,32 @@ TEST_F (DesktopOpener, AMissingOrFailingOpenerIsAnsweredWithTheAddress)
     DesktopServices::setOpenerProgram ({});
 }
 
+// Show Grade Report pressed again before the opener of the press before has failed: the
+// second press removed the first page, so only one alert comes, naming the page that
+// remains, and its "Copy Address" copies that page's address.
+TEST_F (DesktopOpener, TwoQuickPressesLeaveOnlyAnAlertThatNamesTheRemainingPage)
+{
+    ASSERT_NE (gradedAssignment(), nullptr);
+    FakeOpener failing (4, 1);
+    ASSERT_TRUE (invoke (Commands::showGradeReport));
+    ASSERT_TRUE (invoke (Commands::showGradeReport));
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return failing.targets().size() == 2; }));
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return topAlert() != nullptr; }, 5000)) << "the failure says nothing";
+    pumpWindowEventsFor (1500);
+    EXPECT_EQ (content().getNumDialogs(), 1) << "the alerts stack";
+
+    const auto cache = Commands::getGradeReportFolder();
+    const auto pages = cache.findChildFiles (juce::File::findFiles, false, "*.html");
+    ASSERT_EQ (pages.size(), 1);
+    const juce::File named (topAlert()->getMessageLabel().getText().fromLastOccurrenceOf ("\n", false, false));
+    EXPECT_EQ (named, pages[0]) << topAlert()->getMessageLabel().getText();
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    pumpWindowEventsUntilSlidesEnd();
+    ASSERT_TRUE (clickAndWaitForTheClick (topAlert()->getButton (0)));
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return ! content().hasOpenDialog(); }));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "file://" + pages[0].getFullPathName());
+}
+
 // The child processes of this process that have ended and were not reaped (zombies).
 int zombieChildren()
 {
