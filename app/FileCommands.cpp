@@ -4,6 +4,9 @@
 #include "app/MainWindow.h"
 #include "app/Veltrana3.h"
 #include "app/ui/PanelFactories.h"
+#include "app/AccountCommands.h"
+#include "document/DocumentManager.h"
+#include "document/DocumentServices.h"
 #include "document/ElementTrees.h"
 
 namespace
@@ -212,15 +215,140 @@ void UploadDocumentsCmd::perform (Veltrana3&, MainWindowBase* window, Document*,
     auto* mainWindow = dynamic_cast<MainWindow*> (window);
     if (mainWindow == nullptr)
         return;
-    AlertDialogRecord record ("Upload Files", Commands::makeUploadMessage (getDocumentManager().getQueuedUploadCount()),
-                              "Cancel", "Upload");
+    mainWindow->getMainComponent().showDialog (std::make_unique<UploadFilesDialog> (getDocumentManager(), Commands::getCloudData()));
+}
+
+//==============================================================================
+namespace
+{
+AlertDialogRecord makeUploadRecord (DocumentManager& documents)
+{
+    AlertDialogRecord record ("Upload Files", {}, "Cancel", "Upload");
     // "Upload", the last button, answers 0; "Cancel" leaves the queue as it is.
     record.modalCallback.reset (juce::ModalCallbackFunction::create ([] (int answer)
     {
         if (answer == 0 && getApp() != nullptr)
             getDocumentManager().uploadQueuedFiles();
     }));
-    mainWindow->getMainComponent().showDialog (std::make_unique<AlertDialog> (std::move (record)));
+    if (! documents.getHeldBackUploads().empty())
+        record.width = 500;
+    return record;
+}
+} // namespace
+
+UploadFilesDialog::UploadFilesDialog (DocumentManager& d, CloudData* c)
+    : AlertDialog (makeUploadRecord (d)), documents (d), cloud (c)
+{
+    heading.setText (juce::translate ("Not sent again: the server refused these for good."),
+                     juce::dontSendNotification);
+    heading.setJustificationType (juce::Justification::centredLeft);
+    heading.setMinimumHorizontalScale (1.0f);
+    addChildComponent (heading);
+    refresh();
+}
+
+UploadFilesDialog::~UploadFilesDialog()
+{
+    for (auto& row : rows)
+        row.discard->removeListener (this);
+}
+
+juce::String UploadFilesDialog::describeHeldBack (CloudData* client, const AssignmentFileKey& key, int code)
+{
+    juce::String title;
+    if (client != nullptr)
+        title = client->findAssignmentData (key.instance, DocumentKeys::assignmentDataType).getProperty (DocumentKeys::title).toString();
+    if (title.isEmpty())
+        title = key.instance.document;
+    return title + ": " + juce::translate (CloudData::getLastingRefusalText (code));
+}
+
+void UploadFilesDialog::refresh()
+{
+    const auto held = documents.getHeldBackUploads();
+    const int sendable = documents.getSendableUploadCount();
+    getMessageLabel().setText (sendable > 0 || held.empty()
+                                   ? Commands::makeUploadMessage (sendable > 0 ? sendable : documents.getQueuedUploadCount())
+                                   : juce::translate ("No file in the upload queue can be sent. You can discard what is held "
+                                                      "back, or use the Export command to send the assignment to your teacher."),
+                               juce::dontSendNotification);
+    getUploadButton().setEnabled (sendable > 0 || held.empty());
+
+    for (auto& row : rows)
+    {
+        row.discard->removeListener (this);
+        removeChildComponent (row.label.get());
+        removeChildComponent (row.discard.get());
+    }
+    rows.clear();
+    for (const auto& [key, code] : held)
+    {
+        HeldBackRow row { key, std::make_unique<juce::Label>(), std::make_unique<juce::TextButton> (juce::translate ("Discard")) };
+        row.label->setText (describeHeldBack (cloud, key, code), juce::dontSendNotification);
+        row.label->setJustificationType (juce::Justification::centredLeft);
+        row.label->setMinimumHorizontalScale (1.0f);
+        row.discard->setTooltip (juce::translate ("Take this attempt out of the upload queue for good. "
+                                                  "An open graded document stays open."));
+        fitButtonToText (*row.discard, 28);
+        row.discard->addListener (this);
+        addAndMakeVisible (*row.label);
+        addAndMakeVisible (*row.discard);
+        rows.push_back (std::move (row));
+    }
+    heading.setVisible (! rows.empty());
+    fitHeight();
+    resized();
+}
+
+int UploadFilesDialog::heldBackHeight() const
+{
+    return rows.empty() ? 0 : headingHeight + rowHeight * (int) rows.size();
+}
+
+int UploadFilesDialog::getPreferredHeight()
+{
+    const int message = getMessageLabel().getHeightForWidth (getContentBounds().getWidth());
+    return std::max (getMinimumHeight(), heightAroundMessage + message + heldBackHeight());
+}
+
+void UploadFilesDialog::resized()
+{
+    AlertDialog::resized();
+    if (rows.empty())
+        return;
+    // The held-back attempts below the message, above the buttons; the message keeps what is left.
+    auto area = getMessageLabel().getBounds();
+    auto list = area.removeFromBottom (std::min (area.getHeight(), heldBackHeight()));
+    getMessageLabel().setBounds (area);
+    heading.setBounds (list.removeFromTop (headingHeight));
+    for (auto& row : rows)
+    {
+        auto line = list.removeFromTop (rowHeight);
+        row.discard->setBounds (line.removeFromRight (row.discard->getWidth()).withSizeKeepingCentre (row.discard->getWidth(), 28));
+        line.removeFromRight (8);
+        row.label->setBounds (line);
+    }
+}
+
+void UploadFilesDialog::buttonClicked (juce::Button* button)
+{
+    for (auto& row : rows)
+        if (row.discard.get() == button)
+        {
+            const auto key = row.key;
+            documents.discardHeldBackUpload (key);
+            // Nothing left to upload: nothing to ask (the dialog goes as by "Cancel").
+            if (! documents.hasQueuedUploads())
+            {
+                if (isCurrentlyModal (false))
+                    exitModalState (alertDialogAnswer (0, getNumButtons()));
+                close();
+            }
+            else
+                refresh();
+            return;
+        }
+    AlertDialog::buttonClicked (button);
 }
 
 //==============================================================================

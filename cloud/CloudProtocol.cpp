@@ -1,6 +1,7 @@
 #include "cloud/CloudProtocol.h"
 
 #include "app/PasswordProtection.h"
+#include "document/DocumentServices.h"
 #include "primitives/StrictJson.h"
 
 #include <atomic>
@@ -458,10 +459,10 @@ juce::String getNetworkStatusMessage (int status)
         case 1302: text = "Metadata of the file is broken."; break;
         case 1303: text = "Server cannot save the file"; break;
         case 1400: text = "Grade Report data is incomplete."; break;
-        case 1401: text = "Assignment associated with this Grade Report not found on server."; break;
-        case 1402: text = "You have already submitted this assignment before."; break;
-        case 1403: text = "Late submission is not allowed."; break;
-        case 1404: text = "You cannot submit an assignment in the demo course."; break;
+        case 1401:
+        case 1402:
+        case 1403:
+        case 1404: text = CloudData::getLastingRefusalText (status); break;
         case 2000: text = "Unable to create a network stream."; break;
         case 2001: text = "No response from the network stream."; break;
         case 2002: text = "The server refused the request without a valid reason code."; break;

@@ -718,6 +718,7 @@ void DocumentManager::startCacheTracking()
 void DocumentManager::scanCache()
 {
     cacheEntries.clear();
+    discardedUploads.clear();
 
     auto* cloud = services.cloud;
 
@@ -843,6 +844,10 @@ void DocumentManager::setCacheState (const AssignmentFileKey& key, int state, in
     if (! cacheTracking)
         return;
 
+    // Saved for upload again: the attempt is in the queue once more.
+    if (state == CacheState::savedForUpload)
+        discardedUploads.erase (key.getFileStem());
+
     auto& entry = getCacheEntry (key);
     const auto previous = entry.state;
     entry.state = state;
@@ -903,9 +908,8 @@ void DocumentManager::uploadQueuedFiles()
     // An attempt refused for good stays in the queue (its work is not lost) but is not sent
     // again, until it is saved for upload again.
     UploadFilesInQueue::HeldBack heldBack;
-    for (const auto& [instance, entry] : cacheEntries)
-        if (entry.state == CacheState::uploadFailed && CloudData::isLastingRefusal (entry.value))
-            heldBack.emplace (AssignmentFileKey (instance, entry.unique).getFileStem(), entry.value);
+    for (const auto& [key, code] : getHeldBackUploads())
+        heldBack.emplace (key.getFileStem(), code);
 
     services.jobs->launchJob (std::make_unique<UploadFilesInQueue> (*this, std::make_unique<FileUploadSteps> (*cloud),
                                                                     cloud->getUploadQueueFolder(),
@@ -913,9 +917,57 @@ void DocumentManager::uploadQueuedFiles()
                                                                     std::move (heldBack)));
 }
 
-void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent,
-                                      const std::vector<std::pair<AssignmentFileKey, int>>& failed)
+std::vector<std::pair<AssignmentFileKey, int>> DocumentManager::getHeldBackUploads() const
 {
+    std::vector<std::pair<AssignmentFileKey, int>> held;
+    for (const auto& [instance, entry] : cacheEntries)
+        if (entry.state == CacheState::uploadFailed && CloudData::isLastingRefusal (entry.value))
+            held.emplace_back (AssignmentFileKey (instance, entry.unique), entry.value);
+    std::sort (held.begin(), held.end(), [] (const auto& a, const auto& b) { return a.first.getFileStem() < b.first.getFileStem(); });
+    return held;
+}
+
+int DocumentManager::getSendableUploadCount() const
+{
+    return std::max (0, queuedCount - (int) getHeldBackUploads().size());
+}
+
+bool DocumentManager::discardHeldBackUpload (const AssignmentFileKey& key)
+{
+    const auto* entry = findCacheEntry (key);
+    if (entry == nullptr || entry->state != CacheState::uploadFailed || ! CloudData::isLastingRefusal (entry->value))
+        return false;
+
+    if (const auto queue = services.cloud != nullptr ? services.cloud->getUploadQueueFolder() : juce::File(); queue != juce::File())
+    {
+        const auto queued = queue.getChildFile (key.getFileStem() + UploadQueue::documentExtension);
+        if (queued.exists() && ! queued.deleteFile())
+            return false;
+        UploadQueue::getAcceptedNote (queued).deleteFile();
+    }
+
+    discardedUploads.insert (key.getFileStem());
+    auto [first, last] = cacheEntries.equal_range (key.instance);
+    for (auto it = first; it != last; ++it)
+        if (it->second.unique == key.unique)
+        {
+            cacheEntries.erase (it);
+            break;
+        }
+    setQueuedCount (std::max (0, queuedCount - 1));
+    broadcast (cacheListeners, [&] (CacheListener& l) { l.cacheStateChanged (key, CacheState::none, 0); });
+    return true;
+}
+
+void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent,
+                                      const std::vector<std::pair<AssignmentFileKey, int>>& reported)
+{
+    // An attempt discarded while the job ran is no longer in the queue.
+    std::vector<std::pair<AssignmentFileKey, int>> failed;
+    for (const auto& report : reported)
+        if (discardedUploads.count (report.first.getFileStem()) == 0)
+            failed.push_back (report);
+
     setQueuedCount ((int) failed.size());
 
     // A refusal that sending again cannot change (the demonstration course, a second

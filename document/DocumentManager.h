@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,16 @@ public:
     void uploadQueuedFiles() override;
     int getQueuedUploadCount() const noexcept { return queuedCount; }
     bool hasQueuedUploads() const noexcept { return queuedCount > 0; }
+    // The queued attempts that an upload of the queue does not send: refused for good by the
+    // server and not saved for upload since, each with the refusal's status code, in the
+    // order of their file names.
+    std::vector<std::pair<AssignmentFileKey, int>> getHeldBackUploads() const;
+    // What an upload of the queue sends: the queued attempts less those held back.
+    int getSendableUploadCount() const;
+    // Takes a held-back attempt out of the upload queue for good: its queued copy is removed
+    // and it is no longer counted. An open document of the attempt stays open as it is.
+    // False when the key names no held-back attempt or its copy cannot be removed.
+    bool discardHeldBackUpload (const AssignmentFileKey& key);
     // The upload job's report (message thread).
     void uploadFinished (const std::vector<AssignmentFileKey>& sent,
                          const std::vector<std::pair<AssignmentFileKey, int>>& failed);
@@ -250,6 +261,9 @@ private:
     std::vector<ActiveDocumentElementListener*> elementListeners;
     std::vector<CacheListener*> cacheListeners;
     int queuedCount = 0;
+    // The file stems of held-back attempts discarded since the last scan: an upload job that
+    // was under way when one was discarded does not bring it back.
+    std::unordered_set<juce::String> discardedUploads;
     Vl2NotationListener notationListener { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DocumentManager)

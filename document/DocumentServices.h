@@ -179,4 +179,16 @@ public:
     // assignment is not on the server (1401), its one submission was made (1402), it is past
     // its deadline (1403), or it belongs to the demonstration course (1404).
     static constexpr bool isLastingRefusal (int status) noexcept { return status >= 1401 && status <= 1404; }
+    // The user's text of a lasting refusal (untranslated); empty for any other status.
+    static const char* getLastingRefusalText (int status) noexcept
+    {
+        switch (status)
+        {
+            case 1401: return "Assignment associated with this Grade Report not found on server.";
+            case 1402: return "You have already submitted this assignment before.";
+            case 1403: return "Late submission is not allowed.";
+            case 1404: return "You cannot submit an assignment in the demo course.";
+            default: return "";
+        }
+    }
 };

@@ -666,6 +666,81 @@ TEST_F (WindowCommandsTest, TheUploadAlertFollowsTheQueueAndOffersTheUpload)
     setRole (0);
 }
 
+// Attempts held back after a lasting refusal: the Upload dialog counts only what Upload
+// sends, names each held-back attempt with the refusal's text, and its Discard takes one out
+// of the queue; with nothing left to send, Upload is disabled, and the dialog goes once the
+// queue is empty.
+TEST_F (WindowCommandsTest, TheUploadDialogCountsHeldBackAttemptsApartAndDiscardsThem)
+{
+    setRole (1);
+    auto& documents = getDocumentManager();
+    documents.startCacheTracking();
+    auto& alertButton = content().getTopBar().uploadAlertButton;
+    const AssignmentFileKey waiting ("course", "set", "quiz", "5f3a"), refused ("course", "set", "practice", "77b0"),
+        demo ("demo", "set", "tour", "9c01");
+    const auto openDialog = [&]() -> UploadFilesDialog*
+    {
+        pumpWindowEventsUntilSlidesEnd();
+        if (! clickAndWaitForTheClick (alertButton))
+            return nullptr;
+        pumpWindowEventsUntilSlidesEnd();
+        return dynamic_cast<UploadFilesDialog*> (topAlert());
+    };
+    const auto rowTexts = [] (UploadFilesDialog& dialog)
+    {
+        juce::StringArray texts;
+        for (const auto& row : dialog.getHeldBackRows())
+            texts.add (row.label->getText());
+        return texts;
+    };
+
+    documents.uploadFinished ({}, { { waiting, 1303 }, { refused, 1402 }, { demo, 1404 } });
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr) << "the upload alert opens no Upload dialog";
+    EXPECT_EQ (dialog->getMessageLabel().getText(), Commands::makeUploadMessage (1));
+    EXPECT_EQ (rowTexts (*dialog).joinIntoString ("|"), "practice: You have already submitted this assignment before.|"
+                                                         "tour: You cannot submit an assignment in the demo course.");
+    EXPECT_TRUE (dialog->getHeldBackHeading().isVisible());
+    EXPECT_TRUE (dialog->getUploadButton().isEnabled());
+    // Everything lies inside the dialog, the held-back rows between the message and the buttons.
+    for (const auto& row : dialog->getHeldBackRows())
+    {
+        EXPECT_TRUE (dialog->getLocalBounds().contains (row.discard->getBounds()));
+        EXPECT_GE (row.label->getY(), dialog->getMessageLabel().getBottom());
+        EXPECT_LE (row.discard->getBottom(), dialog->getUploadButton().getY());
+        EXPECT_GT (row.label->getWidth(), 200);
+    }
+    if (const char* dir = std::getenv ("VELTRANA_SCREENSHOT_DIR"))
+    {
+        juce::FileOutputStream out (juce::File (dir).getChildFile ("upload-dialog.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (content().createComponentSnapshot (content().getLocalBounds()), out);
+    }
+
+    // Discard the first: its row goes, Upload still sends the one that waits.
+    ASSERT_TRUE (clickAndWaitForTheClick (*dialog->getHeldBackRows()[0].discard));
+    EXPECT_EQ (topAlert(), dialog);
+    EXPECT_EQ (rowTexts (*dialog).joinIntoString ("|"), "tour: You cannot submit an assignment in the demo course.");
+    EXPECT_EQ (documents.getQueuedUploadCount(), 2);
+    EXPECT_EQ (dialog->getMessageLabel().getText(), Commands::makeUploadMessage (1));
+    ASSERT_TRUE (clickAndWaitForTheClick (dialog->getButton (0))); // "Cancel"
+    ASSERT_TRUE (pumpWindowEventsUntil ([&] { return ! content().hasOpenDialog(); }));
+
+    // The waiting one sent, the held-back one refused again: Upload would send nothing.
+    documents.uploadFinished ({ waiting }, { { demo, 1404 } });
+    dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->getMessageLabel().getText().startsWith ("No file in the upload queue can be sent."));
+    EXPECT_FALSE (dialog->getUploadButton().isEnabled());
+    ASSERT_EQ (dialog->getHeldBackRows().size(), 1u);
+    ASSERT_TRUE (clickAndWaitForTheClick (*dialog->getHeldBackRows()[0].discard));
+    EXPECT_TRUE (pumpWindowEventsUntil ([&] { return ! content().hasOpenDialog(); })) << "the empty queue's dialog stays";
+    EXPECT_FALSE (documents.hasQueuedUploads());
+    EXPECT_FALSE (alertButton.isVisible());
+    setRole (0);
+}
+
 // When a timed assignment's time runs out, the document is graded on the grade command's
 // path, which holds the layout lock so that no layout pass reads the scores meanwhile.
 TEST_F (WindowCommandsTest, TimeUpGradesWhileHoldingTheLayoutLock)

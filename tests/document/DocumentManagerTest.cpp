@@ -535,17 +535,31 @@ TEST (DocumentManagerViews, FrontViewOrderMenuAndSizes)
 // the queue with its code. A document refused so stays in the queue: a later upload of the
 // queue that reports it again tells nothing, until the document is saved for upload again
 // or is refused otherwise.
+namespace
+{
+// A manager with a fake cloud client over a folder of its own, and three attempts.
+struct ManagerWithCloud
+{
+    ManagerWithCloud() { manager.setCloudClient (&cloud, juce::ValueTree ("UserData")); }
+    ~ManagerWithCloud() { manager.setCloudClient (nullptr, juce::ValueTree ("UserData")); }
+
+    TempFolder folder;
+    FakeCloudClient cloud { folder.folder };
+    ManagerFixture fixture;
+    DocumentManager manager { fixture.shell, fixture.services };
+    const AssignmentFileKey quiz { "course-sample", "set-sample", "doc-quiz", "5f3a" },
+        practice { "course-sample", "set-sample", "doc-practice", "77b0" },
+        other { "course-harmony-1", "set-cadences", "doc-practice", "9c01" };
+};
+} // namespace
+
 TEST (DocumentManagerCloud, ALastingRefusalIsToldOnce)
 {
-    TempFolder folder;
-    FakeCloudClient cloud (folder.folder);
-    ManagerFixture fixture;
-    DocumentManager manager (fixture.shell, fixture.services);
-    manager.setCloudClient (&cloud, juce::ValueTree ("UserData"));
+    ManagerWithCloud t;
+    auto& manager = t.manager;
+    auto& cloud = t.cloud;
+    const auto &quiz = t.quiz, &practice = t.practice, &other = t.other;
     manager.startCacheTracking();
-    const AssignmentFileKey quiz ("course-sample", "set-sample", "doc-quiz", "5f3a"),
-        practice ("course-sample", "set-sample", "doc-practice", "77b0"),
-        other ("course-harmony-1", "set-cadences", "doc-practice", "9c01");
 
     manager.uploadFinished ({}, { { quiz, 1303 } });
     EXPECT_TRUE (cloud.told.empty()) << "a failure that may pass later is not told";
@@ -563,7 +577,49 @@ TEST (DocumentManagerCloud, ALastingRefusalIsToldOnce)
     manager.setCacheState (quiz, CacheState::savedForUpload, 0);
     manager.uploadFinished ({}, { { practice, 1404 }, { quiz, 1404 } });
     EXPECT_EQ (cloud.told, (std::vector<int> { 1402, 1404, 1403, 1404 }));
-    manager.setCloudClient (nullptr, juce::ValueTree ("UserData"));
+}
+
+// Attempts held back after a lasting refusal are counted apart from what an upload of the
+// queue sends. Discarding one removes its queued copy and its count; only a held-back
+// attempt can be discarded, and an upload job under way when it was discarded does not
+// bring it back.
+TEST (DocumentManagerCloud, HeldBackUploadsAreCountedApartAndCanBeDiscarded)
+{
+    ManagerWithCloud t;
+    auto& manager = t.manager;
+    auto& cloud = t.cloud;
+    const auto &quiz = t.quiz, &practice = t.practice, &other = t.other;
+    const auto queued = [&] (const AssignmentFileKey& key) { return cloud.getUploadQueueFolder().getChildFile (key.getFileStem() + ".vlt"); };
+    ASSERT_TRUE (cloud.getUploadQueueFolder().createDirectory());
+    for (const auto& key : { quiz, practice, other })
+        ASSERT_TRUE (queued (key).replaceWithText ("Q3s1")) << queued (key).getFullPathName();
+    manager.startCacheTracking();
+    EXPECT_EQ (manager.getQueuedUploadCount(), 3);
+    EXPECT_TRUE (manager.getHeldBackUploads().empty()) << "a queued attempt never refused is held back";
+
+    const std::vector<std::pair<AssignmentFileKey, int>> reported { { quiz, 1303 }, { practice, 1402 }, { other, 1404 } };
+    manager.uploadFinished ({}, reported);
+    EXPECT_EQ (manager.getHeldBackUploads(), (std::vector<std::pair<AssignmentFileKey, int>> { { other, 1404 }, { practice, 1402 } }));
+    EXPECT_EQ (manager.getQueuedUploadCount(), 3);
+    EXPECT_EQ (manager.getSendableUploadCount(), 1);
+
+    EXPECT_FALSE (manager.discardHeldBackUpload (quiz)) << "a failure that may pass later is discarded";
+    EXPECT_TRUE (queued (quiz).existsAsFile());
+    EXPECT_TRUE (manager.discardHeldBackUpload (practice));
+    EXPECT_FALSE (queued (practice).exists());
+    EXPECT_TRUE (queued (other).existsAsFile());
+    EXPECT_FALSE (manager.discardHeldBackUpload (practice));
+    EXPECT_EQ (manager.getHeldBackUploads(), (std::vector<std::pair<AssignmentFileKey, int>> { { other, 1404 } }));
+    EXPECT_EQ (manager.getQueuedUploadCount(), 2);
+    EXPECT_EQ (manager.getSendableUploadCount(), 1);
+
+    // The job that was under way reports the discarded attempt once more.
+    manager.uploadFinished ({}, reported);
+    EXPECT_EQ (manager.getQueuedUploadCount(), 2);
+    EXPECT_EQ (manager.getHeldBackUploads(), (std::vector<std::pair<AssignmentFileKey, int>> { { other, 1404 } }));
+    // What the next scan finds agrees.
+    manager.scanCache();
+    EXPECT_EQ (manager.getQueuedUploadCount(), 2);
 }
 
 TEST (DocumentManagerCloud, TheClientMadeLaterReachesTheRoleCheckAndTheUploadQueue)
