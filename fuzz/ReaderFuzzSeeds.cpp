@@ -347,7 +347,14 @@ bool writePictureSeeds (const fs::path& folder)
         && write (folder / "png-many-splt", hostilepictures::manyChunksPng ("sPLT", 40, 256))
         && write (folder / "png-many-pcal", hostilepictures::manyChunksPng ("pCAL", 40, 64))
         // A progressive JPEG claiming 6000 x 4000 pixels in 134 bytes, cut in its first scan.
-        && write (folder / "bad-jpeg-progressive-claims-6000x4000", hostilefiles::progressiveJpegClaiming (6000, 4000));
+        && write (folder / "bad-jpeg-progressive-claims-6000x4000", hostilefiles::progressiveJpegClaiming (6000, 4000))
+        // Pictures that cost more to decode than their bytes hold: a progressive JPEG whose
+        // scans repeat, an interlaced 16-bit PNG and a one-colour GIF; and a JPEG of a few
+        // repeated scans that its bytes do hold.
+        && write (folder / "bad-jpeg-repeated-scans-2000x2000", hostilepictures::repeatedScanJpeg (2000, 2000, 20000))
+        && write (folder / "bad-png-interlaced-16-bit-2000x2000", hostilepictures::interlacedWidePng (2000, 2000))
+        && write (folder / "bad-gif-one-colour-6000x4000", hostilepictures::oneColourGif (6000, 4000))
+        && write (folder / "jpeg-repeated-scans-64x64", hostilepictures::repeatedScanJpeg (64, 64, 2000));
 }
 
 bool writeSoundSeeds (const fs::path& folder)
@@ -422,6 +429,8 @@ bool writeOpenedDocumentSeeds (const fs::path& folder)
         && write (folder / "pictures-cut-in-their-data",
                   bytesOf (documentWithPictures ({ { hostilepictures::truncatedPng (6000, 4000), 6000, 4000 },
                                                    { hostilepictures::truncatedPng (6000, 4000), 6000, 4000 } })))
+        && write (folder / "picture-of-repeated-scans-refused",
+                  bytesOf (documentWithPictures ({ { hostilepictures::repeatedScanJpeg (2000, 2000, 20000), 2000, 2000 } })))
         && write (folder / "bad-not-a-document", text)
         && write (folder / "bad-cut-in-half", Bytes (small.begin(), small.begin() + (long) small.size() / 2));
 }

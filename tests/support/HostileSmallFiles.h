@@ -757,4 +757,31 @@ inline Bytes oldDocumentWithQuestionText (int characters)
     const auto* data = static_cast<const std::uint8_t*> (outer.getData());
     return Bytes (data, data + outer.getDataSize());
 }
+
+// A previous-generation document of one picture, the bytes given (its body compresses them:
+// a picture of repeated scans takes a few KB of file).
+inline Bytes oldDocumentWithPicture (const Bytes& picture)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    const juce::Uuid id;
+    auto* flow = new Vl2ImageFlow();
+    flow->imageId = id;
+    old.flows->objects.emplace_back (flow);
+    auto* resource = new Vl2ImageResource();
+    resource->uuid = id;
+    resource->data = std::make_unique<juce::MemoryBlock> (picture.data(), picture.size());
+    old.resources->resources.emplace_back (resource);
+
+    juce::MemoryOutputStream inner;
+    writeVl2Document (inner, old);
+    Vl2DocumentFile file;
+    file.version = 3;
+    file.document = inner.getMemoryBlock();
+    juce::MemoryOutputStream outer;
+    writeVl2DocumentFile (outer, file);
+    const auto* data = static_cast<const std::uint8_t*> (outer.getData());
+    return Bytes (data, data + outer.getDataSize());
+}
 } // namespace hostilefiles
