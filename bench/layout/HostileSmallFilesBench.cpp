@@ -14,6 +14,7 @@
 #include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
 #include "support/HostileFileBench.h"
+#include "support/HostileLayoutDocuments.h"
 #include "support/HostileSmallFiles.h"
 #include "tools/common/AwaitingLayoutView.h"
 
@@ -61,5 +62,18 @@ const bool registered = hostilebench::registerCases ({
     { "layout_one_line_of_28514_glyphs", [] { return hostilefiles::documentOfOneLine (28514); }, openLayOutAndDrawFirstPage },
     { "layout_7595_missing_pictures_among_32000_resources", [] { return hostilefiles::documentOfMissingPictures (7595, 32000); },
       openLayOutAndDrawFirstPage },
+    { "layout_18000_glyphs_taller_than_the_page", [] { return hostilelayout::glyphsTallerThanThePage (18000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_text_boxes_nested_30_deep", [] { return hostilelayout::nestedTextBoxes (30, 90); }, openLayOutAndDrawFirstPage },
+    { "layout_text_boxes_nested_60_deep", [] { return hostilelayout::nestedTextBoxes (60, 45); }, openLayOutAndDrawFirstPage },
+    { "layout_text_on_a_page_1e-6_cm_wide", [] { return hostilelayout::textOnPageWithoutWidth (20000); }, openLayOutAndDrawFirstPage },
+    { "layout_text_on_a_page_of_margins_past_it", [] { return hostilelayout::textOnPageOfMarginsPastIt (20000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_28000_odd_code_points", [] { return hostilelayout::glyphsOfOddCodePoints (28000); }, openLayOutAndDrawFirstPage },
+    // TEMPORARY scaling cases
+    { "tmp_tall_1000", [] { return hostilelayout::glyphsTallerThanThePage (1000); }, openLayOutAndDrawFirstPage },
+    { "tmp_tall_4000", [] { return hostilelayout::glyphsTallerThanThePage (4000); }, openLayOutAndDrawFirstPage },
+    { "tmp_tiny_5000", [] { return hostilelayout::textOnPageWithoutWidth (5000); }, openLayOutAndDrawFirstPage },
+    { "tmp_margins_5000", [] { return hostilelayout::textOnPageOfMarginsPastIt (5000); }, openLayOutAndDrawFirstPage },
 });
 } // namespace
