@@ -1,5 +1,7 @@
 // Documents under 1 MB of many small elements (55,444 page breaks or line breaks, one line of
-// 28,514 glyphs, 7,595 images naming a missing picture among 32,000 resources), opened as the
+// 28,514 glyphs, 7,595 images naming a missing picture among 32,000 resources, 18,000 glyphs
+// taller than the page, text boxes nested 30 and 60 deep, text on a page of no width or of
+// margins past it, 28,000 odd code points), opened as the
 // program opens them, laid out on the layout thread and their first page drawn: each within
 // 1 s and 200 MB (support/HostileFileBench.h).
 
@@ -70,10 +72,5 @@ const bool registered = hostilebench::registerCases ({
     { "layout_text_on_a_page_of_margins_past_it", [] { return hostilelayout::textOnPageOfMarginsPastIt (20000); },
       openLayOutAndDrawFirstPage },
     { "layout_28000_odd_code_points", [] { return hostilelayout::glyphsOfOddCodePoints (28000); }, openLayOutAndDrawFirstPage },
-    // TEMPORARY scaling cases
-    { "tmp_tall_1000", [] { return hostilelayout::glyphsTallerThanThePage (1000); }, openLayOutAndDrawFirstPage },
-    { "tmp_tall_4000", [] { return hostilelayout::glyphsTallerThanThePage (4000); }, openLayOutAndDrawFirstPage },
-    { "tmp_tiny_5000", [] { return hostilelayout::textOnPageWithoutWidth (5000); }, openLayOutAndDrawFirstPage },
-    { "tmp_margins_5000", [] { return hostilelayout::textOnPageOfMarginsPastIt (5000); }, openLayOutAndDrawFirstPage },
 });
 } // namespace

@@ -130,7 +130,7 @@ inline Bytes textOnPageOfMarginsPastIt (int glyphs)
 // lone surrogates, non-characters and values past Unicode.
 inline Bytes glyphsOfOddCodePoints (int glyphs)
 {
-    static const juce::juce_wchar odd[] { 0x10FFFF, 0xE000, 0xD800, 0xDFFF, 0xFFFE, 0x3FFFF, 0x7FFFFFFF, 0x110000,
+    static const juce::juce_wchar odd[] { 0x10FFFF, 0xE000, 0xD800, 0xDFFF, 0xFFFE, 0x3FFFF, 0x7FFFFFF0, 0x110000,
                                           0x1D11E,  0x0300, 0x200B, 0xFEFF, 0x0007, 0x0085, 0x2028,    0x10FFFD };
     Document document;
     auto& buffer = *document.getDocumentBuffer();
