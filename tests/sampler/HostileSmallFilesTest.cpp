@@ -129,19 +129,6 @@ std::uint64_t bytesOf (const hostilefiles::Instrument& instrument)
     return instrument.sfz.size() + (std::uint64_t) instrument.count * instrument.sample.size();
 }
 
-// A count as refusals write it: "16,777,200".
-std::string grouped (std::uint64_t n)
-{
-    std::string digits = std::to_string (n), out;
-    for (size_t i = 0; i < digits.size(); ++i)
-    {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // The sample number of a sample's file name "s<n>.flac".
 int numberOf (const sampler::Sample& sample)
 {
@@ -206,11 +193,11 @@ TEST (HostileSmallFiles, AnInstrumentsSamplesAreChargedToItsOpenContext)
             else if (index == loaded)
             {
                 const std::uint64_t left = allowance - (std::uint64_t) loaded * each;
-                EXPECT_EQ (context.getProblem(), "decoding its " + grouped (row.frames) + " frames of " + std::to_string (row.channels)
-                                                     + (row.channels == 1 ? " channel" : " channels") + " needs " + grouped (each)
-                                                     + " decoded sample values, more than the " + grouped (left) + " left of the "
-                                                     + grouped (allowance) + " decoded sample values that a file of "
-                                                     + grouped (bytesOf (instrument)) + " bytes may have");
+                EXPECT_EQ (context.getProblem(), "decoding its " + hostilefiles::grouped (row.frames) + " frames of " + std::to_string (row.channels)
+                                                     + (row.channels == 1 ? " channel" : " channels") + " needs " + hostilefiles::grouped (each)
+                                                     + " decoded sample values, more than the " + hostilefiles::grouped (left) + " left of the "
+                                                     + hostilefiles::grouped (allowance) + " decoded sample values that a file of "
+                                                     + hostilefiles::grouped (bytesOf (instrument)) + " bytes may have");
                 expected.add ("Couldn't load sample \"s" + juce::String (n) + ".flac\": " + context.getProblem() + " (line "
                               + juce::String (n) + ").");
             }
