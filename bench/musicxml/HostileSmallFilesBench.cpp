@@ -7,6 +7,11 @@
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 
+#include <cstdio>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 using hostilefiles::Bytes;
@@ -23,7 +28,48 @@ void importAs (const Bytes& bytes, const char* extension)
 
 Bytes textBytes (const std::string& text) { return Bytes (text.begin(), text.end()); }
 
+#ifdef VELTRANA_MUSICXML_IMPORT
+// The file imported by musicxml-import as a person runs it, in a process of its own (waited
+// for here, so its time and memory are the case's): it must end as expected, 0 or 2.
+void importWithTool (const Bytes& bytes, const char* extension, int exitCode)
+{
+    const auto folder = juce::File::createTempFile ("hostile-import");
+    folder.createDirectory();
+    const juce::String name = juce::String ("score") + extension;
+    folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size());
+    const pid_t tool = fork();
+    if (tool == 0)
+    {
+        if (chdir (folder.getFullPathName().toRawUTF8()) == 0 && freopen ("/dev/null", "w", stderr) != nullptr
+            && freopen ("/dev/null", "w", stdout) != nullptr)
+            execl (VELTRANA_MUSICXML_IMPORT, "musicxml-import", name.toRawUTF8(), "library", "--analysis", "1", (char*) nullptr);
+        _exit (127);
+    }
+    int status = 0;
+    waitpid (tool, &status, 0);
+    folder.deleteRecursively();
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != exitCode)
+        _exit (1);
+}
+
+const bool importedByTool = hostilebench::registerCases ({
+    { "musicxml_import_64_parts_of_64_voices_mxl", [] { return hostilefiles::mxlOf (hostilefiles::manyVoicesScore (64, 64, 100)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 2); } },
+    { "musicxml_import_16000_entries_one_member_mxl", [] { return hostilefiles::mxlOfOneMemberNamedTimes(); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 2); } },
+    { "musicxml_import_2_parts_of_4_voices_read", [] { return hostilefiles::mxlOf (hostilefiles::manyVoicesScore (2, 4, 50)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 0); } },
+});
+#endif
+
 const bool registered = hostilebench::registerCases ({
+    // 64 parts of 64 voices, a key, meter, clef, tempo and barline in each measure: each copied
+    // into every voice of its part, refused by the file's allowance of objects.
+    { "64_parts_of_64_voices_mxl", [] { return hostilefiles::mxlOf (hostilefiles::manyVoicesScore (64, 64, 100)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    // 16,000 central-directory entries naming one member of 1 MiB: refused before inflating.
+    { "16000_entries_one_member_mxl", [] { return hostilefiles::mxlOfOneMemberNamedTimes(); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "192000_clefs_mxl", [] { return hostilefiles::mxlOf (hostilefiles::misalignedClefScore (2, 192000)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "96000_misaligned_clefs_mxl", [] { return hostilefiles::mxlOf (hostilefiles::misalignedClefScore (25, 4000)); },
