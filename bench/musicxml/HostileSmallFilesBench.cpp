@@ -7,10 +7,6 @@
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 
-#include <cstdio>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -29,27 +25,15 @@ void importAs (const Bytes& bytes, const char* extension)
 Bytes textBytes (const std::string& text) { return Bytes (text.begin(), text.end()); }
 
 #ifdef VELTRANA_MUSICXML_IMPORT
-// The file imported by musicxml-import as a person runs it, in a process of its own (waited
-// for here, so its time and memory are the case's): it must end as expected, 0 or 2.
+// The file imported by musicxml-import as a person runs it: it must end as expected, 0 or 2.
 void importWithTool (const Bytes& bytes, const char* extension, int exitCode)
 {
     const auto folder = juce::File::createTempFile ("hostile-import");
     folder.createDirectory();
     const juce::String name = juce::String ("score") + extension;
     folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size());
-    const pid_t tool = fork();
-    if (tool == 0)
-    {
-        if (chdir (folder.getFullPathName().toRawUTF8()) == 0 && freopen ("/dev/null", "w", stderr) != nullptr
-            && freopen ("/dev/null", "w", stdout) != nullptr)
-            execl (VELTRANA_MUSICXML_IMPORT, "musicxml-import", name.toRawUTF8(), "library", "--analysis", "1", (char*) nullptr);
-        _exit (127);
-    }
-    int status = 0;
-    waitpid (tool, &status, 0);
-    folder.deleteRecursively();
-    if (! WIFEXITED (status) || WEXITSTATUS (status) != exitCode)
-        _exit (1);
+    hostilebench::runToolIn (folder, VELTRANA_MUSICXML_IMPORT,
+                             { "musicxml-import", name.toStdString(), "library", "--analysis", "1" }, exitCode, true);
 }
 
 const bool importedByTool = hostilebench::registerCases ({

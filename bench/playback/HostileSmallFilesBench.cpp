@@ -131,20 +131,9 @@ void renderWithTool (const hostilefiles::Instrument& instrument, const Bytes& by
     for (int i = 0; i < instrument.count; ++i)
         folder.getChildFile ("s" + juce::String (i + 1) + ".flac").replaceWithData (bytes.data() + (size_t) i * each, each);
     folder.getChildFile ("instrument.sfz").replaceWithData (instrument.sfz.data(), instrument.sfz.size());
-    // The tool runs in a process of its own, waited for here: its time and peak memory are
-    // the case's.
-    const pid_t tool = fork();
-    if (tool == 0)
-    {
-        if (chdir (folder.getFullPathName().toRawUTF8()) == 0 && freopen ("/dev/null", "w", stderr) != nullptr)
-            execl (VELTRANA_SAMPLER_RENDER, "sampler-render", "instrument.sfz", "60/100/0.1", "out.wav", (char*) nullptr);
-        _exit (127);
-    }
-    int status = 0;
-    waitpid (tool, &status, 0);
-    folder.deleteRecursively();
-    if (! WIFEXITED (status) || WEXITSTATUS (status) != exitCode)
-        _exit (1);
+    // The folder goes with the tool's run.
+    hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER, { "sampler-render", "instrument.sfz", "60/100/0.1", "out.wav" },
+                             exitCode);
 }
 
 // A bank played by sampler-render: refused (exit 2) or rendered (exit 0).
@@ -153,18 +142,7 @@ void renderBankWithTool (const Bytes& bytes, int exitCode)
     const auto folder = juce::File::createTempFile ("hostile-bank");
     folder.createDirectory();
     folder.getChildFile ("bank.sf2").replaceWithData (bytes.data(), bytes.size());
-    const pid_t tool = fork();
-    if (tool == 0)
-    {
-        if (chdir (folder.getFullPathName().toRawUTF8()) == 0 && freopen ("/dev/null", "w", stderr) != nullptr)
-            execl (VELTRANA_SAMPLER_RENDER, "sampler-render", "bank.sf2", "60/100/0.1", "out.wav", (char*) nullptr);
-        _exit (127);
-    }
-    int status = 0;
-    waitpid (tool, &status, 0);
-    folder.deleteRecursively();
-    if (! WIFEXITED (status) || WEXITSTATUS (status) != exitCode)
-        _exit (1);
+    hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER, { "sampler-render", "bank.sf2", "60/100/0.1", "out.wav" }, exitCode);
 }
 
 const bool banksRendered = hostilebench::registerCases ({

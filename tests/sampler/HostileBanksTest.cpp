@@ -198,15 +198,9 @@ TEST (HostileBanks, SamplerRenderRefusesTheBankWithTheReason)
     ASSERT_TRUE (folder.createDirectory());
     const auto bytes = hostilebanks::squareBank (1100);
     folder.getChildFile ("square.sf2").replaceWithData (bytes.data(), bytes.size());
-    juce::ChildProcess tool;
-    const juce::String command = "cd " + folder.getFullPathName().quoted ('\'') + " && exec "
-                                 + juce::String (VELTRANA_SAMPLER_RENDER).quoted ('\'') + " square.sf2 60/100/0.5 out.wav";
-    juce::StringArray arguments { "/bin/sh", "-c" };
-    arguments.add (command);
-    ASSERT_TRUE (tool.start (arguments, juce::ChildProcess::wantStdErr));
-    const auto errors = tool.readAllProcessOutput();
-    ASSERT_TRUE (tool.waitForProcessToFinish (60000));
-    EXPECT_EQ (tool.getExitCode(), 2u) << errors;
+    juce::uint32 exitCode = 0;
+    const auto errors = samplertest::runSamplerRender (folder, "square.sf2 60/100/0.5 out.wav", exitCode);
+    EXPECT_EQ (exitCode, 2u) << errors;
     EXPECT_TRUE (errors.startsWith ("square.sf2:0: error: Couldn't read the bank's presets: preset \"Square\", naming "
                                     "instrument \"I\" of 1100 regions after "))
         << errors;

@@ -3,6 +3,7 @@
 // refused by name before anything is opened, and every sample decoded is charged to the
 // instrument's one open context, sized by the instrument file and its samples' files.
 
+#include "SamplerFixtures.h"
 #include "playback/sampler/Sound.h"
 #include "support/HostileSmallFiles.h"
 
@@ -286,18 +287,10 @@ TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
         const auto good = hostilefiles::flacClaiming (44100, 1, 4096, 1);
         root.getChildFile ("outside.flac").replaceWithData (good.data(), good.size());
 
-        juce::ChildProcess tool;
         const auto out = folder.getChildFile ("out.wav");
-        // The tool names files relative to its working folder; a shell sets it.
-        const juce::String command = "cd " + folder.getFullPathName().quoted ('\'') + " && exec "
-                                     + juce::String (VELTRANA_SAMPLER_RENDER).quoted ('\'')
-                                     + " instrument.sfz 60/100/0.5 out.wav";
-        juce::StringArray arguments { "/bin/sh", "-c" };
-        arguments.add (command);
-        ASSERT_TRUE (tool.start (arguments, juce::ChildProcess::wantStdErr));
-        const auto errors = tool.readAllProcessOutput();
-        ASSERT_TRUE (tool.waitForProcessToFinish (60000));
-        EXPECT_EQ (tool.getExitCode(), 2u) << errors;
+        juce::uint32 exitCode = 0;
+        const auto errors = samplertest::runSamplerRender (folder, "instrument.sfz 60/100/0.5 out.wav", exitCode);
+        EXPECT_EQ (exitCode, 2u) << errors;
         for (const auto& message : row.messages)
             EXPECT_TRUE (errors.contains (message)) << message << "\nin:\n" << errors;
         EXPECT_FALSE (out.exists());
