@@ -178,16 +178,16 @@ bool Document::setActiveElement (const juce::ValueTree& element, const juce::Val
 
 void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
 {
-    pictures.add (id.toString(), bytes);
+    pictures.add (id.toString(), bytes, *openContext);
 }
 
 juce::String Document::getImageProblem (const juce::Uuid& id) const { return pictures.getProblem (id.toString()); }
 
-juce::Image Document::getCachedImage (const juce::Uuid& id) const { return pictures.get (id.toString(), *openContext); }
+juce::Image Document::getCachedImage (const juce::Uuid& id) const { return pictures.get (id.toString()); }
 
 juce::Image Document::getPicture (const juce::Uuid& id, int width, int height) const
 {
-    return pictures.get (id.toString(), *openContext, width, height);
+    return pictures.get (id.toString(), width, height);
 }
 
 juce::Rectangle<int> Document::getPictureSize (const juce::Uuid& id) const { return pictures.getSize (id.toString()); }
@@ -228,11 +228,26 @@ namespace
 // Every file the program saves must open again: what reading the bytes just written costs
 // (after writeToStorage) is checked against what a file of their size may cost. Empty when
 // it fits, else the reason as a sentence.
-juce::String wouldNotOpenAgain (const juce::ValueTree& root, std::uint64_t fileBytes)
+juce::String wouldNotOpenAgain (const juce::ValueTree& root, const PictureCache& pictures, std::uint64_t fileBytes)
 {
     std::string why;
+    auto costs = DocumentStorage::openingCost (root);
 
-    if (prim::OpenContext::fits (DocumentStorage::openingCost (root), fileBytes, &why))
+    // The pictures the file keeps, each charged what its decoding takes, as opening charges
+    // it; a picture that cannot be shown is refused by itself and charges nothing.
+    for (const auto& resource : root.getChildWithName (DocumentKeys::resourceManagerType))
+        if (resource.hasType (DocumentKeys::imageResourceType) && ! resource.hasProperty (DocumentKeys::discard))
+        {
+            const auto key = Resource::getId (resource).toString();
+            std::uint64_t work = pictures.getWork (key);
+            if (! pictures.contains (key))
+                if (const auto* bytes = Resource::getMemoryBlock (resource))
+                    if (const auto header = readPictureHeader (bytes->getData(), bytes->getSize()); header.problem.isEmpty())
+                        work = header.work;
+            costs[(size_t) prim::OpenContext::Cost::decodedPixels] += work;
+        }
+
+    if (prim::OpenContext::fits (costs, fileBytes, &why))
         return {};
 
     const auto reason = juce::String (why);
@@ -258,7 +273,7 @@ juce::Result Document::saveToStream (juce::OutputStream& out)
         return juce::Result::fail (couldNotSave);
     }
 
-    if (const auto why = wouldNotOpenAgain (root, std::uint64_t (juce::jmax<juce::int64> (0, out.getPosition() - start)));
+    if (const auto why = wouldNotOpenAgain (root, pictures, std::uint64_t (juce::jmax<juce::int64> (0, out.getPosition() - start)));
         why.isNotEmpty())
         return juce::Result::fail (couldNotSave + " " + why);
 
@@ -289,7 +304,7 @@ juce::Result Document::saveToFile (const juce::File& target)
     }
 
     // A file that would not open again is not written: the former file stays as it was.
-    if (const auto why = wouldNotOpenAgain (root, bytes.getSize()); why.isNotEmpty())
+    if (const auto why = wouldNotOpenAgain (root, pictures, bytes.getSize()); why.isNotEmpty())
         return juce::Result::fail (couldNotSave + " " + why);
 
     if (SafeFileWrite::replaceFile (target, bytes.getData(), bytes.getSize()).failed())

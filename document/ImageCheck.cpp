@@ -862,6 +862,52 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
     png_destroy_read_struct (&png, &info, nullptr);
     return result;
 }
+// The number with a comma between each three digits: 24,000,000.
+juce::String withSeparators (std::uint64_t n)
+{
+    const auto digits = juce::String (n);
+    juce::String out;
+    for (int i = 0; i < digits.length(); ++i)
+    {
+        if (i > 0 && (digits.length() - i) % 3 == 0)
+            out << ",";
+        out << digits.substring (i, i + 1);
+    }
+    return out;
+}
+
+// The scans of JPEG bytes, counted by walking their markers: each start of scan, its
+// compressed data skipped to the next marker that is neither a restart nor a stuffed byte.
+// Reads each byte at most once; stops at the end of the picture or of the bytes.
+int countJpegScans (const unsigned char* d, size_t n)
+{
+    int scans = 0;
+    size_t at = 2;
+    while (at + 1 < n)
+    {
+        if (d[at] != 0xFF || d[at + 1] == 0xFF)
+        {
+            ++at; // fill bytes and anything between segments
+            continue;
+        }
+        const int marker = d[at + 1];
+        if (marker == 0xD9)
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || at + 3 >= n)
+        {
+            at += 2;
+            continue;
+        }
+        at += 2 + (size_t) ((d[at + 2] << 8) | d[at + 3]);
+        if (marker != 0xDA)
+            continue;
+        ++scans;
+        while (at + 1 < n && ! (d[at] == 0xFF && d[at + 1] != 0 && ! (d[at + 1] >= 0xD0 && d[at + 1] <= 0xD7)))
+            ++at;
+    }
+    return scans;
+}
+
 juce::String unknownPictureProblem (const void* data, size_t size)
 {
     return size == 0 || data == nullptr ? "no picture: the data is empty" : "not a PNG, JPEG or GIF picture";
@@ -885,7 +931,7 @@ PictureFormat identifyPicture (const void* data, size_t size)
 
 std::uint64_t decodingCost (const PictureHeader& header) noexcept
 {
-    return header.width > 0 && header.height > 0 ? (std::uint64_t) header.width * (std::uint64_t) header.height : 0;
+    return header.work;
 }
 
 DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& context, int reduction, PicturePayment payment)
@@ -932,15 +978,44 @@ PictureHeader readPictureHeader (const void* data, size_t size)
 {
     PictureHeader header;
     DecodedPicture refused;
-    switch (identifyPicture (data, size))
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto format = identifyPicture (data, size);
+    switch (format)
     {
-        case PictureFormat::png: return checkPngChunks (static_cast<const unsigned char*> (data), size);
+        case PictureFormat::png: header = checkPngChunks (bytes, size); refused.problem = header.problem; break;
         case PictureFormat::jpeg: refused = decodeJpeg (data, size, 0, &header); break;
         case PictureFormat::gif: refused = decodeGif (data, size, 0, &header); break;
         case PictureFormat::unknown: refused.problem = unknownPictureProblem (data, size); break;
     }
     if (refused.problem.isNotEmpty())
         return { 0, 0, refused.problem };
+
+    // What decoding will take, from the headers alone: the pixels, times the passes the
+    // decoder makes over them.
+    const std::uint64_t pixels = (std::uint64_t) header.width * (std::uint64_t) header.height;
+    std::uint64_t work = pixels;
+    if (format == PictureFormat::png)
+    {
+        // checkPngChunks found the header chunk first and whole: depth at 24, interlace at 28.
+        const bool interlaced = bytes[28] != 0, wide = bytes[24] == 16;
+        header.passes = interlaced ? 7 : 1;
+        work = pixels * (interlaced ? 2u : 1u) * (wide ? 2u : 1u);
+    }
+    else if (format == PictureFormat::jpeg)
+    {
+        // Each further scan goes over every block of the picture once more.
+        header.passes = std::max (1, countJpegScans (bytes, size));
+        work = pixels + (std::uint64_t) (header.passes - 1) * (pixels / 8 + 1);
+    }
+    header.work = work;
+
+    const auto mayTake = pictureWorkFloor + pictureWorkPerByte * (std::uint64_t) size;
+    if (work > mayTake)
+        header.problem = "picture of " + juce::String (header.width) + " by " + juce::String (header.height) + " pixels"
+                       + (header.passes > 1 ? " in " + juce::String (header.passes) + (format == PictureFormat::jpeg ? " scans" : " passes")
+                                            : juce::String())
+                       + " would take " + withSeparators (work) + " pixels of decoding, more than the "
+                       + withSeparators (mayTake) + " that its " + withSeparators (size) + " bytes may take";
     return header;
 }
 

@@ -68,14 +68,29 @@ DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& 
 // same texts). For PNG the chunks are walked: a chunk reaching past the data, a missing end
 // chunk ("damaged PNG picture: cut short ...") and compressed image data that cannot hold
 // the claimed pixels (deflate gives at most about 1032 bytes for one) are refused here.
+//
+// The header also tells what decoding will cost, counted before any pixel is decoded: every
+// pixel once, and again for each time the format makes the decoder go over the picture (each
+// further scan of a JPEG, a pass over every block; an interlaced PNG, decoded whole and
+// reordered; 16-bit samples). A picture may cost no more than pictureWorkFloor plus
+// pictureWorkPerByte for each of its own bytes: pictures the program stores and real
+// photographs and scans cost far less per byte (a blank 1,000 x 1,000 JPEG as the program
+// writes it about 160 pixels a byte, a scanned page of printed music about 60), while a
+// file built to cost more than it holds (millions of pixels claimed in a few bytes, scans
+// that repeat) is refused here, whatever else the document holds.
 struct PictureHeader
 {
     int width = 0, height = 0;
     juce::String problem;
+    int passes = 1; // the scans of a JPEG, the passes of an interlaced PNG
+    std::uint64_t work = 0; // what decoding costs, in pixels decoded (see above)
 };
 PictureHeader readPictureHeader (const void* data, size_t size);
 
-// The decoded pixels decodePicture charges for a picture of that header: all of them.
+constexpr std::uint64_t pictureWorkFloor = 4 * 1024 * 1024;
+constexpr std::uint64_t pictureWorkPerByte = 256;
+
+// What decodePicture charges for a picture of that header: its work.
 std::uint64_t decodingCost (const PictureHeader& header) noexcept;
 
 // The picture of an image resource: decodePicture's image.

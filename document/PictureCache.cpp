@@ -23,7 +23,19 @@ int reductionFor (const PictureHeader& header, int width, int height)
 }
 } // namespace
 
-void PictureCache::add (const juce::String& key, const juce::MemoryBlock& bytes)
+PictureCache::~PictureCache()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+        requests.clear();
+    }
+    changed.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+void PictureCache::add (const juce::String& key, const juce::MemoryBlock& bytes, prim::OpenContext& context)
 {
     const std::lock_guard<std::mutex> guard (lock);
     if (entries.find (key) != entries.end())
@@ -32,7 +44,12 @@ void PictureCache::add (const juce::String& key, const juce::MemoryBlock& bytes)
     entry.header = readPictureHeader (bytes.getData(), bytes.getSize());
     entry.bytes = bytes;
     if (entry.header.problem.isEmpty())
-        waitingPixels += decodingCost (entry.header);
+    {
+        // Paid once, here: the picture then decodes at any size it is drawn.
+        const auto what = "picture of " + std::to_string (entry.header.width) + " by " + std::to_string (entry.header.height) + " pixels";
+        if (! context.charge (prim::OpenContext::Cost::decodedPixels, entry.header.work, what))
+            entry.header.problem = context.refusalOf (prim::OpenContext::Cost::decodedPixels, entry.header.work, what);
+    }
     entries.emplace (key, std::move (entry));
 }
 
@@ -58,64 +75,145 @@ juce::String PictureCache::getProblem (const juce::String& key) const
     return found != entries.end() ? found->second.header.problem : juce::String();
 }
 
-juce::Image PictureCache::get (const juce::String& key, prim::OpenContext& context, int width, int height)
+std::uint64_t PictureCache::getWork (const juce::String& key) const
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto found = entries.find (key);
-    if (found == entries.end() || found->second.header.problem.isNotEmpty())
-        return {};
-    auto& entry = found->second;
-    int reduction = reductionFor (entry.header, width, height);
+    return found != entries.end() && found->second.header.problem.isEmpty() ? found->second.header.work : 0;
+}
 
+juce::Image PictureCache::findLocked (const juce::String& key, int reduction)
+{
     for (auto it = decoded.begin(); it != decoded.end(); ++it)
         if (it->key == key && it->reduction == reduction)
         {
             decoded.splice (decoded.begin(), decoded, it);
             return decoded.front().image;
         }
+    return {};
+}
 
-    const auto cost = decodingCost (entry.header);
-    const bool waiting = entry.paidReductions.empty();
+// While the picture at the size asked for is being decoded: the held size nearest to it,
+// a larger one first (drawn reduced, it stays sharp).
+juce::Image PictureCache::nearestLocked (const juce::String& key, int reduction) const
+{
+    const Decoded* best = nullptr;
+    for (const auto& d : decoded)
+        if (d.key == key)
+        {
+            const auto rank = [reduction] (int r) { return r <= reduction ? 2 * (reduction - r) : 2 * (r - reduction) + 1; };
+            if (best == nullptr || rank (d.reduction) < rank (best->reduction))
+                best = &d;
+        }
+    return best != nullptr ? best->image : juce::Image();
+}
 
-    // A picture shown before decodes at a new size only while that leaves every picture not
-    // yet shown its first decoding; otherwise it is drawn from the nearest size already paid
-    // for (the copy held when there is one). Zooming so never takes the allowance of the
-    // pictures further on.
-    if (! waiting && entry.paidReductions.count (reduction) == 0
-        && ! context.canAfford (prim::OpenContext::Cost::decodedPixels, cost + waitingPixels))
+juce::Image PictureCache::get (const juce::String& key, int width, int height)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    auto found = entries.find (key);
+    if (found == entries.end() || found->second.header.problem.isNotEmpty())
+        return {};
+    const int reduction = reductionFor (found->second.header, width, height);
+
+    if (auto held = findLocked (key, reduction); held.isValid())
+        return held;
+
+    if (! background)
+        return decodeUnlocked (guard, key, reduction);
+
+    const auto request = std::make_pair (key, reduction);
+    if (std::find (requests.begin(), requests.end(), request) == requests.end())
     {
-        const auto nearest = std::min_element (entry.paidReductions.begin(), entry.paidReductions.end(),
-                                               [reduction] (int a, int b) { return std::abs (a - reduction) < std::abs (b - reduction); });
-        reduction = *nearest;
-        for (auto it = decoded.begin(); it != decoded.end(); ++it)
-            if (it->key == key && it->reduction == reduction)
-            {
-                decoded.splice (decoded.begin(), decoded, it);
-                return decoded.front().image;
-            }
+        requests.push_back (request);
+        if (! worker.joinable())
+            worker = std::thread ([this] { workerLoop(); });
+        changed.notify_all();
     }
+    return nearestLocked (key, reduction);
+}
 
-    // A size already paid for decodes again free of charge; decodePicture charges the rest.
-    const bool paidBefore = entry.paidReductions.count (reduction) != 0;
-    auto picture = decodePicture (entry.bytes.getData(), entry.bytes.getSize(), context, reduction,
-                                  paidBefore ? PicturePayment::paidBefore : PicturePayment::charge);
-    if (picture.charged > 0)
-        entry.paidReductions.insert (reduction);
-    if (waiting && (picture.charged > 0 || ! picture.image.isValid()))
-        waitingPixels -= std::min (waitingPixels, cost);
+juce::Image PictureCache::decodeUnlocked (std::unique_lock<std::mutex>& guard, const juce::String& key, int reduction)
+{
+    auto& entry = entries.find (key)->second; // entries are never removed
+    ++decoding;
+    guard.unlock();
+    // Paid for when it was added: no charge now. A context is needed by the decoder only
+    // for what it charges.
+    prim::OpenContext unused ("picture", 0);
+    auto picture = decodePicture (entry.bytes.getData(), entry.bytes.getSize(), unused, reduction, PicturePayment::paidBefore);
+    guard.lock();
+    --decoding;
+    changed.notify_all();
+
     if (! picture.image.isValid())
     {
-        // A picture that does not decode, cannot get its memory or cannot be afforded stays
-        // unshowable; its bytes are kept.
+        // A picture that does not decode or cannot get its memory stays unshowable; its bytes
+        // are kept.
         entry.header.problem = picture.problem.isNotEmpty() ? picture.problem : juce::String ("the picture cannot be decoded");
         forgetDecodedLocked (key);
         return {};
     }
+    if (auto held = findLocked (key, reduction); held.isValid())
+        return held; // decoded meanwhile by another caller
     const auto bytes = imageBytes (picture.image);
     decoded.push_front ({ key, reduction, picture.image, bytes });
     held += bytes;
     trimLocked();
     return picture.image;
+}
+
+void PictureCache::workerLoop()
+{
+    std::unique_lock<std::mutex> guard (lock);
+    for (;;)
+    {
+        changed.wait (guard, [this] { return stopping || ! requests.empty(); });
+        if (stopping)
+            return;
+        // The latest request first: what is drawn now before what was drawn a moment ago.
+        const auto request = requests.back();
+        requests.pop_back();
+        ++decoding; // counted while it waits for the lock again, so waitUntilDecoded waits
+        const bool needed = findLocked (request.first, request.second).isNull()
+                         && entries.find (request.first)->second.header.problem.isEmpty();
+        --decoding;
+        if (! needed)
+        {
+            changed.notify_all();
+            continue;
+        }
+        decodeUnlocked (guard, request.first, request.second);
+        auto callback = onDecoded;
+        if (callback)
+        {
+            ++decoding;
+            guard.unlock();
+            callback();
+            guard.lock();
+            --decoding;
+            changed.notify_all();
+        }
+    }
+}
+
+void PictureCache::setDecodeInBackground (bool inBackground, std::function<void()> callback)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    background = inBackground;
+    onDecoded = std::move (callback);
+}
+
+bool PictureCache::isDecodingInBackground() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return background;
+}
+
+void PictureCache::waitUntilDecoded() const
+{
+    std::unique_lock<std::mutex> guard (lock);
+    changed.wait (guard, [this] { return stopping || (requests.empty() && decoding == 0); });
 }
 
 void PictureCache::forgetDecodedLocked (const juce::String& key)
@@ -126,7 +224,8 @@ void PictureCache::forgetDecodedLocked (const juce::String& key)
 
 void PictureCache::trimLocked()
 {
-    while (held > budget && ! decoded.empty())
+    // The picture drawn last stays, even alone past the budget: drawn again, it is there.
+    while (held > budget && decoded.size() > 1)
     {
         held -= decoded.back().bytes;
         decoded.pop_back();

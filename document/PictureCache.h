@@ -5,52 +5,74 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
-#include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 // The pictures of a document's image resources. Registering a picture keeps its bytes and
-// reads only what its header claims; a picture is decoded when it is drawn, at the size it is
+// reads only what its headers claim; a picture is decoded when it is drawn, at the size it is
 // drawn (the smallest reduction of decodePicture that still covers that size), and the
 // decoded copies are held within a budget of decoded bytes: the least recently drawn ones go
 // first. Opening a document so costs time and memory in proportion to what is shown, not to
 // the pictures it holds. Safe to use from several threads.
 //
-// Decoding is charged to the open context of the document's file (decodedPixels): the first
-// decoding of a picture at a size pays for every pixel of the picture, kept or not; decoding
-// it again at a size it was already paid at (after the copy was let go) costs nothing more,
-// so a picture once shown stays showable. A picture drawn in many places at one size is
-// decoded once and shared. A picture shown before is decoded at a new size only while the
-// context can still afford the first decoding of every picture not yet shown; otherwise it is
-// drawn from a size it was paid at. One never paid for that the context cannot afford becomes
-// unshowable, and getProblem gives the context's words, as for a damaged picture.
+// What a picture's decoding takes (readPictureHeader: its pixels and the passes over them)
+// is charged to the open context of the document's file once, when the picture is
+// registered, so whether a picture shows depends on the file alone, never on what was drawn
+// or zoomed before: a picture that costs more than its own bytes may take, or more than is
+// left of the file's allowance, is unshowable from the start, and getProblem gives the words.
+// One that was paid for decodes at any size, as often as it is drawn (at most one decoding
+// a size while its copy is held).
+//
+// Decoding never happens under the cache's lock. Drawn with decodeInBackground set (the
+// window does), get returns at once with what is held (the picture at another size, or an
+// invalid image while none is) and the picture is decoded on the cache's own thread; when
+// it is ready, the callback given is called (on that thread) so the view draws again.
+// Without it (tools, tests) get decodes on the caller's thread. waitUntilDecoded waits for
+// every decoding asked for.
 class PictureCache
 {
 public:
     static constexpr size_t defaultBudgetBytes = 64 * 1024 * 1024;
 
     explicit PictureCache (size_t budgetBytes = defaultBudgetBytes) : budget (budgetBytes) {}
+    ~PictureCache();
 
-    // Keeps a copy of the bytes under the key and reads the picture's header; a key that is
-    // already there keeps what it has.
-    void add (const juce::String& key, const juce::MemoryBlock& bytes);
+    PictureCache (const PictureCache&) = delete;
+    PictureCache& operator= (const PictureCache&) = delete;
+
+    // Keeps a copy of the bytes under the key, reads the picture's headers and charges its
+    // decoding to context; a key that is already there keeps what it has.
+    void add (const juce::String& key, const juce::MemoryBlock& bytes, prim::OpenContext& context);
     bool contains (const juce::String& key) const;
 
     // The size the picture's header claims; empty when the key is unknown or the picture
     // cannot be shown.
     juce::Rectangle<int> getSize (const juce::String& key) const;
-    // Why the picture cannot be shown (its header's problem, or its decoder's once it was
-    // decoded); empty otherwise.
+    // Why the picture cannot be shown (its headers' problem, the refusal of its file's
+    // allowance, or its decoder's once it was decoded); empty otherwise.
     juce::String getProblem (const juce::String& key) const;
+    // What decoding the picture takes (its headers' work), 0 when it cannot be shown.
+    std::uint64_t getWork (const juce::String& key) const;
 
     // The picture decoded large enough for width × height pixels (with 0 or more than its
-    // size: at full size), decoding charged to context; an invalid image when it cannot be
-    // shown.
-    juce::Image get (const juce::String& key, prim::OpenContext& context, int width = 0, int height = 0);
+    // size: at full size); an invalid image when it cannot be shown. In the background
+    // (see above) it may be the picture at another size or, while none is held, invalid.
+    juce::Image get (const juce::String& key, int width = 0, int height = 0);
 
-    // The bytes of the decoded pictures held, never more than the budget.
+    // Decoding on the cache's own thread; onDecoded is called there after each picture is
+    // decoded. Off: get decodes on its caller's thread.
+    void setDecodeInBackground (bool inBackground, std::function<void()> onDecoded = {});
+    bool isDecodingInBackground() const;
+    // Waits until every decoding asked for is done.
+    void waitUntilDecoded() const;
+
+    // The bytes of the decoded pictures held: within the budget, but for the picture drawn last.
     size_t getHeldBytes() const;
     size_t getBudget() const;
     void setBudget (size_t bytes);
@@ -60,9 +82,8 @@ public:
 private:
     struct Entry
     {
-        juce::MemoryBlock bytes;
+        juce::MemoryBlock bytes; // never changed once added: read outside the lock
         PictureHeader header;
-        std::set<int> paidReductions; // the sizes its decoding was charged at
     };
     struct Decoded
     {
@@ -72,13 +93,23 @@ private:
         size_t bytes = 0;
     };
 
+    juce::Image findLocked (const juce::String& key, int reduction);
+    juce::Image nearestLocked (const juce::String& key, int reduction) const;
+    // Decodes outside the lock (taken by guard, held again on return) and keeps the result.
+    juce::Image decodeUnlocked (std::unique_lock<std::mutex>& guard, const juce::String& key, int reduction);
+    void workerLoop();
     void trimLocked();
     void forgetDecodedLocked (const juce::String& key);
 
     mutable std::mutex lock;
+    mutable std::condition_variable changed;
     std::unordered_map<juce::String, Entry> entries;
     std::list<Decoded> decoded; // most recently drawn first
     size_t held = 0, budget;
-    // What the first decoding of the pictures not yet shown (and not unshowable) will cost.
-    std::uint64_t waitingPixels = 0;
+
+    bool background = false, stopping = false;
+    std::function<void()> onDecoded;
+    std::deque<std::pair<juce::String, int>> requests;
+    int decoding = 0; // decodings under way, either thread
+    std::thread worker;
 };

@@ -10,6 +10,7 @@
 #include "ReaderFuzz.h"
 #include "support/GifBytes.h"
 #include "support/HostileArchiveDigest.h"
+#include "support/HostileLayoutDocuments.h"
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 #include "support/PictureDocument.h"
@@ -347,7 +348,14 @@ bool writePictureSeeds (const fs::path& folder)
         && write (folder / "png-many-splt", hostilepictures::manyChunksPng ("sPLT", 40, 256))
         && write (folder / "png-many-pcal", hostilepictures::manyChunksPng ("pCAL", 40, 64))
         // A progressive JPEG claiming 6000 x 4000 pixels in 134 bytes, cut in its first scan.
-        && write (folder / "bad-jpeg-progressive-claims-6000x4000", hostilefiles::progressiveJpegClaiming (6000, 4000));
+        && write (folder / "bad-jpeg-progressive-claims-6000x4000", hostilefiles::progressiveJpegClaiming (6000, 4000))
+        // Pictures that cost more to decode than their bytes hold: a progressive JPEG whose
+        // scans repeat, an interlaced 16-bit PNG and a one-colour GIF; and a JPEG of a few
+        // repeated scans that its bytes do hold.
+        && write (folder / "bad-jpeg-repeated-scans-2000x2000", hostilepictures::repeatedScanJpeg (2000, 2000, 20000))
+        && write (folder / "bad-png-interlaced-16-bit-2000x2000", hostilepictures::interlacedWidePng (2000, 2000))
+        && write (folder / "bad-gif-one-colour-6000x4000", hostilepictures::oneColourGif (6000, 4000))
+        && write (folder / "jpeg-repeated-scans-64x64", hostilepictures::repeatedScanJpeg (64, 64, 2000));
 }
 
 bool writeSoundSeeds (const fs::path& folder)
@@ -422,8 +430,28 @@ bool writeOpenedDocumentSeeds (const fs::path& folder)
         && write (folder / "pictures-cut-in-their-data",
                   bytesOf (documentWithPictures ({ { hostilepictures::truncatedPng (6000, 4000), 6000, 4000 },
                                                    { hostilepictures::truncatedPng (6000, 4000), 6000, 4000 } })))
+        && write (folder / "picture-of-repeated-scans-refused",
+                  bytesOf (documentWithPictures ({ { hostilepictures::repeatedScanJpeg (2000, 2000, 20000), 2000, 2000 } })))
         && write (folder / "bad-not-a-document", text)
         && write (folder / "bad-cut-in-half", Bytes (small.begin(), small.begin() + (long) small.size() / 2));
+}
+
+// Small documents that ask much of layout, whole (for the opened-document target) and as the
+// document reader's input, the bytes after the magic (corpus/document).
+bool writeLayoutDocumentSeeds (const fs::path& opened, const fs::path& read)
+{
+    const std::pair<const char*, hostilelayout::Bytes> documents[] = {
+        { "glyphs-taller-than-the-page", hostilelayout::glyphsTallerThanThePage (4) },
+        { "text-boxes-nested-30-deep", hostilelayout::nestedTextBoxes (30, 1) },
+        { "text-on-a-page-1e-6-cm-wide", hostilelayout::textOnPageWithoutWidth (40) },
+        { "text-on-a-page-of-margins-past-it", hostilelayout::textOnPageOfMarginsPastIt (40) },
+        { "odd-code-points", hostilelayout::glyphsOfOddCodePoints (32) },
+        { "one-picture-at-nine-scales", hostilelayout::onePictureAtNineScales (9) },
+    };
+    for (const auto& [name, bytes] : documents)
+        if (bytes.size() < 4 || ! write (opened / name, bytes) || ! write (read / name, Bytes (bytes.begin() + 4, bytes.end())))
+            return false;
+    return true;
 }
 
 // Internet shortcuts: the links of both video services in their forms, a link that is no
@@ -481,7 +509,8 @@ bool writeSettingsSeeds (const fs::path& folder)
 int main (int argc, char** argv)
 {
     const std::string usage = "usage: reader_fuzz_seeds <folder>\n"
-                              "Writes the seed corpora of the reader fuzz targets into <folder>/<target>.\n";
+                              "Writes the seed corpora of the reader fuzz targets into <folder>/<target>, and the\n"
+                              "layout documents also into <folder>/document (without their magic).\n";
     if (argc == 2 && std::string (argv[1]) == "--help")
     {
         std::cout << usage;
@@ -495,12 +524,14 @@ int main (int argc, char** argv)
     const fs::path root = argv[1];
     for (const auto& target : reader_fuzz::targets)
         fs::create_directories (root / target.name);
+    fs::create_directories (root / "document");
 
     const bool ok = writeGraphSeeds (root / "graph") && writeNotationSeeds (root / "notation")
                  && writeGlyphFontSeeds (root / "glyphfont") && writeProgressionSeeds (root / "progression")
                  && writeTemplateSeeds (root / "templates") && writePictureSeeds (root / "picture")
                  && writeSoundSeeds (root / "sound") && writeCloudReplySeeds (root / "cloudreply")
-                 && writeOpenedDocumentSeeds (root / "opendocument") && writeShortcutSeeds (root / "shortcut")
+                 && writeOpenedDocumentSeeds (root / "opendocument")
+                 && writeLayoutDocumentSeeds (root / "opendocument", root / "document") && writeShortcutSeeds (root / "shortcut")
                  && writeSettingsSeeds (root / "settings");
     return ok ? 0 : 2;
 }

@@ -163,6 +163,9 @@ public:
     // moved by (dx, dy): nothing in it changed since, and laying it out again would give the
     // same boxes. The pass then moves it as a whole instead.
     virtual bool keepsSubtree (float& /*dx*/, float& /*dy*/) { return false; }
+    // Whether the areas inside it flow only around each other: an area outside it (the tall
+    // glyph of the page before, reaching down into this one) is no obstacle to them.
+    virtual bool confinesObstacles() const { return false; }
 
     //==========================================================================
     // Tree walks.

@@ -16,7 +16,7 @@ namespace BK
 {
 const juce::Identifier columnsPerLine ("columnsPerLine"), multipleCorrect ("multipleCorrect"), isSelected ("isSelected"),
     isCorrect ("isCorrect"), resourceHash ("resourceHash"), justification ("justification"), scaleFactor ("scaleFactor"),
-    imageHeight ("imageHeight"), id ("id"), answerType ("MultipleChoiceAnswer");
+    imageHeight ("imageHeight"), imageWidth ("imageWidth"), id ("id"), answerType ("MultipleChoiceAnswer");
 }
 
 
@@ -777,10 +777,20 @@ juce::Rectangle<float> Veltrana2ImageArea::pictureBox (int pictureWidth) const
 void Veltrana2ImageArea::paint (juce::Graphics& g)
 {
     auto* document = documentOf (engine);
+
+    if (document == nullptr || resourceHash.isEmpty() || ! bounds.isIndexable() || ! (height > 0.0f))
+        return;
+
     const auto size = pictureSize();
 
-    if (document == nullptr || size.isEmpty() || ! bounds.isIndexable())
+    if (size.isEmpty())
+    {
+        // A picture that cannot be shown says why, in its place.
+        const auto problem = document->getImageProblem (juce::Uuid (resourceHash));
+        if (problem.isNotEmpty())
+            paintRefusal (g, problem);
         return;
+    }
 
     // The picture keeps its proportions inside its box and is only ever reduced; it is
     // decoded at the size it covers on the device, no larger.
@@ -797,4 +807,32 @@ void Veltrana2ImageArea::paint (juce::Graphics& g)
 
     if (image.isValid())
         g.drawImage (image, placed, juce::RectanglePlacement::stretchToFit, false);
+    else if (const auto problem = document->getImageProblem (juce::Uuid (resourceHash)); problem.isNotEmpty())
+        paintRefusal (g, problem);
+    else
+    {
+        // Still being decoded: its place, until it is drawn.
+        g.setColour (juce::Colour (0xffeeeeee));
+        g.fillRect (placed);
+    }
+}
+
+void Veltrana2ImageArea::paintRefusal (juce::Graphics& g, const juce::String& problem) const
+{
+    const float storedWidth = resource.isValid() ? static_cast<float> (resource.getProperty (BK::imageWidth, 0.0)) : 0.0f;
+    const auto area = pictureBox (std::isfinite (storedWidth) && storedWidth > 0.0f ? static_cast<int> (storedWidth)
+                                                                                     : static_cast<int> (bounds.width()));
+    if (area.isEmpty())
+        return;
+    g.setColour (juce::Colour (0xfff4f4f4));
+    g.fillRect (area);
+    g.setColour (juce::Colour (0xff9a9a9a));
+    g.drawRect (area, 1.0f);
+    const float fontHeight = juce::jlimit (1.0f, 14.0f, area.getHeight() * 0.4f);
+    if (area.getHeight() < 6.0f || area.getWidth() < 12.0f)
+        return;
+    g.setColour (juce::Colour (0xff5a5a5a));
+    g.setFont (juce::Font (fontHeight));
+    g.drawFittedText ("Picture not shown: " + problem, area.reduced (4.0f).toNearestInt(), juce::Justification::centred,
+                      juce::jmax (1, (int) ((area.getHeight() - 8.0f) / fontHeight)), 0.8f);
 }

@@ -256,6 +256,8 @@ public:
 private:
     void findResource();
     void computeHeight();
+    // In the picture's place: a framed box with "Picture not shown: " and the reason.
+    void paintRefusal (juce::Graphics& g, const juce::String& problem) const;
 
     juce::String resourceHash;
     float height = 0.0f;

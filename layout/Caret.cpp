@@ -1,5 +1,6 @@
 #include "layout/ApplicationClipboard.h"
 #include "layout/AreaFactories.h"
+#include "layout/BlockAreas.h"
 #include "layout/DocumentView.h"
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
@@ -39,6 +40,28 @@ bool caretIsNearPage (const AreaBase& area, float x, float y)
     const auto& b = page->getBounds();
     const float dx = 0.51f * gapX, dy = 0.51f * gapY;
     return x + dx >= b.minX && x - dx <= b.maxX && y + dy >= b.minY && y - dy <= b.maxY;
+}
+
+// The innermost block with text of its own (a text box, a multiple choice, its question or
+// an answer) whose box holds the point; null when none does.
+template <typename Index>
+const AreaBase* textBlockAt (const Index& index, float x, float y)
+{
+    const auto ownsText = [] (const AreaBase* a)
+    {
+        return dynamic_cast<const Veltrana2TextBoxArea*> (a) != nullptr || dynamic_cast<const Veltrana2MultipleChoiceArea*> (a) != nullptr
+               || dynamic_cast<const Veltrana2MCAnswerArea*> (a) != nullptr;
+    };
+    AreaBox point;
+    point.minX = point.maxX = x;
+    point.minY = point.maxY = y;
+    std::vector<AreaBase*> found;
+    index.query (bgi::intersects (point) && bgi::satisfies (ownsText), std::back_inserter (found));
+    const AreaBase* innermost = nullptr;
+    for (const auto* a : found)
+        if (innermost == nullptr || a->hasAncestor (innermost))
+            innermost = a;
+    return innermost;
 }
 
 float boxDistance (const AreaBox& b, float x, float y)
@@ -385,10 +408,6 @@ void Cursor::placeAtPoint (float x, float y, AreaBase* constraint)
         return;
     }
 
-    auto candidate = [&] (const AreaBase* a) {
-        return a->isCaretStop() && (constraint == nullptr || a->hasAncestor (constraint)) && caretIsNearPage (*a, x, y);
-    };
-
     const auto& index = view.layoutEngine.getAreaIndex();
     const float deskWidth = root->getBounds().isIndexable() ? root->getBounds().maxX : 0.0f;
     AreaBox line;
@@ -396,18 +415,36 @@ void Cursor::placeAtPoint (float x, float y, AreaBase* constraint)
     line.maxX = std::max (0.0f, deskWidth);
     line.minY = line.maxY = y;
 
+    // The caret stop nearest the point among those under `scope` (any when null).
+    const auto nearestStop = [&] (const AreaBase* scope)
+    {
+        auto candidate = [&] (const AreaBase* a) {
+            return a->isCaretStop() && (scope == nullptr || a->hasAncestor (scope)) && caretIsNearPage (*a, x, y);
+        };
+        std::vector<AreaBase*> found;
+        index.query (bgi::intersects (line) && bgi::satisfies (candidate), std::back_inserter (found));
+        if (found.empty())
+            index.query (bgi::satisfies (candidate) && bgi::nearest (AreaPoint { x, y }, 8), std::back_inserter (found));
+        AreaBase* best = nullptr;
+        float nearest = std::numeric_limits<float>::max();
+        for (auto* a : found)
+            if (const float d = boxDistance (a->getBounds(), x, y); d < nearest || (d == nearest && AreaBase::isBefore (a, best)))
+            {
+                nearest = d;
+                best = a;
+            }
+        return best;
+    };
+
+    // A point inside a block of text of its own (a text box, a multiple choice, its question
+    // or an answer) is a place in that text, however near a caret stop of what lies around
+    // the block is: an empty text box has no stop but its end of text, at its left.
     AreaBase* h = nullptr;
-    std::vector<AreaBase*> found;
-    index.query (bgi::intersects (line) && bgi::satisfies (candidate), std::back_inserter (found));
-    if (found.empty())
-        index.query (bgi::satisfies (candidate) && bgi::nearest (AreaPoint { x, y }, 8), std::back_inserter (found));
-    float nearest = std::numeric_limits<float>::max();
-    for (auto* a : found)
-        if (const float d = boxDistance (a->getBounds(), x, y); d < nearest || (d == nearest && AreaBase::isBefore (a, h)))
-        {
-            nearest = d;
-            h = a;
-        }
+    if (constraint == nullptr)
+        if (const auto* block = textBlockAt (index, x, y))
+            h = nearestStop (block);
+    if (h == nullptr)
+        h = nearestStop (constraint);
 
     if (h == nullptr)
     {
@@ -458,7 +495,9 @@ void Cursor::placeAtPoint (float x, float y, AreaBase* constraint)
         } while (y < h->getBounds().minY);
     }
 
-    // Horizontal adjustment.
+    // Horizontal adjustment. The walk goes along the row: an element that does not lie further
+    // in the walk's direction (a score placed beside a text box but before it in the document)
+    // ends it as the end of the row does.
     for (;;)
     {
         const auto& hb = h->getBounds();
@@ -471,7 +510,7 @@ void Cursor::placeAtPoint (float x, float y, AreaBase* constraint)
         if (x > hb.maxX)
         {
             auto* n = h->nextElementArea();
-            if (n == nullptr || n->isEndOfText() || y < n->getBounds().minY)
+            if (n == nullptr || n->isEndOfText() || y < n->getBounds().minY || n->getBounds().maxX < hb.maxX)
             {
                 setArea (h, Edge::trailing);
                 return;
@@ -487,7 +526,7 @@ void Cursor::placeAtPoint (float x, float y, AreaBase* constraint)
         else
         {
             auto* p = h->previousElementArea();
-            if (p == nullptr || p->getBounds().maxY < y)
+            if (p == nullptr || p->getBounds().maxY < y || p->getBounds().minX > hb.minX)
             {
                 setArea (h, Edge::leading);
                 return;

@@ -836,6 +836,13 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
     if (leavesOut)
         recheckObstacles (current);
 
+    // What lies on another page stands in no way: a first child taller than its page reaches
+    // down into the next one, and would push that page's content down below it, page after
+    // page, each search walking past all of them.
+    const AreaBase* confinement = current != nullptr ? current->getParent() : nullptr;
+    while (confinement != nullptr && ! confinement->confinesObstacles())
+        confinement = confinement->getParent();
+
     for (int round = 0; round < 100000; ++round)
     {
         extents.clear();
@@ -847,8 +854,9 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
         if (! box.isIndexable())
             return std::isnan (height) ? AreaBox {} : box;
 
-        // Layers 2 to 4 that meet the box more than by touching it, placed before the current area.
-        const auto obstacle = [&box, current] (const AreaBase* area)
+        // Layers 2 to 4 that meet the box more than by touching it, placed before the current
+        // area, inside the page that holds it (when it is in one).
+        const auto obstacle = [&box, current, confinement] (const AreaBase* area)
         {
             const int l = area->layer();
             const auto& b = area->getBounds();
@@ -859,6 +867,8 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
                 return false;
             if (current == nullptr)
                 return true;
+            if (confinement != nullptr && ! area->hasAncestor (confinement))
+                return false;
             // The current area's own descendants come after it: no order test needed.
             if (area->hasAncestor (current))
                 return false;

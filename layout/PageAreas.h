@@ -61,6 +61,7 @@ public:
     void elementPropertyChanged (const juce::Identifier& property) override;
     bool acceptsChild (const AreaBase* child) const override;
     int layer() const override { return 1; }
+    bool confinesObstacles() const override { return true; }
     // The first page stays, even without content.
     bool isEmpty() const override { return getChildren().empty() && ! isFirstChild(); }
     Size size() override;

@@ -98,6 +98,16 @@ bool PartData::hasChordTones() const noexcept
 
 bool PartData::createVoices (ScoreDataList& items)
 {
+    return distributeIntoVoices (items, nullptr);
+}
+
+bool PartData::createVoices (ScoreDataList& items, prim::OpenContext& open)
+{
+    return distributeIntoVoices (items, &open);
+}
+
+bool PartData::distributeIntoVoices (ScoreDataList& items, prim::OpenContext* open)
+{
     if (! voices.empty())
         return false;
 
@@ -114,6 +124,34 @@ bool PartData::createVoices (ScoreDataList& items)
             return false;
 
     const std::size_t voiceTotal = voiceNumbers.size();
+    // The copies of the non-note items are charged together before any is made; each rest
+    // as it is about to be made. A refusal leaves the list whole and the part without voices.
+    using Cost = prim::OpenContext::Cost;
+    if (open != nullptr && voiceTotal > 1)
+    {
+        std::uint64_t others = 0;
+        for (const ScoreData* item : items)
+            others += item != nullptr && asNote (item) == nullptr ? 1 : 0;
+        const std::uint64_t copies = others * (voiceTotal - 1);
+        if (copies > 0 && ! open->canAfford (Cost::objects, copies))
+        {
+            open->charge (Cost::objects, copies,
+                          "giving each of its " + std::to_string (voiceTotal) + " voices its " + std::to_string (others)
+                              + " clefs, keys, meters, tempi and barlines");
+            return false;
+        }
+        if (copies > 0)
+            open->charge (Cost::objects, copies, {});
+    }
+    // (A rest is charged before it is made; the words are built only when refused.)
+    const auto restPaid = [open]
+    {
+        if (open == nullptr)
+            return true;
+        if (open->canAfford (Cost::objects, 1))
+            return open->charge (Cost::objects, 1, {});
+        return open->charge (Cost::objects, 1, "a rest that keeps a silent voice in step with the others");
+    };
     std::vector<std::unique_ptr<VoiceData>> made;
     made.reserve (voiceTotal);
     for (std::int32_t voice : voiceNumbers)
@@ -152,8 +190,15 @@ bool PartData::createVoices (ScoreDataList& items)
                               << " is less than " << note->toString() << std::endl;
                 }
                 if (last == nullptr && firstNoteOfMeasure->beat < groupOnset)
+                {
+                    if (! restPaid())
+                    {
+                        delete note; // (taken from the list; the voices made so far go with theirs)
+                        return false;
+                    }
                     made[k]->add (makeRest (firstNoteOfMeasure->beat, groupOnset - firstNoteOfMeasure->beat,
                                             number, note->voice));
+                }
                 made[k]->add (std::unique_ptr<ScoreData> (note));
                 lastNote[k] = note;
             }
@@ -181,6 +226,12 @@ bool PartData::createVoices (ScoreDataList& items)
                 }
                 if (restLength > Ratio (0))
                 {
+                    if (! restPaid())
+                    {
+                        if (k == 0)
+                            delete item; // taken from the list, given to no voice yet
+                        return false;
+                    }
                     auto rest = makeRest (restStart, restLength, number, made[k]->voiceNumber);
                     lastNote[k] = rest.get();
                     made[k]->add (std::move (rest));

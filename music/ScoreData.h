@@ -3,6 +3,7 @@
 #include "music/MusicCode.h"
 #include "music/ScoreVocabulary.h"
 #include "music/TheoryVocabulary.h"
+#include "primitives/OpenContext.h"
 #include "primitives/Ratio.h"
 
 #include <juce_core/juce_core.h>
@@ -342,6 +343,13 @@ public:
     // Call once, on a part without voices. False, with the list and the part unchanged,
     // when the part already has voices or a note names a voice the part does not have.
     bool createVoices (ScoreDataList& items);
+    // The same for a part read from a file: every copy and every rest the voices receive
+    // beyond the list's own items is an object made, charged to the file's open context
+    // before it is made (a part of 64 voices makes 63 copies of each clef, key, meter, tempo
+    // and barline). False, with the part's voices not made, when the context refuses them
+    // (the context then says why): the items already handed to voices are freed with them,
+    // the others stay in the list.
+    bool createVoices (ScoreDataList& items, prim::OpenContext& open);
 
     // True when any voice holds a chord tone.
     bool hasChordTones() const noexcept;
@@ -352,6 +360,9 @@ public:
     std::vector<std::int32_t> staffNumbers;
     std::vector<std::int32_t> voiceNumbers;
     std::vector<std::unique_ptr<VoiceData>> voices;
+
+private:
+    bool distributeIntoVoices (ScoreDataList& items, prim::OpenContext* open);
 };
 
 //==============================================================================

@@ -187,6 +187,14 @@ void MusicXmlDocument::reportWarning (const juce::String& text)
 }
 
 //==============================================================================
+std::unique_ptr<Score> MusicXmlDocument::parse (prim::OpenContext& open)
+{
+    openContext = &open;
+    auto score = parse();
+    openContext = nullptr;
+    return score;
+}
+
 std::unique_ptr<Score> MusicXmlDocument::parse()
 {
     currentPartName = {};
@@ -450,9 +458,12 @@ std::unique_ptr<PartData> MusicXmlDocument::makePart (PartItems& items)
 {
     currentPartName = items.name;
     auto part = std::make_unique<PartData> (items.number, items.name, items.instrument, items.staves, items.voices);
-    if (! part->createVoices (items.items))
+    if (! (openContext != nullptr ? part->createVoices (items.items, *openContext) : part->createVoices (items.items)))
     {
-        reportError ("A note names a voice that the part does not have. This should not happen!");
+        if (openContext != nullptr && openContext->wasRefused())
+            addError ("Error: MusicXML in part " + items.name + ": " + juce::String (openContext->getProblem()) + ".");
+        else
+            reportError ("A note names a voice that the part does not have. This should not happen!");
         return nullptr;
     }
     return part;

@@ -32,6 +32,10 @@ public:
     // when an error line was added; warnings alone never make it null. The score's beam
     // style is 1.
     std::unique_ptr<Score> parse();
+    // The same for a file: what the parts make beyond what the file holds (the copies of each
+    // part's clefs, keys, meters, tempi and barlines in each of its voices, the rests that
+    // keep its voices in step) is charged to the file's open context, which may refuse it.
+    std::unique_ptr<Score> parse (prim::OpenContext& open);
 
     // Reads one part element: its staves and voices take the numbers from nextStaff and
     // nextVoice on. Null when an error was reported; the part's items are then freed.
@@ -184,5 +188,7 @@ private:
     std::vector<std::int32_t> stavesWithClef;
     // The tempo marks of the parts read since parse began.
     std::vector<TempoMark> tempoMarks;
+    // The open context of the file being parsed (none for a text in memory).
+    prim::OpenContext* openContext = nullptr;
 };
 } // namespace menc

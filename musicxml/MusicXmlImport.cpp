@@ -4,6 +4,7 @@
 #include "music/Music.h"
 #include "musicxml/MusicXmlMomentWalker.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -144,6 +145,88 @@ juce::String rootfileOf (juce::ZipFile& zip, prim::OpenContext& open)
     }
     return {};
 }
+std::uint32_t littleEndian (const std::uint8_t* p, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// Two members of the archive whose bytes overlap in the file, named in words, or empty. The
+// central directory is found and walked as the framework's zip reader finds and walks it (the
+// last end record in the file's last MiB, the directory it points at); each member spans its
+// local header, name, extra field and compressed bytes. A zip archive holds each member's
+// bytes once: entries that share them make a few bytes inflate again and again.
+juce::String overlappingMembers (juce::InputStream& in)
+{
+    const std::int64_t total = in.getTotalLength();
+    if (total < 22)
+        return {};
+    // The end record: the last signature from the end, within the last MiB.
+    const std::int64_t tailStart = juce::jmax<std::int64_t> (0, total - (std::int64_t (1) << 20) - 22);
+    juce::MemoryBlock tail;
+    in.setPosition (tailStart);
+    in.readIntoMemoryBlock (tail, static_cast<ssize_t> (total - tailStart));
+    const auto* t = static_cast<const std::uint8_t*> (tail.getData());
+    std::int64_t end = -1;
+    for (std::int64_t i = static_cast<std::int64_t> (tail.getSize()) - 22; i >= 0 && end < 0; --i)
+        if (littleEndian (t + i, 4) == 0x06054b50)
+            end = i;
+    if (end < 0)
+        return {};
+    const int entries = static_cast<int> (littleEndian (t + end + 10, 2));
+    std::int64_t directory = littleEndian (t + end + 16, 4);
+    // (the framework's reader takes a directory offset that points just past the signature)
+    std::uint8_t signature[4] {};
+    if (directory >= 4 && directory < total)
+    {
+        in.setPosition (directory);
+        if (in.read (signature, 4) != 4 || littleEndian (signature, 4) != 0x02014b50)
+        {
+            in.setPosition (directory - 4);
+            if (in.read (signature, 4) == 4 && littleEndian (signature, 4) == 0x02014b50)
+                directory -= 4;
+        }
+    }
+    if (directory < 0 || directory >= total)
+        return {};
+    juce::MemoryBlock headers;
+    in.setPosition (directory);
+    in.readIntoMemoryBlock (headers, static_cast<ssize_t> (total - directory));
+    const auto* h = static_cast<const std::uint8_t*> (headers.getData());
+    const std::size_t size = headers.getSize();
+
+    struct Span
+    {
+        std::int64_t from, to;
+        std::size_t nameAt, nameLength;
+    };
+    std::vector<Span> spans;
+    std::size_t pos = 0;
+    for (int i = 0; i < entries && pos + 46 <= size; ++i)
+    {
+        const std::size_t nameLength = littleEndian (h + pos + 28, 2);
+        if (pos + 46 + nameLength > size)
+            break;
+        const std::int64_t offset = littleEndian (h + pos + 42, 4), compressed = littleEndian (h + pos + 20, 4);
+        std::uint8_t local[30] {};
+        std::int64_t header = 30;
+        in.setPosition (offset);
+        if (in.read (local, 30) == 30 && littleEndian (local, 4) == 0x04034b50)
+            header += littleEndian (local + 26, 2) + littleEndian (local + 28, 2);
+        spans.push_back ({ offset, offset + header + compressed, pos + 46, nameLength });
+        pos += 46 + nameLength + littleEndian (h + pos + 30, 2) + littleEndian (h + pos + 32, 2);
+    }
+    std::stable_sort (spans.begin(), spans.end(), [] (const Span& a, const Span& b) { return a.from < b.from; });
+    const auto nameOf = [&] (const Span& span)
+    { return juce::String::fromUTF8 (reinterpret_cast<const char*> (h + span.nameAt), static_cast<int> (span.nameLength)); };
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].from < spans[i - 1].to)
+            return "the archive's members \"" + nameOf (spans[i - 1]) + "\" and \"" + nameOf (spans[i])
+                   + "\" share their bytes (from byte " + juce::String (spans[i].from) + " of the file), which no zip archive does";
+    return {};
+}
 } // namespace
 
 bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, prim::OpenContext& open,
@@ -152,7 +235,20 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
     juce::FileInputStream input (archive);
     if (! input.openedOk())
         return false;
+    // Members that share their bytes are refused before anything is inflated.
+    if (const juce::String overlap = overlappingMembers (input); overlap.isNotEmpty())
+    {
+        if (problem != nullptr)
+            *problem = overlap;
+        return false;
+    }
     juce::ZipFile zip (input);
+    if (zip.getNumEntries() == 0)
+    {
+        if (problem != nullptr)
+            *problem = "the file is no zip archive, or one without members";
+        return false;
+    }
 
     // The entry that the container names is the score, and the only entry inflated.
     const juce::String rootfile = rootfileOf (zip, open);
@@ -198,6 +294,9 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
         *problem = open.getProblem();
     else if (problem != nullptr && missing.isNotEmpty())
         *problem = missing;
+    else if (problem != nullptr && problem->isEmpty())
+        *problem = zip.getNumEntries() == 1 ? juce::String ("its one member holds no MusicXML score")
+                                            : "none of its " + juce::String (zip.getNumEntries()) + " members holds a MusicXML score";
     return false;
 }
 
@@ -218,9 +317,9 @@ juce::File findMusicXmlInArchive (const juce::File& archive, const PrivateTempor
 //==============================================================================
 namespace
 {
-std::unique_ptr<Score> parseAndWalk (MusicXmlDocument& document)
+std::unique_ptr<Score> parseAndWalk (MusicXmlDocument& document, prim::OpenContext* open)
 {
-    auto score = document.parse();
+    auto score = open != nullptr ? document.parse (*open) : document.parse();
     if (score == nullptr)
         return nullptr;
     MusicXmlMomentWalker walker (document);
@@ -249,18 +348,18 @@ std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const juce::F
         }
         if (! document.load (unpacked.getFullPathName(), true))
             return nullptr;
-        return parseAndWalk (document);
+        return parseAndWalk (document, &open);
     }
     if (! document.load (file.getFullPathName(), true))
         return nullptr;
-    return parseAndWalk (document);
+    return parseAndWalk (document, &open);
 }
 
 std::unique_ptr<Score> importMusicXmlText (MusicXmlDocument& document, const juce::String& text)
 {
     if (! document.load (text, false))
         return nullptr;
-    return parseAndWalk (document);
+    return parseAndWalk (document, nullptr);
 }
 
 juce::String importSummary (const Score& score)

@@ -207,10 +207,10 @@ juce::ValueTree createImageElementFromFile (const juce::File& file, Document& do
     if (bytes.getSize() == 0)
         return refuse (problem, "the picture cannot be encoded as JPEG");
     auto resource = ResourceElement::makeImageResource();
-    document.cacheImage (Resource::getId (resource), bytes);
     // The picture's bytes join the document: what its file may cost grows with them, as it
-    // will when the document is saved and opened again.
+    // will when the document is saved and opened again; then its decoding is charged.
     document.getOpenContext().addFileBytes (bytes.getSize());
+    document.cacheImage (Resource::getId (resource), bytes);
     ImageResourceElement::setMemoryBlock (resource, bytes);
     ImageResourceElement::setImageWidth (resource, image.getWidth());
     ImageResourceElement::setImageHeight (resource, image.getHeight());

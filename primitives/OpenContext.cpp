@@ -35,13 +35,16 @@ namespace
         // hold a character in a few bytes of their compressed text at the least, so 4,096 a
         // KiB stays far above what their own texts need.
         { 32 * KiB, 4 * KiB },
-        // Every pixel of a picture is decoded, however small it is drawn: 6000 x 4000 takes
-        // 45 ms as a one-bit PNG of 3 KB and 260-310 ms as an RGB PNG of 70 KB (10-13 ns a
-        // pixel, the slowest), so a file under 1 MB (at most 50 million pixels) decodes its
-        // pictures within 0.65 s. The program stores the pictures it is given as JPEGs of at
-        // most 1,000 x 1,000 (160 pixels a byte when blank, 10-30 for photographs and
-        // scans): the floor holds 32 of them whatever their bytes.
-        { 32 * MiB, 16 * KiB },
+        // Decoded pixels: what decoding a file's pictures takes, each picture charged once
+        // when the file is opened, every pixel and every further pass the decoder makes over
+        // them (each scan of a JPEG, an interlaced PNG). Each picture is also held to what its
+        // own bytes may take (pictureWorkPerByte, 256 a byte), so this row only bounds what
+        // the pictures of a file take together: the same 256 a byte of the file. The program
+        // stores the pictures it is given as JPEGs of at most 1,000 x 1,000, about 160
+        // pixels a byte when blank and 10-30 for photographs; a scanned page of printed music
+        // (1,700 x 2,200 PNG, 66 KB) takes about 60: any number of them opens again. The
+        // floor holds 32 pictures of 1,000 x 1,000 whatever their bytes.
+        { 32 * MiB, 256 * KiB },
         // Sample values: the program's piano holds 3,901,510 values (16-bit mono WAV) in
         // 7,944,608 bytes of samples and text, 0.5 a byte; the TimGM6mb bank 2,882,168 in
         // 5,969,788 bytes. Two a byte leaves room for 8-bit sound and for FLAC four times smaller than

@@ -161,9 +161,133 @@ void FloatingPanel::closePanel()
 }
 
 //==============================================================================
-Dialog::Dialog (const juce::Identifier& name_, bool modal_, std::unique_ptr<juce::ModalComponentManager::Callback> modalCallback_)
-    : Panel (name_, panelPlacement::top), modal (modal_), modalCallback (std::move (modalCallback_))
+// Keeps a dialog that is taller than its window scrollable. It follows the dialog (its size,
+// its position when a slide puts it in place, its parent) and the parent (its size); only a
+// dialog that is shown (slid in) is scrolled, so slides in and out are left as they are.
+class Dialog::Scroller : private juce::ComponentListener, private juce::ScrollBar::Listener
 {
+public:
+    explicit Scroller (Dialog& d) : dialog (d)
+    {
+        bar.setAutoHide (false);
+        bar.addListener (this);
+        dialog.addChildComponent (bar);
+        dialog.addComponentListener (this);
+    }
+
+    ~Scroller() override
+    {
+        watch (nullptr);
+        dialog.removeComponentListener (this);
+        bar.removeListener (this);
+    }
+
+    void scrollTo (int distance)
+    {
+        scrolled = distance;
+        update();
+    }
+
+    // Places the dialog and its scroll bar for the window's height and the distance scrolled.
+    void update()
+    {
+        auto* parent = dialog.getParentComponent();
+        if (parent == nullptr || ! dialog.isShown())
+            return;
+        const int visible = parent->getHeight();
+        const int full = dialog.getHeight();
+        if (visible <= 0 || full <= visible)
+        {
+            scrolled = 0;
+            if (bar.isVisible())
+            {
+                bar.setVisible (false);
+                dialog.setTopLeftPosition (dialog.getX(), 0);
+            }
+            return;
+        }
+        scrolled = juce::jlimit (0, full - visible, scrolled);
+        bar.setRangeLimits (0.0, double (full), juce::dontSendNotification);
+        bar.setCurrentRange (double (scrolled), double (visible), juce::dontSendNotification);
+        bar.setSingleStepSize (24.0);
+        bar.setBounds (dialog.getWidth() - barWidth, scrolled, barWidth, visible);
+        bar.setVisible (true);
+        bar.toFront (false);
+        if (dialog.getY() != -scrolled)
+            dialog.setTopLeftPosition (dialog.getX(), -scrolled);
+    }
+
+    static constexpr int barWidth = 12;
+    juce::ScrollBar bar { true };
+    int scrolled = 0;
+
+private:
+    void watch (juce::Component* parent)
+    {
+        if (auto* old = watched.getComponent())
+            old->removeComponentListener (this);
+        watched = parent;
+        if (parent != nullptr)
+            parent->addComponentListener (this);
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override { update(); }
+    void componentParentHierarchyChanged (juce::Component& component) override
+    {
+        if (&component != &dialog)
+            return;
+        if (dialog.getParentComponent() != watched.getComponent())
+            watch (dialog.getParentComponent());
+        update();
+    }
+    void scrollBarMoved (juce::ScrollBar*, double start) override { scrollTo (juce::roundToInt (start)); }
+
+    Dialog& dialog;
+    juce::Component::SafePointer<juce::Component> watched;
+};
+
+Dialog::Dialog (const juce::Identifier& name_, bool modal_, std::unique_ptr<juce::ModalComponentManager::Callback> modalCallback_)
+    : Panel (name_, panelPlacement::top), modal (modal_), modalCallback (std::move (modalCallback_)),
+      scroller (std::make_unique<Scroller> (*this))
+{
+}
+
+Dialog::~Dialog() = default;
+
+bool Dialog::isScrolling() const noexcept { return scroller->bar.isVisible(); }
+
+juce::ScrollBar& Dialog::getScrollBar() noexcept { return scroller->bar; }
+
+int Dialog::getScrolledDistance() const noexcept { return isScrolling() ? scroller->scrolled : 0; }
+
+void Dialog::scrollToShow (juce::Rectangle<int> area)
+{
+    auto* parent = getParentComponent();
+    if (! isScrolling() || parent == nullptr)
+        return;
+    constexpr int margin = 8;
+    int distance = scroller->scrolled;
+    if (area.getBottom() + margin > distance + parent->getHeight())
+        distance = area.getBottom() + margin - parent->getHeight();
+    if (area.getY() - margin < distance)
+        distance = area.getY() - margin;
+    scroller->scrollTo (distance);
+}
+
+void Dialog::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (isScrolling())
+        scroller->bar.mouseWheelMove (event.getEventRelativeTo (&scroller->bar), wheel);
+    else
+        Panel::mouseWheelMove (event, wheel);
+}
+
+void Dialog::focusOfChildComponentChanged (FocusChangeType)
+{
+    // A control that takes the keyboard (by Tab, say) comes into sight.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != this && focused != &scroller->bar && isParentOf (focused))
+        scrollToShow (getLocalArea (focused, focused->getLocalBounds()));
 }
 
 void Dialog::paint (juce::Graphics& g)

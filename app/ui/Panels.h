@@ -184,12 +184,17 @@ private:
     int dragStartX = 0, dragStartY = 0;
 };
 
-// An in-window dialog at the top centre of the main window.
+// An in-window dialog at the top centre of the main window. A dialog taller than the window
+// that shows it keeps its size and scrolls: its top lies above the window's top by the
+// distance scrolled, a scroll bar at its right spans the part in sight, and the mouse wheel
+// and the keyboard focus (a control given the focus comes into sight) scroll it, so that
+// every control, its buttons too, can be reached.
 class Dialog : public Panel
 {
 public:
     Dialog (const juce::Identifier& name, bool modal,
             std::unique_ptr<juce::ModalComponentManager::Callback> modalCallback = nullptr);
+    ~Dialog() override;
 
     void paint (juce::Graphics& g) override;
     // The local bounds less 16 pixels left and right.
@@ -205,10 +210,24 @@ public:
     // without a host nothing happens.
     virtual void close();
 
+    // Whether the dialog is taller than its window and scrolls; its scroll bar; how far it
+    // is scrolled (0: its top at the window's top).
+    bool isScrolling() const noexcept;
+    juce::ScrollBar& getScrollBar() noexcept;
+    int getScrolledDistance() const noexcept;
+    // Scrolls so that the area (in the dialog's coordinates) is in sight, as far as the
+    // dialog reaches; nothing when the dialog does not scroll.
+    void scrollToShow (juce::Rectangle<int> area);
+
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
 private:
+    class Scroller;
     bool modal;
     std::unique_ptr<juce::ModalComponentManager::Callback> modalCallback;
     std::function<void()> callback;
+    std::unique_ptr<Scroller> scroller;
 };
 
 // The message of an alert: its text wrapped at the label's width, each line centred, the

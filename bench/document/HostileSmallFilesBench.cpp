@@ -9,6 +9,7 @@
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileDocuments.h"
 #include "support/HostileFileBench.h"
+#include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 #include "support/OwnFilePictures.h"
 #include "support/PictureDocument.h"
@@ -90,6 +91,24 @@ const bool registered = hostilebench::registerCases ({
           const auto jpeg = hostilefiles::progressiveJpegClaiming (6000, 4000);
           return bytesOf (picturedocument::documentWithPictures ({ { jpeg, 6000, 4000 }, { jpeg, 6000, 4000 } }));
       },
+      openAndDraw },
+    // Pictures that cost more than they hold, each in a document of its own, opened and
+    // drawn: progressive JPEGs of 6000 x 4000 whose scans repeat, an interlaced 16-bit PNG
+    // and a one-colour GIF of 24 million pixels.
+    { "document_jpeg_of_repeated_scans_65KB",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::repeatedScanJpeg (6000, 4000, 65000), 6000, 4000 } })); },
+      openAndDraw },
+    { "document_jpeg_of_repeated_scans_219KB",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::repeatedScanJpeg (6000, 4000, 219000), 6000, 4000 } })); },
+      openAndDraw },
+    { "document_jpeg_of_repeated_scans_993KB",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::repeatedScanJpeg (6000, 4000, 993000), 6000, 4000 } })); },
+      openAndDraw },
+    { "document_interlaced_16bit_png_6000x4000",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::interlacedWidePng (6000, 4000), 6000, 4000 } })); },
+      openAndDraw },
+    { "document_one_colour_gif_6000x4000",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::oneColourGif (6000, 4000), 6000, 4000 } })); },
       openAndDraw },
     { "payload_declaring_255MB", [] { return hostilefiles::archiveDeclaring (255 * megabyte, 64, md5Of); }, readPayload },
     { "payload_inflating_to_255MB",

@@ -12,6 +12,7 @@
 #include "layout/LayoutEngine.h"
 #include "layout/LayoutView.h"
 #include "support/HostileFileBench.h"
+#include "support/HostileLayoutDocuments.h"
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 #include "support/PictureDocument.h"
@@ -109,6 +110,7 @@ bool registerPictureCases()
         { "one_picture_in_9000_elements",
           [] { return bytesOf (picturedocument::documentWithDrawnPictures (hostilefiles::onePictureInManyElements())); } },
         { "14_rgb_6000x4000_pictures", fourteenRgbPictures },
+        { "one_picture_in_9000_elements_at_nine_scales", [] { return hostilelayout::onePictureAtNineScales (9000); } },
     };
     for (const auto& d : documents)
     {

@@ -1,5 +1,7 @@
 // Documents under 1 MB of many small elements (55,444 page breaks or line breaks, one line of
-// 28,514 glyphs, 7,595 images naming a missing picture among 32,000 resources), opened as the
+// 28,514 glyphs, 7,595 images naming a missing picture among 32,000 resources, 18,000 glyphs
+// taller than the page, text boxes nested 30 and 60 deep, text on a page of no width or of
+// margins past it, 28,000 odd code points), opened as the
 // program opens them, laid out on the layout thread and their first page drawn: each within
 // 1 s and 200 MB (support/HostileFileBench.h).
 
@@ -14,6 +16,7 @@
 #include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
 #include "support/HostileFileBench.h"
+#include "support/HostileLayoutDocuments.h"
 #include "support/HostileSmallFiles.h"
 #include "tools/common/AwaitingLayoutView.h"
 
@@ -61,5 +64,13 @@ const bool registered = hostilebench::registerCases ({
     { "layout_one_line_of_28514_glyphs", [] { return hostilefiles::documentOfOneLine (28514); }, openLayOutAndDrawFirstPage },
     { "layout_7595_missing_pictures_among_32000_resources", [] { return hostilefiles::documentOfMissingPictures (7595, 32000); },
       openLayOutAndDrawFirstPage },
+    { "layout_18000_glyphs_taller_than_the_page", [] { return hostilelayout::glyphsTallerThanThePage (18000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_text_boxes_nested_30_deep", [] { return hostilelayout::nestedTextBoxes (30, 90); }, openLayOutAndDrawFirstPage },
+    { "layout_text_boxes_nested_60_deep", [] { return hostilelayout::nestedTextBoxes (60, 45); }, openLayOutAndDrawFirstPage },
+    { "layout_text_on_a_page_1e-6_cm_wide", [] { return hostilelayout::textOnPageWithoutWidth (20000); }, openLayOutAndDrawFirstPage },
+    { "layout_text_on_a_page_of_margins_past_it", [] { return hostilelayout::textOnPageOfMarginsPastIt (20000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_28000_odd_code_points", [] { return hostilelayout::glyphsOfOddCodePoints (28000); }, openLayOutAndDrawFirstPage },
 });
 } // namespace

@@ -1,5 +1,5 @@
-// Long documents: nothing but page breaks or line breaks, or one line of glyphs without a
-// newline. The cost of a break or a glyph should not grow with the number before it (the
+// Long documents: nothing but page breaks or line breaks, one line of glyphs without a
+// newline, or glyphs taller than the page (a page each). The cost of a break or a glyph should not grow with the number before it (the
 // counter perItem, from the smallest to the largest case within 2x).
 
 #include "bench/layout/LayoutBenchSupport.h"
@@ -10,7 +10,8 @@
 namespace
 {
 // count elements of the type: "glyph" the words of a line without a newline, "word" one
-// letter again and again, any other type an element of that type.
+// letter again and again, "tall" a letter of 600 points again and again (taller than the page
+// and wider than its rows), any other type an element of that type.
 DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
 {
     DocumentBuffer::ElementList elements;
@@ -21,6 +22,11 @@ DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
             elements.push_back (DocumentBufferElement::makeGlyph (words[i % words.length()], {}, 0));
         else if (type == juce::Identifier ("word"))
             elements.push_back (DocumentBufferElement::makeGlyph ('m', {}, 0));
+        else if (type == juce::Identifier ("tall"))
+        {
+            elements.push_back (DocumentBufferElement::makeGlyph ('M', {}, 0));
+            GlyphElement::setFontSize (elements.back()->getTree(), 600.0f, nullptr);
+        }
         else
             elements.push_back (std::make_unique<DocumentBufferElement> (juce::ValueTree (type), true));
     }
@@ -51,8 +57,10 @@ void BM_LayoutOfLineBreaks (benchmark::State& state) { layoutMany (state, LineBr
 // One line of words without a newline, and one word without a space.
 void BM_LayoutOfOneLineOfWords (benchmark::State& state) { layoutMany (state, "glyph"); }
 void BM_LayoutOfOneWord (benchmark::State& state) { layoutMany (state, "word"); }
+void BM_LayoutOfGlyphsTallerThanThePage (benchmark::State& state) { layoutMany (state, "tall"); }
 BENCHMARK (BM_LayoutOfPageBreaks)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
 BENCHMARK (BM_LayoutOfLineBreaks)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
 BENCHMARK (BM_LayoutOfOneLineOfWords)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (28514);
 BENCHMARK (BM_LayoutOfOneWord)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (28514);
+BENCHMARK (BM_LayoutOfGlyphsTallerThanThePage)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
 } // namespace

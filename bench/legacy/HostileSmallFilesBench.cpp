@@ -6,10 +6,12 @@
 #include "support/FileContext.h"
 #include "document/Vl2NotationFlow.h"
 #include "document/Document.h"
+#include "document/ElementTrees.h"
 #include "legacy/Vl2Archive.h"
 #include "legacy/Vl2Import.h"
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileFileBench.h"
+#include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 
 namespace
@@ -61,5 +63,24 @@ const bool registeredText = hostilebench::registerCases ({
     { "old_question_within_its_allowance",
       [] { return hostilefiles::oldDocumentWithQuestionText (int (prim::OpenContext::allowanceFor (prim::OpenContext::Cost::characters, 0)) - 64); },
       resaveOldDocument },
+});
+
+// An older document of a few KB holding a progressive JPEG of 6000 x 4000 whose scans
+// repeat (993 KB once inflated), converted as the program opens it and its picture drawn.
+void openOldDocumentAndDrawItsPictures (const Bytes& bytes)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    Document document;
+    if (importVl2Document (document, in, benchcontext::withoutFonts(), Document::makeOpenContext ("old.vl2", juce::int64 (bytes.size())))
+            .failed())
+        return;
+    for (const auto& resource : document.getResourceManagerTree())
+        benchmark::DoNotOptimize (document.getPicture (Resource::getId (resource), 650, 433));
+}
+
+const bool registeredPictures = hostilebench::registerCases ({
+    { "old_document_of_a_jpeg_of_repeated_scans",
+      [] { return hostilefiles::oldDocumentWithPicture (hostilepictures::repeatedScanJpeg (6000, 4000, 993000)); },
+      openOldDocumentAndDrawItsPictures },
 });
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 
+
 namespace
 {
 using hostilefiles::Bytes;
@@ -23,7 +24,36 @@ void importAs (const Bytes& bytes, const char* extension)
 
 Bytes textBytes (const std::string& text) { return Bytes (text.begin(), text.end()); }
 
+#ifdef VELTRANA_MUSICXML_IMPORT
+// The file imported by musicxml-import as a person runs it: it must end as expected, 0 or 2.
+void importWithTool (const Bytes& bytes, const char* extension, int exitCode)
+{
+    const auto folder = juce::File::createTempFile ("hostile-import");
+    folder.createDirectory();
+    const juce::String name = juce::String ("score") + extension;
+    folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size());
+    hostilebench::runToolIn (folder, VELTRANA_MUSICXML_IMPORT,
+                             { "musicxml-import", name.toStdString(), "library", "--analysis", "1" }, exitCode, true);
+}
+
+const bool importedByTool = hostilebench::registerCases ({
+    { "musicxml_import_64_parts_of_64_voices_mxl", [] { return hostilefiles::mxlOf (hostilefiles::manyVoicesScore (64, 64, 100)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 2); } },
+    { "musicxml_import_16000_entries_one_member_mxl", [] { return hostilefiles::mxlOfOneMemberNamedTimes(); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 2); } },
+    { "musicxml_import_2_parts_of_4_voices_read", [] { return hostilefiles::mxlOf (hostilefiles::manyVoicesScore (2, 4, 50)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 0); } },
+});
+#endif
+
 const bool registered = hostilebench::registerCases ({
+    // 64 parts of 64 voices, a key, meter, clef, tempo and barline in each measure: each copied
+    // into every voice of its part, refused by the file's allowance of objects.
+    { "64_parts_of_64_voices_mxl", [] { return hostilefiles::mxlOf (hostilefiles::manyVoicesScore (64, 64, 100)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    // 16,000 central-directory entries naming one member of 1 MiB: refused before inflating.
+    { "16000_entries_one_member_mxl", [] { return hostilefiles::mxlOfOneMemberNamedTimes(); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "192000_clefs_mxl", [] { return hostilefiles::mxlOf (hostilefiles::misalignedClefScore (2, 192000)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "96000_misaligned_clefs_mxl", [] { return hostilefiles::mxlOf (hostilefiles::misalignedClefScore (25, 4000)); },

@@ -4,6 +4,8 @@
 
 #include "playback/DroppedFiles.h"
 #include "playback/sampler/Sound.h"
+#include "playback/sampler/SF2Sound.h"
+#include "support/HostileBanks.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
 
@@ -70,7 +72,32 @@ void loadAsInstrument (const Bytes& bytes)
     folder.deleteRecursively();
 }
 
+// A bank read as the sampler loads it: its presets, then its sample data.
+void loadAsBank (const Bytes& bytes)
+{
+    const auto file = juce::File::createTempFile (".sf2");
+    file.replaceWithData (bytes.data(), bytes.size());
+    {
+        sampler::SF2Sound::Ptr sound = new sampler::SF2Sound (file);
+        sound->buildRegions();
+        juce::AudioFormatManager formats;
+        sound->loadSampleData (formats, nullptr, nullptr);
+        benchmark::DoNotOptimize (sound->getNumRegions());
+    }
+    file.deleteFile();
+}
+
 const bool registered = hostilebench::registerCases ({
+    // A preset naming its instrument n times over an instrument naming its sample n times:
+    // n x n regions, refused by the bank's allowance.
+    { "sf2_1100x1100_regions_9KB", [] { return hostilebanks::squareBank (1100); }, loadAsBank },
+    { "sf2_4100x4100_regions_33KB", [] { return hostilebanks::squareBank (4100); }, loadAsBank },
+    { "sf2_65535x65535_regions_525KB", [] { return hostilebanks::squareBank (65535); }, loadAsBank },
+    { "sf2_4000x4000_zones_64KB", [] { return hostilebanks::squareBank (4000, true); }, loadAsBank },
+    // An instrument of 65,535 generators and no sample named 65,535 times: read once, loaded.
+    { "sf2_65535x65535_generators_read", [] { return hostilebanks::squareBankOfNoSamples (65535); }, loadAsBank },
+    // 300 x 300 regions: within the allowance, loaded whole.
+    { "sf2_300x300_regions_read", [] { return hostilebanks::squareBank (300); }, loadAsBank },
     { "dropped_flac_5h_in_800KB", [] { return flacClaiming (44100, 1, 44100ull * 3600 * 5, 66000); }, drop },
     { "dropped_flac_60min_stereo_in_160KB", [] { return flacClaiming (44100, 2, 44100ull * 3600, 11000); }, drop },
     { "dropped_flac_655350Hz_600s", [] { return flacClaiming (655350, 1, 655350ull * 600, 72000); }, drop },
@@ -104,21 +131,30 @@ void renderWithTool (const hostilefiles::Instrument& instrument, const Bytes& by
     for (int i = 0; i < instrument.count; ++i)
         folder.getChildFile ("s" + juce::String (i + 1) + ".flac").replaceWithData (bytes.data() + (size_t) i * each, each);
     folder.getChildFile ("instrument.sfz").replaceWithData (instrument.sfz.data(), instrument.sfz.size());
-    // The tool runs in a process of its own, waited for here: its time and peak memory are
-    // the case's.
-    const pid_t tool = fork();
-    if (tool == 0)
-    {
-        if (chdir (folder.getFullPathName().toRawUTF8()) == 0 && freopen ("/dev/null", "w", stderr) != nullptr)
-            execl (VELTRANA_SAMPLER_RENDER, "sampler-render", "instrument.sfz", "60/100/0.1", "out.wav", (char*) nullptr);
-        _exit (127);
-    }
-    int status = 0;
-    waitpid (tool, &status, 0);
-    folder.deleteRecursively();
-    if (! WIFEXITED (status) || WEXITSTATUS (status) != exitCode)
-        _exit (1);
+    // The folder goes with the tool's run.
+    hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER, { "sampler-render", "instrument.sfz", "60/100/0.1", "out.wav" },
+                             exitCode);
 }
+
+// A bank played by sampler-render: refused (exit 2) or rendered (exit 0).
+void renderBankWithTool (const Bytes& bytes, int exitCode)
+{
+    const auto folder = juce::File::createTempFile ("hostile-bank");
+    folder.createDirectory();
+    folder.getChildFile ("bank.sf2").replaceWithData (bytes.data(), bytes.size());
+    hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER, { "sampler-render", "bank.sf2", "60/100/0.1", "out.wav" }, exitCode);
+}
+
+const bool banksRendered = hostilebench::registerCases ({
+    { "sampler_render_sf2_1100x1100_regions_9KB", [] { return hostilebanks::squareBank (1100); },
+      [] (const Bytes& b) { renderBankWithTool (b, 2); } },
+    { "sampler_render_sf2_4100x4100_regions_33KB", [] { return hostilebanks::squareBank (4100); },
+      [] (const Bytes& b) { renderBankWithTool (b, 2); } },
+    { "sampler_render_sf2_65535x65535_regions_525KB", [] { return hostilebanks::squareBank (65535); },
+      [] (const Bytes& b) { renderBankWithTool (b, 2); } },
+    { "sampler_render_sf2_300x300_regions_rendered", [] { return hostilebanks::squareBank (300); },
+      [] (const Bytes& b) { renderBankWithTool (b, 0); } },
+});
 
 bool registerRenderedInstruments()
 {

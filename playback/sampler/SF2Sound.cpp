@@ -43,14 +43,25 @@ void SF2Sound::finishBuilding()
     useRegionList (presets.empty() ? nullptr : &presets.front()->regions);
 }
 
+void SF2Sound::removePresets()
+{
+    presets.clear();
+    samplesByRate.clear();
+}
+
 void SF2Sound::loadSampleData (juce::AudioFormatManager&, double* progress, juce::Thread* thread)
 {
+    // A bank refused while its presets were read has nothing to play its samples.
+    if (getOpenContext().wasRefused())
+        return;
     SF2Reader reader (*this, getFile());
     attachSampleBuffer (reader.readSampleData (getOpenContext(), progress, thread));
 }
 
 void SF2Sound::loadSampleDataFrom (std::unique_ptr<juce::InputStream> stream, juce::Thread* thread)
 {
+    if (getOpenContext().wasRefused())
+        return;
     SF2Reader reader (*this, std::move (stream));
     attachSampleBuffer (reader.readSampleData (getOpenContext(), nullptr, thread));
 }
@@ -267,6 +278,11 @@ void SF2Reader::readPresets()
         return;
     }
 
+    // Each instrument's regions are read once, when a preset zone first names it: a preset
+    // that names an instrument many times costs the regions it makes, not the instrument's
+    // generators again each time.
+    std::vector<std::vector<InstrumentRegion>> instrumentRegions (hydra.table (inst).count);
+    std::vector<bool> instrumentRead (hydra.table (inst).count, false);
     for (size_t i = 0; i + 1 < presets; ++i)
     {
         const uint8_t* header = record (hydra, phdr, i);
@@ -301,7 +317,22 @@ void SF2Reader::readPresets()
                 if (number == 41)
                 {
                     if ((size_t) amount + 1 < hydra.table (inst).count)
-                        readInstrument (hydra, amount, zone, *preset);
+                    {
+                        if (! instrumentRead[amount])
+                        {
+                            instrumentRegions[amount] = readInstrument (hydra, amount);
+                            instrumentRead[amount] = true;
+                        }
+                        if (! addInstrumentRegions (hydra, instrumentRegions[amount], nameOf (record (hydra, inst, amount)),
+                                                    zone, *preset))
+                        {
+                            // A bank that costs more than it may is not played at all.
+                            sound.recordError ("Couldn't read the bank's presets: "
+                                               + juce::String (sound.getOpenContext().getProblem()) + ".");
+                            sound.removePresets();
+                            return;
+                        }
+                    }
                     else
                         sound.recordError ("Instrument out of range.");
                 }
@@ -315,14 +346,13 @@ void SF2Reader::readPresets()
     }
 }
 
-void SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, const Region& presetZone, SF2Preset& preset)
+std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument)
 {
-    Region instrumentRegion;
-    instrumentRegion.resetForSF2Instrument();
-    instrumentRegion.lokey = presetZone.lokey;
-    instrumentRegion.hikey = presetZone.hikey;
-    instrumentRegion.lovel = presetZone.lovel;
-    instrumentRegion.hivel = presetZone.hivel;
+    std::vector<InstrumentRegion> made;
+    // The zones start from the instrument defaults, the key and velocity ranges left to the
+    // preset zone that names the instrument until a zone sets them.
+    InstrumentRegion instrumentRegion;
+    instrumentRegion.zone.resetForSF2Instrument();
 
     const size_t bagFrom = u16 (record (hydra, inst, (size_t) instrument) + 20);
     const size_t bagTo = u16 (record (hydra, inst, (size_t) instrument + 1) + 20);
@@ -330,7 +360,7 @@ void SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, con
     {
         sound.recordError ("Invalid SF2 file (zones of instrument "
                            + juce::String (instrument) + " out of range).");
-        return;
+        return made;
     }
     const size_t samples = hydra.table (shdr).count;
     for (size_t b = bagFrom; b < bagTo; ++b)
@@ -343,7 +373,7 @@ void SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, con
             sound.recordError ("Invalid SF2 file (generators of instrument " + juce::String (instrument) + " out of range).");
             continue;
         }
-        Region zone = instrumentRegion;
+        InstrumentRegion zone = instrumentRegion;
         bool hadSample = false;
         for (size_t g = genFrom; g < genTo; ++g)
         {
@@ -352,7 +382,9 @@ void SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, con
             const uint16_t amount = u16 (gen + 2);
             if (number != 53)
             {
-                applyGenerator (number, amount, zone);
+                applyGenerator (number, amount, zone.zone);
+                zone.keyRangeSet = zone.keyRangeSet || number == 43;
+                zone.velocityRangeSet = zone.velocityRangeSet || number == 44;
                 continue;
             }
             hadSample = true;
@@ -361,33 +393,66 @@ void SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, con
                 sound.recordError ("Sample out of range.");
                 continue;
             }
-            const uint8_t* header = record (hydra, shdr, amount);
-            auto region = std::make_unique<Region> (zone);
-            region->addSF2Offsets (presetZone);
-            region->convertSf2Units();
-            const uint32_t loopEnd = u32 (header + 32);
-            region->offset += u32 (header + 20);
-            region->end += u32 (header + 24);
-            region->loop_start += u32 (header + 28);
-            region->loop_end += loopEnd;
-            if (loopEnd > 0)
-                region->loop_end -= 1;
-            if (region->pitch_keycenter == -1)
-                region->pitch_keycenter = header[40];
-            region->tune += (int8_t) header[41];
-            if (region->volume > 6.0f)
-            {
-                region->volume = 6.0f;
-                sound.recordUnsupported ("extreme gain in initialAttenuation");
-            }
-            region->sample = sound.sampleForRate ((double) u32 (header + 36));
-            preset.addRegion (std::move (region));
+            zone.sampleHeader = amount;
+            made.push_back (zone);
         }
         if (b == bagFrom && ! hadSample)
             instrumentRegion = zone;
         if (u16 (bag + 2) < u16 (nextBag + 2))
             sound.recordUnsupported ("any modulator");
     }
+    return made;
+}
+
+bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const std::vector<InstrumentRegion>& regions,
+                                      const juce::String& instrumentName, const Region& presetZone, SF2Preset& preset)
+{
+    if (regions.empty())
+        return true;
+    const auto count = (std::uint64_t) regions.size();
+    const bool charged = sound.chargeRegions (count, [&]
+    {
+        return "preset \"" + preset.name + "\", naming instrument \"" + instrumentName + "\" of " + juce::String (count)
+               + (count == 1 ? " region" : " regions") + " after " + juce::String (preset.regions.size()) + " of its own,";
+    });
+    if (! charged)
+        return false;
+
+    for (const InstrumentRegion& made : regions)
+    {
+        auto region = std::make_unique<Region> (made.zone);
+        if (! made.keyRangeSet)
+        {
+            region->lokey = presetZone.lokey;
+            region->hikey = presetZone.hikey;
+        }
+        if (! made.velocityRangeSet)
+        {
+            region->lovel = presetZone.lovel;
+            region->hivel = presetZone.hivel;
+        }
+        const uint8_t* header = record (hydra, shdr, made.sampleHeader);
+        region->addSF2Offsets (presetZone);
+        region->convertSf2Units();
+        const uint32_t loopEnd = u32 (header + 32);
+        region->offset += u32 (header + 20);
+        region->end += u32 (header + 24);
+        region->loop_start += u32 (header + 28);
+        region->loop_end += loopEnd;
+        if (loopEnd > 0)
+            region->loop_end -= 1;
+        if (region->pitch_keycenter == -1)
+            region->pitch_keycenter = header[40];
+        region->tune += (int8_t) header[41];
+        if (region->volume > 6.0f)
+        {
+            region->volume = 6.0f;
+            sound.recordUnsupported ("extreme gain in initialAttenuation");
+        }
+        region->sample = sound.sampleForRate ((double) u32 (header + 36));
+        preset.addRegion (std::move (region));
+    }
+    return true;
 }
 
 void SF2Reader::applyGenerator (int generator, uint16_t amount, Region& r)

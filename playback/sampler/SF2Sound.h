@@ -44,6 +44,8 @@ public:
     void loadSampleDataFrom (std::unique_ptr<juce::InputStream> stream, juce::Thread* thread);
 
     void appendPreset (std::unique_ptr<SF2Preset> preset) { presets.push_back (std::move (preset)); }
+    // Drops every preset read and its regions (a bank refused while its presets were read).
+    void removePresets();
     Sample* sampleForRate (double rate);
     const SF2Preset* getPreset (int index) const { return presets[(size_t) index].get(); }
     const juce::AudioBuffer<float>* getSampleBuffer() const { return sampleBuffer.get(); }
@@ -111,11 +113,26 @@ public:
 
     static const char* generatorName (int generator);
 
+    // One region an instrument zone makes from a sample header, before a preset zone names
+    // the instrument: the preset zone's key and velocity ranges apply where the instrument
+    // set none, and its relative values are added, when a preset names it.
+    struct InstrumentRegion
+    {
+        Region zone;
+        bool keyRangeSet = false, velocityRangeSet = false;
+        size_t sampleHeader = 0;
+    };
+
 private:
     bool readHeader (RiffChunkHeader& header, int64_t limit);
     void skip (const RiffChunkHeader& header);
     bool readHydra (const RiffChunkHeader& pdta, SF2HydraTables& hydra);
-    void readInstrument (const SF2HydraTables& hydra, int instrument, const Region& presetZone, SF2Preset& preset);
+    // The regions of an instrument's zones, read once however many preset zones name it.
+    std::vector<InstrumentRegion> readInstrument (const SF2HydraTables& hydra, int instrument);
+    // The regions a preset zone makes from an instrument's, charged first; false when the
+    // bank's open context refuses them.
+    bool addInstrumentRegions (const SF2HydraTables& hydra, const std::vector<InstrumentRegion>& regions,
+                               const juce::String& instrumentName, const Region& presetZone, SF2Preset& preset);
 
     SF2Sound& sound;
     std::unique_ptr<juce::InputStream> in;

@@ -169,6 +169,9 @@ void Sound::buildRegions()
 
 void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* progress, juce::Thread* thread)
 {
+    // An instrument refused while its regions were read has nothing to play its samples.
+    if (openContext->wasRefused())
+        return;
     // The instrument's allowance grows with the sample files it names (those that will be
     // read), all of them before the first is: what the instrument may cost does not depend
     // on the order its samples are read in.
@@ -251,6 +254,26 @@ void Sound::appendRegion (std::unique_ptr<Region> region)
 {
     ownRegionList.push_back (region.get());
     ownedRegions.push_back (std::move (region));
+}
+
+bool Sound::chargeRegions (std::uint64_t count, const std::function<juce::String()>& what)
+{
+    using Cost = prim::OpenContext::Cost;
+    auto& context = *openContext;
+    // The words are built only for a refusal: most regions are charged one or a few at a time.
+    if (context.canAfford (Cost::objects, count) && context.canAfford (Cost::elementMemory, count * regionBytes))
+        return context.charge (Cost::objects, count, {}) && context.charge (Cost::elementMemory, count * regionBytes, {});
+    // Refused: the kind that cannot pay is charged, to keep the words; nothing else is.
+    const std::string words = what().toStdString();
+    if (! context.canAfford (Cost::objects, count))
+        return context.charge (Cost::objects, count, words);
+    return context.charge (Cost::elementMemory, count * regionBytes, words) && context.charge (Cost::objects, count, words);
+}
+
+void Sound::removeOwnRegions()
+{
+    ownRegionList.clear();
+    ownedRegions.clear();
 }
 
 void Sound::recordUnsupported (const juce::String& name)
@@ -392,9 +415,15 @@ void Sound::readSfz (const char* text, size_t length)
     };
     auto skipBlanks = [&] { while (p < end && isBlank (*p)) ++p; };
     auto skipToLineEnd = [&] { while (p < end && ! isLineEnd (*p)) ++p; };
+    // Each region is charged before it is made; once one is refused the instrument is.
+    bool refused = false;
+    int regionLine = 0;
     auto storeCurrent = [&]
     {
-        if (building == &currentRegion)
+        if (building != &currentRegion || refused)
+            return;
+        refused = ! chargeRegions (1, [&] { return "the region of line " + juce::String (regionLine); });
+        if (! refused)
             appendRegion (std::make_unique<Region> (currentRegion));
     };
     auto readValue = [&]
@@ -541,7 +570,7 @@ void Sound::readSfz (const char* text, size_t length)
         else recordUnsupported (juce::String (name.data(), name.size()));
     };
 
-    while (p < end)
+    while (p < end && ! refused)
     {
         skipBlanks();
         if (p >= end)
@@ -570,8 +599,8 @@ void Sound::readSfz (const char* text, size_t length)
                 if (p >= end || *p != '>')
                 {
                     error ("Unterminated tag");
-                    storeCurrent();
-                    return;
+                    p = end;
+                    break;
                 }
                 const std::string_view name (nameFrom, (size_t) (p - nameFrom));
                 ++p;
@@ -580,6 +609,7 @@ void Sound::readSfz (const char* text, size_t length)
                     storeCurrent();
                     currentRegion = groupRegion;
                     building = &currentRegion;
+                    regionLine = line;
                     inControl = false;
                 }
                 else if (name == "group")
@@ -624,6 +654,12 @@ void Sound::readSfz (const char* text, size_t length)
         }
     }
     storeCurrent();
+    if (refused)
+    {
+        // An instrument that costs more than it may is not played at all.
+        recordError ("Couldn't read the instrument: " + juce::String (openContext->getProblem()) + ".");
+        removeOwnRegions();
+    }
 }
 
 } // namespace sampler

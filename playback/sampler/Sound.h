@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -106,6 +107,16 @@ public:
     // the path leads outside the instrument's folder.
     Sample* internSample (const juce::String& path, const juce::String& defaultPath, int line = 0);
     void appendRegion (std::unique_ptr<Region> region);
+
+    // What one region is charged to the instrument's open context before it is made: one
+    // object, and its memory (the region and the two pointers that hold it) as sequence
+    // memory. A region costs nothing to read and some 200 bytes to hold: a bank of a few
+    // kilobytes can name millions of them.
+    static constexpr std::uint64_t regionBytes = sizeof (Region) + 2 * sizeof (void*);
+    // Charges count regions about to be made; false, charging nothing more, when the context
+    // refuses them (its problem then names them by what, called only then: "preset \"P\",
+    // naming instrument \"I\" of 4,100 regions after 0 of its own,").
+    bool chargeRegions (std::uint64_t count, const std::function<juce::String()>& what);
     void recordError (const juce::String& text) { errors.add (text); }
     void recordUnsupported (const juce::String& name);
 
@@ -127,6 +138,8 @@ public:
 protected:
     // The region list in use: the sound's own, or (SF2) the selected preset's.
     void useRegionList (const std::vector<Region*>* list);
+    // Drops the regions of the sound's own list (an instrument refused while it was read).
+    void removeOwnRegions();
     const juce::CriticalSection* getPlayingLock() const { return playingLock; }
 
 private:

@@ -223,9 +223,17 @@ TEST (HostileSmallFiles, AThousandMeasureScoreSavesAndOpensAgain)
 
 TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)
 {
-    const Bytes jpeg = hostilefiles::progressiveJpegClaiming (6000, 4000);
+    // Within what its bytes may take (the floor), the decoder gets it and stops at its first
+    // warning; claiming 6000 x 4000, it is refused from its headers before that.
+    const Bytes jpeg = hostilefiles::progressiveJpegClaiming (2000, 2000);
     EXPECT_LT (jpeg.size(), size_t (200));
     const DecodedPicture picture = ownfile::decode (jpeg.data(), jpeg.size());
     EXPECT_FALSE (picture.image.isValid());
     EXPECT_EQ (picture.problem, "damaged or truncated JPEG picture");
+
+    const Bytes large = hostilefiles::progressiveJpegClaiming (6000, 4000);
+    const DecodedPicture refused = ownfile::decode (large.data(), large.size());
+    EXPECT_FALSE (refused.image.isValid());
+    EXPECT_TRUE (refused.problem.startsWith ("picture of 6000 by 4000 pixels would take 24,000,000 pixels of decoding"))
+        << refused.problem;
 }

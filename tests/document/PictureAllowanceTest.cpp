@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace pictureallowancetest
 {
@@ -187,80 +190,156 @@ struct PictureFile
     Document document;
 };
 
-// Past the allowance of the document's file a picture never shown becomes unshowable, its
-// reason the refusal's words; the pictures shown before stay shown, also at another size
-// (drawn from the size they were paid at) and once their decoded copies were let go
-// (decoded again free of charge).
-TEST (PictureAllowance, APicturePastTheAllowanceIsUnshowableAndNamesWhatExceededWhat)
+// A black RGB picture encoded as the program stores the pictures it is given (JPEG at the
+// encoder's best quality).
+Bytes blackJpeg (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (1.0f);
+    jpeg.writeImageToStream (image, out);
+    auto* p = static_cast<const std::uint8_t*> (out.getData());
+    return Bytes (p, p + out.getDataSize());
+}
+
+// A picture may cost no more to decode than its own bytes hold (the floor, and 256 pixels a
+// byte), counted from its headers with the passes its decoder makes: scans of a JPEG, the
+// passes of an interlaced PNG. What a real picture or the program's own holds is well within
+// it; what is built to cost more is refused before a pixel is decoded, with the count.
+TEST (PictureAllowance, APictureCostsNoMoreThanItsOwnBytesHold)
+{
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        int passes;
+        std::uint64_t work;
+        const char* refusal; // empty: shown
+    } cases[] = {
+        { "a blank 1,000 x 1,000 JPEG as the program stores it", blackJpeg (1000, 1000), 1, 1000000, "" },
+        { "a progressive JPEG as its encoder wrote it", hostilepictures::repeatedScanJpeg (600, 400, 0), 2, 240000 + 30001, "" },
+        { "a progressive JPEG whose scans repeat", hostilepictures::repeatedScanJpeg (6000, 4000, 65000), 0, 0,
+          "scans would take" },
+        { "a one-bit PNG of 6000 x 4000 in 3 KB", hostilefiles::bilevelPng (6000, 4000), 1, 0,
+          "picture of 6000 by 4000 pixels would take 24,000,000 pixels of decoding, more than the " },
+        { "an interlaced 16-bit PNG of 24 Mpx", hostilepictures::interlacedWidePng (6000, 4000), 7, 0,
+          "picture of 6000 by 4000 pixels in 7 passes would take 96,000,000 pixels of decoding" },
+        { "a GIF of one colour of 24 Mpx", hostilepictures::oneColourGif (6000, 4000), 1, 0,
+          "picture of 6000 by 4000 pixels would take 24,000,000 pixels" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto header = readPictureHeader (c.bytes.data(), c.bytes.size());
+        if (*c.refusal == 0)
+        {
+            EXPECT_TRUE (header.problem.isEmpty()) << header.problem;
+            EXPECT_EQ (header.passes, c.passes);
+            EXPECT_EQ (header.work, c.work);
+            prim::OpenContext context ("pictures.vlt", 0);
+            EXPECT_TRUE (decodePicture (c.bytes.data(), c.bytes.size(), context, 2).image.isValid());
+            continue;
+        }
+        EXPECT_TRUE (header.problem.contains (c.refusal)) << header.problem;
+        EXPECT_TRUE (header.problem.contains ("bytes may take")) << header.problem;
+        // Refused before decoding, whatever the file's allowance.
+        prim::OpenContext context ("pictures.vlt", 1u << 30);
+        const auto picture = decodePicture (c.bytes.data(), c.bytes.size(), context, 3);
+        EXPECT_FALSE (picture.image.isValid());
+        EXPECT_EQ (picture.problem, header.problem);
+        EXPECT_EQ (context.getSpent (Cost::decodedPixels), 0u);
+    }
+    const auto repeated = hostilepictures::repeatedScanJpeg (6000, 4000, 65000);
+    EXPECT_GT (readPictureHeader (repeated.data(), repeated.size()).passes, 200) << "every repeated scan is counted";
+}
+
+// Past the allowance of the document's file a picture is unshowable from the moment the file
+// is opened, its reason the refusal's words, whatever was drawn before: the pictures before it
+// show at every size, drawn or zoomed in any order, as often as asked, at no further cost.
+TEST (PictureAllowance, APicturePastTheFilesAllowanceIsUnshowableFromTheStart)
 {
     const auto allowance = prim::OpenContext::allowanceFor (Cost::decodedPixels, 0);
-    ASSERT_GT (allowance, 24000000u);
-    ASSERT_LT (allowance, 48000000u) << "two pictures of 6000 x 4000 are past the floor";
+    ASSERT_EQ (allowance / 4000000u, 8u) << "eight pictures of 2000 x 2000 within the floor, not nine";
     PictureFile file (0);
-    const auto picture = hostilefiles::bilevelPng (6000, 4000);
-    const auto first = file.add (picture), second = file.add (picture);
+    const auto picture = hostilefiles::bilevelPng (2000, 2000);
+    std::vector<juce::Uuid> ids;
+    for (int i = 0; i < 9; ++i)
+        ids.push_back (file.add (picture));
+    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 32000000u) << "charged when added";
 
-    const auto shown = file.document.getPicture (first, 60, 40);
-    EXPECT_EQ (shown.getWidth(), 94) << "6000 x 4000 reduced 64 times still covers 60 x 40";
-    EXPECT_EQ (shown.getHeight(), 63);
-    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 24000000u);
-
-    EXPECT_FALSE (file.document.getPicture (second, 60, 40).isValid());
-    EXPECT_EQ (file.document.getImageProblem (second),
-               "picture of 6000 by 4000 pixels needs 24,000,000 decoded pixels, more than the 9,554,432 left of the "
+    const auto last = ids.back();
+    EXPECT_FALSE (file.document.getPicture (last, 60, 40).isValid());
+    EXPECT_EQ (file.document.getImageProblem (last),
+               "picture of 2000 by 2000 pixels needs 4,000,000 decoded pixels, more than the 1,554,432 left of the "
                "33,554,432 decoded pixels that a file of 0 bytes may have");
-    EXPECT_TRUE (file.document.getPictureSize (second).isEmpty()) << "drawn as the placeholder: nothing";
-    EXPECT_EQ (file.context->getProblem(), file.document.getImageProblem (second).toStdString());
-    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 24000000u);
+    EXPECT_TRUE (file.document.getPictureSize (last).isEmpty());
 
-    // The picture shown before: at twice the size it comes from the copy it was paid at; let
-    // go and drawn again, it is decoded again and charged nothing more.
-    EXPECT_EQ (file.document.getPicture (first, 120, 80).getWidth(), 94);
-    file.document.getPictures().releaseDecoded();
-    EXPECT_EQ (file.document.getPicture (first, 60, 40).getWidth(), 94);
-    EXPECT_EQ (file.document.getPicture (first, 120, 80).getWidth(), 94);
-    EXPECT_TRUE (file.document.getImageProblem (first).isEmpty());
-    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 24000000u);
+    // Drawn at three sizes in turn, each one is decoded sharp at that size, and again after
+    // its copies were let go.
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const int width : { 60, 500, 1200 })
+            for (size_t i = 0; i + 1 < ids.size(); ++i)
+            {
+                const auto image = file.document.getPicture (ids[i], width, width);
+                ASSERT_TRUE (image.isValid()) << file.document.getImageProblem (ids[i]);
+                EXPECT_GE (image.getWidth(), width);
+                EXPECT_LT (image.getWidth(), 2 * width);
+            }
+        file.document.getPictures().releaseDecoded();
+    }
+    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 32000000u);
+    EXPECT_TRUE (file.document.getImageProblem (ids.front()).isEmpty());
 }
 
-// Zooming in on a picture shown before never takes the allowance that the pictures not yet
-// shown need for their first decoding: while it cannot spare both, the picture is drawn from the
-// size it was paid at, and the picture further on is shown when it is reached.
-TEST (PictureAllowance, ZoomingNeverTakesTheAllowanceOfPicturesNotYetShown)
-{
-    PictureFile file (0);
-    const auto picture = hostilefiles::bilevelPng (4000, 3000);
-    const auto first = file.add (picture), second = file.add (picture);
-    ASSERT_LT (prim::OpenContext::allowanceFor (Cost::decodedPixels, 0), 36000000u) << "three decodings are past the floor";
-
-    EXPECT_EQ (file.document.getPicture (first, 60, 40).getWidth(), 63);
-    EXPECT_EQ (file.document.getPicture (first, 120, 80).getWidth(), 63) << "drawn from the size it was paid at";
-    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 12000000u);
-
-    EXPECT_EQ (file.document.getPicture (second, 60, 40).getWidth(), 63) << file.document.getImageProblem (second);
-    EXPECT_TRUE (file.document.getImageProblem (second).isEmpty());
-    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 24000000u);
-    EXPECT_FALSE (file.context->wasRefused());
-}
-
-// The allowance grows with the document's file: a file large enough pays for both pictures,
-// and one picture drawn in many places at one size is decoded once and shared.
+// The allowance grows with the document's file, and one picture drawn in many places at one
+// size is decoded once and shared.
 TEST (PictureAllowance, ALargerFilePaysForMoreAndOnePictureIsDecodedOnceForAllItsPlaces)
 {
-    PictureFile file (2 * 1024 * 1024);
-    const auto picture = hostilefiles::bilevelPng (6000, 4000);
-    const auto first = file.add (picture), second = file.add (picture);
-    for (const auto& id : { first, second })
+    PictureFile file (64 * 1024);
+    const auto picture = hostilefiles::bilevelPng (2000, 2000);
+    std::vector<juce::Uuid> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back (file.add (picture));
+    for (const auto& id : ids)
         EXPECT_TRUE (file.document.getPicture (id, 60, 40).isValid()) << file.document.getImageProblem (id);
     EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 48000000u);
 
-    const auto once = file.document.getPicture (first, 60, 40);
+    const auto once = file.document.getPicture (ids[0], 60, 40);
     for (int place = 0; place < 500; ++place)
     {
-        const auto again = file.document.getPicture (first, 60 - place % 3, 40);
+        const auto again = file.document.getPicture (ids[0], 60 - place % 3, 40);
         ASSERT_EQ (again.getPixelData(), once.getPixelData());
     }
-    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 48000000u);
     EXPECT_FALSE (file.context->wasRefused());
+}
+
+// Drawn in the background (as the window draws), asking for a picture returns at once: what is
+// held meanwhile (nothing, or the picture at another size), the picture decoded on the
+// cache's thread, the callback told, and then the picture at the size asked for.
+TEST (PictureAllowance, InTheBackgroundAPictureIsDecodedOffTheCallersThread)
+{
+    PictureFile file (0);
+    const auto id = file.add (hostilefiles::bilevelPng (2000, 2000));
+    std::atomic<int> told { 0 };
+    std::atomic<bool> offThread { false };
+    const auto caller = std::this_thread::get_id();
+    file.document.getPictures().setDecodeInBackground (true, [&] {
+        offThread = std::this_thread::get_id() != caller;
+        ++told;
+    });
+
+    EXPECT_FALSE (file.document.getPicture (id, 60, 40).isValid()) << "not decoded yet: the caller does not wait";
+    file.document.getPictures().waitUntilDecoded();
+    EXPECT_EQ (told.load(), 1);
+    EXPECT_TRUE (offThread.load());
+    EXPECT_EQ (file.document.getPicture (id, 60, 40).getWidth(), 63);
+
+    // A new size: meanwhile the size held, then the new one.
+    EXPECT_EQ (file.document.getPicture (id, 500, 500).getWidth(), 63);
+    file.document.getPictures().waitUntilDecoded();
+    EXPECT_EQ (file.document.getPicture (id, 500, 500).getWidth(), 500);
+    EXPECT_EQ (told.load(), 2);
 }
 } // namespace pictureallowancetest

@@ -68,7 +68,7 @@ TEST (PictureBombs, AreRefusedFromTheirChunksBeforeAnyPixelMemory)
 
     // Intact pictures at the limit pass the check: the all-zero 6000 × 4000 picture
     // compresses about as far as deflate can.
-    const auto zero = hostilepictures::zeroPng (6000, 4000);
+    const auto zero = hostilepictures::heldZeroPng (6000, 4000);
     const auto header = readPictureHeader (zero.data(), zero.size());
     EXPECT_TRUE (header.problem.isEmpty()) << header.problem;
     EXPECT_EQ (header.width, 6000);
@@ -153,7 +153,7 @@ TEST (PictureMemoryDeathTest, APictureThatCannotGetItsMemoryIsRefused)
     GTEST_SKIP() << "an address-space limit ends a process under AddressSanitizer";
 #endif
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    const auto zero = hostilepictures::zeroPng (6000, 4000); // 72 MB of pixels
+    const auto zero = hostilepictures::heldZeroPng (6000, 4000); // 72 MB of pixels
     EXPECT_EXIT (std::exit (decodeWithLittleMemory (zero)), testing::ExitedWithCode (0), "");
 }
 

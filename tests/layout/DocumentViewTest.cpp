@@ -334,6 +334,42 @@ TEST_F (DocumentViewFixture, DirtyBoxesBeyondTheProgressIndexSurviveAProgressMes
     }
 }
 
+// A click inside an empty text box puts the caret in that box, also where the box lies beside
+// a score (nearer to the click than the box's only stop, its end of text at its left), and
+// the typed text fills that box: the buffer keeps its elements in order.
+TEST_F (DocumentViewFixture, AClickInsideAnEmptyTextBoxBesideAScoreTypesIntoThatBox)
+{
+    auto session = openView ("boxes.vlt");
+    // [score, "Exercise one", score, empty box, "last box"].
+    runViewScript (*session, "caret 0 before;score cadence.txt;caret 2 before;score cadence.txt");
+    AreaBox box, score;
+    {
+        ScopedLayoutLock lock;
+        auto& engine = *session->getView().getLayoutEngine();
+        auto* boxArea = viewscript::findByPath (engine, "3");
+        auto* scoreArea = viewscript::findByPath (engine, "2");
+        ASSERT_NE (boxArea, nullptr);
+        ASSERT_NE (scoreArea, nullptr);
+        box = boxArea->getBounds();
+        score = scoreArea->getBounds();
+    }
+    // The case: the second score stands to the right of the box, across the box's height.
+    ASSERT_GT (box.width(), 100.0f);
+    ASSERT_LE (box.maxX, score.minX);
+    ASSERT_LE (score.minY, box.minY);
+    ASSERT_GE (score.maxY, box.maxY);
+    const float y = (box.minY + box.maxY) / 2.0f;
+    const auto clickAt = [&] (float x)
+    { return runViewScript (*session, "click " + juce::String (x) + " " + juce::String (y) + ";print").upToFirstOccurrenceOf (" | view", false, false); };
+    // Just left of the box, the caret goes before the box, not before the score that comes
+    // before the box in the document but stands to its right.
+    EXPECT_EQ (clickAt (box.minX - 1.0f), "caret 3 before | selection none");
+    for (const float x : { box.minX + 4.0f, (box.minX + box.maxX) / 2.0f, box.maxX - 4.0f })
+        EXPECT_EQ (clickAt (x), "caret 3/0 before | selection none") << x;
+    EXPECT_EQ (runViewScript (*session, "type new;dump"), "0 vl2notation | 1 vl2textBox \"Exercise one\" | 2 vl2notation | "
+                                                          "3 vl2textBox \"new\" | 4 vl2textBox \"last box\" | 5 glyph");
+}
+
 TEST_F (DocumentViewFixture, TwoOfThreeBoldGlyphsLeaveBoldOutOfTheStyle)
 {
     auto session = openView ("text.vlt");

@@ -1,7 +1,7 @@
 // The image areas of a document whose pictures cost more to decode than its file may: drawn
-// through the layout engine, a picture past the allowance keeps its place and draws nothing
-// (the placeholder of a picture that cannot be shown), its reason kept; one picture shown by
-// many areas is decoded once for all of them.
+// through the layout engine, a picture past the allowance keeps its place and says why in
+// it (a framed box with the reason), its reason kept; one picture shown by many areas is
+// decoded once for all of them.
 
 #include "BlockTestSupport.h"
 
@@ -12,7 +12,7 @@ namespace pictureallowanceareastest
 using namespace blocktest;
 using Cost = prim::OpenContext::Cost;
 
-// A sheet whose pictures are the same one-bit 6000 x 4000 picture (3 KB), each its own
+// A sheet whose pictures are the same one-bit 2000 x 2000 picture (under 1 KB), each its own
 // resource stored `imageHeight` units high, in a document opened from a file of fileBytes.
 struct BilevelSheet : Sheet
 {
@@ -20,7 +20,7 @@ struct BilevelSheet : Sheet
         : context (std::make_shared<prim::OpenContext> ("pictures.vlt", fileBytes))
     {
         document.setOpenContext (context);
-        const auto png = hostilefiles::bilevelPng (6000, 4000);
+        const auto png = hostilefiles::bilevelPng (2000, 2000);
         for (int i = 0; i < pictures; ++i)
         {
             auto resource = ResourceElement::makeImageResource();
@@ -42,12 +42,14 @@ struct BilevelSheet : Sheet
     }
 
     // The first page drawn as the tools draw it, one pixel per layout unit.
-    void drawFirstPage()
+    juce::Image drawFirstPage()
     {
         juce::Image canvas (juce::Image::RGB, 850, 1100, true);
         juce::Graphics g (canvas);
+        g.fillAll (juce::Colours::white);
         ScopedLayoutLock lock (&engine);
         engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 850.0f, 1100.0f));
+        return canvas;
     }
 
     std::shared_ptr<prim::OpenContext> context;
@@ -56,31 +58,40 @@ struct BilevelSheet : Sheet
 
 TEST (PictureAllowanceAreas, APicturePastTheAllowanceKeepsItsPlaceAndNamesWhy)
 {
-    BilevelSheet sheet (3, 0); // the floor pays for one of the three
+    BilevelSheet sheet (10, 0); // the floor pays for eight of the ten
     for (const auto& id : sheet.ids)
         sheet.addImages (id, 1);
     sheet.layout();
-    sheet.drawFirstPage();
+    const auto page = sheet.drawFirstPage();
 
     auto areas = all<Veltrana2ImageArea> (sheet.engine.getRoot());
-    ASSERT_EQ (areas.size(), 3u);
-    EXPECT_EQ (sheet.context->getSpent (Cost::decodedPixels), 24000000u);
-    EXPECT_TRUE (sheet.document.getImageProblem (juce::Uuid (sheet.ids[0])).isEmpty());
-    for (int i = 1; i < 3; ++i)
+    ASSERT_EQ (areas.size(), 10u);
+    EXPECT_EQ (sheet.context->getSpent (Cost::decodedPixels), 32000000u);
+    for (int i = 0; i < 10; ++i)
     {
         const auto problem = sheet.document.getImageProblem (juce::Uuid (sheet.ids[i]));
-        EXPECT_TRUE (problem.startsWith ("picture of 6000 by 4000 pixels needs 24,000,000 decoded pixels, more than the "))
+        const auto centre = areas[(size_t) i]->pictureBox (2000).getCentre();
+        const auto drawn = page.getPixelAt ((int) centre.x, (int) centre.y);
+        if (i < 8)
+        {
+            EXPECT_TRUE (problem.isEmpty()) << problem;
+            EXPECT_EQ (drawn, juce::Colours::black) << "the picture drawn";
+            continue;
+        }
+        EXPECT_TRUE (problem.startsWith ("picture of 2000 by 2000 pixels needs 4,000,000 decoded pixels, more than the "))
             << problem;
         EXPECT_TRUE (problem.endsWith ("decoded pixels that a file of 0 bytes may have")) << problem;
         EXPECT_TRUE (areas[(size_t) i]->pictureSize().isEmpty());
+        EXPECT_NE (drawn, juce::Colours::black);
+        EXPECT_NE (drawn, juce::Colours::white) << "its place shows the refusal's box";
     }
     for (auto* area : areas)
         EXPECT_FLOAT_EQ (area->getBounds().height(), 40.0f) << "every picture keeps its place";
-    EXPECT_FLOAT_EQ (areas[2]->getBounds().minY, areas[1]->getBounds().maxY);
+    EXPECT_FLOAT_EQ (areas[9]->getBounds().minY, areas[8]->getBounds().maxY);
 
-    // Drawn again, nothing more is decoded or charged.
+    // Drawn again, nothing more is charged.
     sheet.drawFirstPage();
-    EXPECT_EQ (sheet.context->getSpent (Cost::decodedPixels), 24000000u);
+    EXPECT_EQ (sheet.context->getSpent (Cost::decodedPixels), 32000000u);
 }
 
 TEST (PictureAllowanceAreas, OnePictureInManyAreasIsDecodedOnce)
@@ -92,9 +103,9 @@ TEST (PictureAllowanceAreas, OnePictureInManyAreasIsDecodedOnce)
 
     const auto areas = all<Veltrana2ImageArea> (sheet.engine.getRoot());
     ASSERT_EQ (areas.size(), 60u);
-    EXPECT_EQ (sheet.context->getSpent (Cost::decodedPixels), 24000000u);
+    EXPECT_EQ (sheet.context->getSpent (Cost::decodedPixels), 4000000u);
     EXPECT_FALSE (sheet.context->wasRefused());
-    // Drawn 60 x 40 on the page: 6000 x 4000 reduced 64 times, one copy for all.
-    EXPECT_EQ (sheet.document.getPictures().getHeldBytes(), 94u * 63u * 3u);
+    // Drawn 40 x 40 on the page: 2000 x 2000 reduced 32 times, one copy for all.
+    EXPECT_EQ (sheet.document.getPictures().getHeldBytes(), 63u * 63u * 3u);
 }
 } // namespace pictureallowanceareastest

@@ -5,6 +5,7 @@
 #include "document/ElementTrees.h"
 #include "document/ManagerTestSupport.h"
 #include "document/Vl2NotationFlow.h"
+#include "document/storage/DocumentStorage.h"
 #include "engraving/EngravingContext.h"
 #include "legacy/LegacyBytes.h"
 #include "legacy/Vl2Archive.h"
@@ -815,4 +816,73 @@ TEST (Vl2Import, WithoutAnEngravingContextTheImportFails)
     Document document;
     juce::MemoryInputStream in (bytes, false);
     EXPECT_EQ (import.importDocument (document, in, Document::makeOpenContext ("test file", in.getTotalLength())).getErrorMessage(), "Could not load Veltrana2 document.");
+}
+
+//==============================================================================
+// An older document's pictures, converted, saved and opened again as a file is opened: every
+// picture shows, decoded sharp at each of three drawn sizes, each time the file is opened: the
+// teacher's 14 scanned pages of printed music (1,700 x 2,200 JPEGs), each a page of its own.
+TEST (Vl2Import, ConvertedPicturesShowAtEverySizeWhenOpenedAgain)
+{
+    const auto scannedPage = [] (int page)
+    {
+        juce::Image image (juce::Image::RGB, 1700, 2200, false);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xfffdfdf8));
+        g.setColour (juce::Colours::black);
+        for (int system = 0; system < 11; ++system)
+            for (int line = 0; line < 5; ++line)
+                g.fillRect (80, 60 + system * 200 + line * 20, 1540, 3);
+        for (int note = 0; note < 400; ++note)
+            g.fillEllipse ((float) (100 + (note * 37 + page * 11) % 1500), (float) (50 + (note % 11) * 200 + (note * 7 + page * 13) % 90),
+                           16.0f, 12.0f);
+        juce::MemoryOutputStream out;
+        juce::JPEGImageFormat jpeg;
+        jpeg.setQuality (0.8f);
+        jpeg.writeImageToStream (image, out);
+        return out.getMemoryBlock();
+    };
+    const struct
+    {
+        const char* name;
+        int pictures;
+        int width, height;
+    } cases[] = { { "14 scanned pages", 14, 1700, 2200 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Vl2FileMaker maker;
+        for (int i = 0; i < c.pictures; ++i)
+        {
+            maker.flow<Vl2ImageFlow>().imageId = idOf (i + 1);
+            maker.resource<Vl2ImageResource> (idOf (i + 1)).data = std::make_unique<juce::MemoryBlock> (scannedPage (i));
+        }
+        Document converted;
+        ASSERT_TRUE (importInto (converted, maker.bytes()).wasOk());
+        juce::MemoryOutputStream saved;
+        const auto result = converted.saveToStream (saved);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            Document document;
+            juce::MemoryInputStream in (saved.getData(), saved.getDataSize(), false);
+            DocumentStorage::readMagic (in);
+            ASSERT_TRUE (document.loadFromStream (in, Document::makeOpenContext ("saved.vlt", in.getTotalLength())).wasOk());
+            const auto manager = document.getResourceManagerTree();
+            ASSERT_EQ (manager.getNumChildren(), c.pictures);
+            for (const int drawnWidth : { 120, 500, 1000 })
+                for (const auto& resource : manager)
+                {
+                    const auto id = Resource::getId (resource);
+                    const int drawnHeight = drawnWidth * c.height / c.width;
+                    const auto image = document.getPicture (id, drawnWidth, drawnHeight);
+                    ASSERT_TRUE (image.isValid()) << document.getImageProblem (id);
+                    EXPECT_GE (image.getWidth(), drawnWidth);
+                    EXPECT_LT (image.getWidth(), 2 * drawnWidth);
+                }
+            EXPECT_FALSE (document.getOpenContext().wasRefused()) << document.getOpenContext().getProblem();
+        }
+    }
 }

@@ -9,6 +9,8 @@
 #include "music/ScoreWalker.h"
 #include "musicxml/MusicXmlImport.h"
 
+#include <algorithm>
+
 using namespace menc;
 
 namespace
@@ -83,6 +85,30 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
               return zipOf (members);
           },
           ".mxl", "claiming 15728640 bytes, needs 15,728,640 inflated bytes, more than the " },
+        // Every part's clefs, keys, meters, tempi and barlines go into each of its 64 voices:
+        // the copies and the rests that keep the voices in step are charged to the file.
+        { "64 parts of 64 voices, each measure a key, meter, clef, tempo and barline",
+          [] { return mxlOf (manyVoicesScore (64, 64, 100)); }, ".mxl",
+          "Error: MusicXML in part Part 29: a rest that keeps a silent voice in step with the others needs 1 objects, "
+          "more than the 0 left of the " },
+        { "16,000 entries naming one member of 1 MiB", [] { return mxlOfOneMemberNamedTimes(); }, ".mxl",
+          "Error: Failed to restore the compressed MusicXML archive.\nError: MusicXML archive: the archive's members "
+          "\"m0.xml\" and \"m1.xml\" share their bytes (from byte 0 of the file), which no zip archive does." },
+        { "two entries, the second inside the first's bytes",
+          []
+          {
+              Bytes bytes = zipOf ({ { "a.xml", deflatedText (std::string (4000, 'a')) }, { "b.xml", deflatedText ("b") } });
+              // The second central entry points one byte past the first's local header.
+              const Bytes central { 0x50, 0x4b, 0x01, 0x02 };
+              const auto second = std::find_end (bytes.begin(), bytes.end(), central.begin(), central.end());
+              const std::size_t at = std::size_t (second - bytes.begin()) + 42;
+              bytes[at] = 31;
+              bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+              return bytes;
+          },
+          ".mxl", "the archive's members \"a.xml\" and \"b.xml\" share their bytes (from byte 31 of the file)" },
+        { "an archive of no score", [] { return zipOf ({ { "notes.txt", deflatedText ("no score") } }); }, ".mxl",
+          "Error: MusicXML archive: its one member holds no MusicXML score." },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
         { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
     };
@@ -98,6 +124,30 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
             EXPECT_TRUE (outcome.messages.contains (row.message)) << outcome.messages.substring (0, 2000);
         }
     }
+}
+
+// A part of a few voices imports as before, its copies and rests charged to the file: each
+// non-note item once for every voice but the first, and one rest for each silent voice in
+// each measure that has notes.
+TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
+{
+    const int parts = 2, voices = 4, measures = 50;
+    const auto bytes = hostilefiles::mxlOf (hostilefiles::manyVoicesScore (parts, voices, measures));
+    const juce::File file = juce::File::createTempFile (".mxl");
+    file.replaceWithData (bytes.data(), bytes.size());
+    MusicXmlDocument document;
+    prim::OpenContext open ("many.mxl", std::uint64_t (file.getSize()));
+    const auto score = importMusicXml (document, file, open);
+    file.deleteFile();
+    ASSERT_NE (score, nullptr) << document.getMessages().joinIntoString ("\n");
+    ASSERT_EQ (score->parts.size(), std::size_t (parts));
+    // The first measure: a clef, key, meter and barline; each after it: a key, meter, clef,
+    // tempo and barline, and a note in the first voice only.
+    const std::uint64_t others = 4 + 5 * (measures - 1), rests = measures - 1;
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (parts) * (others + rests) * (voices - 1));
+    for (const auto& part : score->parts)
+        for (int v = 0; v < voices; ++v)
+            EXPECT_EQ (part->voiceAt (v)->itemCount(), (int) (others + measures)) << v;
 }
 
 TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)

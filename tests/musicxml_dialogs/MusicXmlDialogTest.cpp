@@ -1,4 +1,5 @@
 #include "WindowEvents.h"
+#include "support/RealInput.h"
 #include "app/WindowTestSupport.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
@@ -6,6 +7,7 @@
 #include "app/ui/PanelFactories.h"
 #include "musicxml/MusicXmlFixtures.h"
 #include "musicxml/dialogs/MusicXmlDialog.h"
+#include "musicxml/dialogs/ScoreChooserDialog.h"
 #include "musicxml/dialogs/ScoreDialogs.h"
 #include "musicxml/dialogs/XmlTableViewer.h"
 #include "musicxml/library/ScoreLibrary.h"
@@ -375,6 +377,82 @@ TEST_F (MusicXmlDialogTest, TheAlertOfALongValidationMessageShowsItWhole)
     text = label.getTextBounds();
     EXPECT_LE (text.getBottom(), (float) label.getHeight()) << "the end cannot be scrolled to";
     EXPECT_GE (text.getBottom(), (float) label.getHeight() - label.getBorderSize().getBottom() - 1.0f);
+}
+
+// In a window lower than a dialog, the dialog scrolls: the wheel, turned over it through the
+// X server, brings its buttons into the window, where a click reaches them. The import
+// dialog and the score chooser, in a window of 760 x 330.
+TEST_F (MusicXmlDialogTest, ADialogTallerThanTheWindowScrollsToItsButtons)
+{
+    RealInput input;
+    if (! input.whyItCannotRun().isEmpty())
+        GTEST_SKIP() << input.whyItCannotRun();
+    window->setSize (760, 330);
+    pump();
+    input.focusWindow (*window);
+    auto& main = window->getMainComponent();
+    const auto inSight = [&main] (juce::Component& c)
+    {
+        const auto area = main.getLocalArea (&c, c.getLocalBounds());
+        return main.getLocalBounds().contains (area) && main.getComponentAt (area.getCentre()) == &c;
+    };
+
+    struct Case
+    {
+        juce::Identifier id;
+        const char* name;
+        std::function<std::pair<juce::Button*, juce::Button*> (Dialog&)> buttons; // cancel, the other
+    };
+    const Case cases[] {
+        { panelIds::musicXmlDialog, "import", [] (Dialog& d) -> std::pair<juce::Button*, juce::Button*>
+          { auto& x = dynamic_cast<MusicXmlDialog&> (d); return { &x.cancelButton, &x.importButton }; } },
+        { panelIds::scoreChooserDialog, "chooser", [] (Dialog& d) -> std::pair<juce::Button*, juce::Button*>
+          { auto& x = dynamic_cast<ScoreChooserDialog&> (d); return { &x.getCancelButton(), &x.getInsertButton() }; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto panel = getPanelFactories().makePanel (c.id);
+        auto* dialog = dynamic_cast<Dialog*> (panel.get());
+        ASSERT_NE (dialog, nullptr);
+        panel.release();
+        main.showDialog (std::unique_ptr<Dialog> (dialog));
+        ASSERT_TRUE (pumpWindowEventsUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+        pump();
+        const auto [cancel, other] = c.buttons (*dialog);
+
+        // Taller than the window: its top at the window's top, its buttons out of sight.
+        ASSERT_GT (dialog->getHeight(), main.getHeight());
+        EXPECT_EQ (dialog->getY(), 0);
+        ASSERT_TRUE (dialog->isScrolling());
+        EXPECT_FALSE (inSight (*cancel));
+        EXPECT_FALSE (inSight (*other));
+
+        // The wheel over the dialog's left margin scrolls it to its end: its bottom at the
+        // window's bottom, both buttons in sight, the scroll bar beside the part in sight.
+        ASSERT_TRUE (input.wheel (*dialog, { 6, 40 }, 20)) << input.lastError;
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return dialog->getBottom() == main.getHeight(); })) << dialog->getBounds().toString();
+        EXPECT_TRUE (inSight (*cancel)) << cancel->getBounds().toString();
+        EXPECT_TRUE (inSight (*other)) << other->getBounds().toString();
+        EXPECT_EQ (main.getLocalArea (&dialog->getScrollBar(), dialog->getScrollBar().getLocalBounds()),
+                   juce::Rectangle<int> (dialog->getRight() - 12, 0, 12, main.getHeight()));
+        if (const char* folder = std::getenv ("VELTRANA_SCREENSHOT_DIR"))
+        {
+            RealInput::pause (500); // the window repainted
+            juce::FileOutputStream out (juce::File (folder).getChildFile (juce::String ("scrolled-") + c.name + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (input.windowPicture (main, main.getLocalBounds()), out);
+        }
+
+        // Back up, the top again; down again, and Cancel, clicked, closes the dialog.
+        ASSERT_TRUE (input.wheel (*dialog, { 6, dialog->getHeight() - 40 }, -20)) << input.lastError;
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return dialog->getY() == 0; })) << dialog->getBounds().toString();
+        ASSERT_TRUE (input.wheel (*dialog, { 6, 40 }, 20)) << input.lastError;
+        ASSERT_TRUE (pumpWindowEventsUntil ([&] { return inSight (*cancel); }));
+        ASSERT_TRUE (input.click (*cancel)) << input.lastError;
+        ASSERT_TRUE (pumpWindowEventsUntil ([&main] { return main.getNumDialogs() == 0; }));
+    }
 }
 
 TEST_F (MusicXmlDialogTest, ALibraryFolderThatCannotBeMadeKeepsTheForm)

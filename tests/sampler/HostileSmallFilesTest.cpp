@@ -3,6 +3,7 @@
 // refused by name before anything is opened, and every sample decoded is charged to the
 // instrument's one open context, sized by the instrument file and its samples' files.
 
+#include "SamplerFixtures.h"
 #include "playback/sampler/Sound.h"
 #include "support/HostileSmallFiles.h"
 
@@ -129,19 +130,6 @@ std::uint64_t bytesOf (const hostilefiles::Instrument& instrument)
     return instrument.sfz.size() + (std::uint64_t) instrument.count * instrument.sample.size();
 }
 
-// A count as refusals write it: "16,777,200".
-std::string grouped (std::uint64_t n)
-{
-    std::string digits = std::to_string (n), out;
-    for (size_t i = 0; i < digits.size(); ++i)
-    {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // The sample number of a sample's file name "s<n>.flac".
 int numberOf (const sampler::Sample& sample)
 {
@@ -206,11 +194,11 @@ TEST (HostileSmallFiles, AnInstrumentsSamplesAreChargedToItsOpenContext)
             else if (index == loaded)
             {
                 const std::uint64_t left = allowance - (std::uint64_t) loaded * each;
-                EXPECT_EQ (context.getProblem(), "decoding its " + grouped (row.frames) + " frames of " + std::to_string (row.channels)
-                                                     + (row.channels == 1 ? " channel" : " channels") + " needs " + grouped (each)
-                                                     + " decoded sample values, more than the " + grouped (left) + " left of the "
-                                                     + grouped (allowance) + " decoded sample values that a file of "
-                                                     + grouped (bytesOf (instrument)) + " bytes may have");
+                EXPECT_EQ (context.getProblem(), "decoding its " + hostilefiles::grouped (row.frames) + " frames of " + std::to_string (row.channels)
+                                                     + (row.channels == 1 ? " channel" : " channels") + " needs " + hostilefiles::grouped (each)
+                                                     + " decoded sample values, more than the " + hostilefiles::grouped (left) + " left of the "
+                                                     + hostilefiles::grouped (allowance) + " decoded sample values that a file of "
+                                                     + hostilefiles::grouped (bytesOf (instrument)) + " bytes may have");
                 expected.add ("Couldn't load sample \"s" + juce::String (n) + ".flac\": " + context.getProblem() + " (line "
                               + juce::String (n) + ").");
             }
@@ -299,18 +287,10 @@ TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
         const auto good = hostilefiles::flacClaiming (44100, 1, 4096, 1);
         root.getChildFile ("outside.flac").replaceWithData (good.data(), good.size());
 
-        juce::ChildProcess tool;
         const auto out = folder.getChildFile ("out.wav");
-        // The tool names files relative to its working folder; a shell sets it.
-        const juce::String command = "cd " + folder.getFullPathName().quoted ('\'') + " && exec "
-                                     + juce::String (VELTRANA_SAMPLER_RENDER).quoted ('\'')
-                                     + " instrument.sfz 60/100/0.5 out.wav";
-        juce::StringArray arguments { "/bin/sh", "-c" };
-        arguments.add (command);
-        ASSERT_TRUE (tool.start (arguments, juce::ChildProcess::wantStdErr));
-        const auto errors = tool.readAllProcessOutput();
-        ASSERT_TRUE (tool.waitForProcessToFinish (60000));
-        EXPECT_EQ (tool.getExitCode(), 2u) << errors;
+        juce::uint32 exitCode = 0;
+        const auto errors = samplertest::runSamplerRender (folder, "instrument.sfz 60/100/0.5 out.wav", exitCode);
+        EXPECT_EQ (exitCode, 2u) << errors;
         for (const auto& message : row.messages)
             EXPECT_TRUE (errors.contains (message)) << message << "\nin:\n" << errors;
         EXPECT_FALSE (out.exists());

@@ -302,4 +302,24 @@ inline double frequency (const juce::AudioBuffer<float>& b, int channel, int fro
     return (crossings - 1) * rate / (last - first);
 }
 
+#ifdef VELTRANA_SAMPLER_RENDER
+// Runs sampler-render in folder with the arguments (one text, as a shell takes them), as a
+// person runs it there; its error output, and its exit code in exitCode.
+inline juce::String runSamplerRender (const juce::File& folder, const juce::String& arguments, juce::uint32& exitCode)
+{
+    juce::ChildProcess tool;
+    // The tool names files relative to its working folder; a shell sets it.
+    juce::StringArray command { "/bin/sh", "-c" };
+    command.add ("cd " + folder.getFullPathName().quoted ('\'') + " && exec "
+                 + juce::String (VELTRANA_SAMPLER_RENDER).quoted ('\'') + " " + arguments);
+    exitCode = 255;
+    if (! tool.start (command, juce::ChildProcess::wantStdErr))
+        return "(sampler-render did not start)";
+    const auto errors = tool.readAllProcessOutput();
+    if (tool.waitForProcessToFinish (60000))
+        exitCode = tool.getExitCode();
+    return errors;
+}
+#endif
+
 } // namespace samplertest

@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +59,32 @@ void measureInChildren (benchmark::State& state, std::uint64_t fileSize, const c
     state.counters["peakMB"] = peakMB;
     if (fileSize < 1024 * 1024 && (seconds > 1.0 || peakMB > 200.0))
         state.SkipWithError ("missed the target of 1 s and 200 MB");
+}
+
+// Runs a tool in folder, as a person runs it there (its error output, and with quiet its
+// standard output, to /dev/null), in a process of its own waited for here, so that its time
+// and peak memory are the case's; ends the measuring child with 1 unless the tool exits with
+// exitCode. arguments: the tool's name, then its arguments.
+inline void runToolIn (const juce::File& folder, const char* tool, std::vector<std::string> arguments, int exitCode,
+                       bool quiet = false)
+{
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir (folder.getFullPathName().toRawUTF8()) == 0 && freopen ("/dev/null", "w", stderr) != nullptr
+            && (! quiet || freopen ("/dev/null", "w", stdout) != nullptr))
+            execv (tool, argv.data());
+        _exit (127);
+    }
+    int status = 0;
+    waitpid (child, &status, 0);
+    folder.deleteRecursively();
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != exitCode)
+        _exit (1);
 }
 
 inline void runCase (benchmark::State& state, const Case& c)

@@ -91,6 +91,25 @@ inline Bytes zeroPng (std::uint32_t width, std::uint32_t height)
     return out;
 }
 
+// The picture with a private ancillary chunk (skipped by decoders) of zeros before its end
+// chunk, so that it holds at least `bytes` bytes: an all-zero picture so padded holds what
+// its decoding may take.
+inline Bytes paddedPng (Bytes png, size_t bytes)
+{
+    const Bytes end (png.end() - 12, png.end());
+    png.resize (png.size() - 12);
+    if (png.size() + 24 < bytes)
+        appendChunk (png, "vlPd", Bytes (bytes - png.size() - 24, 0));
+    png.insert (png.end(), end.begin(), end.end());
+    return png;
+}
+
+// An all-zero RGB picture of width × height padded to what its decoding may take.
+inline Bytes heldZeroPng (std::uint32_t width, std::uint32_t height)
+{
+    return paddedPng (zeroPng (width, height), (size_t) width * height / 256 + 1024);
+}
+
 // A 64-byte picture that claims width × height RGBA pixels: its image data is the first 7
 // bytes of the zero picture's compressed rows, and its end chunk follows at once.
 inline Bytes cutShortPng (std::uint32_t width, std::uint32_t height)
@@ -140,6 +159,137 @@ inline Bytes manyChunksPng (const char* type, int count, size_t chunkBytes)
     }
     appendChunk (out, "IDAT", zeroRowsDeflated (1, 3));
     appendChunk (out, "IEND", {});
+    return out;
+}
+} // namespace hostilepictures
+
+#include <cstdio> // jpeglib.h needs FILE declared first
+#include <jpeglib.h>
+
+#include "support/GifBytes.h"
+
+namespace hostilepictures
+{
+// The zlib stream of `count` zero bytes, compressed in pieces of 64 KiB.
+inline Bytes zerosDeflated (std::uint64_t count)
+{
+    z_stream stream {};
+    deflateInit (&stream, Z_BEST_COMPRESSION);
+    Bytes zeros (1 << 16, 0), out, buffer (1 << 16);
+    std::uint64_t left = count;
+    do
+    {
+        const auto piece = (uInt) std::min<std::uint64_t> (left, zeros.size());
+        left -= piece;
+        stream.next_in = zeros.data();
+        stream.avail_in = piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do
+        {
+            stream.next_out = buffer.data();
+            stream.avail_out = (uInt) buffer.size();
+            deflate (&stream, flush);
+            out.insert (out.end(), buffer.data(), buffer.data() + (buffer.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0);
+    deflateEnd (&stream);
+    return out;
+}
+
+// An intact all-black interlaced RGB picture of 16 bits a sample: seven passes, each row of
+// each pass with its filter byte, all zero.
+inline Bytes interlacedWidePng (std::uint32_t width, std::uint32_t height)
+{
+    static const int startX[] = { 0, 4, 0, 2, 0, 1, 0 }, startY[] = { 0, 0, 4, 0, 2, 0, 1 };
+    static const int stepX[] = { 8, 8, 4, 4, 2, 2, 1 }, stepY[] = { 8, 8, 8, 4, 4, 2, 2 };
+    std::uint64_t filtered = 0;
+    for (int pass = 0; pass < 7; ++pass)
+    {
+        const std::uint64_t rows = (height + stepY[pass] - 1 - startY[pass]) / stepY[pass];
+        const std::uint64_t columns = (width + stepX[pass] - 1 - startX[pass]) / stepX[pass];
+        if (rows > 0 && columns > 0)
+            filtered += rows * (1 + columns * 6);
+    }
+    Bytes header = headerData (width, height, 2, true);
+    header[8] = 16;
+    Bytes out = signature();
+    appendChunk (out, "IHDR", header);
+    appendChunk (out, "IDAT", zerosDeflated (filtered));
+    appendChunk (out, "IEND", {});
+    return out;
+}
+
+// A GIF of one colour, width × height, written by giflib (its LZW codes grow long: 24
+// million pixels in a few KB).
+inline Bytes oneColourGif (int width, int height)
+{
+    return gifbytes::written (width, height, 0, 0, width, height, false, [] (int, int) { return 1; });
+}
+
+// A progressive JPEG of width × height grey pixels, all black, whose last scan (the AC
+// coefficients, each pass over every block in a few bytes) is repeated until the picture
+// holds at least `bytes` bytes; a decoder accepts every repetition. With bytes 0 the
+// picture as the encoder wrote it (two scans).
+inline Bytes repeatedScanJpeg (int width, int height, size_t bytes)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+    info.image_width = (JDIMENSION) width;
+    info.image_height = (JDIMENSION) height;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    static jpeg_scan_info scans[2] = { { 1, { 0 }, 0, 0, 0, 0 }, { 1, { 0 }, 1, 63, 0, 0 } };
+    info.scan_info = scans;
+    info.num_scans = 2;
+    jpeg_start_compress (&info, TRUE);
+    std::vector<JSAMPLE> row ((size_t) width, 0);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    Bytes written (buffer, buffer + size);
+    std::free (buffer);
+
+    // The last scan with the tables written just before it: from the end of the first
+    // scan's data to the end-of-image marker.
+    size_t lastScan = 0;
+    for (size_t at = 2; at + 1 < written.size(); ++at)
+        if (written[at] == 0xFF && written[at + 1] == 0xDA)
+            lastScan = at;
+    size_t start = lastScan;
+    for (size_t at = 2; at < lastScan;)
+    {
+        if (written[at] != 0xFF || written[at + 1] == 0x00)
+        {
+            ++at;
+            continue;
+        }
+        const int marker = written[at + 1];
+        const size_t length = (size_t) ((written[at + 2] << 8) | written[at + 3]);
+        if (marker == 0xDA)
+        {
+            at += 2 + length;
+            while (at + 1 < lastScan && ! (written[at] == 0xFF && written[at + 1] != 0x00))
+                ++at;
+            start = at; // what follows the first scan's data
+            continue;
+        }
+        at += 2 + length;
+    }
+    const Bytes group (written.begin() + (long) start, written.end() - 2);
+    Bytes out (written.begin(), written.end() - 2);
+    while (out.size() + 2 < bytes)
+        out.insert (out.end(), group.begin(), group.end());
+    out.insert (out.end(), { 0xFF, 0xD9 });
     return out;
 }
 } // namespace hostilepictures

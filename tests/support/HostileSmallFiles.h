@@ -38,6 +38,19 @@ inline void appendBig (Bytes& out, std::uint64_t value, int count)
         out.push_back (std::uint8_t (value >> (8 * i)));
 }
 
+// A count as refusals write it: "16,777,200".
+inline std::string grouped (std::uint64_t n)
+{
+    std::string digits = std::to_string (n), out;
+    for (size_t i = 0; i < digits.size(); ++i)
+    {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 inline void append (Bytes& out, const Bytes& more) { out.insert (out.end(), more.begin(), more.end()); }
 
 inline void append (Bytes& out, const std::string& more) { out.insert (out.end(), more.begin(), more.end()); }
@@ -154,6 +167,49 @@ struct ZipMember
     std::int64_t declaredSize = -1;
 };
 
+// A local (or, with central true, central-directory) header of a deflated member whose data
+// starts at offset, declaring size bytes.
+inline void appendZipHeader (Bytes& to, bool central, const Deflated& content, std::uint64_t size, const std::string& name,
+                             std::uint64_t offset)
+{
+    appendLittle (to, central ? 0x02014b50 : 0x04034b50, 4);
+    if (central)
+        appendLittle (to, 20, 2); // made by
+    appendLittle (to, 20, 2);     // needed
+    appendLittle (to, 0, 2);      // flags
+    appendLittle (to, 8, 2);      // deflated
+    appendLittle (to, 0, 4);      // time and date
+    appendLittle (to, content.crc, 4);
+    appendLittle (to, content.stream.size(), 4);
+    appendLittle (to, size, 4);
+    appendLittle (to, name.size(), 2);
+    appendLittle (to, 0, 2); // extra
+    if (central)
+    {
+        appendLittle (to, 0, 2); // comment
+        appendLittle (to, 0, 2); // disk
+        appendLittle (to, 0, 2); // internal attributes
+        appendLittle (to, 0, 4); // external attributes
+        appendLittle (to, offset, 4);
+    }
+    append (to, name);
+}
+
+// The end of a zip archive: its central directory of `entries` entries, where it starts, and
+// the end record.
+inline void appendZipDirectory (Bytes& out, const Bytes& directory, std::uint64_t entries)
+{
+    const auto directoryOffset = out.size();
+    append (out, directory);
+    appendLittle (out, 0x06054b50, 4);
+    appendLittle (out, 0, 4);
+    appendLittle (out, entries, 2);
+    appendLittle (out, entries, 2);
+    appendLittle (out, directory.size(), 4);
+    appendLittle (out, directoryOffset, 4);
+    appendLittle (out, 0, 2);
+}
+
 inline Bytes zipOf (const std::vector<ZipMember>& members)
 {
     Bytes out, directory;
@@ -161,43 +217,11 @@ inline Bytes zipOf (const std::vector<ZipMember>& members)
     {
         const std::uint64_t size = member.declaredSize >= 0 ? (std::uint64_t) member.declaredSize : member.content.size;
         const auto offset = out.size();
-        auto header = [&] (Bytes& to, bool central)
-        {
-            appendLittle (to, central ? 0x02014b50 : 0x04034b50, 4);
-            if (central)
-                appendLittle (to, 20, 2); // made by
-            appendLittle (to, 20, 2);     // needed
-            appendLittle (to, 0, 2);      // flags
-            appendLittle (to, 8, 2);      // deflated
-            appendLittle (to, 0, 4);      // time and date
-            appendLittle (to, member.content.crc, 4);
-            appendLittle (to, member.content.stream.size(), 4);
-            appendLittle (to, size, 4);
-            appendLittle (to, member.name.size(), 2);
-            appendLittle (to, 0, 2); // extra
-            if (central)
-            {
-                appendLittle (to, 0, 2); // comment
-                appendLittle (to, 0, 2); // disk
-                appendLittle (to, 0, 2); // internal attributes
-                appendLittle (to, 0, 4); // external attributes
-                appendLittle (to, offset, 4);
-            }
-            append (to, member.name);
-        };
-        header (out, false);
+        appendZipHeader (out, false, member.content, size, member.name, offset);
         append (out, member.content.stream);
-        header (directory, true);
+        appendZipHeader (directory, true, member.content, size, member.name, offset);
     }
-    const auto directoryOffset = out.size();
-    append (out, directory);
-    appendLittle (out, 0x06054b50, 4);
-    appendLittle (out, 0, 4);
-    appendLittle (out, members.size(), 2);
-    appendLittle (out, members.size(), 2);
-    appendLittle (out, directory.size(), 4);
-    appendLittle (out, directoryOffset, 4);
-    appendLittle (out, 0, 2);
+    appendZipDirectory (out, directory, members.size());
     return out;
 }
 
@@ -310,6 +334,55 @@ inline std::string misalignedClefScore (int measures, int clefsPerMeasure)
         text += "</part>";
     }
     return text + "</score-partwise>\n";
+}
+
+// `parts` parts of `voices` voices each (a whole rest in every voice of the first measure),
+// then measures that each hold a key, a meter, a clef, a tempo, a whole note and a double
+// barline: every part's key, meter, clef, tempo and barline belong to each of its voices.
+inline std::string manyVoicesScore (int parts, int voices, int measures)
+{
+    std::string text = scoreHead (parts);
+    const std::string attributes = "<attributes><key><fifths>2</fifths><mode>major</mode></key>"
+                                   "<time><beats>3</beats><beat-type>4</beat-type></time>"
+                                   "<clef><sign>F</sign><line>4</line></clef></attributes><sound tempo=\"72\"/>";
+    const std::string measure = attributes
+                                + "<note><pitch><step>D</step><octave>3</octave></pitch><duration>3</duration><voice>1</voice>"
+                                  "</note><barline location=\"right\"><bar-style>light-light</bar-style></barline></measure>";
+    for (int p = 1; p <= parts; ++p)
+    {
+        text += "<part id=\"P" + std::to_string (p) + "\"><measure number=\"1\">" + openingAttributes();
+        for (int v = 1; v <= voices; ++v)
+        {
+            if (v > 1)
+                text += "<backup><duration>4</duration></backup>";
+            text += "<note><rest/><duration>4</duration><voice>" + std::to_string (v) + "</voice></note>";
+        }
+        text += "</measure>";
+        for (int m = 2; m <= measures; ++m)
+            text += "<measure number=\"" + std::to_string (m) + "\">" + measure;
+        text += "</part>";
+    }
+    return text + "</score-partwise>\n";
+}
+
+// A zip archive of one member (its content as given) that the central directory names
+// `entries` times: every entry points at the same bytes.
+inline Bytes zipNamingOneMemberTimes (const Deflated& member, int entries)
+{
+    Bytes out, directory;
+    appendZipHeader (out, false, member, member.size, "score.xml", 0);
+    append (out, member.stream);
+    for (int i = 0; i < entries; ++i)
+        appendZipHeader (directory, true, member, member.size, "m" + std::to_string (i) + ".xml", 0);
+    appendZipDirectory (out, directory, (std::uint64_t) entries);
+    return out;
+}
+
+// 16,000 entries naming one member of 1 MiB of spaces (no container): each entry inflates it
+// again.
+inline Bytes mxlOfOneMemberNamedTimes (int entries = 16000, int mebibytes = 1)
+{
+    return zipNamingOneMemberTimes (deflatedRun ({}, std::uint64_t (mebibytes) << 20, ' '), entries);
 }
 
 //==============================================================================
@@ -746,6 +819,33 @@ inline Bytes oldDocumentWithQuestionText (int characters)
     auto* answer = new Vl2MultipleChoiceItem();
     answer->text = "b";
     question->items.emplace_back (answer);
+
+    juce::MemoryOutputStream inner;
+    writeVl2Document (inner, old);
+    Vl2DocumentFile file;
+    file.version = 3;
+    file.document = inner.getMemoryBlock();
+    juce::MemoryOutputStream outer;
+    writeVl2DocumentFile (outer, file);
+    const auto* data = static_cast<const std::uint8_t*> (outer.getData());
+    return Bytes (data, data + outer.getDataSize());
+}
+
+// A previous-generation document of one picture, the bytes given (its body compresses them:
+// a picture of repeated scans takes a few KB of file).
+inline Bytes oldDocumentWithPicture (const Bytes& picture)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    const juce::Uuid id;
+    auto* flow = new Vl2ImageFlow();
+    flow->imageId = id;
+    old.flows->objects.emplace_back (flow);
+    auto* resource = new Vl2ImageResource();
+    resource->uuid = id;
+    resource->data = std::make_unique<juce::MemoryBlock> (picture.data(), picture.size());
+    old.resources->resources.emplace_back (resource);
 
     juce::MemoryOutputStream inner;
     writeVl2Document (inner, old);

@@ -365,6 +365,21 @@ bool RealInput::click (juce::Component& component, std::optional<juce::Point<int
     return pressButton() && releaseButton() && settle();
 }
 
+bool RealInput::wheel (juce::Component& component, juce::Point<int> local, int notches)
+{
+    if (! moveTo (component, local) || ! settle())
+        return false;
+    // X reports the wheel as buttons 4 (away from the person) and 5 (towards).
+    const unsigned int button = notches < 0 ? 4 : 5;
+    for (int i = 0; i < std::abs (notches); ++i)
+    {
+        XTestFakeButtonEvent (x->display, button, True, CurrentTime);
+        XTestFakeButtonEvent (x->display, button, False, CurrentTime);
+    }
+    XFlush (x->display);
+    return settle();
+}
+
 bool RealInput::drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to, int moves, int pauseMs)
 {
     if (! moveTo (component, from) || ! settle() || ! pressButton() || ! afterEvent (pauseMs))

@@ -81,6 +81,10 @@ public:
     // distance of the previous one makes a double click, as a person's would: wait between
     // two clicks at one place when that matters.
     bool click (juce::Component& component, std::optional<juce::Point<int>> local = std::nullopt);
+    // Moves there and turns the mouse wheel by `notches`: positive towards the person (the
+    // page moves up, showing what lies below), negative away; each notch is a press and
+    // release of the wheel's button.
+    bool wheel (juce::Component& component, juce::Point<int> local, int notches);
     // Moves to `from`, presses the left button, makes `moves` motion events evenly to `to`
     // (pauseMs between two of them), releases there.
     bool drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to, int moves, int pauseMs = 0);

@@ -268,6 +268,10 @@ int run (const Options& o)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         session.settle();
+        // The window decodes pictures in the background: a first drawing asks for every
+        // picture it shows, and the screenshot waits for them before it draws them.
+        window.createComponentSnapshot (window.getLocalBounds());
+        session.getDocument().getPictures().waitUntilDecoded();
         auto image = window.createComponentSnapshot (window.getLocalBounds());
         if (auto error = toolcommon::writePngFile (image, o.screenshot); error.isNotEmpty())
             return fail (error);

@@ -12,6 +12,10 @@ open('text.vlt','wb').write(document(text))
 box=(glyphs("before\n")+[node("vl2textBox",buf=glyphs("inside the box")+[term])]+glyphs("after\n")
      +[question("Pick one:",[answer("yes",True),answer("no")],2)])
 open('box.vlt','wb').write(document(box))
+# Three text boxes, the middle one empty (its text erased): scores inserted before the first
+# and the second put the empty box beside the second score.
+open('boxes.vlt','wb').write(document([node("vl2textBox",buf=glyphs("Exercise one")+[term]),node("vl2textBox",buf=[term]),
+                                       node("vl2textBox",buf=glyphs("last box")+[term])]))
 # A text box long enough to run over two pages (a small page).
 lines="".join("line %d of the box\n" % i for i in range(15))
 open('long-box.vlt','wb').write(document([node("vl2textBox",buf=glyphs(lines)+[term])],

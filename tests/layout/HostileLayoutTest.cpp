@@ -1,0 +1,158 @@
+// Documents that ask much of layout for their size (glyphs taller than the page, text on pages
+// of no width or whose margins reach past them, text boxes nested deep, odd code points), read
+// from their files as the program reads them and laid out whole: every glyph placed, each
+// where its page puts it.
+
+#include "LayoutTestSupport.h"
+
+#include "document/Document.h"
+#include "document/storage/DocumentStorage.h"
+#include "layout/AreaFactories.h"
+#include "layout/BlockAreas.h"
+#include "layout/PageAreas.h"
+#include "layout/TextAreas.h"
+#include "support/HostileLayoutDocuments.h"
+#include "support/QuietLayoutView.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace hostilelayouttest
+{
+using namespace layouttest;
+
+// A document read from its bytes and laid out to the end in the given page mode.
+struct OpenedDocument
+{
+    OpenedDocument (const hostilelayout::Bytes& bytes, int mode)
+    {
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        DocumentStorage::readMagic (in);
+        loaded = document.loadFromStream (in, Document::makeOpenContext ("hostile.vlt", juce::int64 (bytes.size()))).wasOk();
+        document.getDocumentTree().setProperty ("layout", mode, nullptr);
+        engine.setTextResources (&shippedTextFonts());
+        {
+            ScopedLayoutLock lock (&engine);
+            engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
+        }
+        layoutAll (engine);
+    }
+
+    template <typename Area>
+    std::vector<const Area*> all() const
+    {
+        std::vector<const Area*> found;
+        for (auto* a = engine.getRoot(); a != nullptr; a = a->next())
+            if (auto* area = dynamic_cast<const Area*> (a))
+                found.push_back (area);
+        return found;
+    }
+
+    // The glyphs that show a character (the end-of-text glyph left out), each placed.
+    std::vector<const GlyphArea*> placedGlyphs() const
+    {
+        std::vector<const GlyphArea*> glyphs;
+        for (auto* g : all<GlyphArea>())
+        {
+            if (g->isEndOfText())
+                continue;
+            EXPECT_TRUE (g->getBounds().isIndexable()) << "glyph " << glyphs.size() << " unplaced";
+            glyphs.push_back (g);
+        }
+        return glyphs;
+    }
+
+    static const PageContentArea* contentOf (const AreaBase* area)
+    {
+        for (auto* a = area->getParent(); a != nullptr; a = a->getParent())
+            if (auto* content = dynamic_cast<const PageContentArea*> (a))
+                return content;
+        return nullptr;
+    }
+
+    Document document;
+    QuietLayoutView view { document };
+    LayoutEngine engine { &view };
+    bool loaded = false;
+};
+
+class PageModes : public ::testing::TestWithParam<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (HostileLayout, PageModes, ::testing::Values (1, 2));
+
+TEST_P (PageModes, GlyphsTallerThanThePageTakeAPageEachAtItsTop)
+{
+    OpenedDocument opened (hostilelayout::glyphsTallerThanThePage (12), GetParam());
+    ASSERT_TRUE (opened.loaded);
+
+    const auto glyphs = opened.placedGlyphs();
+    ASSERT_EQ (glyphs.size(), 12u);
+    std::set<const PageContentArea*> contents;
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+    {
+        const auto* content = OpenedDocument::contentOf (glyphs[i]);
+        ASSERT_NE (content, nullptr);
+        contents.insert (content);
+        // Each stands at the top of its own page's content, reaching down past its bottom;
+        // the overhang of the page before does not push it down.
+        EXPECT_FLOAT_EQ (glyphs[i]->getBounds().minY, content->getBounds().minY) << "glyph " << i;
+        EXPECT_FLOAT_EQ (glyphs[i]->getBounds().minX, content->getBounds().minX) << "glyph " << i;
+        EXPECT_GT (glyphs[i]->getBounds().maxY, content->getBounds().maxY) << "glyph " << i;
+    }
+    EXPECT_EQ (contents.size(), 12u);
+    EXPECT_EQ (opened.all<PageArea>().size(), 13u); // and the end of text on a page of its own
+}
+
+TEST_P (PageModes, TextOnPagesOfNoRoomIsPlacedWhole)
+{
+    const struct
+    {
+        const char* name;
+        hostilelayout::Bytes bytes;
+    } cases[] = {
+        { "a page 1e-6 cm wide", hostilelayout::textOnPageWithoutWidth (300) },
+        { "margins past the page", hostilelayout::textOnPageOfMarginsPastIt (300) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OpenedDocument opened (c.bytes, GetParam());
+        ASSERT_TRUE (opened.loaded);
+        const auto glyphs = opened.placedGlyphs();
+        EXPECT_EQ (glyphs.size(), 300u);
+        // One glyph to a row: the rows follow each other down their pages, none above the one
+        // before it on the same page.
+        for (std::size_t i = 1; i < glyphs.size(); ++i)
+        {
+            if (OpenedDocument::contentOf (glyphs[i]) == OpenedDocument::contentOf (glyphs[i - 1]))
+            {
+                EXPECT_GE (glyphs[i]->getBounds().minY, glyphs[i - 1]->getBounds().maxY - 0.01f) << "glyph " << i;
+            }
+        }
+    }
+}
+
+TEST (HostileLayout, NestedTextBoxesShowTheTextOfEachOuterBox)
+{
+    OpenedDocument opened (hostilelayout::nestedTextBoxes (30, 3), 1);
+    ASSERT_TRUE (opened.loaded);
+
+    // A text box shows its text; the boxes nested in its text are not shown inside it.
+    const auto boxes = opened.all<Veltrana2TextBoxArea>();
+    ASSERT_EQ (boxes.size(), 3u);
+    const auto glyphs = opened.placedGlyphs();
+    EXPECT_EQ (glyphs.size(), 3u * juce::String ("level 1 ").length());
+    for (auto* g : glyphs)
+        EXPECT_TRUE (g->hasAncestor (boxes[0]) || g->hasAncestor (boxes[1]) || g->hasAncestor (boxes[2]));
+}
+
+TEST (HostileLayout, OddCodePointsAreEachPlaced)
+{
+    OpenedDocument opened (hostilelayout::glyphsOfOddCodePoints (160), 1);
+    ASSERT_TRUE (opened.loaded);
+    EXPECT_EQ (opened.placedGlyphs().size(), 160u);
+}
+} // namespace hostilelayouttest
