@@ -31,6 +31,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 // The file's names apart from the other journeys' (one batch compiles them together).
 namespace RealInputEditingTest
@@ -434,11 +435,11 @@ TEST_F (RealInputTeacher, TheEditPanelFollowsUndoAndRedo)
             return input.click (*c.control) ? juce::String() : input.lastError;
         };
         // Both the score and the control at the value, within the time; what they hold else.
-        const auto reach = [&] (int value) -> juce::String {
+        const auto reach = [&] (int value) -> std::string {
             if (running.waitFor ([&] { return c.stored() == value && c.shown() == value; }, 5000))
                 return {};
-            return "the score holds " + juce::String (c.stored()) + ", the control shows " + juce::String (c.shown())
-                   + ", not " + juce::String (value);
+            return ("the score holds " + juce::String (c.stored()) + ", the control shows " + juce::String (c.shown())
+                    + ", not " + juce::String (value)).toStdString();
         };
 
         auto failure = choose();
