@@ -410,6 +410,9 @@ void Document::changeListenerCallback (juce::ChangeBroadcaster*)
     // The current transaction (none: the null time) identifies the state; undoing all the
     // way past a save gives the null time, which differs from the saved one.
     setModified (undoManager.getTimeOfUndoTransaction() != lastSaveTime);
+
+    if (services.manager != nullptr)
+        services.manager->documentEdited (*this);
 }
 
 void Document::setModified (bool isNowModified)

@@ -701,6 +701,17 @@ void DocumentManager::setActiveElement (const juce::ValueTree& element, const ju
     }
 }
 
+void DocumentManager::documentEdited (Document& document)
+{
+    if (&document != activeDocument || activeDocumentGone || ! activeElement.isValid())
+        return;
+    const auto element = activeElement, container = activeContainer;
+    broadcast (elementListeners, [&] (ActiveDocumentElementListener& l) {
+        if (l.isInterestedIn (element, container))
+            l.activeElementEdited (&document, element, container);
+    });
+}
+
 void DocumentManager::addActiveViewOrDocumentListener (ActiveViewOrDocumentListener* l) { viewListeners.push_back (l); }
 void DocumentManager::removeActiveViewOrDocumentListener (ActiveViewOrDocumentListener* l) { eraseValue (viewListeners, l); }
 void DocumentManager::addActiveDocumentElementListener (ActiveDocumentElementListener* l) { elementListeners.push_back (l); }

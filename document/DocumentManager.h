@@ -53,6 +53,11 @@ public:
     virtual bool isInterestedIn (const juce::ValueTree& element, const juce::ValueTree& container);
     virtual void activeElementChanged (Document*, const juce::ValueTree& /*element*/, const juce::ValueTree& /*container*/) {}
     virtual void activeElementDeselected() {}
+    // The active element (the one activeElementChanged gave) may hold other values than
+    // before: an edit of its document was made, undone or redone, through this listener or
+    // elsewhere. A listener that shows the element's values shows them again, without
+    // changing the element.
+    virtual void activeElementEdited (Document*, const juce::ValueTree& /*element*/, const juce::ValueTree& /*container*/) {}
 
     ActiveDocumentElementListener (const ActiveDocumentElementListener&) = delete;
     ActiveDocumentElementListener& operator= (const ActiveDocumentElementListener&) = delete;
@@ -209,6 +214,8 @@ public:
 
     void reportSaveFailure (const AssignmentFileKey& key, const juce::String& message) override;
     void gradeReportCleared (Document& document) override;
+    // Tells the listeners interested in the active element when the document is the active one.
+    void documentEdited (Document& document) override;
     bool isActiveViewDocument (const Document& document) override { return isActiveViewOf (document); }
     void refreshTopBar (TopBarChange change) override;
     // Post the explanation line's change to the message thread, where the shell's tip panel

@@ -96,6 +96,9 @@ public:
     virtual void reportSaveFailure (const AssignmentFileKey& key, const juce::String& message) = 0;
     // The grade report was emptied (the top bar refreshes when the document is active).
     virtual void gradeReportCleared (Document& document) = 0;
+    // An edit of the document was made, undone or redone (its undo manager told of a change;
+    // the message comes after the change, on the message loop).
+    virtual void documentEdited (Document& document) { (void) document; }
     // Whether the document is the active view's document.
     virtual bool isActiveViewDocument (const Document& document) { (void) document; return false; }
     // The top bar shows the active document's state again.

@@ -113,19 +113,24 @@ void AnalysisControls::setNotation (Vl2NotationFlow& score)
 void AnalysisControls::setEditTarget (graph::Node* node)
 {
     auto* note = node != nullptr ? graph::nodeAs<graph::NoteNode> (node) : nullptr;
+    // Keys typed into the editor for this note whose change is still on its way keep their
+    // text: the change writes it into the note.
+    if (note != nullptr && note == labelTarget && customLabel.getText() != labelShown)
+        return;
     // Programmatic changes send no notification: only typing writes a label.
     labelTarget = note;
     if (note != nullptr)
     {
         customLabel.setEnabled (true);
         const auto it = note->properties.find ("CustomAnnotation");
-        customLabel.setText (it != note->properties.end() ? it->second : juce::String(), juce::dontSendNotification);
+        labelShown = it != note->properties.end() ? it->second : juce::String();
     }
     else
     {
-        customLabel.setText ({}, juce::dontSendNotification);
+        labelShown = {};
         customLabel.setEnabled (false);
     }
+    customLabel.setText (labelShown, juce::dontSendNotification);
 }
 
 void AnalysisControls::buttonClicked (juce::Button* button)
@@ -165,6 +170,7 @@ void AnalysisControls::textEditorTextChanged (juce::TextEditor& editor)
     if (note == nullptr || note != labelTarget)
         return; // the editor no longer shows the target's label
     const auto text = customLabel.getText();
+    labelShown = text;
     auto before = ScoreState::capture (*score);
     if (text.isEmpty())
         note->properties.erase ("CustomAnnotation"); // never an empty label

@@ -59,4 +59,7 @@ private:
     // The note whose label the editor shows; a change of text writes only into it.
     graph::Node* labelTarget = nullptr;
     Vl2NotationFlow* labelScore = nullptr;
+    // The label the editor last showed or wrote: other text in the editor is typing whose
+    // change has not been written yet, which showing the note's label again would lose.
+    juce::String labelShown;
 };

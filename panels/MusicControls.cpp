@@ -75,7 +75,17 @@ void MusicControls::activeElementChanged (Document* newDocument, const juce::Val
     setVisible (true);
     if (auto* owner = getOwner())
         owner->showControlPanel (panelIds::musicControls);
+    showScore();
+}
 
+void MusicControls::activeElementEdited (Document* editedDocument, const juce::ValueTree& tree, const juce::ValueTree&)
+{
+    if (tree == element && editedDocument == document)
+        showScore();
+}
+
+void MusicControls::showScore()
+{
     const bool editable = document == nullptr || ! document->isStudentWork();
     for (int i = 0; i < getTabs().getNumTabs(); ++i)
         getTabs().getTabContentComponent (i)->setEnabled (editable);

@@ -42,6 +42,8 @@ public:
     bool isInterestedIn (const juce::ValueTree& element, const juce::ValueTree& container) override;
     void activeElementChanged (Document* document, const juce::ValueTree& element, const juce::ValueTree& container) override;
     void activeElementDeselected() override;
+    // An edit, undo or redo of the document: every tab shows the score's values again.
+    void activeElementEdited (Document* document, const juce::ValueTree& element, const juce::ValueTree& container) override;
 
     const juce::ValueTree& getElement() const noexcept { return element; }
     Document* getDocument() const noexcept { return document; }
@@ -55,6 +57,11 @@ public:
     void resized() override;
 
 private:
+    // Enables the tabs unless the document is a graded student's, and has them show the
+    // score's values and its edit target (values set without notification: nothing is
+    // written into the score).
+    void showScore();
+
     juce::ValueTree element { "vl2notation" };
     Document* document = nullptr;
 };

@@ -48,6 +48,11 @@ struct ElementRecorder : ActiveDocumentElementListener
 
     void activeElementDeselected() override { rec.calls.add (name + " deselected"); }
 
+    void activeElementEdited (Document*, const juce::ValueTree& element, const juce::ValueTree& container) override
+    {
+        rec.calls.add (name + " edited " + nameOf (element) + " in " + nameOf (container));
+    }
+
     Recorder& rec;
     juce::String type, name;
 };
@@ -138,6 +143,46 @@ TEST (ActiveListeners, TextBoxThenScoreMovesTheInterestedPanelsAndTheNotationLis
     document->setActiveElement (text, container);
     EXPECT_EQ (second->ended, 1);
     EXPECT_EQ (t.manager.getNotationListener().getTracked(), nullptr);
+}
+
+// Every edit, undo and redo of the active document reaches the panels of its active element
+// (after the change, when the undo manager's message arrives); an edit of another document
+// reaches none.
+TEST (ActiveListeners, AnEditOfTheActiveDocumentIsAnnouncedToThePanelsOfItsElement)
+{
+    Fixture t;
+    auto* other = t.manager.newDocument (true).first;
+    auto* document = t.manager.newDocument (true).first;
+    ASSERT_EQ (t.manager.getActiveDocument(), document);
+    ElementRecorder textPanel (t.manager, t.rec, "textbox", "text");
+    ElementRecorder musicPanel (t.manager, t.rec, "vl2notation", "music");
+    juce::ValueTree text ("textbox"), container ("document");
+    document->setActiveElement (text, container);
+    t.rec.calls.clear();
+
+    auto& undo = document->getUndoManager();
+    text.setProperty ("justification", 1, &undo);
+    EXPECT_TRUE (t.rec.calls.isEmpty()) << "announced before the change was done";
+    undo.dispatchPendingMessages();
+    ASSERT_TRUE (undo.undo());
+    undo.dispatchPendingMessages();
+    ASSERT_TRUE (undo.redo());
+    undo.dispatchPendingMessages();
+    EXPECT_EQ (t.rec.calls, juce::StringArray ({ "text edited textbox in document", "text edited textbox in document",
+                                                 "text edited textbox in document" }));
+
+    t.rec.calls.clear();
+    juce::ValueTree elsewhere ("textbox");
+    elsewhere.setProperty ("justification", 2, &other->getUndoManager());
+    other->getUndoManager().dispatchPendingMessages();
+    EXPECT_TRUE (t.rec.calls.isEmpty()) << t.rec.calls.joinIntoString (", ");
+
+    // Nothing active: nobody is told.
+    t.manager.setActiveElement ({}, {});
+    t.rec.calls.clear();
+    text.setProperty ("justification", 0, &undo);
+    undo.dispatchPendingMessages();
+    EXPECT_TRUE (t.rec.calls.isEmpty()) << t.rec.calls.joinIntoString (", ");
 }
 
 TEST (ActiveListeners, ClosingTheLastViewAnnouncesNothingActive)

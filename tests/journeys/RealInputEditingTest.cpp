@@ -2,8 +2,8 @@
 // clicks and drags, with the message loop running between the events: a margin icon's drag
 // undone with one ctrl+Z, typing at the top level of a new document, a click on the upper
 // half of a lower voice's notehead, backspace with a marked icon while a score has the focus,
-// an unreadable analysis entry, and the analysis token editor taking the keyboard from a
-// control of the edit panel.
+// an unreadable analysis entry, the analysis token editor taking the keyboard from a control
+// of the edit panel, and the controls of the edit panel following undo and redo.
 
 #include "RealInputTeacher.h"
 
@@ -14,6 +14,7 @@
 #include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
+#include "document/ScoreSettingActions.h"
 #include "document/Vl2NotationFlow.h"
 #include "engraving/AnalysisTokenEngraving.h"
 #include "layout/AnalysisTokenEditor.h"
@@ -27,6 +28,10 @@
 #include "panels/NotationControls.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
 
 // The file's names apart from the other journeys' (one batch compiles them together).
 namespace RealInputEditingTest
@@ -220,42 +225,86 @@ TEST_F (RealInputTeacher, ClicksAndKeysOnAScore)
     EXPECT_EQ (Element::getLeftMarginTree (document->getDocumentTree()).getNumChildren(), 0) << "backspace took the marked icon";
     EXPECT_EQ (alto->staffPosition(), altoPosition + 1) << "the score took nothing";
 }
+// A score of pitches to name, as the pitch generator makes, opened from a file of that name,
+// made the active element by a click on its first note, with its controls shown in the edit
+// panel (by the top bar's button when the panel is hidden); failure says why they are not.
+struct ScoreWithControls
+{
+    DocumentView* view = nullptr;
+    ScoreParts score;
+    MusicControls* music = nullptr;
+    juce::String failure;
+};
+
+ScoreWithControls openScoreWithControls (Harness& running, RealInput& input, const juce::String& fileName)
+{
+    ScoreWithControls opened;
+    const auto fail = [&opened] (const juce::String& why) {
+        opened.failure = why;
+        return opened;
+    };
+    const auto file = running.folder().getChildFile (fileName);
+    if (! writePlainScore (file, opened.failure, cadenceProgression, AnalysisType::notes))
+        return opened;
+    getDocumentManager().openWithChooser (file);
+    opened.view = running.getActiveDocumentView();
+    if (opened.view == nullptr || ! running.waitForLayout (*opened.view))
+        return fail ("the score did not open and lay out");
+    running.settle();
+    opened.score.element = Element::getBuffer (opened.view->getDocument()->getDocumentTree())->getElementTree (0);
+    opened.score.flow = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (opened.score.element).get());
+    if (opened.score.flow == nullptr)
+        return fail ("the document holds no score");
+
+    const auto noteAt = running.findDrawnNode ([soprano = opened.score.firstNote (1)] (graph::MusicNode& n) { return &n == soprano; });
+    if (! noteAt.has_value())
+        return fail ("the first note is not drawn");
+    if (! input.click (*opened.view, *noteAt))
+        return fail (input.lastError);
+    auto& editPanel = running.getMainComponent().getEditPanel();
+    const auto resting = [] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); };
+    if (! running.waitFor (resting, 5000))
+        return fail ("the window kept moving");
+    if (! editPanel.isShowingPanel() && ! input.click (running.getTopBar().controlsButton.getButton()))
+        return fail (input.lastError);
+    if (! running.waitFor ([&] {
+            opened.music = running.panel<MusicControls> (panelIds::musicControls);
+            return editPanel.isShowingPanel() && opened.music != nullptr && opened.music->isShowing() && resting();
+        }, 10000))
+        return fail ("the edit panel did not show the score's controls");
+    return opened;
+}
+
+// Chooses the item of the combo box through its pop-up menu, as a person does (the menu takes
+// the keyboard from the window while it is open); empty when done, else why not.
+juce::String chooseInBox (Harness& running, RealInput& input, juce::ComboBox& box, const juce::String& itemText)
+{
+    if (! input.click (box))
+        return input.lastError;
+    if (running.findOpenMenuItem (itemText) == nullptr)
+        return "the box's menu has no \"" + itemText + "\"";
+    RealInput::pause (400); // a person reads the menu before choosing
+    auto* item = running.findOpenMenuItem (itemText);
+    if (item == nullptr || ! Harness::isMenuItemEnabled (*item))
+        return "\"" + itemText + "\" cannot be chosen";
+    if (! input.moveTo (*item, item->getLocalBounds().getCentre()) || ! input.sendNow())
+        return input.lastError;
+    RealInput::pause (100);
+    if (! input.pressButton() || ! input.releaseButton() || ! input.settle())
+        return input.lastError;
+    return {};
+}
+
 // The analysis token editor that a click opens takes the keyboard, whatever control of the
 // edit panel had it: the "Theory Line Symbols" box after a choice in it, or a slider's text
 // box. What is typed then, and Return, change the clicked entry.
 TEST_F (RealInputTeacher, TheTokenEditorTakesTheKeyboardFromTheEditPanel)
 {
-    // A score of pitches to name, as the pitch generator makes.
-    const auto file = running.folder().getChildFile ("symbols.vlt");
-    juce::String error;
-    ASSERT_TRUE (writePlainScore (file, error, cadenceProgression, AnalysisType::notes)) << error;
-    getDocumentManager().openWithChooser (file);
-    auto* view = running.getActiveDocumentView();
-    ASSERT_NE (view, nullptr);
-    ASSERT_TRUE (running.waitForLayout (*view));
-    running.settle();
-    ScoreParts score;
-    score.element = Element::getBuffer (view->getDocument()->getDocumentTree())->getElementTree (0);
-    score.flow = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (score.element).get());
-    ASSERT_NE (score.flow, nullptr);
-
-    // The score made the active element by a click on its first note, the edit panel shown
-    // by the top bar's button when it is hidden.
-    const auto noteAt = running.findDrawnNode ([soprano = score.firstNote (1)] (graph::MusicNode& n) { return &n == soprano; });
-    ASSERT_TRUE (noteAt.has_value());
-    ASSERT_TRUE (input.click (*view, *noteAt)) << input.lastError;
-    auto& editPanel = running.getMainComponent().getEditPanel();
-    const auto resting = [] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); };
-    ASSERT_TRUE (running.waitFor (resting, 5000));
-    if (! editPanel.isShowingPanel())
-    {
-        ASSERT_TRUE (input.click (running.getTopBar().controlsButton.getButton())) << input.lastError;
-    }
-    MusicControls* music = nullptr;
-    ASSERT_TRUE (running.waitFor ([&] {
-        music = running.panel<MusicControls> (panelIds::musicControls);
-        return editPanel.isShowingPanel() && music != nullptr && music->isShowing() && resting();
-    }, 10000)) << "the edit panel did not show the score's controls";
+    const auto opened = openScoreWithControls (running, input, "symbols.vlt");
+    ASSERT_TRUE (opened.failure.isEmpty()) << opened.failure;
+    auto* view = opened.view;
+    const auto& score = opened.score;
+    auto* music = opened.music;
 
     // Clicks an analysis token, types into the editor it opens and presses Return; the text of
     // the entry it edited afterwards, or why there is none.
@@ -308,15 +357,8 @@ TEST_F (RealInputTeacher, TheTokenEditorTakesTheKeyboardFromTheEditPanel)
     for (const auto& choice : choices)
     {
         SCOPED_TRACE (choice.item);
-        ASSERT_TRUE (input.click (styleBox)) << input.lastError;
-        ASSERT_NE (running.findOpenMenuItem (choice.item), nullptr);
-        RealInput::pause (400); // a person reads the menu before choosing
-        auto* item = running.findOpenMenuItem (choice.item);
-        ASSERT_NE (item, nullptr);
-        ASSERT_TRUE (Harness::isMenuItemEnabled (*item));
-        ASSERT_TRUE (input.moveTo (*item, item->getLocalBounds().getCentre()) && input.sendNow()) << input.lastError;
-        RealInput::pause (100);
-        ASSERT_TRUE (input.pressButton() && input.releaseButton() && input.settle()) << input.lastError;
+        const auto chosen = chooseInBox (running, input, styleBox, choice.item);
+        ASSERT_TRUE (chosen.isEmpty()) << chosen;
         ASSERT_TRUE (running.waitFor ([&] { return score.flow->theoryLineDisplayStyle == choice.style; }, 5000));
         EXPECT_EQ (typeIntoToken (++n, choice.typed), choice.typed);
     }
@@ -336,5 +378,93 @@ TEST_F (RealInputTeacher, TheTokenEditorTakesTheKeyboardFromTheEditPanel)
         << "the slider's text box did not take the keyboard: the case shows nothing";
     EXPECT_EQ (typeIntoToken (++n, "Bb"), "Bb");
     EXPECT_EQ (slider.getValue(), sliderValue) << "the keys reached the slider";
+}
+// The controls of the edit panel follow undo and redo of what they changed: after ctrl+Z each
+// shows the score's former value (and choosing the undone value again applies it), after
+// ctrl+R the value chosen; showing a value again makes no undo step (the redo stays).
+TEST_F (RealInputTeacher, TheEditPanelFollowsUndoAndRedo)
+{
+    const auto opened = openScoreWithControls (running, input, "follow.vlt");
+    ASSERT_TRUE (opened.failure.isEmpty()) << opened.failure;
+    auto* flow = opened.score.flow;
+    auto* music = opened.music;
+    auto& undo = opened.view->getDocument()->getUndoManager();
+    auto& analysis = music->getAnalysisControls();
+    auto& staffAndSystem = music->getNotationControls().getStaffAndSystem();
+
+    struct Case
+    {
+        const char* name;
+        int tab;                          // 0 "Notation", 1 "Analysis"
+        juce::Component* control;
+        const char* item;                 // the box's item to choose; null: a toggle, clicked
+        int chosen;                       // the value the item stands for
+        std::function<int()> stored;      // what the score holds
+        std::function<int()> shown;       // what the control shows
+    };
+    const auto locked = [flow] (auto read) {
+        return [flow, read] {
+            ScopedObjectLock object (*flow);
+            return (int) read (*flow);
+        };
+    };
+    const auto toggleShows = [] (juce::ToggleButton* toggle) { return [toggle] { return (int) toggle->getToggleState(); }; };
+    auto* sonorityNumbers = analysis.getSwitch (1);
+    const Case cases[] {
+        { "Theory Line Symbols", 1, &analysis.getStyleBox(), "Scale Degree", 12,
+          locked ([] (const Vl2NotationFlow& f) { return f.theoryLineDisplayStyle; }),
+          [&analysis] { return analysis.getStyleBox().getSelectedId() - 8; } },
+        { "Show sonority numbers", 1, sonorityNumbers, nullptr, 0,
+          locked ([] (const Vl2NotationFlow& f) { return UndoRedoButton::read (f, 1); }), toggleShows (sonorityNumbers) },
+        { "Show clefs", 0, &staffAndSystem.showClefs, nullptr, 0,
+          locked ([] (const Vl2NotationFlow& f) { return ScoreButtonUndoAction::read (f, 2); }), toggleShows (&staffAndSystem.showClefs) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (input.click (*music->getTabs().getTabbedButtonBar().getTabButton (c.tab))) << input.lastError;
+        ASSERT_TRUE (running.waitFor ([&] { return c.control->isShowing(); }, 5000));
+        const int former = c.stored();
+        ASSERT_EQ (c.shown(), former);
+        const int chosen = c.item != nullptr ? c.chosen : 1 - former;
+        ASSERT_NE (chosen, former);
+        const auto choose = [&]() -> juce::String {
+            if (c.item != nullptr)
+                return chooseInBox (running, input, *dynamic_cast<juce::ComboBox*> (c.control), c.item);
+            return input.click (*c.control) ? juce::String() : input.lastError;
+        };
+        // Both the score and the control at the value, within the time; what they hold else.
+        const auto reach = [&] (int value) -> std::string {
+            if (running.waitFor ([&] { return c.stored() == value && c.shown() == value; }, 5000))
+                return {};
+            return ("the score holds " + juce::String (c.stored()) + ", the control shows " + juce::String (c.shown())
+                    + ", not " + juce::String (value)).toStdString();
+        };
+
+        auto failure = choose();
+        ASSERT_TRUE (failure.isEmpty()) << failure;
+        EXPECT_EQ (reach (chosen), "");
+        ASSERT_TRUE (input.key ("ctrl+z")) << input.lastError;
+        EXPECT_EQ (reach (former), "") << "after ctrl+Z";
+        EXPECT_TRUE (undo.canRedo()) << "showing the former value made an undo step";
+        if (const char* dir = std::getenv ("VELTRANA_SCREENSHOT_DIR"))
+        {
+            auto& editPanel = running.getMainComponent().getEditPanel();
+            const auto picture = input.windowPicture (editPanel, editPanel.getLocalBounds());
+            juce::FileOutputStream out (juce::File (dir).getChildFile ("undone " + juce::String (c.name) + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (picture, out);
+        }
+        ASSERT_TRUE (input.key ("ctrl+r")) << input.lastError;
+        EXPECT_EQ (reach (chosen), "") << "after ctrl+R";
+        ASSERT_TRUE (input.key ("ctrl+z")) << input.lastError;
+        EXPECT_EQ (reach (former), "") << "after the second ctrl+Z";
+        // The undone value chosen again through the control is applied.
+        failure = choose();
+        ASSERT_TRUE (failure.isEmpty()) << failure;
+        EXPECT_EQ (reach (chosen), "") << "choosing the undone value again";
+    }
 }
 } // namespace RealInputEditingTest
