@@ -103,10 +103,27 @@ const char* OpenContext::nameOf (Cost cost) noexcept
     return "units";
 }
 
+std::string OpenContext::nameOf (Cost cost, std::uint64_t amount)
+{
+    if (amount != 1)
+        return nameOf (cost);
+    switch (cost)
+    {
+        case Cost::inflatedBytes: return "inflated byte";
+        case Cost::objects: return "object";
+        case Cost::elementMemory: return "byte of sequence memory";
+        case Cost::characters: return "character of text";
+        case Cost::decodedPixels: return "decoded pixel";
+        case Cost::sampleValues: return "decoded sample value";
+        case Cost::count: break;
+    }
+    return "unit";
+}
+
 std::string OpenContext::refusalOf (Cost cost, std::uint64_t amount, const std::string& what) const
 {
     std::ostringstream words;
-    words << what << " needs " << withSeparators (amount) << ' ' << nameOf (cost) << ", more than the "
+    words << what << " needs " << withSeparators (amount) << ' ' << nameOf (cost, amount) << ", more than the "
           << withSeparators (getLeft (cost)) << " left of the " << withSeparators (getAllowance (cost)) << ' '
           << nameOf (cost) << " that a file of " << withSeparators (fileBytes.load()) << " bytes may have";
     return words.str();

@@ -98,6 +98,8 @@ public:
 
     // The name of a kind of cost in refusals ("inflated bytes", "objects", ...).
     static const char* nameOf (Cost) noexcept;
+    // The same name for an amount: the singular for one ("needs 1 object").
+    static std::string nameOf (Cost, std::uint64_t amount);
 
     // The words a refused charge of amount for what has now, as charge keeps them for the
     // first refusal: a reader that keeps a reason of its own for each thing it refused (the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using prim::OpenContext;
@@ -40,6 +42,28 @@ TEST (OpenContext, ARefusedChargeCostsNothingAndNamesWhatExceededWhat)
     EXPECT_TRUE (context.charge (Cost::objects, 10, "the rest"));
     EXPECT_FALSE (context.charge (Cost::objects, 1, "one more"));
     EXPECT_NE (context.getProblem().find ("picture"), std::string::npos) << "the first refusal is kept";
+}
+
+TEST (OpenContext, ARefusalOfOneUnitNamesItInTheSingular)
+{
+    const std::pair<Cost, const char*> rows[] = {
+        { Cost::inflatedBytes, "x needs 1 inflated byte, more than the 0 left of the " },
+        { Cost::objects, "x needs 1 object, more than the 0 left of the " },
+        { Cost::elementMemory, "x needs 1 byte of sequence memory, more than the 0 left of the " },
+        { Cost::characters, "x needs 1 character of text, more than the 0 left of the " },
+        { Cost::decodedPixels, "x needs 1 decoded pixel, more than the 0 left of the " },
+        { Cost::sampleValues, "x needs 1 decoded sample value, more than the 0 left of the " },
+    };
+    for (const auto& [cost, start] : rows)
+    {
+        OpenContext context ("a.vlt", 0);
+        ASSERT_TRUE (context.charge (cost, context.getAllowance (cost), "everything"));
+        EXPECT_FALSE (context.charge (cost, 1, "x"));
+        EXPECT_EQ (context.getProblem().rfind (start, 0), 0u) << context.getProblem();
+        EXPECT_NE (context.getProblem().find (std::string (" ") + OpenContext::nameOf (cost) + " that a file"),
+                   std::string::npos)
+            << "the allowance keeps its plural: " << context.getProblem();
+    }
 }
 
 TEST (OpenContext, FileBytesAddedLaterGrowTheAllowance)
