@@ -10,7 +10,9 @@
 namespace
 {
 // count elements of the type: "glyph" the words of a line without a newline, "word" one
-// letter again and again, any other type an element of that type.
+// letter again and again, "mixed" those words with each glyph of its own size (2 to 72
+// points), font and style, "alternating" words of 26 letters at 10 and 30 points in turn,
+// any other type an element of that type.
 DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
 {
     DocumentBuffer::ElementList elements;
@@ -21,6 +23,16 @@ DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
             elements.push_back (DocumentBufferElement::makeGlyph (words[i % words.length()], {}, 0));
         else if (type == juce::Identifier ("word"))
             elements.push_back (DocumentBufferElement::makeGlyph ('m', {}, 0));
+        else if (type == juce::Identifier ("mixed") || type == juce::Identifier ("alternating"))
+        {
+            const bool mixed = type == juce::Identifier ("mixed");
+            juce::ValueTree style ("style");
+            style.setProperty ("fontSize", mixed ? 2 + (i * 37) % 71 : (i / 27) % 2 == 0 ? 10 : 30, nullptr);
+            style.setProperty ("bold", mixed && i % 3 == 0, nullptr);
+            style.setProperty ("italic", mixed && i % 5 == 0, nullptr);
+            const auto character = mixed ? words[i % words.length()] : i % 27 == 26 ? ' ' : 'a' + i % 27;
+            elements.push_back (DocumentBufferElement::makeGlyph (character, style, mixed ? i % 4 : 0));
+        }
         else
             elements.push_back (std::make_unique<DocumentBufferElement> (juce::ValueTree (type), true));
     }
@@ -55,4 +67,9 @@ BENCHMARK (BM_LayoutOfPageBreaks)->Unit (benchmark::kMillisecond)->Iterations (1
 BENCHMARK (BM_LayoutOfLineBreaks)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
 BENCHMARK (BM_LayoutOfOneLineOfWords)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (28514);
 BENCHMARK (BM_LayoutOfOneWord)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (28514);
+// Text of mixed sizes: every glyph of its own size and style, and words of two sizes in turn.
+void BM_LayoutOfGlyphsOfMixedSizes (benchmark::State& state) { layoutMany (state, "mixed"); }
+void BM_LayoutOfWordsOfTwoSizes (benchmark::State& state) { layoutMany (state, "alternating"); }
+BENCHMARK (BM_LayoutOfGlyphsOfMixedSizes)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
+BENCHMARK (BM_LayoutOfWordsOfTwoSizes)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
 } // namespace
