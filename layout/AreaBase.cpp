@@ -1236,7 +1236,8 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     // Moving the children out may restart layout before this container (a row whose tallest
     // glyph left is lower, and so is its line), and entering it again lets it take children
     // back: the same overflow at the same child after the same first child, leaving the same
-    // box, is a repetition, and no child comes back until the box or the first child changes.
+    // box and the same last child where it was, is a repetition, and no child comes back until
+    // one of them changes.
     const auto* first = &getChildren().front();
     const bool repeats = lastOverflowGeneration == engine.generation && lastOverflowStart == movedFrom
                          && lastOverflowFirst == first;
@@ -1256,11 +1257,17 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
             break;
     }
 
-    overflowRepeated = repeats && lastOverflowBox == bounds;
+    // (All children may have left, for a container that follows.)
+    const auto* last = getChildren().empty() ? nullptr : &getChildren().back();
+    const auto lastBox = last != nullptr ? last->bounds : AreaBox();
+    overflowRepeated = repeats && last != nullptr && lastOverflowBox == bounds && lastOverflowLast == last
+                       && lastOverflowLastBox == lastBox;
     lastOverflowGeneration = engine.generation;
     lastOverflowStart = movedFrom;
     lastOverflowFirst = first;
     lastOverflowBox = bounds;
+    lastOverflowLast = last;
+    lastOverflowLastBox = lastBox;
 
     auto* following = followingArea();
     engine.restartFrom (following);
@@ -1275,7 +1282,8 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
 bool AreaContainerBase::overflowWouldRepeat() const
 {
     return overflowRepeated && lastOverflowGeneration == engine.generation && lastOverflowBox == bounds
-           && ! getChildren().empty() && &getChildren().front() == lastOverflowFirst;
+           && ! getChildren().empty() && &getChildren().front() == lastOverflowFirst
+           && &getChildren().back() == lastOverflowLast && getChildren().back().bounds == lastOverflowLastBox;
 }
 
 //==============================================================================
