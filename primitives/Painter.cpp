@@ -94,14 +94,43 @@ void JUCE::DrawPath (const VectorPath& path, const Affine& t)
     if (style.fillColour.alpha > 0.0f)
     {
         graphics.setColour (frameworkColour (style.fillColour));
-        graphics.fillPath (path.frameworkPath(), m);
+        fillWithin (path.frameworkPath(), m);
     }
     if (style.strokeColour.alpha > 0.0f)
     {
+        // As the framework strokes a path: the outline made at the context's pixel scale,
+        // then filled.
+        juce::Path outline;
+        juce::PathStrokeType (deviceStrokeWidth (m, style.strokeWidth))
+            .createStrokedPath (outline, path.frameworkPath(), m,
+                                graphics.getInternalContext().getPhysicalPixelScaleFactor());
         graphics.setColour (frameworkColour (style.strokeColour));
-        graphics.strokePath (path.frameworkPath(),
-                             juce::PathStrokeType (deviceStrokeWidth (m, style.strokeWidth)), m);
+        fillWithin (outline, {});
     }
+}
+
+void JUCE::fillWithin (const juce::Path& path, const juce::AffineTransform& m)
+{
+    // The framework's renderer rasterises a path over every pixel row of the clip, whatever
+    // the path covers, so painting a tall target (a long score as one image) would cost
+    // rows x paths. Where the clip is much taller than the path, it is narrowed to
+    // the path's bounds and a margin of two device pixels for the duration of the fill: the
+    // pixels drawn are the same.
+    const juce::Rectangle<float> bounds = path.getBoundsTransformed (m);
+    const juce::Rectangle<int> clip = graphics.getClipBounds();
+    const float pixelScale = graphics.getInternalContext().getPhysicalPixelScaleFactor();
+    const float pad = pixelScale > 0.0f ? 2.0f / pixelScale + 1.0f : 0.0f;
+    const juce::Rectangle<int> area = bounds.expanded (pad).getSmallestIntegerContainer();
+    constexpr int spare = 64;   // units of the context a full-clip fill may waste
+
+    if (pad <= 0.0f || bounds.isEmpty() || clip.getHeight() <= area.getHeight() + spare)
+    {
+        graphics.fillPath (path, m);
+        return;
+    }
+    const juce::Graphics::ScopedSaveState saved (graphics);
+    if (graphics.reduceClipRegion (area))
+        graphics.fillPath (path, m);
 }
 
 void JUCE::Paint (Portfolio* newPortfolio, Painter::Properties* properties)

@@ -148,6 +148,9 @@ public:
     float height = 0.0f;
 
 private:
+    // Fills path under the framework transform m, as the context's fillPath does.
+    void fillWithin (const juce::Path& path, const juce::AffineTransform& m);
+
     juce::Graphics& graphics;
     Properties* pageProperties = nullptr;
     Portfolio* portfolio = nullptr;

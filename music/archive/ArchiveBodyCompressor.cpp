@@ -7,11 +7,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #if defined(__linux__)
@@ -206,22 +209,10 @@ namespace
     private:
         HelperThreads()
         {
-            const int helpers = std::min (availableCores(), 8) - 1;
+            const int helpers = std::min (usableCpus(), 8) - 1;
 
             for (int i = 0; i < helpers; ++i)
                 workers.emplace_back ([this] { loop(); });
-        }
-
-        static int availableCores()
-        {
-           #if defined(__linux__)
-            cpu_set_t set;
-            CPU_ZERO (&set);
-
-            if (sched_getaffinity (0, sizeof (set), &set) == 0)
-                return std::max (1, CPU_COUNT (&set));
-           #endif
-            return std::max (1, int (std::thread::hardware_concurrency()));
         }
 
         void loop()
@@ -427,6 +418,122 @@ namespace
 
         return false;
     }
+}
+
+namespace
+{
+    // The first line of a file, empty when it cannot be read.
+    std::string firstLine (const std::string& path)
+    {
+        std::ifstream in (path);
+        std::string line;
+        std::getline (in, line);
+        return line;
+    }
+
+    // The quota texts of the process's control group and of each group above it, as
+    // usableCpus (int, int, quotas) takes them.
+    std::vector<std::string> controlGroupQuotas()
+    {
+        std::vector<std::string> quotas;
+       #if defined(__linux__)
+        std::ifstream groups ("/proc/self/cgroup");
+        std::string line;
+
+        // Lines "ID:CONTROLLERS:PATH": version 2 has the one line "0::PATH", version 1 a
+        // line whose controllers include "cpu".
+        for (int lines = 0; lines < 64 && std::getline (groups, line); ++lines)
+        {
+            const auto first = line.find (':');
+            const auto second = first == std::string::npos ? first : line.find (':', first + 1);
+
+            if (second == std::string::npos)
+                continue;
+
+            const std::string controllers = line.substr (first + 1, second - first - 1);
+            std::string path = line.substr (second + 1);
+            std::vector<std::string> mounts;
+            bool versionTwo = false;
+
+            if (controllers.empty())
+            {
+                mounts = { "/sys/fs/cgroup", "/sys/fs/cgroup/unified" };
+                versionTwo = true;
+            }
+            else if (("," + controllers + ",").find (",cpu,") != std::string::npos)
+                mounts = { "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpuacct,cpu" };
+            else
+                continue;
+
+            // The group and every group above it, up to the mount's root (which is also
+            // where a container sees its own group).
+            for (int depth = 0; depth < 64; ++depth)
+            {
+                for (const auto& mount : mounts)
+                {
+                    const std::string folder = mount + (path == "/" ? std::string() : path);
+
+                    if (versionTwo)
+                    {
+                        if (auto text = firstLine (folder + "/cpu.max"); ! text.empty())
+                            quotas.push_back (text);
+                    }
+                    else if (auto quota = firstLine (folder + "/cpu.cfs_quota_us"); ! quota.empty())
+                        quotas.push_back (quota + " " + firstLine (folder + "/cpu.cfs_period_us"));
+                }
+
+                if (path.empty() || path == "/")
+                    break;
+
+                const auto slash = path.find_last_of ('/');
+                path = slash == 0 || slash == std::string::npos ? "/" : path.substr (0, slash);
+            }
+        }
+       #endif
+        return quotas;
+    }
+}
+
+int usableCpus (int affinityCount, int hardwareThreads, const std::vector<std::string>& quotas)
+{
+    int cpus = affinityCount > 0 ? affinityCount : std::max (1, hardwareThreads);
+
+    for (const auto& text : quotas)
+    {
+        std::istringstream in (text);
+        std::string quotaText;
+        long long period = 0;
+
+        if (! (in >> quotaText >> period) || period <= 0)
+            continue;
+
+        // "max" or a negative quota: no limit.
+        char* end = nullptr;
+        const long long quota = std::strtoll (quotaText.c_str(), &end, 10);
+
+        if (end == quotaText.c_str() || *end != '\0' || quota <= 0)
+            continue;
+
+        const long long allowed = std::max (1LL, (quota + period - 1) / period);
+
+        if (allowed < cpus)
+            cpus = int (allowed);
+    }
+
+    return std::max (1, cpus);
+}
+
+int usableCpus()
+{
+    int affinity = 0;
+   #if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO (&set);
+
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        affinity = CPU_COUNT (&set);
+   #endif
+    return usableCpus (affinity, int (std::thread::hardware_concurrency()), controlGroupQuotas());
 }
 
 int threadCount()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One run of an archive body: the shortest varint of prefix (when hasPrefix), then size
@@ -87,8 +88,21 @@ namespace archive_body_compressor
                    std::vector<std::uint8_t>& out, bool useThreads = true, const std::vector<ReadyBlocks>& ready = {},
                    const std::function<void()>& untilReady = {});
 
-    // Threads a large body is compressed on, the calling thread included (at least 1).
+    // Threads a large body is compressed on, the calling thread included (at least 1): the
+    // CPUs the process may use (usableCpus), at most 8.
     int threadCount();
+
+    // The CPUs the process may run on: those of its affinity mask (taskset, a container's
+    // cpuset), fewer when its control group's CPU quota allows less time than they give
+    // (the quota over its period, rounded up); at least 1. Read from the system each call.
+    int usableCpus();
+
+    // The same from facts given: affinityCount CPUs allowed (0 when unknown, then
+    // hardwareThreads), and the quota texts of the process's control group and its
+    // ancestors, each as the group's "cpu.max" holds it ("max 100000" or "150000 100000";
+    // a version 1 group's quota and period joined by a space, "-1 100000" for none). Texts
+    // that do not read as a quota are passed over.
+    int usableCpus (int affinityCount, int hardwareThreads, const std::vector<std::string>& quotas);
 
     // How many blocks made ahead (BlockStream::offerAhead) were confirmed in this process.
     size_t confirmedAheadBlocks() noexcept;

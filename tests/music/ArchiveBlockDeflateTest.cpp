@@ -11,7 +11,13 @@
 #include <chrono>
 #include <functional>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
+
+#if defined(__linux__)
+ #include <sched.h>
+#endif
 
 namespace music_archive_block_deflate_test
 {
@@ -492,5 +498,71 @@ TEST (ArchiveBlockDeflate, AnExceptionOfAHelperJobComesBackToTheCaller)
     archive_body_compressor::runEach (count, [&] (size_t) { ++again; });
     EXPECT_EQ (again.load(), count);
 }
+
+// The CPUs the compressor counts on: the affinity mask's, fewer under a control group's CPU
+// quota (rounded up), never fewer than one; unknown affinity falls back to the hardware's
+// threads, and quota texts that do not read are passed over.
+TEST (ArchiveBlockDeflate, UsableCpusFollowTheAffinityAndTheQuota)
+{
+    struct Case
+    {
+        int affinity, hardware;
+        std::vector<std::string> quotas;
+        int expected;
+    };
+    const Case cases[] = {
+        { 8, 64, {}, 8 },
+        { 1, 64, {}, 1 },
+        { 2, 64, { "max 100000" }, 2 },
+        { 8, 64, { "100000 100000" }, 1 },
+        { 8, 64, { "150000 100000" }, 2 },
+        { 8, 64, { "50000 100000" }, 1 },
+        { 8, 64, { "1000 100000" }, 1 },
+        { 2, 64, { "400000 100000" }, 2 },
+        { 8, 64, { "-1 100000" }, 8 },               // a version 1 group without a quota
+        { 8, 64, { "300000 100000", "max 100000", "200000 100000" }, 2 },   // the tightest group
+        { 8, 64, { "", "garbage", "100000", "100000 0", "12x 100000", "200000 -5" }, 8 },
+        { 0, 6, {}, 6 },
+        { 0, 0, {}, 1 },
+        { 0, 6, { "250000 100000" }, 3 },
+        { -3, 4, {}, 4 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (archive_body_compressor::usableCpus (c.affinity, c.hardware, c.quotas), c.expected)
+            << c.affinity << " " << c.hardware << " " << (c.quotas.empty() ? "" : c.quotas.front());
+}
+
+#if defined(__linux__)
+// A thread pinned to one CPU (as taskset pins a process) counts one; pinned to two, at most
+// two (a quota may leave fewer).
+TEST (ArchiveBlockDeflate, UsableCpusOfAPinnedThread)
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    ASSERT_EQ (sched_getaffinity (0, sizeof (allowed), &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET (cpu, &allowed))
+            cpus.push_back (cpu);
+    ASSERT_FALSE (cpus.empty());
+
+    for (size_t pinned = 1; pinned <= cpus.size(); ++pinned)
+    {
+        int counted = 0;
+        std::thread thread ([&]
+        {
+            cpu_set_t set;
+            CPU_ZERO (&set);
+            for (size_t i = 0; i < pinned; ++i)
+                CPU_SET (cpus[i], &set);
+            if (sched_setaffinity (0, sizeof (set), &set) == 0)
+                counted = archive_body_compressor::usableCpus();
+        });
+        thread.join();
+        EXPECT_GE (counted, 1);
+        EXPECT_LE (counted, int (pinned));
+    }
+}
+#endif
 
 } // namespace music_archive_block_deflate_test

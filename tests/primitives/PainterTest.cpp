@@ -246,3 +246,77 @@ TEST (ElementStyleTest, TextFontChoiceAndImageLookup)
     EXPECT_FALSE (findElementImage (&table, "b").isValid());
     EXPECT_FALSE (findElementImage (nullptr, "a").isValid());
 }
+
+// On a target much taller than what is drawn, each path is rasterised within its own bounds:
+// fills and outlines (thin, sharp-cornered, curved), at the edges of the image too, under a
+// scaled context, come out pixel for pixel as the framework draws them over the whole clip.
+TEST (PainterTest, PathsOnATallTargetAreDrawnAsTheFrameworkDrawsThem)
+{
+    constexpr int w = 240, h = 3000;
+    constexpr float scale = 1.5f;   // context units to pixels, as a page drawn at 150 dpi
+    juce::Image drawn (juce::Image::RGB, w, h, true), expected (juce::Image::RGB, w, h, true);
+    juce::Graphics g (drawn), reference (expected);
+    for (juce::Graphics* each : { &g, &reference })
+    {
+        each->fillAll (juce::Colours::white);
+        each->addTransform (juce::AffineTransform::scale (scale));
+    }
+    bbs::painters::JUCE painter (g);
+    painter.width = float (w) / scale;
+    painter.height = float (h) / scale;
+
+    VectorPath spike;   // a sharp corner, whose mitred outline reaches past the points
+    spike.addPolygon ({ { 0.1f, 0.1f }, { 1.4f, 0.15f }, { 0.1f, 0.2f } }, Affine());
+    VectorPath curve;
+    curve.append (PathInstruction (Vec2 (0.0f, 0.0f), true));
+    curve.append (PathInstruction (Vec2 (0.3f, 1.2f), Vec2 (1.1f, -0.8f), Vec2 (1.5f, 0.4f)));
+    const VectorPath thin = square (0.0f, 0.0f, 0.004f);
+    const VectorPath box = square (0.0f, 0.0f, 0.6f);
+
+    struct Stroke
+    {
+        const VectorPath* path;
+        bbs::PaintStyle style;
+        Vec2 at;   // inches from the bottom left
+    };
+    const ColourRGBA black (0.0f, 0.0f, 0.0f), none (0.0f, 0.0f, 0.0f, 0.0f);
+    const Stroke strokes[] = {
+        { &box, { black, red, 0.02f }, { 0.2f, 0.1f } },
+        { &spike, { black, blue, 0.05f }, { 0.1f, 5.0f } },
+        { &curve, { blue, none, 0.01f }, { 0.05f, 10.0f } },
+        { &thin, { none, black, 0.0f }, { 0.7f, 12.0f } },
+        { &box, { red, black, 0.03f }, { 1.2f, 19.5f } },      // cut by the top edge
+        { &spike, { red, none, 0.004f }, { -0.5f, 15.3f } },    // cut by the left edge
+        { &curve, { black, none, 0.002f }, { 0.3f, 0.0f } },    // at the bottom edge
+    };
+    for (const Stroke& s : strokes)
+    {
+        painter.SetProperties (s.style);
+        painter.translate (s.at);
+        painter.DrawPath (*s.path);
+        const juce::AffineTransform m = painter.deviceTransform (painter.currentTransform);
+        painter.Revert();
+        const juce::Path& p = s.path->frameworkPath();
+        auto colour = [] (const ColourRGBA& c) { return juce::Colour::fromFloatRGBA (c.red, c.green, c.blue, c.alpha); };
+        if (s.style.fillColour.alpha > 0.0f)
+        {
+            reference.setColour (colour (s.style.fillColour));
+            reference.fillPath (p, m);
+        }
+        if (s.style.strokeColour.alpha > 0.0f)
+        {
+            reference.setColour (colour (s.style.strokeColour));
+            reference.strokePath (p, juce::PathStrokeType (bbs::painters::JUCE::deviceStrokeWidth (m, s.style.strokeWidth)), m);
+        }
+    }
+
+    int differing = 0, inked = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            inked += expected.getPixelAt (x, y) != juce::Colours::white ? 1 : 0;
+        }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (inked, 2000);   // the cases drew ink
+}

@@ -10,6 +10,7 @@
 #include "engraving/Piece.h"
 #include "music/Music.h"
 #include "tools/common/ToolInput.h"
+#include "tools/render-score/ScorePage.h"
 #include "tools/render-score/SvgPainter.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -53,9 +54,6 @@ const char* const usage =
     "  render-score cadence.mgf --facts\n"
     "  render-score suspension-9-8.txt --labels --facts\n"
     "Exits 0 on success, 2 on bad arguments or unreadable input (naming the file and line).\n";
-
-constexpr float margin = 0.5f;      // inches around the systems
-constexpr float systemGap = 0.35f;  // inches between systems
 
 struct Options
 {
@@ -264,27 +262,6 @@ void labelNonHarmonicTones (menc::Music& music)
     std::cerr << diagnostics.str();
 }
 
-// Inches each system takes on the page, and the page height.
-float pageHeight (const std::vector<modern::System>& systems, float space)
-{
-    float h = 2.0f * margin;
-    for (const modern::System& s : systems)
-        h += (s.bounds.isEmpty() ? 0.0f : s.bounds.top()) * space + systemGap;
-    return h;
-}
-
-void paintPage (bbs::Painter& painter, modern::Piece& piece, const std::vector<modern::System>& systems, float height)
-{
-    const float space = piece.house->SpaceHeight;
-    float top = height - margin;
-    for (const modern::System& system : systems)
-    {
-        const float systemHeight = (system.bounds.isEmpty() ? 0.0f : system.bounds.top()) * space;
-        const Vec2 origin (margin + 3.0f * space, top - systemHeight);
-        system.paint (painter, origin, space, &piece, true, false);
-        top -= systemHeight + systemGap;
-    }
-}
 // Typesets the score as a document's score element and paints its regions one under
 // another, each at its top; prints every region (inches). The PNG is width inches wide.
 int renderRegions (const Options& options, std::unique_ptr<menc::Music> music, const modern::EngravingContext& context)
@@ -305,7 +282,7 @@ int renderRegions (const Options& options, std::unique_ptr<menc::Music> music, c
 
     if (options.png != juce::File())
     {
-        constexpr float dpi = 150.0f;
+        constexpr float dpi = scorepage::dpi;
         juce::Image image (juce::Image::RGB, juce::roundToInt (options.width * dpi),
                            std::max (1, juce::roundToInt (height * dpi)), true);
         {
@@ -413,31 +390,13 @@ int main (int argc, char** argv)
         printSpans (systems, spans);
     }
 
-    const float space = piece.house->SpaceHeight;
-    float contentWidth = options.width;
-    for (const modern::System& s : systems)
-        if (! s.bounds.isEmpty())
-            contentWidth = std::max (contentWidth, s.bounds.right() * space);
-    const float pageWidth = contentWidth + 2.0f * margin + 3.0f * space;
-    const float height = pageHeight (systems, space);
+    const scorepage::Size page = scorepage::pageSize (piece, systems, options.width);
 
     if (options.png != juce::File())
     {
-        constexpr float dpi = 150.0f;
-        juce::Image image (juce::Image::RGB, juce::roundToInt (pageWidth * dpi), juce::roundToInt (height * dpi), true);
-        {
-            juce::Graphics g (image);
-            g.fillAll (juce::Colours::white);
-            g.addTransform (juce::AffineTransform::scale (dpi / 100.0f));
-            bbs::painters::JUCE painter (g);
-            painter.width = pageWidth * 100.0f;
-            painter.height = height * 100.0f;
-            paintPage (painter, piece, systems, height);
-        }
         options.png.deleteFile();
         juce::FileOutputStream out (options.png);
-        juce::PNGImageFormat format;
-        if (! out.openedOk() || ! format.writeImageToStream (image, out))
+        if (! out.openedOk() || ! scorepage::writePng (piece, systems, page, out))
             return fail (options.png.getFullPathName() + ": cannot write the image");
     }
     if (options.svg != juce::File())
@@ -449,8 +408,8 @@ int main (int argc, char** argv)
             juce::FileOutputStream out (temporary.getFile(), 1 << 16);
             if (out.openedOk())
             {
-                SvgPainter painter (out, pageWidth, height);
-                paintPage (painter, piece, systems, height);
+                SvgPainter painter (out, page.width, page.height);
+                scorepage::paintPage (painter, piece, systems, page.height);
                 painter.finish();
                 out.flush();
                 written = out.getStatus().wasOk();
