@@ -1164,6 +1164,13 @@ void AreaContainerBase::unplaceChild (AreaBase& child)
 }
 
 //==============================================================================
+// The last child's place along its row: its height follows the row's tallest child, which
+// the overflow itself may have moved out (a row lower by a larger word it no longer holds).
+static bool sameHorizontalExtent (const AreaBox& a, const AreaBox& b) noexcept
+{
+    return a.minX == b.minX && a.maxX == b.maxX;
+}
+
 void AreaContainerBase::placeChildStep (AreaBase& child, float width, float height)
 {
     // 1. Pull-back into the previous container while it has not overflowed in this
@@ -1261,7 +1268,7 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
     const auto* last = getChildren().empty() ? nullptr : &getChildren().back();
     const auto lastBox = last != nullptr ? last->bounds : AreaBox();
     overflowRepeated = repeats && last != nullptr && lastOverflowBox == bounds && lastOverflowLast == last
-                       && lastOverflowLastBox == lastBox;
+                       && sameHorizontalExtent (lastOverflowLastBox, lastBox);
     lastOverflowGeneration = engine.generation;
     lastOverflowStart = movedFrom;
     lastOverflowFirst = first;
@@ -1283,7 +1290,7 @@ bool AreaContainerBase::overflowWouldRepeat() const
 {
     return overflowRepeated && lastOverflowGeneration == engine.generation && lastOverflowBox == bounds
            && ! getChildren().empty() && &getChildren().front() == lastOverflowFirst
-           && &getChildren().back() == lastOverflowLast && getChildren().back().bounds == lastOverflowLastBox;
+           && &getChildren().back() == lastOverflowLast && sameHorizontalExtent (getChildren().back().bounds, lastOverflowLastBox);
 }
 
 //==============================================================================
