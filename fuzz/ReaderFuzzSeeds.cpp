@@ -409,7 +409,8 @@ bool writeCloudReplySeeds (const fs::path& folder)
 }
 // Whole document files: pictures intact and hostile (picture bombs of a few bytes claiming
 // millions of pixels, chunks claiming gigabytes, image data cut inside its chunk, an intact
-// picture of the largest size), an empty document, and files that are not documents.
+// picture of the largest size), an empty document, a line of glyphs each of its own size and
+// style, and files that are not documents.
 bool writeOpenedDocumentSeeds (const fs::path& folder)
 {
     using picturedocument::Picture;
@@ -432,6 +433,7 @@ bool writeOpenedDocumentSeeds (const fs::path& folder)
                                                    { hostilepictures::truncatedPng (6000, 4000), 6000, 4000 } })))
         && write (folder / "picture-of-repeated-scans-refused",
                   bytesOf (documentWithPictures ({ { hostilepictures::repeatedScanJpeg (2000, 2000, 20000), 2000, 2000 } })))
+        && write (folder / "glyphs-each-of-its-own-size", hostilefiles::documentOfMixedSizes (240))
         && write (folder / "bad-not-a-document", text)
         && write (folder / "bad-cut-in-half", Bytes (small.begin(), small.begin() + (long) small.size() / 2));
 }

@@ -826,6 +826,7 @@ AreaContainerBase::AreaContainerBase (LayoutEngine& e, const juce::ValueTree& tr
 {
     home->owner = this;
     overflowGeneration = engine.generation - 1;
+    lastOverflowGeneration = overflowGeneration;
     renumber();
 }
 
@@ -833,6 +834,7 @@ AreaContainerBase::AreaContainerBase (ContinuationOf of) : AreaBase (of), home (
 {
     home->owner = this;
     overflowGeneration = engine.generation - 1;
+    lastOverflowGeneration = overflowGeneration;
     renumber();
 }
 
@@ -1162,6 +1164,13 @@ void AreaContainerBase::unplaceChild (AreaBase& child)
 }
 
 //==============================================================================
+// The last child's place along its row: its height follows the row's tallest child, which
+// the overflow itself may have moved out (a row lower by a larger word it no longer holds).
+static bool sameHorizontalExtent (const AreaBox& a, const AreaBox& b) noexcept
+{
+    return a.minX == b.minX && a.maxX == b.maxX;
+}
+
 void AreaContainerBase::placeChildStep (AreaBase& child, float width, float height)
 {
     // 1. Pull-back into the previous container while it has not overflowed in this
@@ -1171,7 +1180,8 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
         auto* q = previousSameDepthArea();
         auto* qc = q != nullptr ? q->asContainer() : nullptr;
 
-        if (qc != nullptr && qc->acceptsChild (&child) && qc->overflowGeneration != engine.generation)
+        if (qc != nullptr && qc->acceptsChild (&child) && qc->overflowGeneration != engine.generation
+            && ! qc->overflowWouldRepeat())
         {
             unplaceChild (child);
             qc->insertChild (qc->getChildren().end(), releaseChild (child));
@@ -1230,6 +1240,15 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
             &parent->insertChild (std::next (parent->getChildren().iterator_to (*this)), std::move (continuation)));
     }
 
+    // Moving the children out may restart layout before this container (a row whose tallest
+    // glyph left is lower, and so is its line), and entering it again lets it take children
+    // back: the same overflow at the same child after the same first child, leaving the same
+    // box and the same last child where it was, is a repetition, and no child comes back until
+    // one of them changes.
+    const auto* first = &getChildren().front();
+    const bool repeats = lastOverflowGeneration == engine.generation && lastOverflowStart == movedFrom
+                         && lastOverflowFirst == first;
+
     // A long run of children not yet laid out (the rest of a document after a page break, of
     // a line after its first row) changes container at once.
     handOverTail (*movedFrom, *nc);
@@ -1245,6 +1264,18 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
             break;
     }
 
+    // (All children may have left, for a container that follows.)
+    const auto* last = getChildren().empty() ? nullptr : &getChildren().back();
+    const auto lastBox = last != nullptr ? last->bounds : AreaBox();
+    overflowRepeated = repeats && last != nullptr && lastOverflowBox == bounds && lastOverflowLast == last
+                       && sameHorizontalExtent (lastOverflowLastBox, lastBox);
+    lastOverflowGeneration = engine.generation;
+    lastOverflowStart = movedFrom;
+    lastOverflowFirst = first;
+    lastOverflowBox = bounds;
+    lastOverflowLast = last;
+    lastOverflowLastBox = lastBox;
+
     auto* following = followingArea();
     engine.restartFrom (following);
     engine.currentArea = lastLeaf();
@@ -1253,6 +1284,13 @@ void AreaContainerBase::placeChildStep (AreaBase& child, float width, float heig
         following->beginLayout();
 
     overflowGeneration = engine.generation;
+}
+
+bool AreaContainerBase::overflowWouldRepeat() const
+{
+    return overflowRepeated && lastOverflowGeneration == engine.generation && lastOverflowBox == bounds
+           && ! getChildren().empty() && &getChildren().front() == lastOverflowFirst
+           && &getChildren().back() == lastOverflowLast && sameHorizontalExtent (getChildren().back().bounds, lastOverflowLastBox);
 }
 
 //==============================================================================

@@ -421,9 +421,23 @@ private:
     // Moves a child (unlinked from here) to the front or the back of another container.
     void unplaceChild (AreaBase& child);
 
+    // Whether pulling a child back would only repeat the last overflow: it began where the one
+    // before it in this generation began, after the same first child, and left the same box
+    // and the same last child at the same place, and none of these has changed since.
+    bool overflowWouldRepeat() const;
+
     std::uint64_t keySpacing = initialKeySpacing;
     std::unique_ptr<ChildHome> home;
     int overflowGeneration = 0;
+    // The last overflow: its generation, the child it began at, the first and the last child
+    // left (only compared, never followed), the box it left and the last child's box, and
+    // whether it repeated the one before it.
+    int lastOverflowGeneration = 0;
+    const AreaBase* lastOverflowStart = nullptr;
+    const AreaBase* lastOverflowFirst = nullptr;
+    const AreaBase* lastOverflowLast = nullptr;
+    AreaBox lastOverflowBox, lastOverflowLastBox;
+    bool overflowRepeated = false;
     // How many of the children are placed or indexed.
     int boxedChildren = 0;
 };

@@ -1,8 +1,8 @@
 // Documents under 1 MB of many small elements (55,444 page breaks or line breaks, one line of
-// 28,514 glyphs, 7,595 images naming a missing picture among 32,000 resources, 18,000 glyphs
-// taller than the page, text boxes nested 30 and 60 deep, text on a page of no width or of
-// margins past it, 28,000 odd code points), opened as the
-// program opens them, laid out on the layout thread and their first page drawn: each within
+// 28,514 glyphs, 11,500 glyphs each of its own size and style, 7,595 images naming a missing
+// picture among 32,000 resources, 18,000 glyphs taller than the page, text boxes nested 30 and
+// 60 deep, text on a page of no width or of margins past it, 28,000 odd code points), opened as
+// the program opens them, laid out on the layout thread and their first page drawn: each within
 // 1 s and 200 MB (support/HostileFileBench.h).
 
 #include "bench/EngravingContexts.h"
@@ -62,6 +62,8 @@ const bool registered = hostilebench::registerCases ({
     { "layout_55444_page_breaks", [] { return hostilefiles::documentOfBreaks (55444); }, openLayOutAndDrawFirstPage },
     { "layout_55444_line_breaks", [] { return hostilefiles::documentOfBreaks (55444, "lineBreak"); }, openLayOutAndDrawFirstPage },
     { "layout_one_line_of_28514_glyphs", [] { return hostilefiles::documentOfOneLine (28514); }, openLayOutAndDrawFirstPage },
+    { "layout_11500_glyphs_each_of_its_own_size", [] { return hostilefiles::documentOfMixedSizes (11500); },
+      openLayOutAndDrawFirstPage },
     { "layout_7595_missing_pictures_among_32000_resources", [] { return hostilefiles::documentOfMissingPictures (7595, 32000); },
       openLayOutAndDrawFirstPage },
     { "layout_18000_glyphs_taller_than_the_page", [] { return hostilelayout::glyphsTallerThanThePage (18000); },

@@ -1,5 +1,5 @@
 // Long documents: nothing but page breaks or line breaks, one line of glyphs without a
-// newline, or glyphs taller than the page (a page each). The cost of a break or a glyph should not grow with the number before it (the
+// newline, glyphs taller than the page (a page each), or text of mixed sizes. The cost of a break or a glyph should not grow with the number before it (the
 // counter perItem, from the smallest to the largest case within 2x).
 
 #include "bench/layout/LayoutBenchSupport.h"
@@ -11,7 +11,9 @@ namespace
 {
 // count elements of the type: "glyph" the words of a line without a newline, "word" one
 // letter again and again, "tall" a letter of 600 points again and again (taller than the page
-// and wider than its rows), any other type an element of that type.
+// and wider than its rows), "mixed" those words with each glyph of its own size (2 to 72
+// points), font and style, "alternating" words of 26 letters at 10 and 30 points in turn,
+// any other type an element of that type.
 DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
 {
     DocumentBuffer::ElementList elements;
@@ -26,6 +28,16 @@ DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
         {
             elements.push_back (DocumentBufferElement::makeGlyph ('M', {}, 0));
             GlyphElement::setFontSize (elements.back()->getTree(), 600.0f, nullptr);
+        }
+        else if (type == juce::Identifier ("mixed") || type == juce::Identifier ("alternating"))
+        {
+            const bool mixed = type == juce::Identifier ("mixed");
+            juce::ValueTree style ("style");
+            style.setProperty ("fontSize", mixed ? 2 + (i * 37) % 71 : (i / 27) % 2 == 0 ? 10 : 30, nullptr);
+            style.setProperty ("bold", mixed && i % 3 == 0, nullptr);
+            style.setProperty ("italic", mixed && i % 5 == 0, nullptr);
+            const auto character = mixed ? words[i % words.length()] : i % 27 == 26 ? ' ' : 'a' + i % 27;
+            elements.push_back (DocumentBufferElement::makeGlyph (character, style, mixed ? i % 4 : 0));
         }
         else
             elements.push_back (std::make_unique<DocumentBufferElement> (juce::ValueTree (type), true));
@@ -63,4 +75,9 @@ BENCHMARK (BM_LayoutOfLineBreaks)->Unit (benchmark::kMillisecond)->Iterations (1
 BENCHMARK (BM_LayoutOfOneLineOfWords)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (28514);
 BENCHMARK (BM_LayoutOfOneWord)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (28514);
 BENCHMARK (BM_LayoutOfGlyphsTallerThanThePage)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
+// Text of mixed sizes: every glyph of its own size and style, and words of two sizes in turn.
+void BM_LayoutOfGlyphsOfMixedSizes (benchmark::State& state) { layoutMany (state, "mixed"); }
+void BM_LayoutOfWordsOfTwoSizes (benchmark::State& state) { layoutMany (state, "alternating"); }
+BENCHMARK (BM_LayoutOfGlyphsOfMixedSizes)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
+BENCHMARK (BM_LayoutOfWordsOfTwoSizes)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
 } // namespace

@@ -98,6 +98,17 @@ TEST (IncrementalLayout, EditsGiveTheBoxesOfALayoutFromScratch)
             tree.setProperty ("fontSize", size, nullptr);
         };
     };
+    // Sizes of a range of glyphs: one size, or each glyph its own (4 to 64 points).
+    const auto rangeSize = [] (int first, int end, double size)
+    {
+        return [first, end, size] (IncrementalDocument& d) {
+            for (int i = first; i < end; ++i)
+            {
+                auto tree = d.buffer->getElement (i)->getTree();
+                tree.setProperty ("fontSize", size > 0 ? size : 4.0 + (i * 37) % 61, nullptr);
+            }
+        };
+    };
     const std::vector<Edit> edits {
         { "a letter at the start", [] (IncrementalDocument& d) { insertText (*d.buffer, 0, "x"); } },
         { "a long word at the start", [] (IncrementalDocument& d) { insertText (*d.buffer, 0, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx "); } },
@@ -109,6 +120,9 @@ TEST (IncrementalLayout, EditsGiveTheBoxesOfALayoutFromScratch)
         { "a page break", [] (IncrementalDocument& d) { insertText (*d.buffer, 3000, "|"); } },
         { "a large glyph", glyphSize (2200, 30.0) },
         { "the glyph back to its size", glyphSize (2200, 12.0) },
+        { "a larger word that no longer fits its row", rangeSize (1210, 1235, 30.0) },
+        { "every glyph of a paragraph its own size", rangeSize (2800, 3500, 0.0) },
+        { "the larger word back to its size", rangeSize (1210, 1235, 12.0) },
         { "a long range", [] (IncrementalDocument& d) { erase (*d.buffer, 10, 900); } },
         { "a letter at the end", [] (IncrementalDocument& d) { insertText (*d.buffer, (int) d.buffer->size() - 1, "z"); } },
     };

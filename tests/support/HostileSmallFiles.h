@@ -792,6 +792,24 @@ inline Bytes documentOfOneLine (int count)
     return documentOfElements (std::move (glyphs));
 }
 
+// One line of `count` glyphs (83 bytes each), each of its own size (2 to 72 points), font and
+// style: words and spaces and no newline.
+inline Bytes documentOfMixedSizes (int count)
+{
+    const std::string words = "the leading tone rises to the tonic ";
+    std::vector<DocumentNode> glyphs;
+    glyphs.reserve (std::size_t (count));
+    for (int i = 0; i < count; ++i)
+        glyphs.push_back ({ "glyph",
+                            { intProperty ("character", words[std::size_t (i) % words.size()]),
+                              intProperty ("fontSize", 2 + (i * 37) % 71), intProperty ("font", i % 4),
+                              intProperty ("bold", i % 3 == 0), intProperty ("italic", i % 5 == 0) },
+                            {},
+                            false,
+                            {} });
+    return documentOfElements (std::move (glyphs));
+}
+
 // `images` image elements naming a picture that is not there, among `resources` resource
 // nodes of no id.
 inline Bytes documentOfMissingPictures (int images, int resources)
