@@ -52,15 +52,7 @@ void openLayOutAndDraw (const Bytes& bytes, Drawing drawing)
         ScopedLayoutLock lock (&engine);
         engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
     }
-    {
-        auto& shared = getLayoutLockShared();
-        std::lock_guard g (shared.mutex);
-        while (engine.hasWork())
-        {
-            shared.interruptRequested = false;
-            engine.runPass();
-        }
-    }
+    layOutOnThisThread (engine);
 
     AreaBox box = AreaBox::fromBounds (0.0f, 0.0f, 900.0f, 700.0f);
     if (drawing == Drawing::wholeDesk)

@@ -43,19 +43,6 @@ inline DocumentBuffer::ElementList twentyPagesOfTextGlyphs()
     return elements;
 }
 
-// Runs layout passes on the calling thread, as the layout thread does, until the engine has
-// no work left; the caller holds no lock.
-inline void layOutOnThisThread (LayoutEngine& engine)
-{
-    auto& shared = getLayoutLockShared();
-    std::lock_guard g (shared.mutex);
-    while (engine.hasWork())
-    {
-        shared.interruptRequested = false;
-        engine.runPass();
-    }
-}
-
 // The pages the engine's document area holds.
 inline int pageCountOf (const LayoutEngine& engine)
 {

@@ -89,7 +89,7 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
         // the copies and the rests that keep the voices in step are charged to the file.
         { "64 parts of 64 voices, each measure a key, meter, clef, tempo and barline",
           [] { return mxlOf (manyVoicesScore (64, 64, 100)); }, ".mxl",
-          "Error: MusicXML in part Part 29: a rest that keeps a silent voice in step with the others needs 1 objects, "
+          "Error: MusicXML in part Part 29: a rest that keeps a silent voice in step with the others needs 1 object, "
           "more than the 0 left of the " },
         { "16,000 entries naming one member of 1 MiB", [] { return mxlOfOneMemberNamedTimes(); }, ".mxl",
           "Error: Failed to restore the compressed MusicXML archive.\nError: MusicXML archive: the archive's members "

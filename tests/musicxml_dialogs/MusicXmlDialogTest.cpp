@@ -298,7 +298,8 @@ TEST_F (MusicXmlDialogTest, BadFilesShowTheirAlertsAndLeaveTheFormEmpty)
     pump();
     shown = alerts();
     ASSERT_EQ (shown.size(), 2);
-    EXPECT_EQ (shown[1], "Import MusicXml|Failed to restore the compressed MusicXML archive.|Ok");
+    EXPECT_EQ (shown[1], "Import MusicXml|Failed to restore the compressed MusicXML archive.\n"
+                         "The file is no zip archive, or one without members.|Ok");
 
     // A valid document that the reader rejects (its first measure has no clef, key or meter).
     EXPECT_FALSE (dialog.importFile (source ("empty.xml", mxltest::score ({ mxltest::note ("C4", 4) }))));

@@ -93,15 +93,7 @@ void openAndDrawAtThreeZooms (const juce::File& file, int pictures)
         ScopedLayoutLock lock (&engine);
         engine.attachRoot (AreaFactory::document (engine, document.getDocumentTree()), document.getGradeReportTree());
     }
-    {
-        auto& shared = getLayoutLockShared();
-        std::lock_guard g (shared.mutex);
-        while (engine.hasWork())
-        {
-            shared.interruptRequested = false;
-            engine.runPass();
-        }
-    }
+    layOutOnThisThread (engine);
 
     std::vector<Veltrana2ImageArea*> areas;
     std::function<void (AreaBase&)> collect = [&] (AreaBase& area)

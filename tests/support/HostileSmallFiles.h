@@ -824,6 +824,20 @@ inline Bytes documentOfMissingPictures (int images, int resources)
 // document) whose text converts to a glyph per character. Only the tests and benchmarks that
 // link the previous generation's reader call these.
 
+// The file of a previous-generation document (version 3): its document inside the container.
+inline Bytes bytesOfOldDocument (Vl2Document& old)
+{
+    juce::MemoryOutputStream inner;
+    writeVl2Document (inner, old);
+    Vl2DocumentFile file;
+    file.version = 3;
+    file.document = inner.getMemoryBlock();
+    juce::MemoryOutputStream outer;
+    writeVl2DocumentFile (outer, file);
+    const auto* data = static_cast<const std::uint8_t*> (outer.getData());
+    return Bytes (data, data + outer.getDataSize());
+}
+
 // A previous-generation document of one multiple-choice question whose text is `characters`
 // copies of "a" (1,048,576 of them: a file of a few kilobytes).
 inline Bytes oldDocumentWithQuestionText (int characters)
@@ -838,15 +852,7 @@ inline Bytes oldDocumentWithQuestionText (int characters)
     answer->text = "b";
     question->items.emplace_back (answer);
 
-    juce::MemoryOutputStream inner;
-    writeVl2Document (inner, old);
-    Vl2DocumentFile file;
-    file.version = 3;
-    file.document = inner.getMemoryBlock();
-    juce::MemoryOutputStream outer;
-    writeVl2DocumentFile (outer, file);
-    const auto* data = static_cast<const std::uint8_t*> (outer.getData());
-    return Bytes (data, data + outer.getDataSize());
+    return bytesOfOldDocument (old);
 }
 
 // A previous-generation document of one picture, the bytes given (its body compresses them:
@@ -865,14 +871,6 @@ inline Bytes oldDocumentWithPicture (const Bytes& picture)
     resource->data = std::make_unique<juce::MemoryBlock> (picture.data(), picture.size());
     old.resources->resources.emplace_back (resource);
 
-    juce::MemoryOutputStream inner;
-    writeVl2Document (inner, old);
-    Vl2DocumentFile file;
-    file.version = 3;
-    file.document = inner.getMemoryBlock();
-    juce::MemoryOutputStream outer;
-    writeVl2DocumentFile (outer, file);
-    const auto* data = static_cast<const std::uint8_t*> (outer.getData());
-    return Bytes (data, data + outer.getDataSize());
+    return bytesOfOldDocument (old);
 }
 } // namespace hostilefiles

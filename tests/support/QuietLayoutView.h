@@ -4,7 +4,11 @@
 // for no layout message, repaints nothing and keeps no area. Made without a document, it
 // shows an area tree of no document.
 
+#include "document/LayoutLock.h"
+#include "layout/LayoutEngine.h"
 #include "layout/LayoutView.h"
+
+#include <mutex>
 
 class Document;
 
@@ -21,3 +25,16 @@ public:
 private:
     Document* document = nullptr;
 };
+
+// Runs layout passes on the calling thread, as the layout thread does, until the engine has
+// no work left; the caller holds no lock.
+inline void layOutOnThisThread (LayoutEngine& engine)
+{
+    auto& shared = getLayoutLockShared();
+    std::lock_guard g (shared.mutex);
+    while (engine.hasWork())
+    {
+        shared.interruptRequested = false;
+        engine.runPass();
+    }
+}
