@@ -10,6 +10,8 @@
 #include "document/storage/DocumentStorage.h"
 #include "document/storage/SafeFileWrite.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -910,8 +912,24 @@ juce::Result Document::saveToCacheSync()
 //==============================================================================
 void Document::addView (DocumentViewBase* view)
 {
-    if (view != nullptr && std::find (views.begin(), views.end(), view) == views.end())
-        views.push_back (view);
+    if (view == nullptr || std::find (views.begin(), views.end(), view) != views.end())
+        return;
+    views.push_back (view);
+
+    // A document shown in a window never makes it wait for a picture to decode: pictures
+    // decode on the cache's own thread, and every view of this document draws again when one
+    // is ready (the document may be gone by then).
+    if (views.size() == 1)
+        pictures.setDecodeInBackground (true, [document = juce::WeakReference<Document> (this)]
+        {
+            juce::MessageManager::callAsync ([document]
+            {
+                if (auto* d = document.get())
+                    for (auto* v : d->getViews())
+                        if (auto* component = dynamic_cast<juce::Component*> (v))
+                            component->repaint();
+            });
+        });
 }
 
 void Document::removeView (DocumentViewBase* view)

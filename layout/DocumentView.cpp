@@ -157,18 +157,6 @@ void DocumentView::setDocument (Document* newDocument)
         else
         {
             document->addView (this);
-            // The window never waits for a picture to decode: pictures decode on their own
-            // thread, and the views of the document draw again when one is ready.
-            document->getPictures().setDecodeInBackground (true, [self = juce::Component::SafePointer<DocumentView> (this)]
-            {
-                juce::MessageManager::callAsync ([self]
-                {
-                    if (self != nullptr && self->document != nullptr)
-                        for (auto* view : self->document->getViews())
-                            if (auto* component = dynamic_cast<juce::Component*> (view))
-                                component->repaint();
-                });
-            });
             documentTree = document->getDocumentTree();
             if (! documentTree.isValid())
                 documentTree = juce::ValueTree ("document");
