@@ -174,10 +174,8 @@ void PictureCache::workerLoop()
         // The latest request first: what is drawn now before what was drawn a moment ago.
         const auto request = requests.back();
         requests.pop_back();
-        ++decoding; // counted while it waits for the lock again, so waitUntilDecoded waits
         const bool needed = findLocked (request.first, request.second).isNull()
                          && entries.find (request.first)->second.header.problem.isEmpty();
-        --decoding;
         if (! needed)
         {
             changed.notify_all();
@@ -202,12 +200,6 @@ void PictureCache::setDecodeInBackground (bool inBackground, std::function<void(
     const std::lock_guard<std::mutex> guard (lock);
     background = inBackground;
     onDecoded = std::move (callback);
-}
-
-bool PictureCache::isDecodingInBackground() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return background;
 }
 
 void PictureCache::waitUntilDecoded() const

@@ -68,7 +68,6 @@ public:
     // Decoding on the cache's own thread; onDecoded is called there after each picture is
     // decoded. Off: get decodes on its caller's thread.
     void setDecodeInBackground (bool inBackground, std::function<void()> onDecoded = {});
-    bool isDecodingInBackground() const;
     // Waits until every decoding asked for is done.
     void waitUntilDecoded() const;
 
