@@ -75,6 +75,9 @@ API_PATH = "/api/v3/index.php"
 # A token lasts a working session: a timed assignment and its upload fit in it.
 TOKEN_LIFETIME = 4 * 3600
 URL_LIFETIME = 300
+# The lasting refusal of an upload while the service's disk has no room: the client tells the
+# student once and does not send the document again until it is graded again.
+NO_ROOM_CODE = 1420
 # What one account may upload.
 UPLOADS_PER_USER = 500
 BYTES_PER_USER = 256 * 1024 * 1024
@@ -187,8 +190,10 @@ class Service:
         self.data = data_folder
         self.uploads = os.path.join(data_folder, "uploads")
         self.store = Store(data_folder, say)
-        self.kept_aside = self.store.import_earlier_files()
-        self.removed_leftovers, self.moved_aside, self.moved_to = self.store.tidy_files()
+        # On a disk without room nothing is imported or moved: the next start does it.
+        self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
+        self.removed_leftovers, self.moved_aside, self.moved_to = \
+            self.store.tidy_files() if self.store.writable() else (0, 0, None)
         self.accounts = {mail: make_account(uuid, mail, pw, first, last, roles)
                          for mail, pw, uuid, first, last, roles in ACCOUNTS}
         # token -> (account, sign-in, expiry), oldest first: all live equally long, so the
@@ -689,6 +694,10 @@ class Service:
             if mail == GUEST:
                 # The guest submits to no course: refused before the document is read.
                 raise fail(1404)
+            if not service.store.writable():
+                # Refused before the document is read, for good: the client does not send it
+                # again on its own, which would refill a disk that just found room.
+                raise fail(NO_ROOM_CODE)
             head = form.next_head()
             if head is None or head[0] != "file_object" or head[1] is None:
                 raise fail(1300)
@@ -844,8 +853,9 @@ class DataFolder:
         return Held()
 
     def add_program(self, pid):
-        with open(os.path.join(self.programs, str(pid)), "w") as f:
-            f.write(str(pid))
+        # Its name says all: an empty file, which a disk without room still takes.
+        with open(os.path.join(self.programs, str(pid)), "w"):
+            pass
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
@@ -1032,7 +1042,8 @@ def main():
         server.read_deadline = args.read_deadline
         port = server.server_address[1]
         try:
-            service.store.set_state("last port", str(port))
+            if service.store.writable():
+                service.store.set_state("last port", str(port))
         except sqlite3.Error as error:
             print(f"classroom service: the port {port} cannot be kept for the next start: {error}", file=sys.stderr)
         service.port = port
@@ -1060,8 +1071,13 @@ def main():
         signal.signal(signal.SIGINT, terminate)
         signal.signal(signal.SIGHUP, terminate)
         if args.watch_parent:
-            with folder.programs_locked():
-                folder.add_program(args.watch_parent)
+            try:
+                with folder.programs_locked():
+                    folder.add_program(args.watch_parent)
+            except OSError as error:
+                print(f"classroom service: the program {args.watch_parent} cannot be named in {folder.programs}: "
+                      f"{error.strerror or error}", file=sys.stderr)
+                return 1
 
             def watch():
                 while True:
@@ -1070,7 +1086,13 @@ def main():
                         stop()
                         return
             threading.Thread(target=watch, daemon=True).start()
-        folder.announce(service.origin, bool(args.watch_parent))
+        try:
+            folder.announce(service.origin, bool(args.watch_parent))
+        except OSError as error:
+            # A disk without room: the service serves, but a program started on the folder
+            # meanwhile cannot find it.
+            print(f"classroom service: it cannot name itself in {folder.info_file}: {error.strerror or error}; "
+                  "another program on this data folder cannot join it", file=sys.stderr, flush=True)
 
         if service.removed_leftovers:
             print(f"Removed {service.removed_leftovers} unfinished files that an earlier service left in the data "
@@ -1081,6 +1103,8 @@ def main():
         if service.kept_aside:
             print(f"Kept {service.kept_aside} entr{'ies' if service.kept_aside != 1 else 'y'} of earlier data files "
                   "that the service cannot serve, with the reason (the teacher's page lists them).")
+        if service.store.read_only:
+            print(f"Read-only: {service.store.read_only}.")
         print_accounts()
         print(f"Data folder: {data}")
         if service.control_key:

@@ -15,11 +15,15 @@ Nothing the service was given is deleted here: at the start only the service's o
 files go (by their suffix, inside its own folders); a finished file that no row names is
 moved into "set-aside/" of the data folder. "uploads/" and "published/" must be real folders
 on the data folder's own file system (check_folders), so that every move stays inside it. A
-database that cannot be read is set aside with its journal and a new one is started.
+database with damaged pages is set aside with its journal, and what it still holds is read into
+a new one (salvage.py); the rows that cannot be read are kept in "kept_aside" with the reason.
+On a disk without room the database is opened read-only: what it holds is served, and
+nothing is written until there is room again (writable()).
 
 Python's standard library only; readable without the rest of the service.
 """
 
+import errno
 import hashlib
 import json
 import math
@@ -30,7 +34,16 @@ import stat
 import threading
 import time
 
+import salvage
+
 DATABASE = "classroom.sqlite3"
+# A new database being filled from a damaged one, and one filled whole (put in place of the
+# damaged one next).
+RECOVERING, RECOVERED = DATABASE + ".recovering", DATABASE + ".recovered"
+# What a disk must take, written and flushed, to count as having room; and how often a store
+# that is read-only for want of room looks again.
+ROOM_PROBE = 1024 * 1024
+ROOM_RECHECK_SECONDS = 5.0
 # The folders of files that rows name, and the folder of what is set aside.
 FILE_FOLDERS = ("uploads", "published")
 SET_ASIDE = "set-aside"
@@ -246,8 +259,44 @@ class Corrupt(sqlite3.DatabaseError):
     """A database whose check finds it damaged."""
 
 
-# SQLite's codes of a file that is damaged or no database at all.
-SQLITE_CORRUPT, SQLITE_NOTADB = 11, 26
+# SQLite's codes of a file that is damaged or no database at all, of a disk that fails, and
+# of a disk or database that is full.
+SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_IOERR, SQLITE_FULL = 11, 26, 10, 13
+
+
+def has_room(folder, size=ROOM_PROBE):
+    """False when size bytes cannot be written and flushed in folder for want of room (a full
+    disk, a quota); True otherwise. Nothing stays behind."""
+    path = os.path.join(folder, f".room-check-{secrets.token_hex(4)}")
+    try:
+        handle = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600)
+    except OSError as error:
+        return error.errno not in (errno.ENOSPC, errno.EDQUOT)
+    try:
+        block = b"\0" * 65536
+        for _ in range(size // len(block)):
+            os.write(handle, block)
+        os.fsync(handle)
+        return True
+    except OSError as error:
+        return error.errno not in (errno.ENOSPC, errno.EDQUOT, errno.EFBIG)
+    finally:
+        os.close(handle)
+        try:
+            os.remove(path)
+        except OSError:
+            pass
+
+
+def for_want_of_room(error, folder):
+    """True when the error (of SQLite or of the system) comes of a disk without room: SQLite's
+    "full", or a failing disk where a probe finds no room."""
+    if isinstance(error, OSError):
+        return error.errno in (errno.ENOSPC, errno.EDQUOT)
+    code = getattr(error, "sqlite_errorcode", None)
+    if code is not None and code & 0xFF == SQLITE_FULL:
+        return True
+    return code is not None and code & 0xFF == SQLITE_IOERR and not has_room(folder)
 
 
 def damaged(error):
@@ -263,32 +312,67 @@ class Store:
     from any thread; each change is one transaction."""
 
     def __init__(self, data_folder, say=None):
-        """Opens (or makes) the database; a database that cannot be read is set aside and a new
-        one started. say(text) is told what was found and done (standard error by default).
-        StoreError when the data folder cannot hold a database."""
+        """Opens (or makes) the database; a damaged one is set aside and what it still holds
+        read into a new one. On a disk without room it is opened read-only (read_only then
+        says why; writes raise sqlite3.Error until writable() finds room). say(text) is told
+        what was found and done (standard error by default). StoreError when the data folder
+        cannot hold a database."""
         self.data = data_folder
         self.say = say or (lambda text: None)
         self.lock = threading.Lock()
         self.path = os.path.join(data_folder, DATABASE)
-        for name in FILE_FOLDERS:
-            os.makedirs(os.path.join(data_folder, name), exist_ok=True)
+        self.read_only = None
+        self.looked_for_room = 0.0
         try:
-            self.db = self.open()
-        except sqlite3.DatabaseError as error:
-            if not damaged(error):
-                # Locked by another program, a disk that fails: nothing is set aside for that.
-                raise StoreError(f"the database {self.path} cannot be opened: {error}")
-            self.set_database_aside(str(error))
+            for name in FILE_FOLDERS:
+                os.makedirs(os.path.join(data_folder, name), exist_ok=True)
+            self.finish_recovery()
             try:
                 self.db = self.open()
-            except sqlite3.DatabaseError as again:
-                raise StoreError(f"the database {self.path} cannot be made: {again}")
-        # Whether the last service on the folder stopped cleanly (with no file of its own
-        # being written): only then may a start leave the folders of files unread. From now
-        # until this service stops cleanly, it has not.
-        self.was_clean = bool(self.query("SELECT 1 FROM state WHERE name = 'stopped cleanly' AND value = '1'"))
-        with self.changing() as db:
-            db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '0')")
+            except sqlite3.DatabaseError as error:
+                if not damaged(error):
+                    raise
+                self.recover(str(error))
+                self.db = self.open()
+            self.mark_started()
+        except (sqlite3.Error, OSError) as error:
+            if not for_want_of_room(error, data_folder):
+                if isinstance(error, OSError):
+                    raise
+                # Locked by another program, a disk that fails: nothing is set aside for that.
+                raise StoreError(f"the database {self.path} cannot be opened: {error}")
+            if getattr(self, "db", None) is not None:
+                self.db.close()
+            try:
+                self.db = self.open_read_only()
+            except sqlite3.Error as again:
+                raise StoreError(f"the database {self.path} cannot be read on a disk without room: {again}")
+            self.read_only = (f"the disk of {data_folder} has no room ({getattr(error, 'strerror', None) or error}); "
+                              "the service shows and hands out what it holds, and takes no uploads or publishes "
+                              "until there is room")
+            self.say(f"classroom service: read-only: {self.read_only}.")
+            self.was_clean = self.stopped_cleanly()
+        # A read-only start tidies nothing: this service never says that it stopped cleanly.
+        self.started_read_only = self.read_only is not None
+
+    def stopped_cleanly(self):
+        """Whether the last service on the folder stopped cleanly (with no file of its own
+        being written): only then may a start leave the folders of files unread."""
+        return bool(self.db.execute("SELECT 1 FROM state WHERE name = 'stopped cleanly' AND value = '1'").fetchone())
+
+    def mark_started(self):
+        """From now until this service stops cleanly, the last one did not."""
+        self.was_clean = self.stopped_cleanly()
+        self.db.execute("BEGIN IMMEDIATE")
+        try:
+            self.db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '0')")
+            self.db.execute("COMMIT")
+        except sqlite3.Error:
+            try:
+                self.db.execute("ROLLBACK")
+            except sqlite3.Error:
+                pass
+            raise
 
     def open(self):
         db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=2)
@@ -306,16 +390,172 @@ class Store:
             raise
         return db
 
-    def set_database_aside(self, reason):
+    def open_read_only(self):
+        """The database for reading only, with nothing written beside it: its write-ahead
+        journal is read into the process's own memory (the one service of the folder may hold
+        the database exclusively), not into a shared file. Without a database, an empty one in
+        memory."""
+        exists = os.path.exists(self.path)
+        db = sqlite3.connect(self.path if exists else ":memory:", isolation_level=None, check_same_thread=False,
+                             timeout=2)
+        try:
+            db.execute("PRAGMA locking_mode=EXCLUSIVE")
+            db.execute("PRAGMA temp_store=MEMORY")
+            present = {name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+            for statement in SCHEMA.split(";"):
+                words = statement.split()
+                if words[:2] == ["CREATE", "TABLE"] and words[5] not in present:
+                    # A table the database lacks reads as empty.
+                    db.execute(statement.replace("CREATE TABLE", "CREATE TEMP TABLE", 1))
+            db.execute("PRAGMA query_only=1")
+        except sqlite3.Error:
+            db.close()
+            raise
+        return db
+
+    def writable(self):
+        """True when the store takes changes. One that is read-only for want of room looks for
+        room again (at most every ROOM_RECHECK_SECONDS) and, once there is, opens the database
+        for writing again and says so."""
+        if self.read_only is None:
+            return True
+        with self.lock:
+            if self.read_only is None:
+                return True
+            if time.monotonic() - self.looked_for_room < ROOM_RECHECK_SECONDS:
+                return False
+            self.looked_for_room = time.monotonic()
+            if not has_room(self.data):
+                return False
+            self.db.close()
+            try:
+                self.db = self.open()
+            except sqlite3.Error:
+                self.db = self.open_read_only()
+                return False
+            try:
+                self.db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '0')")
+            except sqlite3.Error:
+                self.db.close()
+                self.db = self.open_read_only()
+                return False
+            self.read_only = None
+        self.say(f"classroom service: the disk of {self.data} has room again: the service takes uploads and publishes "
+                 "again.")
+        return True
+
+    def set_database_aside(self, reason, folder=None, recovered=False):
         """Moves the database that cannot be read, with its journal files, into a folder of its
-        own under "set-aside/", and says so."""
-        folder = new_set_aside_folder(self.data, "database")
-        for suffix in ("", "-wal", "-shm", "-journal"):
+        own under "set-aside/" (folder, or a new one), and says so. The journal files go first:
+        a database is never left beside the journal of another."""
+        folder = folder or new_set_aside_folder(self.data, "database")
+        for suffix in ("-wal", "-shm", "-journal", ""):
             if os.path.lexists(self.path + suffix):
                 os.rename(self.path + suffix, os.path.join(folder, DATABASE + suffix))
         fsync_folder(self.data)
-        self.say(f"classroom service: the database {self.path} cannot be read ({reason}); it was set aside as "
-                 f"{os.path.join(folder, DATABASE)}, and the service starts with a new one.")
+        if not recovered:
+            self.say(f"classroom service: the database {self.path} cannot be read ({reason}); it was set aside as "
+                     f"{os.path.join(folder, DATABASE)}, and the service starts with a new one.")
+        return folder
+
+    # Recovery of a damaged database.
+    TABLES = {"records": ("id",) + COLUMNS + ("extra",),
+              "published": ("doc_key", "course", "set_key", "document", "removed", "seq"),
+              "kept_aside": ("origin", "name", "content", "reason"),
+              "state": ("name", "value")}
+
+    @staticmethod
+    def row_problem(table, values):
+        """Why a row read from a damaged database cannot be served, or None."""
+        try:
+            if table == "records":
+                record = {k: v for k, v in values.items() if not (k in ("size", "sha256", "graded") and v is None)}
+                if not isinstance(json.loads(record.get("extra") or "null"), dict):
+                    return "its \"extra\" is no object"
+                return record_problem(record)
+            if table == "published":
+                return published_problem({"course": values.get("course"), "set": values.get("set_key"),
+                                          "removed": values.get("removed"),
+                                          "document": json.loads(values.get("document") or "null")})
+        except (TypeError, ValueError, RecursionError):
+            return "it holds no JSON object where one belongs"
+        return None
+
+    def finish_recovery(self):
+        """Ends a recovery that a kill interrupted: a new database filled whole goes in place of
+        the damaged one once that is set aside; otherwise the new one is the service's own
+        temporary file and goes (the recovery runs again)."""
+        recovered = os.path.join(self.data, RECOVERED)
+        if os.path.isfile(recovered) and not os.path.islink(recovered) and not os.path.lexists(self.path):
+            os.rename(recovered, self.path)
+            fsync_folder(self.data)
+            self.say(f"classroom service: the database recovered from a damaged one is now {self.path}.")
+        for name in (RECOVERING, RECOVERED):
+            for suffix in ("", "-journal"):
+                path = os.path.join(self.data, name + suffix)
+                if os.path.isfile(path) and not os.path.islink(path):
+                    os.remove(path)
+
+    def recover(self, reason):
+        """Reads what the damaged database still holds into a new one, sets the damaged one
+        aside whole (with its journal) and puts the new one in its place; each row that cannot
+        be read or served is kept in "kept_aside" with the reason and listed in
+        "not-recovered.txt" beside the damaged database. sqlite3.Error or OSError when the new
+        one cannot be written (nothing is moved then)."""
+        partial, recovered = os.path.join(self.data, RECOVERING), os.path.join(self.data, RECOVERED)
+        started = time.monotonic()
+        target = sqlite3.connect(partial, isolation_level=None)
+        folder = None
+        try:
+            # Its own journal in memory: a kill leaves a file that the next start removes.
+            target.execute("PRAGMA journal_mode=MEMORY")
+            target.execute("PRAGMA synchronous=OFF")
+            target.executescript(SCHEMA)
+            target.execute("BEGIN")
+            try:
+                copied, lost = salvage.copy_readable(self.path, target, self.TABLES, self.row_problem)
+            except salvage.Unreadable as nothing:
+                target.execute("ROLLBACK")
+                target.close()
+                os.remove(partial)
+                self.set_database_aside(f"{reason}; nothing of it can be read: {nothing}")
+                return
+            folder = new_set_aside_folder(self.data, "database")
+            kept_as = os.path.relpath(os.path.join(folder, DATABASE), self.data)
+            for table, rowid, values, why in lost:
+                name = values.get("id") or values.get("doc_key") or values.get("name") or f"{table} row {rowid}"
+                target.execute("INSERT INTO kept_aside (origin, name, content, reason) VALUES (?, ?, ?, ?)",
+                               (DATABASE, str(name), json.dumps({"table": table, "rowid": rowid, **values}, default=str),
+                                f"{why}; the damaged database is kept as {kept_as}"))
+            target.execute("COMMIT")
+            target.close()
+            with open(partial, "rb+") as f:
+                os.fsync(f.fileno())
+            os.rename(partial, recovered)
+            fsync_folder(self.data)
+        except BaseException:
+            target.close()
+            for path in (partial, partial + "-journal"):
+                if os.path.exists(path):
+                    os.remove(path)
+            if folder is not None:
+                os.rmdir(folder)
+            raise
+        self.set_database_aside(reason, folder, recovered=True)
+        os.rename(recovered, self.path)
+        fsync_folder(self.data)
+        listing = os.path.join(folder, "not-recovered.txt")
+        with open(listing, "w", encoding="utf-8") as f:
+            f.write(f"What {os.path.join(folder, DATABASE)} held and could not be recovered into {self.path}:\n")
+            for table, rowid, values, why in lost:
+                f.write(f"{table} row {rowid}: {json.dumps(values, default=str)}: {why}\n")
+            f.flush()
+            os.fsync(f.fileno())
+        counts = ", ".join(f"{count} {table}" for table, count in copied.items())
+        self.say(f"classroom service: the database {self.path} is damaged ({reason}); it was set aside as "
+                 f"{os.path.join(folder, DATABASE)} and what it holds was read into a new one in "
+                 f"{time.monotonic() - started:.2f} s: {counts} recovered, {len(lost)} not"
+                 + (f" (listed with the reason on the teacher's page and in {listing})" if lost else "") + ".")
 
     # Transactions.
     def changing(self):
@@ -352,7 +592,7 @@ class Store:
         of the service's own is being written (the next start then need not read the folders
         of files)."""
         with self.lock:
-            if cleanly and not PartFile.writing():
+            if cleanly and not self.started_read_only and self.read_only is None and not PartFile.writing():
                 try:
                     self.db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '1')")
                 except sqlite3.Error:
@@ -541,7 +781,18 @@ class Store:
                 entry = json.loads(content)
             except ValueError:
                 continue
-            if origin == "records.json" and isinstance(entry, dict) and isinstance(entry.get("stored"), str):
+            if origin == DATABASE and isinstance(entry, dict):
+                # A row of a damaged database that could not be recovered: its file stays.
+                if entry.get("table") == "records" and isinstance(entry.get("stored"), str):
+                    named["uploads"].add(entry["stored"])
+                elif entry.get("table") == "published" and isinstance(entry.get("document"), str):
+                    try:
+                        document = json.loads(entry["document"])
+                        if isinstance(document, dict) and isinstance(document.get("stored"), str):
+                            named["published"].add(document["stored"])
+                    except (ValueError, RecursionError):
+                        pass
+            elif origin == "records.json" and isinstance(entry, dict) and isinstance(entry.get("stored"), str):
                 named["uploads"].add(entry["stored"])
             elif origin == "published.json" and isinstance(entry, dict) and isinstance(entry.get("document"), dict) \
                     and isinstance(entry["document"].get("stored"), str):

@@ -17,6 +17,7 @@ and the HTTP handling (http_handling.py).
 import collections
 import hmac
 import html
+import json
 import os
 import secrets
 import sqlite3
@@ -28,7 +29,7 @@ from http import HTTPStatus
 from courses import ASSIGNMENTS, COURSES, SETS, hash_password
 from http_handling import MAX_FORM_BODY, MAX_TEXT_PART, MAX_TOKEN_PART, MAX_UPLOAD_BODY, Malformed, \
     MultipartReader, Refusal, decimal
-from store import PartFile
+from store import DATABASE, PartFile
 
 SESSION_COOKIE = "classroom_session"
 SESSION_LIFETIME = 8 * 3600
@@ -65,6 +66,12 @@ def type_of(document):
 
 def local_time(seconds):
     return time.strftime("%Y-%m-%d %H:%M", time.localtime(seconds))
+
+
+# What a publish or remove is told while the service's disk has no room.
+NO_ROOM_PROBLEM = ("Nothing can be {} now: the disk of the service\u2019s data folder has no room, and the service "
+                   "only shows and hands out what it holds. Nothing was changed; send the form again once there is "
+                   "room.")
 
 
 class StoreFailure(ValueError):
@@ -200,7 +207,11 @@ class TeacherPage:
             for c in self.taught_courses(mail) for s in SETS.get(c["uuid"], []))
         types = "".join(f'<option value="{k}"{selected("type", k)}>{v}</option>' for k, v in TYPES.items())
         checked = {name: " checked" if values.get(name) else "" for name in ("late", "repeat", "incremental")}
+        # The store looks for room again; while it has none, the page says so above all else.
+        read_only = "" if self.store.writable() else self.store.read_only
         body = (f'<p>Signed in as {html.escape(mail)}.</p>'
+                + (f'<p class="problem" id="read-only">Read-only: {html.escape(read_only)}. Make room on that disk; '
+                   'the service notices it by itself within seconds.</p>' if read_only else "")
                 + (f'<p class="note" id="note">{html.escape(note)}</p>' if note else "")
                 + (f'<p class="problem" id="problem">{html.escape(problem)}</p>' if problem else "")
                 + '<h2>Publish an assignment</h2>'
@@ -287,14 +298,41 @@ class TeacherPage:
 
     def kept_aside_html(self):
         """The entries of the service's earlier data files that it keeps but cannot serve."""
-        kept = self.store.kept_aside()
+        everything = self.store.kept_aside()
+        kept = [entry for entry in everything if entry[0] != DATABASE]
+        html_text = self.not_recovered_html([entry for entry in everything if entry[0] == DATABASE])
         if not kept:
-            return ""
+            return html_text
         rows = "".join(f'<tr><td>{html.escape(origin)}</td><td>{html.escape(name)}</td><td>{html.escape(reason)}</td>'
                        f'<td><code>{html.escape(content[:300])}</code></td></tr>' for origin, name, content, reason in kept)
-        return ('<h2>Kept from earlier versions</h2><p id="kept-aside">The service keeps these entries of its earlier '
-                'data files as they were, but cannot list them to students:</p><table class="kept"><tr><th>File</th>'
-                f'<th>Entry</th><th>Why</th><th>As written</th></tr>{rows}</table>')
+        return html_text + (
+            '<h2>Kept from earlier versions</h2><p id="kept-aside">The service keeps these entries of its earlier '
+            'data files as they were, but cannot list them to students:</p><table class="kept"><tr><th>File</th>'
+            f'<th>Entry</th><th>Why</th><th>As written</th></tr>{rows}</table>')
+
+    def not_recovered_html(self, lost):
+        """The rows of a damaged database that could not be recovered: what is known of each,
+        its file (which stays in the data folder) and why."""
+        if not lost:
+            return ""
+        names = {a["mail"]: (a["firstName"] + " " + a["lastName"]).strip() for a in self.service.accounts.values()}
+        rows = []
+        for _, name, content, reason in lost:
+            try:
+                known = json.loads(content)
+            except ValueError:
+                known = {}
+            known = known if isinstance(known, dict) else {}
+            when = known.get("submissiontimestamp")
+            rows.append(f'<tr><td>{html.escape(str(known.get("table", "")))}</td>'
+                        f'<td>{html.escape(names.get(known.get("user"), str(known.get("user") or "")))}</td>'
+                        f'<td>{html.escape(str(known.get("key") or name))}</td>'
+                        f'<td>{local_time(when) if isinstance(when, int) else ""}</td>'
+                        f'<td>{html.escape(str(known.get("stored") or ""))}</td><td>{html.escape(reason)}</td></tr>')
+        return ('<h2>Not recovered from a damaged database</h2><p id="not-recovered">The service\u2019s database was '
+                'damaged; what it still held was recovered. These rows could not be; their files stay in the data '
+                f'folder:</p><table class="not-recovered"><tr><th>Table</th><th>Student</th><th>Entry</th>'
+                f'<th>Submitted</th><th>File (uploads/)</th><th>Why</th></tr>{"".join(rows)}</table>')
 
     def removable(self, session, doc_key):
         """The published entry the session's teacher may remove, or Refusal."""
@@ -397,6 +435,10 @@ class TeacherPage:
                 raise Refusal(403, "This form is not of your session.")
             if url.path == "/teacher/remove":
                 try:
+                    if not self.store.writable():
+                        no_room = StoreFailure(NO_ROOM_PROBLEM.format("removed"))
+                        no_room.status = 507
+                        raise no_room
                     title = self.remove(session, form.get("doc", [""])[0])
                 except StoreFailure as problem:
                     self.main_page(handler, session, problem=str(problem), status=problem.status)
@@ -431,6 +473,11 @@ class TeacherPage:
             return
         if state == "foreign":
             raise Refusal(403, "This form is not of your session.")
+        if not self.store.writable():
+            # Refused before the document is read; the form may be sent again once there is room.
+            self.settle_publish_token(session, token, False)
+            self.main_page(handler, session, problem=NO_ROOM_PROBLEM.format("published"), status=507)
+            return
         published = False
         parts = {}
         settled = False
