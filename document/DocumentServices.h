@@ -178,10 +178,17 @@ public:
     // The server's refusal of an upload to its demonstration course: the work there is never
     // submitted, however often it is sent.
     static constexpr int demonstrationCourseCode = 1404;
+    // The server's refusal of an upload while its disk has no room: sending the same file again
+    // and again would only refill the disk; the student sends it again by grading again.
+    static constexpr int serverWithoutRoomCode = 1420;
     // The server's refusals of an upload that sending the same file again cannot change: the
     // assignment is not on the server (1401), its one submission was made (1402), it is past
-    // its deadline (1403), or it belongs to the demonstration course (1404).
-    static constexpr bool isLastingRefusal (int status) noexcept { return status >= 1401 && status <= 1404; }
+    // its deadline (1403), it belongs to the demonstration course (1404), or the server has no
+    // room to keep it (1420).
+    static constexpr bool isLastingRefusal (int status) noexcept
+    {
+        return (status >= 1401 && status <= 1404) || status == serverWithoutRoomCode;
+    }
     // The user's text of a lasting refusal (untranslated); empty for any other status.
     static const char* getLastingRefusalText (int status) noexcept
     {
@@ -191,6 +198,8 @@ public:
             case 1402: return "You have already submitted this assignment before.";
             case 1403: return "Late submission is not allowed.";
             case 1404: return "You cannot submit an assignment in the demo course.";
+            case serverWithoutRoomCode:
+                return "The server has no room to keep your work now. It stays on this computer: grade it again later to send it.";
             default: return "";
         }
     }

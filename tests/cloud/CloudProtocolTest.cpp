@@ -320,6 +320,8 @@ TEST (CloudStatusText, EachStatusHasItsText)
         { 1401, "Assignment associated with this Grade Report not found on server." },
         { 1402, "You have already submitted this assignment before." }, { 1403, "Late submission is not allowed." },
         { 1404, "You cannot submit an assignment in the demo course." }, { 2000, "Unable to create a network stream." },
+        { 1420, "The server has no room to keep your work now. It stays on this computer: grade it again later to send it." },
+        { 1419, "Network failed." }, { 1421, "Network failed." },
         { 2001, "No response from the network stream." },
         { 2002, "The server refused the request without a valid reason code." }, { 404, "Network failed." },
         { -1, "Network failed." },

@@ -577,6 +577,13 @@ TEST (DocumentManagerCloud, ALastingRefusalIsToldOnce)
     manager.setCacheState (quiz, CacheState::savedForUpload, 0);
     manager.uploadFinished ({}, { { practice, 1404 }, { quiz, 1404 } });
     EXPECT_EQ (cloud.told, (std::vector<int> { 1402, 1404, 1403, 1404 }));
+
+    // A server without room refuses for good too: told once, and held back until graded again.
+    manager.setCacheState (other, CacheState::savedForUpload, 0);
+    manager.uploadFinished ({}, { { other, 1420 } });
+    manager.uploadFinished ({}, { { other, 1420 } });
+    EXPECT_EQ (cloud.told, (std::vector<int> { 1402, 1404, 1403, 1404, 1420 }));
+    EXPECT_EQ (manager.getHeldBackUploads().size(), 3u);
 }
 
 // Attempts held back after a lasting refusal are counted apart from what an upload of the

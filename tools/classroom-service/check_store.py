@@ -27,11 +27,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
+from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
                              read_to_close, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
@@ -268,6 +269,180 @@ def check_damaged_database(scratch):
         len(read_records(data)) != 1 and "a record was lost"])
 
 
+def make_class_folder(data, count):
+    """A data folder whose store holds count records of a class, each with its file."""
+    store = Store(data)
+    with store.changing() as db:
+        for i in range(count):
+            stored = f"{i:032x}.vlt"
+            store.insert_record(db, f"r{i:05d}", {
+                "instanceid": f"r{i:05d}", "user": STUDENT, "key": "course-harmony-1|set-cadences|doc-practice",
+                "filename": PRACTICE_NAME.format(i), "stored": stored, "submissiontimestamp": 1767225600 + i,
+                "size": len(DOCUMENT), "lettergrade": "B", "pointsachieved": "40", "pointspossible": "50",
+                "graded": True})
+            with open(os.path.join(data, "uploads", stored), "wb") as f:
+                f.write(DOCUMENT)
+    store.close(cleanly=True)
+
+
+def page_holding(path, marker, kind):
+    """The number (from 1) of the database page of the kind (its first byte: 13 a table's
+    leaf, 10 an index's leaf) that holds the marker."""
+    content = open(path, "rb").read()
+    for number in range(2, len(content) // 4096 + 1):
+        page = content[(number - 1) * 4096:number * 4096]
+        if page[0] == kind and marker in page:
+            return number
+    raise AssertionError(f"no page of kind {kind} holds {marker!r}")
+
+
+def check_damaged_page(scratch, count=3000):
+    """One page of a class's database overwritten: what the other pages hold is recovered
+    (rows and the files they name), what the page held is listed with the reason, and nothing
+    is deleted or set aside as unrecorded."""
+    pristine = os.path.join(scratch, "class")
+    make_class_folder(pristine, count)
+    for what, kind in (("a leaf of the records", 13), ("a leaf of an index", 10)):
+        data = os.path.join(scratch, "damaged-page-" + str(kind))
+        shutil.copytree(pristine, data)
+        path = os.path.join(data, DATABASE)
+        page = page_holding(path, b"r01500", kind)
+        with open(path, "r+b") as f:
+            f.seek((page - 1) * 4096)
+            f.write(random.Random(page).randbytes(4096))
+        damaged = open(path, "rb").read()
+        pages = len(damaged) // 4096
+        service = Service("--data", data)
+        try:
+            teacher = Teacher(service)
+            shown = teacher.page()
+        finally:
+            error = service.stop()
+        records = read_records(data)
+        lost = re.findall(r"<tr><td>records</td>.*?</tr>", shown)
+        aside = files_under(os.path.join(data, "set-aside"))
+        kept = [k for k, v in aside.items() if k.endswith(os.sep + DATABASE) and v == damaged]
+        listing = next((v.decode() for k, v in aside.items() if k.endswith("not-recovered.txt")), "")
+        uploads = os.listdir(os.path.join(data, "uploads"))
+        print(f"    page {page} of {pages} ({what}): {len(records)} of {count} records recovered, {len(lost)} listed")
+        problems = [
+            "damaged" not in error and f"standard error {error[-300:]!r}",
+            len(records) + len(lost) != count and f"{len(records)} recovered and {len(lost)} listed of {count}",
+            shown.count("/teacher/download?record=") != len(records) and "the page does not show every recovered record",
+            "r01500" in records and kind == 13 and "the row on the damaged page was read",
+            kind == 13 and not lost and "nothing listed as lost",
+            kind == 10 and lost and "rows listed although every row was readable",
+            len(uploads) != count and f"{len(uploads)} files left in uploads/ of {count}",
+            not kept and "the damaged database is not kept as it was",
+            any(k.split(os.sep)[0].endswith("unrecorded") for k in aside) and "files were set aside as unrecorded",
+            lost and not all(re.search(r"<td>[0-9a-f]{32}\.vlt</td>", row) for row in lost)
+            and "a lost row's file is not named",
+            lost and listing.count("\nrecords row") != len(lost) and "not-recovered.txt does not list them"]
+        # The records recovered are whole: their grades and files as they were.
+        problems += [f"record {rid} changed" for rid, r in records.items()
+                     if (r["lettergrade"], r["pointspossible"], r["stored"]) != ("B", "50", f"{int(rid[1:]):032x}.vlt")][:3]
+        check(f"one damaged page ({what}) of a {count}-submission database: the rest is recovered, the rest listed",
+              problems)
+        shutil.rmtree(data, ignore_errors=True)
+
+
+FULL_DISK_MIB = 16
+
+
+def full_disk_inside(folder):
+    """The full-disk case in a mount namespace of its own (a small file system at folder,
+    gone when this process ends); its cases are reported as every check reports them."""
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={FULL_DISK_MIB}m", "tmpfs", folder], check=True)
+    data = os.path.join(folder, "data")
+    service = Service("--data", data)
+    token = sign_in(service.url, STUDENT, "student-pass")
+    sent = [upload(service.url, token, PRACTICE_NAME.format(f"before{i}"), DOCUMENT)[0] for i in range(3)]
+    service.stop()
+    filler = os.path.join(folder, "filler")
+    with open(filler, "wb") as f:
+        try:
+            while True:
+                f.write(b"\0" * 65536)
+                f.flush()
+        except OSError:
+            pass
+    try:
+        os.truncate(filler, os.path.getsize(filler))
+    except OSError:
+        pass
+    service = Service("--data", data)
+    try:
+        started = bool(service.url)
+        teacher_token = sign_in(service.url, "teacher@classroom.test", "teacher-pass") if started else ""
+        token = sign_in(service.url, STUDENT, "student-pass") if started else ""
+        _, reply = api(service.url, "fetch_records", dict(PRACTICE, user_course_role="teacher"), teacher_token)
+        records = response_of(reply, "records") or []
+        download = None
+        if records:
+            _, reply = api(service.url, "get_signed_url_of_submitted_document",
+                           dict(PRACTICE, instance_id=records[0]["instanceid"]), teacher_token)
+            with urllib.request.urlopen(response_of(reply, "signed_url"), timeout=30) as answer:
+                download = answer.read()
+        teacher = Teacher(service) if started else None
+        page = teacher.page() if teacher else ""
+        refused = [fail_code(upload(service.url, token, PRACTICE_NAME.format("full"), DOCUMENT)[1]) for _ in range(2)]
+        published = teacher.post("/teacher/publish", publish_fields("On a full disk"), ("full.vlt", DOCUMENT)) \
+            if teacher else (0, {}, "")
+        check("a full disk: the service starts read-only, says so, and serves the records, the page and downloads", [
+            not started and f"it did not start: {service.stop()[-300:]!r}",
+            not any(line.startswith("Read-only:") for line in service.lines) and f"start lines {service.lines}",
+            len(records) != 3 and f"records {records}",
+            download != DOCUMENT and "the signed download is not the document",
+            'id="read-only"' not in page and "the teacher's page does not say it is read-only",
+            page.count("/teacher/download?record=") != 3 and "the teacher's page does not list the 3 submissions"])
+        check("a full disk: uploads and publishes are refused for good, readably, and nothing is stored", [
+            refused != ["1420", "1420"] and f"uploads answered {refused}",
+            published[0] != 507 and f"a publish answered {published[0]}",
+            "has no room" not in published[2] and "the publish's page does not say why",
+            len(os.listdir(os.path.join(data, "published"))) != 0 and "a published document was stored"])
+        # Room again: within seconds the service takes uploads again.
+        os.remove(filler)
+        answers = []
+        until = time.monotonic() + 15
+        while time.monotonic() < until and (not answers or answers[-1] != 200):
+            time.sleep(1)
+            status, reply = upload(service.url, token, PRACTICE_NAME.format("room"), DOCUMENT)
+            answers.append(200 if status == 200 and not fail_code(reply) else fail_code(reply) or status)
+    finally:
+        error = service.stop()
+    check("a full disk given room again: the service takes uploads again and stops cleanly", [
+        sent != [200, 200, 200] and f"uploads before {sent}",
+        answers[-1:] != [200] and f"answers {answers}",
+        "has room again" not in error and f"standard error {error[-300:]!r}",
+        "Traceback" in error and f"standard error {error[-300:]!r}",
+        len(read_records(data)) != 4 and f"records {len(read_records(data))}"])
+    return report_all(failures)
+
+
+def check_full_disk(scratch):
+    """Runs the full-disk case on a small file system in a mount namespace of its own, where
+    the system allows one (as root, or a user where user namespaces are allowed); says so when
+    it does not."""
+    folder = os.path.join(scratch, "small-disk")
+    os.makedirs(folder)
+    unshare = shutil.which("unshare")
+    mount = shutil.which("mount")
+    trial = subprocess.run([unshare, "--mount", "--map-root-user", "--propagation", "private", mount, "-t", "tmpfs",
+                            "-o", "size=1m", "tmpfs", folder], capture_output=True, text=True) \
+        if unshare and mount else None
+    if trial is None or trial.returncode != 0:
+        print(f"not run: a full disk (no small file system can be mounted here: "
+              f"{trial.stderr.strip() if trial else 'no unshare or mount'})")
+        return
+    done = subprocess.run([unshare, "--mount", "--map-root-user", "--propagation", "private", sys.executable, "-S",
+                           os.path.abspath(__file__), "--full-disk", folder], capture_output=True, text=True,
+                          timeout=120)
+    sys.stdout.write(done.stdout)
+    if done.returncode != 0:
+        failures.append("a full disk")
+        sys.stdout.write(done.stderr[-2000:])
+
+
 def still_waiting(connections):
     """How many of the connections the service has neither answered nor closed yet."""
     readable, _, _ = select.select(connections, [], [], 0)
@@ -467,6 +642,8 @@ def main():
     if arguments in (["--help"], ["-h"]):
         print(__doc__)
         return 0
+    if len(arguments) == 2 and arguments[0] == "--full-disk" and os.path.isdir(arguments[1]):
+        return full_disk_inside(arguments[1])
     if len(arguments) not in (0, 3) or arguments and not (os.access(arguments[0], os.X_OK)
                                                         and os.access(arguments[1], os.X_OK)
                                                         and os.path.isdir(arguments[2])):
@@ -479,6 +656,8 @@ def main():
         check_earlier_shapes(scratch)
         check_kills_during_import(scratch)
         check_damaged_database(scratch)
+        check_damaged_page(scratch)
+        check_full_disk(scratch)
         check_connections(scratch)
         check_memory_and_stop(scratch)
         check_page(scratch, cloud_sync, grade_tool, examples)
