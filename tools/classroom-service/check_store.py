@@ -4,7 +4,10 @@ symbolic-link or file "uploads/" or "published/" stops the start with a message 
 nothing outside the data folder changes; records.json and published.json of earlier shapes are
 imported once, every entry kept (those it cannot serve with the reason) and the files renamed;
 kills at random moments of a first import lose nothing; a damaged database is named, set aside
-and a new one started; 40 half-open connections leave a normal request answered while they
+and a new one started; one damaged page of a 3,000-submission database loses only its own rows,
+which are listed, and no file; on a full small file system (where a mount namespace of its own
+is allowed, else said so) the service starts read-only, serves the records, the page and
+downloads, refuses uploads (1420) and publishes, and takes uploads again once there is room; 40 half-open connections leave a normal request answered while they
 wait and slow uploads leave other requests served while they are held; a body over the limit
 is answered 413 that the client reads; an upload that arrives during a stop is answered 1303; four parallel
 31 MiB uploads keep the service under 100 MB; a publish or remove that fails shows the page's
@@ -285,7 +288,7 @@ def make_class_folder(data, count):
     store.close(cleanly=True)
 
 
-def page_holding(path, marker, kind):
+def page_holding(path, kind, marker=b"r01500"):
     """The number (from 1) of the database page of the kind (its first byte: 13 a table's
     leaf, 10 an index's leaf) that holds the marker."""
     content = open(path, "rb").read()
@@ -296,17 +299,28 @@ def page_holding(path, marker, kind):
     raise AssertionError(f"no page of kind {kind} holds {marker!r}")
 
 
+def top_page(path, table):
+    db = sqlite3.connect(path)
+    try:
+        return db.execute("SELECT rootpage FROM sqlite_master WHERE name = ?", (table,)).fetchone()[0]
+    finally:
+        db.close()
+
+
 def check_damaged_page(scratch, count=3000):
     """One page of a class's database overwritten: what the other pages hold is recovered
     (rows and the files they name), what the page held is listed with the reason, and nothing
     is deleted or set aside as unrecorded."""
     pristine = os.path.join(scratch, "class")
     make_class_folder(pristine, count)
-    for what, kind in (("a leaf of the records", 13), ("a leaf of an index", 10)):
-        data = os.path.join(scratch, "damaged-page-" + str(kind))
+    # What the page held, how to find it, and whether rows must be lost with it.
+    for what, find, loses in (("a leaf of the records", lambda path: page_holding(path, 13), True),
+                              ("a leaf of an index", lambda path: page_holding(path, 10), False),
+                              ("the records' top page", lambda path: top_page(path, "records"), False)):
+        data = os.path.join(scratch, "damaged-page-" + what.split()[-1])
         shutil.copytree(pristine, data)
         path = os.path.join(data, DATABASE)
-        page = page_holding(path, b"r01500", kind)
+        page = find(path)
         with open(path, "r+b") as f:
             f.seek((page - 1) * 4096)
             f.write(random.Random(page).randbytes(4096))
@@ -329,9 +343,9 @@ def check_damaged_page(scratch, count=3000):
             "damaged" not in error and f"standard error {error[-300:]!r}",
             len(records) + len(lost) != count and f"{len(records)} recovered and {len(lost)} listed of {count}",
             shown.count("/teacher/download?record=") != len(records) and "the page does not show every recovered record",
-            "r01500" in records and kind == 13 and "the row on the damaged page was read",
-            kind == 13 and not lost and "nothing listed as lost",
-            kind == 10 and lost and "rows listed although every row was readable",
+            "r01500" in records and loses and "a row of the damaged page was read",
+            loses and not lost and "nothing listed as lost",
+            not loses and lost and "rows listed although every row was readable",
             len(uploads) != count and f"{len(uploads)} files left in uploads/ of {count}",
             not kept and "the damaged database is not kept as it was",
             any(k.split(os.sep)[0].endswith("unrecorded") for k in aside) and "files were set aside as unrecorded",
@@ -371,8 +385,11 @@ def full_disk_inside(folder):
     except OSError:
         pass
     service = Service("--data", data)
+    if not service.url:
+        check("a full disk: the service starts read-only", [f"it did not start: {service.stop()[-300:]!r}"])
+        return report_all(failures)
     try:
-        started = bool(service.url)
+        started = True
         teacher_token = sign_in(service.url, "teacher@classroom.test", "teacher-pass") if started else ""
         token = sign_in(service.url, STUDENT, "student-pass") if started else ""
         _, reply = api(service.url, "fetch_records", dict(PRACTICE, user_course_role="teacher"), teacher_token)
