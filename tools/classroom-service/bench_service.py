@@ -7,10 +7,12 @@ one reading every file of the store's folders as after a kill, the next one afte
 stop), one upload (the median of several) and one publish on the teacher's page. Then the memory of four
 parallel 31 MiB uploads, and twenty kills at random moments of a first import of an earlier
 data folder (20,000 records, 5,000 files that no record names), after each of which a start
-must serve every record and keep every file.
+must serve every record and keep every file. Then a 3,000-submission database with each of
+its pages overwritten in turn (every 16th with --quick): the recovery at the next start.
 
 Targets: an upload with 100,000 records within twice its cost with 10; the start with 100,000
-records under 1 s; the four uploads keep the service under 100 MB.
+records under 1 s; the four uploads keep the service under 100 MB; one overwritten page loses at
+most the rows that page itself held, and its recovery takes under 2 s.
 Usage: bench_service.py [--quick] (--quick: 1,000 records at most and four kills).
 Exit 0 when every target is met, 1 when one is missed."""
 
@@ -114,6 +116,40 @@ def measure(scratch, count):
     return result
 
 
+def damaged_pages(scratch, count=3000, every=1):
+    """Overwrites each page (every every-th) of a count-submission database in turn and opens
+    the store: the rows lost against those the page held, and the time the recovery takes."""
+    pristine = os.path.join(scratch, "pages")
+    check_store.make_class_folder(pristine, count)
+    path = os.path.join(pristine, check_store.DATABASE)
+    content = open(path, "rb").read()
+    pages = len(content) // 4096
+    problems, slowest, losing = [], 0.0, 0
+    for number in range(2, pages + 1, every):
+        page = content[(number - 1) * 4096:number * 4096]
+        # The rows the page itself held: a leaf of the records holds their ids.
+        held = len(re.findall(rb"r\d{5}", page)) if page[0] == 13 else 0
+        data = os.path.join(scratch, "page")
+        shutil.copytree(pristine, data)
+        with open(os.path.join(data, check_store.DATABASE), "r+b") as f:
+            f.seek((number - 1) * 4096)
+            f.write(os.urandom(4096))
+        started = time.monotonic()
+        store = Store(data)
+        slowest = max(slowest, time.monotonic() - started)
+        recovered = store.query("SELECT count(*) FROM records")[0][0]
+        listed = store.query("SELECT count(*) FROM kept_aside")[0][0]
+        store.close()
+        losing += recovered < count
+        if count - recovered > held or recovered + listed != count:
+            problems.append(f"page {number}: {recovered} recovered, {listed} listed, the page held {held}")
+        shutil.rmtree(data)
+    print(f"    {len(range(2, pages + 1, every))} of {pages} pages overwritten in turn: {losing} lost rows (each at most "
+          f"its own), the slowest recovery {slowest:.2f} s")
+    check(f"one overwritten page of a {count}-submission database loses at most its own rows, recovered in under 2 s",
+          problems[:5] + [slowest >= 2 and f"the slowest recovery {slowest:.2f} s"])
+
+
 def memory(scratch):
     data = os.path.join(scratch, "memory")
     service = Service("--data", data)
@@ -156,6 +192,7 @@ def main():
         check_store.failures = failures
         check_store.check_kills_during_import(scratch, tries=4 if quick else 20, count=2000 if quick else 20000,
                                               unnamed=500 if quick else 5000)
+        damaged_pages(scratch, every=16 if quick else 1)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return report_all(failures)
