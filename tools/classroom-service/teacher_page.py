@@ -209,9 +209,13 @@ class TeacherPage:
         checked = {name: " checked" if values.get(name) else "" for name in ("late", "repeat", "incremental")}
         # The store looks for room again; while it has none, the page says so above all else.
         read_only = "" if self.store.writable() else self.store.read_only
+        not_recovered = sum(1 for entry in self.store.kept_aside() if entry[0] == DATABASE)
         body = (f'<p>Signed in as {html.escape(mail)}.</p>'
                 + (f'<p class="problem" id="read-only">Read-only: {html.escape(read_only)}. Make room on that disk; '
                    'the service notices it by itself within seconds.</p>' if read_only else "")
+                + (f'<p class="problem" id="damaged">{not_recovered} entr{"ies" if not_recovered != 1 else "y"} of '
+                   'a damaged database could not be recovered: see <a href="#not-recovered">the list below</a>.</p>'
+                   if not_recovered else "")
                 + (f'<p class="note" id="note">{html.escape(note)}</p>' if note else "")
                 + (f'<p class="problem" id="problem">{html.escape(problem)}</p>' if problem else "")
                 + '<h2>Publish an assignment</h2>'
@@ -324,14 +328,17 @@ class TeacherPage:
                 known = {}
             known = known if isinstance(known, dict) else {}
             when = known.get("submissiontimestamp")
+            entry = str(known.get("key") or name)
+            document = self.service.find_document(*entry.split("|", 2)) if entry.count("|") == 2 else None
+            entry = document["title"] if document else entry
             rows.append(f'<tr><td>{html.escape(str(known.get("table", "")))}</td>'
                         f'<td>{html.escape(names.get(known.get("user"), str(known.get("user") or "")))}</td>'
-                        f'<td>{html.escape(str(known.get("key") or name))}</td>'
+                        f'<td>{html.escape(entry)}</td>'
                         f'<td>{local_time(when) if isinstance(when, int) else ""}</td>'
                         f'<td>{html.escape(str(known.get("stored") or ""))}</td><td>{html.escape(reason)}</td></tr>')
         return ('<h2>Not recovered from a damaged database</h2><p id="not-recovered">The service\u2019s database was '
                 'damaged; what it still held was recovered. These rows could not be; their files stay in the data '
-                f'folder:</p><table class="not-recovered"><tr><th>Table</th><th>Student</th><th>Entry</th>'
+                f'folder:</p><table class="not-recovered"><tr><th>Table</th><th>Student</th><th>Assignment or entry</th>'
                 f'<th>Submitted</th><th>File (uploads/)</th><th>Why</th></tr>{"".join(rows)}</table>')
 
     def removable(self, session, doc_key):
