@@ -17,6 +17,7 @@ Usage: bench_service.py [--quick] (--quick: 1,000 records at most and four kills
 Exit 0 when every target is met, 1 when one is missed."""
 
 import http.client
+import json
 import os
 import re
 import shutil
@@ -138,7 +139,8 @@ def damaged_pages(scratch, count=3000, every=1):
         store = Store(data)
         slowest = max(slowest, time.monotonic() - started)
         recovered = store.query("SELECT count(*) FROM records")[0][0]
-        listed = store.query("SELECT count(*) FROM kept_aside")[0][0]
+        # The records listed as not recovered (a page of the service's state may be lost too).
+        listed = sum(1 for _, _, content, _ in store.kept_aside() if json.loads(content).get("table") == "records")
         store.close()
         losing += recovered < count
         if count - recovered > held or recovered + listed != count:
