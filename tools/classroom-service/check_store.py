@@ -5,7 +5,7 @@ nothing outside the data folder changes; records.json and published.json of earl
 imported once, every entry kept (those it cannot serve with the reason) and the files renamed;
 kills at random moments of a first import lose nothing; a damaged database is named, set aside
 and a new one started; one damaged page of a 3,000-submission database loses only its own rows,
-which are listed, and no file; on a full small file system (where a mount namespace of its own
+which are listed, and no file; a recovery cut off by a kill is finished or run again; on a full small file system (where a mount namespace of its own
 is allowed, else said so) the service starts read-only, serves the records, the page and
 downloads, refuses uploads (1420) and publishes, and takes uploads again once there is room; 40 half-open connections leave a normal request answered while they
 wait and slow uploads leave other requests served while they are held; a body over the limit
@@ -360,6 +360,38 @@ def check_damaged_page(scratch, count=3000):
         shutil.rmtree(data, ignore_errors=True)
 
 
+def check_interrupted_recovery(scratch, count=200):
+    """A recovery that a kill cut off: a new database still being filled is dropped and the
+    recovery runs again; one filled whole while the damaged one was set aside already is put
+    in its place. Either way every record is served and nothing else is lost."""
+    pristine = os.path.join(scratch, "interrupted")
+    make_class_folder(pristine, count)
+    problems = []
+    for case in ("being filled", "filled whole"):
+        data = os.path.join(scratch, "interrupted-" + case.split()[0])
+        shutil.copytree(pristine, data)
+        path = os.path.join(data, DATABASE)
+        if case == "being filled":
+            with open(path, "r+b") as f:
+                f.seek((top_page(path, "records") - 1) * 4096)
+                f.write(b"\xff" * 4096)
+            with open(path + ".recovering", "wb") as f:
+                f.write(b"half a database")
+        else:
+            os.rename(path, path + ".recovered")
+        said = []
+        store = Store(data, said.append)
+        served = len(store.query("SELECT id FROM records"))
+        store.close()
+        left = [n for n in os.listdir(data) if n.startswith(DATABASE + ".")]
+        problems += [served != count and f"{case}: {served} of {count} records served",
+                     left and f"{case}: {left} left beside the database",
+                     case == "being filled" and not any("read into a new one" in t for t in said)
+                     and f"{case}: the recovery did not run again ({said})"]
+        shutil.rmtree(data, ignore_errors=True)
+    check("a recovery cut off by a kill is finished or run again at the next start", problems)
+
+
 FULL_DISK_MIB = 16
 
 
@@ -674,6 +706,7 @@ def main():
         check_kills_during_import(scratch)
         check_damaged_database(scratch)
         check_damaged_page(scratch)
+        check_interrupted_recovery(scratch)
         check_full_disk(scratch)
         check_connections(scratch)
         check_memory_and_stop(scratch)
