@@ -25,7 +25,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import fail_code, report_all, report_case, sign_in, upload  # noqa: E402
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher  # noqa: E402
-from check_store import publish_fields  # noqa: E402
+from check_store import files_under, publish_fields  # noqa: E402
 from folder_safety import create_file, mount_points  # noqa: E402
 from store import DATABASE  # noqa: E402
 
@@ -38,17 +38,6 @@ OUTSIDE_BYTES = b"a file outside the data folder\n"
 
 def check(name, problems):
     return report_case(failures, name, problems)
-
-
-def files_under(folder):
-    """{path relative to folder: bytes} of every file under it."""
-    found = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder)] = f.read()
-    return found
 
 
 def outside_folder(scratch, name):
