@@ -6,7 +6,6 @@ lock on the folder itself, which no cleaner removes.
 Python's standard library only; readable without the rest of the service.
 """
 
-import errno
 import fcntl
 import os
 import stat
@@ -133,16 +132,19 @@ def lock_folder(folder):
     """Holds the folder itself for this process: a descriptor of it with an exclusive lock,
     released by the system when the process ends, however it ends. None when another process
     holds it; the descriptor when this one does now, or False when the folder's file system
-    keeps no locks on folders (the caller relies on its lock file alone then)."""
-    handle = os.open(folder, os.O_RDONLY | getattr(os, "O_DIRECTORY", 0) | getattr(os, "O_CLOEXEC", 0))
+    keeps no locks on folders or it cannot be opened (the caller relies on its lock file alone
+    then)."""
+    try:
+        handle = os.open(folder, os.O_RDONLY | getattr(os, "O_DIRECTORY", 0) | getattr(os, "O_CLOEXEC", 0))
+    except OSError:
+        return False
     try:
         fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
         os.close(handle)
         return None
-    except OSError as error:
+    except OSError:
+        # No locks on folders there (some network file systems).
         os.close(handle)
-        if error.errno in (errno.ENOLCK, errno.EBADF, errno.EINVAL, errno.ENOTSUP, errno.EOPNOTSUPP):
-            return False
-        raise
+        return False
     return handle
