@@ -75,9 +75,17 @@ API_PATH = "/api/v3/index.php"
 # A token lasts a working session: a timed assignment and its upload fit in it.
 TOKEN_LIFETIME = 4 * 3600
 URL_LIFETIME = 300
-# What one account may upload.
-UPLOADS_PER_USER = 500
-BYTES_PER_USER = 256 * 1024 * 1024
+# What one account may keep, sized for a term of practice graded as it goes (an upload at
+# every Grade; bench_service.py measures a term of 600 uploads per student): the attempts of
+# one assignment, and the uploads and bytes of all its assignments. Nothing kept is ever
+# removed to make room. A limit reached is a lasting refusal that says which limit it is,
+# never the 1303 that the client sends again: the attempts of one assignment (1405), the
+# account's room (1406). Reaching one assignment's limit leaves the others open.
+UPLOADS_PER_ASSIGNMENT = 2000
+UPLOADS_PER_USER = 10000
+BYTES_PER_USER = 1024 * 1024 * 1024
+ASSIGNMENT_LIMIT_CODE = 1405
+ACCOUNT_LIMIT_CODE = 1406
 # The seconds a stopping service gives the uploads it is receiving, storing and grading to be
 # recorded; those still being graded then are refused, never acknowledged.
 STOP_GRACE = 3.0
@@ -201,6 +209,9 @@ class Service:
         # Uploads being stored and graded: record id -> their account, assignment key, size,
         # digest and, once known, their outcome ("done" is set then).
         self.pending = {}
+        self.upload_limits = (UPLOADS_PER_ASSIGNMENT, UPLOADS_PER_USER, BYTES_PER_USER)
+        # Accounts refused for want of room since the start, for the teacher's page.
+        self.refused_for_room = set()
         # Upload requests from the head of their file part to their answer; a stopping service
         # waits for them (idle is told when one ends). Once stopping, no upload is taken; once
         # closed, none is recorded, and the grade readers still running are ended.
@@ -308,6 +319,22 @@ class Service:
         them for the course's teacher."""
         teacher = self.role_in(mail, key.split("|", 1)[0]) == "teacher"
         return self.store.records_of(key, None if teacher else mail)
+
+    def limits_reached(self, course_uuids):
+        """What the students of the courses have reached of their upload limits, for the
+        teacher: [(mail, course uuid or "", key or "", uploads, bytes)], the key empty for the
+        account's own limit (which spans all its courses)."""
+        students = {mail: uuid for uuid in course_uuids for mail in self.accounts
+                    if self.role_in(mail, uuid) == "student"}
+        reached = [(user, key.split("|", 1)[0], key, uploads, 0)
+                   for user, key, uploads in self.store.assignments_with_uploads(UPLOADS_PER_ASSIGNMENT)
+                   if key.split("|", 1)[0] in course_uuids and self.role_in(user, key.split("|", 1)[0]) == "student"]
+        with self.lock:
+            refused = set(self.refused_for_room)
+        for user, (uploads, size) in sorted(self.store.usage_by_user().items()):
+            if user in students and (uploads >= UPLOADS_PER_USER or size >= BYTES_PER_USER or user in refused):
+                reached.append((user, "", "", uploads, size))
+        return reached
 
     def sign(self, path, expires, grant):
         return hmac.new(self.secret, f"{path}|{expires}|{grant}".encode(), hashlib.sha256).hexdigest()
@@ -471,11 +498,16 @@ class Service:
                     if time.time() + self.clock_offset > document.get("duedate", 0) \
                             and not document.get("acceptsubmitafterdue", False):
                         raise fail(1403)
+                    if earlier >= UPLOADS_PER_ASSIGNMENT:
+                        raise fail(ASSIGNMENT_LIMIT_CODE)
                     count, size = self.store.usage_of(mail)
                     count += len(pending)
                     size += sum(p["size"] for p in pending) + file.size
                     if count >= UPLOADS_PER_USER or size > BYTES_PER_USER:
-                        raise fail(1303)
+                        # The page shows the account at its limit also when the room left is
+                        # smaller than the document refused.
+                        self.refused_for_room.add(mail)
+                        raise fail(ACCOUNT_LIMIT_CODE)
                     self.pending[record_id] = {"user": mail, "key": key, "size": file.size, "sha256": digest,
                                                "done": threading.Event(), "outcome": None}
             except sqlite3.Error as error:
