@@ -150,6 +150,7 @@ TERM_UPLOADS = 600
 TERM_DOCUMENT_SIZE = 24 * 1024
 TERM_DOWNLOADERS = 2
 TERM_SENDERS = 8
+TERM_DOWNLOADS_PER_FETCH = 200
 # The students added for the term, started with the service's own main.
 TERM_LAUNCHER = """
 import runpy, sys
@@ -171,16 +172,7 @@ class TermService(Service):
     def __init__(self, *arguments):
         service = os.path.join(HERE, "classroom_service.py")
         code = TERM_LAUNCHER.format(here=HERE, students=TERM_STUDENTS, service=service)
-        self.process = subprocess.Popen([sys.executable, "-S", "-c", code, *arguments], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-        self.lines, self.url = [], ""
-        for line in self.process.stdout:
-            self.lines.append(line.rstrip("\n"))
-            if line.startswith("VELTRANA_CLOUD_URL="):
-                self.url = line.strip().split("=", 1)[1]
-                break
-        self.host = self.url.split("//")[-1]
-        self.port = int(self.url.rsplit(":", 1)[1]) if self.url else 0
+        super().__init__(*arguments, command=[sys.executable, "-S", "-c", code])
 
 
 def percentile(values, share):
@@ -229,13 +221,15 @@ def term(scratch, uploads_per_student=TERM_UPLOADS):
         # Each reply hands out the next token of the sign-in, as the client uses them.
         token = sign_in(service.url, "teacher@classroom.test", "teacher-pass")
         while not done.is_set():
+            # The records, which list every submission of the practice, now and then; the
+            # latest submissions downloaded meanwhile.
             _, reply = api(service.url, "fetch_records", dict(PRACTICE, user_course_role="teacher"), token)
             token = (reply or {}).get("access_token") or token
             records = response_of(reply, "records") or []
             if records:
                 with lock:
                     instances[:] = [r["instanceid"] for r in records]
-            for instance in list(instances)[-20:]:
+            for instance in list(instances)[-TERM_DOWNLOADS_PER_FETCH:]:
                 began = time.monotonic()
                 status, reply = api(service.url, "get_signed_url_of_submitted_document",
                                     dict(PRACTICE, instance_id=instance), token)

@@ -45,9 +45,10 @@ def check(name, problems):
 class Service:
     """The service as a process of its own, with its standard output and error kept."""
 
-    def __init__(self, *arguments):
-        self.process = subprocess.Popen([sys.executable, "-S", SERVICE, *arguments], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+    def __init__(self, *arguments, command=None):
+        """command: what starts the service, before its arguments (by default the script)."""
+        self.process = subprocess.Popen([*(command or [sys.executable, "-S", SERVICE]), *arguments],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.lines, self.url = [], ""
         for line in self.process.stdout:
             self.lines.append(line.rstrip("\n"))
