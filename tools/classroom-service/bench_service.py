@@ -11,7 +11,8 @@ must serve every record and keep every file.
 
 Then a term: 30 students each make 600 uploads of a practice graded as it goes (24 KiB each,
 at most 8 sent at once, one answered 503 sent again as the client does) while two teacher's
-sessions fetch the records and download submissions beside them.
+sessions download the latest submissions beside them, fetching the records (every submission
+of the practice) before each 200 downloads.
 
 Targets: an upload with 100,000 records within twice its cost with 10; the start with 100,000
 records under 1 s; the four uploads keep the service under 100 MB; in the term every upload is
