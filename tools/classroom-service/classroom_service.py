@@ -85,7 +85,10 @@ STOP_GRACE = 3.0
 # last few (jobs queued together hold the same copy), an account its last sign-ins.
 TOKENS_PER_SIGN_IN = 32
 SIGN_INS_PER_ACCOUNT = 16
-MAX_GRANTS = 4096
+# Signed download addresses live for URL_LIFETIME; each account keeps its last ones (its
+# oldest go first, never another account's), so that all of them together stay within the
+# accounts' number times this.
+GRANTS_PER_ACCOUNT = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -197,12 +200,16 @@ class Service:
         # account -> {sign-in -> deque of its tokens}, oldest sign-in first.
         self.sign_ins = {}
         self.switches = {}
+        # grant -> (account, file, expiry), oldest first (all live equally long, so the expired
+        # ones are at the front); account -> its grants, oldest first.
         self.grants = collections.OrderedDict()
+        self.grants_of = {}
         # Uploads being stored and graded: record id -> their account, assignment key, size,
         # digest and, once known, their outcome ("done" is set then).
         self.pending = {}
-        # Upload requests from the head of their file part to their answer; a stopping service
-        # waits for them (idle is told when one ends). Once stopping, no upload is taken; once
+        # Upload requests from the head of their file part to their answer, and publishes of
+        # the teacher's page; a stopping service waits for them (idle is told when one ends).
+        # Once stopping, no upload or publish is taken; once
         # closed, none is recorded, and the grade readers still running are ended.
         self.in_flight = 0
         self.idle = threading.Condition(self.lock)
@@ -312,19 +319,34 @@ class Service:
     def sign(self, path, expires, grant):
         return hmac.new(self.secret, f"{path}|{expires}|{grant}".encode(), hashlib.sha256).hexdigest()
 
-    def signed_url(self, set_key, name, file_path):
-        """A signed address, valid for a while, that downloads the file at file_path under the
-        shown name."""
+    def signed_url(self, mail, set_key, name, file_path):
+        """A signed address of the account, valid for a while, that downloads the file at
+        file_path under the shown name. The account's oldest address goes when it holds
+        GRANTS_PER_ACCOUNT; another account's never does."""
         path = "/files/" + urllib.parse.quote(set_key, safe="") + "/" + urllib.parse.quote(name, safe="")
         expires = int(time.time()) + URL_LIFETIME
         grant = secrets.token_urlsafe(12)
         now = time.time()
         with self.lock:
             # All live equally long: the expired ones are at the front.
-            while self.grants and (next(iter(self.grants.values()))[1] < now or len(self.grants) >= MAX_GRANTS):
-                self.grants.popitem(last=False)
-            self.grants[grant] = (file_path, expires)
+            while self.grants and next(iter(self.grants.values()))[2] < now:
+                old, (owner, _, _) = self.grants.popitem(last=False)
+                self.forget_grant(owner, old)
+            own = self.grants_of.setdefault(mail, collections.OrderedDict())
+            while len(own) >= GRANTS_PER_ACCOUNT:
+                old, _ = own.popitem(last=False)
+                del self.grants[old]
+            self.grants[grant] = (mail, file_path, expires)
+            own[grant] = None
         return f"{self.origin}{path}?expires={expires}&id={grant}&sig={self.sign(path, expires, grant)}"
+
+    def forget_grant(self, mail, grant):
+        """Removes a grant from its account's (the caller holds the lock)."""
+        own = self.grants_of.get(mail)
+        if own is not None:
+            own.pop(grant, None)
+            if not own:
+                del self.grants_of[mail]
 
     def granted_file(self, path, expires, grant, signature):
         seconds = decimal(expires, 12)
@@ -338,7 +360,7 @@ class Service:
             return None
         with self.lock:
             entry = self.grants.get(grant)
-        return entry[0] if entry else None
+        return entry[1] if entry else None
 
     def new_document_file(self, document):
         """The file the service hands out for the assignment: a published one's stored file,
@@ -404,11 +426,11 @@ class Service:
                               None)
                 if record is None:
                     raise fail(1201)
-                response["signed_url"] = self.signed_url(set_key, record["filename"],
-                                                         os.path.join(self.uploads, record["stored"]))
+                response["signed_url"] = self.signed_url(mail, set_key, record["filename"],
+                                                          os.path.join(self.uploads, record["stored"]))
             else:
                 name = os.path.basename(document.get("filename", "") or doc_key + ".vlt")
-                response["signed_url"] = self.signed_url(set_key, name, self.new_document_file(document))
+                response["signed_url"] = self.signed_url(mail, set_key, name, self.new_document_file(document))
         return 200, {"response": response, "access_token": self.new_token(mail, token)}
 
     def store_upload(self, mail, filename, file):
@@ -610,22 +632,7 @@ class Service:
             handler.page(404, "the document is gone")
             return
         with document:
-            size = os.fstat(document.fileno()).st_size
-            # Sent as it is read: what the service holds does not grow with the document.
-            handler.answered = True
-            handler.send_response(200)
-            handler.send_header("Content-Type", "application/octet-stream")
-            if switches.get("length") != "none":
-                handler.send_header("Content-Length", str(size + (7 if switches.get("length") == "wrong" else 0)))
-            handler.send_header("X-Content-Type-Options", "nosniff")
-            handler.send_header("Connection", "close")
-            handler.end_headers()
-            left = size // 2 if switches.get("cut") else size
-            while left > 0 and (chunk := document.read(min(65536, left))):
-                handler.wfile.write(chunk)
-                left -= len(chunk)
-            handler.wfile.flush()
-            handler.close_connection = True
+            handler.send_file(document, length=switches.get("length"), cut=bool(switches.get("cut")))
 
     def apply_switches(self, handler, switches, download=False):
         """Answers the request from the switches; True when it did."""
