@@ -234,6 +234,14 @@ def upload_pending(service, token):
     return connection
 
 
+def normal_request(service, token):
+    """The HTTP status of a normal request, 0 when the connection was refused or broke."""
+    try:
+        return api(service.url, "fetch_media", None, token)[0]
+    except OSError:
+        return 0
+
+
 def check_slow_clients(scratch):
     service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "20")
     try:
@@ -249,7 +257,7 @@ def check_slow_clients(scratch):
         trickle = Trickle(crawling, b"_", 0.3)
         time.sleep(0.3)
         started = time.monotonic()
-        statuses = [api(service.url, "fetch_media", None, token)[0] for _ in range(20)]
+        statuses = [normal_request(service, token) for _ in range(20)]
         # They stop sending (a closing service would reset a connection that still sends).
         trickle.done.set()
         trickle.thread.join()
@@ -300,7 +308,7 @@ def check_slow_clients(scratch):
             connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\n")
             half_open.append(connection)
         time.sleep(0.3)
-        statuses = [api(service.url, "fetch_media", None, token)[0] for _ in range(10)]
+        statuses = [normal_request(service, token) for _ in range(10)]
         for connection in half_open:
             connection.close()
         check("300 half-open connections leave 10 normal requests served", [

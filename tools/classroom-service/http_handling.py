@@ -617,6 +617,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if not chunk:
                     break
                 self.body_left -= len(chunk)
+                self.body_received += len(chunk)
                 most -= len(chunk)
         except OSError:
             pass
