@@ -168,49 +168,54 @@ def check_addresses_per_account(scratch):
         service.stop()
 
 
+def publish_request(service, teacher, fields, name, content):
+    """The bytes of the teacher's publish form with the document last, as a browser sends it."""
+    token = re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1)
+    parts = [("form_token", None, token.encode())] + [(k, None, v.encode()) for k, v in fields.items()]
+    content_type, body = multipart(parts + [("document", name, content)])
+    return (f"POST /teacher/publish HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session={teacher.sid}"
+            f"\r\nContent-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
+
+
+def stop_begun(service, data):
+    """Stops the service and waits until its stop has begun (it withdraws service.json first)."""
+    service.process.terminate()
+    begun = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
+    time.sleep(0.1)
+    return begun
+
+
 def check_publish_during_stop(scratch):
     data = os.path.join(scratch, "publish")
     service = Service("--data", data)
     try:
-        teacher = Teacher(service)
-        token = re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1)
         due = time.strftime("%Y-%m-%dT%H:%M", time.localtime(time.time() + 86400))
         fields = {"target": "course-harmony-1|set-chorales", "title": "Sent during a stop", "type": "assignment",
                   "due": due}
-        parts = [("form_token", None, token.encode())] + [(k, None, v.encode()) for k, v in fields.items()]
-        content_type, body = multipart(parts + [("document", "stop.vlt", DOCUMENT + b"\0" * 65536)])
+        sent = publish_request(service, Teacher(service), fields, "stop.vlt", DOCUMENT + b"\0" * 65536)
         connection = connect(service)
-        connection.sendall(f"POST /teacher/publish HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session="
-                           f"{teacher.sid}\r\nContent-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n"
-                           .encode() + body[:len(body) - 1000])
+        connection.sendall(sent[:len(sent) - 1000])
         time.sleep(0.3)
-        service.process.terminate()
-        withdrawn = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
-        time.sleep(0.2)
+        withdrawn = stop_begun(service, data)
         try:
-            connection.sendall(body[len(body) - 1000:])
+            connection.sendall(sent[len(sent) - 1000:])
         except OSError:
             pass
         answer = read_to_close(connection)
         connection.close()
         service.stop()
-        # A publish that comes once the stop has begun is refused, not cut off.
+        # A publish that comes once the stop has begun (while an upload keeps the service
+        # answering) is refused, not cut off.
         service = Service("--data", data)
         student = sign_in(service.url, *STUDENT)
         titles = listed_titles(service, student)
-        teacher = Teacher(service)
-        token = re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1)
-        parts = [("form_token", None, token.encode())] + [(k, None, v.encode()) for k, v in
-                                                          dict(fields, title="Sent after a stop").items()]
-        content_type, body = multipart(parts + [("document", "late.vlt", DOCUMENT)])
+        sent = publish_request(service, Teacher(service), dict(fields, title="Sent after a stop"), "late.vlt",
+                               DOCUMENT)
         holder = upload_pending(service, student)
         time.sleep(0.2)
-        service.process.terminate()
-        stopping = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
+        stopping = stop_begun(service, data)
         connection = connect(service)
-        connection.sendall(f"POST /teacher/publish HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session="
-                           f"{teacher.sid}\r\nContent-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n"
-                           .encode() + body)
+        connection.sendall(sent)
         late = read_to_close(connection)
         connection.close()
         holder.close()
