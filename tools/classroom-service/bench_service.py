@@ -272,16 +272,17 @@ def term(scratch, uploads_per_student=TERM_UPLOADS):
         service.stop()
     store_size = sum(os.path.getsize(os.path.join(folder, name)) for folder, _, names in os.walk(data) for name in names)
     database = sum(os.path.getsize(os.path.join(data, n)) for n in os.listdir(data) if n.startswith("classroom.sqlite3"))
-    first = [t for n, t in uploads if n < 50]
-    last = [t for n, t in uploads if n >= uploads_per_student - 50]
+    window = max(1, min(50, uploads_per_student // 4))
+    first = [t for n, t in uploads if n < window]
+    last = [t for n, t in uploads if n >= uploads_per_student - window]
     times = [t for _, t in uploads]
     per_student = uploads_per_student * TERM_DOCUMENT_SIZE / 1048576
     print(f"      a term: {TERM_STUDENTS} students x {uploads_per_student} uploads of {TERM_DOCUMENT_SIZE // 1024} KiB "
           f"in {elapsed:.0f} s, {TERM_SENDERS} at once ({len(uploads) / elapsed:.0f} uploads/s), {busy[0]} answered 503 "
           "and sent again", flush=True)
     print(f"      upload median {statistics.median(times) * 1000:.0f} ms, 95th percentile "
-          f"{percentile(times, 0.95) * 1000:.0f} ms, max {max(times) * 1000:.0f} ms; the first 50 of each student "
-          f"{statistics.median(first) * 1000:.0f} ms, the last 50 {statistics.median(last) * 1000:.0f} ms", flush=True)
+          f"{percentile(times, 0.95) * 1000:.0f} ms, max {max(times) * 1000:.0f} ms; the first {window} of each student "
+          f"{statistics.median(first) * 1000:.0f} ms, the last {window} {statistics.median(last) * 1000:.0f} ms", flush=True)
     if downloads:
         print(f"      {len(downloads)} downloads beside them: median {statistics.median(downloads) * 1000:.0f} ms, "
               f"95th percentile {percentile(downloads, 0.95) * 1000:.0f} ms", flush=True)
