@@ -463,6 +463,8 @@ juce::String getNetworkStatusMessage (int status)
         case 1402:
         case 1403:
         case 1404:
+        case CloudData::assignmentUploadLimitCode:
+        case CloudData::accountUploadLimitCode:
         case CloudData::serverWithoutRoomCode: text = CloudData::getLastingRefusalText (status); break;
         case 2000: text = "Unable to create a network stream."; break;
         case 2001: text = "No response from the network stream."; break;
