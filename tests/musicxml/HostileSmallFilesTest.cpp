@@ -86,11 +86,12 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           },
           ".mxl", "claiming 15728640 bytes, needs 15,728,640 inflated bytes, more than the " },
         // Every part's clefs, keys, meters, tempi and barlines go into each of its 64 voices:
-        // the copies and the rests that keep the voices in step are charged to the file.
+        // the copies and the rests that keep the voices in step, counted for all parts, are
+        // charged to the file before any is made (63 x 499 copies and 63 x 99 rests a part).
         { "64 parts of 64 voices, each measure a key, meter, clef, tempo and barline",
           [] { return mxlOf (manyVoicesScore (64, 64, 100)); }, ".mxl",
-          "Error: MusicXML in part Part 29: a rest that keeps a silent voice in step with the others needs 1 object, "
-          "more than the 0 left of the " },
+          "Error: MusicXML: giving the voices of the score's 64 parts their clefs, keys, meters, tempi and barlines, "
+          "and the rests that keep the voices in step, needs 2,411,136 objects, more than the " },
         { "16,000 entries naming one member of 1 MiB", [] { return mxlOfOneMemberNamedTimes(); }, ".mxl",
           "Error: Failed to restore the compressed MusicXML archive.\nError: MusicXML archive: the archive's members "
           "\"m0.xml\" and \"m1.xml\" share their bytes (from byte 0 of the file), which no zip archive does." },
@@ -148,6 +149,26 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
     for (const auto& part : score->parts)
         for (int v = 0; v < voices; ++v)
             EXPECT_EQ (part->voiceAt (v)->itemCount(), (int) (others + measures)) << v;
+}
+
+// What the voices of all parts need is counted before any part is split: a score whose parts
+// together need more than the file may have makes none of it, however little its first
+// parts need.
+TEST (HostileSmallFiles, NoVoiceIsMadeForAScoreWhoseVoicesTheFileCannotPay)
+{
+    const auto bytes = hostilefiles::mxlOf (hostilefiles::manyVoicesScore (64, 64, 100));
+    const juce::File file = juce::File::createTempFile (".mxl");
+    file.replaceWithData (bytes.data(), bytes.size());
+    MusicXmlDocument document;
+    prim::OpenContext open ("many.mxl", std::uint64_t (file.getSize()));
+    const auto score = importMusicXml (document, file, open);
+    file.deleteFile();
+    EXPECT_EQ (score, nullptr);
+    EXPECT_TRUE (open.wasRefused());
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), 0u);
+    // One part alone fits: the refusal is of all of them together.
+    const std::uint64_t onePart = (4 + 5 * 99 + 99) * 63;
+    EXPECT_LT (onePart, open.getAllowance (prim::OpenContext::Cost::objects));
 }
 
 TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)
