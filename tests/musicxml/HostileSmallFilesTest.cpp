@@ -31,6 +31,16 @@ ImportOutcome importBytes (const hostilefiles::Bytes& bytes, const char* extensi
     return { score != nullptr, document.getMessages().joinIntoString ("\n") };
 }
 
+// The bytes imported as an ".mxl" file under the given open context.
+std::unique_ptr<Score> importMxl (MusicXmlDocument& document, const hostilefiles::Bytes& bytes, prim::OpenContext& open)
+{
+    const juce::File file = juce::File::createTempFile (".mxl");
+    file.replaceWithData (bytes.data(), bytes.size());
+    auto score = importMusicXml (document, file, open);
+    file.deleteFile();
+    return score;
+}
+
 hostilefiles::Bytes textBytes (const std::string& text) { return hostilefiles::Bytes (text.begin(), text.end()); }
 } // namespace
 
@@ -134,12 +144,9 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
 {
     const int parts = 2, voices = 4, measures = 50;
     const auto bytes = hostilefiles::mxlOf (hostilefiles::manyVoicesScore (parts, voices, measures));
-    const juce::File file = juce::File::createTempFile (".mxl");
-    file.replaceWithData (bytes.data(), bytes.size());
     MusicXmlDocument document;
-    prim::OpenContext open ("many.mxl", std::uint64_t (file.getSize()));
-    const auto score = importMusicXml (document, file, open);
-    file.deleteFile();
+    prim::OpenContext open ("many.mxl", std::uint64_t (bytes.size()));
+    const auto score = importMxl (document, bytes, open);
     ASSERT_NE (score, nullptr) << document.getMessages().joinIntoString ("\n");
     ASSERT_EQ (score->parts.size(), std::size_t (parts));
     // The first measure: a clef, key, meter and barline; each after it: a key, meter, clef,
@@ -157,13 +164,9 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
 TEST (HostileSmallFiles, NoVoiceIsMadeForAScoreWhoseVoicesTheFileCannotPay)
 {
     const auto bytes = hostilefiles::mxlOf (hostilefiles::manyVoicesScore (64, 64, 100));
-    const juce::File file = juce::File::createTempFile (".mxl");
-    file.replaceWithData (bytes.data(), bytes.size());
     MusicXmlDocument document;
-    prim::OpenContext open ("many.mxl", std::uint64_t (file.getSize()));
-    const auto score = importMusicXml (document, file, open);
-    file.deleteFile();
-    EXPECT_EQ (score, nullptr);
+    prim::OpenContext open ("many.mxl", std::uint64_t (bytes.size()));
+    EXPECT_EQ (importMxl (document, bytes, open), nullptr);
     EXPECT_TRUE (open.wasRefused());
     EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), 0u);
     // One part alone fits: the refusal is of all of them together.
