@@ -4,7 +4,8 @@
 Serves the request API ("/api/v3/index.php"), signed document downloads ("/files/..."),
 file uploads and the media-player page over plain HTTP on 127.0.0.1 only (the client accepts
 plain http for a literal loopback address and for nothing else). It changes nothing outside
-its data folder.
+its data folder: a symbolic link or a mount point where it writes stops its start, and it
+creates its files without following links.
 
 Every request but "authenticate" needs a token the service handed out (an upload carries it
 as the form part "access_token" before the file, and nothing more is read without a good
@@ -16,7 +17,8 @@ attempt sent again with other bytes, a late one where late submissions are not a
 1403. The guest is a student of the demonstration course (the sample course) whose uploads
 are refused with 1404 as soon as the token names the guest, before the document is read.
 
-One service serves a data folder (a lock on ".service.lock" in it): a second refuses to
+One service serves a data folder (a lock on the folder itself and on ".service.lock" in it,
+which may be removed without letting a second one in): a second refuses to
 start, or with --join hands its program to the running one, which stops when the last
 program it serves has ended.
 
@@ -69,6 +71,7 @@ from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SE
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders
+from folder_safety import create_file, lock_folder, open_lock_file, unsafe_place
 from teacher_page import TeacherPage
 
 API_PATH = "/api/v3/index.php"
@@ -705,7 +708,7 @@ class Service:
                     except OSError as error:
                         sys.stderr.write(f"classroom service: cannot store an upload: {error.strerror or error}\n")
                         raise fail(1303)
-                    form.copy_content(head[0], file.write, MAX_UPLOAD_BODY)
+                    form.copy_content(head[0], stored_as_it_arrives(file, head[1]), MAX_UPLOAD_BODY)
                     form.rest()
                     handler.deadline.cancel()
                     try:
@@ -747,6 +750,18 @@ class Service:
             handler.send(status, json.dumps(reply))
 
 
+def stored_as_it_arrives(file, name):
+    """A writer of an upload's body into file that refuses the upload (1303, which the client
+    sends again later) when the disk cannot take it, as a full disk."""
+    def write(data):
+        try:
+            file.write(data)
+        except OSError as error:
+            sys.stderr.write(f"classroom service: cannot store {name[:80]!r}: {error.strerror or error}\n")
+            raise fail(1303)
+    return write
+
+
 def prepare_data_folder(folder):
     """Makes the folder and checks that files can be written in it and that its folders of
     files are real folders of its own file system; an error text or None (nothing outside the
@@ -756,7 +771,7 @@ def prepare_data_folder(folder):
     except OSError as error:
         return f"the data folder {folder} cannot be written: {error.strerror or error}"
     # "programs/" too: a start removes the files of the programs an earlier service waited for.
-    problem = check_folders(folder, ("programs",))
+    problem = check_folders(folder, ("programs",)) or unsafe_place(folder)
     if problem:
         return problem
     try:
@@ -788,8 +803,9 @@ def process_alive(pid):
 
 
 class DataFolder:
-    """One service per data folder: the service holds a lock on ".service.lock" while it runs
-    (the system releases it when the process ends, however it ends) and names itself in
+    """One service per data folder: the service holds a lock on the data folder itself and on
+    ".service.lock" while it runs (the system releases both when the process ends, however it
+    ends; removing the file does not let a second service in) and names itself in
     "service.json". The programs that use it are files named by their process ids in
     "programs"; a service started for programs stops when the last of them has ended. Both
     files change only under the lock on ".programs.lock", so that a program that joins
@@ -799,17 +815,27 @@ class DataFolder:
         self.folder = folder
         self.info_file = os.path.join(folder, "service.json")
         self.programs = os.path.join(folder, "programs")
-        self.service_lock = os.open(os.path.join(folder, ".service.lock"), os.O_RDWR | os.O_CREAT, 0o600)
-        self.programs_lock = os.open(os.path.join(folder, ".programs.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+        self.service_lock = open_lock_file(os.path.join(folder, ".service.lock"))
+        self.programs_lock = open_lock_file(os.path.join(folder, ".programs.lock"))
+        self.folder_lock = None
 
     def take(self):
         """True when this process now holds the folder. What an earlier service that was
         killed left (its name, the programs it waited for, whose process ids the system
         may have given to others since) is forgotten then."""
+        # The folder itself first: a cleaner may remove ".service.lock" (and a second service
+        # would then lock a new file of that name), never the folder it cleans.
+        held = lock_folder(self.folder)
+        if held is None:
+            return False
         try:
             fcntl.flock(self.service_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
+            # An earlier version of the service, which locks only the file, holds the folder.
+            if held is not False:
+                os.close(held)
             return False
+        self.folder_lock = held
         with self.programs_locked():
             self.withdraw()
             for name in os.listdir(self.programs):
@@ -844,13 +870,13 @@ class DataFolder:
         return Held()
 
     def add_program(self, pid):
-        with open(os.path.join(self.programs, str(pid)), "w") as f:
+        with create_file(os.path.join(self.programs, str(pid)), replace=True) as f:
             f.write(str(pid))
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
             temporary = self.info_file + ".new"
-            with open(temporary, "w") as f:
+            with create_file(temporary, replace=True) as f:
                 json.dump({"pid": os.getpid(), "url": url, "stops_with_programs": stops_with_programs}, f)
             os.replace(temporary, self.info_file)
 

@@ -452,7 +452,7 @@ class TeacherPage:
                         parts.setdefault(name, (None, form.read_content(name, MAX_TEXT_PART)))
                     elif name == "document" and document is None:
                         document = self.new_document_file()
-                        form.copy_content(name, document.write, MAX_UPLOAD_BODY)
+                        form.copy_content(name, self.document_writer(document), MAX_UPLOAD_BODY)
                         parts[name] = (filename, document)
                     else:
                         form.copy_content(name, lambda data: None, MAX_UPLOAD_BODY)
@@ -498,6 +498,16 @@ class TeacherPage:
             listed = ASSIGNMENTS.get((entry["course"], entry["set"]), [])
             listed[:] = [d for d in listed if d is not entry["document"]]
         return entry["document"]["title"]
+
+    def document_writer(self, file):
+        """A writer of a document being sent into file: StoreFailure when the disk cannot take
+        it (a full disk), shown as the page's own error."""
+        def write(data):
+            try:
+                file.write(data)
+            except OSError as error:
+                raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
+        return write
 
     def new_document_file(self):
         """A file in "published/" for a document being sent; StoreFailure when none can be made."""
