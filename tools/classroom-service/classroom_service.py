@@ -78,9 +78,17 @@ API_PATH = "/api/v3/index.php"
 # A token lasts a working session: a timed assignment and its upload fit in it.
 TOKEN_LIFETIME = 4 * 3600
 URL_LIFETIME = 300
-# What one account may upload.
-UPLOADS_PER_USER = 500
-BYTES_PER_USER = 256 * 1024 * 1024
+# What one account may keep, sized for a term of practice graded as it goes (an upload at
+# every Grade; bench_service.py measures a term of 600 uploads per student): the attempts of
+# one assignment, and the uploads and bytes of all its assignments. Nothing kept is ever
+# removed to make room. A limit reached is a lasting refusal that says which limit it is,
+# never the 1303 that the client sends again: the attempts of one assignment (1405), the
+# account's room (1406). Reaching one assignment's limit leaves the others open.
+UPLOADS_PER_ASSIGNMENT = 2000
+UPLOADS_PER_USER = 10000
+BYTES_PER_USER = 1024 * 1024 * 1024
+ASSIGNMENT_LIMIT_CODE = 1405
+ACCOUNT_LIMIT_CODE = 1406
 # The seconds a stopping service gives the uploads it is receiving, storing and grading to be
 # recorded; those still being graded then are refused, never acknowledged.
 STOP_GRACE = 3.0
@@ -88,7 +96,10 @@ STOP_GRACE = 3.0
 # last few (jobs queued together hold the same copy), an account its last sign-ins.
 TOKENS_PER_SIGN_IN = 32
 SIGN_INS_PER_ACCOUNT = 16
-MAX_GRANTS = 4096
+# Signed download addresses live for URL_LIFETIME; each account keeps its last ones (its
+# oldest go first, never another account's), so that all of them together stay within the
+# accounts' number times this.
+GRANTS_PER_ACCOUNT = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -200,12 +211,19 @@ class Service:
         # account -> {sign-in -> deque of its tokens}, oldest sign-in first.
         self.sign_ins = {}
         self.switches = {}
+        # grant -> (account, file, expiry), oldest first (all live equally long, so the expired
+        # ones are at the front); account -> its grants, oldest first.
         self.grants = collections.OrderedDict()
+        self.grants_of = {}
         # Uploads being stored and graded: record id -> their account, assignment key, size,
         # digest and, once known, their outcome ("done" is set then).
         self.pending = {}
-        # Upload requests from the head of their file part to their answer; a stopping service
-        # waits for them (idle is told when one ends). Once stopping, no upload is taken; once
+        self.upload_limits = (UPLOADS_PER_ASSIGNMENT, UPLOADS_PER_USER, BYTES_PER_USER)
+        # Accounts refused for want of room since the start, for the teacher's page.
+        self.refused_for_room = set()
+        # Upload requests from the head of their file part to their answer, and publishes of
+        # the teacher's page; a stopping service waits for them (idle is told when one ends).
+        # Once stopping, no upload or publish is taken; once
         # closed, none is recorded, and the grade readers still running are ended.
         self.in_flight = 0
         self.idle = threading.Condition(self.lock)
@@ -312,22 +330,53 @@ class Service:
         teacher = self.role_in(mail, key.split("|", 1)[0]) == "teacher"
         return self.store.records_of(key, None if teacher else mail)
 
+    def limits_reached(self, course_uuids):
+        """What the students of the courses have reached of their upload limits, for the
+        teacher: [(mail, course uuid or "", key or "", uploads, bytes)], the key empty for the
+        account's own limit (which spans all its courses)."""
+        students = {mail: uuid for uuid in course_uuids for mail in self.accounts
+                    if self.role_in(mail, uuid) == "student"}
+        reached = [(user, key.split("|", 1)[0], key, uploads, 0)
+                   for user, key, uploads in self.store.assignments_with_uploads(UPLOADS_PER_ASSIGNMENT)
+                   if key.split("|", 1)[0] in course_uuids and self.role_in(user, key.split("|", 1)[0]) == "student"]
+        with self.lock:
+            refused = set(self.refused_for_room)
+        for user, (uploads, size) in sorted(self.store.usage_by_user().items()):
+            if user in students and (uploads >= UPLOADS_PER_USER or size >= BYTES_PER_USER or user in refused):
+                reached.append((user, "", "", uploads, size))
+        return reached
+
     def sign(self, path, expires, grant):
         return hmac.new(self.secret, f"{path}|{expires}|{grant}".encode(), hashlib.sha256).hexdigest()
 
-    def signed_url(self, set_key, name, file_path):
-        """A signed address, valid for a while, that downloads the file at file_path under the
-        shown name."""
+    def signed_url(self, mail, set_key, name, file_path):
+        """A signed address of the account, valid for a while, that downloads the file at
+        file_path under the shown name. The account's oldest address goes when it holds
+        GRANTS_PER_ACCOUNT; another account's never does."""
         path = "/files/" + urllib.parse.quote(set_key, safe="") + "/" + urllib.parse.quote(name, safe="")
         expires = int(time.time()) + URL_LIFETIME
         grant = secrets.token_urlsafe(12)
         now = time.time()
         with self.lock:
             # All live equally long: the expired ones are at the front.
-            while self.grants and (next(iter(self.grants.values()))[1] < now or len(self.grants) >= MAX_GRANTS):
-                self.grants.popitem(last=False)
-            self.grants[grant] = (file_path, expires)
+            while self.grants and next(iter(self.grants.values()))[2] < now:
+                old, (owner, _, _) = self.grants.popitem(last=False)
+                self.forget_grant(owner, old)
+            own = self.grants_of.setdefault(mail, collections.OrderedDict())
+            while len(own) >= GRANTS_PER_ACCOUNT:
+                old, _ = own.popitem(last=False)
+                del self.grants[old]
+            self.grants[grant] = (mail, file_path, expires)
+            own[grant] = None
         return f"{self.origin}{path}?expires={expires}&id={grant}&sig={self.sign(path, expires, grant)}"
+
+    def forget_grant(self, mail, grant):
+        """Removes a grant from its account's (the caller holds the lock)."""
+        own = self.grants_of.get(mail)
+        if own is not None:
+            own.pop(grant, None)
+            if not own:
+                del self.grants_of[mail]
 
     def granted_file(self, path, expires, grant, signature):
         seconds = decimal(expires, 12)
@@ -341,7 +390,7 @@ class Service:
             return None
         with self.lock:
             entry = self.grants.get(grant)
-        return entry[0] if entry else None
+        return entry[1] if entry else None
 
     def new_document_file(self, document):
         """The file the service hands out for the assignment: a published one's stored file,
@@ -407,11 +456,11 @@ class Service:
                               None)
                 if record is None:
                     raise fail(1201)
-                response["signed_url"] = self.signed_url(set_key, record["filename"],
-                                                         os.path.join(self.uploads, record["stored"]))
+                response["signed_url"] = self.signed_url(mail, set_key, record["filename"],
+                                                          os.path.join(self.uploads, record["stored"]))
             else:
                 name = os.path.basename(document.get("filename", "") or doc_key + ".vlt")
-                response["signed_url"] = self.signed_url(set_key, name, self.new_document_file(document))
+                response["signed_url"] = self.signed_url(mail, set_key, name, self.new_document_file(document))
         return 200, {"response": response, "access_token": self.new_token(mail, token)}
 
     def store_upload(self, mail, filename, file):
@@ -474,11 +523,16 @@ class Service:
                     if time.time() + self.clock_offset > document.get("duedate", 0) \
                             and not document.get("acceptsubmitafterdue", False):
                         raise fail(1403)
+                    if earlier >= UPLOADS_PER_ASSIGNMENT:
+                        raise fail(ASSIGNMENT_LIMIT_CODE)
                     count, size = self.store.usage_of(mail)
                     count += len(pending)
                     size += sum(p["size"] for p in pending) + file.size
                     if count >= UPLOADS_PER_USER or size > BYTES_PER_USER:
-                        raise fail(1303)
+                        # The page shows the account at its limit also when the room left is
+                        # smaller than the document refused.
+                        self.refused_for_room.add(mail)
+                        raise fail(ACCOUNT_LIMIT_CODE)
                     self.pending[record_id] = {"user": mail, "key": key, "size": file.size, "sha256": digest,
                                                "done": threading.Event(), "outcome": None}
             except sqlite3.Error as error:
@@ -613,22 +667,7 @@ class Service:
             handler.page(404, "the document is gone")
             return
         with document:
-            size = os.fstat(document.fileno()).st_size
-            # Sent as it is read: what the service holds does not grow with the document.
-            handler.answered = True
-            handler.send_response(200)
-            handler.send_header("Content-Type", "application/octet-stream")
-            if switches.get("length") != "none":
-                handler.send_header("Content-Length", str(size + (7 if switches.get("length") == "wrong" else 0)))
-            handler.send_header("X-Content-Type-Options", "nosniff")
-            handler.send_header("Connection", "close")
-            handler.end_headers()
-            left = size // 2 if switches.get("cut") else size
-            while left > 0 and (chunk := document.read(min(65536, left))):
-                handler.wfile.write(chunk)
-                left -= len(chunk)
-            handler.wfile.flush()
-            handler.close_connection = True
+            handler.send_file(document, length=switches.get("length"), cut=bool(switches.get("cut")))
 
     def apply_switches(self, handler, switches, download=False):
         """Answers the request from the switches; True when it did."""
