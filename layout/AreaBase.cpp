@@ -300,8 +300,7 @@ void AreaBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
 
 void AreaBase::invalidate()
 {
-    if (bounds.isIndexable())
-        engine.dirtyBoxes.push_back ({ static_cast<std::uint32_t> (sequence), bounds });
+    engine.recordDirtyBox (sequence, bounds);
 }
 
 //==============================================================================

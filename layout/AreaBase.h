@@ -369,6 +369,8 @@ public:
     const ChildList& getChildren() const noexcept;
     std::uint64_t getKeySpacing() const noexcept { return keySpacing; }
     int getOverflowGeneration() const noexcept { return overflowGeneration; }
+    // How many children are placed or have a box in the index.
+    int countBoxedChildren() const noexcept { return boxedChildren; }
     ChildIterator iteratorTo (AreaBase& child) { return getChildren().iterator_to (child); }
 
     // Inserts the child before the position, sets its parent and gives it a key; returns it.

@@ -552,12 +552,27 @@ void LayoutEngine::recheckObstacles (const AreaBase* current) const
             if (inCurrent)
                 queueObstacleRecheck (*area);
             else
-                for (auto& child : area->asContainer()->getChildren())
-                    decideObstacle (child);
+                decideBoxedChildren (*area->asContainer());
         }
     }
 
     obstacleRechecksTaken.clear();
+}
+
+void LayoutEngine::decideBoxedChildren (AreaContainerBase& container) const
+{
+    // Only a child with a box can be an obstacle or lie in its parent's shadow; the others
+    // (the rest of a long run not laid out yet, often most of the list) are passed over. The
+    // children with a box stand at the front of the list, so the walk ends after the last.
+    auto left = container.countBoxedChildren();
+
+    for (auto it = container.getChildren().begin(); left > 0 && it != container.getChildren().end(); ++it)
+    {
+        if (it->countedBoxed)
+            --left;
+
+        decideObstacle (*it);
+    }
 }
 
 const LayoutEngine::ObstacleIndex& LayoutEngine::getObstacleIndex() const
@@ -770,18 +785,20 @@ void LayoutEngine::forgetMarginIconArea (const AreaBase* area)
 //==============================================================================
 std::vector<AreaBox> LayoutEngine::takeDirtyBoxes (std::uint32_t upToSequence)
 {
+    // The boxes kept close up in place: the list keeps its memory, which a long layout would
+    // otherwise take anew (and first touch) after every progress message.
     std::vector<AreaBox> taken;
-    std::vector<DirtyBox> kept;
+    auto kept = dirtyBoxes.begin();
 
     for (auto& d : dirtyBoxes)
     {
         if (d.sequence <= upToSequence)
             taken.push_back (d.box);
         else
-            kept.push_back (d);
+            *kept++ = d;
     }
 
-    dirtyBoxes = std::move (kept);
+    dirtyBoxes.erase (kept, dirtyBoxes.end());
     return taken;
 }
 

@@ -10,6 +10,7 @@
 #include <boost/geometry/geometries/register/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -98,11 +99,26 @@ public:
     void newGeneration();
     void repaintArea (const AreaBase& area);
     // Records a box to repaint for an area whose painting reached past its bounds.
+    // A pass that nobody takes boxes from meanwhile (a long document laid out before it is
+    // shown) keeps at most maxDirtyBoxes of them: a box beyond them joins the last one, which
+    // covers both and is repainted when the later of the two is laid out.
     void recordDirtyBox (int sequence, const AreaBox& box)
     {
-        if (box.isIndexable())
+        if (! box.isIndexable())
+            return;
+
+        if (dirtyBoxes.size() < maxDirtyBoxes)
+        {
             dirtyBoxes.push_back ({ static_cast<std::uint32_t> (sequence), box });
+            return;
+        }
+
+        auto& last = dirtyBoxes.back();
+        last.sequence = std::max (last.sequence, static_cast<std::uint32_t> (sequence));
+        last.box = { std::min (last.box.minX, box.minX), std::min (last.box.minY, box.minY),
+                     std::max (last.box.maxX, box.maxX), std::max (last.box.maxY, box.maxY) };
     }
+    static constexpr std::size_t maxDirtyBoxes = 4096;
     template <typename Area, typename Range>
     void applyElementProperties (Area& area, const Range& properties)
     {
@@ -249,6 +265,7 @@ private:
     void queueObstacleRecheck (AreaBase& area) const;
     // Decides the listed areas, but leaves inside the current area (null: none) wait.
     void recheckObstacles (const AreaBase* current) const;
+    void decideBoxedChildren (AreaContainerBase& container) const;
     void obstacleLeavesParent (AreaBase& child);
     void forgetObstacleRecheck (AreaBase& area) noexcept;
     mutable ObstacleIndex obstacleIndex;

@@ -106,157 +106,184 @@ bool PartData::createVoices (ScoreDataList& items, prim::OpenContext& open)
     return distributeIntoVoices (items, &open);
 }
 
-bool PartData::distributeIntoVoices (ScoreDataList& items, prim::OpenContext* open)
+namespace
 {
-    if (! voices.empty())
-        return false;
-
-    auto positionOfVoice = [this] (std::int32_t voice) -> int
-    {
-        const auto found = std::find (voiceNumbers.begin(), voiceNumbers.end(), voice);
-        return found == voiceNumbers.end() ? -1 : static_cast<int> (found - voiceNumbers.begin());
-    };
-
-    // Every note must name one of the part's voices: checked before anything moves, so
-    // that a refused list stays whole with its owner.
-    for (const ScoreData* item : items)
-        if (const NoteData* note = asNote (item); note != nullptr && positionOfVoice (note->voice) < 0)
-            return false;
-
+// Walks a part's item list as the distribution into voices places it, and tells `place`
+// each step: rest (voice position, onset, length) before a note or a non-note item,
+// note (list index, voice position) and other (list index, voice position) for a non-note
+// item that goes into that voice. The walk only reads the list, so it both counts what the
+// distribution makes and drives it. Every note must name one of the voices.
+template <class Place>
+void walkDistribution (const ScoreDataList& items, const std::vector<std::int32_t>& voiceNumbers, Place&& place)
+{
     const std::size_t voiceTotal = voiceNumbers.size();
-    // The copies of the non-note items are charged together before any is made; each rest
-    // as it is about to be made. A refusal leaves the list whole and the part without voices.
-    using Cost = prim::OpenContext::Cost;
-    if (open != nullptr && voiceTotal > 1)
-    {
-        std::uint64_t others = 0;
-        for (const ScoreData* item : items)
-            others += item != nullptr && asNote (item) == nullptr ? 1 : 0;
-        const std::uint64_t copies = others * (voiceTotal - 1);
-        if (copies > 0 && ! open->canAfford (Cost::objects, copies))
-        {
-            open->charge (Cost::objects, copies,
-                          "giving each of its " + std::to_string (voiceTotal) + " voices its " + std::to_string (others)
-                              + " clefs, keys, meters, tempi and barlines");
-            return false;
-        }
-        if (copies > 0)
-            open->charge (Cost::objects, copies, {});
-    }
-    // (A rest is charged before it is made; the words are built only when refused.)
-    const auto restPaid = [open]
-    {
-        if (open == nullptr)
-            return true;
-        if (open->canAfford (Cost::objects, 1))
-            return open->charge (Cost::objects, 1, {});
-        return open->charge (Cost::objects, 1, "a rest that keeps a silent voice in step with the others");
-    };
-    std::vector<std::unique_ptr<VoiceData>> made;
-    made.reserve (voiceTotal);
-    for (std::int32_t voice : voiceNumbers)
-        made.push_back (std::make_unique<VoiceData> (voice));
-    std::vector<const NoteData*> lastNote (voiceTotal, nullptr);
+    if (voiceTotal == 0)
+        return; // nothing can take an item
+    const auto positionOf = [&voiceNumbers] (std::int32_t voice)
+    { return static_cast<std::size_t> (std::find (voiceNumbers.begin(), voiceNumbers.end(), voice) - voiceNumbers.begin()); };
 
-    const NoteData* firstNoteOfMeasure = nullptr;
-    Ratio groupOnset (0);
-    Ratio groupEnd (0);
+    // Where each voice's last note or rest of the measure ends (none before the first).
+    std::vector<bool> sounded (voiceTotal, false);
+    std::vector<Ratio> lastEnd (voiceTotal, Ratio (0));
+    bool measureHasNote = false;
+    Ratio firstOnset (0); // of the measure's first note
+    Ratio groupOnset (0), groupEnd (0), shortest (0);
 
     int index = 0;
-    Ratio shortest (0);
     while (const int groupSize = findNoteGroup (items, index, groupOnset, shortest))
     {
-        if (items[index] == nullptr || voiceTotal == 0)
+        if (items[index] == nullptr)
         {
-            // An empty entry has nothing to give; without voices, nothing can take an item
-            // (and the check above let no note through), so it stays with the list.
             index += 1;
             continue;
         }
-        if (asNote (items[index]) != nullptr)
+        if (const NoteData* first = asNote (items[index]); first != nullptr)
         {
-            if (firstNoteOfMeasure == nullptr)
-                firstNoteOfMeasure = asNote (items[index]);
+            if (! measureHasNote)
+            {
+                measureHasNote = true;
+                firstOnset = first->beat;
+            }
             groupEnd = groupOnset + shortest;
             for (int i = index; i < index + groupSize; ++i)
             {
-                auto* note = static_cast<NoteData*> (items.set (i, nullptr));
-                const auto k = static_cast<std::size_t> (positionOfVoice (note->voice));
-                const NoteData* last = lastNote[k];
-                if (last != nullptr && last->beat + last->duration() < note->beat)
-                {
-                    std::cout << "createVoices: gap in voice " << note->voice
-                              << "should not happen: extent of " << last->toString()
-                              << " is less than " << note->toString() << std::endl;
-                }
-                if (last == nullptr && firstNoteOfMeasure->beat < groupOnset)
-                {
-                    if (! restPaid())
-                    {
-                        delete note; // (taken from the list; the voices made so far go with theirs)
-                        return false;
-                    }
-                    made[k]->add (makeRest (firstNoteOfMeasure->beat, groupOnset - firstNoteOfMeasure->beat,
-                                            number, note->voice));
-                }
-                made[k]->add (std::unique_ptr<ScoreData> (note));
-                lastNote[k] = note;
+                const NoteData* note = asNote (items[i]);
+                const std::size_t k = positionOf (note->voice);
+                if (! sounded[k] && firstOnset < groupOnset)
+                    place.rest (k, firstOnset, groupOnset - firstOnset);
+                place.note (i, k);
+                sounded[k] = true;
+                lastEnd[k] = note->beat + note->duration();
             }
         }
         else
         {
             groupOnset = groupEnd;
-            ScoreData* item = items.set (index, nullptr);
+            const bool barline = dynamic_cast<const BarlineData*> (items[index]) != nullptr;
             for (std::size_t k = 0; k < voiceTotal; ++k)
             {
                 Ratio restStart (0), restLength (0);
-                if (const NoteData* last = lastNote[k]; last != nullptr)
+                if (sounded[k])
                 {
-                    const Ratio end = last->beat + last->duration();
-                    if (end < groupOnset)
+                    if (lastEnd[k] < groupOnset)
                     {
-                        restStart = end;
-                        restLength = groupOnset - end;
+                        restStart = lastEnd[k];
+                        restLength = groupOnset - lastEnd[k];
                     }
                 }
-                else if (firstNoteOfMeasure != nullptr)
+                else if (measureHasNote)
                 {
-                    restStart = firstNoteOfMeasure->beat;
-                    restLength = groupOnset - firstNoteOfMeasure->beat;
+                    restStart = firstOnset;
+                    restLength = groupOnset - firstOnset;
                 }
                 if (restLength > Ratio (0))
                 {
-                    if (! restPaid())
-                    {
-                        if (k == 0)
-                            delete item; // taken from the list, given to no voice yet
-                        return false;
-                    }
-                    auto rest = makeRest (restStart, restLength, number, made[k]->voiceNumber);
-                    lastNote[k] = rest.get();
-                    made[k]->add (std::move (rest));
+                    place.rest (k, restStart, restLength);
+                    sounded[k] = true;
+                    lastEnd[k] = restStart + restLength;
                 }
-                if (k == 0)
-                {
-                    made[k]->add (std::unique_ptr<ScoreData> (item));
-                }
-                else
-                {
-                    auto copy = item->clone();
-                    copy->staff = 0;
-                    made[k]->add (std::move (copy));
-                }
+                place.other (index, k);
             }
-            if (dynamic_cast<const BarlineData*> (item) != nullptr)
+            if (barline)
             {
-                std::fill (lastNote.begin(), lastNote.end(), nullptr);
-                firstNoteOfMeasure = nullptr;
+                std::fill (sounded.begin(), sounded.end(), false);
+                measureHasNote = false;
                 groupOnset = Ratio (0);
                 groupEnd = Ratio (0);
             }
         }
         index += groupSize;
     }
+}
+} // namespace
+
+std::uint64_t PartData::objectsToMake (const ScoreDataList& items) const
+{
+    struct Count
+    {
+        std::uint64_t made = 0;
+        void rest (std::size_t, Ratio, Ratio) { ++made; }
+        void note (int, std::size_t) {}
+        void other (int, std::size_t k) { made += k > 0 ? 1 : 0; }
+    } count;
+    walkDistribution (items, voiceNumbers, count);
+    return count.made;
+}
+
+bool PartData::distributeIntoVoices (ScoreDataList& items, prim::OpenContext* open)
+{
+    if (! voices.empty())
+        return false;
+
+    // Every note must name one of the part's voices: checked before anything moves, so
+    // that a refused list stays whole with its owner.
+    for (const ScoreData* item : items)
+        if (const NoteData* note = asNote (item);
+            note != nullptr && std::find (voiceNumbers.begin(), voiceNumbers.end(), note->voice) == voiceNumbers.end())
+            return false;
+
+    // The copies of the non-note items and the rests are counted and charged together
+    // before any is made. A refusal leaves the list whole and the part without voices.
+    if (open != nullptr)
+    {
+        using Cost = prim::OpenContext::Cost;
+        const std::uint64_t made = objectsToMake (items);
+        if (! open->canAfford (Cost::objects, made))
+        {
+            open->charge (Cost::objects, made,
+                          "giving each of its " + std::to_string (voiceNumbers.size())
+                              + " voices its clefs, keys, meters, tempi and barlines, and the rests that keep the voices in step,");
+            return false;
+        }
+        if (made > 0)
+            open->charge (Cost::objects, made, {});
+    }
+
+    struct Make
+    {
+        ScoreDataList& items;
+        std::vector<std::unique_ptr<VoiceData>>& made;
+        std::int32_t part;
+        std::vector<const NoteData*> last; // each voice's last note or rest of the measure
+        ScoreData* taken = nullptr;        // the non-note item being given to the voices
+
+        void rest (std::size_t k, Ratio onset, Ratio length)
+        {
+            auto rest = makeRest (onset, length, part, made[k]->voiceNumber);
+            last[k] = rest.get();
+            made[k]->add (std::move (rest));
+        }
+        void note (int i, std::size_t k)
+        {
+            auto* note = static_cast<NoteData*> (items.set (i, nullptr));
+            if (const NoteData* before = last[k]; before != nullptr && before->beat + before->duration() < note->beat)
+                std::cout << "createVoices: gap in voice " << note->voice << "should not happen: extent of "
+                          << before->toString() << " is less than " << note->toString() << std::endl;
+            last[k] = note;
+            made[k]->add (std::unique_ptr<ScoreData> (note));
+        }
+        void other (int index, std::size_t k)
+        {
+            if (k == 0)
+            {
+                taken = items.set (index, nullptr);
+                made[k]->add (std::unique_ptr<ScoreData> (taken));
+            }
+            else
+            {
+                auto copy = taken->clone();
+                copy->staff = 0;
+                made[k]->add (std::move (copy));
+            }
+            if (k + 1 == made.size() && dynamic_cast<const BarlineData*> (taken) != nullptr)
+                std::fill (last.begin(), last.end(), nullptr);
+        }
+    };
+    std::vector<std::unique_ptr<VoiceData>> made;
+    made.reserve (voiceNumbers.size());
+    for (std::int32_t voice : voiceNumbers)
+        made.push_back (std::make_unique<VoiceData> (voice));
+    walkDistribution (items, voiceNumbers, Make { items, made, number, std::vector<const NoteData*> (voiceNumbers.size(), nullptr) });
 
     voices = std::move (made);
     return true;

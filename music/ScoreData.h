@@ -344,12 +344,16 @@ public:
     // when the part already has voices or a note names a voice the part does not have.
     bool createVoices (ScoreDataList& items);
     // The same for a part read from a file: every copy and every rest the voices receive
-    // beyond the list's own items is an object made, charged to the file's open context
-    // before it is made (a part of 64 voices makes 63 copies of each clef, key, meter, tempo
-    // and barline). False, with the part's voices not made, when the context refuses them
-    // (the context then says why): the items already handed to voices are freed with them,
-    // the others stay in the list.
+    // beyond the list's own items is an object made (a part of 64 voices makes 63 copies of
+    // each clef, key, meter, tempo and barline), all of them charged to the file's open
+    // context before any is made. False, with the list and the part unchanged, when the
+    // context refuses them (the context then says why).
     bool createVoices (ScoreDataList& items, prim::OpenContext& open);
+
+    // How many objects createVoices would make for items beyond the items themselves: the
+    // copies of the non-note items and the rests. Reads the list only, so that a reader of
+    // several parts can charge all of them before making any.
+    std::uint64_t objectsToMake (const ScoreDataList& items) const;
 
     // True when any voice holds a chord tone.
     bool hasChordTones() const noexcept;

@@ -237,6 +237,8 @@ std::unique_ptr<Score> MusicXmlDocument::parse()
         return nullptr;
 
     shareTempoMarks (read);
+    if (! canAffordVoices (read))
+        return nullptr;
     std::vector<std::unique_ptr<PartData>> parts;
     for (auto& items : read)
     {
@@ -467,6 +469,23 @@ std::unique_ptr<PartData> MusicXmlDocument::makePart (PartItems& items)
         return nullptr;
     }
     return part;
+}
+
+bool MusicXmlDocument::canAffordVoices (const std::vector<std::unique_ptr<PartItems>>& parts)
+{
+    if (openContext == nullptr)
+        return true;
+    std::uint64_t made = 0;
+    for (const auto& items : parts)
+        made += PartData (items->number, items->name, items->instrument, items->staves, items->voices).objectsToMake (items->items);
+    using Cost = prim::OpenContext::Cost;
+    if (openContext->canAfford (Cost::objects, made))
+        return true;
+    openContext->charge (Cost::objects, made,
+                         "giving the voices of the score's " + std::to_string (parts.size())
+                             + " parts their clefs, keys, meters, tempi and barlines, and the rests that keep the voices in step,");
+    addError ("Error: MusicXML: " + juce::String (openContext->getProblem()) + ".");
+    return false;
 }
 
 void MusicXmlDocument::shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts)

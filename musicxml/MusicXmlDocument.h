@@ -163,6 +163,10 @@ private:
     bool readPartItems (const xercesc::DOMElement* partElement, PartItems& part, std::int32_t nextStaff,
                         std::int32_t nextVoice);
     std::unique_ptr<PartData> makePart (PartItems& part);
+    // Whether the open context can pay for what splitting every part into its voices makes
+    // (the copies of clefs, keys, meters, tempi and barlines, and the rests), counted for all
+    // parts before any is split; reports the refusal otherwise.
+    bool canAffordVoices (const std::vector<std::unique_ptr<PartItems>>& parts);
     // A tempo mark given in some parts only applies to the whole score: every other part
     // receives a copy at the same measure and position, so that the parts stay aligned.
     void shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts);

@@ -39,16 +39,158 @@ PrivateTemporaryFolder::~PrivateTemporaryFolder()
 //==============================================================================
 namespace
 {
-// The bytes of one entry, inflated in chunks: refused (false) by the size the archive
+std::uint64_t littleEndian (const std::uint8_t* p, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// One member of a zip archive as its central directory describes it: its name, where its
+// local header starts, its compressed and inflated sizes (from the zip64 extra field where
+// the directory gives them there) and whether it is stored or deflated.
+struct ZipMember
+{
+    juce::String name;
+    std::uint64_t localHeader = 0, compressed = 0, size = 0;
+    bool deflated = false;
+};
+
+// The entries of the central directory, found and walked as the framework's zip reader does
+// (the last end record in the file's last MiB, the directory it points at, a directory
+// offset just past its signature taken back by four bytes), and, as it does not, through
+// the zip64 end record and each entry's zip64 extra field where the 32-bit fields are
+// saturated. Every field is read within the bytes that hold it; the entry count the file
+// states only bounds the walk, which ends with the directory's bytes.
+std::vector<ZipMember> readZipDirectory (juce::InputStream& in)
+{
+    std::vector<ZipMember> members;
+    const std::int64_t total = in.getTotalLength();
+    if (total < 22)
+        return members;
+    const std::int64_t tailStart = juce::jmax<std::int64_t> (0, total - (std::int64_t (1) << 20) - 22);
+    juce::MemoryBlock tail;
+    in.setPosition (tailStart);
+    in.readIntoMemoryBlock (tail, static_cast<ssize_t> (total - tailStart));
+    const auto* t = static_cast<const std::uint8_t*> (tail.getData());
+    std::int64_t end = -1;
+    for (std::int64_t i = static_cast<std::int64_t> (tail.getSize()) - 22; i >= 0 && end < 0; --i)
+        if (littleEndian (t + i, 4) == 0x06054b50)
+            end = i;
+    if (end < 0)
+        return members;
+    std::uint64_t entries = littleEndian (t + end + 10, 2);
+    std::uint64_t directory = littleEndian (t + end + 16, 4);
+    // A zip64 end record, named by the locator just before the end record, holds the count
+    // and the offset that do not fit the end record's fields.
+    if ((entries == 0xffff || directory == 0xffffffff) && end >= 20 && littleEndian (t + end - 20, 4) == 0x07064b50)
+    {
+        const std::uint64_t record = littleEndian (t + end - 20 + 8, 8);
+        std::uint8_t zip64End[56] {};
+        if (record < std::uint64_t (total) && in.setPosition (std::int64_t (record)) && in.read (zip64End, 56) == 56
+            && littleEndian (zip64End, 4) == 0x06064b50)
+        {
+            entries = littleEndian (zip64End + 32, 8);
+            directory = littleEndian (zip64End + 48, 8);
+        }
+    }
+    if (directory >= std::uint64_t (total))
+        return members;
+    // (the framework's reader takes a directory offset that points just past the signature)
+    std::uint8_t signature[4] {};
+    if (directory >= 4)
+    {
+        in.setPosition (std::int64_t (directory));
+        if (in.read (signature, 4) != 4 || littleEndian (signature, 4) != 0x02014b50)
+        {
+            in.setPosition (std::int64_t (directory) - 4);
+            if (in.read (signature, 4) == 4 && littleEndian (signature, 4) == 0x02014b50)
+                directory -= 4;
+        }
+    }
+    juce::MemoryBlock headers;
+    in.setPosition (std::int64_t (directory));
+    in.readIntoMemoryBlock (headers, static_cast<ssize_t> (total - std::int64_t (directory)));
+    const auto* h = static_cast<const std::uint8_t*> (headers.getData());
+    const std::size_t size = headers.getSize();
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < entries && pos + 46 <= size; ++i)
+    {
+        const std::uint8_t* entry = h + pos;
+        const std::size_t nameLength = littleEndian (entry + 28, 2), extraLength = littleEndian (entry + 30, 2);
+        if (pos + 46 + nameLength > size)
+            break;
+        ZipMember member;
+        member.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (entry + 46), static_cast<int> (nameLength));
+        member.deflated = littleEndian (entry + 10, 2) != 0;
+        member.compressed = littleEndian (entry + 20, 4);
+        member.size = littleEndian (entry + 24, 4);
+        member.localHeader = littleEndian (entry + 42, 4);
+        // The zip64 extra field: 8-byte values, in this order, of the saturated fields only.
+        const std::size_t extraEnd = std::min (size, pos + 46 + nameLength + extraLength);
+        for (std::size_t at = pos + 46 + nameLength; at + 4 <= extraEnd;)
+        {
+            const std::size_t id = littleEndian (h + at, 2), length = littleEndian (h + at + 2, 2);
+            const std::size_t dataEnd = std::min (extraEnd, at + 4 + length);
+            if (id == 0x0001)
+            {
+                std::size_t value = at + 4;
+                for (std::uint64_t* field : { &member.size, &member.compressed, &member.localHeader })
+                {
+                    if (*field != 0xffffffff)
+                        continue;
+                    if (value + 8 > dataEnd)
+                        break;
+                    *field = littleEndian (h + value, 8);
+                    value += 8;
+                }
+                break;
+            }
+            at += 4 + length;
+        }
+        members.push_back (std::move (member));
+        pos += 46 + nameLength + extraLength + littleEndian (entry + 32, 2);
+    }
+    return members;
+}
+
+// The member's bytes as they come out of the archive (inflated when deflated): from the end
+// of its local header, at most its compressed size. A member without a local header where
+// the directory puts it gives nothing.
+std::unique_ptr<juce::InputStream> openMember (juce::InputStream& in, const ZipMember& member)
+{
+    const auto total = static_cast<std::uint64_t> (in.getTotalLength());
+    std::uint8_t local[30] {};
+    std::uint64_t start = total;
+    if (member.localHeader < total && in.setPosition (std::int64_t (member.localHeader)) && in.read (local, 30) == 30
+        && littleEndian (local, 4) == 0x04034b50)
+        start = member.localHeader + 30 + littleEndian (local + 26, 2) + littleEndian (local + 28, 2);
+    start = std::min (start, total);
+    const std::uint64_t length = std::min (member.compressed, total - start);
+    std::unique_ptr<juce::InputStream> stream =
+        std::make_unique<juce::SubregionStream> (&in, std::int64_t (start), std::int64_t (length), false);
+    if (member.deflated)
+        stream = std::make_unique<juce::GZIPDecompressorInputStream> (stream.release(), true,
+                                                                      juce::GZIPDecompressorInputStream::deflateFormat);
+    return stream;
+}
+
+int indexOfMember (const std::vector<ZipMember>& members, const juce::String& name)
+{
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].name == name)
+            return static_cast<int> (i);
+    return -1;
+}
+
+// The bytes of one member, inflated in chunks: refused (false) by the size the archive
 // declares before anything is inflated, and by the bytes that really come out as they
 // stream, against the limit and against what the file's open context has left.
-bool inflateEntry (juce::ZipFile& zip, int index, std::int64_t limit, prim::OpenContext& open, juce::MemoryBlock& bytes,
-                   juce::String* problem = nullptr)
+bool inflateEntry (juce::InputStream& in, const ZipMember& entry, std::int64_t limit, prim::OpenContext& open,
+                   juce::MemoryBlock& bytes, juce::String* problem = nullptr)
 {
-    const juce::ZipFile::ZipEntry* entry = zip.getEntry (index);
-    if (entry == nullptr)
-        return false;
-    const juce::String member = "the archive's member \"" + entry->filename + "\"";
+    const juce::String member = "the archive's member \"" + entry.name + "\"";
     const auto tooLarge = [&] (const juce::String& what)
     {
         if (problem != nullptr)
@@ -61,17 +203,15 @@ bool inflateEntry (juce::ZipFile& zip, int index, std::int64_t limit, prim::Open
             *problem = open.getProblem();
         return false;
     };
-    if (entry->uncompressedSize > limit)
-        return tooLarge ("claims " + juce::String (entry->uncompressedSize) + " bytes");
-    if (! open.canAfford (prim::OpenContext::Cost::inflatedBytes, std::uint64_t (juce::jmax<std::int64_t> (0, entry->uncompressedSize))))
+    if (entry.size > std::uint64_t (limit))
+        return tooLarge ("claims " + juce::String (entry.size) + " bytes");
+    if (! open.canAfford (prim::OpenContext::Cost::inflatedBytes, entry.size))
     {
-        open.charge (prim::OpenContext::Cost::inflatedBytes, std::uint64_t (entry->uncompressedSize),
-                     (member + ", claiming " + juce::String (entry->uncompressedSize) + " bytes,").toStdString());
+        open.charge (prim::OpenContext::Cost::inflatedBytes, entry.size,
+                     (member + ", claiming " + juce::String (entry.size) + " bytes,").toStdString());
         return refused();
     }
-    std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
-    if (stream == nullptr)
-        return false;
+    const std::unique_ptr<juce::InputStream> stream = openMember (in, entry);
     constexpr int chunkSize = 64 * 1024;
     juce::HeapBlock<char> chunk (chunkSize);
     juce::MemoryOutputStream out (bytes, false);
@@ -105,11 +245,11 @@ bool holdsScore (const juce::MemoryBlock& bytes, juce::String& text)
 
 // The "full-path" of the first "rootfile" that "META-INF/container.xml" names; empty when
 // the archive has no such entry or it names none.
-juce::String rootfileOf (juce::ZipFile& zip, prim::OpenContext& open)
+juce::String rootfileOf (juce::InputStream& in, const std::vector<ZipMember>& members, prim::OpenContext& open)
 {
-    const int index = zip.getIndexOfFileName ("META-INF/container.xml");
+    const int index = indexOfMember (members, "META-INF/container.xml");
     juce::MemoryBlock bytes;
-    if (index < 0 || ! inflateEntry (zip, index, maximumContainerBytes, open, bytes))
+    if (index < 0 || ! inflateEntry (in, members[std::size_t (index)], maximumContainerBytes, open, bytes))
         return {};
     // UTF-8, or UTF-16 after a byte order mark
     const std::string utf8 = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())).toStdString();
@@ -145,85 +285,35 @@ juce::String rootfileOf (juce::ZipFile& zip, prim::OpenContext& open)
     }
     return {};
 }
-std::uint32_t littleEndian (const std::uint8_t* p, int bytes)
+// Two members of the archive whose bytes overlap in the file, named in words, or empty. Each
+// member spans its local header, name, extra field and compressed bytes. A zip archive holds
+// each member's bytes once: entries that share them make a few bytes inflate again and again.
+juce::String overlappingMembers (juce::InputStream& in, const std::vector<ZipMember>& members)
 {
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | p[i];
-    return value;
-}
-
-// Two members of the archive whose bytes overlap in the file, named in words, or empty. The
-// central directory is found and walked as the framework's zip reader finds and walks it (the
-// last end record in the file's last MiB, the directory it points at); each member spans its
-// local header, name, extra field and compressed bytes. A zip archive holds each member's
-// bytes once: entries that share them make a few bytes inflate again and again.
-juce::String overlappingMembers (juce::InputStream& in)
-{
-    const std::int64_t total = in.getTotalLength();
-    if (total < 22)
-        return {};
-    // The end record: the last signature from the end, within the last MiB.
-    const std::int64_t tailStart = juce::jmax<std::int64_t> (0, total - (std::int64_t (1) << 20) - 22);
-    juce::MemoryBlock tail;
-    in.setPosition (tailStart);
-    in.readIntoMemoryBlock (tail, static_cast<ssize_t> (total - tailStart));
-    const auto* t = static_cast<const std::uint8_t*> (tail.getData());
-    std::int64_t end = -1;
-    for (std::int64_t i = static_cast<std::int64_t> (tail.getSize()) - 22; i >= 0 && end < 0; --i)
-        if (littleEndian (t + i, 4) == 0x06054b50)
-            end = i;
-    if (end < 0)
-        return {};
-    const int entries = static_cast<int> (littleEndian (t + end + 10, 2));
-    std::int64_t directory = littleEndian (t + end + 16, 4);
-    // (the framework's reader takes a directory offset that points just past the signature)
-    std::uint8_t signature[4] {};
-    if (directory >= 4 && directory < total)
-    {
-        in.setPosition (directory);
-        if (in.read (signature, 4) != 4 || littleEndian (signature, 4) != 0x02014b50)
-        {
-            in.setPosition (directory - 4);
-            if (in.read (signature, 4) == 4 && littleEndian (signature, 4) == 0x02014b50)
-                directory -= 4;
-        }
-    }
-    if (directory < 0 || directory >= total)
-        return {};
-    juce::MemoryBlock headers;
-    in.setPosition (directory);
-    in.readIntoMemoryBlock (headers, static_cast<ssize_t> (total - directory));
-    const auto* h = static_cast<const std::uint8_t*> (headers.getData());
-    const std::size_t size = headers.getSize();
-
+    const auto total = static_cast<std::uint64_t> (in.getTotalLength());
     struct Span
     {
-        std::int64_t from, to;
-        std::size_t nameAt, nameLength;
+        std::uint64_t from, to;
+        const ZipMember* member;
     };
     std::vector<Span> spans;
-    std::size_t pos = 0;
-    for (int i = 0; i < entries && pos + 46 <= size; ++i)
+    spans.reserve (members.size());
+    for (const ZipMember& member : members)
     {
-        const std::size_t nameLength = littleEndian (h + pos + 28, 2);
-        if (pos + 46 + nameLength > size)
-            break;
-        const std::int64_t offset = littleEndian (h + pos + 42, 4), compressed = littleEndian (h + pos + 20, 4);
         std::uint8_t local[30] {};
-        std::int64_t header = 30;
-        in.setPosition (offset);
-        if (in.read (local, 30) == 30 && littleEndian (local, 4) == 0x04034b50)
+        std::uint64_t header = 30;
+        if (member.localHeader < total && in.setPosition (std::int64_t (member.localHeader)) && in.read (local, 30) == 30
+            && littleEndian (local, 4) == 0x04034b50)
             header += littleEndian (local + 26, 2) + littleEndian (local + 28, 2);
-        spans.push_back ({ offset, offset + header + compressed, pos + 46, nameLength });
-        pos += 46 + nameLength + littleEndian (h + pos + 30, 2) + littleEndian (h + pos + 32, 2);
+        // (a compressed size past the file's end reaches past its end all the same; the
+        // sum saturates rather than wraps)
+        const std::uint64_t length = header + std::min (member.compressed, total), from = member.localHeader;
+        spans.push_back ({ from, from > ~std::uint64_t (0) - length ? ~std::uint64_t (0) : from + length, &member });
     }
     std::stable_sort (spans.begin(), spans.end(), [] (const Span& a, const Span& b) { return a.from < b.from; });
-    const auto nameOf = [&] (const Span& span)
-    { return juce::String::fromUTF8 (reinterpret_cast<const char*> (h + span.nameAt), static_cast<int> (span.nameLength)); };
     for (std::size_t i = 1; i < spans.size(); ++i)
         if (spans[i].from < spans[i - 1].to)
-            return "the archive's members \"" + nameOf (spans[i - 1]) + "\" and \"" + nameOf (spans[i])
+            return "the archive's members \"" + spans[i - 1].member->name + "\" and \"" + spans[i].member->name
                    + "\" share their bytes (from byte " + juce::String (spans[i].from) + " of the file), which no zip archive does";
     return {};
 }
@@ -235,15 +325,15 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
     juce::FileInputStream input (archive);
     if (! input.openedOk())
         return false;
+    const std::vector<ZipMember> members = readZipDirectory (input);
     // Members that share their bytes are refused before anything is inflated.
-    if (const juce::String overlap = overlappingMembers (input); overlap.isNotEmpty())
+    if (const juce::String overlap = overlappingMembers (input, members); overlap.isNotEmpty())
     {
         if (problem != nullptr)
             *problem = overlap;
         return false;
     }
-    juce::ZipFile zip (input);
-    if (zip.getNumEntries() == 0)
+    if (members.empty())
     {
         if (problem != nullptr)
             *problem = "the file is no zip archive, or one without members";
@@ -251,7 +341,7 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
     }
 
     // The entry that the container names is the score, and the only entry inflated.
-    const juce::String rootfile = rootfileOf (zip, open);
+    const juce::String rootfile = rootfileOf (input, members, open);
     if (open.wasRefused())
     {
         if (problem != nullptr)
@@ -260,11 +350,11 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
     }
     if (rootfile.isNotEmpty())
     {
-        const int index = zip.getIndexOfFileName (rootfile);
+        const int index = indexOfMember (members, rootfile);
         if (index >= 0)
         {
             juce::MemoryBlock bytes;
-            if (! inflateEntry (zip, index, maximumEntryBytes, open, bytes, problem))
+            if (! inflateEntry (input, members[std::size_t (index)], maximumEntryBytes, open, bytes, problem))
                 return false;
             if (! holdsScore (bytes, text))
             {
@@ -284,10 +374,10 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
 
     // Without a usable container: the first entry that holds a score, the entries whose
     // declared or actual size is past the limit skipped, until the open context refuses.
-    for (int i = 0; i < zip.getNumEntries() && ! open.wasRefused(); ++i)
+    for (std::size_t i = 0; i < members.size() && ! open.wasRefused(); ++i)
     {
         juce::MemoryBlock bytes;
-        if (inflateEntry (zip, i, maximumEntryBytes, open, bytes, problem) && holdsScore (bytes, text))
+        if (inflateEntry (input, members[i], maximumEntryBytes, open, bytes, problem) && holdsScore (bytes, text))
             return true;
     }
     if (problem != nullptr && open.wasRefused())
@@ -295,8 +385,8 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
     else if (problem != nullptr && missing.isNotEmpty())
         *problem = missing;
     else if (problem != nullptr && problem->isEmpty())
-        *problem = zip.getNumEntries() == 1 ? juce::String ("its one member holds no MusicXML score")
-                                            : "none of its " + juce::String (zip.getNumEntries()) + " members holds a MusicXML score";
+        *problem = members.size() == 1 ? juce::String ("its one member holds no MusicXML score")
+                                       : "none of its " + juce::String (members.size()) + " members holds a MusicXML score";
     return false;
 }
 

@@ -1,14 +1,26 @@
 // Long documents: nothing but page breaks or line breaks, one line of glyphs without a
 // newline, glyphs taller than the page (a page each), or text of mixed sizes. The cost of a break or a glyph should not grow with the number before it (the
-// counter perItem, from the smallest to the largest case within 2x).
+// counter perItem, from the smallest to the largest case within 2x). The counter faultsPerItem
+// counts the memory pages the layout touched for the first time, per item: on a machine whose
+// first touch of memory is slow it tells that cost apart from the layout's own work.
 
 #include "bench/layout/LayoutBenchSupport.h"
 #include "document/ElementTrees.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace
 {
+// Page faults of the calling thread so far (the first touches of memory pages).
+long pageFaultsSoFar()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // count elements of the type: "glyph" the words of a line without a newline, "word" one
 // letter again and again, "tall" a letter of 600 points again and again (taller than the page
 // and wider than its rows), "mixed" those words with each glyph of its own size (2 to 72
@@ -49,18 +61,22 @@ void layoutMany (benchmark::State& state, const juce::Identifier& type)
 {
     const auto count = static_cast<int> (state.range (0));
     int pages = 0;
+    long faults = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto doc = std::make_unique<BufferDocument> (elementsOf (count, type), &shippedTextFonts());
+        const auto faultsBefore = pageFaultsSoFar();
         state.ResumeTiming();
         doc->layoutAll();
         state.PauseTiming();
+        faults = pageFaultsSoFar() - faultsBefore;
         pages = doc->pageCount();
         doc.reset();
         state.ResumeTiming();
     }
     state.counters["pages"] = pages;
+    state.counters["faultsPerItem"] = static_cast<double> (faults) / count;
     state.counters["perItem"] = benchmark::Counter (static_cast<double> (count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

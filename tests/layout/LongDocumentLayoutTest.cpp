@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 
 using namespace layouttest;
@@ -221,4 +223,34 @@ TEST (LongDocumentLayout, AfterALongDocumentTheIndexHoldsTheNextDocumentsAreas)
     EXPECT_EQ (std::set<const AreaBase*> (met.begin(), met.end()), placed);
     EXPECT_EQ (d.engine.getAreaIndex().size(), placed.size());
     EXPECT_EQ (d.engine.getObstacleIndex().size(), 3u) << "the two rows (standing for their glyphs) and the break";
+}
+
+// A long pass whose boxes to repaint nobody takes meanwhile keeps a bounded list of them, and
+// that list still covers every page it placed and every glyph of the text after them; taking
+// them all empties it.
+TEST (LongDocumentLayout, ALongPassKeepsABoundedListOfBoxesToRepaintThatCoversEveryPage)
+{
+    LongDocument d (repeated ("|", 3000) + "end", 1);
+    const auto& boxes = d.engine.getDirtyBoxes();
+    // (More than that many were recorded: each page and its content and break once at least.)
+    EXPECT_EQ (boxes.size(), LayoutEngine::maxDirtyBoxes);
+
+    const auto covered = [&boxes] (const AreaBox& b)
+    {
+        return std::any_of (boxes.begin(), boxes.end(), [&b] (const LayoutEngine::DirtyBox& d)
+                            { return d.box.minX <= b.minX && d.box.minY <= b.minY && b.maxX <= d.box.maxX && b.maxY <= d.box.maxY; });
+    };
+    int checked = 0;
+    for (auto* a = d.engine.getRoot(); a != nullptr; a = a->next())
+        if ((dynamic_cast<const PageArea*> (a) != nullptr || dynamic_cast<const GlyphArea*> (a) != nullptr)
+            && a->getBounds().isIndexable())
+        {
+            EXPECT_TRUE (covered (a->getBounds())) << typeid (*a).name() << " " << checked;
+            ++checked;
+        }
+    EXPECT_GT (checked, 3000);
+
+    const auto recorded = boxes.size();
+    EXPECT_EQ (d.engine.takeDirtyBoxes (std::numeric_limits<std::uint32_t>::max()).size(), recorded);
+    EXPECT_TRUE (d.engine.getDirtyBoxes().empty());
 }

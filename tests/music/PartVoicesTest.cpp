@@ -315,3 +315,91 @@ TEST (CreateVoices, CountsOverParts)
     ASSERT_TRUE (parts[0]->createVoices (chord));
     EXPECT_FALSE (noPartHasChordTones (parts));
 }
+
+namespace
+{
+// Seeded measures of a part of `voices` voices: in each, some voices sound (one to four notes
+// each, the voices' notes interleaved by onset), some stay silent, a clef may come between
+// note groups, and a barline closes it.
+void addRandomMeasures (ScoreDataList& items, int voices, int measures, unsigned seed)
+{
+    std::uint32_t state = seed;
+    const auto next = [&state] (std::uint32_t n)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int m = 0; m < measures; ++m)
+    {
+        std::vector<NoteData*> notes;
+        for (int v = 1; v <= voices; ++v)
+        {
+            if (next (3) == 0)
+                continue; // silent in this measure
+            const int count = 1 + int (next (4));
+            Ratio at (int (next (2)), 4); // some voices enter late
+            for (int n = 0; n < count; ++n)
+            {
+                const Ratio length (1 + int (next (2)), 8);
+                notes.push_back (note (at, length, v));
+                at = at + length + Ratio (int (next (3) == 0), 8); // with an occasional gap
+            }
+        }
+        std::stable_sort (notes.begin(), notes.end(), [] (const NoteData* a, const NoteData* b) { return a->beat < b->beat; });
+        for (std::size_t i = 0; i < notes.size(); ++i)
+        {
+            items.add (notes[i]);
+            if (next (5) == 0)
+                items.add (new ClefData (Clef::bass, 1, 1));
+        }
+        items.add (barline());
+    }
+}
+} // namespace
+
+// What a part will make is counted without making it, and the count is exactly what the
+// voices receive beyond the list's own items; a context that cannot pay for it refuses
+// before anything moves.
+TEST (CreateVoices, TheObjectsToMakeAreCountedBeforeAndChargedOnce)
+{
+    struct Row
+    {
+        int voices, measures;
+        unsigned seed;
+    };
+    const Row rows[] = { { 2, 8, 2 }, { 4, 12, 3 }, { 7, 20, 4 }, { 16, 5, 5 } };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.voices);
+        std::vector<std::int32_t> voiceNumbers;
+        for (int v = 1; v <= row.voices; ++v)
+            voiceNumbers.push_back (v);
+        ScoreDataList items (true);
+        addRandomMeasures (items, row.voices, row.measures, row.seed);
+        const int given = items.size();
+
+        PartData part (1, "Piano", 64, { 1 }, voiceNumbers);
+        const std::uint64_t toMake = part.objectsToMake (items);
+        EXPECT_GT (toMake, 0u);
+
+        // Refused by one object: nothing moves, nothing is charged.
+        prim::OpenContext tight ("tight", 0);
+        const auto allowance = tight.getAllowance (prim::OpenContext::Cost::objects);
+        ASSERT_TRUE (tight.charge (prim::OpenContext::Cost::objects, allowance - toMake + 1, "taken"));
+        EXPECT_FALSE (part.createVoices (items, tight));
+        EXPECT_TRUE (tight.wasRefused());
+        EXPECT_EQ (tight.getSpent (prim::OpenContext::Cost::objects), allowance - toMake + 1);
+        EXPECT_EQ (part.voiceAt (0), nullptr);
+        for (const ScoreData* item : items)
+            EXPECT_NE (item, nullptr);
+
+        // Paid exactly: the voices hold the list's items and what was counted.
+        prim::OpenContext open ("open", 0);
+        ASSERT_TRUE (part.createVoices (items, open));
+        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), toMake);
+        std::uint64_t held = 0;
+        for (int v = 0; v < part.voiceCount(); ++v)
+            held += std::uint64_t (part.voiceAt (v)->itemCount());
+        EXPECT_EQ (held, std::uint64_t (given) + toMake);
+    }
+}

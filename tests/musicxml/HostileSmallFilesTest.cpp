@@ -31,6 +31,16 @@ ImportOutcome importBytes (const hostilefiles::Bytes& bytes, const char* extensi
     return { score != nullptr, document.getMessages().joinIntoString ("\n") };
 }
 
+// The bytes imported as an ".mxl" file under the given open context.
+std::unique_ptr<Score> importMxl (MusicXmlDocument& document, const hostilefiles::Bytes& bytes, prim::OpenContext& open)
+{
+    const juce::File file = juce::File::createTempFile (".mxl");
+    file.replaceWithData (bytes.data(), bytes.size());
+    auto score = importMusicXml (document, file, open);
+    file.deleteFile();
+    return score;
+}
+
 hostilefiles::Bytes textBytes (const std::string& text) { return hostilefiles::Bytes (text.begin(), text.end()); }
 } // namespace
 
@@ -86,11 +96,12 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           },
           ".mxl", "claiming 15728640 bytes, needs 15,728,640 inflated bytes, more than the " },
         // Every part's clefs, keys, meters, tempi and barlines go into each of its 64 voices:
-        // the copies and the rests that keep the voices in step are charged to the file.
+        // the copies and the rests that keep the voices in step, counted for all parts, are
+        // charged to the file before any is made (63 x 499 copies and 63 x 99 rests a part).
         { "64 parts of 64 voices, each measure a key, meter, clef, tempo and barline",
           [] { return mxlOf (manyVoicesScore (64, 64, 100)); }, ".mxl",
-          "Error: MusicXML in part Part 29: a rest that keeps a silent voice in step with the others needs 1 object, "
-          "more than the 0 left of the " },
+          "Error: MusicXML: giving the voices of the score's 64 parts their clefs, keys, meters, tempi and barlines, "
+          "and the rests that keep the voices in step, needs 2,411,136 objects, more than the " },
         { "16,000 entries naming one member of 1 MiB", [] { return mxlOfOneMemberNamedTimes(); }, ".mxl",
           "Error: Failed to restore the compressed MusicXML archive.\nError: MusicXML archive: the archive's members "
           "\"m0.xml\" and \"m1.xml\" share their bytes (from byte 0 of the file), which no zip archive does." },
@@ -133,12 +144,9 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
 {
     const int parts = 2, voices = 4, measures = 50;
     const auto bytes = hostilefiles::mxlOf (hostilefiles::manyVoicesScore (parts, voices, measures));
-    const juce::File file = juce::File::createTempFile (".mxl");
-    file.replaceWithData (bytes.data(), bytes.size());
     MusicXmlDocument document;
-    prim::OpenContext open ("many.mxl", std::uint64_t (file.getSize()));
-    const auto score = importMusicXml (document, file, open);
-    file.deleteFile();
+    prim::OpenContext open ("many.mxl", std::uint64_t (bytes.size()));
+    const auto score = importMxl (document, bytes, open);
     ASSERT_NE (score, nullptr) << document.getMessages().joinIntoString ("\n");
     ASSERT_EQ (score->parts.size(), std::size_t (parts));
     // The first measure: a clef, key, meter and barline; each after it: a key, meter, clef,
@@ -148,6 +156,22 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
     for (const auto& part : score->parts)
         for (int v = 0; v < voices; ++v)
             EXPECT_EQ (part->voiceAt (v)->itemCount(), (int) (others + measures)) << v;
+}
+
+// What the voices of all parts need is counted before any part is split: a score whose parts
+// together need more than the file may have makes none of it, however little its first
+// parts need.
+TEST (HostileSmallFiles, NoVoiceIsMadeForAScoreWhoseVoicesTheFileCannotPay)
+{
+    const auto bytes = hostilefiles::mxlOf (hostilefiles::manyVoicesScore (64, 64, 100));
+    MusicXmlDocument document;
+    prim::OpenContext open ("many.mxl", std::uint64_t (bytes.size()));
+    EXPECT_EQ (importMxl (document, bytes, open), nullptr);
+    EXPECT_TRUE (open.wasRefused());
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), 0u);
+    // One part alone fits: the refusal is of all of them together.
+    const std::uint64_t onePart = (4 + 5 * 99 + 99) * 63;
+    EXPECT_LT (onePart, open.getAllowance (prim::OpenContext::Cost::objects));
 }
 
 TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)

@@ -1,5 +1,6 @@
 #include "MusicXmlFixtures.h"
 #include "support/FileContext.h"
+#include "support/HostileSmallFiles.h"
 
 #include "musicxml/MusicXmlImport.h"
 
@@ -22,6 +23,94 @@ void writeArchiveOf (const juce::File& file, const std::vector<std::pair<juce::S
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk());
     ASSERT_TRUE (builder.writeToStream (out, nullptr));
+}
+
+// How a zip64 writer stores the archive: which 32-bit fields it leaves saturated (0xFFFFFFFF)
+// with their values in the zip64 extra field instead.
+struct Zip64Form
+{
+    bool offsets = false;         // the local header offsets too, not only the sizes
+    bool endRecord = false;       // the entry count and directory offset in a zip64 end record
+    int fieldBytes = 16;          // bytes of sizes the directory's zip64 field holds (8 cuts it short)
+    std::uint64_t scoreSize = 0;  // the score's inflated size the field declares (0: the true one)
+};
+
+// A zip archive of deflated texts whose local and central headers give the sizes (and
+// offsets) in zip64 extra fields.
+hostilefiles::Bytes zip64Of (const std::vector<std::pair<std::string, std::string>>& texts, const Zip64Form& form)
+{
+    using hostilefiles::appendLittle;
+    hostilefiles::Bytes out, directory;
+    for (const auto& [name, text] : texts)
+    {
+        const hostilefiles::Deflated content = hostilefiles::deflatedText (text);
+        const std::uint64_t size = form.scoreSize != 0 && name == "score.xml" ? form.scoreSize : content.size;
+        const std::uint64_t offset = out.size();
+        for (const bool central : { false, true })
+        {
+            hostilefiles::Bytes& to = central ? directory : out;
+            const int fieldBytes = central ? form.fieldBytes + (form.offsets ? 8 : 0) : 16;
+            appendLittle (to, central ? 0x02014b50 : 0x04034b50, 4);
+            if (central)
+                appendLittle (to, 45, 2); // made by
+            appendLittle (to, 45, 2);     // needed: zip64
+            appendLittle (to, 0, 2);
+            appendLittle (to, 8, 2); // deflated
+            appendLittle (to, 0, 4);
+            appendLittle (to, content.crc, 4);
+            appendLittle (to, 0xffffffff, 4); // compressed size: in the zip64 field
+            appendLittle (to, 0xffffffff, 4); // size: in the zip64 field
+            appendLittle (to, name.size(), 2);
+            appendLittle (to, 4 + fieldBytes, 2);
+            if (central)
+            {
+                appendLittle (to, 0, 2);
+                appendLittle (to, 0, 2);
+                appendLittle (to, 0, 2);
+                appendLittle (to, 0, 4);
+                appendLittle (to, form.offsets ? 0xffffffff : offset, 4);
+            }
+            hostilefiles::append (to, name);
+            appendLittle (to, 0x0001, 2);
+            appendLittle (to, fieldBytes, 2);
+            appendLittle (to, size, 8);
+            if (fieldBytes >= 16)
+                appendLittle (to, content.stream.size(), 8);
+            if (central && form.offsets)
+                appendLittle (to, offset, 8);
+            if (! central)
+                hostilefiles::append (to, content.stream);
+        }
+    }
+    const std::uint64_t directoryOffset = out.size();
+    hostilefiles::append (out, directory);
+    const bool saturated = form.endRecord;
+    if (form.endRecord)
+    {
+        const std::uint64_t record = out.size();
+        appendLittle (out, 0x06064b50, 4);
+        appendLittle (out, 44, 8); // the record's size after this field
+        appendLittle (out, 45, 2);
+        appendLittle (out, 45, 2);
+        appendLittle (out, 0, 4);
+        appendLittle (out, 0, 4);
+        appendLittle (out, texts.size(), 8);
+        appendLittle (out, texts.size(), 8);
+        appendLittle (out, directory.size(), 8);
+        appendLittle (out, directoryOffset, 8);
+        appendLittle (out, 0x07064b50, 4); // its locator
+        appendLittle (out, 0, 4);
+        appendLittle (out, record, 8);
+        appendLittle (out, 1, 4);
+    }
+    appendLittle (out, 0x06054b50, 4);
+    appendLittle (out, 0, 4);
+    appendLittle (out, saturated ? 0xffff : texts.size(), 2);
+    appendLittle (out, saturated ? 0xffff : texts.size(), 2);
+    appendLittle (out, saturated ? 0xffffffff : directory.size(), 4);
+    appendLittle (out, saturated ? 0xffffffff : directoryOffset, 4);
+    appendLittle (out, 0, 2);
+    return out;
 }
 
 const juce::String smallScore = "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.0\">\n</score-partwise>\n";
@@ -94,4 +183,56 @@ TEST (MusicXmlArchive, UnpackedIntoAPrivateFolderRemovedAfterUse)
     EXPECT_FALSE (folderSeen.exists());
     EXPECT_FALSE (unpacked.exists());
     archive.deleteFile();
+}
+
+// An archive written by a zip64 writer keeps its sizes, offsets, entry count and directory
+// offset in zip64 fields: it opens as any other, its declared sizes read from there, and a
+// field cut short is refused with the archive's reason.
+TEST (MusicXmlArchive, Zip64FieldsAreRead)
+{
+    struct Row
+    {
+        const char* name;
+        Zip64Form form;
+        const char* refusal; // null: the score imports
+    };
+    const Row rows[] = {
+        { "sizes in the zip64 field", {}, nullptr },
+        { "sizes and offsets", { true }, nullptr },
+        { "sizes, offsets and a zip64 end record", { true, true }, nullptr },
+        { "a zip64 field declaring a score of 20 MiB", { false, false, 16, std::uint64_t (20) << 20 },
+          "Error: MusicXML archive: the archive's member \"score.xml\" claims 20971520 bytes, more than the 16 MB" },
+        // Without its compressed size the container's bytes would run to the file's end,
+        // over the score's.
+        { "a zip64 field holding the size only", { false, false, 8 },
+          "the archive's members \"META-INF/container.xml\" and \"score.xml\" share their bytes" },
+    };
+    const std::string score = mxltest::score ({ "<attributes><divisions>1</divisions><key><fifths>0</fifths></key>"
+                                                "<time><beats>4</beats><beat-type>4</beat-type></time>"
+                                                "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                                                + mxltest::note ("C4", 4, "<type>whole</type>") });
+    const juce::File file = juce::File::createTempFile (".mxl");
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = zip64Of ({ { "META-INF/container.xml", hostilefiles::containerNaming ("score.xml") },
+                                      { "score.xml", score } },
+                                    row.form);
+        file.replaceWithData (bytes.data(), bytes.size());
+        MusicXmlDocument document;
+        const auto imported = importMusicXml (document, file, *fileContext (std::uint64_t (file.getSize())));
+        const juce::String messages = document.getMessages().joinIntoString ("\n");
+        EXPECT_EQ (imported != nullptr, row.refusal == nullptr) << messages;
+        if (row.refusal != nullptr)
+        {
+            EXPECT_TRUE (messages.contains (row.refusal)) << messages;
+        }
+        else
+        {
+            juce::String text;
+            EXPECT_TRUE (readMusicXmlFromArchive (file, text, *fileContext (std::uint64_t (file.getSize()))));
+            EXPECT_EQ (text, juce::String (score));
+        }
+    }
+    file.deleteFile();
 }

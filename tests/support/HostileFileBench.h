@@ -58,7 +58,12 @@ void measureInChildren (benchmark::State& state, std::uint64_t fileSize, const c
     state.counters["seconds"] = seconds;
     state.counters["peakMB"] = peakMB;
     if (fileSize < 1024 * 1024 && (seconds > 1.0 || peakMB > 200.0))
-        state.SkipWithError ("missed the target of 1 s and 200 MB");
+    {
+        // The error hides the counters: it says what was measured.
+        const auto measured = "missed the target of 1 s and 200 MB (" + std::to_string (seconds) + " s, "
+                              + std::to_string (peakMB) + " MB)";
+        state.SkipWithError (measured.c_str());
+    }
 }
 
 // Runs a tool in folder, as a person runs it there (its error output, and with quiet its
