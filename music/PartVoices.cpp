@@ -133,24 +133,17 @@ bool PartData::distributeIntoVoices (ScoreDataList& items, prim::OpenContext* op
         for (const ScoreData* item : items)
             others += item != nullptr && asNote (item) == nullptr ? 1 : 0;
         const std::uint64_t copies = others * (voiceTotal - 1);
-        if (copies > 0 && ! open->canAfford (Cost::objects, copies))
-        {
-            open->charge (Cost::objects, copies,
-                          "giving each of its " + std::to_string (voiceTotal) + " voices its " + std::to_string (others)
-                              + " clefs, keys, meters, tempi and barlines");
+        if (copies > 0 && ! open->charge (Cost::objects, copies, [&] {
+                return "giving each of its " + std::to_string (voiceTotal) + " voices its " + std::to_string (others)
+                     + " clefs, keys, meters, tempi and barlines";
+            }))
             return false;
-        }
-        if (copies > 0)
-            open->charge (Cost::objects, copies, {});
     }
-    // (A rest is charged before it is made; the words are built only when refused.)
+    // (A rest is charged before it is made.)
     const auto restPaid = [open]
     {
-        if (open == nullptr)
-            return true;
-        if (open->canAfford (Cost::objects, 1))
-            return open->charge (Cost::objects, 1, {});
-        return open->charge (Cost::objects, 1, "a rest that keeps a silent voice in step with the others");
+        return open == nullptr
+            || open->charge (Cost::objects, 1, [] { return std::string ("a rest that keeps a silent voice in step with the others"); });
     };
     std::vector<std::unique_ptr<VoiceData>> made;
     made.reserve (voiceTotal);
