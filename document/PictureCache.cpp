@@ -148,6 +148,7 @@ juce::Image PictureCache::decodeUnlocked (std::unique_lock<std::mutex>& guard, c
     auto picture = decodePicture (entry.bytes.getData(), entry.bytes.getSize(), unused, reduction, PicturePayment::paidBefore);
     guard.lock();
     --decoding;
+    ++decodingsDone;
     changed.notify_all();
 
     if (! picture.image.isValid())
@@ -225,6 +226,12 @@ bool PictureCache::isDecoding() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return decoding > 0;
+}
+
+std::uint64_t PictureCache::getDecodingsDone() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return decodingsDone;
 }
 
 void PictureCache::forgetDecodedLocked (const juce::String& key)

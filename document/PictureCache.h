@@ -87,6 +87,9 @@ public:
     // telling that one is ready).
     size_t getWaitingCount() const;
     bool isDecoding() const;
+    // How many decodings the cache has finished, on either thread: a drawing after which it
+    // did not grow asked for nothing that was not held.
+    std::uint64_t getDecodingsDone() const;
 
     // The bytes of the decoded pictures held: within the budget, but for the picture drawn last.
     size_t getHeldBytes() const;
@@ -128,5 +131,6 @@ private:
     std::function<void (const juce::String&)> onDecoded;
     std::deque<std::pair<juce::String, int>> requests; // newest last
     int decoding = 0; // decodings under way, either thread
+    std::uint64_t decodingsDone = 0;
     std::thread worker;
 };
