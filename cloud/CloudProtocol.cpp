@@ -462,7 +462,9 @@ juce::String getNetworkStatusMessage (int status)
         case 1401:
         case 1402:
         case 1403:
-        case 1404: text = CloudData::getLastingRefusalText (status); break;
+        case 1404:
+        case CloudData::assignmentUploadLimitCode:
+        case CloudData::accountUploadLimitCode: text = CloudData::getLastingRefusalText (status); break;
         case 2000: text = "Unable to create a network stream."; break;
         case 2001: text = "No response from the network stream."; break;
         case 2002: text = "The server refused the request without a valid reason code."; break;

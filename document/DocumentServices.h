@@ -180,8 +180,13 @@ public:
     static constexpr int demonstrationCourseCode = 1404;
     // The server's refusals of an upload that sending the same file again cannot change: the
     // assignment is not on the server (1401), its one submission was made (1402), it is past
-    // its deadline (1403), or it belongs to the demonstration course (1404).
-    static constexpr bool isLastingRefusal (int status) noexcept { return status >= 1401 && status <= 1404; }
+    // its deadline (1403), it belongs to the demonstration course (1404), the student has made
+    // as many uploads of the assignment as the server keeps (1405), or the server keeps no
+    // more of the student's uploads at all (1406). The codes of the server's limits follow
+    // the other refusals of a submission and are no code the server used before.
+    static constexpr int assignmentUploadLimitCode = 1405;
+    static constexpr int accountUploadLimitCode = 1406;
+    static constexpr bool isLastingRefusal (int status) noexcept { return status >= 1401 && status <= accountUploadLimitCode; }
     // The user's text of a lasting refusal (untranslated); empty for any other status.
     static const char* getLastingRefusalText (int status) noexcept
     {
@@ -191,6 +196,8 @@ public:
             case 1402: return "You have already submitted this assignment before.";
             case 1403: return "Late submission is not allowed.";
             case 1404: return "You cannot submit an assignment in the demo course.";
+            case assignmentUploadLimitCode: return "You have reached the most uploads the server keeps for this assignment.";
+            case accountUploadLimitCode: return "You have used all the upload space the server keeps for your account.";
             default: return "";
         }
     }

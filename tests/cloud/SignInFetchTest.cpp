@@ -735,52 +735,67 @@ TEST (CloudDocuments, UploadSendsTheFileWithTheTokenAndTheQueueFilesIt)
     EXPECT_TRUE (second.existsAsFile());
 }
 
-// The queue's upload through the client: a second submission refused (1402) is told at once
-// in one "Networking Error" alert with the service's text and is not sent again; a file the
-// service could not save (1303) is sent again at the next upload and tells nothing.
-TEST (CloudDocuments, ARefusedSecondSubmissionIsToldOnceAndNotSentAgain)
+// The queue's upload through the client: a refusal that sending again cannot change (a
+// second submission, the server's limit of uploads for one assignment or for the account) is
+// told at once in one "Networking Error" alert with the text of what was reached and is not
+// sent again; a file the service could not save (1303) is sent again at the next upload and
+// tells nothing.
+TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
 {
-    Client client;
-    client.signInAs (userWithRoles ("[\"7\"]"));
-    client.documents->startCacheTracking();
-    const auto queue = client.manager->getUploadQueueFolder();
-    auto second = mgrtest::writeText (queue.getChildFile ("c1_S1_d1_u2.vlt"), "Q3S1 second attempt");
-    second.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2));
-    mgrtest::writeText (queue.getChildFile ("c1_S1_d2_u3.vlt"), "Q3S1 other work");
-    const auto uploadedNames = [&client]
+    struct Case { int code; const char* text; };
+    const Case cases[] = { { 1402, "You have already submitted this assignment before." },
+                           { 1405, "You have reached the most uploads the server keeps for this assignment." },
+                           { 1406, "You have used all the upload space the server keeps for your account." } };
+    for (const auto& c : cases)
     {
-        juce::StringArray names;
-        for (const auto& request : client.sentSince())
-            names.add (request.body.toString().fromFirstOccurrenceOf ("filename=\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
-        return names;
-    };
-    const juce::StringArray expectedAlert ("Networking Error: You have already submitted this assignment before.");
+        SCOPED_TRACE (c.code);
+        Client client;
+        client.signInAs (userWithRoles ("[\"7\"]"));
+        client.documents->startCacheTracking();
+        const auto queue = client.manager->getUploadQueueFolder();
+        auto refused = mgrtest::writeText (queue.getChildFile ("c1_S1_d1_u2.vlt"), "Q3S1 refused attempt");
+        refused.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2));
+        mgrtest::writeText (queue.getChildFile ("c1_S1_d2_u3.vlt"), "Q3S1 other work");
+        const auto uploadedNames = [&client]
+        {
+            juce::StringArray names;
+            for (const auto& request : client.sentSince())
+                names.add (request.body.toString().fromFirstOccurrenceOf ("filename=\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+            return names;
+        };
+        const juce::StringArray expectedAlert (juce::String ("Networking Error: ") + c.text);
 
-    client.server.queue (reply ("{\"fail_code\": 1402}", "ignored"));
-    client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
-    client.documents->uploadQueuedFiles();
-    client.fakes.jobs.runAll();
-    EXPECT_EQ (uploadedNames(), juce::StringArray ({ "c1_S1_d1_u2.vlt", "c1_S1_d2_u3.vlt" }));
-    EXPECT_EQ (client.alertTexts(), expectedAlert);
-    EXPECT_EQ (client.documents->getQueuedUploadCount(), 2);
+        client.server.queue (reply ("{\"fail_code\": " + juce::String (c.code) + "}", "ignored"));
+        client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
+        client.documents->uploadQueuedFiles();
+        client.fakes.jobs.runAll();
+        EXPECT_EQ (uploadedNames(), juce::StringArray ({ "c1_S1_d1_u2.vlt", "c1_S1_d2_u3.vlt" }));
+        EXPECT_EQ (client.alertTexts(), expectedAlert);
+        EXPECT_EQ (client.documents->getQueuedUploadCount(), 2);
 
-    // The next upload of the queue sends the 1303 file alone, refused again: nothing told.
-    client.sentBefore = client.server.sent().size();
-    client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
-    client.documents->uploadQueuedFiles();
-    client.fakes.jobs.runAll();
-    EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d2_u3.vlt"));
-    EXPECT_EQ (client.alertTexts(), expectedAlert);
-    EXPECT_TRUE (second.existsAsFile()) << "the refused work stays on the disk";
+        // The next upload of the queue sends the 1303 file alone, refused again: nothing told.
+        client.sentBefore = client.server.sent().size();
+        client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
+        client.documents->uploadQueuedFiles();
+        client.fakes.jobs.runAll();
+        EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d2_u3.vlt"));
+        EXPECT_EQ (client.alertTexts(), expectedAlert);
+        EXPECT_TRUE (refused.existsAsFile()) << "the refused work stays on the disk";
 
-    // Accepted at last: the retried file leaves the queue; the refused one is still not sent.
-    client.sentBefore = client.server.sent().size();
-    client.server.queue (reply ("{\"stored\": true}", "ignored"));
-    client.documents->uploadQueuedFiles();
-    client.fakes.jobs.runAll();
-    EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d2_u3.vlt"));
-    EXPECT_EQ (client.documents->getQueuedUploadCount(), 1);
-    EXPECT_EQ (client.alertTexts(), expectedAlert);
+        // Accepted at last: the retried file leaves the queue; the refused one is still not
+        // sent, and is held back with its refusal for File > Upload...
+        client.sentBefore = client.server.sent().size();
+        client.server.queue (reply ("{\"stored\": true}", "ignored"));
+        client.documents->uploadQueuedFiles();
+        client.fakes.jobs.runAll();
+        EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d2_u3.vlt"));
+        EXPECT_EQ (client.documents->getQueuedUploadCount(), 1);
+        EXPECT_EQ (client.alertTexts(), expectedAlert);
+        const auto held = client.documents->getHeldBackUploads();
+        ASSERT_EQ (held.size(), 1u);
+        EXPECT_EQ (held[0].first.getFileStem(), "c1_S1_d1_u2");
+        EXPECT_EQ (held[0].second, c.code);
+    }
 }
 
 TEST (CloudDocuments, ADownloadOutlivedBySignOutOpensNothing)

@@ -269,7 +269,8 @@ TEST (UploadQueue, SendsOldestFirstAndRecordsTheOutcome)
 TEST (UploadQueue, ALastingRefusalIsNotSentAgainUntilSavedAgain)
 {
     const std::pair<int, bool> cases[] = { { 1303, true }, { 500, true }, { 1400, true },   { 1401, false },
-                                           { 1402, false }, { 1403, false }, { 1404, false }, { 1405, true } };
+                                           { 1402, false }, { 1403, false }, { 1404, false }, { 1405, false },
+                                           { 1406, false }, { 1407, true } };
     for (const auto& [code, sentAgain] : cases)
     {
         SCOPED_TRACE (code);

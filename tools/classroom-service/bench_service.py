@@ -9,9 +9,17 @@ parallel 31 MiB uploads, and twenty kills at random moments of a first import of
 data folder (20,000 records, 5,000 files that no record names), after each of which a start
 must serve every record and keep every file.
 
+Then a term: 30 students each make 600 uploads of a practice graded as it goes (24 KiB each,
+at most 8 sent at once, one answered 503 sent again as the client does) while two teacher's
+sessions download the latest submissions beside them, fetching the records (every submission
+of the practice) before each 200 downloads.
+
 Targets: an upload with 100,000 records within twice its cost with 10; the start with 100,000
-records under 1 s; the four uploads keep the service under 100 MB.
-Usage: bench_service.py [--quick] (--quick: 1,000 records at most and four kills).
+records under 1 s; the four uploads keep the service under 100 MB; in the term every upload is
+taken and every download whole, an upload at the term's end costs within twice its cost at its
+start, and the service stays under 100 MB.
+Usage: bench_service.py [--quick] (--quick: 1,000 records at most, four kills and a term of 40
+uploads per student).
 Exit 0 when every target is met, 1 when one is missed."""
 
 import http.client
@@ -19,14 +27,17 @@ import os
 import re
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import fail_code, report_all, report_case, sign_in, upload  # noqa: E402
+from check_classroom import PRACTICE, api, fail_code, report_all, report_case, response_of, sign_in, upload  # noqa: E402
 from check_service_limits import DOCUMENT, Service, Teacher, parallel_uploads  # noqa: E402
 import check_store  # noqa: E402
 from store import Store, fsync_folder  # noqa: E402
@@ -133,6 +144,159 @@ def memory(scratch):
         any(r[0] != 200 or fail_code(r[1]) for r in results.values()) and f"answers {results}"])
 
 
+# A term: each student's practice graded as it goes, an upload at every Grade, while the
+# teacher downloads submissions beside them.
+TERM_STUDENTS = 30
+TERM_UPLOADS = 600
+TERM_DOCUMENT_SIZE = 24 * 1024
+TERM_DOWNLOADERS = 2
+TERM_SENDERS = 8
+TERM_DOWNLOADS_PER_FETCH = 200
+# The students added for the term, started with the service's own main.
+TERM_LAUNCHER = """
+import runpy, sys
+sys.path.insert(0, {here!r})
+sys.dont_write_bytecode = True
+import courses
+for i in range({students}):
+    mail = f"pupil{{i}}@classroom.test"
+    courses.ACCOUNTS.append((mail, "pupil-pass", f"pupil-{{i}}", "Pupil", str(i), ["7"]))
+    courses.COURSES[0]["students"].append(mail)
+sys.argv = [{service!r}] + sys.argv[1:]
+runpy.run_path({service!r}, run_name="__main__")
+"""
+
+
+class TermService(Service):
+    """The service with the term's students in the course."""
+
+    def __init__(self, *arguments):
+        service = os.path.join(HERE, "classroom_service.py")
+        code = TERM_LAUNCHER.format(here=HERE, students=TERM_STUDENTS, service=service)
+        super().__init__(*arguments, command=[sys.executable, "-S", "-c", code])
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))] if ordered else 0.0
+
+
+def term(scratch, uploads_per_student=TERM_UPLOADS):
+    """30 students x 600 uploads of a practice with the teacher's downloads beside them: every
+    upload taken, every download whole, the cost of an upload at the term's end against its
+    start, the service's memory, the store's size and the teacher's page at the end."""
+    data = os.path.join(scratch, "term")
+    service = TermService("--data", data)
+    lock = threading.Lock()
+    uploads, downloads, busy, problems = [], [], [0], []
+    done = threading.Event()
+    instances = []
+    # The students' Grades do not all fall in one moment: at most this many are sent at once.
+    senders = threading.Semaphore(TERM_SENDERS)
+
+    def student(i):
+        token = sign_in(service.url, f"pupil{i}@classroom.test", "pupil-pass")
+        filler = os.urandom(TERM_DOCUMENT_SIZE - len(DOCUMENT))
+        for n in range(uploads_per_student):
+            content = DOCUMENT + filler[:-8] + n.to_bytes(8, "little")
+            while True:
+                with senders:
+                    began = time.monotonic()
+                    status, reply = upload(service.url, token,
+                                           f"course-harmony-1_set-cadences_doc-practice_p{i}n{n}.vlt", content)
+                    took = time.monotonic() - began
+                if status == 503:
+                    # More at once than the service serves: the client sends it again later.
+                    with lock:
+                        busy[0] += 1
+                    time.sleep(0.05)
+                    continue
+                break
+            with lock:
+                uploads.append((n, took))
+                if status != 200 or fail_code(reply):
+                    problems.append(f"pupil{i} upload {n}: {status} {reply}")
+                    return
+
+    def teacher():
+        # Each reply hands out the next token of the sign-in, as the client uses them.
+        token = sign_in(service.url, "teacher@classroom.test", "teacher-pass")
+        while not done.is_set():
+            # The records, which list every submission of the practice, now and then; the
+            # latest submissions downloaded meanwhile.
+            _, reply = api(service.url, "fetch_records", dict(PRACTICE, user_course_role="teacher"), token)
+            token = (reply or {}).get("access_token") or token
+            records = response_of(reply, "records") or []
+            if records:
+                with lock:
+                    instances[:] = [r["instanceid"] for r in records]
+            for instance in list(instances)[-TERM_DOWNLOADS_PER_FETCH:]:
+                began = time.monotonic()
+                status, reply = api(service.url, "get_signed_url_of_submitted_document",
+                                    dict(PRACTICE, instance_id=instance), token)
+                token = (reply or {}).get("access_token") or token
+                address = response_of(reply, "signed_url")
+                if not address:
+                    with lock:
+                        problems.append(f"the address of {instance}: {status} {reply}")
+                    continue
+                try:
+                    with urllib.request.urlopen(address, timeout=60) as answer:
+                        size = len(answer.read())
+                except (OSError, ValueError) as error:
+                    size = f"{error}"
+                with lock:
+                    downloads.append(time.monotonic() - began)
+                    if size != TERM_DOCUMENT_SIZE:
+                        problems.append(f"download of {instance}: {size}")
+                if done.is_set():
+                    break
+
+    began = time.monotonic()
+    students = [threading.Thread(target=student, args=(i,)) for i in range(TERM_STUDENTS)]
+    teachers = [threading.Thread(target=teacher) for _ in range(TERM_DOWNLOADERS)]
+    for thread in students + teachers:
+        thread.start()
+    for thread in students:
+        thread.join()
+    done.set()
+    for thread in teachers:
+        thread.join()
+    elapsed = time.monotonic() - began
+    try:
+        peak = service.peak_memory_mb()
+        started = time.monotonic()
+        page = Teacher(service).page()
+        shown = time.monotonic() - started
+    finally:
+        service.stop()
+    store_size = sum(os.path.getsize(os.path.join(folder, name)) for folder, _, names in os.walk(data) for name in names)
+    database = sum(os.path.getsize(os.path.join(data, n)) for n in os.listdir(data) if n.startswith("classroom.sqlite3"))
+    window = max(1, min(50, uploads_per_student // 4))
+    first = [t for n, t in uploads if n < window]
+    last = [t for n, t in uploads if n >= uploads_per_student - window]
+    times = [t for _, t in uploads]
+    per_student = uploads_per_student * TERM_DOCUMENT_SIZE / 1048576
+    print(f"      a term: {TERM_STUDENTS} students x {uploads_per_student} uploads of {TERM_DOCUMENT_SIZE // 1024} KiB "
+          f"in {elapsed:.0f} s, {TERM_SENDERS} at once ({len(uploads) / elapsed:.0f} uploads/s), {busy[0]} answered 503 "
+          "and sent again", flush=True)
+    print(f"      upload median {statistics.median(times) * 1000:.0f} ms, 95th percentile "
+          f"{percentile(times, 0.95) * 1000:.0f} ms, max {max(times) * 1000:.0f} ms; the first {window} of each student "
+          f"{statistics.median(first) * 1000:.0f} ms, the last {window} {statistics.median(last) * 1000:.0f} ms", flush=True)
+    if downloads:
+        print(f"      {len(downloads)} downloads beside them: median {statistics.median(downloads) * 1000:.0f} ms, "
+              f"95th percentile {percentile(downloads, 0.95) * 1000:.0f} ms", flush=True)
+    print(f"      service peak {peak:.0f} MB; data folder {store_size / 1048576:.0f} MiB (database "
+          f"{database / 1048576:.1f} MiB); a student's term {per_student:.1f} MiB; the teacher's page of "
+          f"{len(uploads):,} submissions {shown * 1000:.0f} ms, {len(page) // 1024} KiB", flush=True)
+    check(f"a term of {TERM_STUDENTS} x {uploads_per_student} uploads: every upload taken, every download whole", problems[:5])
+    check("an upload at the term's end costs within twice its cost at its start", [
+        statistics.median(last) > 2 * statistics.median(first) and
+        f"{statistics.median(last) * 1000:.0f} ms against {statistics.median(first) * 1000:.0f} ms"])
+    check("the term keeps the service under 100 MB", [peak >= 100 and f"peak {peak:.0f} MB"])
+    shutil.rmtree(data, ignore_errors=True)
+
+
 def main():
     arguments = sys.argv[1:]
     if arguments in (["--help"], ["-h"]):
@@ -153,6 +317,7 @@ def main():
         check(f"the start with {counts[-1]} records takes under 1 s", [
             large["start"] >= 1 and f"{large['start']:.2f} s"])
         memory(scratch)
+        term(scratch, 40 if quick else TERM_UPLOADS)
         check_store.failures = failures
         check_store.check_kills_during_import(scratch, tries=4 if quick else 20, count=2000 if quick else 20000,
                                               unnamed=500 if quick else 5000)

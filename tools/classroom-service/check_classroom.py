@@ -641,12 +641,12 @@ def check_switches_and_limits(c, scratch):
         answers = hold(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode() + b"\r\n", 40)
         c.check("40 half-open requests hold no slot: each is answered 408 at the deadline",
                 [sorted(set(answers)) != [408] and f"answers {sorted(answers)}"])
-        # Requests whose heads came and whose bodies do not: the bound answers the rest 503.
+        # Requests whose heads came and whose bodies do not hold no slot either (a request's
+        # body is read before it takes one): each is answered 408 once its body falls behind.
         answers = hold(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode()
                        + b"\r\nContent-Length: 100\r\n\r\npost", 40)
-        c.check("40 requests held open: the bound answers the rest 503, the deadline all of them",
-                [sorted(set(answers)) != [408, 503] and f"answers {sorted(answers)}",
-                 answers.count(503) < 8 and f"{answers.count(503)} answered 503"])
+        c.check("40 requests whose bodies do not come hold no slot: each is answered 408",
+                [sorted(set(answers)) != [408] and f"answers {sorted(answers)}"])
         c.check("after them a request is served", [api(url, "fetch_media")[0] != 401 and "no answer"])
     finally:
         slow.terminate()

@@ -7,7 +7,9 @@ standard error, digits other than ASCII answered 400, the teacher's publish answ
 redirect and its form good for one publish, "Remove", a refused form that keeps its fields,
 grading while other uploads go on, a changed re-upload, two accounts' uploads of one name,
 a killed service's own unfinished files removed at start and a file no record names set aside,
-and the port of the last start reused.
+the port of the last start reused, and the upload limits: the 501st upload of a practice
+taken, the limits of one assignment and of an account refused for good (1405, 1406) and shown
+on the teacher's page.
 Usage: check_service_limits.py. Exit 0 when every case holds, 1 when one fails."""
 
 import json
@@ -29,7 +31,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all,  # noqa: E402
                              report_case, response_of, sign_in, status_of, upload, wait_for)
-from store import read_records  # noqa: E402
+from store import Store, read_records  # noqa: E402
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
 DOCUMENT = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
@@ -43,9 +45,10 @@ def check(name, problems):
 class Service:
     """The service as a process of its own, with its standard output and error kept."""
 
-    def __init__(self, *arguments):
-        self.process = subprocess.Popen([sys.executable, "-S", SERVICE, *arguments], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+    def __init__(self, *arguments, command=None):
+        """command: what starts the service, before its arguments (by default the script)."""
+        self.process = subprocess.Popen([*(command or [sys.executable, "-S", SERVICE]), *arguments],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.lines, self.url = [], ""
         for line in self.process.stdout:
             self.lines.append(line.rstrip("\n"))
@@ -497,6 +500,96 @@ def check_uploads(scratch):
         service.stop()
 
 
+STUDENT = "student@classroom.test"
+PRACTICE_KEY = "course-harmony-1|set-cadences|doc-practice"
+
+
+def fill_records(data, user, entries):
+    """Adds records of the account to the stopped service's store, with their files: one for
+    each (assignment key, size) of entries (the size is the one recorded; the files are small)."""
+    store = Store(data)
+    uploads = os.path.join(data, "uploads")
+    with store.changing() as db:
+        for key, size in entries:
+            unique = os.urandom(12).hex()
+            with open(os.path.join(uploads, unique + ".vlt"), "wb") as f:
+                f.write(DOCUMENT)
+            store.insert_record(db, unique, {
+                "instanceid": unique, "filename": "_".join(key.split("|")) + f"_{unique}.vlt", "stored": unique + ".vlt",
+                "user": user, "key": key, "size": size, "sha256": "0" * 64, "submissiontimestamp": 1767225600,
+                "lettergrade": "B", "percentcorrect": "86", "pointsachieved": "43", "pointspossible": "50",
+                "graded": True, "gradeproblem": ""})
+    store.close(cleanly=True)
+
+
+def practice_upload(service, token, name):
+    status, reply = upload(service.url, token, f"course-harmony-1_set-cadences_doc-practice_{name}.vlt",
+                           DOCUMENT + name.encode())
+    return fail_code(reply) or status if status == 200 and reply is not None else f"HTTP {status}"
+
+
+def check_upload_limits(scratch):
+    """A term of practice graded as it goes: far more than 500 uploads are taken, a first
+    submission of another assignment too; a limit that sending again cannot pass is refused
+    with a lasting code of its own, not 1303, and the teacher's page shows the student."""
+    from classroom_service import BYTES_PER_USER, UPLOADS_PER_ASSIGNMENT, UPLOADS_PER_USER
+    data = os.path.join(scratch, "term")
+    fill_records(data, STUDENT, [(PRACTICE_KEY, len(DOCUMENT))] * 500)
+    service = Service("--data", data)
+    try:
+        token = sign_in(service.url, STUDENT, "student-pass")
+        later = practice_upload(service, token, "u501")
+        status, reply = upload(service.url, token, "course-harmony-1_set-cadences_doc-authentic_first.vlt", DOCUMENT)
+        other = fail_code(reply) or status
+    finally:
+        service.stop()
+    check("the 501st upload of a practice and a first submission of another assignment are taken", [
+        later != 200 and f"the 501st: {later}", other != 200 and f"the other assignment's first: {other}"])
+
+    # The attempts of one assignment: the last one allowed is taken, the next refused with
+    # 1405 however often it is sent; the account's other assignments stay open.
+    fill_records(data, STUDENT, [(PRACTICE_KEY, len(DOCUMENT))] * (UPLOADS_PER_ASSIGNMENT - 502))
+    service = Service("--data", data)
+    try:
+        token = sign_in(service.url, STUDENT, "student-pass")
+        page_before = Teacher(service).page()
+        answers = [practice_upload(service, token, name) for name in ("last", "over", "over", "another")]
+        status, reply = upload(service.url, token, "course-harmony-1_set-cadences_doc-practice_x.vlt".replace(
+            "doc-practice", "doc-authentic"), DOCUMENT)
+        page = Teacher(service).page()
+    finally:
+        service.stop()
+    limits = re.search(r'<ul id="limits">(.*?)</ul>', page)
+    check(f"the {UPLOADS_PER_ASSIGNMENT:,} attempts of one assignment: the next is refused for good (1405), "
+          "the teacher's page names the student and the assignment", [
+              answers != [200, "1405", "1405", "1405"] and f"answers {answers}",
+              fail_code(reply) != "1402" and f"the single submission's second attempt {status} {reply}",
+              'id="limits"' in page_before and "the page showed a limit before it was reached",
+              not limits and "no list of students at their limits",
+              limits and not ("Sam Schueler" in limits.group(1) and "Practice cadences" in limits.group(1)
+                              and f"{UPLOADS_PER_ASSIGNMENT:,} uploads" in limits.group(1))
+              and f"the list {limits.group(1)!r}"])
+
+    # The account's room, by bytes and by uploads, over all its assignments.
+    spread = [(f"course-harmony-1|set-old|doc-{i // 1000}", 1) for i in range(UPLOADS_PER_USER)]
+    for what, entries, free in (("bytes", [(PRACTICE_KEY, BYTES_PER_USER - len(DOCUMENT) - 8)], True),
+                                ("uploads", spread, False)):
+        folder = os.path.join(scratch, "room-" + what)
+        fill_records(folder, STUDENT, entries)
+        service = Service("--data", folder)
+        try:
+            token = sign_in(service.url, STUDENT, "student-pass")
+            answers = [practice_upload(service, token, name) for name in ("fits", "over") if free or name == "over"]
+            page = Teacher(service).page()
+        finally:
+            service.stop()
+        limits = re.search(r'<ul id="limits">(.*?)</ul>', page)
+        check(f"the account's room ({what}) used: the next upload is refused for good (1406) and the page says so", [
+            answers != ([200, "1406"] if free else ["1406"]) and f"answers {answers}",
+            not (limits and "Sam Schueler" in limits.group(1) and "room kept for one student" in limits.group(1))
+            and f"the page's list {limits and limits.group(1)!r}"])
+
+
 def main():
     if sys.argv[1:] in (["--help"], ["-h"]):
         print(__doc__)
@@ -512,6 +605,7 @@ def main():
         check_tokens_and_deadline(scratch)
         check_publish_and_remove(scratch)
         check_uploads(scratch)
+        check_upload_limits(scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return report_all(failures)

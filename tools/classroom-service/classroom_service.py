@@ -4,7 +4,8 @@
 Serves the request API ("/api/v3/index.php"), signed document downloads ("/files/..."),
 file uploads and the media-player page over plain HTTP on 127.0.0.1 only (the client accepts
 plain http for a literal loopback address and for nothing else). It changes nothing outside
-its data folder.
+its data folder: a symbolic link or a mount point where it writes stops its start, and it
+creates its files without following links.
 
 Every request but "authenticate" needs a token the service handed out (an upload carries it
 as the form part "access_token" before the file, and nothing more is read without a good
@@ -16,7 +17,8 @@ attempt sent again with other bytes, a late one where late submissions are not a
 1403. The guest is a student of the demonstration course (the sample course) whose uploads
 are refused with 1404 as soon as the token names the guest, before the document is read.
 
-One service serves a data folder (a lock on ".service.lock" in it): a second refuses to
+One service serves a data folder (a lock on the folder itself and on ".service.lock" in it,
+which may be removed without letting a second one in): a second refuses to
 start, or with --join hands its program to the running one, which stops when the last
 program it serves has ended.
 
@@ -69,15 +71,24 @@ from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SE
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders
+from folder_safety import create_file, lock_folder, open_lock_file, unsafe_place
 from teacher_page import TeacherPage
 
 API_PATH = "/api/v3/index.php"
 # A token lasts a working session: a timed assignment and its upload fit in it.
 TOKEN_LIFETIME = 4 * 3600
 URL_LIFETIME = 300
-# What one account may upload.
-UPLOADS_PER_USER = 500
-BYTES_PER_USER = 256 * 1024 * 1024
+# What one account may keep, sized for a term of practice graded as it goes (an upload at
+# every Grade; bench_service.py measures a term of 600 uploads per student): the attempts of
+# one assignment, and the uploads and bytes of all its assignments. Nothing kept is ever
+# removed to make room. A limit reached is a lasting refusal that says which limit it is,
+# never the 1303 that the client sends again: the attempts of one assignment (1405), the
+# account's room (1406). Reaching one assignment's limit leaves the others open.
+UPLOADS_PER_ASSIGNMENT = 2000
+UPLOADS_PER_USER = 10000
+BYTES_PER_USER = 1024 * 1024 * 1024
+ASSIGNMENT_LIMIT_CODE = 1405
+ACCOUNT_LIMIT_CODE = 1406
 # The seconds a stopping service gives the uploads it is receiving, storing and grading to be
 # recorded; those still being graded then are refused, never acknowledged.
 STOP_GRACE = 3.0
@@ -85,7 +96,10 @@ STOP_GRACE = 3.0
 # last few (jobs queued together hold the same copy), an account its last sign-ins.
 TOKENS_PER_SIGN_IN = 32
 SIGN_INS_PER_ACCOUNT = 16
-MAX_GRANTS = 4096
+# Signed download addresses live for URL_LIFETIME; each account keeps its last ones (its
+# oldest go first, never another account's), so that all of them together stay within the
+# accounts' number times this.
+GRANTS_PER_ACCOUNT = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -197,12 +211,19 @@ class Service:
         # account -> {sign-in -> deque of its tokens}, oldest sign-in first.
         self.sign_ins = {}
         self.switches = {}
+        # grant -> (account, file, expiry), oldest first (all live equally long, so the expired
+        # ones are at the front); account -> its grants, oldest first.
         self.grants = collections.OrderedDict()
+        self.grants_of = {}
         # Uploads being stored and graded: record id -> their account, assignment key, size,
         # digest and, once known, their outcome ("done" is set then).
         self.pending = {}
-        # Upload requests from the head of their file part to their answer; a stopping service
-        # waits for them (idle is told when one ends). Once stopping, no upload is taken; once
+        self.upload_limits = (UPLOADS_PER_ASSIGNMENT, UPLOADS_PER_USER, BYTES_PER_USER)
+        # Accounts refused for want of room since the start, for the teacher's page.
+        self.refused_for_room = set()
+        # Upload requests from the head of their file part to their answer, and publishes of
+        # the teacher's page; a stopping service waits for them (idle is told when one ends).
+        # Once stopping, no upload or publish is taken; once
         # closed, none is recorded, and the grade readers still running are ended.
         self.in_flight = 0
         self.idle = threading.Condition(self.lock)
@@ -309,22 +330,53 @@ class Service:
         teacher = self.role_in(mail, key.split("|", 1)[0]) == "teacher"
         return self.store.records_of(key, None if teacher else mail)
 
+    def limits_reached(self, course_uuids):
+        """What the students of the courses have reached of their upload limits, for the
+        teacher: [(mail, course uuid or "", key or "", uploads, bytes)], the key empty for the
+        account's own limit (which spans all its courses)."""
+        students = {mail: uuid for uuid in course_uuids for mail in self.accounts
+                    if self.role_in(mail, uuid) == "student"}
+        reached = [(user, key.split("|", 1)[0], key, uploads, 0)
+                   for user, key, uploads in self.store.assignments_with_uploads(UPLOADS_PER_ASSIGNMENT)
+                   if key.split("|", 1)[0] in course_uuids and self.role_in(user, key.split("|", 1)[0]) == "student"]
+        with self.lock:
+            refused = set(self.refused_for_room)
+        for user, (uploads, size) in sorted(self.store.usage_by_user().items()):
+            if user in students and (uploads >= UPLOADS_PER_USER or size >= BYTES_PER_USER or user in refused):
+                reached.append((user, "", "", uploads, size))
+        return reached
+
     def sign(self, path, expires, grant):
         return hmac.new(self.secret, f"{path}|{expires}|{grant}".encode(), hashlib.sha256).hexdigest()
 
-    def signed_url(self, set_key, name, file_path):
-        """A signed address, valid for a while, that downloads the file at file_path under the
-        shown name."""
+    def signed_url(self, mail, set_key, name, file_path):
+        """A signed address of the account, valid for a while, that downloads the file at
+        file_path under the shown name. The account's oldest address goes when it holds
+        GRANTS_PER_ACCOUNT; another account's never does."""
         path = "/files/" + urllib.parse.quote(set_key, safe="") + "/" + urllib.parse.quote(name, safe="")
         expires = int(time.time()) + URL_LIFETIME
         grant = secrets.token_urlsafe(12)
         now = time.time()
         with self.lock:
             # All live equally long: the expired ones are at the front.
-            while self.grants and (next(iter(self.grants.values()))[1] < now or len(self.grants) >= MAX_GRANTS):
-                self.grants.popitem(last=False)
-            self.grants[grant] = (file_path, expires)
+            while self.grants and next(iter(self.grants.values()))[2] < now:
+                old, (owner, _, _) = self.grants.popitem(last=False)
+                self.forget_grant(owner, old)
+            own = self.grants_of.setdefault(mail, collections.OrderedDict())
+            while len(own) >= GRANTS_PER_ACCOUNT:
+                old, _ = own.popitem(last=False)
+                del self.grants[old]
+            self.grants[grant] = (mail, file_path, expires)
+            own[grant] = None
         return f"{self.origin}{path}?expires={expires}&id={grant}&sig={self.sign(path, expires, grant)}"
+
+    def forget_grant(self, mail, grant):
+        """Removes a grant from its account's (the caller holds the lock)."""
+        own = self.grants_of.get(mail)
+        if own is not None:
+            own.pop(grant, None)
+            if not own:
+                del self.grants_of[mail]
 
     def granted_file(self, path, expires, grant, signature):
         seconds = decimal(expires, 12)
@@ -338,7 +390,7 @@ class Service:
             return None
         with self.lock:
             entry = self.grants.get(grant)
-        return entry[0] if entry else None
+        return entry[1] if entry else None
 
     def new_document_file(self, document):
         """The file the service hands out for the assignment: a published one's stored file,
@@ -404,11 +456,11 @@ class Service:
                               None)
                 if record is None:
                     raise fail(1201)
-                response["signed_url"] = self.signed_url(set_key, record["filename"],
-                                                         os.path.join(self.uploads, record["stored"]))
+                response["signed_url"] = self.signed_url(mail, set_key, record["filename"],
+                                                          os.path.join(self.uploads, record["stored"]))
             else:
                 name = os.path.basename(document.get("filename", "") or doc_key + ".vlt")
-                response["signed_url"] = self.signed_url(set_key, name, self.new_document_file(document))
+                response["signed_url"] = self.signed_url(mail, set_key, name, self.new_document_file(document))
         return 200, {"response": response, "access_token": self.new_token(mail, token)}
 
     def store_upload(self, mail, filename, file):
@@ -471,11 +523,16 @@ class Service:
                     if time.time() + self.clock_offset > document.get("duedate", 0) \
                             and not document.get("acceptsubmitafterdue", False):
                         raise fail(1403)
+                    if earlier >= UPLOADS_PER_ASSIGNMENT:
+                        raise fail(ASSIGNMENT_LIMIT_CODE)
                     count, size = self.store.usage_of(mail)
                     count += len(pending)
                     size += sum(p["size"] for p in pending) + file.size
                     if count >= UPLOADS_PER_USER or size > BYTES_PER_USER:
-                        raise fail(1303)
+                        # The page shows the account at its limit also when the room left is
+                        # smaller than the document refused.
+                        self.refused_for_room.add(mail)
+                        raise fail(ACCOUNT_LIMIT_CODE)
                     self.pending[record_id] = {"user": mail, "key": key, "size": file.size, "sha256": digest,
                                                "done": threading.Event(), "outcome": None}
             except sqlite3.Error as error:
@@ -610,22 +667,7 @@ class Service:
             handler.page(404, "the document is gone")
             return
         with document:
-            size = os.fstat(document.fileno()).st_size
-            # Sent as it is read: what the service holds does not grow with the document.
-            handler.answered = True
-            handler.send_response(200)
-            handler.send_header("Content-Type", "application/octet-stream")
-            if switches.get("length") != "none":
-                handler.send_header("Content-Length", str(size + (7 if switches.get("length") == "wrong" else 0)))
-            handler.send_header("X-Content-Type-Options", "nosniff")
-            handler.send_header("Connection", "close")
-            handler.end_headers()
-            left = size // 2 if switches.get("cut") else size
-            while left > 0 and (chunk := document.read(min(65536, left))):
-                handler.wfile.write(chunk)
-                left -= len(chunk)
-            handler.wfile.flush()
-            handler.close_connection = True
+            handler.send_file(document, length=switches.get("length"), cut=bool(switches.get("cut")))
 
     def apply_switches(self, handler, switches, download=False):
         """Answers the request from the switches; True when it did."""
@@ -705,7 +747,7 @@ class Service:
                     except OSError as error:
                         sys.stderr.write(f"classroom service: cannot store an upload: {error.strerror or error}\n")
                         raise fail(1303)
-                    form.copy_content(head[0], file.write, MAX_UPLOAD_BODY)
+                    form.copy_content(head[0], stored_as_it_arrives(file, head[1]), MAX_UPLOAD_BODY)
                     form.rest()
                     handler.deadline.cancel()
                     try:
@@ -747,6 +789,18 @@ class Service:
             handler.send(status, json.dumps(reply))
 
 
+def stored_as_it_arrives(file, name):
+    """A writer of an upload's body into file that refuses the upload (1303, which the client
+    sends again later) when the disk cannot take it, as a full disk."""
+    def write(data):
+        try:
+            file.write(data)
+        except OSError as error:
+            sys.stderr.write(f"classroom service: cannot store {name[:80]!r}: {error.strerror or error}\n")
+            raise fail(1303)
+    return write
+
+
 def prepare_data_folder(folder):
     """Makes the folder and checks that files can be written in it and that its folders of
     files are real folders of its own file system; an error text or None (nothing outside the
@@ -756,7 +810,7 @@ def prepare_data_folder(folder):
     except OSError as error:
         return f"the data folder {folder} cannot be written: {error.strerror or error}"
     # "programs/" too: a start removes the files of the programs an earlier service waited for.
-    problem = check_folders(folder, ("programs",))
+    problem = check_folders(folder, ("programs",)) or unsafe_place(folder)
     if problem:
         return problem
     try:
@@ -788,8 +842,9 @@ def process_alive(pid):
 
 
 class DataFolder:
-    """One service per data folder: the service holds a lock on ".service.lock" while it runs
-    (the system releases it when the process ends, however it ends) and names itself in
+    """One service per data folder: the service holds a lock on the data folder itself and on
+    ".service.lock" while it runs (the system releases both when the process ends, however it
+    ends; removing the file does not let a second service in) and names itself in
     "service.json". The programs that use it are files named by their process ids in
     "programs"; a service started for programs stops when the last of them has ended. Both
     files change only under the lock on ".programs.lock", so that a program that joins
@@ -799,17 +854,27 @@ class DataFolder:
         self.folder = folder
         self.info_file = os.path.join(folder, "service.json")
         self.programs = os.path.join(folder, "programs")
-        self.service_lock = os.open(os.path.join(folder, ".service.lock"), os.O_RDWR | os.O_CREAT, 0o600)
-        self.programs_lock = os.open(os.path.join(folder, ".programs.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+        self.service_lock = open_lock_file(os.path.join(folder, ".service.lock"))
+        self.programs_lock = open_lock_file(os.path.join(folder, ".programs.lock"))
+        self.folder_lock = None
 
     def take(self):
         """True when this process now holds the folder. What an earlier service that was
         killed left (its name, the programs it waited for, whose process ids the system
         may have given to others since) is forgotten then."""
+        # The folder itself first: a cleaner may remove ".service.lock" (and a second service
+        # would then lock a new file of that name), never the folder it cleans.
+        held = lock_folder(self.folder)
+        if held is None:
+            return False
         try:
             fcntl.flock(self.service_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
+            # An earlier version of the service, which locks only the file, holds the folder.
+            if held is not False:
+                os.close(held)
             return False
+        self.folder_lock = held
         with self.programs_locked():
             self.withdraw()
             for name in os.listdir(self.programs):
@@ -844,13 +909,13 @@ class DataFolder:
         return Held()
 
     def add_program(self, pid):
-        with open(os.path.join(self.programs, str(pid)), "w") as f:
+        with create_file(os.path.join(self.programs, str(pid)), replace=True) as f:
             f.write(str(pid))
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
             temporary = self.info_file + ".new"
-            with open(temporary, "w") as f:
+            with create_file(temporary, replace=True) as f:
                 json.dump({"pid": os.getpid(), "url": url, "stops_with_programs": stops_with_programs}, f)
             os.replace(temporary, self.info_file)
 

@@ -7,7 +7,14 @@ the multipart forms of uploads read part by part as they arrive.
   the read deadline. Connections still sending their heads hold no slot of the requests that
   have sent theirs: those take a slot of their own kind once their head is read (MAX_REQUESTS
   for requests, MAX_UPLOADS for forms that carry a file), and only a request that finds no
-  slot of its kind free is answered 503. At most MAX_CONNECTIONS connections are read at once.
+  slot of its kind free is answered 503. The body of a request (at most MAX_FORM_BODY) is read
+  before it takes a slot as well; the body of an upload, which goes to disk, is read in its slot.
+- Bodies must keep arriving: after BODY_GRACE seconds at least MIN_BODY_RATE bytes a second on
+  average, or the request is answered 408 and closed. When every upload slot is taken, the
+  upload whose body arrives slowest (below CONTENDED_BODY_RATE) loses its slot to the newcomer.
+- At most MAX_CONNECTIONS connections are read at once; when they are all open, the one that
+  has waited longest for its request to arrive is answered 408 and closed to make room, so that
+  connections left half-open turn no request away.
 - A request line is at most MAX_LINE bytes (414 beyond), each header line at most MAX_LINE and
   the head at most MAX_HEAD (431 beyond). Every refusal is an answer the client can read: what
   it still sends of a refused body is read and dropped (within bounds) before the connection
@@ -18,10 +25,12 @@ the multipart forms of uploads read part by part as they arrive.
 Python's standard library only; readable without the rest of the service.
 """
 
+import collections
 import html
 import http.client
 import http.server
 import json
+import os
 import socket
 import socketserver
 import sys
@@ -39,6 +48,18 @@ HEAD_DEADLINE = 4.0
 MAX_REQUESTS = 32
 MAX_UPLOADS = 16
 MAX_CONNECTIONS = 256
+# Connections made to close for newcomers that may still be ending, beyond MAX_CONNECTIONS.
+MAX_LEAVING = 64
+# A body's pace: after its first BODY_GRACE seconds, at least MIN_BODY_RATE bytes a second on
+# average; when every upload slot is taken, one that has sent its body for CONTENDED_AFTER
+# seconds at less than CONTENDED_BODY_RATE gives its slot up (the slowest first), and the
+# newcomer waits for it at most SLOT_WAIT seconds. A client on this machine sends many times
+# faster than either.
+BODY_GRACE = 2.0
+MIN_BODY_RATE = 16 * 1024
+CONTENDED_AFTER = 0.5
+CONTENDED_BODY_RATE = 1024 * 1024
+SLOT_WAIT = 2.0
 # A multipart form: the parts one may hold, the bytes of a part's head, of a text part, and
 # of the token part that comes before the file (nothing more is read before it is checked).
 MAX_PARTS = 16
@@ -239,10 +260,14 @@ class Deadline:
 
     def __init__(self, seconds, action):
         self.action, self.lock, self.timer, self.end = action, threading.Lock(), None, 0.0
+        self.cancelled = False
         self.set(seconds)
 
-    def set(self, seconds):
+    def set(self, seconds, unless_cancelled=False):
         with self.lock:
+            if unless_cancelled and self.cancelled:
+                return
+            self.cancelled = False
             if self.timer is not None:
                 self.timer.cancel()
             self.end = time.monotonic() + seconds
@@ -255,6 +280,7 @@ class Deadline:
 
     def cancel(self):
         with self.lock:
+            self.cancelled = True
             if self.timer is not None:
                 self.timer.cancel()
             self.end = time.monotonic()
@@ -273,14 +299,49 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # What an answer needs of a request that never came (an idle connection answered
         # 408): the standard library sets these only when a request line arrives.
         self.requestline, self.command, self.path, self.request_version = "", "", "", "HTTP/1.1"
-        # The bytes of the request's body not read yet.
+        # The bytes of the request's body not read yet; those read before the request took
+        # its slot and not handed on yet.
         self.body_left = 0
+        self.prefetched = bytearray()
+        # The body's pace: when it began to arrive (None while the head does) and its bytes
+        # arrived so far.
+        self.body_started = None
+        self.body_received = 0
+        # The slot the request holds (None before and after), and whether the service made it
+        # close to make room for others.
+        self.slot = None
+        self.leaving = False
         # A read blocks at most a moment past the deadline, which cuts it off first.
         self.connection.settimeout(self.server.read_deadline + 2)
         # The head must arrive within the head deadline and the whole request (line,
         # headers, body) within the read deadline: reading stops then, and the request is
         # answered 408.
-        self.deadline = Deadline(min(self.server.head_deadline, self.server.read_deadline), self.cut_off)
+        self.deadline = Deadline(min(self.server.head_deadline, self.server.read_deadline), self.on_deadline)
+        self.server.waiting_begins(self)
+
+    def allowed_end(self):
+        """When the request must have arrived by, as far as its body has come: None while its
+        head arrives (whose deadline is fixed)."""
+        if self.body_started is None:
+            return None
+        return min(self.started + self.server.read_deadline,
+                   self.body_started + BODY_GRACE + self.body_received / MIN_BODY_RATE)
+
+    def on_deadline(self):
+        """The deadline ran out: the request is cut off unless its body has come far enough
+        meanwhile to earn more time."""
+        end = self.allowed_end()
+        if end is not None and end - time.monotonic() > 0.01:
+            self.deadline.set(end - time.monotonic(), unless_cancelled=True)
+            return
+        self.cut_off()
+
+    def receiving(self):
+        """Whether the request's body is still being read (and its pace counts)."""
+        return self.body_started is not None and not self.deadline.cancelled and not self.timed_out
+
+    def body_rate(self):
+        return self.body_received / max(1e-3, time.monotonic() - self.body_started)
 
     def cut_off(self):
         self.timed_out = True
@@ -291,6 +352,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def finish(self):
         self.deadline.cancel()
+        self.release_slot()
+        self.server.forget(self)
         super().finish()
 
     def handle(self):
@@ -337,23 +400,51 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             if self.timed_out:
                 raise TimeoutError()
-            # The head is here: the rest of the request has what is left of the read deadline.
-            self.deadline.set(self.server.read_deadline - (time.monotonic() - self.started))
+            # The head is here: the body has what is left of the read deadline, as long as it
+            # keeps its pace.
+            self.body_started = time.monotonic()
+            self.deadline.set(self.allowed_end() - time.monotonic())
             method = getattr(self, "do_" + self.command, None)
             if method is None:
                 self.send_error(501, f"Unsupported method ({self.command!r})")
                 return
-            slots = self.server.upload_slots if self.carries_file() else self.server.slots
-            if not slots.acquire(blocking=False):
+            kind = "uploads" if self.carries_file() else "requests"
+            if kind == "requests":
+                self.prefetch_body()
+            self.server.waiting_ends(self)
+            if not self.server.take_slot(self, kind):
                 self.busy()
                 return
             try:
                 method()
             finally:
-                slots.release()
+                self.release_slot()
             self.wfile.flush()
         except TimeoutError:
             self.close_connection = True
+
+    def release_slot(self):
+        if self.slot is not None:
+            self.server.give_back(self)
+
+    def prefetch_body(self):
+        """Reads the body of a request that is no upload (when its length is given and within
+        MAX_FORM_BODY) before the request takes a slot, so that a body that arrives slowly
+        holds none; read_some hands it on. TimeoutError when it did not arrive in time."""
+        length = decimal(self.headers.get("Content-Length", "").strip(), 12)
+        if length is None or length > MAX_FORM_BODY or self.headers.get("Transfer-Encoding"):
+            return
+        while len(self.prefetched) < length:
+            try:
+                chunk = self.rfile.read1(length - len(self.prefetched))
+            except OSError:
+                raise TimeoutError()
+            if not chunk:
+                if self.timed_out:
+                    raise TimeoutError()
+                return  # ended early: read_some says so
+            self.prefetched += chunk
+            self.body_received += len(chunk)
 
     def busy(self):
         """Answers 503 when every slot of the request's kind is taken."""
@@ -417,6 +508,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.close_connection = True
 
+    def send_file(self, document, headers=None, length=None, cut=False):
+        """Answers 200 with the open file's bytes, sent as they are read: what the service
+        holds does not grow with the file's size or the downloads at once. length as for
+        send; cut sends only its first half (for the tests' switches)."""
+        size = os.fstat(document.fileno()).st_size
+        self.answered = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length != "none":
+            self.send_header("Content-Length", str(size + (7 if length == "wrong" else 0)))
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        left = size // 2 if cut else size
+        while left > 0 and (chunk := document.read(min(65536, left))):
+            self.wfile.write(chunk)
+            left -= len(chunk)
+        self.wfile.flush()
+        self.close_connection = True
+
     def page(self, status, text):
         self.send(status, f"<html><body><h1>{status}</h1><p>{html.escape(text)}</p></body></html>", "text/html")
 
@@ -455,6 +568,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """Up to most bytes of the body, what has arrived (b"" after its end)."""
         if self.body_left <= 0:
             return b""
+        if self.prefetched:
+            chunk = bytes(self.prefetched[:min(most, self.body_left)])
+            del self.prefetched[:len(chunk)]
+            self.body_left -= len(chunk)
+            return chunk
         try:
             chunk = self.rfile.read1(min(most, self.body_left))
         except OSError:
@@ -462,6 +580,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not chunk:
             raise TimedOut() if self.timed_out else Refusal(400, "the body ended early")
         self.body_left -= len(chunk)
+        self.body_received += len(chunk)
         return chunk
 
     def read_body(self, limit):
@@ -477,7 +596,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         deadline, at most DISCARD_SECONDS and DISCARD_MOST bytes), so that the client reads the
         answer rather than a reset connection; nothing of it is kept. A body beyond those
         bounds gets the answer's end first (the connection is shut for writing), so that the
-        client has the whole answer before the connection closes."""
+        client has the whole answer before the connection closes. The request's slot is given
+        back first: a refused body holds none while it drains."""
+        self.release_slot()
+        dropped = min(len(self.prefetched), self.body_left)
+        self.body_left -= dropped
+        self.prefetched.clear()
         if self.body_left <= 0 or self.timed_out:
             return
         left = self.deadline.left()
@@ -493,6 +617,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if not chunk:
                     break
                 self.body_left -= len(chunk)
+                self.body_received += len(chunk)
                 most -= len(chunk)
         except OSError:
             pass
@@ -540,13 +665,82 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     def __init__(self, address, application):
         super().__init__(address, Handler)
         self.application = application
-        self.connections = threading.BoundedSemaphore(MAX_CONNECTIONS)
-        self.slots = threading.BoundedSemaphore(MAX_REQUESTS)
-        self.upload_slots = threading.BoundedSemaphore(MAX_UPLOADS)
+        # Guards what follows: the connections open, those of them made to close that have
+        # not ended yet, the connections whose requests are still arriving (oldest first),
+        # and the requests holding a slot of each kind.
+        self.gate = threading.Lock()
+        self.open = 0
+        self.leaving = 0
+        self.waiting = collections.OrderedDict()
+        self.slots = {"requests": threading.BoundedSemaphore(MAX_REQUESTS),
+                      "uploads": threading.BoundedSemaphore(MAX_UPLOADS)}
+        self.holders = {"requests": set(), "uploads": set()}
+
+    def make_leave(self, handler):
+        """Cuts a connection off (it is answered 408) to make room (the caller holds the gate)."""
+        handler.leaving = True
+        self.leaving += 1
+        self.waiting.pop(handler, None)
+        handler.cut_off()
+
+    def admit(self):
+        """Whether a new connection may be read: when MAX_CONNECTIONS are open, the one that has
+        waited longest for its request makes room, as long as those still leaving stay within
+        MAX_LEAVING."""
+        with self.gate:
+            if self.open - self.leaving >= MAX_CONNECTIONS and self.waiting:
+                self.make_leave(next(iter(self.waiting)))
+            if self.open - self.leaving >= MAX_CONNECTIONS or self.open >= MAX_CONNECTIONS + MAX_LEAVING:
+                return False
+            self.open += 1
+            return True
+
+    def waiting_begins(self, handler):
+        with self.gate:
+            self.waiting[handler] = None
+
+    def waiting_ends(self, handler):
+        with self.gate:
+            self.waiting.pop(handler, None)
+
+    def forget(self, handler):
+        with self.gate:
+            self.waiting.pop(handler, None)
+            if handler.leaving:
+                handler.leaving = False
+                self.leaving -= 1
+
+    def take_slot(self, handler, kind):
+        """Takes a slot of the kind for the request; when none is free, the upload whose body
+        arrives slowest gives its slot up (when it is slow enough) and the request waits for it
+        a moment. False when no slot was had."""
+        slots = self.slots[kind]
+        if not slots.acquire(blocking=False):
+            with self.gate:
+                slow = [h for h in self.holders[kind] if not h.leaving and h.receiving()
+                        and time.monotonic() - h.body_started >= CONTENDED_AFTER
+                        and h.body_rate() < CONTENDED_BODY_RATE]
+                if kind != "uploads" or not slow:
+                    return False
+                self.make_leave(min(slow, key=lambda h: h.body_rate()))
+            if not slots.acquire(timeout=SLOT_WAIT):
+                return False
+        with self.gate:
+            handler.slot = kind
+            self.holders[kind].add(handler)
+        return True
+
+    def give_back(self, handler):
+        with self.gate:
+            kind, handler.slot = handler.slot, None
+            if kind is None:
+                return
+            self.holders[kind].discard(handler)
+        self.slots[kind].release()
 
     def process_request(self, request, client_address):
         # A bound on the connections read at once: the ones beyond it are answered 503 at once.
-        if not self.connections.acquire(blocking=False):
+        if not self.admit():
             page = b"<html><body><h1>503</h1><p>too many connections at once</p></body></html>"
             try:
                 # What the client sent already is read first, or closing would reset the
@@ -566,11 +760,15 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         try:
             super().process_request(request, client_address)
         except Exception:
-            self.connections.release()
+            self.closed_one()
             raise
+
+    def closed_one(self):
+        with self.gate:
+            self.open -= 1
 
     def process_request_thread(self, request, client_address):
         try:
             super().process_request_thread(request, client_address)
         finally:
-            self.connections.release()
+            self.closed_one()

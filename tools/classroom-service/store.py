@@ -493,6 +493,16 @@ class Store:
         count, size = self.query("SELECT count(*), coalesce(sum(size), 0) FROM records WHERE user = ?", (user,))[0]
         return count, size
 
+    def assignments_with_uploads(self, least):
+        """[(user, key, uploads)] of each account and assignment key with at least least uploads."""
+        return self.query("SELECT user, key, count(*) FROM records INDEXED BY records_by_user GROUP BY user, key "
+                          "HAVING count(*) >= ? ORDER BY user, key", (least,))
+
+    def usage_by_user(self):
+        """{user: (uploads, bytes)} of every account with records."""
+        return {u: (c, b) for u, c, b in self.query("SELECT user, count(*), coalesce(sum(size), 0) FROM records "
+                                                    "GROUP BY user")}
+
     def remember_digest(self, record_id, digest):
         """Keeps the digest of a record of an earlier version that had none."""
         with self.changing() as db:

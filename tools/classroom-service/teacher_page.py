@@ -238,7 +238,7 @@ class TeacherPage:
     def submissions_html(self, mail, token):
         service = self.service
         names = {a["mail"]: (a["firstName"] + " " + a["lastName"]).strip() for a in service.accounts.values()}
-        parts = ['<h2>Assignments and submissions</h2>']
+        parts = [self.limits_html(mail, names), '<h2>Assignments and submissions</h2>']
         for course in self.taught_courses(mail):
             for assignment_set in SETS.get(course["uuid"], []):
                 listed = list(ASSIGNMENTS.get((course["uuid"], assignment_set["set_key"]), []))
@@ -285,6 +285,30 @@ class TeacherPage:
         parts.append(self.kept_aside_html())
         return "".join(parts)
 
+    def limits_html(self, mail, names):
+        """The students of the teacher's courses whose uploads the service now refuses because
+        they reached a limit: of one assignment (the others stay open), or of their account."""
+        per_assignment, per_user, bytes_per_user = self.service.upload_limits
+        courses = {c["uuid"]: c["title"] for c in self.taught_courses(mail)}
+        items = []
+        for user, course_uuid, key, uploads, size in self.service.limits_reached(list(courses)):
+            who = html.escape(f'{names.get(user, user)} ({user})')
+            if key:
+                _, set_key, doc_key = key.split("|")
+                document = self.service.find_document(course_uuid, set_key, doc_key) or {}
+                set_title = next((s["title"] for s in SETS.get(course_uuid, []) if s["set_key"] == set_key), set_key)
+                title = " / ".join((courses[course_uuid], set_title, str(document.get("title", doc_key))))
+                items.append(f'<li>{who}: {uploads:,} uploads of {html.escape(title)}, the most kept for one '
+                             f'assignment ({per_assignment:,}); further uploads of it are refused.</li>')
+            else:
+                items.append(f'<li>{who}: {uploads:,} uploads, {size / 1048576:,.0f} MiB: the room kept for one '
+                             f'student ({per_user:,} uploads or {bytes_per_user // 1048576:,} MiB) is used; '
+                             'further uploads are refused.</li>')
+        if not items:
+            return ""
+        return ('<h2>Students at their upload limits</h2><p>The student\u2019s program tells them when an upload is '
+                f'refused; everything they uploaded is kept.</p><ul id="limits">{"".join(items)}</ul>')
+
     def kept_aside_html(self):
         """The entries of the service's earlier data files that it keeps but cannot serve."""
         kept = self.store.kept_aside()
@@ -308,7 +332,19 @@ class TeacherPage:
         self.answer(handler, lambda: self.serve_get(handler, url))
 
     def post(self, handler, url, body_limit):
-        self.answer(handler, lambda: self.serve_post(handler, url, body_limit))
+        if url.path != "/teacher/publish":
+            self.answer(handler, lambda: self.serve_post(handler, url, body_limit))
+            return
+
+        def publish_unless_stopping():
+            if self.service.stopping:
+                raise Refusal(503, "The service is stopping: nothing was published. Send the form again once "
+                              "the service runs.")
+            self.serve_post(handler, url, body_limit)
+        # A publish is counted as an upload is: a stop gives the one being received and stored
+        # its grace to be published and answered, and refuses one that comes meanwhile.
+        with self.service.upload_in_flight():
+            self.answer(handler, publish_unless_stopping)
 
     def answer(self, handler, work):
         """Serves a request of the page; a refusal is shown as the page's own error, with the
@@ -355,14 +391,14 @@ class TeacherPage:
             if record is None or self.service.role_in(session["mail"], record["key"].split("|", 1)[0]) != "teacher":
                 raise Refusal(404, "No such submission of your courses.")
             try:
-                with open(os.path.join(self.service.uploads, record["stored"]), "rb") as f:
-                    content = f.read()
+                document = open(os.path.join(self.service.uploads, record["stored"]), "rb")
             except OSError as error:
                 raise Refusal(404, f"The submitted document cannot be read: {error.strerror or error}.")
             # A name of an earlier version's record may hold any character: the header gets plain ones.
             shown = "".join(c if c.isascii() and (c.isalnum() or c in "-._ ") else "_" for c in record["filename"])
-            handler.send(200, content, "application/octet-stream",
-                         {"Content-Disposition": f'attachment; filename="{shown}"', "Cache-Control": "no-store"})
+            with document:
+                handler.send_file(document, {"Content-Disposition": f'attachment; filename="{shown}"',
+                                             "Cache-Control": "no-store"})
             return
         raise Refusal(404, "not found")
 
@@ -452,7 +488,7 @@ class TeacherPage:
                         parts.setdefault(name, (None, form.read_content(name, MAX_TEXT_PART)))
                     elif name == "document" and document is None:
                         document = self.new_document_file()
-                        form.copy_content(name, document.write, MAX_UPLOAD_BODY)
+                        form.copy_content(name, self.document_writer(document), MAX_UPLOAD_BODY)
                         parts[name] = (filename, document)
                     else:
                         form.copy_content(name, lambda data: None, MAX_UPLOAD_BODY)
@@ -498,6 +534,16 @@ class TeacherPage:
             listed = ASSIGNMENTS.get((entry["course"], entry["set"]), [])
             listed[:] = [d for d in listed if d is not entry["document"]]
         return entry["document"]["title"]
+
+    def document_writer(self, file):
+        """A writer of a document being sent into file: StoreFailure when the disk cannot take
+        it (a full disk), shown as the page's own error."""
+        def write(data):
+            try:
+                file.write(data)
+            except OSError as error:
+                raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
+        return write
 
     def new_document_file(self):
         """A file in "published/" for a document being sent; StoreFailure when none can be made."""

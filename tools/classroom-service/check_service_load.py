@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""The local classroom service under the load of a class and of broken or hostile clients:
+the teacher's parallel downloads of a large submission stream from disk (the service's memory
+stays small), one account's signed download addresses never void another's, a publish whose
+document is still arriving when the service stops is published and answered, and connections
+that send their bodies slowly, uploads refused while their bodies drain, and hundreds of
+half-open connections leave normal requests and uploads served.
+Usage: check_service_load.py. Exit 0 when every case holds, 1 when one fails."""
+
+import hashlib
+import os
+import re
+import select
+import shutil
+import socket
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+from check_classroom import (PRACTICE, api, fail_code, multipart, read_to_close, report_all, report_case,  # noqa: E402
+                             response_of, sign_in, status_of, upload, wait_for)
+from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
+
+STUDENT = ("student@classroom.test", "student-pass")
+TEACHER = ("teacher@classroom.test", "teacher-pass")
+PRACTICE_NAME = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
+failures = []
+
+
+def check(name, problems):
+    return report_case(failures, name, problems)
+
+
+def connect(service):
+    return socket.create_connection(("127.0.0.1", service.port), timeout=30)
+
+
+def upload_head(service, content_type, length):
+    return (f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: {content_type}\r\n"
+            f"Content-Length: {length}\r\n\r\n").encode()
+
+
+def answered(connection, seconds=0.0):
+    readable, _, _ = select.select([connection], [], [], seconds)
+    return bool(readable)
+
+
+class Trickle:
+    """Connections that each send a head and then their bodies at a pace of their own (bytes
+    every period), until stopped."""
+
+    def __init__(self, connections, piece, period):
+        self.connections, self.piece, self.period = connections, piece, period
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.wait(self.period):
+            for connection in self.connections:
+                try:
+                    connection.sendall(self.piece)
+                except OSError:
+                    pass
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        for connection in self.connections:
+            connection.close()
+
+
+def teacher_download_link(teacher):
+    page = teacher.page()
+    link = re.search(r'href="(/teacher/download\?record=[^"]+)"', page)
+    return link.group(1).replace("&amp;", "&") if link else None
+
+
+def check_parallel_downloads(scratch):
+    """16 teachers' downloads of one 24 MiB submission at once, each read only once all of
+    them have begun: a service that holds each whole in memory grows by 16 times its size."""
+    service = Service("--data", os.path.join(scratch, "downloads"))
+    try:
+        student = sign_in(service.url, *STUDENT)
+        content = DOCUMENT + bytes(range(256)) * (24 * 4096 - len(DOCUMENT) // 256)
+        status, reply = upload(service.url, student, PRACTICE_NAME.format("large"), content)
+        teacher = Teacher(service)
+        link = teacher_download_link(teacher)
+        before = service.peak_memory_mb()
+        connections = []
+        for _ in range(16):
+            connection = connect(service)
+            connection.sendall(f"GET {link} HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session="
+                               f"{teacher.sid}\r\n\r\n".encode())
+            connections.append(connection)
+        # Each has begun to be answered before any is read on.
+        begun = all(answered(c, 20) for c in connections)
+        time.sleep(0.5)
+        digests = []
+        for connection in connections:
+            answer = read_to_close(connection)
+            connection.close()
+            digests.append((status_of(answer), hashlib.sha256(answer.partition(b"\r\n\r\n")[2]).hexdigest()))
+        peak = service.peak_memory_mb()
+        print(f"      16 parallel downloads of a 24 MiB submission: the service's peak memory {before:.0f} MB "
+              f"before, {peak:.0f} MB after")
+        expected = (200, hashlib.sha256(content).hexdigest())
+        check("16 parallel downloads of a 24 MiB submission stream from disk: the service stays under 100 MB", [
+            status != 200 or fail_code(reply) and f"the upload {status} {reply}",
+            not link and "no download on the teacher's page", not begun and "not all of them were answered",
+            any(d != expected for d in digests) and f"{sum(d != expected for d in digests)} downloads differ",
+            peak >= 100 and f"{peak:.0f} MB"])
+    finally:
+        service.stop()
+
+
+def signed_address(service, token, function="get_signed_url_of_new_document", **more):
+    """(the address or None, the next token)."""
+    data = dict(PRACTICE, **more)
+    status, reply = api(service.url, function, data, token)
+    return response_of(reply, "signed_url"), (reply or {}).get("access_token", token) if status == 200 else token
+
+
+def fetch(address):
+    """(status, body) of a GET of a signed address."""
+    parts = urllib.parse.urlsplit(address)
+    with socket.create_connection((parts.hostname, parts.port), timeout=30) as connection:
+        connection.sendall(f"GET {parts.path}?{parts.query} HTTP/1.1\r\nHost: {parts.netloc}\r\n\r\n".encode())
+        answer = read_to_close(connection)
+    return status_of(answer), answer.partition(b"\r\n\r\n")[2]
+
+
+def check_addresses_per_account(scratch):
+    """A student's address stays good however many the teacher asks for; the teacher's own
+    oldest goes, so that the addresses kept stay bounded."""
+    service = Service("--data", os.path.join(scratch, "addresses"))
+    try:
+        student = sign_in(service.url, *STUDENT)
+        students, student = signed_address(service, student)
+        teachers = []
+        lock = threading.Lock()
+
+        def ask(count):
+            token = sign_in(service.url, *TEACHER)
+            for _ in range(count):
+                address, token = signed_address(service, token)
+                with lock:
+                    teachers.append(address)
+        askers = [threading.Thread(target=ask, args=(1025,)) for _ in range(4)]
+        for asker in askers:
+            asker.start()
+        for asker in askers:
+            asker.join()
+        first_status = fetch(teachers[0])[0] if teachers and teachers[0] else 0
+        last_status = fetch(teachers[-1])[0] if teachers and teachers[-1] else 0
+        status, body = fetch(students) if students else (0, b"")
+        check("after the teacher asked for 4,100 addresses the student's still downloads", [
+            None in teachers and "a teacher's address was not given",
+            status != 200 and f"the student's address: {status}", status == 200 and body != DOCUMENT and "other bytes"])
+        check("the teacher's oldest address goes, the newest downloads", [
+            first_status != 403 and f"the oldest: {first_status}", last_status != 200 and f"the newest: {last_status}"])
+    finally:
+        service.stop()
+
+
+def publish_request(service, teacher, fields, name, content):
+    """The bytes of the teacher's publish form with the document last, as a browser sends it."""
+    token = re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1)
+    parts = [("form_token", None, token.encode())] + [(k, None, v.encode()) for k, v in fields.items()]
+    content_type, body = multipart(parts + [("document", name, content)])
+    return (f"POST /teacher/publish HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session={teacher.sid}"
+            f"\r\nContent-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
+
+
+def stop_begun(service, data):
+    """Stops the service and waits until its stop has begun (it withdraws service.json first)."""
+    service.process.terminate()
+    begun = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
+    time.sleep(0.1)
+    return begun
+
+
+def check_publish_during_stop(scratch):
+    data = os.path.join(scratch, "publish")
+    service = Service("--data", data)
+    try:
+        due = time.strftime("%Y-%m-%dT%H:%M", time.localtime(time.time() + 86400))
+        fields = {"target": "course-harmony-1|set-chorales", "title": "Sent during a stop", "type": "assignment",
+                  "due": due}
+        sent = publish_request(service, Teacher(service), fields, "stop.vlt", DOCUMENT + b"\0" * 65536)
+        connection = connect(service)
+        connection.sendall(sent[:len(sent) - 1000])
+        time.sleep(0.3)
+        withdrawn = stop_begun(service, data)
+        try:
+            connection.sendall(sent[len(sent) - 1000:])
+        except OSError:
+            pass
+        answer = read_to_close(connection)
+        connection.close()
+        service.stop()
+        # A publish that comes once the stop has begun (while an upload keeps the service
+        # answering) is refused, not cut off.
+        service = Service("--data", data)
+        student = sign_in(service.url, *STUDENT)
+        titles = listed_titles(service, student)
+        sent = publish_request(service, Teacher(service), dict(fields, title="Sent after a stop"), "late.vlt",
+                               DOCUMENT)
+        holder = upload_pending(service, student)
+        time.sleep(0.2)
+        stopping = stop_begun(service, data)
+        connection = connect(service)
+        connection.sendall(sent)
+        late = read_to_close(connection)
+        connection.close()
+        holder.close()
+        service.stop()
+        check("a publish whose document is still arriving at a stop is published and answered", [
+            not withdrawn and "the stop never began", status_of(answer) != 303 and f"answer {answer[:80]!r}",
+            "Sent during a stop" not in titles and f"after a restart the students see {titles}"])
+        check("a publish that arrives while the service stops is answered with the reason", [
+            not stopping and "the stop never began", status_of(late) != 503 and f"answer {late[:80]!r}",
+            b"nothing was published" not in late and "no reason given"])
+    finally:
+        service.stop()
+
+
+def upload_pending(service, token):
+    """An upload whose body is still arriving, which keeps a stopping service answering."""
+    content_type, body = multipart([("access_token", None, token.encode()),
+                                    ("file_object", PRACTICE_NAME.format("held"), DOCUMENT)])
+    connection = connect(service)
+    connection.sendall(upload_head(service, content_type, len(body)) + body[:len(body) - 10])
+    return connection
+
+
+def normal_request(service, token):
+    """The HTTP status of a normal request, 0 when the connection was refused or broke."""
+    try:
+        return api(service.url, "fetch_media", None, token)[0]
+    except OSError:
+        return 0
+
+
+def check_slow_clients(scratch):
+    service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "20")
+    try:
+        token = sign_in(service.url, *STUDENT)
+
+        # Requests whose bodies come a byte at a time hold no slot of the requests.
+        crawling = []
+        for _ in range(40):
+            connection = connect(service)
+            connection.sendall(f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: "
+                               "application/x-www-form-urlencoded\r\nContent-Length: 1000\r\n\r\npost".encode())
+            crawling.append(connection)
+        trickle = Trickle(crawling, b"_", 0.3)
+        time.sleep(0.3)
+        started = time.monotonic()
+        statuses = [normal_request(service, token) for _ in range(20)]
+        # They stop sending (a closing service would reset a connection that still sends).
+        trickle.done.set()
+        trickle.thread.join()
+        cut = [status_of(read_to_close(c)) for c in crawling]
+        waited = time.monotonic() - started
+        trickle.stop()
+        check("40 requests sending their bodies slowly leave 20 normal requests served", [
+            statuses.count(200) != 20 and f"statuses {sorted(statuses)}"])
+        check("a body that comes too slowly is answered 408 long before the read deadline", [
+            set(cut) != {408} and f"answers {sorted(set(cut))}", waited > 10 and f"after {waited:.1f} s"])
+
+        # Uploads sending at a pace that would take them all of the read deadline.
+        slow = []
+        content_type, body = multipart([("access_token", None, token.encode()),
+                                        ("file_object", PRACTICE_NAME.format("slow"), DOCUMENT)])
+        for _ in range(20):
+            connection = connect(service)
+            connection.sendall(upload_head(service, content_type, 32 * 1024 * 1024) + body[:len(body) - 100])
+            slow.append(connection)
+        trickle = Trickle(slow, b"\0" * 8192, 0.2)
+        time.sleep(0.8)
+        results = [upload(service.url, token, PRACTICE_NAME.format(f"normal{i}"), DOCUMENT + b"%d" % i)
+                   for i in range(30)]
+        trickle.stop()
+        refused = [r for r in results if r[0] != 200 or fail_code(r[1])]
+        check("20 slow uploads leave 30 normal uploads served", [refused and f"{len(refused)} refused: {refused[:3]}"])
+
+        # Uploads refused (a token of no one) whose bodies go on arriving while they drain.
+        content_type, body = multipart([("access_token", None, b"not-a-token"),
+                                        ("file_object", PRACTICE_NAME.format("refused"), DOCUMENT)])
+        draining = []
+        for _ in range(16):
+            connection = connect(service)
+            connection.sendall(upload_head(service, content_type, 32 * 1024 * 1024) + body[:len(body) - 100])
+            draining.append(connection)
+        trickle = Trickle(draining, b"\0" * 65536, 0.05)
+        told = all(answered(c, 10) for c in draining)
+        result = upload(service.url, token, PRACTICE_NAME.format("after-refused"), DOCUMENT + b"after")
+        trickle.stop()
+        check("uploads refused while their bodies drain hold no upload slot", [
+            not told and "a refusal was not answered",
+            (result[0] != 200 or fail_code(result[1])) and f"the upload beside them: {result}"])
+
+        # Connections that never send their whole head, beyond the bound on connections.
+        half_open = []
+        for _ in range(300):
+            connection = connect(service)
+            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\n")
+            half_open.append(connection)
+        time.sleep(0.3)
+        statuses = [normal_request(service, token) for _ in range(10)]
+        for connection in half_open:
+            connection.close()
+        check("300 half-open connections leave 10 normal requests served", [
+            statuses.count(200) != 10 and f"statuses {sorted(statuses)}"])
+    finally:
+        service.stop()
+
+
+def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
+    if len(sys.argv) != 1:
+        print("usage: check_service_load.py", file=sys.stderr)
+        return 2
+    scratch = tempfile.mkdtemp(prefix="classroom-load-")
+    try:
+        check_parallel_downloads(scratch)
+        check_addresses_per_account(scratch)
+        check_publish_during_stop(scratch)
+        check_slow_clients(scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return report_all(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

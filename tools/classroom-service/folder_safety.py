@@ -1,0 +1,150 @@
+"""What keeps the classroom service inside its data folder: the places it writes must be its
+own (no symbolic link, no mount point in place of a folder or a file name it writes), the
+files it writes are created without following links, and one service holds a data folder by a
+lock on the folder itself, which no cleaner removes.
+
+Python's standard library only; readable without the rest of the service.
+"""
+
+import fcntl
+import os
+import stat
+
+# The folders the service writes in, and the file names it writes in the data folder itself
+# (the database with its journal files, its name and its temporary, its locks, the temporary
+# files of earlier versions).
+WRITTEN_FOLDERS = ("uploads", "published", "set-aside", "programs")
+WRITTEN_FILES = ("classroom.sqlite3", "classroom.sqlite3-wal", "classroom.sqlite3-shm", "classroom.sqlite3-journal",
+                 "service.json", "service.json.new", ".service.lock", ".programs.lock",
+                 "records.json.new", "published.json.new")
+# Folders whose every entry the service may write or remove at its start (the files of the
+# programs it waits for); the folders of files are written only under fresh names.
+LISTED_FOLDERS = ("programs",)
+
+NOFOLLOW = getattr(os, "O_NOFOLLOW", 0)
+
+
+def unescape_mount_path(text):
+    """A path of /proc/self/mountinfo, whose blanks, tabs, line ends and backslashes are
+    written as backslash and three octal digits."""
+    out, i = bytearray(), 0
+    raw = text.encode("utf-8", "surrogateescape")
+    while i < len(raw):
+        if raw[i:i + 1] == b"\\" and len(raw) >= i + 4 and all(48 <= c <= 55 for c in raw[i + 1:i + 4]):
+            out.append(int(raw[i + 1:i + 4], 8))
+            i += 4
+        else:
+            out.append(raw[i])
+            i += 1
+    return out.decode("utf-8", "surrogateescape")
+
+
+def mount_points(mountinfo="/proc/self/mountinfo"):
+    """The mount points of this process's view of the file systems (bind mounts of one file
+    system included), or None when the system does not say."""
+    try:
+        with open(mountinfo, encoding="utf-8", errors="surrogateescape") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None
+    points = set()
+    for line in lines:
+        fields = line.split(" ")
+        if len(fields) > 4:
+            points.add(unescape_mount_path(fields[4]))
+    return points
+
+
+def mounted_here(path, points):
+    """True when path is a mount point: another file system, or a bind mount of any file
+    system (a folder or a single file)."""
+    if points is not None and path in points:
+        return True
+    try:
+        return os.path.ismount(path)
+    except OSError:
+        return False
+
+
+def unsafe_place(data_folder):
+    """An error text naming the first place in the data folder where the service would write
+    outside it (a symbolic link or a mount point in place of a folder or file name it writes,
+    or inside such a folder), or None. Nothing is changed."""
+    real = os.path.realpath(data_folder)
+    points = mount_points()
+    listed = []
+    for name in WRITTEN_FOLDERS + WRITTEN_FILES:
+        path = os.path.join(real, name)
+        try:
+            status = os.lstat(path)
+        except FileNotFoundError:
+            continue
+        except OSError as error:
+            return f"{path} cannot be read: {error.strerror or error}"
+        if stat.S_ISLNK(status.st_mode):
+            return (f"{path} is a symbolic link; the service writes {name} only as its own file or folder inside its "
+                    f"data folder and changes nothing outside it (remove the link)")
+        if mounted_here(path, points):
+            return (f"{path} is a mount point; the service writes {name} only as its own file or folder inside its "
+                    f"data folder and changes nothing outside it (unmount it)")
+        if name in LISTED_FOLDERS and stat.S_ISDIR(status.st_mode):
+            listed.append(path)
+    for folder in listed:
+        try:
+            with os.scandir(folder) as entries:
+                links = sorted(e.path for e in entries if e.is_symlink())
+        except OSError as error:
+            return f"{folder} cannot be read: {error.strerror or error}"
+        if links:
+            return (f"{links[0]} is a symbolic link; the service writes the files of {folder} itself and changes "
+                    "nothing outside its data folder (remove the link)")
+    for point in sorted(points or ()):
+        for name in WRITTEN_FOLDERS:
+            inside = os.path.join(real, name) + os.sep
+            if point.startswith(inside):
+                return (f"{point} is a mount point inside {inside[:-1]}; the service changes nothing outside its data "
+                        "folder (unmount it)")
+    return None
+
+
+def create_file(path, mode=0o666, replace=False):
+    """A new file at path, opened for writing, created without following a link: one that is
+    there already (a link too) fails with FileExistsError, or with replace is removed first
+    (the link itself, never what it points to)."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | NOFOLLOW | getattr(os, "O_CLOEXEC", 0)
+    try:
+        handle = os.open(path, flags, mode)
+    except FileExistsError:
+        if not replace:
+            raise
+        os.remove(path)
+        handle = os.open(path, flags, mode)
+    return os.fdopen(handle, "w")
+
+
+def open_lock_file(path):
+    """A descriptor of the lock file at path, made when missing; never through a link (OSError
+    then)."""
+    return os.open(path, os.O_RDWR | os.O_CREAT | NOFOLLOW | getattr(os, "O_CLOEXEC", 0), 0o600)
+
+
+def lock_folder(folder):
+    """Holds the folder itself for this process: a descriptor of it with an exclusive lock,
+    released by the system when the process ends, however it ends. None when another process
+    holds it; the descriptor when this one does now, or False when the folder's file system
+    keeps no locks on folders or it cannot be opened (the caller relies on its lock file alone
+    then)."""
+    try:
+        handle = os.open(folder, os.O_RDONLY | getattr(os, "O_DIRECTORY", 0) | getattr(os, "O_CLOEXEC", 0))
+    except OSError:
+        return False
+    try:
+        fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        os.close(handle)
+        return None
+    except OSError:
+        # No locks on folders there (some network file systems).
+        os.close(handle)
+        return False
+    return handle
