@@ -5,10 +5,12 @@
 // waits; the order is read from the callback, never from a clock.
 
 #include "document/PictureCache.h"
+#include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <mutex>
@@ -163,6 +165,50 @@ TEST (PictureQueue, ARequestSupersededByAnotherSizeIsDropped)
             bytes += bytesOf (held.cache.get (key, width, width));
         EXPECT_EQ (held.cache.getWaitingCount(), 0u);
         EXPECT_EQ (held.cache.getHeldBytes(), bytes);
+    }
+}
+} // namespace picturequeuetest
+
+namespace picturequeuetest
+{
+// What a picture was charged when it was registered is what opening its file charges again,
+// and what a save counts for it: its headers' work, kept when its decoder fails later, and
+// nothing when its headers or its file's allowance refused it.
+TEST (PictureCharge, APictureKeepsItsChargeWhenItsDecoderFailsLater)
+{
+    auto damaged = hostilefiles::bilevelPng (2000, 2000);
+    const auto idat = std::search (damaged.begin(), damaged.end(), std::begin ("IDAT"), std::end ("IDAT") - 1);
+    ASSERT_NE (idat, damaged.end());
+    idat[8] ^= 0x5a; // a byte of the compressed rows: the checksum no longer matches
+    const struct
+    {
+        const char* name;
+        hostilefiles::Bytes bytes;
+        std::uint64_t left; // of the file's allowance of decoded pixels
+        bool charged, decodes;
+    } cases[] = {
+        { "intact", hostilefiles::bilevelPng (2000, 2000), 5000000, true, true },
+        { "damaged past its headers", damaged, 5000000, true, false },
+        { "refused by its headers", hostilepictures::cutShortPng (3000, 3000), 5000000, false, false },
+        { "past its file's allowance", hostilefiles::bilevelPng (2000, 2000), 3000000, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prim::OpenContext context ("page.vlt", 1u << 20);
+        const auto others = context.getAllowance (prim::OpenContext::Cost::decodedPixels) - c.left;
+        ASSERT_TRUE (context.charge (prim::OpenContext::Cost::decodedPixels, others, "the others"));
+        PictureCache cache;
+        const juce::MemoryBlock block (c.bytes.data(), c.bytes.size());
+        cache.add ("p", block, context);
+        const auto header = readPictureHeader (block.getData(), block.getSize());
+        const std::uint64_t expected = c.charged ? header.work : 0;
+        EXPECT_EQ (cache.getCharged ("p"), expected);
+        EXPECT_EQ (context.getSpent (prim::OpenContext::Cost::decodedPixels), others + expected);
+
+        EXPECT_EQ (cache.get ("p", 100, 100).isValid(), c.decodes);
+        EXPECT_EQ (cache.getProblem ("p").isEmpty(), c.decodes) << cache.getProblem ("p");
+        EXPECT_EQ (cache.getCharged ("p"), expected) << "drawing changes nothing of the charge";
     }
 }
 } // namespace picturequeuetest
