@@ -236,12 +236,16 @@ juce::String wouldNotOpenAgain (const juce::ValueTree& root, const PictureCache&
     auto costs = DocumentStorage::openingCost (root);
 
     // The pictures the file keeps, each charged what its decoding takes, as opening charges
-    // it; a picture that cannot be shown is refused by itself and charges nothing.
+    // it: what the picture cache charged when the picture was registered (a picture whose
+    // headers or allowance refused it charges nothing; one whose decoder failed later was
+    // charged all the same, and will be again). Every path that gives a document a picture
+    // (opening, dropping, converting an older document) registers it, so its headers are
+    // never read again here; only a resource put in by hand is read.
     for (const auto& resource : root.getChildWithName (DocumentKeys::resourceManagerType))
         if (resource.hasType (DocumentKeys::imageResourceType) && ! resource.hasProperty (DocumentKeys::discard))
         {
             const auto key = Resource::getId (resource).toString();
-            std::uint64_t work = pictures.getWork (key);
+            std::uint64_t work = pictures.getCharged (key);
             if (! pictures.contains (key))
                 if (const auto* bytes = Resource::getMemoryBlock (resource))
                     if (const auto header = readPictureHeader (bytes->getData(), bytes->getSize()); header.problem.isEmpty())
@@ -920,7 +924,7 @@ void Document::addView (DocumentViewBase* view)
     // decode on the cache's own thread, and every view of this document draws again when one
     // is ready (the document may be gone by then).
     if (views.size() == 1)
-        pictures.setDecodeInBackground (true, [document = juce::WeakReference<Document> (this)]
+        pictures.setDecodeInBackground (true, [document = juce::WeakReference<Document> (this)] (const juce::String&)
         {
             juce::MessageManager::callAsync ([document]
             {

@@ -862,19 +862,6 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
     png_destroy_read_struct (&png, &info, nullptr);
     return result;
 }
-// The number with a comma between each three digits: 24,000,000.
-juce::String withSeparators (std::uint64_t n)
-{
-    const auto digits = juce::String (n);
-    juce::String out;
-    for (int i = 0; i < digits.length(); ++i)
-    {
-        if (i > 0 && (digits.length() - i) % 3 == 0)
-            out << ",";
-        out << digits.substring (i, i + 1);
-    }
-    return out;
-}
 
 // The scans of JPEG bytes, counted by walking their markers: each start of scan, its
 // compressed data skipped to the next marker that is neither a restart nor a stuffed byte.
@@ -929,9 +916,9 @@ PictureFormat identifyPicture (const void* data, size_t size)
     return PictureFormat::unknown;
 }
 
-std::uint64_t decodingCost (const PictureHeader& header) noexcept
+std::string pictureWords (const PictureHeader& header)
 {
-    return header.work;
+    return "picture of " + std::to_string (header.width) + " by " + std::to_string (header.height) + " pixels";
 }
 
 DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& context, int reduction, PicturePayment payment)
@@ -948,11 +935,11 @@ DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& 
             refused.problem = header.problem;
             return refused;
         }
-        const auto what = "picture of " + std::to_string (header.width) + " by " + std::to_string (header.height) + " pixels";
-        const auto cost = decodingCost (header);
-        if (payment == PicturePayment::charge && ! context.charge (prim::OpenContext::Cost::decodedPixels, cost, what))
+        std::string refusal;
+        if (payment == PicturePayment::charge
+            && ! context.charge (prim::OpenContext::Cost::decodedPixels, header.work, [&] { return pictureWords (header); }, &refusal))
         {
-            refused.problem = context.refusalOf (prim::OpenContext::Cost::decodedPixels, cost, what);
+            refused.problem = refusal;
             return refused;
         }
         DecodedPicture picture;
@@ -964,7 +951,7 @@ DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& 
             case PictureFormat::unknown: picture.problem = unknownPictureProblem (data, size); break;
         }
         if (payment == PicturePayment::charge)
-            picture.charged = cost;
+            picture.charged = header.work;
         return picture;
     }
     catch (const std::bad_alloc&)
@@ -1014,8 +1001,8 @@ PictureHeader readPictureHeader (const void* data, size_t size)
         header.problem = "picture of " + juce::String (header.width) + " by " + juce::String (header.height) + " pixels"
                        + (header.passes > 1 ? " in " + juce::String (header.passes) + (format == PictureFormat::jpeg ? " scans" : " passes")
                                             : juce::String())
-                       + " would take " + withSeparators (work) + " pixels of decoding, more than the "
-                       + withSeparators (mayTake) + " that its " + withSeparators (size) + " bytes may take";
+                       + " would take " + prim::withSeparators (work) + " pixels of decoding, more than the "
+                       + prim::withSeparators (mayTake) + " that its " + prim::withSeparators (size) + " bytes may take";
     return header;
 }
 

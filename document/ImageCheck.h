@@ -90,8 +90,8 @@ PictureHeader readPictureHeader (const void* data, size_t size);
 constexpr std::uint64_t pictureWorkFloor = 4 * 1024 * 1024;
 constexpr std::uint64_t pictureWorkPerByte = 256;
 
-// What decodePicture charges for a picture of that header: its work.
-std::uint64_t decodingCost (const PictureHeader& header) noexcept;
+// What a refusal calls the picture of that header: "picture of 6000 by 4000 pixels".
+std::string pictureWords (const PictureHeader& header);
 
 // The picture of an image resource: decodePicture's image.
 juce::Image decodeResourceImage (const void* data, size_t size, prim::OpenContext& context);

@@ -46,9 +46,11 @@ void PictureCache::add (const juce::String& key, const juce::MemoryBlock& bytes,
     if (entry.header.problem.isEmpty())
     {
         // Paid once, here: the picture then decodes at any size it is drawn.
-        const auto what = "picture of " + std::to_string (entry.header.width) + " by " + std::to_string (entry.header.height) + " pixels";
-        if (! context.charge (prim::OpenContext::Cost::decodedPixels, entry.header.work, what))
-            entry.header.problem = context.refusalOf (prim::OpenContext::Cost::decodedPixels, entry.header.work, what);
+        std::string refusal;
+        if (context.charge (prim::OpenContext::Cost::decodedPixels, entry.header.work, [&] { return pictureWords (entry.header); }, &refusal))
+            entry.charged = entry.header.work;
+        else
+            entry.header.problem = refusal;
     }
     entries.emplace (key, std::move (entry));
 }
@@ -75,11 +77,11 @@ juce::String PictureCache::getProblem (const juce::String& key) const
     return found != entries.end() ? found->second.header.problem : juce::String();
 }
 
-std::uint64_t PictureCache::getWork (const juce::String& key) const
+std::uint64_t PictureCache::getCharged (const juce::String& key) const
 {
     const std::lock_guard<std::mutex> guard (lock);
     auto found = entries.find (key);
-    return found != entries.end() && found->second.header.problem.isEmpty() ? found->second.header.work : 0;
+    return found != entries.end() ? found->second.charged : 0;
 }
 
 juce::Image PictureCache::findLocked (const juce::String& key, int reduction)
@@ -122,14 +124,16 @@ juce::Image PictureCache::get (const juce::String& key, int width, int height)
     if (! background)
         return decodeUnlocked (guard, key, reduction);
 
-    const auto request = std::make_pair (key, reduction);
-    if (std::find (requests.begin(), requests.end(), request) == requests.end())
-    {
-        requests.push_back (request);
-        if (! worker.joinable())
-            worker = std::thread ([this] { workerLoop(); });
-        changed.notify_all();
-    }
+    // The newest request of the picture replaces any that waits for it, whatever its size;
+    // the oldest waiting goes when too many wait.
+    requests.erase (std::remove_if (requests.begin(), requests.end(), [&key] (const auto& r) { return r.first == key; }),
+                    requests.end());
+    requests.emplace_back (key, reduction);
+    while (requests.size() > maxWaitingRequests)
+        requests.pop_front();
+    if (! worker.joinable())
+        worker = std::thread ([this] { workerLoop(); });
+    changed.notify_all();
     return nearestLocked (key, reduction);
 }
 
@@ -144,6 +148,7 @@ juce::Image PictureCache::decodeUnlocked (std::unique_lock<std::mutex>& guard, c
     auto picture = decodePicture (entry.bytes.getData(), entry.bytes.getSize(), unused, reduction, PicturePayment::paidBefore);
     guard.lock();
     --decoding;
+    ++decodingsDone;
     changed.notify_all();
 
     if (! picture.image.isValid())
@@ -182,12 +187,15 @@ void PictureCache::workerLoop()
             continue;
         }
         decodeUnlocked (guard, request.first, request.second);
+        // A cache being destroyed tells no one: what the callback reaches may be gone.
+        if (stopping)
+            return;
         auto callback = onDecoded;
         if (callback)
         {
             ++decoding;
             guard.unlock();
-            callback();
+            callback (request.first);
             guard.lock();
             --decoding;
             changed.notify_all();
@@ -195,7 +203,7 @@ void PictureCache::workerLoop()
     }
 }
 
-void PictureCache::setDecodeInBackground (bool inBackground, std::function<void()> callback)
+void PictureCache::setDecodeInBackground (bool inBackground, std::function<void (const juce::String&)> callback)
 {
     const std::lock_guard<std::mutex> guard (lock);
     background = inBackground;
@@ -206,6 +214,24 @@ void PictureCache::waitUntilDecoded() const
 {
     std::unique_lock<std::mutex> guard (lock);
     changed.wait (guard, [this] { return stopping || (requests.empty() && decoding == 0); });
+}
+
+size_t PictureCache::getWaitingCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return requests.size();
+}
+
+bool PictureCache::isDecoding() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return decoding > 0;
+}
+
+std::uint64_t PictureCache::getDecodingsDone() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return decodingsDone;
 }
 
 void PictureCache::forgetDecodedLocked (const juce::String& key)

@@ -35,10 +35,20 @@
 // it is ready, the callback given is called (on that thread) so the view draws again.
 // Without it (tools, tests) get decodes on the caller's thread. waitUntilDecoded waits for
 // every decoding asked for.
+//
+// The waiting requests are served newest first: what is drawn now comes before what was
+// drawn a moment ago. Asking again for a picture that waits makes its request the newest,
+// at the size asked for now (a request for another size of it is superseded and dropped),
+// and at most maxWaitingRequests wait: past that the oldest is dropped. A picture scrolled
+// past so never makes the one on screen wait, nor takes the budget from it; one still shown
+// whose request was dropped is asked for again when the view draws again (after the next
+// picture is ready).
 class PictureCache
 {
 public:
     static constexpr size_t defaultBudgetBytes = 64 * 1024 * 1024;
+    // More than the pictures one screen shows at once.
+    static constexpr size_t maxWaitingRequests = 32;
 
     explicit PictureCache (size_t budgetBytes = defaultBudgetBytes) : budget (budgetBytes) {}
     ~PictureCache();
@@ -57,19 +67,29 @@ public:
     // Why the picture cannot be shown (its headers' problem, the refusal of its file's
     // allowance, or its decoder's once it was decoded); empty otherwise.
     juce::String getProblem (const juce::String& key) const;
-    // What decoding the picture takes (its headers' work), 0 when it cannot be shown.
-    std::uint64_t getWork (const juce::String& key) const;
+    // What the picture was charged when it was added (its headers' work, as opening its file
+    // charges it again): 0 when its headers or its file's allowance refused it, and still
+    // the charge when its decoder refused it later.
+    std::uint64_t getCharged (const juce::String& key) const;
 
     // The picture decoded large enough for width × height pixels (with 0 or more than its
     // size: at full size); an invalid image when it cannot be shown. In the background
     // (see above) it may be the picture at another size or, while none is held, invalid.
     juce::Image get (const juce::String& key, int width = 0, int height = 0);
 
-    // Decoding on the cache's own thread; onDecoded is called there after each picture is
-    // decoded. Off: get decodes on its caller's thread.
-    void setDecodeInBackground (bool inBackground, std::function<void()> onDecoded = {});
+    // Decoding on the cache's own thread; onDecoded is called there, with the picture's key,
+    // after each picture is decoded (never once the cache is being destroyed). Off: get
+    // decodes on its caller's thread.
+    void setDecodeInBackground (bool inBackground, std::function<void (const juce::String& key)> onDecoded = {});
     // Waits until every decoding asked for is done.
     void waitUntilDecoded() const;
+    // The requests waiting for the cache's thread, and whether it is decoding one (or
+    // telling that one is ready).
+    size_t getWaitingCount() const;
+    bool isDecoding() const;
+    // How many decodings the cache has finished, on either thread: a drawing after which it
+    // did not grow asked for nothing that was not held.
+    std::uint64_t getDecodingsDone() const;
 
     // The bytes of the decoded pictures held: within the budget, but for the picture drawn last.
     size_t getHeldBytes() const;
@@ -83,6 +103,7 @@ private:
     {
         juce::MemoryBlock bytes; // never changed once added: read outside the lock
         PictureHeader header;
+        std::uint64_t charged = 0;
     };
     struct Decoded
     {
@@ -107,8 +128,9 @@ private:
     size_t held = 0, budget;
 
     bool background = false, stopping = false;
-    std::function<void()> onDecoded;
-    std::deque<std::pair<juce::String, int>> requests;
+    std::function<void (const juce::String&)> onDecoded;
+    std::deque<std::pair<juce::String, int>> requests; // newest last
     int decoding = 0; // decodings under way, either thread
+    std::uint64_t decodingsDone = 0;
     std::thread worker;
 };

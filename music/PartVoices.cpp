@@ -228,15 +228,11 @@ bool PartData::distributeIntoVoices (ScoreDataList& items, prim::OpenContext* op
     {
         using Cost = prim::OpenContext::Cost;
         const std::uint64_t made = objectsToMake (items);
-        if (! open->canAfford (Cost::objects, made))
-        {
-            open->charge (Cost::objects, made,
-                          "giving each of its " + std::to_string (voiceNumbers.size())
-                              + " voices its clefs, keys, meters, tempi and barlines, and the rests that keep the voices in step,");
+        if (made > 0 && ! open->charge (Cost::objects, made, [this] {
+                return "giving each of its " + std::to_string (voiceNumbers.size())
+                     + " voices its clefs, keys, meters, tempi and barlines, and the rests that keep the voices in step,";
+            }))
             return false;
-        }
-        if (made > 0)
-            open->charge (Cost::objects, made, {});
     }
 
     struct Make

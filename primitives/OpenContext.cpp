@@ -59,18 +59,19 @@ namespace
         return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
     }
 
-    std::string withSeparators (std::uint64_t n)
+}
+
+std::string withSeparators (std::uint64_t n)
+{
+    const std::string digits = std::to_string (n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i)
     {
-        std::string digits = std::to_string (n);
-        std::string out;
-        for (size_t i = 0; i < digits.size(); ++i)
-        {
-            if (i > 0 && (digits.size() - i) % 3 == 0)
-                out += ',';
-            out += digits[i];
-        }
-        return out;
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
     }
+    return out;
 }
 
 OpenContext::Allowance OpenContext::allowanceOf (Cost cost) noexcept
@@ -164,6 +165,11 @@ bool OpenContext::canAfford (Cost cost, std::uint64_t amount) const noexcept
 
 bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::string& what)
 {
+    return charge (cost, amount, [&what] { return what; });
+}
+
+bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::function<std::string()>& what, std::string* refusal)
+{
     auto& counter = spent[(size_t) cost];
     std::uint64_t now = counter.load();
     for (;;)
@@ -172,7 +178,9 @@ bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::string& wh
         const std::uint64_t left = now >= allowance ? 0 : allowance - now;
         if (amount > left)
         {
-            const auto words = refusalOf (cost, amount, what);
+            const auto words = refusalOf (cost, amount, what ? what() : std::string());
+            if (refusal != nullptr)
+                *refusal = words;
             const std::lock_guard<std::mutex> hold (problemLock);
             if (! refused.load())
             {

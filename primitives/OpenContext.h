@@ -3,11 +3,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 namespace prim
 {
+
+// A count as refusals write it, a comma between each three digits: "24,000,000".
+std::string withSeparators (std::uint64_t n);
 
 //==============================================================================
 // What opening one file may cost, and what it has cost so far. One context is made for each
@@ -71,6 +75,11 @@ public:
     // "picture \"a.png\""). Returns false, charging nothing, when the amount would take the
     // file past its allowance, and keeps the first refusal's words (see getProblem).
     bool charge (Cost, std::uint64_t amount, const std::string& what);
+    // The same, with the words of what made only when the charge is refused: most charges
+    // are small and many, and their words would cost more than what they pay for. When the
+    // charge is refused and refusal is given, it receives the words of this refusal (those
+    // of refusalOf; getProblem keeps only the first refusal's).
+    bool charge (Cost, std::uint64_t amount, const std::function<std::string()>& what, std::string* refusal = nullptr);
 
     // Refuses work of a kind whose amount is not known beyond being more than what is left
     // (a body that goes on inflating past the allowance): keeps the refusal's words, "what

@@ -1675,21 +1675,20 @@ bool TwoWayArchive::chargeElementMemory (std::uint64_t count, std::uint64_t elem
         return false;
 
     const bool byBody = bytes > reader->elementMemoryLeft;
-    static const std::string arrays ("counted arrays");
+    const auto fieldName = [&slice]
+    {
+        return slice.name.empty() ? std::string ("an archive field") : "archive field \"" + std::string (slice.name) + "\"";
+    };
 
-    // (The words of a refusal are only made when there is one.)
-    if (! byBody && open->canAfford (prim::OpenContext::Cost::elementMemory, bytes)
-        && open->charge (prim::OpenContext::Cost::elementMemory, bytes, arrays))
+    if (! byBody && open->charge (prim::OpenContext::Cost::elementMemory, bytes, [&] {
+            return fieldName() + " declares " + std::to_string (count) + " elements and";
+        }))
     {
         reader->elementMemoryLeft -= bytes;
         return true;
     }
 
-    const std::string field = slice.name.empty() ? std::string ("an archive field")
-                                                 : "archive field \"" + std::string (slice.name) + "\"";
-
-    if (! byBody)
-        open->charge (prim::OpenContext::Cost::elementMemory, bytes, field + " declares " + std::to_string (count) + " elements and");
+    const std::string field = fieldName();
 
     if (byBody)
         refuse (field + " declares " + std::to_string (count) + " elements (" + std::to_string (bytes)

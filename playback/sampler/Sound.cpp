@@ -260,11 +260,9 @@ bool Sound::chargeRegions (std::uint64_t count, const std::function<juce::String
 {
     using Cost = prim::OpenContext::Cost;
     auto& context = *openContext;
-    // The words are built only for a refusal: most regions are charged one or a few at a time.
-    if (context.canAfford (Cost::objects, count) && context.canAfford (Cost::elementMemory, count * regionBytes))
-        return context.charge (Cost::objects, count, {}) && context.charge (Cost::elementMemory, count * regionBytes, {});
-    // Refused: the kind that cannot pay is charged, to keep the words; nothing else is.
-    const std::string words = what().toStdString();
+    // Most regions are charged one or a few at a time: their words are made only when refused.
+    // The kind that cannot pay is the one refused; a refusal charges neither.
+    const auto words = [&what] { return what().toStdString(); };
     if (! context.canAfford (Cost::objects, count))
         return context.charge (Cost::objects, count, words);
     return context.charge (Cost::elementMemory, count * regionBytes, words) && context.charge (Cost::objects, count, words);

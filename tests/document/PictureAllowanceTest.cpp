@@ -325,7 +325,7 @@ TEST (PictureAllowance, InTheBackgroundAPictureIsDecodedOffTheCallersThread)
     std::atomic<int> told { 0 };
     std::atomic<bool> offThread { false };
     const auto caller = std::this_thread::get_id();
-    file.document.getPictures().setDecodeInBackground (true, [&] {
+    file.document.getPictures().setDecodeInBackground (true, [&] (const juce::String&) {
         offThread = std::this_thread::get_id() != caller;
         ++told;
     });

@@ -12,12 +12,14 @@
 #include "layout/NotationAreas.h"
 #include "layout/DocumentView.h"
 #include "layout/TextAreas.h"
+#include "support/HostilePictures.h"
 #include "tools/view-document/ViewScript.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 // The framework instance of the view tests (see keepViewTestGui).
 juce::ScopedJuceInitialiser_GUI* documentViewTestGui = nullptr;
@@ -1363,6 +1365,58 @@ TEST_F (DocumentViewFixture, TypingIntoANewDocumentLeavesTheInsertCommandsAtWork
     view.finishLayoutNow (thread);
     EXPECT_EQ (buffer->size(), 2u);
     EXPECT_EQ (Element::getBuffer (box)->size(), 3u);
+}
+
+// A document closed while the picture its view draws is being decoded in the background:
+// the decoding ends with the document, and the repaint it would ask for reaches neither the
+// document nor its view (the sanitizer tree runs this test as well).
+TEST_F (DocumentViewFixture, ClosingADocumentWhileItsPictureDecodesTouchesNothingFreed)
+{
+    auto& res = viewResources();
+    for (const bool viewFirst : { false, true })
+    {
+        SCOPED_TRACE (viewFirst ? "the view closed first" : "the document closed first");
+        auto document = std::make_unique<Document>();
+        document->setOpenContext (Document::makeOpenContext ("scans.vlt", 1 << 20));
+        const auto png = hostilepictures::heldZeroPng (3000, 3000);
+        auto resource = ResourceElement::makeImageResource();
+        ImageResourceElement::setImageWidth (resource, 3000);
+        ImageResourceElement::setImageHeight (resource, 300);
+        document->getResourceManagerTree().appendChild (resource, nullptr);
+        document->cacheImage (Resource::getId (resource), juce::MemoryBlock (png.data(), png.size()));
+        ASSERT_TRUE (document->getImageProblem (Resource::getId (resource)).isEmpty())
+            << document->getImageProblem (Resource::getId (resource));
+        auto image = ImageElement::make();
+        ImageElement::setResourceHash (image, Resource::getId (resource), nullptr);
+        auto* buffer = document->getDocumentBuffer();
+        buffer->insertElement (0, std::make_unique<DocumentBufferElement> (image, true), nullptr);
+
+        viewscript::RecordingHost host;
+        host.textResources = &res.fonts;
+        LayoutThread thread;
+        auto view = std::make_unique<DocumentView> (document.get(), host);
+        view->setSize (900, 700);
+        view->finishLayoutNow (thread);
+
+        // Drawn, the picture is asked for and decoded on the cache's thread.
+        auto& pictures = document->getPictures();
+        view->createComponentSnapshot (view->getLocalBounds());
+        ASSERT_TRUE (pictures.getWaitingCount() > 0 || pictures.isDecoding()) << "the view asked for its picture";
+        while (pictures.getWaitingCount() > 0)
+            std::this_thread::yield();
+
+        if (viewFirst)
+            view.reset();
+        document.reset();
+        if (view != nullptr)
+        {
+            EXPECT_EQ (view->getDocument(), nullptr) << "the view lets go of the closed document";
+            view->createComponentSnapshot (view->getLocalBounds());
+            view.reset();
+        }
+        // What the decoding posted, if it finished before the document went, now runs.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "legacy/LegacyBytes.h"
 #include "legacy/LegacyFuzzInput.h"
+#include "support/HostileSmallFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -41,6 +42,12 @@ std::vector<Seed> byteBuiltSeeds()
         seeds.push_back ({ "document" + v + ".body", std::uint8_t (inflatedBody | one), t.body (root) });
         seeds.push_back ({ "file" + v + ".archive", outerRecord, documentFile (t.archive (root)) });
     }
+
+    // An older document of a few KB holding a progressive JPEG of 6000 x 4000 whose scans
+    // repeat (65 KB once inflated): its picture is refused by what its scans would cost.
+    seeds.push_back ({ "old-document-repeated-scans.archive", outerRecord,
+                       hostilefiles::oldDocumentWithPicture (hostilepictures::repeatedScanJpeg (6000, 4000, 65000),
+                                                             juce::Uuid ("5ca25ca25ca25ca25ca25ca25ca25ca2")) });
 
     // The tools' example files.
     const std::pair<const char*, const char*> examples[] = {

@@ -66,6 +66,57 @@ TEST (OpenContext, ARefusalOfOneUnitNamesItInTheSingular)
     }
 }
 
+// The words of a charge made lazily are made only when it is refused, and the words of each
+// refusal reach its caller, while the context keeps the first.
+TEST (OpenContext, ALazyChargeMakesItsWordsOnlyWhenRefused)
+{
+    OpenContext context ("a.vlt", 0);
+    const auto allowance = context.getAllowance (Cost::objects);
+    int made = 0;
+    const auto words = [&made] (const char* what)
+    {
+        return [&made, what]
+        {
+            ++made;
+            return std::string (what);
+        };
+    };
+    std::string refusal = "untouched";
+    ASSERT_TRUE (context.charge (Cost::objects, allowance - 10, words ("the nodes"), &refusal));
+    EXPECT_EQ (made, 0);
+    EXPECT_EQ (refusal, "untouched");
+
+    EXPECT_FALSE (context.charge (Cost::objects, 11, words ("a rest"), &refusal));
+    EXPECT_EQ (made, 1);
+    EXPECT_EQ (refusal, "a rest needs 11 objects, more than the 10 left of the 1,048,576 objects that a file of 0 bytes may have");
+    EXPECT_EQ (context.getProblem(), refusal);
+    EXPECT_EQ (context.getSpent (Cost::objects), allowance - 10);
+
+    EXPECT_FALSE (context.charge (Cost::objects, 12, words ("a clef"), &refusal));
+    EXPECT_EQ (made, 2);
+    EXPECT_EQ (refusal.rfind ("a clef needs 12 objects", 0), 0u) << refusal;
+    EXPECT_EQ (context.getProblem().rfind ("a rest", 0), 0u) << "the first refusal is kept";
+    EXPECT_TRUE (context.charge (Cost::objects, 10, words ("the rest")));
+    EXPECT_EQ (made, 2);
+}
+
+TEST (OpenContext, CountsAreWrittenWithACommaBetweenEachThreeDigits)
+{
+    const std::pair<std::uint64_t, const char*> rows[] = {
+        { 0, "0" },
+        { 7, "7" },
+        { 999, "999" },
+        { 1000, "1,000" },
+        { 65536, "65,536" },
+        { 100000, "100,000" },
+        { 24000000, "24,000,000" },
+        { 1234567890, "1,234,567,890" },
+        { ~std::uint64_t (0), "18,446,744,073,709,551,615" },
+    };
+    for (const auto& [n, written] : rows)
+        EXPECT_EQ (prim::withSeparators (n), written) << n;
+}
+
 TEST (OpenContext, FileBytesAddedLaterGrowTheAllowance)
 {
     OpenContext context ("piano.sfz", 100);

@@ -5,6 +5,7 @@
 // program's own instruments still load whole, each region charged once.
 
 #include "SamplerFixtures.h"
+#include "primitives/OpenContext.h"
 #include "support/HostileBanks.h"
 #include "support/HostileSmallFiles.h"
 
@@ -47,9 +48,9 @@ TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
         EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
                    "Couldn't read the bank's presets: preset \"Square\", naming instrument \"I\" of "
                        + std::to_string (row.regionsEach) + regions + " after " + std::to_string (made) + " of its own, needs "
-                       + hostilefiles::grouped (batch) + " bytes of sequence memory, more than the " + hostilefiles::grouped (memory - made * Sound::regionBytes)
-                       + " left of the " + hostilefiles::grouped (memory) + " bytes of sequence memory that a file of "
-                       + hostilefiles::grouped (row.bytes.size()) + " bytes may have.");
+                       + prim::withSeparators (batch) + " bytes of sequence memory, more than the " + prim::withSeparators (memory - made * Sound::regionBytes)
+                       + " left of the " + prim::withSeparators (memory) + " bytes of sequence memory that a file of "
+                       + prim::withSeparators (row.bytes.size()) + " bytes may have.");
         EXPECT_EQ (sound->subsoundCount(), 0);
         EXPECT_EQ (sound->getNumRegions(), 0);
         EXPECT_EQ (sound->getSampleBuffer(), nullptr);
@@ -148,7 +149,7 @@ TEST (HostileBanks, SfzRegionsPastTheAllowanceRefuseTheInstrument)
     EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
                "Couldn't read the instrument: the region of line " + std::to_string (fit + 1) + " needs "
                    + std::to_string (Sound::regionBytes) + " bytes of sequence memory, more than the "
-                   + std::to_string (memory - fit * Sound::regionBytes) + " left of the " + hostilefiles::grouped (memory)
+                   + std::to_string (memory - fit * Sound::regionBytes) + " left of the " + prim::withSeparators (memory)
                    + " bytes of sequence memory that a file of 0 bytes may have.");
 
     // One region fewer than the allowance pays for: every region is there.

@@ -4,6 +4,7 @@
 // instrument's one open context, sized by the instrument file and its samples' files.
 
 #include "SamplerFixtures.h"
+#include "primitives/OpenContext.h"
 #include "playback/sampler/Sound.h"
 #include "support/HostileSmallFiles.h"
 
@@ -194,11 +195,11 @@ TEST (HostileSmallFiles, AnInstrumentsSamplesAreChargedToItsOpenContext)
             else if (index == loaded)
             {
                 const std::uint64_t left = allowance - (std::uint64_t) loaded * each;
-                EXPECT_EQ (context.getProblem(), "decoding its " + hostilefiles::grouped (row.frames) + " frames of " + std::to_string (row.channels)
-                                                     + (row.channels == 1 ? " channel" : " channels") + " needs " + hostilefiles::grouped (each)
-                                                     + " decoded sample values, more than the " + hostilefiles::grouped (left) + " left of the "
-                                                     + hostilefiles::grouped (allowance) + " decoded sample values that a file of "
-                                                     + hostilefiles::grouped (bytesOf (instrument)) + " bytes may have");
+                EXPECT_EQ (context.getProblem(), "decoding its " + prim::withSeparators (row.frames) + " frames of " + std::to_string (row.channels)
+                                                     + (row.channels == 1 ? " channel" : " channels") + " needs " + prim::withSeparators (each)
+                                                     + " decoded sample values, more than the " + prim::withSeparators (left) + " left of the "
+                                                     + prim::withSeparators (allowance) + " decoded sample values that a file of "
+                                                     + prim::withSeparators (bytesOf (instrument)) + " bytes may have");
                 expected.add ("Couldn't load sample \"s" + juce::String (n) + ".flac\": " + context.getProblem() + " (line "
                               + juce::String (n) + ").");
             }

@@ -38,19 +38,6 @@ inline void appendBig (Bytes& out, std::uint64_t value, int count)
         out.push_back (std::uint8_t (value >> (8 * i)));
 }
 
-// A count as refusals write it: "16,777,200".
-inline std::string grouped (std::uint64_t n)
-{
-    std::string digits = std::to_string (n), out;
-    for (size_t i = 0; i < digits.size(); ++i)
-    {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 inline void append (Bytes& out, const Bytes& more) { out.insert (out.end(), more.begin(), more.end()); }
 
 inline void append (Bytes& out, const std::string& more) { out.insert (out.end(), more.begin(), more.end()); }
@@ -856,13 +843,13 @@ inline Bytes oldDocumentWithQuestionText (int characters)
 }
 
 // A previous-generation document of one picture, the bytes given (its body compresses them:
-// a picture of repeated scans takes a few KB of file).
-inline Bytes oldDocumentWithPicture (const Bytes& picture)
+// a picture of repeated scans takes a few KB of file), under the id given (a new one by
+// default; a fixed one makes the same bytes every time).
+inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id = juce::Uuid())
 {
     Vl2Document old;
     old.flows = std::make_unique<Vl2FlowList>();
     old.resources = std::make_unique<Vl2ResourceList>();
-    const juce::Uuid id;
     auto* flow = new Vl2ImageFlow();
     flow->imageId = id;
     old.flows->objects.emplace_back (flow);

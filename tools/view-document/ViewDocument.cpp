@@ -268,11 +268,21 @@ int run (const Options& o)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         session.settle();
-        // The window decodes pictures in the background: a first drawing asks for every
-        // picture it shows, and the screenshot waits for them before it draws them.
-        window.createComponentSnapshot (window.getLocalBounds());
-        session.getDocument().getPictures().waitUntilDecoded();
-        auto image = window.createComponentSnapshot (window.getLocalBounds());
+        // The window decodes pictures in the background: each drawing asks for the pictures
+        // it shows that are not decoded yet, and the screenshot waits for them and draws
+        // again until a drawing has asked for none (the cache keeps a bounded queue of
+        // requests, so a screen of many pictures may take a few rounds).
+        auto& pictures = session.getDocument().getPictures();
+        juce::Image image;
+        for (int round = 0; round < 64; ++round)
+        {
+            pictures.waitUntilDecoded();
+            const auto done = pictures.getDecodingsDone();
+            image = window.createComponentSnapshot (window.getLocalBounds());
+            pictures.waitUntilDecoded();
+            if (pictures.getDecodingsDone() == done)
+                break;
+        }
         if (auto error = toolcommon::writePngFile (image, o.screenshot); error.isNotEmpty())
             return fail (error);
         for (const auto& l : session.describe())

@@ -1,0 +1,214 @@
+// The order in which the picture cache decodes in the background: the newest request first,
+// a picture asked for again (at another size) decoded once at the size asked for last, and
+// no more than maxWaitingRequests waiting, the oldest dropped. The cache's thread is held in
+// the callback of a first picture while the view "scrolls", so that what is asked meanwhile
+// waits; the order is read from the callback, never from a clock.
+
+#include "document/PictureCache.h"
+#include "support/HostilePictures.h"
+#include "support/HostileSmallFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace picturequeuetest
+{
+// A cache decoding in the background whose thread, once it has decoded "gate", waits in
+// the callback until release() is called; every decoded key is recorded in order.
+struct HeldCache
+{
+    HeldCache()
+    {
+        cache.setDecodeInBackground (true, [this] (const juce::String& key)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                order.push_back (key.toStdString());
+            }
+            if (key == "gate")
+            {
+                entered.set_value();
+                released.get_future().wait();
+            }
+        });
+    }
+
+    ~HeldCache() { release(); }
+
+    void add (const juce::String& key, const hostilefiles::Bytes& bytes)
+    {
+        cache.add (key, juce::MemoryBlock (bytes.data(), bytes.size()), context);
+    }
+
+    // Asks for the gate picture and returns once the cache's thread is held in its callback.
+    void hold()
+    {
+        add ("gate", hostilefiles::bilevelPng (16, 16));
+        EXPECT_FALSE (cache.get ("gate", 16, 16).isValid());
+        entered.get_future().wait();
+    }
+
+    void release()
+    {
+        if (! isReleased)
+            released.set_value();
+        isReleased = true;
+    }
+
+    std::vector<std::string> decoded()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return order;
+    }
+
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::promise<void> entered, released;
+    bool isReleased = false;
+    prim::OpenContext context { "pages.vlt", 1u << 30 };
+    PictureCache cache; // last: its thread stops before what its callback reaches goes
+};
+
+size_t bytesOf (const juce::Image& image)
+{
+    return (size_t) image.getWidth() * (size_t) image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3u : 4u);
+}
+
+std::string page (int i) { return "page " + std::to_string (i); }
+
+// Scrolled through many scanned pages and back to the first: the first page is decoded
+// next, at the size it is drawn now and only at that size; of the pages passed, only the
+// newest waiting ones are decoded after it, newest first.
+TEST (PictureQueue, ThePictureOnScreenIsDecodedBeforeThePagesScrolledPast)
+{
+    HeldCache held;
+    const int pages = (int) PictureCache::maxWaitingRequests + 8;
+    const auto scan = hostilefiles::bilevelPng (400, 520);
+    for (int i = 0; i < pages; ++i)
+        held.add (page (i), scan);
+    held.hold();
+
+    // Scrolling: each page drawn small as it passes; then the first page again, larger.
+    for (int i = 0; i < pages; ++i)
+        EXPECT_FALSE (held.cache.get (page (i), 100, 130).isValid());
+    EXPECT_EQ (held.cache.getWaitingCount(), PictureCache::maxWaitingRequests);
+    EXPECT_FALSE (held.cache.get (page (0), 400, 520).isValid());
+    EXPECT_EQ (held.cache.getWaitingCount(), PictureCache::maxWaitingRequests);
+
+    held.release();
+    held.cache.waitUntilDecoded();
+
+    // The gate, the page on screen, then the newest of the pages passed that still waited.
+    std::vector<std::string> expected { "gate", page (0) };
+    for (int i = pages - 1; expected.size() < PictureCache::maxWaitingRequests + 1; --i)
+        expected.push_back (page (i));
+    EXPECT_EQ (held.decoded(), expected);
+
+    // The first page is held at the size drawn last: asked for again, it is there at once.
+    EXPECT_EQ (held.cache.get (page (0), 400, 520).getWidth(), 400);
+    EXPECT_EQ (held.cache.getWaitingCount(), 0u);
+    // A page whose request was dropped is decoded when it is drawn again.
+    EXPECT_FALSE (held.cache.get (page (1), 100, 130).isValid());
+    held.cache.waitUntilDecoded();
+    EXPECT_EQ (held.decoded().back(), page (1));
+    EXPECT_TRUE (held.cache.get (page (1), 100, 130).isValid());
+}
+
+// A picture asked for at several sizes while it waits is decoded once, at the size asked for
+// last; pictures asked for once each are decoded newest first.
+TEST (PictureQueue, ARequestSupersededByAnotherSizeIsDropped)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<std::string, int>> asks; // key and width drawn, in order
+        std::vector<std::string> decoded;              // after the gate
+        int widthOfA;                                  // of the picture held for "a"
+    } cases[] = {
+        { "zoomed in while waiting", { { "a", 50 }, { "a", 200 } }, { "a" }, 200 },
+        { "zoomed out while waiting", { { "a", 400 }, { "a", 50 } }, { "a" }, 50 },
+        { "asked again after others", { { "a", 400 }, { "b", 100 }, { "c", 100 }, { "a", 100 } }, { "a", "c", "b" }, 100 },
+        { "three pictures once each", { { "a", 400 }, { "b", 100 }, { "c", 100 } }, { "c", "b", "a" }, 400 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HeldCache held;
+        for (const char* key : { "a", "b", "c" })
+            held.add (key, hostilefiles::bilevelPng (400, 400));
+        held.hold();
+        for (const auto& [key, width] : c.asks)
+            held.cache.get (key, width, width);
+        held.release();
+        held.cache.waitUntilDecoded();
+
+        auto expected = c.decoded;
+        expected.insert (expected.begin(), "gate");
+        EXPECT_EQ (held.decoded(), expected);
+        // Only the size asked for last was decoded: the picture held is that one.
+        const auto image = held.cache.get ("a", c.widthOfA, c.widthOfA);
+        EXPECT_GE (image.getWidth(), c.widthOfA);
+        EXPECT_LT (image.getWidth(), 2 * c.widthOfA);
+        // Nothing else was decoded: what is held is the gate and each picture at the size
+        // asked for last (held already, so asking for it decodes nothing).
+        std::map<std::string, int> last;
+        for (const auto& [key, width] : c.asks)
+            last[key] = width;
+        size_t bytes = bytesOf (held.cache.get ("gate", 16, 16));
+        for (const auto& [key, width] : last)
+            bytes += bytesOf (held.cache.get (key, width, width));
+        EXPECT_EQ (held.cache.getWaitingCount(), 0u);
+        EXPECT_EQ (held.cache.getHeldBytes(), bytes);
+    }
+}
+} // namespace picturequeuetest
+
+namespace picturequeuetest
+{
+// What a picture was charged when it was registered is what opening its file charges again,
+// and what a save counts for it: its headers' work, kept when its decoder fails later, and
+// nothing when its headers or its file's allowance refused it.
+TEST (PictureCharge, APictureKeepsItsChargeWhenItsDecoderFailsLater)
+{
+    auto damaged = hostilefiles::bilevelPng (2000, 2000);
+    const auto idat = std::search (damaged.begin(), damaged.end(), std::begin ("IDAT"), std::end ("IDAT") - 1);
+    ASSERT_NE (idat, damaged.end());
+    idat[8] ^= 0x5a; // a byte of the compressed rows: the checksum no longer matches
+    const struct
+    {
+        const char* name;
+        hostilefiles::Bytes bytes;
+        std::uint64_t left; // of the file's allowance of decoded pixels
+        bool charged, decodes;
+    } cases[] = {
+        { "intact", hostilefiles::bilevelPng (2000, 2000), 5000000, true, true },
+        { "damaged past its headers", damaged, 5000000, true, false },
+        { "refused by its headers", hostilepictures::cutShortPng (3000, 3000), 5000000, false, false },
+        { "past its file's allowance", hostilefiles::bilevelPng (2000, 2000), 3000000, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prim::OpenContext context ("page.vlt", 1u << 20);
+        const auto others = context.getAllowance (prim::OpenContext::Cost::decodedPixels) - c.left;
+        ASSERT_TRUE (context.charge (prim::OpenContext::Cost::decodedPixels, others, "the others"));
+        PictureCache cache;
+        const juce::MemoryBlock block (c.bytes.data(), c.bytes.size());
+        cache.add ("p", block, context);
+        const auto header = readPictureHeader (block.getData(), block.getSize());
+        const std::uint64_t expected = c.charged ? header.work : 0;
+        EXPECT_EQ (cache.getCharged ("p"), expected);
+        EXPECT_EQ (context.getSpent (prim::OpenContext::Cost::decodedPixels), others + expected);
+
+        EXPECT_EQ (cache.get ("p", 100, 100).isValid(), c.decodes);
+        EXPECT_EQ (cache.getProblem ("p").isEmpty(), c.decodes) << cache.getProblem ("p");
+        EXPECT_EQ (cache.getCharged ("p"), expected) << "drawing changes nothing of the charge";
+    }
+}
+} // namespace picturequeuetest
