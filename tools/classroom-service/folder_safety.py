@@ -24,6 +24,17 @@ LISTED_FOLDERS = ("programs",)
 NOFOLLOW = getattr(os, "O_NOFOLLOW", 0)
 
 
+def entry_status(path):
+    """What lstat says of path: (status, None); (None, None) when nothing is there; (None, an
+    error text naming it) when it cannot be read."""
+    try:
+        return os.lstat(path), None
+    except FileNotFoundError:
+        return None, None
+    except OSError as error:
+        return None, f"{path} cannot be read: {error.strerror or error}"
+
+
 def unescape_mount_path(text):
     """A path of /proc/self/mountinfo, whose blanks, tabs, line ends and backslashes are
     written as backslash and three octal digits."""
@@ -75,12 +86,11 @@ def unsafe_place(data_folder):
     listed = []
     for name in WRITTEN_FOLDERS + WRITTEN_FILES:
         path = os.path.join(real, name)
-        try:
-            status = os.lstat(path)
-        except FileNotFoundError:
+        status, error = entry_status(path)
+        if error is not None:
+            return error
+        if status is None:
             continue
-        except OSError as error:
-            return f"{path} cannot be read: {error.strerror or error}"
         if stat.S_ISLNK(status.st_mode):
             return (f"{path} is a symbolic link; the service writes {name} only as its own file or folder inside its "
                     f"data folder and changes nothing outside it (remove the link)")

@@ -35,6 +35,7 @@ import threading
 import time
 
 import salvage
+from folder_safety import entry_status
 
 DATABASE = "classroom.sqlite3"
 # A new database being filled from a damaged one, and one filled whole (put in place of the
@@ -114,12 +115,11 @@ def check_folders(data_folder, others=()):
         return f"the data folder {data_folder} cannot be read: {error.strerror or error}"
     for name in FILE_FOLDERS + (SET_ASIDE,) + tuple(others):
         path = os.path.join(data_folder, name)
-        try:
-            status = os.lstat(path)
-        except FileNotFoundError:
+        status, error = entry_status(path)
+        if error is not None:
+            return error
+        if status is None:
             continue
-        except OSError as error:
-            return f"{path} cannot be read: {error.strerror or error}"
         if stat.S_ISLNK(status.st_mode):
             return (f"{path} is a symbolic link; the service keeps its files only in real folders inside its data "
                     f"folder and changes nothing outside it (make {name} a folder of {data_folder})")
