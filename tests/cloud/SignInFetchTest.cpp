@@ -736,16 +736,17 @@ TEST (CloudDocuments, UploadSendsTheFileWithTheTokenAndTheQueueFilesIt)
 }
 
 // The queue's upload through the client: a refusal that sending again cannot change (a
-// second submission, the server's limit of uploads for one assignment or for the account) is
-// told at once in one "Networking Error" alert with the text of what was reached and is not
-// sent again; a file the service could not save (1303) is sent again at the next upload and
+// second submission, the server's limit of uploads for one assignment or for the account, a
+// server without room) is told at once in one "Networking Error" alert with the text of what
+// was reached and is not sent again; a file the service could not save (1303) is sent again at the next upload and
 // tells nothing.
 TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
 {
     struct Case { int code; const char* text; };
     const Case cases[] = { { 1402, "You have already submitted this assignment before." },
                            { 1405, "You have reached the most uploads the server keeps for this assignment." },
-                           { 1406, "You have used all the upload space the server keeps for your account." } };
+                           { 1406, "You have used all the upload space the server keeps for your account." },
+                           { 1420, "The server has no room to keep your work now. It stays on this computer: grade it again later to send it." } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.code);
