@@ -738,8 +738,8 @@ TEST (CloudDocuments, UploadSendsTheFileWithTheTokenAndTheQueueFilesIt)
 // The queue's upload through the client: a refusal that sending again cannot change (a
 // second submission, the server's limit of uploads for one assignment or for the account, a
 // server without room) is told at once in one "Networking Error" alert with the text of what
-// was reached and is not sent again; a file the service could not save (1303) is sent again at the next upload and
-// tells nothing.
+// was reached and is not sent again; a file the service could not save (1303) is sent again
+// at the next upload and tells nothing.
 TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
 {
     struct Case { int code; const char* text; };
