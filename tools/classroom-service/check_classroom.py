@@ -180,6 +180,18 @@ def report_all(failures):
     return 0
 
 
+def run_checks(prefix, checks, failures):
+    """Runs each check with a scratch folder of its own name's prefix, removed afterwards
+    however the checks end; the exit code of report_all."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
+    try:
+        for check in checks:
+            check(scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return report_all(failures)
+
+
 class Checker:
     def __init__(self, tool, url, key):
         self.tool, self.url, self.key, self.failures = tool, url, key, []

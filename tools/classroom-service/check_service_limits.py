@@ -15,12 +15,10 @@ Usage: check_service_limits.py. Exit 0 when every case holds, 1 when one fails."
 import json
 import os
 import re
-import shutil
 import socket
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
@@ -29,7 +27,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all,  # noqa: E402
+from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, run_checks,  # noqa: E402
                              report_case, response_of, sign_in, status_of, upload, wait_for)
 from store import Store, read_records  # noqa: E402
 
@@ -597,18 +595,9 @@ def main():
     if len(sys.argv) != 1:
         print("usage: check_service_limits.py", file=sys.stderr)
         return 2
-    scratch = tempfile.mkdtemp(prefix="classroom-limits-")
-    try:
-        check_one_service_per_folder(scratch)
-        check_leftovers(scratch)
-        check_work_before_the_token(scratch)
-        check_tokens_and_deadline(scratch)
-        check_publish_and_remove(scratch)
-        check_uploads(scratch)
-        check_upload_limits(scratch)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return report_all(failures)
+    return run_checks("classroom-limits-", [check_one_service_per_folder, check_leftovers, check_work_before_the_token,
+                                            check_tokens_and_deadline, check_publish_and_remove, check_uploads,
+                                            check_upload_limits], failures)
 
 
 if __name__ == "__main__":

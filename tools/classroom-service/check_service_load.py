@@ -11,10 +11,8 @@ import hashlib
 import os
 import re
 import select
-import shutil
 import socket
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
@@ -22,7 +20,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (PRACTICE, api, fail_code, multipart, read_to_close, report_all, report_case,  # noqa: E402
+from check_classroom import (PRACTICE, api, fail_code, multipart, read_to_close, run_checks, report_case,  # noqa: E402
                              response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
 
@@ -329,15 +327,8 @@ def main():
     if len(sys.argv) != 1:
         print("usage: check_service_load.py", file=sys.stderr)
         return 2
-    scratch = tempfile.mkdtemp(prefix="classroom-load-")
-    try:
-        check_parallel_downloads(scratch)
-        check_addresses_per_account(scratch)
-        check_publish_during_stop(scratch)
-        check_slow_clients(scratch)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return report_all(failures)
+    return run_checks("classroom-load-", [check_parallel_downloads, check_addresses_per_account,
+                                          check_publish_during_stop, check_slow_clients], failures)
 
 
 if __name__ == "__main__":

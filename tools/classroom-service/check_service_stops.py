@@ -14,18 +14,16 @@ on bad arguments."""
 
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
+from check_classroom import (KEY, fail_code, multipart, raw_exchange, run_checks, report_case,  # noqa: E402
                              response_of, sign_in, status_of, upload, api, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, request, slow_reader  # noqa: E402
 from store import read_records  # noqa: E402
@@ -324,17 +322,11 @@ def main():
     if len(sys.argv) > 2 or len(sys.argv) == 2 and not os.access(sys.argv[1], os.X_OK):
         print("usage: check_service_stops.py [CLOUD-SYNC]", file=sys.stderr)
         return 2
-    scratch = tempfile.mkdtemp(prefix="classroom-stops-")
-    try:
-        for how in ("kill -9", "SIGTERM", "program quits"):
-            check_repeat_then_stop(scratch, how)
-        check_damaged_files(scratch)
-        check_request_heads(scratch)
-        check_publishing(scratch, sys.argv[1] if len(sys.argv) == 2 else None)
-        check_racing_starts(scratch)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return report_all(failures)
+    cloud_sync = sys.argv[1] if len(sys.argv) == 2 else None
+    return run_checks("classroom-stops-", [
+        *(lambda scratch, how=how: check_repeat_then_stop(scratch, how) for how in ("kill -9", "SIGTERM", "program quits")),
+        check_damaged_files, check_request_heads, lambda scratch: check_publishing(scratch, cloud_sync),
+        check_racing_starts], failures)
 
 
 if __name__ == "__main__":

@@ -28,7 +28,6 @@ import socket
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
@@ -36,7 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
-                             read_to_close, response_of, sign_in, status_of, upload, wait_for)
+                             run_checks, read_to_close, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
 from store import DATABASE, Store, read_published, read_records  # noqa: E402
@@ -699,21 +698,11 @@ def main():
         print("usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES]", file=sys.stderr)
         return 2
     cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
-    scratch = tempfile.mkdtemp(prefix="classroom-store-")
-    try:
-        check_real_folders(scratch)
-        check_earlier_shapes(scratch)
-        check_kills_during_import(scratch)
-        check_damaged_database(scratch)
-        check_damaged_page(scratch)
-        check_interrupted_recovery(scratch)
-        check_full_disk(scratch)
-        check_connections(scratch)
-        check_memory_and_stop(scratch)
-        check_page(scratch, cloud_sync, grade_tool, examples)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return report_all(failures)
+    return run_checks("classroom-store-", [check_real_folders, check_earlier_shapes, check_kills_during_import,
+                                           check_damaged_database, check_damaged_page, check_interrupted_recovery,
+                                           check_full_disk, check_connections, check_memory_and_stop,
+                                           lambda scratch: check_page(scratch, cloud_sync, grade_tool, examples)],
+                      failures)
 
 
 if __name__ == "__main__":
