@@ -35,6 +35,20 @@ def entry_status(path):
         return None, f"{path} cannot be read: {error.strerror or error}"
 
 
+def present_entries(folder, names):
+    """([(name, path, status)] of the names that are there in folder, as lstat sees them, in
+    the order given; None) or (None, an error text naming the first that cannot be read)."""
+    present = []
+    for name in names:
+        path = os.path.join(folder, name)
+        status, error = entry_status(path)
+        if error is not None:
+            return None, error
+        if status is not None:
+            present.append((name, path, status))
+    return present, None
+
+
 def unescape_mount_path(text):
     """A path of /proc/self/mountinfo, whose blanks, tabs, line ends and backslashes are
     written as backslash and three octal digits."""
@@ -84,13 +98,10 @@ def unsafe_place(data_folder):
     real = os.path.realpath(data_folder)
     points = mount_points()
     listed = []
-    for name in WRITTEN_FOLDERS + WRITTEN_FILES:
-        path = os.path.join(real, name)
-        status, error = entry_status(path)
-        if error is not None:
-            return error
-        if status is None:
-            continue
+    present, error = present_entries(real, WRITTEN_FOLDERS + WRITTEN_FILES)
+    if error is not None:
+        return error
+    for name, path, status in present:
         if stat.S_ISLNK(status.st_mode):
             return (f"{path} is a symbolic link; the service writes {name} only as its own file or folder inside its "
                     f"data folder and changes nothing outside it (remove the link)")

@@ -35,7 +35,7 @@ import threading
 import time
 
 import salvage
-from folder_safety import entry_status
+from folder_safety import present_entries
 
 DATABASE = "classroom.sqlite3"
 # A new database being filled from a damaged one, and one filled whole (put in place of the
@@ -113,13 +113,10 @@ def check_folders(data_folder, others=()):
         device = os.stat(data_folder).st_dev
     except OSError as error:
         return f"the data folder {data_folder} cannot be read: {error.strerror or error}"
-    for name in FILE_FOLDERS + (SET_ASIDE,) + tuple(others):
-        path = os.path.join(data_folder, name)
-        status, error = entry_status(path)
-        if error is not None:
-            return error
-        if status is None:
-            continue
+    present, error = present_entries(data_folder, FILE_FOLDERS + (SET_ASIDE,) + tuple(others))
+    if error is not None:
+        return error
+    for name, path, status in present:
         if stat.S_ISLNK(status.st_mode):
             return (f"{path} is a symbolic link; the service keeps its files only in real folders inside its data "
                     f"folder and changes nothing outside it (make {name} a folder of {data_folder})")
