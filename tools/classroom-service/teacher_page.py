@@ -29,7 +29,7 @@ from http import HTTPStatus
 from courses import ASSIGNMENTS, COURSES, SETS, hash_password
 from http_handling import MAX_FORM_BODY, MAX_TEXT_PART, MAX_TOKEN_PART, MAX_UPLOAD_BODY, Malformed, \
     MultipartReader, Refusal, decimal
-from store import DATABASE, PartFile
+from store import DATABASE, PartFile, for_want_of_room
 
 SESSION_COOKIE = "classroom_session"
 SESSION_LIFETIME = 8 * 3600
@@ -596,13 +596,15 @@ class TeacherPage:
             try:
                 file.write(data)
             except OSError as error:
+                if for_want_of_room(error, self.store.fd):
+                    self.store.lost_room(error)
                 raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
         return write
 
     def new_document_file(self):
         """A file in "published/" for a document being sent; StoreFailure when none can be made."""
         try:
-            return PartFile(self.published_folder)
+            return PartFile(self.store.fd, "published", self.published_folder)
         except OSError as error:
             raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
 
@@ -682,10 +684,7 @@ class TeacherPage:
                 self.store.add_published(entry)
             except (sqlite3.Error, OSError) as error:
                 # Nothing names the file: it is the service's own and goes again.
-                try:
-                    os.remove(file.path)
-                except OSError:
-                    pass
+                file.unkeep()
                 raise StoreFailure(f"The assignment cannot be published: the service\u2019s store cannot be written "
                                    f"({error}).")
             entry["removed"] = None
