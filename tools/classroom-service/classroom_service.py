@@ -935,9 +935,17 @@ class DataFolder:
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
-            with create_file("service.json.new", replace=True, dir_fd=self.fd) as f:
-                json.dump({"pid": os.getpid(), "url": url, "stops_with_programs": stops_with_programs}, f)
-            os.replace("service.json.new", "service.json", src_dir_fd=self.fd, dst_dir_fd=self.fd)
+            try:
+                with create_file("service.json.new", replace=True, dir_fd=self.fd) as f:
+                    json.dump({"pid": os.getpid(), "url": url, "stops_with_programs": stops_with_programs}, f)
+                os.replace("service.json.new", "service.json", src_dir_fd=self.fd, dst_dir_fd=self.fd)
+            except OSError:
+                # A disk without room: the temporary goes, not left half written.
+                try:
+                    os.remove("service.json.new", dir_fd=self.fd)
+                except OSError:
+                    pass
+                raise
 
     def withdraw(self):
         try:

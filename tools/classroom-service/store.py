@@ -467,10 +467,7 @@ class Store:
                         raise
                     damage = str(error)
             if damage is not None:
-                # The exclusive hold goes first: the salvage reads the file on its own.
-                db.close()
-                db = None
-                memory = self.salvaged_in_memory(damage)
+                memory = self.salvaged_in_memory(damage, db)
             elif not exists or not set(self.TABLES) <= present or self.unimported_files(db):
                 memory = sqlite3.connect(":memory:", isolation_level=None, check_same_thread=False)
                 if exists:
@@ -490,15 +487,16 @@ class Store:
             raise
         return db
 
-    def salvaged_in_memory(self, reason):
-        """A database in memory holding what the damaged database still holds (its rows that
-        cannot be read kept in "kept_aside" with the reason), for a store that can write
-        nothing to its disk; nothing is moved."""
+    def salvaged_in_memory(self, reason, source):
+        """A database in memory holding what the damaged database (open as source, its journal
+        in the process's memory) still holds, its rows that cannot be read kept in
+        "kept_aside" with the reason, for a store that can write nothing to its disk; nothing
+        is moved."""
         memory = sqlite3.connect(":memory:", isolation_level=None, check_same_thread=False)
         memory.executescript(SCHEMA)
         memory.execute("BEGIN")
         try:
-            _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem)
+            _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem, source=source)
         except salvage.Unreadable as nothing:
             memory.execute("ROLLBACK")
             self.say(f"classroom service: the database {self.path} is damaged ({reason}) and nothing of it can be "
