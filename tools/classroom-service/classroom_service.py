@@ -601,6 +601,10 @@ class Service:
         # Not recorded (the service stops, or the store cannot be written): refused.
         raise fail(1303)
 
+    def grade_of(self, path):
+        """(grade fields, problem text) of the document at path, as the grade reader reads it."""
+        return read_grade(self.grade_tool, path)
+
     def cannot_store(self, what, error):
         """The refusal of an upload whose file cannot be written, said on standard error: on a
         disk without room (a full disk, a quota) the store goes read-only and the upload is
