@@ -19,9 +19,11 @@ skips the cases that need mounts.
 Usage: check_data_folder.py. Exit 0 when every case holds (also when mount cases are skipped),
 1 when one fails."""
 
+import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -318,6 +320,39 @@ def check_recovery_through_link(scratch):
                   os.path.islink(path) and "classroom.sqlite3 became a link"])
 
 
+def check_refused_upload_leaves_nothing(scratch):
+    """What the service wrote of a refused upload is gone before the refusal is answered: the
+    service runs under strace, which makes each removal of a file take a second, so that a
+    removal after the answer would be seen. Not run where strace is missing."""
+    strace = shutil.which("strace")
+    if strace is None:
+        print("not run: a refused upload's file removed before the answer (no strace here)")
+        return
+    data = os.path.join(scratch, "refused")
+    slow_removals = [strace, "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-e", "trace=unlink,unlinkat",
+                     "-e", "inject=unlink,unlinkat:delay_enter=1000000", sys.executable, "-S", SERVICE]
+    service = Service("--data", data, command=slow_removals)
+    answers, left = [], []
+    try:
+        token = sign_in(service.url, *STUDENT)
+        for name, content in (("course-harmony-1_set-cadences_doc-practice_none.vlt", b"no document" * 1000),
+                              ("no-name-the-service-reads.vlt", DOCUMENT)):
+            answers.append(fail_code(upload(service.url, token, name, content)[1]))
+            left.append(sorted(os.listdir(os.path.join(data, "uploads"))))
+    finally:
+        # The service itself is stopped (strace ends with it).
+        try:
+            with open(os.path.join(data, "service.json")) as f:
+                os.kill(json.load(f)["pid"], signal.SIGTERM)
+        except (OSError, ValueError, KeyError):
+            pass
+        error = service.stop()
+    check("a refused upload: what the service wrote of it is gone before the refusal is answered", [
+        answers != ["1301", "1302"] and f"answered {answers}",
+        any(left) and f"uploads/ held {left} when the refusals arrived",
+        not service.url and f"the service did not start under strace: {error[-300:]!r}"])
+
+
 def fill_disk(folder):
     """Fills the file system of folder with a file of its own; its path."""
     filler = os.path.join(folder, "filler")
@@ -462,6 +497,7 @@ def main():
         check_lock_file_removed(scratch)
         check_links_after_start(scratch)
         check_recovery_through_link(scratch)
+        check_refused_upload_leaves_nothing(scratch)
         why_not = mounts_allowed(scratch)
         if why_not:
             print(f"skip  bind mounts and a small file system: {why_not}")
