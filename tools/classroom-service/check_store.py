@@ -394,18 +394,21 @@ def check_interrupted_recovery(scratch, count=200):
     check("a recovery cut off by a kill is finished or run again at the next start", problems)
 
 
-def check_damaged_journal(scratch, count=40):
+def check_damaged_journal(scratch, grade_tool=None, examples=None, count=40):
     """One damaged frame of the write-ahead journal of a killed service: the database drops
     the commits after it, and the next start sets the files that no record names aside. Each
-    is listed on the teacher's page (where it is kept, what it says of itself) and can be
-    downloaded there as it was sent: nothing the service took becomes invisible."""
+    is listed on the teacher's page (where it is kept, what it says of itself: with the grade
+    reader, the grade of the last upload, a graded example) and can be downloaded there as it
+    was sent: nothing the service took becomes invisible."""
     data = os.path.join(scratch, "damaged-journal")
-    service = Service("--data", data)
+    reader = ["--grade-tool", grade_tool] if grade_tool else []
+    graded = open(os.path.join(examples, "graded.vlt"), "rb").read() if examples else None
+    service = Service("--data", data, *reader)
     sent = {}
     try:
         token = sign_in(service.url, STUDENT, "student-pass")
         for i in range(count):
-            content = DOCUMENT + b"\0" * (i + 1)
+            content = graded if graded and i == count - 1 else DOCUMENT + b"\0" * (i + 1)
             if upload(service.url, token, PRACTICE_NAME.format(f"journal{i}"), content)[0] == 200:
                 sent[len(content)] = content
     finally:
@@ -419,7 +422,7 @@ def check_damaged_journal(scratch, count=40):
         with open(journal, "r+b") as f:
             f.seek(32 + (frames // 3) * frame + 24 + 100)
             f.write(b"\xa5" * 64)
-    service = Service("--data", data)
+    service = Service("--data", data, *reader)
     downloads = {}
     try:
         teacher = Teacher(service)
@@ -448,6 +451,10 @@ def check_damaged_journal(scratch, count=40):
               and "a download is not the document sent",
               len({body for _, body in downloads.values()}) != len(links) and "two downloads are the same file",
               foreign == 200 and "a file outside the folders set aside was handed out",
+              graded and grade_tool and "A saved Veltrana document graded B, 86 percent, 43 of 50 points" not in shown
+              and "the graded upload's grade is not shown",
+              not (graded and grade_tool) and "no grade read: no grade reader" not in shown
+              and "the page does not say that no grade was read",
               "Traceback" in error and f"standard error {error[-300:]!r}"])
 
 
@@ -760,7 +767,7 @@ def main():
     cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
     return run_checks("classroom-store-", [check_real_folders, check_earlier_shapes, check_kills_during_import,
                                            check_damaged_database, check_damaged_page, check_interrupted_recovery,
-                                           check_damaged_journal,
+                                           lambda scratch: check_damaged_journal(scratch, grade_tool, examples),
                                            check_full_disk, check_connections, check_memory_and_stop,
                                            lambda scratch: check_page(scratch, cloud_sync, grade_tool, examples)],
                       failures)
