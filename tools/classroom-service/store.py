@@ -302,6 +302,9 @@ def has_room(folder, size=ROOM_PROBE):
     """False when size bytes cannot be written and flushed in folder (a path, or a folder's
     descriptor) for want of room (a full disk, a quota); True otherwise. Nothing stays behind;
     the probe is made under a fresh name, never through a link."""
+    if folder is None:
+        # A store already closed: nothing to look at.
+        return True
     dir_fd = folder if isinstance(folder, int) else None
     name = f".room-check-{secrets.token_hex(4)}"
     path = name if dir_fd is not None else os.path.join(folder, name)
