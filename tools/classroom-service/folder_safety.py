@@ -35,6 +35,9 @@ class FolderAt:
 
     def __init__(self, parent, *names, make=False):
         self.fd = None
+        if not isinstance(parent, int):
+            # Never a name relative to the working folder.
+            raise OSError(errno.EBADF, "no folder to reach the names from")
         handle = parent
         try:
             for name in names:
