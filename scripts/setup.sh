@@ -35,7 +35,7 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
   libgif-dev libsndfile1-dev rapidjson-dev
   xvfb xauth x11-utils
-  chromium tidy
+  chromium tidy strace
   python3 ca-certificates xdg-utils
 )
 if $fuzzers; then

@@ -4,30 +4,40 @@ symbolic link in place of a file it writes (its database and journal files, serv
 its temporary, its lock files, a file of programs/) and a bind mount in place of a folder or
 file it writes, or inside such a folder, stop the start (and one that joins) with a message
 naming it and leave what they point to as it was; a file the service makes where a link
-appeared later replaces the link, never writes through it; with .service.lock removed a second service still refuses to start on the folder (and one
-that joins uses the first); a disk that fills during an upload's body is answered 1303 (the
-client sends it again later) and during a publish's document with the page's own error.
+appeared later replaces the link, never writes through it; uploads/ and published/ replaced by a
+link while the service runs are never written through, nor a link that the recovery of a damaged
+database would write; with .service.lock removed a second service still refuses to start on the folder (and one
+that joins uses the first); a disk that fills during an upload's body makes the service
+read-only: the upload is answered 1420 (which the client does not send again by itself) with
+nothing of it left, the teacher's page says read-only, and uploads are taken again once there is
+room; during a publish's document the page's own error; a read-only start on a full disk
+serves what it can read of a database with a damaged page and the records of an earlier data
+folder (records.json, no database yet).
 Mounts need a mount namespace of their own (run as root, or where `unshare -rm` is allowed);
 the check runs itself in one, where the mounts end with it, and says so when it cannot and
 skips the cases that need mounts.
 Usage: check_data_folder.py. Exit 0 when every case holds (also when mount cases are skipped),
 1 when one fails."""
 
+import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import fail_code, report_all, report_case, sign_in, upload  # noqa: E402
+from check_classroom import PRACTICE, api, fail_code, report_all, report_case, response_of, sign_in, upload  # noqa: E402
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher  # noqa: E402
-from check_store import files_under, publish_fields  # noqa: E402
+from check_store import (earlier_files, files_under, make_class_folder, old_record, page_holding,  # noqa: E402
+                         publish_fields)
 from folder_safety import create_file, mount_points  # noqa: E402
-from store import DATABASE  # noqa: E402
+from store import DATABASE, Store, StoreError  # noqa: E402
 
 failures = []
 # Set in the environment of the check when it runs itself in a mount namespace of its own.
@@ -67,7 +77,8 @@ def check_links(scratch):
     # (the name in the data folder, whether what it points to exists)
     cases = [("service.json.new", True), ("service.json.new", False), ("service.json", True),
              (DATABASE, True), (DATABASE, False), (DATABASE + "-wal", True), (DATABASE + "-shm", False),
-             (DATABASE + "-journal", True), (".service.lock", True), (".programs.lock", False),
+             (DATABASE + "-journal", True), (DATABASE + ".recovering", True), (DATABASE + ".recovered", True),
+             (".service.lock", True), (".programs.lock", False),
              ("programs/4321", True)]
     for index, (name, exists) in enumerate(cases):
         data = os.path.join(scratch, f"link-{index}")
@@ -224,9 +235,9 @@ def check_full_disk(scratch):
         left = [n for n in os.listdir(os.path.join(data, "uploads"))]
         status_after, reply_after = upload(service.url, token, "course-harmony-1_set-cadences_doc-practice_small.vlt",
                                            DOCUMENT)
-        check("a disk that fills during an upload's body: refused with 1303 as JSON, nothing of it left, the next "
+        check("a disk that fills during an upload's body: refused with 1420 as JSON, nothing of it left, the next "
               "upload taken", [
-                  (status, fail_code(reply)) != (200, "1303") and f"answered {status} {reply!r}",
+                  (status, fail_code(reply)) != (200, "1420") and f"answered {status} {reply!r}",
                   left and f"uploads/ holds {left}",
                   (status_after, fail_code(reply_after)) != (200, None) and f"then {status_after} {reply_after!r}"])
         teacher = Teacher(service)
@@ -241,6 +252,214 @@ def check_full_disk(scratch):
         error = service.stop()
     check("the full disk is said on standard error", [
         "No space left on device" not in error and f"standard error {error[-300:]!r}"])
+
+
+def check_links_after_start(scratch):
+    """uploads/ and published/ replaced by a link while the service runs: nothing is written
+    through the link, the upload and the publish are refused, the folder outside stays as it
+    was; the service serves on."""
+    data = os.path.join(scratch, "late-folders")
+    service = Service("--data", data)
+    try:
+        token = sign_in(service.url, *STUDENT)
+        before = upload(service.url, token, "course-harmony-1_set-cadences_doc-practice_before.vlt", DOCUMENT)
+        teacher = Teacher(service)
+        form_token = re.search(r'name="form_token" value="([^"]*)"', teacher.page()).group(1)
+        outsides = {}
+        for name in ("uploads", "published"):
+            outsides[name] = outside_folder(scratch, "late-" + name)
+            os.rename(os.path.join(data, name), os.path.join(data, name + "-moved"))
+            os.symlink(outsides[name], os.path.join(data, name))
+        before_outside = {name: files_under(folder) for name, folder in outsides.items()}
+        status, reply = upload(service.url, token, "course-harmony-1_set-cadences_doc-practice_late.vlt", DOCUMENT)
+        published = teacher.post("/teacher/publish", publish_fields("Through a link"), ("late.vlt", DOCUMENT),
+                                 form_token=form_token)
+        after_outside = {name: files_under(folder) for name, folder in outsides.items()}
+        _, listed = api(service.url, "fetch_records", dict(PRACTICE, user_course_role="student"), token)
+    finally:
+        error = service.stop()
+    check("uploads/ and published/ replaced by links while the service runs: nothing is written through them, the "
+          "upload and the publish are refused and the service serves on", [
+              (before[0], fail_code(before[1])) != (200, None) and f"the upload before answered {before}",
+              (status, fail_code(reply)) == (200, None) and "the upload through the link was taken",
+              published[0] in (200, 303) and "Published" in published[2] and "the publish through the link was taken",
+              after_outside != before_outside and f"outside now {sorted(after_outside['uploads'])} and "
+              f"{sorted(after_outside['published'])}",
+              len(response_of(listed, "records") or []) != 1 and f"records listed {listed!r}",
+              "Traceback" in error and f"standard error {error[-300:]!r}"])
+
+
+def check_recovery_through_link(scratch):
+    """A link in place of the name the recovery of a damaged database writes its new database
+    under, placed where the start's check does not see it (the store opened directly): the
+    recovery writes nothing through it, to a file outside that is empty or not there yet, and
+    the database never becomes a link."""
+    pristine = os.path.join(scratch, "recovering-pristine")
+    make_class_folder(pristine, 120)
+    for index, exists in enumerate((False, True)):
+        data = os.path.join(scratch, f"recovering-link-{index}")
+        shutil.copytree(pristine, data)
+        path = os.path.join(data, DATABASE)
+        page = page_holding(path, 13, b"r00060")
+        with open(path, "r+b") as f:
+            f.seek((page - 1) * 4096)
+            f.write(b"\xa5" * 4096)
+        outside = os.path.join(scratch, f"recovering-target-{index}")
+        if exists:
+            open(outside, "wb").close()
+        os.symlink(outside, os.path.join(data, DATABASE + ".recovering"))
+        outcome = "opened"
+        try:
+            Store(data).close()
+        except (OSError, StoreError) as error:
+            outcome = f"refused ({error})"
+        now = open(outside, "rb").read() if os.path.lexists(outside) else None
+        check(f"a link as classroom.sqlite3.recovering to {'an empty' if exists else 'no'} file outside: the "
+              "recovery writes nothing through it, and the database is no link", [
+                  now != (b"" if exists else None) and f"the file outside was written ({outcome})",
+                  os.path.islink(path) and "classroom.sqlite3 became a link"])
+
+
+def check_refused_upload_leaves_nothing(scratch):
+    """What the service wrote of a refused upload is gone before the refusal is answered: the
+    service runs under strace, which makes each removal of a file take a second, so that a
+    removal after the answer would be seen. Not run where strace is missing."""
+    strace = shutil.which("strace")
+    if strace is None:
+        print("not run: a refused upload's file removed before the answer (no strace here)")
+        return
+    data = os.path.join(scratch, "refused")
+    slow_removals = [strace, "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-e", "trace=unlink,unlinkat",
+                     "-e", "inject=unlink,unlinkat:delay_enter=1000000", sys.executable, "-S", SERVICE]
+    service = Service("--data", data, command=slow_removals)
+    answers, left = [], []
+    try:
+        token = sign_in(service.url, *STUDENT)
+        for name, content in (("course-harmony-1_set-cadences_doc-practice_none.vlt", b"no document" * 1000),
+                              ("no-name-the-service-reads.vlt", DOCUMENT)):
+            answers.append(fail_code(upload(service.url, token, name, content)[1]))
+            left.append(sorted(os.listdir(os.path.join(data, "uploads"))))
+    finally:
+        # The service itself is stopped (strace ends with it).
+        try:
+            with open(os.path.join(data, "service.json")) as f:
+                os.kill(json.load(f)["pid"], signal.SIGTERM)
+        except (OSError, ValueError, KeyError):
+            pass
+        error = service.stop()
+    check("a refused upload: what the service wrote of it is gone before the refusal is answered", [
+        answers != ["1301", "1302"] and f"answered {answers}",
+        any(left) and f"uploads/ held {left} when the refusals arrived",
+        not service.url and f"the service did not start under strace: {error[-300:]!r}"])
+
+
+def fill_disk(folder):
+    """Fills the file system of folder with a file of its own; its path."""
+    filler = os.path.join(folder, "filler")
+    f = open(filler, "wb")
+    try:
+        while True:
+            f.write(b"\0" * 65536)
+            f.flush()
+    except OSError:
+        pass
+    try:
+        f.close()
+    except OSError:
+        pass
+    return filler
+
+
+def uploaded(answer):
+    status, reply = answer
+    return 200 if status == 200 and reply is not None and not fail_code(reply) else fail_code(reply) or status
+
+
+def check_disk_fills_while_running(scratch):
+    """A disk that fills while the service runs makes it read-only, as a start on a full disk
+    does: the upload is refused for good (1420) with nothing of it left, so is the next before
+    its document is read, the teacher's page says so; with room again, uploads are taken."""
+    disk = os.path.join(scratch, "fills")
+    os.makedirs(disk)
+    mount("-t", "tmpfs", "-o", "size=4m", "tmpfs", disk)
+    data = os.path.join(disk, "data")
+    service = Service("--data", data)
+    answers = []
+    try:
+        token = sign_in(service.url, *STUDENT)
+        name = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
+        before = uploaded(upload(service.url, token, name.format("before"), DOCUMENT))
+        filler = fill_disk(disk)
+        refused = [uploaded(upload(service.url, token, name.format(f"full{i}"), DOCUMENT)) for i in range(2)]
+        left = sorted(os.listdir(os.path.join(data, "uploads")))
+        page = Teacher(service).page()
+        os.remove(filler)
+        # The service looks for room again by itself (within seconds): each upload until one
+        # is taken, at most for a minute.
+        until = time.monotonic() + 60
+        while time.monotonic() < until and answers[-1:] != [200]:
+            answers.append(uploaded(upload(service.url, token, name.format("room"), DOCUMENT)))
+            if answers[-1] != 200:
+                time.sleep(0.2)
+    finally:
+        error = service.stop()
+    check("a disk that fills while the service runs: read-only, uploads refused with 1420 and nothing of them "
+          "left, the page says so; with room again uploads are taken", [
+              before != 200 and f"the upload before answered {before}",
+              refused != ["1420", "1420"] and f"uploads on the full disk answered {refused}",
+              len(left) != 1 and f"uploads/ holds {left}",
+              'id="read-only"' not in page and "the teacher's page does not say read-only",
+              answers[-1:] != [200] and f"with room again answered {answers[-5:]}",
+              "has room again" not in error and f"standard error {error[-300:]!r}",
+              "Traceback" in error and f"standard error {error[-300:]!r}"])
+
+
+def check_read_only_serves_what_it_reads(scratch):
+    """A read-only start on a full disk serves what it can read: a database with one damaged
+    page (the rows of the other pages, the lost ones listed), and an earlier data folder whose
+    records.json was not imported yet (its records)."""
+    disk = os.path.join(scratch, "full-start")
+    os.makedirs(disk)
+    mount("-t", "tmpfs", "-o", "size=8m", "tmpfs", disk)
+    damaged = os.path.join(disk, "damaged")
+    count = 200
+    make_class_folder(damaged, count)
+    path = os.path.join(damaged, DATABASE)
+    page = page_holding(path, 13, b"r00100")
+    with open(path, "r+b") as f:
+        f.seek((page - 1) * 4096)
+        f.write(b"\xa5" * 4096)
+    earlier = os.path.join(disk, "earlier")
+    records = {f"old{i}": old_record(f"old{i}", f"old{i}.vlt") for i in range(5)}
+    earlier_files(earlier, records)
+    for i in range(5):
+        with open(os.path.join(earlier, "uploads", f"old{i}.vlt"), "wb") as f:
+            f.write(DOCUMENT)
+    fill_disk(disk)
+    for what, data, least, most in (("a database with one damaged page", damaged, count - 40, count - 1),
+                                    ("an earlier data folder (records.json, no database yet)", earlier, 5, 5)):
+        before = files_under(data)
+        service = Service("--data", data)
+        shown, listed, status = "", [], 0
+        try:
+            if service.url:
+                teacher = Teacher(service)
+                status, _, shown = teacher.get("/teacher")
+                teacher_token = sign_in(service.url, "teacher@classroom.test", "teacher-pass")
+                _, reply = api(service.url, "fetch_records", dict(PRACTICE, user_course_role="teacher"), teacher_token)
+                listed = response_of(reply, "records") or []
+        finally:
+            error = service.stop()
+        rows = shown.count("/teacher/download?record=")
+        check(f"a read-only start on a full disk serves what it can read of {what}", [
+            not service.url and f"it did not start: {error[-300:]!r}",
+            status != 200 and f"the teacher's page answered {status}",
+            'id="read-only"' not in shown and "the page does not say read-only",
+            not least <= rows <= most and f"the page lists {rows} submissions",
+            not least <= len(listed) <= most and f"the records answer lists {len(listed)}",
+            what.startswith("a database") and 'id="not-recovered"' not in shown and "the lost rows are not listed",
+            any(files_under(data).get(k) != v for k, v in before.items()) and "what the data folder held changed",
+            "Traceback" in error and f"standard error {error[-300:]!r}"])
 
 
 def own_mount_namespace():
@@ -276,6 +495,9 @@ def main():
         check_links(scratch)
         check_program_file_written_in_place(scratch)
         check_lock_file_removed(scratch)
+        check_links_after_start(scratch)
+        check_recovery_through_link(scratch)
+        check_refused_upload_leaves_nothing(scratch)
         why_not = mounts_allowed(scratch)
         if why_not:
             print(f"skip  bind mounts and a small file system: {why_not}")
@@ -283,6 +505,8 @@ def main():
             print("(bind mounts and a tmpfs of 2 MiB in a mount namespace of the check's own)")
             check_bind_mounts(scratch)
             check_full_disk(scratch)
+            check_disk_fills_while_running(scratch)
+            check_read_only_serves_what_it_reads(scratch)
     finally:
         if os.environ.get(NAMESPACE_MARK) == "1":
             # What is mounted under the scratch folder goes first, so that nothing outside it

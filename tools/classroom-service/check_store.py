@@ -5,7 +5,9 @@ nothing outside the data folder changes; records.json and published.json of earl
 imported once, every entry kept (those it cannot serve with the reason) and the files renamed;
 kills at random moments of a first import lose nothing; a damaged database is named, set aside
 and a new one started; one damaged page of a 3,000-submission database loses only its own rows,
-which are listed, and no file; a recovery cut off by a kill is finished or run again; on a full small file system (where a mount namespace of its own
+which are listed, and no file; a recovery cut off by a kill is finished or run again; one
+damaged frame of the write-ahead journal drops the commits after it, and the files they named
+are listed on the teacher's page with what they say of themselves and can be downloaded there; on a full small file system (where a mount namespace of its own
 is allowed, else said so) the service starts read-only, serves the records, the page and
 downloads, refuses uploads (1420) and publishes, and takes uploads again once there is room; 40 half-open connections leave a normal request answered while they
 wait and slow uploads leave other requests served while they are held; a body over the limit
@@ -17,6 +19,7 @@ application's client) a practice graded twice is recorded twice with both grades
 Usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] (the grade-fields tool and its example
 documents). Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
 
+import html
 import json
 import os
 import random
@@ -391,6 +394,70 @@ def check_interrupted_recovery(scratch, count=200):
     check("a recovery cut off by a kill is finished or run again at the next start", problems)
 
 
+def check_damaged_journal(scratch, grade_tool=None, examples=None, count=40):
+    """One damaged frame of the write-ahead journal of a killed service: the database drops
+    the commits after it, and the next start sets the files that no record names aside. Each
+    is listed on the teacher's page (where it is kept, what it says of itself: with the grade
+    reader, the grade of the last upload, a graded example) and can be downloaded there as it
+    was sent: nothing the service took becomes invisible."""
+    data = os.path.join(scratch, "damaged-journal")
+    reader = ["--grade-tool", grade_tool] if grade_tool else []
+    graded = open(os.path.join(examples, "graded.vlt"), "rb").read() if examples else None
+    service = Service("--data", data, *reader)
+    sent = {}
+    try:
+        token = sign_in(service.url, STUDENT, "student-pass")
+        for i in range(count):
+            content = graded if graded and i == count - 1 else DOCUMENT + b"\0" * (i + 1)
+            if upload(service.url, token, PRACTICE_NAME.format(f"journal{i}"), content)[0] == 200:
+                sent[len(content)] = content
+    finally:
+        # Killed: the journal keeps the commits, not yet copied into the database.
+        service.process.kill()
+        service.stop()
+    journal = os.path.join(data, DATABASE + "-wal")
+    frame = 24 + 4096
+    frames = (os.path.getsize(journal) - 32) // frame if os.path.exists(journal) else 0
+    if frames >= 3:
+        with open(journal, "r+b") as f:
+            f.seek(32 + (frames // 3) * frame + 24 + 100)
+            f.write(b"\xa5" * 64)
+    service = Service("--data", data, *reader)
+    downloads = {}
+    try:
+        teacher = Teacher(service)
+        shown = teacher.page()
+        links = re.findall(r'href="(/teacher/set-aside\?[^"]*)"', shown)
+        for link in links:
+            answer = raw_exchange(service.url, f"GET {html.unescape(link)} HTTP/1.1\r\nHost: {service.host}\r\n"
+                                  f"Cookie: classroom_session={teacher.sid}\r\nConnection: close\r\n\r\n".encode())
+            downloads[link] = (status_of(answer), answer.partition(b"\r\n\r\n")[2])
+        foreign = teacher.get("/teacher/set-aside?file=set-aside%2F..%2Fclassroom.sqlite3&form_token=x")[0]
+    finally:
+        error = service.stop()
+    records = read_records(data)
+    aside = [k for k in files_under(os.path.join(data, "set-aside")) if k.split(os.sep)[1:2] == ["uploads"]]
+    print(f"    {frames} frames in the journal, frame {frames // 3} damaged: {len(records)} of {len(sent)} records "
+          f"kept, {len(aside)} files set aside, {len(links)} listed")
+    check("one damaged frame of the journal: the files no record names are listed on the teacher's page and can be "
+          "downloaded there as they were sent", [
+              len(sent) != count and f"{len(sent)} of {count} uploads taken",
+              frames < 3 and f"the journal holds {frames} frames",
+              len(records) == count and "no record was lost (the journal was not damaged where it counts)",
+              len(records) + len(aside) != count and f"{len(records)} records and {len(aside)} files set aside",
+              len(links) != len(aside) and f"the page lists {len(links)} of {len(aside)} files set aside",
+              'id="set-aside-files"' not in shown and "the page has no list of them",
+              any(status != 200 or body not in sent.values() for status, body in downloads.values())
+              and "a download is not the document sent",
+              len({body for _, body in downloads.values()}) != len(links) and "two downloads are the same file",
+              foreign == 200 and "a file outside the folders set aside was handed out",
+              graded and grade_tool and "A saved Veltrana document graded B, 86 percent, 43 of 50 points" not in shown
+              and "the graded upload's grade is not shown",
+              not (graded and grade_tool) and "no grade read: no grade reader" not in shown
+              and "the page does not say that no grade was read",
+              "Traceback" in error and f"standard error {error[-300:]!r}"])
+
+
 FULL_DISK_MIB = 16
 
 
@@ -700,6 +767,7 @@ def main():
     cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
     return run_checks("classroom-store-", [check_real_folders, check_earlier_shapes, check_kills_during_import,
                                            check_damaged_database, check_damaged_page, check_interrupted_recovery,
+                                           lambda scratch: check_damaged_journal(scratch, grade_tool, examples),
                                            check_full_disk, check_connections, check_memory_and_stop,
                                            lambda scratch: check_page(scratch, cloud_sync, grade_tool, examples)],
                       failures)

@@ -70,8 +70,8 @@ from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SE
     hash_password, make_account, role_in, use_sample_course
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
-from store import PartFile, Store, StoreError, check_folders
-from folder_safety import create_file, lock_folder, open_lock_file, unsafe_place
+from store import PartFile, Store, StoreError, check_folders, for_want_of_room
+from folder_safety import FolderAt, create_file, lock_folder, open_folder, open_lock_file, unsafe_place
 from teacher_page import TeacherPage
 
 API_PATH = "/api/v3/index.php"
@@ -593,14 +593,28 @@ class Service:
                     return {"response": {"uploaded": name}}
                 except (OSError, sqlite3.Error) as error:
                     sys.stderr.write(f"classroom service: cannot record {name}: {error}\n")
-                    if file.kept:
-                        try:
-                            # Named by no record: the service's own file, which goes again.
-                            os.remove(file.path)
-                        except OSError:
-                            pass
+                    # Named by no record: the service's own file, which goes again.
+                    file.unkeep()
+                    if for_want_of_room(error, self.store.fd):
+                        self.store.lost_room(error)
+                        raise fail(NO_ROOM_CODE)
         # Not recorded (the service stops, or the store cannot be written): refused.
         raise fail(1303)
+
+    def grade_of(self, path):
+        """(grade fields, problem text) of the document at path, as the grade reader reads it."""
+        return read_grade(self.grade_tool, path)
+
+    def cannot_store(self, what, error):
+        """The refusal of an upload whose file cannot be written, said on standard error: on a
+        disk without room (a full disk, a quota) the store goes read-only and the upload is
+        refused for good (1420), as on a disk that had no room at the start; otherwise with
+        1303, which the client sends again later."""
+        sys.stderr.write(f"classroom service: cannot store {what}: {error.strerror or error}\n")
+        if for_want_of_room(error, self.store.fd):
+            self.store.lost_room(error)
+            return fail(NO_ROOM_CODE)
+        return fail(1303)
 
     def upload_in_flight(self):
         """A context that counts an upload request from the head of its file part to its
@@ -752,23 +766,22 @@ class Service:
                         raise fail(1303)
                     # The body goes to disk as it arrives, beside its final name.
                     try:
-                        file = PartFile(service.uploads)
+                        file = PartFile(service.store.fd, "uploads", service.uploads)
                     except OSError as error:
-                        sys.stderr.write(f"classroom service: cannot store an upload: {error.strerror or error}\n")
-                        raise fail(1303)
-                    form.copy_content(head[0], stored_as_it_arrives(file, head[1]), MAX_UPLOAD_BODY)
+                        raise service.cannot_store("an upload", error)
+                    form.copy_content(head[0], stored_as_it_arrives(service, file, head[1]), MAX_UPLOAD_BODY)
                     form.rest()
                     handler.deadline.cancel()
                     try:
                         file.finish()
                     except OSError as error:
-                        sys.stderr.write(f"classroom service: cannot store {head[1][:80]!r}: {error.strerror or error}\n")
-                        raise fail(1303)
+                        raise service.cannot_store(repr(head[1][:80]), error)
                     handler.send(200, json.dumps(service.store_upload(mail, head[1], file)))
-                except Refusal as refusal:
-                    handler.refuse(refusal)
-                except Malformed:
-                    handler.refuse(fail(1300))
+                except (Refusal, Malformed) as refused:
+                    # What was written of a refused upload goes before it is answered.
+                    if file is not None:
+                        file.discard()
+                    handler.refuse(refused if isinstance(refused, Refusal) else fail(1300))
                 finally:
                     if file is not None:
                         file.discard()
@@ -798,15 +811,14 @@ class Service:
             handler.send(status, json.dumps(reply))
 
 
-def stored_as_it_arrives(file, name):
-    """A writer of an upload's body into file that refuses the upload (1303, which the client
-    sends again later) when the disk cannot take it, as a full disk."""
+def stored_as_it_arrives(service, file, name):
+    """A writer of an upload's body into file that refuses the upload when the disk cannot take
+    it (see Service.cannot_store)."""
     def write(data):
         try:
             file.write(data)
         except OSError as error:
-            sys.stderr.write(f"classroom service: cannot store {name[:80]!r}: {error.strerror or error}\n")
-            raise fail(1303)
+            raise service.cannot_store(repr(name[:80]), error)
     return write
 
 
@@ -863,8 +875,10 @@ class DataFolder:
         self.folder = folder
         self.info_file = os.path.join(folder, "service.json")
         self.programs = os.path.join(folder, "programs")
-        self.service_lock = open_lock_file(os.path.join(folder, ".service.lock"))
-        self.programs_lock = open_lock_file(os.path.join(folder, ".programs.lock"))
+        # Every name it writes is reached from this descriptor, following no link.
+        self.fd = open_folder(folder)
+        self.service_lock = open_lock_file(".service.lock", dir_fd=self.fd)
+        self.programs_lock = open_lock_file(".programs.lock", dir_fd=self.fd)
         self.folder_lock = None
 
     def take(self):
@@ -886,11 +900,12 @@ class DataFolder:
         self.folder_lock = held
         with self.programs_locked():
             self.withdraw()
-            for name in os.listdir(self.programs):
-                try:
-                    os.remove(os.path.join(self.programs, name))
-                except OSError:
-                    pass
+            with FolderAt(self.fd, "programs") as programs:
+                for name in os.listdir(programs):
+                    try:
+                        os.remove(name, dir_fd=programs)
+                    except OSError:
+                        pass
         return True
 
     def holder(self):
@@ -919,19 +934,26 @@ class DataFolder:
 
     def add_program(self, pid):
         # Its name says all: an empty file, which a disk without room still takes.
-        with create_file(os.path.join(self.programs, str(pid)), replace=True):
+        with FolderAt(self.fd, "programs") as programs, create_file(str(pid), replace=True, dir_fd=programs):
             pass
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
-            temporary = self.info_file + ".new"
-            with create_file(temporary, replace=True) as f:
-                json.dump({"pid": os.getpid(), "url": url, "stops_with_programs": stops_with_programs}, f)
-            os.replace(temporary, self.info_file)
+            try:
+                with create_file("service.json.new", replace=True, dir_fd=self.fd) as f:
+                    json.dump({"pid": os.getpid(), "url": url, "stops_with_programs": stops_with_programs}, f)
+                os.replace("service.json.new", "service.json", src_dir_fd=self.fd, dst_dir_fd=self.fd)
+            except OSError:
+                # A disk without room: the temporary goes, not left half written.
+                try:
+                    os.remove("service.json.new", dir_fd=self.fd)
+                except OSError:
+                    pass
+                raise
 
     def withdraw(self):
         try:
-            os.remove(self.info_file)
+            os.remove("service.json", dir_fd=self.fd)
         except OSError:
             pass
 
@@ -940,14 +962,15 @@ class DataFolder:
         program can join it any more) and returns True."""
         with self.programs_locked():
             alive = 0
-            for name in os.listdir(self.programs):
-                if name.isascii() and name.isdigit() and process_alive(int(name)):
-                    alive += 1
-                else:
-                    try:
-                        os.remove(os.path.join(self.programs, name))
-                    except OSError:
-                        pass
+            with FolderAt(self.fd, "programs") as programs:
+                for name in os.listdir(programs):
+                    if name.isascii() and name.isdigit() and process_alive(int(name)):
+                        alive += 1
+                    else:
+                        try:
+                            os.remove(name, dir_fd=programs)
+                        except OSError:
+                            pass
             if alive:
                 return False
             self.withdraw()

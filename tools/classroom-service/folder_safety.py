@@ -6,6 +6,7 @@ lock on the folder itself, which no cleaner removes.
 Python's standard library only; readable without the rest of the service.
 """
 
+import errno
 import fcntl
 import os
 import stat
@@ -15,6 +16,7 @@ import stat
 # files of earlier versions).
 WRITTEN_FOLDERS = ("uploads", "published", "set-aside", "programs")
 WRITTEN_FILES = ("classroom.sqlite3", "classroom.sqlite3-wal", "classroom.sqlite3-shm", "classroom.sqlite3-journal",
+                 "classroom.sqlite3.recovering", "classroom.sqlite3.recovered",
                  "service.json", "service.json.new", ".service.lock", ".programs.lock",
                  "records.json.new", "published.json.new")
 # Folders whose every entry the service may write or remove at its start (the files of the
@@ -22,6 +24,70 @@ WRITTEN_FILES = ("classroom.sqlite3", "classroom.sqlite3-wal", "classroom.sqlite
 LISTED_FOLDERS = ("programs",)
 
 NOFOLLOW = getattr(os, "O_NOFOLLOW", 0)
+CLOEXEC = getattr(os, "O_CLOEXEC", 0)
+FOLDER_FLAGS = os.O_RDONLY | getattr(os, "O_DIRECTORY", 0) | NOFOLLOW | CLOEXEC
+
+
+class FolderAt:
+    """A descriptor of a folder reached from a folder's descriptor one name at a time,
+    following no link at any step (a link, or a file, in place of a name raises OSError); made
+    when missing with make. Closed at the end of a with block."""
+
+    def __init__(self, parent, *names, make=False):
+        self.fd = None
+        if not isinstance(parent, int):
+            # Never a name relative to the working folder.
+            raise OSError(errno.EBADF, "no folder to reach the names from")
+        handle = parent
+        try:
+            for name in names:
+                if make:
+                    try:
+                        os.mkdir(name, 0o777, dir_fd=handle)
+                    except FileExistsError:
+                        pass
+                opened = os.open(name, FOLDER_FLAGS, dir_fd=handle)
+                if handle != parent:
+                    os.close(handle)
+                handle = opened
+        except BaseException:
+            if handle != parent:
+                os.close(handle)
+            raise
+        self.fd = os.dup(handle) if handle == parent else handle
+
+    def __enter__(self):
+        return self.fd
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+def open_folder(path):
+    """A descriptor of the folder at path (held for the life of the service: every name it
+    writes is reached from it)."""
+    return os.open(path, os.O_RDONLY | getattr(os, "O_DIRECTORY", 0) | CLOEXEC)
+
+
+def create_in(folder_fd, name, mode=0o666, flags=os.O_WRONLY):
+    """A descriptor of a new file name in the folder of folder_fd, never through a link
+    (FileExistsError when anything, a link too, has that name)."""
+    return os.open(name, flags | os.O_CREAT | os.O_EXCL | NOFOLLOW | CLOEXEC, mode, dir_fd=folder_fd)
+
+
+def not_a_link(folder_fd, name):
+    """OSError naming name when a symbolic link stands in its place in the folder of folder_fd."""
+    try:
+        status = os.stat(name, dir_fd=folder_fd, follow_symlinks=False)
+    except FileNotFoundError:
+        return
+    if stat.S_ISLNK(status.st_mode):
+        raise OSError(errno.ELOOP, f"{name} is a symbolic link; the service writes it only as its own file")
 
 
 def entry_status(path):
@@ -128,25 +194,26 @@ def unsafe_place(data_folder):
     return None
 
 
-def create_file(path, mode=0o666, replace=False):
-    """A new file at path, opened for writing, created without following a link: one that is
-    there already (a link too) fails with FileExistsError, or with replace is removed first
-    (the link itself, never what it points to)."""
-    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | NOFOLLOW | getattr(os, "O_CLOEXEC", 0)
+def create_file(path, mode=0o666, replace=False, dir_fd=None):
+    """A new file at path (relative to the folder of dir_fd when given), opened for writing,
+    created without following a link: one that is there already (a link too) fails with
+    FileExistsError, or with replace is removed first (the link itself, never what it points
+    to)."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | NOFOLLOW | CLOEXEC
     try:
-        handle = os.open(path, flags, mode)
+        handle = os.open(path, flags, mode, dir_fd=dir_fd)
     except FileExistsError:
         if not replace:
             raise
-        os.remove(path)
-        handle = os.open(path, flags, mode)
+        os.remove(path, dir_fd=dir_fd)
+        handle = os.open(path, flags, mode, dir_fd=dir_fd)
     return os.fdopen(handle, "w")
 
 
-def open_lock_file(path):
-    """A descriptor of the lock file at path, made when missing; never through a link (OSError
-    then)."""
-    return os.open(path, os.O_RDWR | os.O_CREAT | NOFOLLOW | getattr(os, "O_CLOEXEC", 0), 0o600)
+def open_lock_file(path, dir_fd=None):
+    """A descriptor of the lock file at path (relative to the folder of dir_fd when given),
+    made when missing; never through a link (OSError then)."""
+    return os.open(path, os.O_RDWR | os.O_CREAT | NOFOLLOW | CLOEXEC, 0o600, dir_fd=dir_fd)
 
 
 def lock_folder(folder):

@@ -238,14 +238,17 @@ def rows_under_damaged_top(source, source_path, table, columns, rows, stretches)
     return taken
 
 
-def copy_readable(source_path, target, tables, check=None):
+def copy_readable(source_path, target, tables, check=None, source=None):
     """Copies every row of the tables ({name: columns}) that can be read from the database at
     source_path (opened read-only) into the same tables of target (an open connection, in a
     transaction of the caller's), under the same rowids. check(table, {column: value}) may
     refuse a row with a reason. The result: {table: rows copied} and the rows not copied, each
     (table, rowid or None, {column: value} known of it, why). Unreadable when nothing can be
-    read."""
-    source = sqlite3.connect(f"file:{source_path}?mode=ro", uri=True)
+    read. source: a connection to the database at source_path to read through instead (the
+    caller's, left open: one that holds the journal in its own memory on a disk without room)."""
+    own = source is None
+    if own:
+        source = sqlite3.connect(f"file:{source_path}?mode=ro", uri=True)
     try:
         try:
             present = {name for (name,) in source.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
@@ -293,4 +296,5 @@ def copy_readable(source_path, target, tables, check=None):
                                  f"rows there lay on a damaged page of the database, and no index names them ({why})"))
         return copied, lost
     finally:
-        source.close()
+        if own:
+            source.close()

@@ -35,7 +35,7 @@ import threading
 import time
 
 import salvage
-from folder_safety import present_entries
+from folder_safety import FolderAt, create_in, not_a_link, open_folder, present_entries
 
 DATABASE = "classroom.sqlite3"
 # A new database being filled from a damaged one, and one filled whole (put in place of the
@@ -129,6 +129,13 @@ def check_folders(data_folder, others=()):
 
 
 def fsync_folder(path):
+    """Flushes the folder at path (or of the descriptor path) to the disk, as far as it can."""
+    if isinstance(path, int):
+        try:
+            os.fsync(path)
+        except OSError:
+            pass
+        return
     try:
         handle = os.open(path, os.O_RDONLY)
     except OSError:
@@ -141,21 +148,51 @@ def fsync_folder(path):
         os.close(handle)
 
 
+def lexists_at(folder_fd, name):
+    """True when anything (a link too) has the name in the folder of folder_fd."""
+    try:
+        os.stat(name, dir_fd=folder_fd, follow_symlinks=False)
+        return True
+    except FileNotFoundError:
+        return False
+
+
+def regular_file_at(folder_fd, name):
+    """True when name in the folder of folder_fd is a file of its own (no link)."""
+    try:
+        return stat.S_ISREG(os.stat(name, dir_fd=folder_fd, follow_symlinks=False).st_mode)
+    except OSError:
+        return False
+
+
 def free_name(folder, name):
-    """name, or name with a number added, that nothing in folder has yet."""
+    """name, or name with a number added, that nothing in folder (a path or a folder's
+    descriptor) has yet."""
+    exists = (lambda n: lexists_at(folder, n)) if isinstance(folder, int) \
+        else (lambda n: os.path.lexists(os.path.join(folder, n)))
     candidate, number = name, 1
-    while os.path.lexists(os.path.join(folder, candidate)):
+    while exists(candidate):
         number += 1
         candidate = f"{name}.{number}"
     return candidate
 
 
-def new_set_aside_folder(data_folder, what):
-    """A new folder under "set-aside/" of the data folder, named by the time and what it holds."""
+def new_set_aside_folder(data_folder, what, data_fd=None):
+    """A new folder under "set-aside/" of the data folder, named by the time and what it holds
+    (made through the data folder's descriptor, following no link, when data_fd is given)."""
     stamp = time.strftime("%Y%m%d-%H%M%S") + "-" + secrets.token_hex(3)
     folder = os.path.join(data_folder, SET_ASIDE, f"{stamp}-{what}")
-    os.makedirs(folder)
+    if data_fd is None:
+        os.makedirs(folder)
+    else:
+        with FolderAt(data_fd, SET_ASIDE, make=True) as aside:
+            os.mkdir(os.path.basename(folder), 0o777, dir_fd=aside)
     return folder
+
+
+def set_aside_at(data_fd, folder):
+    """The descriptor (FolderAt) of a folder that new_set_aside_folder made."""
+    return FolderAt(data_fd, SET_ASIDE, os.path.basename(folder))
 
 
 def plain_name(value):
@@ -262,11 +299,17 @@ SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_IOERR, SQLITE_FULL = 11, 26, 10, 13
 
 
 def has_room(folder, size=ROOM_PROBE):
-    """False when size bytes cannot be written and flushed in folder for want of room (a full
-    disk, a quota); True otherwise. Nothing stays behind."""
-    path = os.path.join(folder, f".room-check-{secrets.token_hex(4)}")
+    """False when size bytes cannot be written and flushed in folder (a path, or a folder's
+    descriptor) for want of room (a full disk, a quota); True otherwise. Nothing stays behind;
+    the probe is made under a fresh name, never through a link."""
+    if folder is None:
+        # A store already closed: nothing to look at.
+        return True
+    dir_fd = folder if isinstance(folder, int) else None
+    name = f".room-check-{secrets.token_hex(4)}"
+    path = name if dir_fd is not None else os.path.join(folder, name)
     try:
-        handle = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600)
+        handle = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600, dir_fd=dir_fd)
     except OSError as error:
         return error.errno not in (errno.ENOSPC, errno.EDQUOT)
     try:
@@ -280,7 +323,7 @@ def has_room(folder, size=ROOM_PROBE):
     finally:
         os.close(handle)
         try:
-            os.remove(path)
+            os.remove(path, dir_fd=dir_fd)
         except OSError:
             pass
 
@@ -320,9 +363,14 @@ class Store:
         self.path = os.path.join(data_folder, DATABASE)
         self.read_only = None
         self.looked_for_room = 0.0
+        # Every name the store writes is reached from this descriptor of the data folder, held
+        # from the start, following no link at any step.
+        self.fd = None
         try:
+            os.makedirs(data_folder, exist_ok=True)
+            self.fd = open_folder(data_folder)
             for name in FILE_FOLDERS:
-                os.makedirs(os.path.join(data_folder, name), exist_ok=True)
+                FolderAt(self.fd, name, make=True).close()
             self.finish_recovery()
             try:
                 self.db = self.open()
@@ -340,9 +388,11 @@ class Store:
                 raise StoreError(f"the database {self.path} cannot be opened: {error}")
             if getattr(self, "db", None) is not None:
                 self.db.close()
+            if self.fd is None:
+                raise StoreError(f"the data folder {data_folder} cannot be read: {error}")
             try:
                 self.db = self.open_read_only()
-            except sqlite3.Error as again:
+            except (sqlite3.Error, OSError) as again:
                 raise StoreError(f"the database {self.path} cannot be read on a disk without room: {again}")
             self.read_only = (f"the disk of {data_folder} has no room ({getattr(error, 'strerror', None) or error}); "
                               "the service shows and hands out what it holds, and takes no uploads or publishes "
@@ -371,7 +421,14 @@ class Store:
                 pass
             raise
 
+    def database_names_checked(self):
+        """OSError when a symbolic link stands in place of the database or one of its journal
+        files (SQLite opens them by name)."""
+        for suffix in ("", "-wal", "-shm", "-journal"):
+            not_a_link(self.fd, DATABASE + suffix)
+
     def open(self):
+        self.database_names_checked()
         db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=2)
         try:
             mode = db.execute("PRAGMA journal_mode=WAL").fetchone()[0]
@@ -390,25 +447,109 @@ class Store:
     def open_read_only(self):
         """The database for reading only, with nothing written beside it: its write-ahead
         journal is read into the process's own memory (the one service of the folder may hold
-        the database exclusively), not into a shared file. Without a database, an empty one in
-        memory."""
-        exists = os.path.exists(self.path)
+        the database exclusively), not into a shared file. What it cannot serve as it is is
+        read into a database in memory, with every table and index of its own: a database
+        with damaged pages (what can be read of it), one that lacks tables, and the data files
+        of earlier versions not imported yet; without a database, the earlier files alone."""
+        self.database_names_checked()
+        exists = lexists_at(self.fd, DATABASE)
         db = sqlite3.connect(self.path if exists else ":memory:", isolation_level=None, check_same_thread=False,
                              timeout=2)
         try:
             db.execute("PRAGMA locking_mode=EXCLUSIVE")
             db.execute("PRAGMA temp_store=MEMORY")
-            present = {name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
-            for statement in SCHEMA.split(";"):
-                words = statement.split()
-                if words[:2] == ["CREATE", "TABLE"] and words[5] not in present:
-                    # A table the database lacks reads as empty.
-                    db.execute(statement.replace("CREATE TABLE", "CREATE TEMP TABLE", 1))
+            damage = None
+            present = set()
+            if exists:
+                try:
+                    present = {name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+                    verdict = db.execute("PRAGMA quick_check").fetchone()[0]
+                    damage = None if verdict == "ok" else verdict
+                except sqlite3.DatabaseError as error:
+                    if not damaged(error):
+                        raise
+                    damage = str(error)
+            if damage is not None:
+                memory = self.salvaged_in_memory(damage, db)
+            elif not exists or not set(self.TABLES) <= present or self.unimported_files(db):
+                memory = sqlite3.connect(":memory:", isolation_level=None, check_same_thread=False)
+                if exists:
+                    db.backup(memory)
+                memory.executescript(SCHEMA)
+            else:
+                memory = None
+            if memory is not None:
+                if db is not None:
+                    db.close()
+                db = memory
+                self.import_into(db)
             db.execute("PRAGMA query_only=1")
-        except sqlite3.Error:
-            db.close()
+        except BaseException:
+            if db is not None:
+                db.close()
             raise
         return db
+
+    def salvaged_in_memory(self, reason, source):
+        """A database in memory holding what the damaged database (open as source, its journal
+        in the process's memory) still holds, its rows that cannot be read kept in
+        "kept_aside" with the reason, for a store that can write nothing to its disk; nothing
+        is moved."""
+        memory = sqlite3.connect(":memory:", isolation_level=None, check_same_thread=False)
+        memory.executescript(SCHEMA)
+        memory.execute("BEGIN")
+        try:
+            _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem, source=source)
+        except salvage.Unreadable as nothing:
+            memory.execute("ROLLBACK")
+            self.say(f"classroom service: the database {self.path} is damaged ({reason}) and nothing of it can be "
+                     f"read ({nothing}); it stays as it is until the disk has room.")
+            return memory
+        for table, rowid, values, why in lost:
+            name = values.get("id") or values.get("doc_key") or values.get("name") or f"{table} row {rowid}"
+            memory.execute("INSERT INTO kept_aside (origin, name, content, reason) VALUES (?, ?, ?, ?)",
+                           (DATABASE, str(name), json.dumps({"table": table, "rowid": rowid, **values}, default=str),
+                            f"{why}; the damaged database stays as {DATABASE} until the disk has room"))
+        memory.execute("COMMIT")
+        self.say(f"classroom service: the database {self.path} is damaged ({reason}); what can be read of it is "
+                 f"served from memory ({len(lost)} rows not), and it is recovered once the disk has room.")
+        return memory
+
+    def unimported_files(self, db):
+        """The data files of earlier versions present in the data folder that the database has
+        not imported."""
+        names = []
+        for name in EARLIER_FILES:
+            if lexists_at(self.fd, name):
+                try:
+                    done = db.execute("SELECT 1 FROM state WHERE name = ?", ("imported " + name,)).fetchone()
+                except sqlite3.DatabaseError:
+                    done = None
+                if not done:
+                    names.append(name)
+        return names
+
+    def earlier_importers(self):
+        return (("records.json", "object of records", lambda v: isinstance(v, dict), self.import_records),
+                ("published.json", "list of published assignments", lambda v: isinstance(v, list),
+                 self.import_published))
+
+    def import_into(self, db):
+        """Imports the earlier data files that db has not imported into db (a database in
+        memory), renaming and moving nothing; one that cannot be read is left for a start with
+        room."""
+        waiting = self.unimported_files(db)
+        for name, kind, check, importer in self.earlier_importers():
+            if name not in waiting:
+                continue
+            try:
+                stored = read_earlier_file(os.path.join(self.data, name), kind, check)
+            except Damaged:
+                continue
+            db.execute("BEGIN")
+            importer(db, stored)
+            db.execute("INSERT OR REPLACE INTO state (name, value) VALUES (?, ?)", ("imported " + name, "in memory"))
+            db.execute("COMMIT")
 
     def writable(self):
         """True when the store takes changes. One that is read-only for want of room looks for
@@ -422,12 +563,19 @@ class Store:
             if time.monotonic() - self.looked_for_room < ROOM_RECHECK_SECONDS:
                 return False
             self.looked_for_room = time.monotonic()
-            if not has_room(self.data):
+            if not has_room(self.fd):
                 return False
             self.db.close()
             try:
-                self.db = self.open()
-            except sqlite3.Error:
+                try:
+                    self.db = self.open()
+                except sqlite3.DatabaseError as error:
+                    if not damaged(error):
+                        raise
+                    self.recover(str(error))
+                    self.db = self.open()
+            except (sqlite3.Error, OSError) as error:
+                self.say(f"classroom service: the database {self.path} cannot be opened for writing yet: {error}")
                 self.db = self.open_read_only()
                 return False
             try:
@@ -439,17 +587,36 @@ class Store:
             self.read_only = None
         self.say(f"classroom service: the disk of {self.data} has room again: the service takes uploads and publishes "
                  "again.")
+        try:
+            self.import_earlier_files()
+        except (sqlite3.Error, OSError) as error:
+            self.say(f"classroom service: the data files of earlier versions cannot be imported yet: {error}")
         return True
+
+    def lost_room(self, error):
+        """The disk has no room for a change (a full disk, a quota): the store goes read-only,
+        as a start without room does, and looks for room again at the next request."""
+        with self.lock:
+            newly = self.read_only is None
+            if newly:
+                self.read_only = (f"the disk of {self.data} has no room ({getattr(error, 'strerror', None) or error}); "
+                                  "the service shows and hands out what it holds, and takes no uploads or publishes "
+                                  "until there is room")
+            self.looked_for_room = 0.0
+        if newly:
+            self.say(f"classroom service: read-only: {self.read_only}.")
 
     def set_database_aside(self, reason, folder=None, recovered=False):
         """Moves the database that cannot be read, with its journal files, into a folder of its
         own under "set-aside/" (folder, or a new one), and says so. The journal files go first:
         a database is never left beside the journal of another."""
-        folder = folder or new_set_aside_folder(self.data, "database")
-        for suffix in ("-wal", "-shm", "-journal", ""):
-            if os.path.lexists(self.path + suffix):
-                os.rename(self.path + suffix, os.path.join(folder, DATABASE + suffix))
-        fsync_folder(self.data)
+        folder = folder or new_set_aside_folder(self.data, "database", self.fd)
+        with set_aside_at(self.fd, folder) as target:
+            for suffix in ("-wal", "-shm", "-journal", ""):
+                if lexists_at(self.fd, DATABASE + suffix):
+                    os.rename(DATABASE + suffix, DATABASE + suffix, src_dir_fd=self.fd, dst_dir_fd=target)
+            fsync_folder(target)
+        fsync_folder(self.fd)
         if not recovered:
             self.say(f"classroom service: the database {self.path} cannot be read ({reason}); it was set aside as "
                      f"{os.path.join(folder, DATABASE)}, and the service starts with a new one.")
@@ -482,16 +649,14 @@ class Store:
         """Ends a recovery that a kill interrupted: a new database filled whole goes in place of
         the damaged one once that is set aside; otherwise the new one is the service's own
         temporary file and goes (the recovery runs again)."""
-        recovered = os.path.join(self.data, RECOVERED)
-        if os.path.isfile(recovered) and not os.path.islink(recovered) and not os.path.lexists(self.path):
-            os.rename(recovered, self.path)
-            fsync_folder(self.data)
+        if regular_file_at(self.fd, RECOVERED) and not lexists_at(self.fd, DATABASE):
+            os.rename(RECOVERED, DATABASE, src_dir_fd=self.fd, dst_dir_fd=self.fd)
+            fsync_folder(self.fd)
             self.say(f"classroom service: the database recovered from a damaged one is now {self.path}.")
         for name in (RECOVERING, RECOVERED):
             for suffix in ("", "-journal"):
-                path = os.path.join(self.data, name + suffix)
-                if os.path.isfile(path) and not os.path.islink(path):
-                    os.remove(path)
+                if regular_file_at(self.fd, name + suffix):
+                    os.remove(name + suffix, dir_fd=self.fd)
 
     def recover(self, reason):
         """Reads what the damaged database still holds into a new one, sets the damaged one
@@ -499,14 +664,14 @@ class Store:
         be read or served is kept in "kept_aside" with the reason and listed in
         "not-recovered.txt" beside the damaged database. sqlite3.Error or OSError when the new
         one cannot be written (nothing is moved then)."""
-        partial, recovered = os.path.join(self.data, RECOVERING), os.path.join(self.data, RECOVERED)
         started = time.monotonic()
-        target = sqlite3.connect(partial, isolation_level=None)
+        # The new database is filled in memory and written under a fresh name through the data
+        # folder's descriptor, never through a link: a kill leaves a file that the next start
+        # removes.
+        target = sqlite3.connect(":memory:", isolation_level=None)
         folder = None
+        written = False
         try:
-            # Its own journal in memory: a kill leaves a file that the next start removes.
-            target.execute("PRAGMA journal_mode=MEMORY")
-            target.execute("PRAGMA synchronous=OFF")
             target.executescript(SCHEMA)
             target.execute("BEGIN")
             try:
@@ -514,10 +679,9 @@ class Store:
             except salvage.Unreadable as nothing:
                 target.execute("ROLLBACK")
                 target.close()
-                os.remove(partial)
                 self.set_database_aside(f"{reason}; nothing of it can be read: {nothing}")
                 return
-            folder = new_set_aside_folder(self.data, "database")
+            folder = new_set_aside_folder(self.data, "database", self.fd)
             kept_as = os.path.relpath(os.path.join(folder, DATABASE), self.data)
             for table, rowid, values, why in lost:
                 name = values.get("id") or values.get("doc_key") or values.get("name") or f"{table} row {rowid}"
@@ -525,24 +689,30 @@ class Store:
                                (DATABASE, str(name), json.dumps({"table": table, "rowid": rowid, **values}, default=str),
                                 f"{why}; the damaged database is kept as {kept_as}"))
             target.execute("COMMIT")
+            content = target.serialize()
             target.close()
-            with open(partial, "rb+") as f:
+            handle = create_in(self.fd, RECOVERING, 0o644)
+            written = True
+            with os.fdopen(handle, "wb") as f:
+                f.write(content)
+                f.flush()
                 os.fsync(f.fileno())
-            os.rename(partial, recovered)
-            fsync_folder(self.data)
+            os.rename(RECOVERING, RECOVERED, src_dir_fd=self.fd, dst_dir_fd=self.fd)
+            fsync_folder(self.fd)
         except BaseException:
             target.close()
-            for path in (partial, partial + "-journal"):
-                if os.path.exists(path):
-                    os.remove(path)
+            if written and regular_file_at(self.fd, RECOVERING):
+                os.remove(RECOVERING, dir_fd=self.fd)
             if folder is not None:
-                os.rmdir(folder)
+                with FolderAt(self.fd, SET_ASIDE) as aside:
+                    os.rmdir(os.path.basename(folder), dir_fd=aside)
             raise
         self.set_database_aside(reason, folder, recovered=True)
-        os.rename(recovered, self.path)
-        fsync_folder(self.data)
+        os.rename(RECOVERED, DATABASE, src_dir_fd=self.fd, dst_dir_fd=self.fd)
+        fsync_folder(self.fd)
         listing = os.path.join(folder, "not-recovered.txt")
-        with open(listing, "w", encoding="utf-8") as f:
+        with set_aside_at(self.fd, folder) as aside, \
+                os.fdopen(create_in(aside, "not-recovered.txt", 0o644), "w", encoding="utf-8") as f:
             f.write(f"What {os.path.join(folder, DATABASE)} held and could not be recovered into {self.path}:\n")
             for table, rowid, values, why in lost:
                 f.write(f"{table} row {rowid}: {json.dumps(values, default=str)}: {why}\n")
@@ -595,6 +765,9 @@ class Store:
                 except sqlite3.Error:
                     pass
             self.db.close()
+            if self.fd is not None:
+                os.close(self.fd)
+                self.fd = None
 
     # The data files of earlier versions.
     def import_earlier_files(self):
@@ -602,12 +775,9 @@ class Store:
         deletes them). One that cannot be read is set aside and named. The number of records
         and entries kept aside for their shape."""
         aside = 0
-        for name, kind, check, importer in (
-                ("records.json", "object of records", lambda v: isinstance(v, dict), self.import_records),
-                ("published.json", "list of published assignments", lambda v: isinstance(v, list),
-                 self.import_published)):
+        for name, kind, check, importer in self.earlier_importers():
             path = os.path.join(self.data, name)
-            if not os.path.lexists(path):
+            if not lexists_at(self.fd, name):
                 continue
             if self.query("SELECT 1 FROM state WHERE name = ?", ("imported " + name,)):
                 # Imported by a start that ended before it renamed the file.
@@ -616,10 +786,12 @@ class Store:
             try:
                 stored = read_earlier_file(path, kind, check)
             except Damaged as damage:
-                folder = new_set_aside_folder(self.data, name.split(".")[0])
+                folder = new_set_aside_folder(self.data, name.split(".")[0], self.fd)
                 kept = os.path.join(folder, name)
-                os.rename(path, kept)
-                fsync_folder(self.data)
+                with set_aside_at(self.fd, folder) as target:
+                    os.rename(name, name, src_dir_fd=self.fd, dst_dir_fd=target)
+                    fsync_folder(target)
+                fsync_folder(self.fd)
                 self.say(f"classroom service: {path} cannot be read ({damage.reason}); it was set aside as {kept}, "
                          "and the service starts without what it held.")
                 continue
@@ -630,10 +802,10 @@ class Store:
         return aside
 
     def rename_imported(self, path):
-        folder, name = os.path.split(path)
-        target = free_name(folder, name + ".imported")
-        os.rename(path, os.path.join(folder, target))
-        fsync_folder(folder)
+        name = os.path.basename(path)
+        target = free_name(self.fd, name + ".imported")
+        os.rename(name, target, src_dir_fd=self.fd, dst_dir_fd=self.fd)
+        fsync_folder(self.fd)
         self.say(f"The classroom service imported {path} into its database {self.path} and renamed it to {target}.")
 
     def import_records(self, db, stored):
@@ -810,58 +982,61 @@ class Store:
         """Removes the service's own temporary files (by their suffix) and moves each finished
         file that no row names into "set-aside/"; (removed, moved, the folder moved into or
         None). A file that cannot be moved stays where it is. After a clean stop the folders of
-        files hold nothing of the kind, and are not read."""
+        files hold nothing of the kind, and are not read. Every folder is reached through the
+        data folder's descriptor, following no link."""
         removed = moved = 0
         target = None
         named = self.named_files() if not self.was_clean else None
         for folder_name in FILE_FOLDERS if not self.was_clean else ():
             folder = os.path.join(self.data, folder_name)
-            with os.scandir(folder) as entries:
-                # Only the names: a folder of a whole class is read at the cost of its listing.
-                unnamed = sorted((e.name, e.is_file(follow_symlinks=False)) for e in entries
-                                 if e.name not in named[folder_name])
-            for name, is_file in unnamed:
-                path = os.path.join(folder, name)
-                if not is_file:
-                    continue
-                if name.endswith(PART_SUFFIX):
+            with FolderAt(self.fd, folder_name) as source:
+                with os.scandir(source) as entries:
+                    # Only the names: a folder of a whole class is read at the cost of its listing.
+                    unnamed = sorted((e.name, e.is_file(follow_symlinks=False)) for e in entries
+                                     if e.name not in named[folder_name])
+                for name, is_file in unnamed:
+                    if not is_file:
+                        continue
+                    if name.endswith(PART_SUFFIX):
+                        try:
+                            os.remove(name, dir_fd=source)
+                            removed += 1
+                        except OSError:
+                            pass
+                        continue
+                    if target is None:
+                        target = new_set_aside_folder(self.data, "unrecorded", self.fd)
                     try:
-                        os.remove(path)
-                        removed += 1
-                    except OSError:
-                        pass
-                    continue
-                if target is None:
-                    target = new_set_aside_folder(self.data, "unrecorded")
-                os.makedirs(os.path.join(target, folder_name), exist_ok=True)
-                try:
-                    os.rename(path, os.path.join(target, folder_name, name))
-                    moved += 1
-                except OSError as error:
-                    self.say(f"classroom service: {path}, which no record names, cannot be set aside and stays: "
-                             f"{error.strerror or error}")
-            if unnamed:
-                fsync_folder(folder)
+                        with FolderAt(self.fd, SET_ASIDE, os.path.basename(target), folder_name, make=True) as into:
+                            os.rename(name, name, src_dir_fd=source, dst_dir_fd=into)
+                        moved += 1
+                    except OSError as error:
+                        self.say(f"classroom service: {os.path.join(folder, name)}, which no record names, cannot be "
+                                 f"set aside and stays: {error.strerror or error}")
+                if unnamed:
+                    fsync_folder(source)
         for name in OWN_TEMPORARY_FILES:
-            path = os.path.join(self.data, name)
-            if os.path.isfile(path) and not os.path.islink(path):
+            if regular_file_at(self.fd, name):
                 try:
-                    os.remove(path)
+                    os.remove(name, dir_fd=self.fd)
                     removed += 1
                 except OSError:
                     pass
         if target is not None:
-            for folder_name in FILE_FOLDERS:
-                fsync_folder(os.path.join(target, folder_name))
-            if not moved:
-                try:
-                    for folder_name in FILE_FOLDERS:
-                        if os.path.isdir(os.path.join(target, folder_name)):
-                            os.rmdir(os.path.join(target, folder_name))
-                    os.rmdir(target)
-                    target = None
-                except OSError:
-                    pass
+            with set_aside_at(self.fd, target) as aside:
+                present = [n for n in FILE_FOLDERS if lexists_at(aside, n)]
+                for folder_name in present:
+                    with FolderAt(aside, folder_name) as into:
+                        fsync_folder(into)
+                if not moved:
+                    try:
+                        for folder_name in present:
+                            os.rmdir(folder_name, dir_fd=aside)
+                        with FolderAt(self.fd, SET_ASIDE) as parent:
+                            os.rmdir(os.path.basename(target), dir_fd=parent)
+                        target = None
+                    except OSError:
+                        pass
         return removed, moved, target
 
 
@@ -888,7 +1063,10 @@ def read_published(data_folder):
 class PartFile:
     """A file being written into a folder of files under a name of the service's own with the
     temporary suffix; its size, its digest and its first bytes are known as it is written.
-    keep() flushes it to the disk and renames it to its final name; discard() removes it."""
+    keep() flushes it to the disk and renames it to its final name; discard() removes it. The
+    folder is reached from the data folder's descriptor, following no link, and the file is
+    made, renamed and removed through the folder's own descriptor: a link that replaces the
+    folder or a name meanwhile is never written through."""
 
     FIRST_BYTES = 16
     # The paths of the files being written now, of every PartFile.
@@ -900,11 +1078,19 @@ class PartFile:
         with cls.live_lock:
             return bool(cls.live)
 
-    def __init__(self, folder):
+    def __init__(self, data_fd, folder_name, folder):
+        """A new file in the folder named folder_name of the data folder of data_fd (folder is
+        its path, for messages and readers); OSError when it cannot be made there."""
         self.folder = folder
         self.name = secrets.token_hex(16) + ".vlt"
-        self.path = os.path.join(folder, self.name + PART_SUFFIX)
-        self.file = open(self.path, "xb")
+        self.current = self.name + PART_SUFFIX
+        self.path = os.path.join(folder, self.current)
+        self.folder_fd = FolderAt(data_fd, folder_name)
+        try:
+            self.file = os.fdopen(create_in(self.folder_fd.fd, self.current, 0o666), "wb")
+        except BaseException:
+            self.folder_fd.close()
+            raise
         self.written = self.path
         with self.live_lock:
             self.live.add(self.path)
@@ -912,6 +1098,7 @@ class PartFile:
         self.first = b""
         self.hash = hashlib.sha256()
         self.kept = False
+        self.done = False
 
     def write(self, data):
         if len(self.first) < self.FIRST_BYTES:
@@ -931,25 +1118,39 @@ class PartFile:
 
     def keep(self):
         """Renames the finished file to its final name, durably; the final path."""
-        final = os.path.join(self.folder, self.name)
-        os.replace(self.path, final)
-        fsync_folder(self.folder)
+        os.replace(self.current, self.name, src_dir_fd=self.folder_fd.fd, dst_dir_fd=self.folder_fd.fd)
+        fsync_folder(self.folder_fd.fd)
         self.kept = True
-        self.path = final
-        return final
+        self.current = self.name
+        self.path = os.path.join(self.folder, self.name)
+        return self.path
+
+    def unkeep(self):
+        """Removes the kept file again (no row names it: it is the service's own)."""
+        if self.kept:
+            try:
+                os.remove(self.current, dir_fd=self.folder_fd.fd)
+                self.kept = False
+            except OSError:
+                pass
 
     def discard(self):
         """Removes the file unless it was kept; either way the file is done with (called once
-        its row is committed, or it was refused)."""
+        its row is committed, or it was refused). Called again, it does nothing."""
+        if self.done:
+            return
+        self.done = True
         with self.live_lock:
             self.live.discard(self.written)
-        if self.kept:
-            return
         try:
-            self.file.close()
-        except OSError:
-            pass
-        try:
-            os.remove(self.path)
-        except OSError:
-            pass
+            if not self.kept:
+                try:
+                    self.file.close()
+                except OSError:
+                    pass
+                try:
+                    os.remove(self.current, dir_fd=self.folder_fd.fd)
+                except OSError:
+                    pass
+        finally:
+            self.folder_fd.close()

@@ -29,7 +29,8 @@ from http import HTTPStatus
 from courses import ASSIGNMENTS, COURSES, SETS, hash_password
 from http_handling import MAX_FORM_BODY, MAX_TEXT_PART, MAX_TOKEN_PART, MAX_UPLOAD_BODY, Malformed, \
     MultipartReader, Refusal, decimal
-from store import DATABASE, PartFile
+from folder_safety import NOFOLLOW, FolderAt
+from store import DATABASE, FILE_FOLDERS, SET_ASIDE, PartFile, for_want_of_room, plain_name
 
 SESSION_COOKIE = "classroom_session"
 SESSION_LIFETIME = 8 * 3600
@@ -88,6 +89,8 @@ class TeacherPage:
         # Told when a publish form's publish has ended.
         self.settled = threading.Condition(service.lock)
         self.published_folder = os.path.join(service.data, "published")
+        # What each file set aside says of itself, by (path, size, time written).
+        self.file_facts = {}
         # Every entry published (those removed too, for their submissions); those of the
         # courses served now and not removed are listed to the students.
         self.published = self.store.published()
@@ -298,7 +301,98 @@ class TeacherPage:
                                      f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a></td></tr>')
                     parts.append("</table></div>")
         parts.append(self.kept_aside_html())
+        parts.append(self.set_aside_files_html(token))
         return "".join(parts)
+
+    # Folders under "set-aside/" that hold finished files no record named when a start found them.
+    UNRECORDED_SUFFIX = "-unrecorded"
+
+    def set_aside_files(self):
+        """[(path relative to the data folder, size, time written)] of the finished files that
+        a start set aside because no record named them (a record lost with a damaged journal,
+        a kill between a file and its record), oldest folder first; read through the data
+        folder's descriptor, following no link."""
+        found = []
+        try:
+            with FolderAt(self.store.fd, SET_ASIDE) as aside:
+                with os.scandir(aside) as entries:
+                    folders = sorted(e.name for e in entries
+                                     if e.name.endswith(self.UNRECORDED_SUFFIX) and e.is_dir(follow_symlinks=False))
+                for folder in folders:
+                    for kind in FILE_FOLDERS:
+                        try:
+                            with FolderAt(aside, folder, kind) as files, os.scandir(files) as entries:
+                                for entry in sorted(entries, key=lambda e: e.name):
+                                    if entry.is_file(follow_symlinks=False):
+                                        status = entry.stat(follow_symlinks=False)
+                                        found.append(("/".join((SET_ASIDE, folder, kind, entry.name)),
+                                                      status.st_size, int(status.st_mtime)))
+                        except OSError:
+                            continue
+        except OSError:
+            return []
+        return found
+
+    def open_set_aside_file(self, relative):
+        """The open file of a path that set_aside_files lists, or Refusal; never through a link."""
+        names = relative.split("/")
+        if len(names) != 4 or names[0] != SET_ASIDE or not names[1].endswith(self.UNRECORDED_SUFFIX) \
+                or names[2] not in FILE_FOLDERS or not all(plain_name(n) for n in names):
+            raise Refusal(404, "No such file set aside.")
+        try:
+            with FolderAt(self.store.fd, *names[:3]) as folder:
+                handle = os.open(names[3], os.O_RDONLY | NOFOLLOW, dir_fd=folder)
+        except OSError as error:
+            raise Refusal(404, f"The file set aside cannot be read: {error.strerror or error}.")
+        return os.fdopen(handle, "rb")
+
+    def what_file_says(self, relative, size, written):
+        """What a file set aside says of itself: a document of the program or not, and its
+        grade as the grade reader reads it (kept for the file as it is)."""
+        key = (relative, size, written)
+        with self.service.lock:
+            known = self.file_facts.get(key)
+        if known is not None:
+            return known
+        try:
+            with self.open_set_aside_file(relative) as f:
+                first = f.read(4)
+        except (Refusal, OSError):
+            return "It cannot be read."
+        if first != b"Q3s1":
+            facts = "No saved Veltrana document."
+        else:
+            grade, problem = self.service.grade_of(os.path.join(self.service.data, *relative.split("/")))
+            if problem:
+                facts = f"A saved Veltrana document; no grade read: {problem}."
+            else:
+                points = grade.get("pointsachieved", "")
+                if points and grade.get("pointspossible"):
+                    points += " of " + grade["pointspossible"]
+                facts = (f"A saved Veltrana document graded {grade.get('lettergrade', '')}, "
+                         f"{grade.get('percentcorrect', '')} percent, {points} points.")
+        with self.service.lock:
+            self.file_facts[key] = facts
+        return facts
+
+    def set_aside_files_html(self, token):
+        """The finished files that no record names, set aside by a start: each with where it is
+        kept, its size, when it was written and what it says of itself, and its download, so
+        that nothing the service took becomes invisible."""
+        files = self.set_aside_files()
+        if not files:
+            return ""
+        rows = []
+        for relative, size, written in files:
+            link = "/teacher/set-aside?" + urllib.parse.urlencode({"file": relative, "form_token": token})
+            rows.append(f'<tr><td><a href="{html.escape(link)}">{html.escape(relative)}</a></td>'
+                        f'<td>{size:,} bytes</td><td>{local_time(written)}</td>'
+                        f'<td>{html.escape(self.what_file_says(relative, size, written))}</td></tr>')
+        return ('<h2>Files no record names</h2><p id="set-aside-files">The service took these files, but no record '
+                'of its store names them (a record was lost, or the service ended between storing a file and '
+                'recording it); they are kept in the data folder as they were:</p><table class="set-aside">'
+                f'<tr><th>File</th><th>Size</th><th>Written</th><th>What it says of itself</th></tr>{"".join(rows)}'
+                '</table>')
 
     def limits_html(self, mail, names):
         """The students of the teacher's courses whose uploads the service now refuses because
@@ -426,6 +520,18 @@ class TeacherPage:
                     '<button type="submit" id="confirm-remove">Remove</button> '
                     '<a href="/teacher" id="keep">Keep it</a></form>')
             self.show(handler, "Remove an assignment", body)
+            return
+        if url.path == "/teacher/set-aside":
+            query = urllib.parse.parse_qs(url.query)
+            if session is None or not hmac.compare_digest(query.get("form_token", [""])[0].encode(),
+                                                           session["token"].encode()):
+                raise Refusal(403, "Sign in on the teacher's page first.")
+            document = self.open_set_aside_file(query.get("file", [""])[0])
+            shown = "".join(c if c.isascii() and (c.isalnum() or c in "-._ ") else "_"
+                            for c in query["file"][0].rsplit("/", 1)[-1])
+            with document:
+                handler.send_file(document, {"Content-Disposition": f'attachment; filename="{shown}"',
+                                             "Cache-Control": "no-store"})
             return
         if url.path == "/teacher/download":
             query = urllib.parse.parse_qs(url.query)
@@ -596,13 +702,15 @@ class TeacherPage:
             try:
                 file.write(data)
             except OSError as error:
+                if for_want_of_room(error, self.store.fd):
+                    self.store.lost_room(error)
                 raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
         return write
 
     def new_document_file(self):
         """A file in "published/" for a document being sent; StoreFailure when none can be made."""
         try:
-            return PartFile(self.published_folder)
+            return PartFile(self.store.fd, "published", self.published_folder)
         except OSError as error:
             raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
 
@@ -682,10 +790,7 @@ class TeacherPage:
                 self.store.add_published(entry)
             except (sqlite3.Error, OSError) as error:
                 # Nothing names the file: it is the service's own and goes again.
-                try:
-                    os.remove(file.path)
-                except OSError:
-                    pass
+                file.unkeep()
                 raise StoreFailure(f"The assignment cannot be published: the service\u2019s store cannot be written "
                                    f"({error}).")
             entry["removed"] = None
