@@ -500,12 +500,26 @@ bool AreaBase::hasAncestor (const AreaBase* area) const
     return false;
 }
 
+const AreaBase* AreaBase::enclosingPartOfBuffer() const
+{
+    for (AreaContainerBase* a = parent; a != nullptr; a = a->parent)
+        if (a->bufferElement != nullptr || a->ownsBuffer (buffer))
+            return a;
+
+    return nullptr;
+}
+
+bool AreaBase::isLaterPartOf (const AreaBase* part, const AreaBase* of) noexcept
+{
+    return part != nullptr && part->bufferElement == of->bufferElement && part->element == of->element;
+}
+
 AreaBase* AreaBase::nextElementArea() const
 {
     if (buffer == nullptr)
         return nullptr;
 
-    const AreaBase* enclosing = enclosingElementArea();
+    const AreaBase* enclosing = enclosingPartOfBuffer();
     AreaBase* cur = followingWithin (enclosing);
 
     for (;;)
@@ -535,7 +549,7 @@ AreaBase* AreaBase::nextElementArea() const
         // Go on in the next part of the enclosing element.
         auto* nextPart = enclosing->nextSameDepthArea();
 
-        if (nextPart == nullptr || nextPart->bufferElement != enclosing->bufferElement)
+        if (! isLaterPartOf (nextPart, enclosing))
             return nullptr;
 
         enclosing = nextPart;
@@ -549,7 +563,7 @@ AreaBase* AreaBase::previousElementArea() const
     if (buffer == nullptr)
         return nullptr;
 
-    const AreaBase* enclosing = enclosingElementArea();
+    const AreaBase* enclosing = enclosingPartOfBuffer();
 
     const auto stepBack = [] (const AreaBase* a) -> AreaBase*
     {
@@ -566,7 +580,7 @@ AreaBase* AreaBase::previousElementArea() const
         {
             auto* previousPart = enclosing->previousSameDepthArea();
 
-            if (previousPart == nullptr || previousPart->bufferElement != enclosing->bufferElement)
+            if (! isLaterPartOf (previousPart, enclosing))
                 return nullptr;
 
             enclosing = previousPart;

@@ -166,6 +166,10 @@ public:
     // Whether the areas inside it flow only around each other: an area outside it (the tall
     // glyph of the page before, reaching down into this one) is no obstacle to them.
     virtual bool confinesObstacles() const { return false; }
+    // Whether it holds the areas of every element of the buffer (with its later parts): the
+    // text of a text box, a question or an answer. The walk from one element of the buffer to
+    // the next stays inside it.
+    virtual bool ownsBuffer (const DocumentBuffer*) const { return false; }
 
     //==========================================================================
     // Tree walks.
@@ -279,6 +283,11 @@ private:
     friend class LayoutEngine;
 
     AreaBase* followingWithin (const AreaBase* limit) const;
+    // The nearest ancestor that shows an element of a buffer or owns this area's buffer: the
+    // walks to the next and previous element of the buffer stay inside it and its parts.
+    const AreaBase* enclosingPartOfBuffer() const;
+    // Whether the area is another part of the same element as `of` (both made from one).
+    static bool isLaterPartOf (const AreaBase* part, const AreaBase* of) noexcept;
     void stopListening();
     // Brings the parent's count of placed or indexed children up to date with this child.
     void noteBoxed() noexcept;

@@ -312,7 +312,13 @@ void Veltrana2MultipleChoiceArea::multipleChoiceHeight()
     contentHeight = std::max (0.0f, bottomTracker.getResult() - bounds.minY);
     const float newBottom = bounds.minY + contentHeight;
 
-    if (DocumentArea::layoutModeOf (this) != 0 && newBottom > pageContentBottom (this))
+    // Past the page's bottom, the question is laid out again so that what does not fit moves
+    // to the next page. Only a child after the first can move: when the first alone reaches
+    // past the page (answers taller than a page, in the part of the question that holds
+    // them), laying out again would only place it again where it is, for every answer it
+    // grows by.
+    if (DocumentArea::layoutModeOf (this) != 0 && newBottom > pageContentBottom (this)
+        && laterChildReachesBelow (pageContentBottom (this)))
     {
         engine.restartFrom (this);
         return;
@@ -320,6 +326,17 @@ void Veltrana2MultipleChoiceArea::multipleChoiceHeight()
 
     setBottom (newBottom);
     engine.restartFrom (followingArea());
+}
+
+bool Veltrana2MultipleChoiceArea::laterChildReachesBelow (float bottom) const
+{
+    const auto& children = getChildren();
+
+    for (auto it = children.begin(); it != children.end(); ++it)
+        if (it != children.begin() && it->isPlaced() && it->getBounds().maxY > bottom)
+            return true;
+
+    return false;
 }
 
 std::unique_ptr<AreaContainerBase> Veltrana2MultipleChoiceArea::createContinuation()
@@ -417,6 +434,18 @@ void Veltrana2MCColumnsArea::bandHeight()
 std::unique_ptr<AreaContainerBase> Veltrana2MCColumnsArea::createContinuation()
 {
     return std::unique_ptr<AreaContainerBase> (new Veltrana2MCColumnsArea (ContinuationTag {}, *this));
+}
+
+void Veltrana2MCColumnsArea::valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree& child)
+{
+    answersChanged = true;
+    AreaContainerBase::valueTreeChildAdded (parentTree, child);
+}
+
+void Veltrana2MCColumnsArea::valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree& child, int index)
+{
+    answersChanged = true;
+    AreaContainerBase::valueTreeChildRemoved (parentTree, child, index);
 }
 
 std::pair<AreaContainerBase*, AreaBase*> Veltrana2MCColumnsArea::locateChild (const juce::ValueTree& child, int index)
@@ -545,9 +574,10 @@ void Veltrana2MCColumnArea::bandHeight()
 void Veltrana2MCColumnArea::recountAnswers()
 {
     auto* columns = dynamic_cast<Veltrana2MCColumnsArea*> (parent.get());
-    if (columns == nullptr)
+    if (columns == nullptr || ! columns->answersChanged)
         return;
 
+    columns->answersChanged = false;
     const int n = columns->countAnswers();
 
     if (n != columns->answerCount)

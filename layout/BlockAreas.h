@@ -28,6 +28,7 @@ public:
     std::unique_ptr<AreaBase> createAreaForBufferElement (DocumentBuffer* buffer, DocumentBufferElement* element) override;
     std::unique_ptr<AreaContainerBase> createContinuation() override;
     float lineBottomLimit() const override;
+    bool ownsBuffer (const DocumentBuffer* b) const override { return b != nullptr && b == bufferKey; }
 
     DocumentBuffer* getBufferKey() const noexcept { return bufferKey; }
     float getFirstRowHeight() const noexcept { return firstRowHeight; }
@@ -89,6 +90,8 @@ private:
     struct ContinuationTag {};
     Veltrana2MultipleChoiceArea (ContinuationTag, const Veltrana2MultipleChoiceArea& other);
     void multipleChoiceHeight();
+    // Whether a placed child other than the first ends below the bottom.
+    bool laterChildReachesBelow (float bottom) const;
 
     int columnsPerLine = 1;
     MaxTracker bottomTracker { 0 };
@@ -115,6 +118,9 @@ public:
     void childMoved (AreaBase* child) override;
     std::unique_ptr<AreaContainerBase> createContinuation() override;
     std::pair<AreaContainerBase*, AreaBase*> locateChild (const juce::ValueTree& child, int index) override;
+    // An answer added or removed: the next placement in a column counts the answers again.
+    void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree& child, int index) override;
 
     int getAnswerCount() const noexcept { return answerCount; }
     DocumentBuffer* getBufferKey() const noexcept { return bufferKey; }
@@ -128,6 +134,11 @@ private:
     void bandHeight();
 
     int answerCount = 0;
+    // Whether answers were added or removed since they were last counted: placing an answer
+    // moves it between columns and leaves the count as it was, so only then is it counted
+    // again (counting at each placement made a question's layout grow with the square of its
+    // answers).
+    bool answersChanged = false;
     MaxTracker bottomTracker { 0 };
     float contentHeight = 0.0f;
     DocumentBuffer* bufferKey = nullptr;
@@ -193,6 +204,7 @@ public:
     void childMoved (AreaBase* child) override;
     std::unique_ptr<AreaBase> createAreaForBufferElement (DocumentBuffer* buffer, DocumentBufferElement* element) override;
     std::unique_ptr<AreaContainerBase> createContinuation() override;
+    bool ownsBuffer (const DocumentBuffer* b) const override { return b != nullptr && b == bufferKey; }
 
     int getAnswerIndex() const noexcept { return answerIndex; }
     void setAnswerIndex (int i) noexcept { answerIndex = i; }

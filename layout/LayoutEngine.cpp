@@ -140,6 +140,7 @@ LayoutEngine::PassResult LayoutEngine::runPass()
         area->sequence = previous != nullptr ? previous->sequence + 1 : 1;
 
         currentArea = area;
+        ++stepCount;
         area->layoutStep();
 
         if (restartArea == nullptr)

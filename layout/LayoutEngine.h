@@ -203,6 +203,9 @@ public:
     bool isAttached() const noexcept { return attached; }
     AreaBase* getRoot() const noexcept { return root.get(); }
     int getAreaCount() const noexcept { return areaCount; }
+    // The layout steps run since the engine was made (each area placed, or skipped as stuck,
+    // once a step): what laying out a document costs, told apart from the machine's speed.
+    std::uint64_t getStepCount() const noexcept { return stepCount; }
     int getGeneration() const noexcept { return generation; }
     int getLoopGeneration() const noexcept { return loopGeneration; }
     AreaBase* getStuckArea() const noexcept { return stuckArea; }
@@ -299,6 +302,7 @@ private:
     bool destroying = false;
     std::unique_ptr<AreaBase> root;
     int areaCount = 0;
+    std::uint64_t stepCount = 0;
     int generation = 1;
     int loopGeneration = 1;
     AreaBase* stuckArea = nullptr;

@@ -63,6 +63,22 @@ bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char*
     return count == 0 || open.charge (prim::OpenContext::Cost::characters, count, what);
 }
 
+// A tree made from the grade data and every tree inside it, charged as objects.
+std::uint64_t countTrees (const juce::ValueTree& tree)
+{
+    std::uint64_t trees = 1;
+
+    for (const auto& child : tree)
+        trees += countTrees (child);
+
+    return trees;
+}
+
+bool chargeTrees (prim::OpenContext& open, const juce::ValueTree& tree)
+{
+    return open.charge (prim::OpenContext::Cost::objects, countTrees (tree), "an assessment of the grade report");
+}
+
 std::uint64_t countKept (const juce::String& text)
 {
     std::uint64_t kept = 0;
@@ -378,15 +394,31 @@ const juce::XmlElement* hasVl2GradeData (const Vl2Document& old)
     return childAt (getVl2AssignmentKind (old), "gradereport");
 }
 
-void importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, Document& document)
+bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, Document& document)
 {
-    GradeReport report (document.getGradeReportTree());
-    auto tree = report.getTree();
-
     const auto* assignment = gradeData.getChildByName ("assignment");
     const auto* gradeReport = gradeData.getChildByName ("gradereport");
     const auto* dateSummary = childAt (gradeReport, "date", "summary");
     const auto* gradeSummary = childAt (gradeReport, "grade", "summary");
+
+    // Each assessment becomes a tree of its own, with one child for each of its items (and
+    // theirs): every tree is charged to the file's open context as it is made, and a refusal
+    // leaves the grade report as it was.
+    std::vector<juce::ValueTree> items;
+
+    if (const auto* assessments = childAt (gradeReport, "assessments"))
+        for (const auto* assessment : assessments->getChildIterator())
+        {
+            auto item = GradeReport::parse (*assessment).getTree();
+
+            if (! chargeTrees (document.getOpenContext(), item))
+                return false;
+
+            items.push_back (std::move (item));
+        }
+
+    GradeReport report (document.getGradeReportTree());
+    auto tree = report.getTree();
 
     report.setFormat ("Vl2");
     report.setTitle (assignment != nullptr ? assignment->getStringAttribute ("title") : juce::String());
@@ -396,9 +428,10 @@ void importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
     report.setPercentCorrect ((float) finiteNumber (gradeSummary, "percent-correct"));
     report.setLetterGrade (gradeSummary != nullptr ? gradeSummary->getAllSubText() : juce::String());
 
-    if (const auto* assessments = childAt (gradeReport, "assessments"))
-        for (const auto* assessment : assessments->getChildIterator())
-            ElementTree::appendChild (tree, GradeReport::parse (*assessment).getTree());
+    for (auto& item : items)
+        ElementTree::appendChild (tree, item);
+
+    return true;
 }
 
 //==============================================================================
@@ -484,9 +517,12 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
         }
     }
 
-    if (old.codeSignData != nullptr)
-        if (hasVl2GradeData (old) != nullptr)
-            importVl2GradeData (*old.codeSignData, old, document);
+    if (old.codeSignData != nullptr && hasVl2GradeData (old) != nullptr
+        && ! importVl2GradeData (*old.codeSignData, old, document))
+    {
+        buffer.clear();
+        return failure();
+    }
 
     appendTerminator (buffer);
     document.setNeedsFileChoice (true);

@@ -91,5 +91,7 @@ const juce::XmlElement* getVl2AssignmentKind (const Vl2Document& old);
 // The "gradereport" child of that element, or null.
 const juce::XmlElement* hasVl2GradeData (const Vl2Document& old);
 // Fills the document's grade report from the element: format, title, date, totals, letter
-// grade, then one assessment per child of "gradereport"/"assessments".
-void importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document& old, Document& document);
+// grade, then one assessment per child of "gradereport"/"assessments". Each assessment's
+// trees are charged to the document's open context as they are made; false, the grade report
+// left as it was, when the context refuses them.
+bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document& old, Document& document);

@@ -436,11 +436,11 @@ std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const juce::F
                 document.addError ("Error: MusicXML archive: " + problem + ".");
             return nullptr;
         }
-        if (! document.load (unpacked.getFullPathName(), true))
+        if (! document.load (unpacked.getFullPathName(), true, &open))
             return nullptr;
         return parseAndWalk (document, &open);
     }
-    if (! document.load (file.getFullPathName(), true))
+    if (! document.load (file.getFullPathName(), true, &open))
         return nullptr;
     return parseAndWalk (document, &open);
 }

@@ -284,20 +284,28 @@ private:
     XercesXmlDocument& doc;
 };
 
-// Stops the parse at the first element that lies deeper than the limit, or past the elements
-// and notes a score can hold. The parser shows
-// the filter every element twice, at its start tag and once it is complete, so the depth is
-// a count kept between the two: the check costs the same for every element (walking the
-// ancestors took a tenth of a validated load).
+// Stops the parse at the first element that lies deeper than the limit, past the elements
+// and notes a score can hold, or past the nodes of any kind a score's elements can come
+// with. Every node the parser makes (elements, text, comments, processing instructions) is
+// shown to the filter as it is made, counted, and charged to the file's open context when
+// there is one: a file of a few kilobytes can inflate to millions of empty comments.
+// The parser shows the filter every element twice, at its start tag and once it is
+// complete, so the depth is a count kept between the two: the check costs the same for
+// every element (walking the ancestors took a tenth of a validated load). A text node is
+// shown once it is complete (when its next sibling or its parent's end is met).
 class XercesXmlDocument::DepthFilter : public DOMLSParserFilter
 {
 public:
-    explicit DepthFilter (XercesXmlDocument& owner) : doc (owner) {}
+    DepthFilter (XercesXmlDocument& owner, prim::OpenContext* context) : doc (owner), open (context) {}
 
-    FilterAction acceptNode (DOMNode*) override
+    FilterAction acceptNode (DOMNode* node) override
     {
-        --depth;
-        return FILTER_ACCEPT;
+        if (node->getNodeType() == DOMNode::ELEMENT_NODE)
+        {
+            --depth;
+            return FILTER_ACCEPT;
+        }
+        return countNode();
     }
 
     FilterAction startElement (DOMElement* element) override
@@ -305,6 +313,8 @@ public:
         if (++depth > maximumDepth)
             return refuse ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
                            + " levels deep.");
+        if (const auto counted = countNode(); counted != FILTER_ACCEPT)
+            return counted;
 
         // What a score can hold bounds the tree before it is built: a small compressed file
         // can describe millions of notes.
@@ -335,11 +345,28 @@ public:
         return FILTER_ACCEPT;
     }
 
-    DOMNodeFilter::ShowType getWhatToShow() const override { return DOMNodeFilter::SHOW_ELEMENT; }
+    DOMNodeFilter::ShowType getWhatToShow() const override
+    {
+        return DOMNodeFilter::SHOW_ELEMENT | DOMNodeFilter::SHOW_TEXT | DOMNodeFilter::SHOW_CDATA_SECTION
+               | DOMNodeFilter::SHOW_COMMENT | DOMNodeFilter::SHOW_PROCESSING_INSTRUCTION
+               | DOMNodeFilter::SHOW_ENTITY_REFERENCE;
+    }
 
     bool exceeded = false;
+    std::int64_t nodes = 0;
 
 private:
+    FilterAction countNode()
+    {
+        if (++nodes > maximumNodes)
+            return refuse ("Error: XML validation: found more than " + juce::String (maximumNodes)
+                           + " nodes (elements, texts, comments and processing instructions). Veltrana will not import"
+                             " larger documents.");
+        if (open != nullptr && ! open->charge (prim::OpenContext::Cost::objects, 1, nodesOfTheDocument))
+            return refuse ("Error: XML validation: " + juce::String (open->getProblem()) + ".");
+        return FILTER_ACCEPT;
+    }
+
     FilterAction refuse (const juce::String& message)
     {
         exceeded = true;
@@ -347,7 +374,10 @@ private:
         return FILTER_INTERRUPT;
     }
 
+    inline static const std::string nodesOfTheDocument = "an XML node of the document";
+
     XercesXmlDocument& doc;
+    prim::OpenContext* const open;
     int depth = 0;
     int elements = 0, elementsInMeasure = 0, notes = 0, notesInMeasure = 0;
 };
@@ -421,7 +451,7 @@ bool XercesXmlDocument::readSourceFile (const juce::String& path, juce::MemoryBl
     return true;
 }
 
-bool XercesXmlDocument::load (const juce::String& source, bool isFile)
+bool XercesXmlDocument::load (const juce::String& source, bool isFile, prim::OpenContext* open)
 {
     reset (false);
     if (isFile)
@@ -429,22 +459,25 @@ bool XercesXmlDocument::load (const juce::String& source, bool isFile)
         juce::MemoryBlock bytes;
         if (! readSourceFile (source, bytes))
             return false;
-        return parseBytes (bytes.getData(), bytes.getSize(), source);
+        return parseBytes (bytes.getData(), bytes.getSize(), source, open);
     }
     const juce::CharPointer_UTF8 utf8 = source.toUTF8();
-    return parseBytes (utf8.getAddress(), utf8.sizeInBytes() - 1, "memxml");
+    return parseBytes (utf8.getAddress(), utf8.sizeInBytes() - 1, "memxml", open);
 }
 
-bool XercesXmlDocument::loadBytes (const void* data, std::size_t size, const juce::String& systemId)
+bool XercesXmlDocument::loadBytes (const void* data, std::size_t size, const juce::String& systemId,
+                                   prim::OpenContext* open)
 {
     reset (false);
-    return parseBytes (data, size, systemId);
+    return parseBytes (data, size, systemId, open);
 }
 
-bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const juce::String& systemId)
+bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const juce::String& systemId,
+                                    prim::OpenContext* open)
 {
     // The parsed tree of a score is many blocks, made and freed again on every import.
     keepFreedHeapForReuse();
+    nodesMade = 0;
     static const XMLByte nothing[1] = { 0 };
     const auto* bytes = size == 0 ? nothing : static_cast<const XMLByte*> (data);
     // A document without a document type declaration is validated against the built-in
@@ -475,7 +508,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
                                        memory, grammarPool.get());
 
         Resolver resolver (*this);
-        DepthFilter depthFilter (*this);
+        DepthFilter depthFilter (*this, open);
         DOMConfiguration* config = parser->getDomConfig();
         config->setParameter (XMLUni::fgDOMValidate, validating);
         config->setParameter (XMLUni::fgXercesLoadExternalDTD, false);
@@ -508,6 +541,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
                 addError ("Error: Xerxes DOM Exception: " + xmlToString (e.getMessage()));
         }
         parser->setFilter (nullptr);
+        nodesMade = depthFilter.nodes;
         config->setParameter (XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*> (nullptr));
         if (depthFilter.exceeded && ! errorFlag)
             addError ("Error: XML validation: the elements nest too deep.");

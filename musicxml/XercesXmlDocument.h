@@ -1,5 +1,7 @@
 #pragma once
 
+#include "primitives/OpenContext.h"
+
 #include <juce_core/juce_core.h>
 
 #include <xercesc/dom/DOM.hpp>
@@ -67,9 +69,10 @@ juce::String tagName (const xercesc::DOMElement* element);
 //
 // Nothing outside the given bytes is read: the document's reference to the partwise DTD is
 // served by the built-in grammar, and every other outside entity or DTD is refused with an
-// error. Elements nested deeper than maximumDepth levels, and more notes or elements than
-// the maxima below, are refused as soon as the parser reaches them. The Xerces-C library
-// must be initialised by the caller.
+// error. Elements nested deeper than maximumDepth levels, and more notes, elements or nodes
+// than the maxima below, are refused as soon as the parser reaches them; every node the
+// parser makes is also charged, as it is made, to the open context of the file when the load
+// is given one. The Xerces-C library must be initialised by the caller.
 class XercesXmlDocument : public xercesc::DOMErrorHandler
 {
 public:
@@ -81,6 +84,10 @@ public:
     static constexpr int maximumNotesPerMeasure = 1024;
     static constexpr int maximumElements = 160000;
     static constexpr int maximumElementsPerMeasure = 16384;
+    // Nodes of every kind the parser makes (elements, texts, comments, processing
+    // instructions): a score's elements hold at most one text each, and its comments and
+    // instructions are few.
+    static constexpr int maximumNodes = 2 * maximumElements;
     // Entity references a document may expand in all (the grammar itself needs none).
     static constexpr int entityExpansionLimit = 1000;
     // The identifier under which the built-in grammar is registered.
@@ -93,11 +100,14 @@ public:
 
     // Loads a file (isFile) or the XML text itself. True when no error was recorded; the
     // DOM document is then available. On false nothing is held and the messages say why.
-    // Starts from empty: the messages of an earlier load are dropped.
-    bool load (const juce::String& source, bool isFile);
+    // Starts from empty: the messages of an earlier load are dropped. With an open context,
+    // each node the parser makes is charged to it as one object; a refused charge stops the
+    // parse with an error line that holds the context's words.
+    bool load (const juce::String& source, bool isFile, prim::OpenContext* open = nullptr);
     // The same over bytes in memory (not copied; they must outlive the call), reported
     // under the given name.
-    bool loadBytes (const void* data, std::size_t size, const juce::String& systemId);
+    bool loadBytes (const void* data, std::size_t size, const juce::String& systemId,
+                    prim::OpenContext* open = nullptr);
 
     // Validation against the built-in grammar is on by default. Off, any well-formed
     // document loads (used to exercise the reader on unchecked structures).
@@ -119,6 +129,9 @@ public:
     juce::String getMessage (int index) const;
     const juce::StringArray& getMessages() const noexcept { return messages; }
     bool hasErrors() const noexcept { return errorFlag; }
+    // The nodes of every kind the parser of the last load made (those of a refused load up to
+    // the refusal).
+    std::int64_t getNodesMade() const noexcept { return nodesMade; }
 
     // The document element, or null when nothing is loaded.
     xercesc::DOMElement* getRootElement() const noexcept;
@@ -149,9 +162,10 @@ private:
     class Resolver;
     class DepthFilter;
 
-    bool parseBytes (const void* data, std::size_t size, const juce::String& systemId);
+    bool parseBytes (const void* data, std::size_t size, const juce::String& systemId, prim::OpenContext* open);
 
     bool errorFlag = false;
+    std::int64_t nodesMade = 0;
     juce::StringArray messages;
     xercesc::DOMLSParser* parser = nullptr;
     xercesc::DOMDocument* document = nullptr;

@@ -129,6 +129,22 @@ TextFromBytes readUtf8TextFile (const juce::File& file)
 juce::String textFromUtf8ReplacingInvalid (const void* data, size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*> (data);
+
+    // Valid text is copied once, straight into the string (a copy made on the way doubled
+    // what a long text took while it was read).
+    size_t valid = 0;
+    while (valid < size)
+    {
+        const size_t length = characterLength (p + valid, size - valid);
+        if (length == 0)
+            break;
+        valid += length;
+    }
+
+    if (valid == size)
+        return juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (p)),
+                             juce::CharPointer_UTF8 (reinterpret_cast<const char*> (p + size)));
+
     std::string out;
     out.reserve (size);
 

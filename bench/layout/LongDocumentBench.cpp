@@ -1,10 +1,12 @@
 // Long documents: nothing but page breaks or line breaks, one line of glyphs without a
-// newline, glyphs taller than the page (a page each), or text of mixed sizes. The cost of a break or a glyph should not grow with the number before it (the
+// newline, glyphs taller than the page (a page each), text of mixed sizes, or one
+// multiple-choice question of many answers (taller than its page). The cost of a break or a glyph should not grow with the number before it (the
 // counter perItem, from the smallest to the largest case within 2x). The counter faultsPerItem
 // counts the memory pages the layout touched for the first time, per item: on a machine whose
 // first touch of memory is slow it tells that cost apart from the layout's own work.
 
 #include "bench/layout/LayoutBenchSupport.h"
+#include "document/DocumentBuffer.h"
 #include "document/ElementTrees.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +59,25 @@ DocumentBuffer::ElementList elementsOf (int count, const juce::Identifier& type)
     return elements;
 }
 
+// One multiple-choice question whose answers ("answer 0", "answer 1", ...) fill `columns`
+// columns.
+DocumentBuffer::ElementList questionOf (int answers, int columns)
+{
+    auto question = MultipleChoiceElement::make();
+    MultipleChoiceElement::setColumnsPerLine (question, columns, nullptr);
+    MultipleChoice::setQuestionText (question, "Which chord?");
+    auto list = MultipleChoice::getAnswersTree (question);
+    for (int i = 0; i < answers; ++i)
+    {
+        auto answer = MultipleChoiceAnswerElement::make();
+        list.appendChild (answer, nullptr);
+        MultipleChoiceAnswer::setText (answer, "answer " + juce::String (i));
+    }
+    DocumentBuffer::ElementList elements;
+    elements.push_back (std::make_unique<DocumentBufferElement> (question, true));
+    return elements;
+}
+
 void layoutMany (benchmark::State& state, const juce::Identifier& type)
 {
     const auto count = static_cast<int> (state.range (0));
@@ -65,7 +86,10 @@ void layoutMany (benchmark::State& state, const juce::Identifier& type)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto doc = std::make_unique<BufferDocument> (elementsOf (count, type), &shippedTextFonts());
+        auto doc = std::make_unique<BufferDocument> (type == juce::Identifier ("answers")   ? questionOf (count, 1)
+                                                     : type == juce::Identifier ("columns") ? questionOf (count, 3)
+                                                                                            : elementsOf (count, type),
+                                                     &shippedTextFonts());
         const auto faultsBefore = pageFaultsSoFar();
         state.ResumeTiming();
         doc->layoutAll();
@@ -96,4 +120,10 @@ void BM_LayoutOfGlyphsOfMixedSizes (benchmark::State& state) { layoutMany (state
 void BM_LayoutOfWordsOfTwoSizes (benchmark::State& state) { layoutMany (state, "alternating"); }
 BENCHMARK (BM_LayoutOfGlyphsOfMixedSizes)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
 BENCHMARK (BM_LayoutOfWordsOfTwoSizes)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (50000);
+// One question of many answers, in one column and in three: the question is taller than its
+// page, and its answers are laid out in one pass.
+void BM_LayoutOfMultipleChoiceAnswers (benchmark::State& state) { layoutMany (state, "answers"); }
+void BM_LayoutOfMultipleChoiceAnswersInColumns (benchmark::State& state) { layoutMany (state, "columns"); }
+BENCHMARK (BM_LayoutOfMultipleChoiceAnswers)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (20000);
+BENCHMARK (BM_LayoutOfMultipleChoiceAnswersInColumns)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (1000)->Arg (10000)->Arg (20000);
 } // namespace

@@ -83,4 +83,31 @@ const bool registeredPictures = hostilebench::registerCases ({
       [] { return hostilefiles::oldDocumentWithPicture (hostilepictures::repeatedScanJpeg (6000, 4000, 993000)); },
       openOldDocumentAndDrawItsPictures },
 });
+// Older documents whose grade data ("metaData", 80 MB or 8 MB once inflated) holds 20 or 2
+// million empty elements, under its root or as the assessments of its grade report, converted
+// as the program opens them: the text is charged as the string it becomes, and every node of
+// the XML and every tree made from it as it is made.
+void convertOldDocument (const Bytes& bytes)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    Document document;
+    benchmark::DoNotOptimize (
+        importVl2Document (document, in, benchcontext::withoutFonts(), Document::makeOpenContext ("old.vl2", juce::int64 (bytes.size())))
+            .wasOk());
+}
+
+const bool registeredMetaData = hostilebench::registerCases ({
+    { "old_metadata_of_20M_empty_elements",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (20000000, false, md5Of); }, convertOldDocument },
+    { "old_metadata_of_20M_empty_assessments",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (20000000, true, md5Of); }, convertOldDocument },
+    { "old_metadata_of_2M_empty_elements",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (2000000, false, md5Of); }, convertOldDocument },
+    { "old_metadata_of_2M_empty_assessments",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (2000000, true, md5Of); }, convertOldDocument },
+    { "old_metadata_of_600000_empty_assessments",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (600000, true, md5Of); }, convertOldDocument },
+    { "old_metadata_of_100000_assessments_read",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (100000, true, md5Of); }, convertOldDocument },
+});
 } // namespace

@@ -70,4 +70,14 @@ const bool registered = hostilebench::registerCases ({
     { "4x63MB_members_mxl", [] { return hostilefiles::mxlOfInflatingMembers (4, 63); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "60MB_whitespace_mxl", [] { return hostilefiles::mxlOfInflatingMembers (1, 60); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
 });
+// Scores whose text is padded to 16 MB with nodes that are no elements (24 KB compressed):
+// every node the parser makes is counted as it is made.
+const bool registeredNodes = hostilebench::registerCases ({
+    { "16MB_of_empty_comments_mxl", [] { return hostilefiles::paddedScoreMxl ("<!---->", (16u << 20) / 7 - 300); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "16MB_of_empty_instructions_mxl", [] { return hostilefiles::paddedScoreMxl ("<?a?>", (16u << 20) / 5 - 400); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "300000_comments_mxl_read", [] { return hostilefiles::paddedScoreMxl ("<!---->", 300000); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+});
 } // namespace

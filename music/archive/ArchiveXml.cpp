@@ -542,3 +542,564 @@ OutsideXml parseOutsideXmlFile (const juce::File& file, int depthLimit)
 
     return parseOutsideXml (bytes.getData(), bytes.getSize(), depthLimit);
 }
+
+//==============================================================================
+namespace
+{
+// The framework's parser step by step (its header, DTD, elements, children, quoted strings
+// and entities), making the same elements, with a count asked before each element, text
+// element and attribute it makes. It runs on text that scanXmlText passed: no entity is
+// declared (an unknown entity reads as its own name, as the framework's lookup then gives),
+// no reference runs past the end, and the nesting stays within the scanner's limit.
+class CountingXmlParser
+{
+public:
+    explicit CountingXmlParser (const std::function<bool()>& count) : countNode (count) {}
+
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+    {
+        input = text.getCharPointer();
+
+        if (input.isEmpty() || ! parseHeader() || ! parseDTD())
+            return {};
+
+        std::unique_ptr<juce::XmlElement> result (readNextElement (true));
+        return errorOccurred ? nullptr : std::move (result);
+    }
+
+    bool refused = false;
+
+private:
+    const std::function<bool()>& countNode;
+    CharPointer input { static_cast<const char*> ("") };
+    bool outOfData = false;
+    bool errorOccurred = false;
+    int depth = 0;
+
+    void fail() noexcept { errorOccurred = true; }
+
+    // Asks for one more node; a refusal ends the parse with nothing.
+    bool count()
+    {
+        if (refused || ! countNode())
+        {
+            refused = true;
+            errorOccurred = true;
+            outOfData = true;
+            return false;
+        }
+        return true;
+    }
+
+    juce::juce_wchar readNextChar() noexcept
+    {
+        const auto c = input.getAndAdvance();
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+        return c;
+    }
+
+    bool parseHeader()
+    {
+        skipNextWhiteSpace();
+        if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<?xml"), 5) == 0)
+        {
+            const auto headerEnd = CharacterFunctions::find (input, CharPointer_ASCII ("?>"));
+            if (headerEnd.isEmpty())
+                return false;
+            input = headerEnd + 2;
+            skipNextWhiteSpace();
+        }
+        return true;
+    }
+
+    bool parseDTD()
+    {
+        if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+        {
+            input += 9;
+            for (int n = 1; n > 0;)
+            {
+                const auto c = readNextChar();
+                if (outOfData)
+                    return false;
+                if (c == '<')
+                    ++n;
+                else if (c == '>')
+                    --n;
+            }
+        }
+        return true;
+    }
+
+    void skipNextWhiteSpace()
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+
+            if (input.isEmpty())
+            {
+                outOfData = true;
+                break;
+            }
+
+            if (*input == '<')
+            {
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    input += 4;
+                    const int closeComment = input.indexOf (CharPointer_ASCII ("-->"));
+                    if (closeComment < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+                    input += closeComment + 3;
+                    continue;
+                }
+
+                if (input[1] == '?')
+                {
+                    input += 2;
+                    const int closeBracket = input.indexOf (CharPointer_ASCII ("?>"));
+                    if (closeBracket < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+                    input += closeBracket + 2;
+                    continue;
+                }
+            }
+            break;
+        }
+    }
+
+    void readQuotedString (juce::String& result)
+    {
+        const auto quote = readNextChar();
+
+        while (! outOfData)
+        {
+            const auto c = readNextChar();
+            if (c == quote)
+                break;
+            --input;
+
+            if (c == '&')
+            {
+                readEntity (result);
+            }
+            else
+            {
+                const auto start = input;
+                for (;;)
+                {
+                    const auto character = *input;
+                    if (character == quote)
+                    {
+                        result.appendCharPointer (start, input);
+                        ++input;
+                        return;
+                    }
+                    if (character == '&')
+                    {
+                        result.appendCharPointer (start, input);
+                        break;
+                    }
+                    if (character == 0)
+                    {
+                        fail(); // "unmatched quotes"
+                        outOfData = true;
+                        break;
+                    }
+                    ++input;
+                }
+            }
+        }
+    }
+
+    // An element (and, when asked, its children); null when none starts here. The element is
+    // returned even when an error was met in it, as the framework's parser returns it.
+    juce::XmlElement* readNextElement (bool alsoParseSubElements)
+    {
+        skipNextWhiteSpace();
+        if (outOfData || *input != '<')
+            return nullptr;
+
+        ++input;
+        auto endOfToken = findEndOfToken (input);
+        if (endOfToken == input)
+        {
+            skipNextWhiteSpace();
+            endOfToken = findEndOfToken (input);
+            if (endOfToken == input)
+            {
+                fail(); // "tag name missing"
+                return nullptr;
+            }
+        }
+
+        if (! count())
+            return nullptr;
+
+        auto node = std::make_unique<juce::XmlElement> (juce::String (input, endOfToken));
+        input = endOfToken;
+        int attributes = 0;
+
+        for (;;)
+        {
+            skipNextWhiteSpace();
+            const auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                break;
+            }
+
+            if (c == '>')
+            {
+                ++input;
+                if (alsoParseSubElements)
+                    readChildElements (*node);
+                break;
+            }
+
+            if (isIdentifierChar (c))
+            {
+                const auto attNameEnd = findEndOfToken (input);
+                const auto attNameStart = input;
+                input = attNameEnd;
+                skipNextWhiteSpace();
+
+                if (readNextChar() == '=')
+                {
+                    skipNextWhiteSpace();
+                    const auto nextChar = *input;
+                    if (nextChar == '"' || nextChar == '\'')
+                    {
+                        if (++attributes > maximumXmlAttributes)
+                        {
+                            fail();
+                            return node.release();
+                        }
+                        if (! count())
+                            return node.release();
+                        juce::String value;
+                        readQuotedString (value);
+                        node->setAttribute (juce::Identifier (juce::String (attNameStart, attNameEnd)), value);
+                        continue;
+                    }
+                }
+                else
+                {
+                    fail(); // "expected '=' after attribute"
+                    return node.release();
+                }
+            }
+            else if (! outOfData)
+            {
+                fail(); // "illegal character found"
+            }
+            break;
+        }
+
+        return node.release();
+    }
+
+    void readChildElements (juce::XmlElement& parent)
+    {
+        // The children are put in at the end, in order, in one pass (appending one by one
+        // walks the list each time).
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        struct Attach
+        {
+            juce::XmlElement& parent;
+            std::vector<std::unique_ptr<juce::XmlElement>>& children;
+            ~Attach()
+            {
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    parent.prependChildElement (it->release());
+            }
+        } attach { parent, children };
+
+        if (++depth > xmlDepthLimit)
+        {
+            fail();
+            outOfData = true;
+            return;
+        }
+
+        struct Leave
+        {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave { depth };
+
+        for (;;)
+        {
+            const auto preWhitespaceInput = input;
+            skipNextWhiteSpace();
+
+            if (outOfData)
+            {
+                fail(); // "unmatched tags"
+                break;
+            }
+
+            if (*input == '<')
+            {
+                const auto c1 = input[1];
+
+                if (c1 == '/')
+                {
+                    const int closeTag = input.indexOf ((juce::juce_wchar) '>');
+                    if (closeTag >= 0)
+                        input += closeTag + 1;
+                    break;
+                }
+
+                if (c1 == '!' && CharacterFunctions::compareUpTo (input + 2, CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    input += 9;
+                    const auto inputStart = input;
+
+                    for (;;)
+                    {
+                        const auto c0 = *input;
+                        if (c0 == 0)
+                        {
+                            fail(); // "unterminated CDATA section"
+                            outOfData = true;
+                            break;
+                        }
+                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
+                        {
+                            if (! count())
+                                return;
+                            children.emplace_back (juce::XmlElement::createTextElement (juce::String (inputStart, input)));
+                            input += 3;
+                            break;
+                        }
+                        ++input;
+                    }
+                }
+                else if (auto* n = readNextElement (true))
+                {
+                    children.emplace_back (n);
+                }
+                else
+                {
+                    break;
+                }
+            }
+            else // a character block
+            {
+                input = preWhitespaceInput; // with its leading whitespace
+                juce::MemoryOutputStream textElementContent;
+                bool contentShouldBeUsed = false;
+
+                for (;;)
+                {
+                    const auto c = *input;
+
+                    if (c == '<')
+                    {
+                        if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                        {
+                            input += 4;
+                            const int closeComment = input.indexOf (CharPointer_ASCII ("-->"));
+                            if (closeComment < 0)
+                            {
+                                fail(); // "unterminated comment"
+                                outOfData = true;
+                                return;
+                            }
+                            input += closeComment + 3;
+                            continue;
+                        }
+                        break;
+                    }
+
+                    if (c == 0)
+                    {
+                        fail(); // "unmatched tags"
+                        outOfData = true;
+                        return;
+                    }
+
+                    if (c == '&')
+                    {
+                        juce::String entity;
+                        readEntity (entity);
+
+                        if (entity.startsWithChar ('<') && entity[1] != 0)
+                        {
+                            const auto oldInput = input;
+                            const auto oldOutOfData = outOfData;
+                            input = entity.getCharPointer();
+                            outOfData = false;
+
+                            while (auto* n = readNextElement (true))
+                                children.emplace_back (n);
+
+                            input = oldInput;
+                            outOfData = oldOutOfData || refused;
+                            if (refused)
+                                return;
+                        }
+                        else
+                        {
+                            textElementContent << entity;
+                            contentShouldBeUsed = contentShouldBeUsed || entity.containsNonWhitespaceChars();
+                        }
+                    }
+                    else
+                    {
+                        for (;; ++input)
+                        {
+                            auto nextChar = *input;
+
+                            if (nextChar == '\r')
+                            {
+                                nextChar = '\n';
+                                if (input[1] == '\n')
+                                    continue;
+                            }
+
+                            if (nextChar == '<' || nextChar == '&')
+                                break;
+
+                            if (nextChar == 0)
+                            {
+                                fail(); // "unmatched tags"
+                                outOfData = true;
+                                return;
+                            }
+
+                            textElementContent.appendUTF8Char (nextChar);
+                            contentShouldBeUsed = contentShouldBeUsed || ! CharacterFunctions::isWhitespace (nextChar);
+                        }
+                    }
+                }
+
+                if (contentShouldBeUsed)
+                {
+                    if (! count())
+                        return;
+                    children.emplace_back (juce::XmlElement::createTextElement (textElementContent.toUTF8()));
+                }
+            }
+
+            if (refused)
+                return;
+        }
+    }
+
+    void readEntity (juce::String& result)
+    {
+        ++input; // the ampersand
+
+        if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("amp;"), 4) == 0)
+        {
+            input += 4;
+            result += '&';
+        }
+        else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("quot;"), 5) == 0)
+        {
+            input += 5;
+            result += '"';
+        }
+        else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("apos;"), 5) == 0)
+        {
+            input += 5;
+            result += '\'';
+        }
+        else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("lt;"), 3) == 0)
+        {
+            input += 3;
+            result += '<';
+        }
+        else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("gt;"), 3) == 0)
+        {
+            input += 3;
+            result += '>';
+        }
+        else if (*input == '#')
+        {
+            std::int64_t charCode = 0;
+            ++input;
+
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                int numChars = 0;
+                while (input[0] != ';')
+                {
+                    const auto hexValue = CharacterFunctions::getHexDigitValue (input[0]);
+                    if (hexValue < 0 || ++numChars > 8)
+                        break; // "illegal escape sequence", read on
+                    charCode = (charCode << 4) | hexValue;
+                    ++input;
+                }
+                ++input;
+            }
+            else if (input[0] >= '0' && input[0] <= '9')
+            {
+                int numChars = 0;
+                for (;;)
+                {
+                    const auto firstChar = input[0];
+                    if (firstChar == 0)
+                        return; // "unexpected end of input", read on
+                    if (firstChar == ';')
+                        break;
+                    if (++numChars > 12)
+                        break; // "illegal escape sequence", read on
+                    charCode = charCode * 10 + ((int) firstChar - '0');
+                    ++input;
+                }
+                ++input;
+            }
+            else
+            {
+                result += '&'; // "illegal escape sequence", read on
+                return;
+            }
+
+            result << (juce::juce_wchar) charCode;
+        }
+        else
+        {
+            const auto entityNameStart = input;
+            const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+
+            if (closingSemiColon < 0)
+            {
+                outOfData = true;
+                result += '&';
+            }
+            else
+            {
+                // No entity is declared: the framework's lookup gives the name itself.
+                input += closingSemiColon + 1;
+                result += juce::String (entityNameStart, (size_t) closingSemiColon);
+            }
+        }
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode,
+                                                    bool& refused)
+{
+    CountingXmlParser parser (countNode);
+    auto element = parser.parse (text);
+    refused = parser.refused;
+    return refused ? nullptr : std::move (element);
+}

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,17 @@ XmlTextRisk scanXmlText (const juce::String& text, int depthLimit);
 XmlTextRisk scanXmlText (std::string_view utf8, int depthLimit);
 inline XmlTextRisk scanXmlText (const std::string& utf8, int depthLimit) { return scanXmlText (std::string_view (utf8), depthLimit); }
 inline XmlTextRisk scanXmlText (const char* utf8, int depthLimit) { return scanXmlText (std::string_view (utf8), depthLimit); }
+
+// The framework's parser, read step by step as it reads a text that scanXmlText passes, with
+// every element, text element and attribute counted as it is made: countNode is asked before
+// each one, and when it answers false nothing more is made and the result is null (refused is
+// then set). Two things differ, both for text no program writes: an element holding more than
+// maximumXmlAttributes attributes is refused as unreadable, and of two attributes of one
+// element with the same name the later value is kept. Check the text with scanXmlText first:
+// this parser relies on it for its nesting (it recurses once per level) and its entities.
+inline constexpr int maximumXmlAttributes = 256;
+std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode,
+                                                    bool& refused);
 
 // What a risk says about the text, to follow "the XML text of ..." in a message, e.g. "nests
 // elements deeper than 200 levels"; empty for none.

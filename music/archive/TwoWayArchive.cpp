@@ -1664,6 +1664,47 @@ bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice, const juce::String
     return false;
 }
 
+bool TwoWayArchive::chargeXmlText (const ArchiveSlice& slice)
+{
+    if (open == nullptr || slice.length <= 0)
+        return true;
+
+    const std::string field = slice.name.empty() ? std::string ("an archive field")
+                                                 : "archive field \"" + std::string (slice.name) + "\"";
+
+    if (open->charge (prim::OpenContext::Cost::elementMemory, std::uint64_t (slice.length), "the XML text of " + field))
+        return true;
+
+    refuse (open->getProblem());
+    std::cout << "Error: the XML text of " << field << " is longer than its file may have (" << loadProblem
+              << "); the archive is not loaded." << std::endl;
+    markMalformed();
+    return false;
+}
+
+bool TwoWayArchive::parseXmlField (const ArchiveSlice& slice, const juce::String& text,
+                                   std::unique_ptr<juce::XmlElement>& element)
+{
+    const std::string what = slice.name.empty() ? std::string ("an XML node of an archive field")
+                                                : "an XML node of archive field \"" + std::string (slice.name) + "\"";
+    const std::function<bool()> count = [this, &what]
+    { return open == nullptr || open->charge (prim::OpenContext::Cost::objects, 1, what); };
+    bool refused = false;
+    auto parsed = parseXmlCounting (text, count, refused);
+
+    if (refused)
+    {
+        refuse (open->getProblem());
+        std::cout << "Error: the XML text of " << (slice.name.empty() ? std::string ("an archive field") : "archive field \"" + std::string (slice.name) + "\"")
+                  << " makes more nodes than its file may have (" << loadProblem << "); the archive is not loaded." << std::endl;
+        markMalformed();
+        return false;
+    }
+
+    element = std::move (parsed);
+    return true;
+}
+
 bool TwoWayArchive::chargeElementMemory (std::uint64_t count, std::uint64_t elementSize, const ArchiveSlice& slice)
 {
     if (reader == nullptr)

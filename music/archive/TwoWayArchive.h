@@ -768,7 +768,15 @@ private:
     bool unparsedEntriesAreSound() const noexcept;
     LoadedObject& loadedObject (std::uint32_t index) noexcept;
     void markMalformed() noexcept;
+    // The text of an XML field becomes a string of its own before it is read: its bytes are
+    // charged to the file's open context as sequence memory first; false, the archive
+    // malformed, when the context refuses them.
+    bool chargeXmlText (const ArchiveSlice& slice);
     bool xmlTextIsSafe (const ArchiveSlice& slice, const juce::String& text);
+    // Parses the XML text of a field that xmlTextIsSafe passed into element (null when it
+    // is no XML), each element, text and attribute charged as it is made to the file's open
+    // context as an object; false, the archive malformed, when the context refuses one.
+    bool parseXmlField (const ArchiveSlice& slice, const juce::String& text, std::unique_ptr<juce::XmlElement>& element);
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;
     std::uint32_t newObjectEntry();

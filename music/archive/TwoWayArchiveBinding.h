@@ -222,12 +222,18 @@ bool TwoWayArchive::loadValue (const ArchiveSlice& slice, T& member, bool inPlac
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::XmlElement>>)
     {
+        if (! chargeXmlText (slice))
+            return false;
+
         const juce::String text = slice.toString();
 
         if (! xmlTextIsSafe (slice, text))
             return false;
 
-        member = text.isEmpty() ? nullptr : juce::parseXML (text);
+        if (text.isEmpty())
+            member = nullptr;
+        else if (! parseXmlField (slice, text, member))
+            return false;
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::MemoryBlock>>)
     {

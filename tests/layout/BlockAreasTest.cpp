@@ -149,6 +149,43 @@ TEST (MultipleChoiceAreas, AnAddedAnswerJoinsTheColumnItsIndexLocatesThenTheQuot
     EXPECT_EQ (texts, expected);
 }
 
+// A question of many answers, taller than its page, is laid out in steps that grow with its
+// answers and not with their square: its answers move to the next page with the band once,
+// and each is placed there a bounded number of times. The answers still fill the columns by
+// their quota, and the band continues past the page's bottom in the question's second part.
+TEST (MultipleChoiceAreas, AQuestionOfManyAnswersIsLaidOutInStepsLinearInItsAnswers)
+{
+    for (const int perLine : { 1, 3 })
+    {
+        SCOPED_TRACE (perLine);
+        double stepsPerAnswer[2] {};
+        const int counts[2] { 300, 3000 };
+
+        for (int i = 0; i < 2; ++i)
+        {
+            Sheet sheet;
+            sheet.addQuestion (counts[i], perLine);
+            sheet.layout();
+            stepsPerAnswer[i] = double (sheet.engine.getStepCount()) / counts[i];
+
+            std::vector<int> sizes;
+            for (int c = 0; c < perLine; ++c)
+                sizes.push_back (counts[i] / perLine + (c < counts[i] % perLine ? 1 : 0));
+            EXPECT_EQ (columnTexts (sheet.engine.getRoot()), expectedColumns (sizes));
+
+            const auto parts = all<Veltrana2MultipleChoiceArea> (sheet.engine.getRoot());
+            ASSERT_EQ (parts.size(), 2u);
+            const auto band = all<Veltrana2MCColumnsArea> (sheet.engine.getRoot());
+            ASSERT_EQ (band.size(), 1u);
+            EXPECT_EQ (band.front()->getParent(), parts[1]);
+            EXPECT_FLOAT_EQ (parts[1]->getBounds().maxY, band.front()->getBounds().maxY);
+            EXPECT_GT (band.front()->getBounds().height(), 10.0f * counts[i] / perLine);
+        }
+
+        EXPECT_LT (stepsPerAnswer[1], 2.0 * stepsPerAnswer[0]) << stepsPerAnswer[0] << " " << stepsPerAnswer[1];
+    }
+}
+
 TEST (MultipleChoiceAreas, ChangingColumnsPerLineRedistributesTheAnswers)
 {
     Sheet sheet;

@@ -80,3 +80,60 @@ TEST (HostileSmallFiles, OldTextBeyondItsFilesAllowanceIsRefusedBeforeAnyGlyphIs
         EXPECT_EQ (document.getDocumentBuffer()->size(), 0u);
     }
 }
+
+// Grade data of a few kilobytes whose XML holds hundreds of thousands or millions of empty
+// elements: the text is charged as the memory of the string it becomes, each node as the
+// parser makes it, and each grade report tree made from an assessment as it is made; the
+// document is refused at the first charge past the file's allowance, naming it, and converts
+// when they fit.
+TEST (HostileSmallFiles, OldGradeDataIsChargedNodeByNodeAndTreeByTree)
+{
+    struct Row
+    {
+        const char* name;
+        std::uint64_t elements;
+        bool asAssessments;
+        const char* refusal; // null: converts
+    };
+    const Row rows[] = {
+        // 80 MB of text: more than the string it becomes may take.
+        { "20 M empty elements", 20000000, false, "the XML text of archive field \"metaData\" needs 80,000,1" },
+        { "20 M empty assessments", 20000000, true, "the XML text of archive field \"metaData\" needs 80,000,1" },
+        { "2 M empty elements", 2000000, false, "an XML node of archive field \"metaData\" needs 1 object, more than the 0 left of the " },
+        { "2 M empty assessments", 2000000, true, "an XML node of archive field \"metaData\" needs 1 object, more than the 0 left of the " },
+        { "600,000 empty assessments", 600000, true, "an assessment of the grade report needs 1 object, more than the 0 left of the " },
+        { "1,000 empty assessments", 1000, true, nullptr },
+        { "600,000 empty elements", 600000, false, nullptr },
+    };
+    const modern::EngravingContext engraving;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const Bytes bytes = hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (row.elements, row.asAssessments, md5Of);
+        EXPECT_LT (bytes.size(), size_t (1) << 20);
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        Document document;
+        const auto context = Document::makeOpenContext ("graded.vl2", juce::int64 (bytes.size()));
+        const auto result = importVl2Document (document, in, engraving, context);
+        ASSERT_EQ (result.wasOk(), row.refusal == nullptr) << result.getErrorMessage();
+        const auto report = document.getGradeReportTree();
+
+        if (row.refusal != nullptr)
+        {
+            EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not load Veltrana2 document. "));
+            EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase (row.refusal)) << result.getErrorMessage();
+            EXPECT_EQ (report.getNumChildren(), 0);
+            EXPECT_FALSE (report.hasProperty ("format"));
+            continue;
+        }
+
+        EXPECT_EQ (report.getProperty ("title").toString(), "Elements");
+        EXPECT_EQ (report.getNumChildren(), row.asAssessments ? int (row.elements) : 0);
+        // The archive's objects, then every node of the XML (its elements and an attribute),
+        // then a tree for each assessment.
+        const auto nodes = row.elements + 6;
+        EXPECT_GE (context->getSpent (prim::OpenContext::Cost::objects), nodes + (row.asAssessments ? row.elements : 0));
+        EXPECT_LT (context->getSpent (prim::OpenContext::Cost::objects), nodes + (row.asAssessments ? row.elements : 0) + 64);
+    }
+}

@@ -249,3 +249,105 @@ TEST (ArchiveXml, OutsideBytesBecomeXmlOnlyWhenSafe)
     EXPECT_EQ (missing.error, "cannot read the file");
     EXPECT_EQ (missing.line, 0);
 }
+
+namespace
+{
+// Elements, text elements and attributes of a tree: what the counting parser counts.
+int nodesOf (const juce::XmlElement& element)
+{
+    // (A text element keeps its text as an attribute of its own.)
+    int nodes = 1 + (element.isTextElement() ? 0 : element.getNumAttributes());
+    for (auto* child : element.getChildIterator())
+        nodes += nodesOf (*child);
+    return nodes;
+}
+
+std::vector<std::string> textsTheScanPasses()
+{
+    std::vector<std::string> texts;
+    for (const Case& c : cases())
+        texts.push_back (c.text);
+    for (const Trick& trick : tricks())
+        for (int n : { 1, 5, 40 })
+            texts.push_back (trick.text (n));
+    for (const char* text :
+         { "<a>&#x41 b</a>", "<a>&#65", "<a><?p?><b/></a>", "<a><!--c-->text</a>",
+           "<a b=\"&amp;&lt;&#60;&#x3c;&quot;\">&apos;&gt;&nbsp;</a>", "<a>\r\nline\rnext\r\n</a>",
+           "<a>  <b/>  text <![CDATA[]]> <![CDATA[ x ]]>tail<!-- c -->more</a>", "<a x=\"1\" x=\"2\" y='3'/>",
+           "<a>&<b c=\"d\">e</b>;after</a>", "  <?pi x?><!-- c --><a/>trailing", "<a b=\"unclosed></a>", "<a></b>",
+           "<a><b></a>", "<a>text", "<a b c/>", "<a b=c/>", "<>", "< a/>", "<a>&#0;&#x110000;&#12345678901234;</a>",
+           "<a>\xC3\xA9 \xE2\x82\xAC</a>", "<\xC3\xA9l \xC3\xA9=\"\xC3\xA9\"/>" })
+        texts.push_back (text);
+    return texts;
+}
+} // namespace
+
+// The counting parser makes what the framework's parser makes, for every text the scan
+// passes (the same tree, or nothing where it gives nothing), and asks for one count per
+// element, text element and attribute it makes.
+TEST (ArchiveXml, CountingParserMakesWhatTheFrameworksParserMakes)
+{
+    for (const std::string& text : textsTheScanPasses())
+    {
+        SCOPED_TRACE (text.substr (0, 120));
+        if (scanXmlText (text, xmlDepthLimit) != XmlTextRisk::none)
+            continue;
+        const juce::String source = juce::String::fromUTF8 (text.data(), int (text.size()));
+        const auto expected = juce::parseXML (source);
+        int counted = 0;
+        bool refused = true;
+        const auto parsed = parseXmlCounting (source, [&counted] { return ++counted > 0; }, refused);
+        EXPECT_FALSE (refused);
+        ASSERT_EQ (parsed == nullptr, expected == nullptr);
+        if (expected == nullptr)
+            continue;
+        // Of two attributes of one name the framework keeps both, the counting parser the last.
+        if (text == "<a x=\"1\" x=\"2\" y='3'/>")
+        {
+            EXPECT_EQ (parsed->getNumAttributes(), 2);
+            EXPECT_EQ (parsed->getStringAttribute ("x"), "2");
+            EXPECT_EQ (parsed->getStringAttribute ("y"), "3");
+            EXPECT_EQ (counted, 4);
+            continue;
+        }
+        EXPECT_EQ (parsed->toString(), expected->toString());
+        EXPECT_TRUE (parsed->isEquivalentTo (expected.get(), false));
+        EXPECT_EQ (counted, nodesOf (*expected));
+    }
+}
+
+// A refused count stops the parse at that node: nothing is returned, and no node is asked
+// for after it.
+TEST (ArchiveXml, CountingParserStopsAtTheFirstRefusedNode)
+{
+    const juce::String text ("<r a=\"1\"><b>x</b>" + juce::String (repeated ("<c/>", 1000)) + "</r>");
+    struct Row
+    {
+        int allowed;
+        bool parses;
+    };
+    for (const Row row : { Row { 0, false }, Row { 1, false }, Row { 4, false }, Row { 500, false }, Row { 1003, false },
+                           Row { 1004, true } })
+    {
+        SCOPED_TRACE (row.allowed);
+        int asked = 0;
+        bool refused = false;
+        const auto parsed = parseXmlCounting (text, [&] { return ++asked <= row.allowed; }, refused);
+        EXPECT_EQ (parsed != nullptr, row.parses);
+        EXPECT_EQ (refused, ! row.parses);
+        EXPECT_EQ (asked, row.parses ? 1004 : row.allowed + 1);
+    }
+}
+
+// Many children and many texts cost each a step, not a walk along the ones before: a
+// million empty elements parse in one pass.
+TEST (ArchiveXml, CountingParserOfManySiblingsMakesThemAll)
+{
+    const juce::String text ("<r>" + juce::String (repeated ("<a/>t", 200000)) + "</r>");
+    int counted = 0;
+    bool refused = false;
+    const auto parsed = parseXmlCounting (text, [&counted] { return ++counted > 0; }, refused);
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getNumChildElements(), 400000);
+    EXPECT_EQ (counted, 400001);
+}

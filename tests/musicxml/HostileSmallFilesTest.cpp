@@ -10,6 +10,7 @@
 #include "musicxml/MusicXmlImport.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace menc;
 
@@ -120,7 +121,15 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           ".mxl", "the archive's members \"a.xml\" and \"b.xml\" share their bytes (from byte 31 of the file)" },
         { "an archive of no score", [] { return zipOf ({ { "notes.txt", deflatedText ("no score") } }); }, ".mxl",
           "Error: MusicXML archive: its one member holds no MusicXML score." },
+        // Nodes that are no elements: every comment, instruction and text the parser makes
+        // is counted as it makes it.
+        { "16 MB of empty comments before the part list", [] { return paddedScoreMxl ("<!---->", (16u << 20) / 7 - 300); },
+          ".mxl", "Error: XML validation: found more than 320000 nodes (elements, texts, comments and processing instructions)." },
+        { "16 MB of empty processing instructions before the part list",
+          [] { return paddedScoreMxl ("<?a?>", (16u << 20) / 5 - 400); }, ".mxl", "found more than 320000 nodes" },
+        { "320,001 comments", [] { return paddedScoreMxl ("<!---->", 320001); }, ".mxl", "found more than 320000 nodes" },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
+        { "a score after 300,000 comments", [] { return paddedScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
         { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
     };
     for (const Row& row : rows)
@@ -152,7 +161,10 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
     // The first measure: a clef, key, meter and barline; each after it: a key, meter, clef,
     // tempo and barline, and a note in the first voice only.
     const std::uint64_t others = 4 + 5 * (measures - 1), rests = measures - 1;
-    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (parts) * (others + rests) * (voices - 1));
+    // Beside the nodes of the document, which its parse charges as it makes them.
+    EXPECT_GT (document.getNodesMade(), 0);
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
+               std::uint64_t (document.getNodesMade()) + std::uint64_t (parts) * (others + rests) * (voices - 1));
     for (const auto& part : score->parts)
         for (int v = 0; v < voices; ++v)
             EXPECT_EQ (part->voiceAt (v)->itemCount(), (int) (others + measures)) << v;
@@ -168,7 +180,8 @@ TEST (HostileSmallFiles, NoVoiceIsMadeForAScoreWhoseVoicesTheFileCannotPay)
     prim::OpenContext open ("many.mxl", std::uint64_t (bytes.size()));
     EXPECT_EQ (importMxl (document, bytes, open), nullptr);
     EXPECT_TRUE (open.wasRefused());
-    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), 0u);
+    // Only the nodes of the document were charged.
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (document.getNodesMade()));
     // One part alone fits: the refusal is of all of them together.
     const std::uint64_t onePart = (4 + 5 * 99 + 99) * 63;
     EXPECT_LT (onePart, open.getAllowance (prim::OpenContext::Cost::objects));
@@ -211,4 +224,55 @@ TEST (HostileSmallFiles, AMisalignedRunIsReportedByItsFirstItemsAndACount)
     ASSERT_NE (rows, nullptr);
     EXPECT_GT (rows->getNumChildElements(), ScoreWalker::reportedItemsPerMoment);
     EXPECT_LE (rows->getNumChildElements(), 2 * ScoreWalker::reportedItemsPerMoment + 8);
+}
+
+// Every node the parser makes is counted and charged as it is made: elements, texts, CDATA
+// sections, comments and processing instructions, wherever they stand.
+TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCharged)
+{
+    struct Row
+    {
+        const char* text;
+        int nodes;
+    };
+    const Row rows[] = {
+        { "<r/>", 1 },
+        { "<!--before--><?p before?><r/><!--after-->", 4 },
+        { "<r><!--c--><?p x?>text<a/>more<![CDATA[z]]></r>", 7 },
+        { "<r><a>1</a><a>2</a><a/></r>", 6 },
+        { "<r>one &amp; two</r>", 2 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        XercesXmlDocument document;
+        document.setValidating (false);
+        prim::OpenContext open ("nodes.xml", 100);
+        ASSERT_TRUE (document.loadBytes (row.text, std::strlen (row.text), "nodes.xml", &open)) << mxltest::messagesText (document);
+        EXPECT_EQ (document.getNodesMade(), row.nodes);
+        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (row.nodes));
+    }
+}
+
+// A file whose open context has no room left for the nodes is refused at the first node past
+// it, with the context's words; a score imports when the nodes fit.
+TEST (HostileSmallFiles, NodesPastTheFilesAllowanceStopTheParse)
+{
+    const std::string text = mxltest::score ({ mxltest::note ("C4", 4, "<type>whole</type>") });
+    for (const std::uint64_t left : { std::uint64_t (0), std::uint64_t (5), std::uint64_t (100000) })
+    {
+        SCOPED_TRACE (left);
+        prim::OpenContext open ("score.musicxml", std::uint64_t (text.size()));
+        ASSERT_TRUE (open.charge (prim::OpenContext::Cost::objects, open.getAllowance (prim::OpenContext::Cost::objects) - left,
+                                  "what came before"));
+        XercesXmlDocument document;
+        const bool loaded = document.loadBytes (text.data(), text.size(), "score.musicxml", &open);
+        EXPECT_EQ (loaded, left == 100000) << mxltest::messagesText (document);
+        if (loaded)
+            continue;
+        EXPECT_EQ (document.getNodesMade(), std::int64_t (left + 1));
+        EXPECT_TRUE (juce::String (mxltest::messagesText (document))
+                         .contains ("Error: XML validation: an XML node of the document needs 1 object, more than the 0 left of the "))
+            << mxltest::messagesText (document);
+    }
 }

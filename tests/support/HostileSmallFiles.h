@@ -294,6 +294,17 @@ inline Bytes restScoreMxl (int measures, int restsPerMeasure)
                                                    one.substr (measureEnd)) } });
 }
 
+// A compressed score of one measure whose text holds `count` copies of unit (an empty
+// comment "<!---->" or processing instruction "<?a?>", say) right before its part list:
+// 16 MB of empty comments take 24 KB.
+inline Bytes paddedScoreMxl (const std::string& unit, std::uint64_t count)
+{
+    const std::string score = restScore (1, 4);
+    const auto partList = score.find ("<part-list>");
+    return zipOf ({ { "META-INF/container.xml", deflatedText (containerNaming ("score.xml")) },
+                    { "score.xml", deflatedRepeat (score.substr (0, partList), unit, count, score.substr (partList)) } });
+}
+
 // Two parts: the first holds a whole note in each of its measures, the second, from its
 // second measure on, a run of `clefsPerMeasure` clef changes before its whole note, which
 // line up with nothing.
@@ -859,5 +870,64 @@ inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id 
     old.resources->resources.emplace_back (resource);
 
     return bytesOfOldDocument (old);
+}
+// The file of an empty previous-generation document whose outer record's "metaData" is the
+// text head, `count` copies of unit, then tail; the record's body is written here (the
+// text in it compressed a run at a time), so that texts of tens of megabytes take a few
+// kilobytes and no time to make.
+template <class Digest>
+Bytes oldDocumentWithMetaData (const std::string& head, const std::string& unit, std::uint64_t count,
+                               const std::string& tail, Digest md5Of)
+{
+    Vl2Document old;
+    juce::MemoryOutputStream innerStream;
+    writeVl2Document (innerStream, old);
+    const auto* innerData = static_cast<const std::uint8_t*> (innerStream.getData());
+    const Bytes inner (innerData, innerData + innerStream.getDataSize());
+
+    const std::uint64_t textBytes = head.size() + unit.size() * count + tail.size();
+    const auto field = [] (Bytes& out, const std::string& key, std::uint64_t payloadBytes)
+    {
+        append (out, key);
+        out.push_back (0);
+        append (out, varintBytes (payloadBytes));
+    };
+    Bytes entryHead;
+    field (entryHead, "version", 5);
+    entryHead.insert (entryHead.end(), { 4, 3, 0, 0, 0 });
+    field (entryHead, "metaData", textBytes);
+    Bytes entryTail;
+    field (entryTail, "document", inner.size());
+    append (entryTail, inner);
+    const std::uint64_t entryBytes = entryHead.size() + textBytes + entryTail.size();
+    const Bytes entryLength = varintBytes (entryBytes);
+
+    Bytes prefix = varintBytes (entryLength.size() + entryBytes);
+    append (prefix, entryLength);
+    append (prefix, entryHead);
+    append (prefix, head);
+    Bytes suffix (tail.begin(), tail.end());
+    append (suffix, entryTail);
+    append (suffix, rootFieldsToObject0());
+
+    const Deflated body = deflatedRepeat (std::string (prefix.begin(), prefix.end()), unit, count,
+                                          std::string (suffix.begin(), suffix.end()));
+    Bytes compressed { 0x78, 0x9C };
+    append (compressed, body.stream);
+    appendBig (compressed, body.adler, 4);
+    Bytes out { 'V', 'S', 't', '2' };
+    append (out, md5Of (compressed));
+    append (out, compressed);
+    return out;
+}
+
+// Grade data holding `count` empty elements: under its root only (they make nodes), or as
+// the assessments of its grade report (each also makes a grade report's tree).
+template <class Digest>
+Bytes oldDocumentWithEmptyElementsInItsMetaData (std::uint64_t count, bool asAssessments, Digest md5Of)
+{
+    const std::string open = "<vl2 type=\"course-assignment\"><assignment title=\"Elements\"/><gradereport>";
+    return asAssessments ? oldDocumentWithMetaData (open + "<assessments>", "<a/>", count, "</assessments></gradereport></vl2>", md5Of)
+                         : oldDocumentWithMetaData (open + "</gradereport><padding>", "<a/>", count, "</padding></vl2>", md5Of);
 }
 } // namespace hostilefiles
