@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace sampler
 {
@@ -280,7 +281,14 @@ void SF2Reader::readPresets()
 
     // Each instrument's regions are read once, when a preset zone first names it: a preset
     // that names an instrument many times costs the regions it makes, not the instrument's
-    // generators again each time.
+    // generators again each time. Every zone's records are charged before they are read,
+    // and a refusal refuses the whole bank.
+    const auto refuse = [this]
+    {
+        // A bank that costs more than it may is not played at all.
+        sound.recordError ("Couldn't read the bank's presets: " + juce::String (sound.getOpenContext().getProblem()) + ".");
+        sound.removePresets();
+    };
     std::vector<std::vector<InstrumentRegion>> instrumentRegions (hydra.table (inst).count);
     std::vector<bool> instrumentRead (hydra.table (inst).count, false);
     for (size_t i = 0; i + 1 < presets; ++i)
@@ -297,14 +305,24 @@ void SF2Reader::readPresets()
             sound.appendPreset (std::move (preset));
             continue;
         }
+        // A damaged preset's faults are named once each, however many of its zones have them.
+        bool generatorsReported = false, instrumentReported = false;
         for (size_t b = bagFrom; b < bagTo; ++b)
         {
             const uint8_t* bag = record (hydra, pbag, b);
             const uint8_t* nextBag = record (hydra, pbag, b + 1);
             const size_t genFrom = u16 (bag), genTo = u16 (nextBag);
-            if (genFrom > genTo || genTo > presetGens)
+            const bool generatorsInRange = genFrom <= genTo && genTo <= presetGens;
+            if (! chargeZone (generatorsInRange ? genTo - genFrom : 0, b - bagFrom + 1,
+                              [&] { return "preset \"" + preset->name + "\""; }))
             {
-                sound.recordError ("Invalid SF2 file (generators of preset \"" + preset->name + "\" out of range).");
+                refuse();
+                return;
+            }
+            if (! generatorsInRange)
+            {
+                if (! std::exchange (generatorsReported, true))
+                    sound.recordError ("Invalid SF2 file (generators of preset \"" + preset->name + "\" out of range).");
                 continue;
             }
             Region zone;
@@ -320,20 +338,21 @@ void SF2Reader::readPresets()
                     {
                         if (! instrumentRead[amount])
                         {
-                            instrumentRegions[amount] = readInstrument (hydra, amount);
                             instrumentRead[amount] = true;
+                            if (! readInstrument (hydra, amount, instrumentRegions[amount]))
+                            {
+                                refuse();
+                                return;
+                            }
                         }
                         if (! addInstrumentRegions (hydra, instrumentRegions[amount], nameOf (record (hydra, inst, amount)),
                                                     zone, *preset))
                         {
-                            // A bank that costs more than it may is not played at all.
-                            sound.recordError ("Couldn't read the bank's presets: "
-                                               + juce::String (sound.getOpenContext().getProblem()) + ".");
-                            sound.removePresets();
+                            refuse();
                             return;
                         }
                     }
-                    else
+                    else if (! std::exchange (instrumentReported, true))
                         sound.recordError ("Instrument out of range.");
                 }
                 else
@@ -346,9 +365,21 @@ void SF2Reader::readPresets()
     }
 }
 
-std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument)
+bool SF2Reader::chargeZone (size_t generators, size_t zone, const std::function<juce::String()>& owner)
 {
-    std::vector<InstrumentRegion> made;
+    const std::uint64_t records = 1 + (std::uint64_t) generators;
+    return sound.getOpenContext().charge (prim::OpenContext::Cost::objects, records, [&]
+    {
+        return (owner() + ", reading the " + juce::String (prim::withSeparators (records)) + (records == 1 ? " record" : " records")
+                + " of its zone " + juce::String (prim::withSeparators (zone)) + ",")
+            .toStdString();
+    });
+}
+
+bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, std::vector<InstrumentRegion>& made)
+{
+    made.clear();
+    const juce::String name = nameOf (record (hydra, inst, (size_t) instrument));
     // The zones start from the instrument defaults, the key and velocity ranges left to the
     // preset zone that names the instrument until a zone sets them.
     InstrumentRegion instrumentRegion;
@@ -360,17 +391,25 @@ std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2Hyd
     {
         sound.recordError ("Invalid SF2 file (zones of instrument "
                            + juce::String (instrument) + " out of range).");
-        return made;
+        return true;
     }
+    // A damaged instrument's faults are named once each, however many of its zones or
+    // generators have them.
+    bool generatorsReported = false, sampleReported = false;
     const size_t samples = hydra.table (shdr).count;
     for (size_t b = bagFrom; b < bagTo; ++b)
     {
         const uint8_t* bag = record (hydra, ibag, b);
         const uint8_t* nextBag = record (hydra, ibag, b + 1);
         const size_t genFrom = u16 (bag), genTo = u16 (nextBag);
-        if (genFrom > genTo || genTo > hydra.table (igen).count)
+        const bool generatorsInRange = genFrom <= genTo && genTo <= hydra.table (igen).count;
+        if (! chargeZone (generatorsInRange ? genTo - genFrom : 0, b - bagFrom + 1,
+                          [&] { return "instrument \"" + name + "\""; }))
+            return false;
+        if (! generatorsInRange)
         {
-            sound.recordError ("Invalid SF2 file (generators of instrument " + juce::String (instrument) + " out of range).");
+            if (! std::exchange (generatorsReported, true))
+                sound.recordError ("Invalid SF2 file (generators of instrument " + juce::String (instrument) + " out of range).");
             continue;
         }
         InstrumentRegion zone = instrumentRegion;
@@ -390,9 +429,15 @@ std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2Hyd
             hadSample = true;
             if ((size_t) amount + 1 >= samples)
             {
-                sound.recordError ("Sample out of range.");
+                if (! std::exchange (sampleReported, true))
+                    sound.recordError ("Sample out of range.");
                 continue;
             }
+            // Each region the zone makes is charged as it is made: a zone may name samples
+            // as often as the generators a bank holds.
+            if (! sound.chargeObjects (1, instrumentRegionBytes, [&]
+                                       { return "instrument \"" + name + "\", making its region " + juce::String (prim::withSeparators (made.size() + 1)) + ","; }))
+                return false;
             zone.sampleHeader = amount;
             made.push_back (zone);
         }
@@ -401,7 +446,7 @@ std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2Hyd
         if (u16 (bag + 2) < u16 (nextBag + 2))
             sound.recordUnsupported ("any modulator");
     }
-    return made;
+    return true;
 }
 
 bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const std::vector<InstrumentRegion>& regions,

@@ -127,8 +127,16 @@ private:
     bool readHeader (RiffChunkHeader& header, int64_t limit);
     void skip (const RiffChunkHeader& header);
     bool readHydra (const RiffChunkHeader& pdta, SF2HydraTables& hydra);
-    // The regions of an instrument's zones, read once however many preset zones name it.
-    std::vector<InstrumentRegion> readInstrument (const SF2HydraTables& hydra, int instrument);
+    // The regions of an instrument's zones, read once however many preset zones name it:
+    // each zone's records charged before they are read and each region charged as it is
+    // made; false when the bank's open context refuses one.
+    bool readInstrument (const SF2HydraTables& hydra, int instrument, std::vector<InstrumentRegion>& made);
+    // Charges the records of a zone (its bag and its generators) to the bank's open context
+    // before they are read, as objects: a damaged bank whose zones share their generators,
+    // or whose presets and instruments share their zones, has them read again for each.
+    // False when the context refuses them (its words name owner, "preset \"P\"", and zone,
+    // counted from 1 in its owner's zones).
+    bool chargeZone (size_t generators, size_t zone, const std::function<juce::String()>& owner);
     // The regions a preset zone makes from an instrument's, charged first; false when the
     // bank's open context refuses them.
     bool addInstrumentRegions (const SF2HydraTables& hydra, const std::vector<InstrumentRegion>& regions,
@@ -137,5 +145,9 @@ private:
     SF2Sound& sound;
     std::unique_ptr<juce::InputStream> in;
 };
+
+// What one region an instrument zone makes costs to hold while the bank is read (the bank's
+// regions themselves are charged as Sound::regionBytes).
+constexpr std::uint64_t instrumentRegionBytes = sizeof (SF2Reader::InstrumentRegion);
 
 } // namespace sampler
