@@ -289,7 +289,7 @@ void SF2Reader::readPresets()
         sound.recordError ("Couldn't read the bank's presets: " + juce::String (sound.getOpenContext().getProblem()) + ".");
         sound.removePresets();
     };
-    std::vector<std::vector<InstrumentRegion>> instrumentRegions (hydra.table (inst).count);
+    std::vector<InstrumentRegions> instrumentRegions (hydra.table (inst).count);
     std::vector<bool> instrumentRead (hydra.table (inst).count, false);
     for (size_t i = 0; i + 1 < presets; ++i)
     {
@@ -376,13 +376,13 @@ bool SF2Reader::chargeZone (size_t generators, size_t zone, const std::function<
     });
 }
 
-bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, std::vector<InstrumentRegion>& made)
+bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, InstrumentRegions& made)
 {
-    made.clear();
+    made = {};
     const juce::String name = nameOf (record (hydra, inst, (size_t) instrument));
     // The zones start from the instrument defaults, the key and velocity ranges left to the
     // preset zone that names the instrument until a zone sets them.
-    InstrumentRegion instrumentRegion;
+    InstrumentZone instrumentRegion;
     instrumentRegion.zone.resetForSF2Instrument();
 
     const size_t bagFrom = u16 (record (hydra, inst, (size_t) instrument) + 20);
@@ -412,8 +412,9 @@ bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, std
                 sound.recordError ("Invalid SF2 file (generators of instrument " + juce::String (instrument) + " out of range).");
             continue;
         }
-        InstrumentRegion zone = instrumentRegion;
+        InstrumentZone zone = instrumentRegion;
         bool hadSample = false;
+        bool changed = true; // since the zone's state was last kept
         for (size_t g = genFrom; g < genTo; ++g)
         {
             const uint8_t* gen = record (hydra, igen, g);
@@ -424,6 +425,7 @@ bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, std
                 applyGenerator (number, amount, zone.zone);
                 zone.keyRangeSet = zone.keyRangeSet || number == 43;
                 zone.velocityRangeSet = zone.velocityRangeSet || number == 44;
+                changed = true;
                 continue;
             }
             hadSample = true;
@@ -433,13 +435,19 @@ bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, std
                     sound.recordError ("Sample out of range.");
                 continue;
             }
-            // Each region the zone makes is charged as it is made: a zone may name samples
-            // as often as the generators a bank holds.
-            if (! sound.chargeObjects (1, instrumentRegionBytes, [&]
-                                       { return "instrument \"" + name + "\", making its region " + juce::String (prim::withSeparators (made.size() + 1)) + ","; }))
+            // Each region the zone makes, and each state of the zone it keeps, is charged as
+            // it is made: a zone may name samples as often as the generators a bank holds.
+            const auto what = [&] { return "instrument \"" + name + "\", making its region " + juce::String (prim::withSeparators (made.regions.size() + 1)) + ","; };
+            if (changed)
+            {
+                if (! sound.chargeObjects (1, instrumentZoneBytes, what))
+                    return false;
+                made.zones.push_back (zone);
+                changed = false;
+            }
+            if (! sound.chargeObjects (1, instrumentRegionBytes, what))
                 return false;
-            zone.sampleHeader = amount;
-            made.push_back (zone);
+            made.regions.push_back ({ (std::uint32_t) (made.zones.size() - 1), amount });
         }
         if (b == bagFrom && ! hadSample)
             instrumentRegion = zone;
@@ -449,9 +457,10 @@ bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, std
     return true;
 }
 
-bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const std::vector<InstrumentRegion>& regions,
+bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const InstrumentRegions& instrumentRegions,
                                       const juce::String& instrumentName, const Region& presetZone, SF2Preset& preset)
 {
+    const auto& regions = instrumentRegions.regions;
     if (regions.empty())
         return true;
     const auto count = (std::uint64_t) regions.size();
@@ -465,13 +474,14 @@ bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const std::ve
 
     for (const InstrumentRegion& made : regions)
     {
-        auto region = std::make_unique<Region> (made.zone);
-        if (! made.keyRangeSet)
+        const InstrumentZone& zone = instrumentRegions.zones[made.zone];
+        auto region = std::make_unique<Region> (zone.zone);
+        if (! zone.keyRangeSet)
         {
             region->lokey = presetZone.lokey;
             region->hikey = presetZone.hikey;
         }
-        if (! made.velocityRangeSet)
+        if (! zone.velocityRangeSet)
         {
             region->lovel = presetZone.lovel;
             region->hivel = presetZone.hivel;

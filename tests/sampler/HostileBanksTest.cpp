@@ -44,14 +44,16 @@ TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
         // and no sample data was decoded for it.
         const std::uint64_t n = row.regionsEach;
         const auto memory = context.getAllowance (Cost::elementMemory);
-        const std::uint64_t instrument = n * instrumentRegionBytes;
+        // The instrument's regions, and the state of its one zone (or of each of its zones).
+        const std::uint64_t states = row.zoned ? n : 1;
+        const std::uint64_t instrument = n * instrumentRegionBytes + states * instrumentZoneBytes;
         const std::uint64_t batch = n * Sound::regionBytes;
         const std::uint64_t made = (memory - instrument) / batch * n;
         // The records read: the preset's zones up to the one refused and the instrument's,
         // each zone's bag and generators.
         const std::uint64_t presetRecords = row.zoned ? 2 * (made / n + 1) : 1 + n;
         const std::uint64_t instrumentRecords = row.zoned ? 2 * n : 1 + n;
-        EXPECT_EQ (context.getSpent (Cost::objects), presetRecords + instrumentRecords + n + made);
+        EXPECT_EQ (context.getSpent (Cost::objects), presetRecords + instrumentRecords + states + n + made);
         EXPECT_EQ (context.getSpent (Cost::elementMemory), instrument + made * Sound::regionBytes);
         EXPECT_LE (context.getSpent (Cost::objects), context.getAllowance (Cost::objects));
         const std::string regions = n == 1 ? " region" : " regions";
@@ -72,13 +74,14 @@ TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
 TEST (HostileBanks, BanksWithinTheirAllowanceLoadWhole)
 {
     {
-        // 300 x 300 regions: 90,000 made, each charged once, after the instrument's 300 and
-        // the 301 records of each of the two zones.
+        // 300 x 300 regions: 90,000 made, each charged once, after the instrument's 300 (of
+        // one state of its zone) and the 301 records of each of the two zones.
         const auto sound = samplertest::readBank (hostilebanks::squareBank (300));
         EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
         ASSERT_EQ (sound->getNumRegions(), 90000);
-        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 90000u + 300u + 2u * 301u);
-        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory), 90000u * Sound::regionBytes + 300u * instrumentRegionBytes);
+        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 90000u + 300u + 1u + 2u * 301u);
+        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory),
+                   90000u * Sound::regionBytes + 300u * instrumentRegionBytes + instrumentZoneBytes);
         const auto& region = *sound->getRegion (89999);
         ASSERT_NE (region.sample, nullptr);
         ASSERT_NE (region.sample->getBuffer(), nullptr);
@@ -99,9 +102,9 @@ TEST (HostileBanks, BanksWithinTheirAllowanceLoadWhole)
 }
 
 // An instrument whose zones alternate their generator range has each even zone cover every
-// generator, each naming a sample: every region such a zone makes is charged as it is made,
-// and the first one refused refuses the bank, before the regions the preset would make of
-// them are counted.
+// generator, each naming a sample: every zone's records are charged before they are read and
+// every region such a zone makes as it is made, and the first charge refused refuses the
+// bank, before the regions the preset would make of them are counted.
 TEST (HostileBanks, ZonesThatAlternateTheirGeneratorsAreChargedAsTheyMakeRegions)
 {
     struct Row
@@ -117,17 +120,19 @@ TEST (HostileBanks, ZonesThatAlternateTheirGeneratorsAreChargedAsTheyMakeRegions
         EXPECT_LT (bytes.size(), size_t (1) << 20);
         const auto sound = samplertest::readBank (bytes);
         const auto& context = sound->getOpenContext();
-        // As many of the instrument's regions as the memory pays for, and no more.
+        // As many of the instrument's zones and regions as the allowance of objects pays for,
+        // and no more: the last charge refused is at most a zone's records.
+        const auto objects = context.getAllowance (Cost::objects);
+        EXPECT_GT (context.getSpent (Cost::objects) + std::uint64_t (row.samples) + 1, objects);
+        const auto errors = sound->getErrors().joinIntoString ("\n");
+        EXPECT_TRUE (errors.startsWith ("Invalid SF2 file (generators of instrument 0 out of range).\n"
+                                        "Couldn't read the bank's presets: instrument \"Alternating\", ")) << errors;
+        EXPECT_TRUE (errors.endsWith (" objects, more than the " + prim::withSeparators (context.getLeft (Cost::objects))
+                                      + " left of the " + prim::withSeparators (objects) + " objects that a file of "
+                                      + prim::withSeparators (bytes.size()) + " bytes may have."))
+            << errors;
+        EXPECT_EQ (sound->getErrors().size(), 2);
         const auto memory = context.getAllowance (Cost::elementMemory);
-        const std::uint64_t held = memory / instrumentRegionBytes;
-        EXPECT_EQ (context.getSpent (Cost::elementMemory), held * instrumentRegionBytes);
-        EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
-                   "Invalid SF2 file (generators of instrument 0 out of range).\n"
-                   "Couldn't read the bank's presets: instrument \"Alternating\", making its region "
-                       + prim::withSeparators (held + 1) + ", needs " + std::to_string (instrumentRegionBytes)
-                       + " bytes of sequence memory, more than the " + std::to_string (memory - held * instrumentRegionBytes)
-                       + " left of the " + prim::withSeparators (memory) + " bytes of sequence memory that a file of "
-                       + prim::withSeparators (bytes.size()) + " bytes may have.");
         EXPECT_LE (context.getSpent (Cost::objects), context.getAllowance (Cost::objects));
         EXPECT_LE (context.getSpent (Cost::elementMemory), memory);
         EXPECT_EQ (sound->subsoundCount(), 0);
@@ -141,10 +146,11 @@ TEST (HostileBanks, ZonesThatAlternateTheirGeneratorsAreChargedAsTheyMakeRegions
     EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Invalid SF2 file (generators of instrument 0 out of range)." }));
     ASSERT_EQ (sound->getNumRegions(), 500);
     EXPECT_EQ (sound->getRegion (499)->loop_end, 23);
-    // The preset's zone (2 records), the instrument's 5 zones of 101 and 4 of 1, the 500
-    // regions of the instrument and the preset's 500.
-    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 2u + 5u * 101u + 4u + 500u + 500u);
-    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory), 500u * instrumentRegionBytes + 500u * Sound::regionBytes);
+    // The preset's zone (2 records), the instrument's 5 zones of 101 and 4 of 1, the state of
+    // each of the 5 zones and their 500 regions, and the preset's 500.
+    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 2u + 5u * 101u + 4u + 5u + 500u + 500u);
+    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory),
+               5u * instrumentZoneBytes + 500u * instrumentRegionBytes + 500u * Sound::regionBytes);
 }
 
 // Presets or instruments that all cover the same zones, whose zones all cover the same
@@ -320,8 +326,8 @@ std::array<std::uint64_t, 4> zoneTableRecords (const juce::File& file)
 } // namespace
 
 // The program's instruments and the banks it is tried with: every region charged once, and
-// in a bank every zone and generator read at most once (one instrument region held for each
-// generator naming a sample), with room to spare.
+// in a bank every zone and generator read at most once (at most one instrument region and one
+// zone state held for each generator naming a sample), with room to spare.
 TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
 {
     struct Row
@@ -356,12 +362,14 @@ TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
         {
             const auto [presetZones, presetGenerators, instrumentZones, instrumentGenerators] = zoneTableRecords (file);
             EXPECT_GT (instrumentGenerators, 1000u);
-            const std::uint64_t held = (memory - made * Sound::regionBytes) / instrumentRegionBytes;
-            EXPECT_EQ (memory, made * Sound::regionBytes + held * instrumentRegionBytes);
+            // The instrument regions and zone states held while the bank was read: at most one
+            // of each for each generator.
+            const std::uint64_t held = memory - made * Sound::regionBytes;
+            EXPECT_GE (memory, made * Sound::regionBytes);
             EXPECT_GT (held, 0u);
-            EXPECT_LT (held, instrumentGenerators);
-            EXPECT_GT (objects, made + held);
-            EXPECT_LE (objects, made + held + presetZones + presetGenerators + instrumentZones + instrumentGenerators);
+            EXPECT_LT (held, instrumentGenerators * (instrumentRegionBytes + instrumentZoneBytes));
+            EXPECT_GT (objects, made + held / (instrumentRegionBytes + instrumentZoneBytes));
+            EXPECT_LE (objects, made + presetZones + presetGenerators + instrumentZones + 3 * instrumentGenerators);
         }
         EXPECT_LE (8 * memory, context.getAllowance (Cost::elementMemory));
         EXPECT_LE (8 * objects, context.getAllowance (Cost::objects));
