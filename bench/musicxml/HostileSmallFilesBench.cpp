@@ -48,6 +48,8 @@ const bool importedByTool = hostilebench::registerCases ({
 
 const bool tempoMarksImportedByTool = hostilebench::registerCases ({
     { "musicxml_import_4000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 1, 4000)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 0); } },
+    { "musicxml_import_20000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 5, 4000)); },
       [] (const Bytes& b) { importWithTool (b, ".mxl", 2); } },
     { "musicxml_import_1600_tempo_marks_in_one_part_of_3_read",
       [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (3, 100, 16, true)); },
@@ -88,6 +90,8 @@ const bool tempoMarksRegistered = hostilebench::registerCases ({
     { "2000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 1, 2000)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "20000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 5, 4000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "50000_tempo_marks_after_backups_in_one_part_of_1_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (1, 10, 5000)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "1600_tempo_marks_in_one_part_of_3_read", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (3, 100, 16, true)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
