@@ -134,9 +134,11 @@ const DOMElement* firstDescendant (const DOMElement* element, const char* name)
     return nullptr;
 }
 
+// From the item's class code: the scans of a measure's items ask this of every item they
+// pass, and a dynamic_cast costs them several times more.
 const NoteData* asNote (const ScoreData* item) noexcept
 {
-    return dynamic_cast<const NoteData*> (item);
+    return itemAs<NoteData> (item);
 }
 } // namespace
 
@@ -236,8 +238,7 @@ std::unique_ptr<Score> MusicXmlDocument::parse()
     if (hasErrors())
         return nullptr;
 
-    shareTempoMarks (read);
-    if (! canAffordVoices (read))
+    if (! shareTempoMarks (read) || ! canAffordVoices (read))
         return nullptr;
     std::vector<std::unique_ptr<PartData>> parts;
     for (auto& items : read)
@@ -488,62 +489,147 @@ bool MusicXmlDocument::canAffordVoices (const std::vector<std::unique_ptr<PartIt
     return false;
 }
 
-void MusicXmlDocument::shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts)
+bool MusicXmlDocument::shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts)
 {
-    const auto samePlace = [] (const TempoMark& a, const TempoMark& b)
-    { return a.measure == b.measure && ! (a.position < b.position) && ! (b.position < a.position); };
-    const auto given = [&] (const TempoMark& mark, std::int32_t partNumber)
+    if (tempoMarks.empty() || parts.size() < 2)
+        return true;
+    // The places of the marks, each once, in the order of the score: a place is a measure and
+    // a position in it. Marks read at one place form a run, in reading order.
+    const auto earlier = [] (const TempoMark& a, const TempoMark& b)
     {
-        return std::any_of (tempoMarks.begin(), tempoMarks.end(), [&] (const TempoMark& other)
-                            { return other.partNumber == partNumber && samePlace (other, mark); });
+        if (a.measure != b.measure)
+            return a.measure < b.measure;
+        if (a.position.isEmpty() || b.position.isEmpty())
+            return a.position.isEmpty() && ! b.position.isEmpty();
+        return a.position < b.position;
     };
-
-    const std::vector<TempoMark> marks = tempoMarks;
-    for (std::size_t m = 0; m < marks.size(); ++m)
+    std::vector<std::size_t> order (tempoMarks.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (std::size_t a, std::size_t b) { return earlier (tempoMarks[a], tempoMarks[b]); });
+    // For each place, the first mark read there (the first part that gives a tempo at a
+    // place gives it for the score), and for each part the places it gives itself.
+    std::vector<std::size_t> places;
+    std::map<std::int32_t, std::vector<std::size_t>> givenBy;
+    for (std::size_t i = 0; i < order.size(); ++i)
     {
-        const TempoMark& mark = marks[m];
-        // The first part that gives a tempo at this place gives it for the score.
-        if (std::any_of (marks.begin(), marks.begin() + std::ptrdiff_t (m),
-                         [&] (const TempoMark& earlier) { return samePlace (earlier, mark); }))
-            continue;
-        for (auto& part : parts)
-        {
-            if (given (mark, part->number))
-                continue;
-            ScoreDataList& items = part->items;
-            // The measure's items: from after the barline that closes the previous measure up
-            // to the barline that closes this one. A part with fewer measures gets nothing.
-            int measureStart = 0, measureEnd = -1, barlines = 0;
-            for (int i = 0; i < items.size(); ++i)
-            {
-                if (dynamic_cast<const BarlineData*> (items[i]) == nullptr)
-                    continue;
-                if (barlines == mark.measure)
-                {
-                    measureEnd = i;
-                    break;
-                }
-                ++barlines;
-                measureStart = i + 1;
-            }
-            if (measureEnd < 0)
-                continue;
-            // After the notes that begin before the mark, before those that begin with or
-            // after it, as the reader places a tempo among the notes of its own part.
-            int at = -1;
-            for (int i = measureEnd - 1; i >= measureStart && at < 0; --i)
-                if (const NoteData* note = asNote (items[i]); note != nullptr && note->beat < mark.position)
-                    at = i + 1;
-            if (at < 0)
-            {
-                at = measureStart;
-                while (at < measureEnd && asNote (items[at]) == nullptr)
-                    ++at;
-            }
-            items.insert (at, new TempoData (mark.tempo, mark.words, part->number, part->staves.front()));
-            tempoMarks.push_back ({ part->number, mark.measure, mark.position, mark.tempo, mark.words });
-        }
+        const TempoMark& mark = tempoMarks[order[i]];
+        if (i == 0 || earlier (tempoMarks[order[i - 1]], mark))
+            places.push_back (order[i]);
+        auto& given = givenBy[mark.partNumber];
+        if (given.empty() || given.back() != places.size() - 1)
+            given.push_back (places.size() - 1);
     }
+
+    // For each part, the closing barline of each of its measures, and the places it lacks in
+    // the order of the score (a part with fewer measures gets nothing past its last). All the
+    // copies are counted and charged before any is made.
+    std::vector<std::vector<int>> barlinesOf (parts.size());
+    const auto lackingOf = [&] (std::size_t k, auto&& take)
+    {
+        const auto& own = givenBy[parts[k]->number];
+        auto next = own.begin();
+        for (std::size_t p = 0; p < places.size(); ++p)
+        {
+            while (next != own.end() && *next < p)
+                ++next;
+            if (next != own.end() && *next == p)
+                continue;
+            const int measure = tempoMarks[places[p]].measure;
+            if (measure >= 0 && measure < static_cast<int> (barlinesOf[k].size()))
+                take (places[p]);
+        }
+    };
+    std::uint64_t copies = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+    {
+        const ScoreDataList& items = parts[k]->items;
+        for (int i = 0; i < items.size(); ++i)
+            if (itemAs<BarlineData> (items[i]) != nullptr)
+                barlinesOf[k].push_back (i);
+        lackingOf (k, [&copies] (std::size_t) { ++copies; });
+    }
+    if (copies > 0 && openContext != nullptr
+        && ! openContext->charge (prim::OpenContext::Cost::objects, copies, [&]
+                                  {
+                                      return "giving the score's " + std::to_string (parts.size()) + " parts "
+                                             + prim::withSeparators (copies)
+                                             + " copies of the tempo marks that other parts give,";
+                                  }))
+    {
+        addError ("Error: MusicXML: " + juce::String (openContext->getProblem()) + ".");
+        return false;
+    }
+
+    for (std::size_t partIndex = 0; partIndex < parts.size(); ++partIndex)
+    {
+        auto& part = parts[partIndex];
+        ScoreDataList& items = part->items;
+        const auto& barlines = barlinesOf[partIndex];
+        std::vector<std::size_t> lacking;
+        lackingOf (partIndex, [&lacking] (std::size_t mark) { lacking.push_back (mark); });
+        if (lacking.empty())
+            continue;
+
+        // Where each copy goes in its measure: after the notes that begin before the mark,
+        // before those that begin with or after it, as the reader places a tempo among the
+        // notes of its own part; copies that meet at one place of the list go in the order
+        // of their positions. The list is built again once, with the copies in it.
+        std::vector<std::pair<int, std::size_t>> inserts; // (index of the item it goes before, mark)
+        inserts.reserve (lacking.size());
+        for (std::size_t k = 0; k < lacking.size();)
+        {
+            const int measure = tempoMarks[lacking[k]].measure;
+            const int measureStart = measure == 0 ? 0 : barlines[static_cast<std::size_t> (measure - 1)] + 1;
+            const int measureEnd = barlines[static_cast<std::size_t> (measure)];
+            int firstNote = measureEnd;
+            for (int i = measureStart; i < measureEnd && firstNote == measureEnd; ++i)
+                if (asNote (items[i]) != nullptr)
+                    firstNote = i;
+            // notesFrom[i - measureStart]: the earliest of the notes at i or later. Whether a
+            // note at i or later begins before a position is whether that one does, which
+            // holds up to the last such note and no further: with the marks in the order of
+            // their positions, that note is found walking forward once through the measure.
+            std::vector<const NoteData*> notesFrom (static_cast<std::size_t> (measureEnd - measureStart + 1), nullptr);
+            for (int i = measureEnd - 1; i >= measureStart; --i)
+            {
+                const NoteData* note = asNote (items[i]);
+                const NoteData* later = notesFrom[static_cast<std::size_t> (i - measureStart + 1)];
+                notesFrom[static_cast<std::size_t> (i - measureStart)]
+                    = note == nullptr || (later != nullptr && ! (note->beat < later->beat)) ? later : note;
+            }
+            int last = measureStart; // the first index whose notes from there on all begin at or after the position
+            for (; k < lacking.size() && tempoMarks[lacking[k]].measure == measure; ++k)
+            {
+                const Ratio position = tempoMarks[lacking[k]].position;
+                while (last < measureEnd)
+                {
+                    const NoteData* earliest = notesFrom[static_cast<std::size_t> (last - measureStart)];
+                    if (earliest == nullptr || ! (earliest->beat < position))
+                        break;
+                    ++last;
+                }
+                inserts.emplace_back (last > measureStart ? last : firstNote, lacking[k]);
+            }
+        }
+        std::stable_sort (inserts.begin(), inserts.end(),
+                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+        ScoreDataList rebuilt (true);
+        auto insert = inserts.begin();
+        for (int i = 0; i <= items.size(); ++i)
+        {
+            for (; insert != inserts.end() && insert->first == i; ++insert)
+            {
+                const TempoMark& mark = tempoMarks[insert->second];
+                rebuilt.add (new TempoData (mark.tempo, mark.words, part->number, part->staves.front()));
+            }
+            if (i < items.size())
+                rebuilt.add (items.set (i, nullptr));
+        }
+        items = std::move (rebuilt);
+    }
+    return true;
 }
 
 bool MusicXmlDocument::collectVoicesAndStaves (const DOMElement* part, std::vector<std::int32_t>& staves,
@@ -751,6 +837,8 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
         Ratio furthest (0); // the furthest position any voice reached in the measure
         bool afterBackup = false;
         const int measureStart = items.size();
+        // The tempo marks read from here on are the measure's.
+        const std::size_t measureMarks = tempoMarks.size();
         std::int32_t lastVoice = voices.front();
         // The onset of the chord being read, and whether its first tone was invisible and
         // no visible tone of it has gone in yet: the first visible tone then starts it.
@@ -917,9 +1005,8 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
             for (int i = measureStart; i < items.size(); ++i)
                 if (auto* note = dynamic_cast<NoteData*> (items[i]))
                     note->beat = note->beat + shift;
-            for (TempoMark& mark : tempoMarks)
-                if (mark.partNumber == partNumber && mark.measure == measureIndex)
-                    mark.position = mark.position + shift;
+            for (std::size_t m = measureMarks; m < tempoMarks.size(); ++m)
+                tempoMarks[m].position = tempoMarks[m].position + shift;
         }
 
         if (requireFirstMeasureAttributes && measureIndex == 0 && ! checkFirstMeasure())

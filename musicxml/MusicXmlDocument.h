@@ -168,8 +168,11 @@ private:
     // parts before any is split; reports the refusal otherwise.
     bool canAffordVoices (const std::vector<std::unique_ptr<PartItems>>& parts);
     // A tempo mark given in some parts only applies to the whole score: every other part
-    // receives a copy at the same measure and position, so that the parts stay aligned.
-    void shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts);
+    // receives a copy at the same measure and position, so that the parts stay aligned. The
+    // copies of each part are charged to the open context before they are made; false, with
+    // the refusal reported, when it refuses them. Takes time in proportion to the marks and
+    // the parts' items, and to the copies made.
+    bool shareTempoMarks (std::vector<std::unique_ptr<PartItems>>& parts);
 
     bool collectVoicesAndStaves (const xercesc::DOMElement* part, std::vector<std::int32_t>& staves,
                                  std::vector<std::int32_t>& voices);

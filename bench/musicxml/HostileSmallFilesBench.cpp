@@ -6,6 +6,7 @@
 #include "support/FileContext.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
+#include "support/HostileTempoMarks.h"
 
 
 namespace
@@ -44,6 +45,16 @@ const bool importedByTool = hostilebench::registerCases ({
     { "musicxml_import_2_parts_of_4_voices_read", [] { return hostilefiles::mxlOf (hostilefiles::manyVoicesScore (2, 4, 50)); },
       [] (const Bytes& b) { importWithTool (b, ".mxl", 0); } },
 });
+
+const bool tempoMarksImportedByTool = hostilebench::registerCases ({
+    { "musicxml_import_4000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 1, 4000)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 0); } },
+    { "musicxml_import_20000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 5, 4000)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 2); } },
+    { "musicxml_import_1600_tempo_marks_in_one_part_of_3_read",
+      [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (3, 100, 16, true)); },
+      [] (const Bytes& b) { importWithTool (b, ".mxl", 0); } },
+});
 #endif
 
 const bool registered = hostilebench::registerCases ({
@@ -69,6 +80,21 @@ const bool registered = hostilebench::registerCases ({
       [] (const Bytes& b) { importAs (b, ".musicxml"); } },
     { "4x63MB_members_mxl", [] { return hostilefiles::mxlOfInflatingMembers (4, 63); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "60MB_whitespace_mxl", [] { return hostilefiles::mxlOfInflatingMembers (1, 60); }, [] (const Bytes& b) { importAs (b, ".mxl"); } },
+});
+
+// One part of 64 giving many tempo marks, each copied into every other part: shared in time
+// in proportion to the marks and the parts, the copies charged before they are made.
+const bool tempoMarksRegistered = hostilebench::registerCases ({
+    { "4000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 1, 4000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "2000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 1, 2000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "20000_tempo_marks_in_one_part_of_64_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (64, 5, 4000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "50000_tempo_marks_after_backups_in_one_part_of_1_mxl", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (1, 10, 5000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "1600_tempo_marks_in_one_part_of_3_read", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (3, 100, 16, true)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
 });
 // Scores whose text is padded to 16 MB with nodes that are no elements (24 KB compressed):
 // every node the parser makes is counted as it is made.

@@ -106,6 +106,49 @@ const bool registered = hostilebench::registerCases ({
     { "sample_flac_6min_at_44100Hz_in_48KB", [] { return flacClaiming (44100, 1, 3876ull * 4096, 3876); }, loadAsSample },
     { "instrument_8_flac_stereo_2^24_frames", eightLongestStereoSamples, loadAsInstrument },
 });
+
+// An instrument folder holding links to itself ("s" and "t" to ".") whose SFZ text names its
+// one sample, the case's bytes, under `regions` spellings: a.wav, s/a.wav, t/a.wav, s/s/a.wav ...
+void writeSpelledInstrument (const juce::File& folder, const Bytes& sample, int regions)
+{
+    folder.createDirectory();
+    folder.getChildFile ("a.wav").replaceWithData (sample.data(), sample.size());
+    for (const char* self : { "s", "t" })
+        juce::File::createSymbolicLink (folder.getChildFile (self), ".", false);
+    const auto sfz = hostilebanks::spelledInstrument (regions);
+    folder.getChildFile ("instrument.sfz").replaceWithData (sfz.data(), sfz.size());
+}
+
+void loadSpelled (const Bytes& sample, int regions)
+{
+    const auto folder = juce::File::createTempFile ("hostile-spellings");
+    writeSpelledInstrument (folder, sample, regions);
+    {
+        sampler::Sound::Ptr sound = new sampler::Sound (folder.getChildFile ("instrument.sfz"));
+        sound->buildRegions();
+        juce::AudioFormatManager formats;
+        sound->loadSampleData (formats, nullptr, nullptr);
+        benchmark::DoNotOptimize (sound->getNumRegions());
+    }
+    folder.deleteRecursively();
+}
+
+// A 900 KB WAV of 460,000 frames.
+Bytes wavOf900KB() { return hostilebanks::silentWav (460000); }
+
+const bool spelledAndZonedRegistered = hostilebench::registerCases ({
+    // An instrument whose zones alternate their generator range: each even zone makes a
+    // region of every generator, charged as it is made, refused by the bank's allowance.
+    { "sf2_alternating_zones_16384x16384_131KB", [] { return hostilebanks::alternatingZonesBank (16384, 16384); }, loadAsBank },
+    // Instruments, or presets, that all cover the same zones over the same generators: each
+    // zone's records charged as they are read.
+    { "sf2_2000_instruments_sharing_8000x8000_zones", [] { return hostilebanks::sharedZonesBank (2000, 8000, 8000); }, loadAsBank },
+    { "sf2_2000_presets_sharing_8000x8000_zones", [] { return hostilebanks::sharedZonesBank (2000, 8000, 8000, true); }, loadAsBank },
+    { "sf2_64_instruments_sharing_65535x65535_zones", [] { return hostilebanks::sharedZonesBank (64, 65535, 65535); }, loadAsBank },
+    // One sample of 900 KB named under 1,000 and 2,500 spellings: read once, loaded.
+    { "sfz_1000_spellings_of_one_900KB_wav_read", wavOf900KB, [] (const Bytes& b) { loadSpelled (b, 1000); } },
+    { "sfz_2500_spellings_of_one_900KB_wav_read", wavOf900KB, [] (const Bytes& b) { loadSpelled (b, 2500); } },
+});
 } // namespace
 
 #ifdef VELTRANA_SAMPLER_RENDER
@@ -154,6 +197,21 @@ const bool banksRendered = hostilebench::registerCases ({
       [] (const Bytes& b) { renderBankWithTool (b, 2); } },
     { "sampler_render_sf2_300x300_regions_rendered", [] { return hostilebanks::squareBank (300); },
       [] (const Bytes& b) { renderBankWithTool (b, 0); } },
+});
+
+const bool spelledAndZonedRendered = hostilebench::registerCases ({
+    { "sampler_render_sf2_alternating_zones_16384x16384_131KB", [] { return hostilebanks::alternatingZonesBank (16384, 16384); },
+      [] (const Bytes& b) { renderBankWithTool (b, 2); } },
+    { "sampler_render_sf2_2000_instruments_sharing_zones", [] { return hostilebanks::sharedZonesBank (2000, 8000, 8000); },
+      [] (const Bytes& b) { renderBankWithTool (b, 2); } },
+    { "sampler_render_sfz_2500_spellings_of_one_900KB_wav_rendered", wavOf900KB,
+      [] (const Bytes& b)
+      {
+          const auto folder = juce::File::createTempFile ("hostile-render-spellings");
+          writeSpelledInstrument (folder, b, 2500);
+          hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER,
+                                   { "sampler-render", "instrument.sfz", "60/100/0.1", "out.wav" }, 0);
+      } },
 });
 
 bool registerRenderedInstruments()

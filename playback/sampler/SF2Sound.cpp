@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace sampler
 {
@@ -280,8 +281,15 @@ void SF2Reader::readPresets()
 
     // Each instrument's regions are read once, when a preset zone first names it: a preset
     // that names an instrument many times costs the regions it makes, not the instrument's
-    // generators again each time.
-    std::vector<std::vector<InstrumentRegion>> instrumentRegions (hydra.table (inst).count);
+    // generators again each time. Every zone's records are charged before they are read,
+    // and a refusal refuses the whole bank.
+    const auto refuse = [this]
+    {
+        // A bank that costs more than it may is not played at all.
+        sound.recordError ("Couldn't read the bank's presets: " + juce::String (sound.getOpenContext().getProblem()) + ".");
+        sound.removePresets();
+    };
+    std::vector<InstrumentRegions> instrumentRegions (hydra.table (inst).count);
     std::vector<bool> instrumentRead (hydra.table (inst).count, false);
     for (size_t i = 0; i + 1 < presets; ++i)
     {
@@ -297,14 +305,24 @@ void SF2Reader::readPresets()
             sound.appendPreset (std::move (preset));
             continue;
         }
+        // A damaged preset's faults are named once each, however many of its zones have them.
+        bool generatorsReported = false, instrumentReported = false;
         for (size_t b = bagFrom; b < bagTo; ++b)
         {
             const uint8_t* bag = record (hydra, pbag, b);
             const uint8_t* nextBag = record (hydra, pbag, b + 1);
             const size_t genFrom = u16 (bag), genTo = u16 (nextBag);
-            if (genFrom > genTo || genTo > presetGens)
+            const bool generatorsInRange = genFrom <= genTo && genTo <= presetGens;
+            if (! chargeZone (generatorsInRange ? genTo - genFrom : 0, b - bagFrom + 1,
+                              [&] { return "preset \"" + preset->name + "\""; }))
             {
-                sound.recordError ("Invalid SF2 file (generators of preset \"" + preset->name + "\" out of range).");
+                refuse();
+                return;
+            }
+            if (! generatorsInRange)
+            {
+                if (! std::exchange (generatorsReported, true))
+                    sound.recordError ("Invalid SF2 file (generators of preset \"" + preset->name + "\" out of range).");
                 continue;
             }
             Region zone;
@@ -320,20 +338,21 @@ void SF2Reader::readPresets()
                     {
                         if (! instrumentRead[amount])
                         {
-                            instrumentRegions[amount] = readInstrument (hydra, amount);
                             instrumentRead[amount] = true;
+                            if (! readInstrument (hydra, amount, instrumentRegions[amount]))
+                            {
+                                refuse();
+                                return;
+                            }
                         }
                         if (! addInstrumentRegions (hydra, instrumentRegions[amount], nameOf (record (hydra, inst, amount)),
                                                     zone, *preset))
                         {
-                            // A bank that costs more than it may is not played at all.
-                            sound.recordError ("Couldn't read the bank's presets: "
-                                               + juce::String (sound.getOpenContext().getProblem()) + ".");
-                            sound.removePresets();
+                            refuse();
                             return;
                         }
                     }
-                    else
+                    else if (! std::exchange (instrumentReported, true))
                         sound.recordError ("Instrument out of range.");
                 }
                 else
@@ -346,12 +365,24 @@ void SF2Reader::readPresets()
     }
 }
 
-std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument)
+bool SF2Reader::chargeZone (size_t generators, size_t zone, const std::function<juce::String()>& owner)
 {
-    std::vector<InstrumentRegion> made;
+    const std::uint64_t records = 1 + (std::uint64_t) generators;
+    return sound.getOpenContext().charge (prim::OpenContext::Cost::objects, records, [&]
+    {
+        return (owner() + ", reading the " + juce::String (prim::withSeparators (records)) + (records == 1 ? " record" : " records")
+                + " of its zone " + juce::String (prim::withSeparators (zone)) + ",")
+            .toStdString();
+    });
+}
+
+bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, InstrumentRegions& made)
+{
+    made = {};
+    const juce::String name = nameOf (record (hydra, inst, (size_t) instrument));
     // The zones start from the instrument defaults, the key and velocity ranges left to the
     // preset zone that names the instrument until a zone sets them.
-    InstrumentRegion instrumentRegion;
+    InstrumentZone instrumentRegion;
     instrumentRegion.zone.resetForSF2Instrument();
 
     const size_t bagFrom = u16 (record (hydra, inst, (size_t) instrument) + 20);
@@ -360,21 +391,30 @@ std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2Hyd
     {
         sound.recordError ("Invalid SF2 file (zones of instrument "
                            + juce::String (instrument) + " out of range).");
-        return made;
+        return true;
     }
+    // A damaged instrument's faults are named once each, however many of its zones or
+    // generators have them.
+    bool generatorsReported = false, sampleReported = false;
     const size_t samples = hydra.table (shdr).count;
     for (size_t b = bagFrom; b < bagTo; ++b)
     {
         const uint8_t* bag = record (hydra, ibag, b);
         const uint8_t* nextBag = record (hydra, ibag, b + 1);
         const size_t genFrom = u16 (bag), genTo = u16 (nextBag);
-        if (genFrom > genTo || genTo > hydra.table (igen).count)
+        const bool generatorsInRange = genFrom <= genTo && genTo <= hydra.table (igen).count;
+        if (! chargeZone (generatorsInRange ? genTo - genFrom : 0, b - bagFrom + 1,
+                          [&] { return "instrument \"" + name + "\""; }))
+            return false;
+        if (! generatorsInRange)
         {
-            sound.recordError ("Invalid SF2 file (generators of instrument " + juce::String (instrument) + " out of range).");
+            if (! std::exchange (generatorsReported, true))
+                sound.recordError ("Invalid SF2 file (generators of instrument " + juce::String (instrument) + " out of range).");
             continue;
         }
-        InstrumentRegion zone = instrumentRegion;
+        InstrumentZone zone = instrumentRegion;
         bool hadSample = false;
+        bool changed = true; // since the zone's state was last kept
         for (size_t g = genFrom; g < genTo; ++g)
         {
             const uint8_t* gen = record (hydra, igen, g);
@@ -385,28 +425,42 @@ std::vector<SF2Reader::InstrumentRegion> SF2Reader::readInstrument (const SF2Hyd
                 applyGenerator (number, amount, zone.zone);
                 zone.keyRangeSet = zone.keyRangeSet || number == 43;
                 zone.velocityRangeSet = zone.velocityRangeSet || number == 44;
+                changed = true;
                 continue;
             }
             hadSample = true;
             if ((size_t) amount + 1 >= samples)
             {
-                sound.recordError ("Sample out of range.");
+                if (! std::exchange (sampleReported, true))
+                    sound.recordError ("Sample out of range.");
                 continue;
             }
-            zone.sampleHeader = amount;
-            made.push_back (zone);
+            // Each region the zone makes, and each state of the zone it keeps, is charged as
+            // it is made: a zone may name samples as often as the generators a bank holds.
+            const auto what = [&] { return "instrument \"" + name + "\", making its region " + juce::String (prim::withSeparators (made.regions.size() + 1)) + ","; };
+            if (changed)
+            {
+                if (! sound.chargeObjects (1, instrumentZoneBytes, what))
+                    return false;
+                made.zones.push_back (zone);
+                changed = false;
+            }
+            if (! sound.chargeObjects (1, instrumentRegionBytes, what))
+                return false;
+            made.regions.push_back ({ (std::uint32_t) (made.zones.size() - 1), amount });
         }
         if (b == bagFrom && ! hadSample)
             instrumentRegion = zone;
         if (u16 (bag + 2) < u16 (nextBag + 2))
             sound.recordUnsupported ("any modulator");
     }
-    return made;
+    return true;
 }
 
-bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const std::vector<InstrumentRegion>& regions,
+bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const InstrumentRegions& instrumentRegions,
                                       const juce::String& instrumentName, const Region& presetZone, SF2Preset& preset)
 {
+    const auto& regions = instrumentRegions.regions;
     if (regions.empty())
         return true;
     const auto count = (std::uint64_t) regions.size();
@@ -420,13 +474,14 @@ bool SF2Reader::addInstrumentRegions (const SF2HydraTables& hydra, const std::ve
 
     for (const InstrumentRegion& made : regions)
     {
-        auto region = std::make_unique<Region> (made.zone);
-        if (! made.keyRangeSet)
+        const InstrumentZone& zone = instrumentRegions.zones[made.zone];
+        auto region = std::make_unique<Region> (zone.zone);
+        if (! zone.keyRangeSet)
         {
             region->lokey = presetZone.lokey;
             region->hikey = presetZone.hikey;
         }
-        if (! made.velocityRangeSet)
+        if (! zone.velocityRangeSet)
         {
             region->lovel = presetZone.lovel;
             region->hivel = presetZone.hivel;

@@ -113,29 +113,54 @@ public:
 
     static const char* generatorName (int generator);
 
-    // One region an instrument zone makes from a sample header, before a preset zone names
+    // An instrument zone's state where it names a sample header, before a preset zone names
     // the instrument: the preset zone's key and velocity ranges apply where the instrument
-    // set none, and its relative values are added, when a preset names it.
-    struct InstrumentRegion
+    // set none, and its relative values are added, when a preset names it. The samples a
+    // zone names with no generator between them share one state.
+    struct InstrumentZone
     {
         Region zone;
         bool keyRangeSet = false, velocityRangeSet = false;
-        size_t sampleHeader = 0;
+    };
+    // One region an instrument makes: the state of its zone there and the sample header.
+    struct InstrumentRegion
+    {
+        std::uint32_t zone = 0;
+        std::uint32_t sampleHeader = 0;
+    };
+    struct InstrumentRegions
+    {
+        std::vector<InstrumentZone> zones;
+        std::vector<InstrumentRegion> regions;
     };
 
 private:
     bool readHeader (RiffChunkHeader& header, int64_t limit);
     void skip (const RiffChunkHeader& header);
     bool readHydra (const RiffChunkHeader& pdta, SF2HydraTables& hydra);
-    // The regions of an instrument's zones, read once however many preset zones name it.
-    std::vector<InstrumentRegion> readInstrument (const SF2HydraTables& hydra, int instrument);
+    // The regions of an instrument's zones, read once however many preset zones name it:
+    // each zone's records charged before they are read and each region charged as it is
+    // made; false when the bank's open context refuses one.
+    bool readInstrument (const SF2HydraTables& hydra, int instrument, InstrumentRegions& made);
+    // Charges the records of a zone (its bag and its generators) to the bank's open context
+    // before they are read, as objects: a damaged bank whose zones share their generators,
+    // or whose presets and instruments share their zones, has them read again for each.
+    // False when the context refuses them (its words name owner, "preset \"P\"", and zone,
+    // counted from 1 in its owner's zones).
+    bool chargeZone (size_t generators, size_t zone, const std::function<juce::String()>& owner);
     // The regions a preset zone makes from an instrument's, charged first; false when the
     // bank's open context refuses them.
-    bool addInstrumentRegions (const SF2HydraTables& hydra, const std::vector<InstrumentRegion>& regions,
+    bool addInstrumentRegions (const SF2HydraTables& hydra, const InstrumentRegions& regions,
                                const juce::String& instrumentName, const Region& presetZone, SF2Preset& preset);
 
     SF2Sound& sound;
     std::unique_ptr<juce::InputStream> in;
 };
+
+// What a state of an instrument zone and one region an instrument makes cost to hold while
+// the bank is read (each is also one object; the bank's regions themselves are charged as
+// Sound::regionBytes).
+constexpr std::uint64_t instrumentZoneBytes = sizeof (SF2Reader::InstrumentZone);
+constexpr std::uint64_t instrumentRegionBytes = sizeof (SF2Reader::InstrumentRegion);
 
 } // namespace sampler

@@ -3,6 +3,8 @@
 #include "playback/sampler/CheckedSound.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +12,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 namespace sampler
 {
@@ -227,6 +233,32 @@ bool liesInside (const juce::File& file, const juce::File& folder)
         prefix << '/';
     return path.length() > prefix.length() && path.startsWith (prefix);
 }
+
+// The file a path names as the system finds it: every link followed, and the "." and ".."
+// after a link taken from where the link leads. Names at the end that do not exist resolve
+// through the deepest folder that does. Empty when the path cannot be resolved (a loop of
+// links, a name too long, a folder that cannot be searched): such a path cannot be opened.
+juce::String resolvedPath (const juce::File& file)
+{
+    juce::String missing; // the names not found, from the first of them
+    juce::File at = file;
+    for (;;)
+    {
+        std::array<char, PATH_MAX> resolved {};
+        if (::realpath (at.getFullPathName().toRawUTF8(), resolved.data()) != nullptr)
+        {
+            const auto found = juce::String::fromUTF8 (resolved.data());
+            return found == "/" && missing.isNotEmpty() ? missing : found + missing;
+        }
+        if (errno != ENOENT)
+            return {};
+        const auto parent = at.getParentDirectory();
+        if (parent == at)
+            return {};
+        missing = "/" + at.getFileName() + missing;
+        at = parent;
+    }
+}
 } // namespace
 
 Sample* Sound::internSample (const juce::String& path, const juce::String& defaultPath, int line)
@@ -239,15 +271,56 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
     // it (an absolute path, one from a home folder "~", "..") is refused before anything is
     // opened. The test is on the full names: the framework's own child test recurses
     // without end on a name it leaves relative (a "~" of no user, long enough).
-    if (! liesInside (sampleFile, file.getParentDirectory()))
+    const auto instrumentFolder = file.getParentDirectory();
+    if (! liesInside (sampleFile, instrumentFolder))
         return nullptr;
-    auto& slot = samples[sampleFile.getFullPathName()];
-    if (slot == nullptr)
+
+    // A name already met is the sample (or the refusal) it was then, without asking the
+    // system again.
+    const auto spelled = sampleFile.getFullPathName();
+    if (const auto known = samplesBySpelling.find (spelled); known != samplesBySpelling.end())
+        return known->second;
+
+    // A sample is the file its name resolves to, however it is spelled: through links to
+    // folders ("s/a.wav" with s a link to "."), through links to the file, or as another
+    // name of it (a hard link). Each file is read once, and a name that resolves outside the
+    // instrument's folder is refused as one that names it. A name that does not resolve
+    // cannot be opened either; it stays the sample it spells, which will not load.
+    Sample* sample = nullptr;
+    auto resolved = resolvedPath (sampleFile);
+    if (resolved.isNotEmpty())
     {
-        slot = std::make_unique<Sample> (sampleFile);
-        slot->setLine (line);
+        if (instrumentFolderResolved.isEmpty())
+            instrumentFolderResolved = resolvedPath (instrumentFolder);
+        if (instrumentFolderResolved.isEmpty() || ! liesInside (juce::File (resolved), juce::File (instrumentFolderResolved)))
+        {
+            samplesBySpelling.emplace (spelled, nullptr);
+            return nullptr;
+        }
     }
-    return slot.get();
+    else
+        resolved = spelled;
+
+    struct stat status {};
+    const bool exists = ::stat (resolved.toRawUTF8(), &status) == 0;
+    const std::pair<std::uint64_t, std::uint64_t> identity { (std::uint64_t) status.st_dev, (std::uint64_t) status.st_ino };
+    if (exists)
+        if (const auto same = samplesByIdentity.find (identity); same != samplesByIdentity.end())
+            sample = same->second;
+    if (sample == nullptr)
+    {
+        auto& slot = samples[resolved];
+        if (slot == nullptr)
+        {
+            slot = std::make_unique<Sample> (juce::File (resolved));
+            slot->setLine (line);
+        }
+        sample = slot.get();
+        if (exists)
+            samplesByIdentity.emplace (identity, sample);
+    }
+    samplesBySpelling.emplace (spelled, sample);
+    return sample;
 }
 
 void Sound::appendRegion (std::unique_ptr<Region> region)
@@ -258,6 +331,11 @@ void Sound::appendRegion (std::unique_ptr<Region> region)
 
 bool Sound::chargeRegions (std::uint64_t count, const std::function<juce::String()>& what)
 {
+    return chargeObjects (count, regionBytes, what);
+}
+
+bool Sound::chargeObjects (std::uint64_t count, std::uint64_t bytesEach, const std::function<juce::String()>& what)
+{
     using Cost = prim::OpenContext::Cost;
     auto& context = *openContext;
     // Most regions are charged one or a few at a time: their words are made only when refused.
@@ -265,7 +343,7 @@ bool Sound::chargeRegions (std::uint64_t count, const std::function<juce::String
     const auto words = [&what] { return what().toStdString(); };
     if (! context.canAfford (Cost::objects, count))
         return context.charge (Cost::objects, count, words);
-    return context.charge (Cost::elementMemory, count * regionBytes, words) && context.charge (Cost::objects, count, words);
+    return context.charge (Cost::elementMemory, count * bytesEach, words) && context.charge (Cost::objects, count, words);
 }
 
 void Sound::removeOwnRegions()

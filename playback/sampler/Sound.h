@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace sampler
@@ -103,8 +104,9 @@ public:
     Region* getRegion (int index) const { return (*regions)[(size_t) index]; }
 
     // The sample of a path beside the instrument file (under defaultPath when given), one
-    // per file, remembering the first line that names it; null, with nothing opened, when
-    // the path leads outside the instrument's folder.
+    // per file the path resolves to (links followed, hard links one file), remembering the
+    // first line that names it; null, with nothing read, when the path leads outside the
+    // instrument's folder by its name or through links.
     Sample* internSample (const juce::String& path, const juce::String& defaultPath, int line = 0);
     void appendRegion (std::unique_ptr<Region> region);
 
@@ -117,6 +119,9 @@ public:
     // refuses them (its problem then names them by what, called only then: "preset \"P\",
     // naming instrument \"I\" of 4,100 regions after 0 of its own,").
     bool chargeRegions (std::uint64_t count, const std::function<juce::String()>& what);
+    // The same for count objects of bytesEach bytes each (regions of a bank's instrument held
+    // while the bank is read).
+    bool chargeObjects (std::uint64_t count, std::uint64_t bytesEach, const std::function<juce::String()>& what);
     void recordError (const juce::String& text) { errors.add (text); }
     void recordUnsupported (const juce::String& name);
 
@@ -128,7 +133,7 @@ public:
     // files that did not load. A region of such a sample stays silent.
     int getUnloadedSampleCount() const { return unloadedSamples; }
     const juce::StringArray& getWarnings() const { return warnings; }
-    // The samples by their full path, in path order.
+    // The samples by the full path of the file each resolves to, in path order.
     const std::map<juce::String, std::unique_ptr<Sample>>& getSamples() const { return samples; }
 
     // The synthesiser that plays the sound hands over its lock, under which the region
@@ -149,6 +154,10 @@ private:
     std::vector<Region*> ownRegionList;
     const std::vector<Region*>* regions = &ownRegionList;
     std::map<juce::String, std::unique_ptr<Sample>> samples;
+    // The samples (null: refused) of the names met, and of the files met (device, inode).
+    std::map<juce::String, Sample*> samplesBySpelling;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, Sample*> samplesByIdentity;
+    juce::String instrumentFolderResolved;
     juce::StringArray errors;
     juce::StringArray warnings;
     std::set<juce::String> unsupportedNames;

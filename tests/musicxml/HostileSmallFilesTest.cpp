@@ -5,6 +5,7 @@
 #include "MusicXmlFixtures.h"
 #include "support/FileContext.h"
 #include "support/HostileSmallFiles.h"
+#include "support/HostileTempoMarks.h"
 
 #include "music/ScoreWalker.h"
 #include "musicxml/MusicXmlImport.h"
@@ -130,6 +131,18 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
         { "320,001 comments", [] { return paddedScoreMxl ("<!---->", 320001); }, ".mxl", "found more than 320000 nodes" },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
         { "a score after 300,000 comments", [] { return paddedScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
+        // One part of 64 gives 4,000 (or 2,000) tempo marks, each at a place of its own in one
+        // measure, over whole notes in every other part: each other part receives a copy of
+        // each, in time in proportion to the marks, and the score imports.
+        { "4,000 tempo marks in one part of 64", [] { return mxlOf (tempoMarksScore (64, 1, 4000)); }, ".mxl", nullptr },
+        { "2,000 tempo marks in one part of 64", [] { return mxlOf (tempoMarksScore (64, 1, 2000)); }, ".mxl", nullptr },
+        // 20,000 marks in five measures: the copies the other parts receive are counted and
+        // charged before any is made, and the file's allowance of objects refuses them.
+        { "20,000 tempo marks in one part of 64", [] { return mxlOf (tempoMarksScore (64, 5, 4000)); }, ".mxl",
+          "Error: MusicXML: giving the score's 64 parts 1,260,000 copies of the tempo marks that other parts give, "
+          "needs 1,260,000 objects, more than the " },
+        { "1,600 tempo marks in one part of 3, on the notes of every part", [] { return mxlOf (tempoMarksScore (3, 100, 16, true)); },
+          ".mxl", nullptr },
         { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
     };
     for (const Row& row : rows)
@@ -185,6 +198,45 @@ TEST (HostileSmallFiles, NoVoiceIsMadeForAScoreWhoseVoicesTheFileCannotPay)
     // One part alone fits: the refusal is of all of them together.
     const std::uint64_t onePart = (4 + 5 * 99 + 99) * 63;
     EXPECT_LT (onePart, open.getAllowance (prim::OpenContext::Cost::objects));
+}
+
+// The tempo marks of one part go to every other part, each copy at the mark's place among
+// that part's notes and charged to the file: 1,600 marks, one before each note of the first
+// part, give the two other parts the same items in the same order.
+TEST (HostileSmallFiles, TempoMarksOfOnePartAreCopiedToEveryOtherPartAndCharged)
+{
+    const int parts = 3, measures = 100, marks = 16;
+    const auto bytes = hostilefiles::mxlOf (hostilefiles::tempoMarksScore (parts, measures, marks, true));
+    MusicXmlDocument document;
+    prim::OpenContext open ("tempi.mxl", std::uint64_t (bytes.size()));
+    const auto score = importMxl (document, bytes, open);
+    ASSERT_NE (score, nullptr) << document.getMessages().joinIntoString ("\n");
+    ASSERT_EQ (score->parts.size(), std::size_t (parts));
+    // One voice a part: the copies are all that is made.
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (parts - 1) * measures * marks);
+    // Each part's voice as its kinds of item and their tempi: "T72 N N T61 N ... |".
+    std::vector<std::string> forms;
+    for (const auto& part : score->parts)
+    {
+        ASSERT_EQ (part->voiceCount(), 1);
+        std::string form;
+        const auto* voice = part->voiceAt (0);
+        for (int i = 0; i < voice->itemCount(); ++i)
+        {
+            const auto* item = voice->itemAt (i);
+            if (const auto* tempo = dynamic_cast<const TempoData*> (item))
+                form += "T" + std::to_string ((int) tempo->tempo) + tempo->marking.toStdString() + " ";
+            else if (dynamic_cast<const NoteData*> (item) != nullptr)
+                form += "N ";
+            else if (dynamic_cast<const BarlineData*> (item) != nullptr)
+                form += "| ";
+        }
+        forms.push_back (form);
+    }
+    EXPECT_EQ (forms[1], forms[0]);
+    EXPECT_EQ (forms[2], forms[0]);
+    EXPECT_EQ (std::count (forms[0].begin(), forms[0].end(), 'T'), measures * marks);
+    EXPECT_EQ (forms[0].substr (0, 20), "T60m0 N T61m1 N T62m");
 }
 
 TEST (HostileSmallFiles, TheContainerNamesTheOnlyMemberInflated)

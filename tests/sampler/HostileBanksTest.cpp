@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 
 using namespace sampler;
@@ -23,12 +25,13 @@ TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::uint64_t regionsEach; // the regions a naming of the instrument makes
+        bool zoned;                // one zone a name (each zone's two records charged as it is read)
     };
     const Row rows[] = {
-        { "1,100 x 1,100 in 9 KB", hostilebanks::squareBank (1100), 1100 },
-        { "4,100 x 4,100 in 33 KB", hostilebanks::squareBank (4100), 4100 },
-        { "4,000 zones x 4,000 zones in 64 KB", hostilebanks::squareBank (4000, true), 4000 },
-        { "65,535 x 65,535 in 525 KB", hostilebanks::squareBank (65535), 65535 },
+        { "1,100 x 1,100 in 9 KB", hostilebanks::squareBank (1100), 1100, false },
+        { "4,100 x 4,100 in 33 KB", hostilebanks::squareBank (4100), 4100, false },
+        { "4,000 zones x 4,000 zones in 64 KB", hostilebanks::squareBank (4000, true), 4000, true },
+        { "65,535 x 65,535 in 525 KB", hostilebanks::squareBank (65535), 65535, false },
     };
     for (const Row& row : rows)
     {
@@ -36,20 +39,30 @@ TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
         EXPECT_LT (row.bytes.size(), size_t (1) << 20);
         const auto sound = samplertest::readBank (row.bytes);
         const auto& context = sound->getOpenContext();
-        // Sequence memory is what runs out first: as many namings as it pays for were made,
-        // then the bank was dropped whole, and no sample data was decoded for it.
+        // Sequence memory is what runs out first: the instrument's regions, made once, and
+        // then as many namings as it pays for were made; then the bank was dropped whole,
+        // and no sample data was decoded for it.
+        const std::uint64_t n = row.regionsEach;
         const auto memory = context.getAllowance (Cost::elementMemory);
-        const std::uint64_t batch = row.regionsEach * Sound::regionBytes;
-        const std::uint64_t made = memory / batch * row.regionsEach;
-        EXPECT_EQ (context.getSpent (Cost::objects), made);
-        EXPECT_EQ (context.getSpent (Cost::elementMemory), made * Sound::regionBytes);
+        // The instrument's regions, and the state of its one zone (or of each of its zones).
+        const std::uint64_t states = row.zoned ? n : 1;
+        const std::uint64_t instrument = n * instrumentRegionBytes + states * instrumentZoneBytes;
+        const std::uint64_t batch = n * Sound::regionBytes;
+        const std::uint64_t made = (memory - instrument) / batch * n;
+        // The records read: the preset's zones up to the one refused and the instrument's,
+        // each zone's bag and generators.
+        const std::uint64_t presetRecords = row.zoned ? 2 * (made / n + 1) : 1 + n;
+        const std::uint64_t instrumentRecords = row.zoned ? 2 * n : 1 + n;
+        EXPECT_EQ (context.getSpent (Cost::objects), presetRecords + instrumentRecords + states + n + made);
+        EXPECT_EQ (context.getSpent (Cost::elementMemory), instrument + made * Sound::regionBytes);
         EXPECT_LE (context.getSpent (Cost::objects), context.getAllowance (Cost::objects));
-        const std::string regions = row.regionsEach == 1 ? " region" : " regions";
+        const std::string regions = n == 1 ? " region" : " regions";
         EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
                    "Couldn't read the bank's presets: preset \"Square\", naming instrument \"I\" of "
-                       + std::to_string (row.regionsEach) + regions + " after " + std::to_string (made) + " of its own, needs "
-                       + prim::withSeparators (batch) + " bytes of sequence memory, more than the " + prim::withSeparators (memory - made * Sound::regionBytes)
-                       + " left of the " + prim::withSeparators (memory) + " bytes of sequence memory that a file of "
+                       + std::to_string (n) + regions + " after " + std::to_string (made) + " of its own, needs "
+                       + prim::withSeparators (batch) + " bytes of sequence memory, more than the "
+                       + prim::withSeparators (memory - instrument - made * Sound::regionBytes) + " left of the "
+                       + prim::withSeparators (memory) + " bytes of sequence memory that a file of "
                        + prim::withSeparators (row.bytes.size()) + " bytes may have.");
         EXPECT_EQ (sound->subsoundCount(), 0);
         EXPECT_EQ (sound->getNumRegions(), 0);
@@ -61,12 +74,14 @@ TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
 TEST (HostileBanks, BanksWithinTheirAllowanceLoadWhole)
 {
     {
-        // 300 x 300 regions: 90,000 made, each charged once.
+        // 300 x 300 regions: 90,000 made, each charged once, after the instrument's 300 (of
+        // one state of its zone) and the 301 records of each of the two zones.
         const auto sound = samplertest::readBank (hostilebanks::squareBank (300));
         EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
         ASSERT_EQ (sound->getNumRegions(), 90000);
-        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 90000u);
-        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory), 90000u * Sound::regionBytes);
+        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 90000u + 300u + 1u + 2u * 301u);
+        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory),
+                   90000u * Sound::regionBytes + 300u * instrumentRegionBytes + instrumentZoneBytes);
         const auto& region = *sound->getRegion (89999);
         ASSERT_NE (region.sample, nullptr);
         ASSERT_NE (region.sample->getBuffer(), nullptr);
@@ -81,8 +96,118 @@ TEST (HostileBanks, BanksWithinTheirAllowanceLoadWhole)
         EXPECT_EQ (sound->getWarnings(), juce::StringArray ({ "unsupported opcode: modLfoToPitch" }));
         EXPECT_EQ (sound->subsoundCount(), 1);
         EXPECT_EQ (sound->getNumRegions(), 0);
-        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 0u);
+        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 2u * (1u + 65535u));
+        EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory), 0u);
     }
+}
+
+// An instrument whose zones alternate their generator range has each even zone cover every
+// generator, each naming a sample: every zone's records are charged before they are read and
+// every region such a zone makes as it is made, and the first charge refused refuses the
+// bank, before the regions the preset would make of them are counted.
+TEST (HostileBanks, ZonesThatAlternateTheirGeneratorsAreChargedAsTheyMakeRegions)
+{
+    struct Row
+    {
+        const char* name;
+        int samples, zones;
+    };
+    for (const Row& row : { Row { "16,384 zones over 16,384 generators in 131 KB", 16384, 16384 },
+                            Row { "4,000 zones over 4,000 generators in 33 KB", 4000, 4000 } })
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = hostilebanks::alternatingZonesBank (row.samples, row.zones);
+        EXPECT_LT (bytes.size(), size_t (1) << 20);
+        const auto sound = samplertest::readBank (bytes);
+        const auto& context = sound->getOpenContext();
+        // As many of the instrument's zones and regions as the allowance of objects pays for,
+        // and no more: the last charge refused is at most a zone's records.
+        const auto objects = context.getAllowance (Cost::objects);
+        EXPECT_GT (context.getSpent (Cost::objects) + std::uint64_t (row.samples) + 1, objects);
+        const auto errors = sound->getErrors().joinIntoString ("\n");
+        EXPECT_TRUE (errors.startsWith ("Invalid SF2 file (generators of instrument 0 out of range).\n"
+                                        "Couldn't read the bank's presets: instrument \"Alternating\", ")) << errors;
+        EXPECT_TRUE (errors.endsWith (" objects, more than the " + prim::withSeparators (context.getLeft (Cost::objects))
+                                      + " left of the " + prim::withSeparators (objects) + " objects that a file of "
+                                      + prim::withSeparators (bytes.size()) + " bytes may have."))
+            << errors;
+        EXPECT_EQ (sound->getErrors().size(), 2);
+        const auto memory = context.getAllowance (Cost::elementMemory);
+        EXPECT_LE (context.getSpent (Cost::objects), context.getAllowance (Cost::objects));
+        EXPECT_LE (context.getSpent (Cost::elementMemory), memory);
+        EXPECT_EQ (sound->subsoundCount(), 0);
+        EXPECT_EQ (sound->getNumRegions(), 0);
+        EXPECT_EQ (context.getSpent (Cost::sampleValues), 0u);
+    }
+
+    // Within bounds: zones 0, 2, 4, 6 and 8 make 100 regions each; the four zones that run
+    // backwards are named once.
+    const auto sound = samplertest::readBank (hostilebanks::alternatingZonesBank (100, 9));
+    EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Invalid SF2 file (generators of instrument 0 out of range)." }));
+    ASSERT_EQ (sound->getNumRegions(), 500);
+    EXPECT_EQ (sound->getRegion (499)->loop_end, 23);
+    // The preset's zone (2 records), the instrument's 5 zones of 101 and 4 of 1, the state of
+    // each of the 5 zones and their 500 regions, and the preset's 500.
+    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 2u + 5u * 101u + 4u + 5u + 500u + 500u);
+    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory),
+               5u * instrumentZoneBytes + 500u * instrumentRegionBytes + 500u * Sound::regionBytes);
+}
+
+// Presets or instruments that all cover the same zones, whose zones all cover the same
+// generators, have every generator read again for each: each zone's records are charged
+// before they are read, and the bank is refused when they exceed its allowance. A damaged
+// instrument or preset is named once for each of its faults, however many zones have it.
+TEST (HostileBanks, ZonesSharedByManyPresetsOrInstrumentsAreChargedAsTheyAreRead)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* refused; // the start of the refusal
+    };
+    const Row rows[] = {
+        { "2,000 instruments over 8,000 zones of 8,000 generators in 112 KB", hostilebanks::sharedZonesBank (2000, 8000, 8000),
+          "Couldn't read the bank's presets: instrument \"I0\", reading the 8,001 records of its zone " },
+        { "2,000 presets over 8,000 zones of 8,000 generators in 140 KB", hostilebanks::sharedZonesBank (2000, 8000, 8000, true),
+          "Couldn't read the bank's presets: preset \"P0\", reading the 8,001 records of its zone " },
+        { "64 instruments over 65,535 zones of 65,535 generators in 525 KB", hostilebanks::sharedZonesBank (64, 65535, 65535),
+          "Couldn't read the bank's presets: instrument \"I0\", reading the 65,536 records of its zone " },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_LT (row.bytes.size(), size_t (1) << 20);
+        const auto sound = samplertest::readBank (row.bytes);
+        const auto& context = sound->getOpenContext();
+        ASSERT_LE (sound->getErrors().size(), 2) << sound->getErrors().joinIntoString ("\n").substring (0, 2000);
+        EXPECT_TRUE (sound->getErrors().joinIntoString ("\n").contains (row.refused)) << sound->getErrors().joinIntoString ("\n");
+        EXPECT_TRUE (sound->getErrors().joinIntoString ("\n").endsWith (
+            " objects, more than the " + prim::withSeparators (context.getLeft (Cost::objects)) + " left of the "
+            + prim::withSeparators (context.getAllowance (Cost::objects)) + " objects that a file of "
+            + prim::withSeparators (row.bytes.size()) + " bytes may have."))
+            << sound->getErrors().joinIntoString ("\n");
+        EXPECT_LE (context.getSpent (Cost::objects), context.getAllowance (Cost::objects));
+        EXPECT_EQ (sound->subsoundCount(), 0);
+        EXPECT_EQ (context.getSpent (Cost::sampleValues), 0u);
+    }
+
+    // Three instruments (0, 2 and 4) over five zones of ten generators: zones 0, 2 and 4 read
+    // for each, 1 and 3 skipped and named once for each instrument.
+    const auto sound = samplertest::readBank (hostilebanks::sharedZonesBank (6, 5, 10));
+    EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Invalid SF2 file (generators of instrument 0 out of range).",
+                                                        "Invalid SF2 file (generators of instrument 2 out of range).",
+                                                        "Invalid SF2 file (generators of instrument 4 out of range)." }));
+    EXPECT_EQ (sound->subsoundCount(), 1);
+    EXPECT_EQ (sound->getNumRegions(), 0);
+    EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 4u + 3u * (3u * 11u + 2u));
+    // The same zones shared by six presets: presets 0, 2 and 4 read them, 1 and 3 name zones
+    // that run backwards, 5 none.
+    const auto presets = samplertest::readBank (hostilebanks::sharedZonesBank (6, 5, 10, true));
+    EXPECT_EQ (presets->subsoundCount(), 6);
+    EXPECT_EQ (presets->getErrors().size(), 3 + 2) << presets->getErrors().joinIntoString ("\n");
+    EXPECT_TRUE (presets->getErrors().contains ("Invalid SF2 file (generators of preset \"P0\" out of range)."));
+    EXPECT_TRUE (presets->getErrors().contains ("Invalid SF2 file (zones of preset \"P1\" out of range)."));
+    EXPECT_EQ (presets->getOpenContext().getSpent (Cost::objects), 3u * (3u * 11u + 2u));
 }
 
 // An instrument read once serves every preset zone that names it: the zone's key and
@@ -160,8 +285,49 @@ TEST (HostileBanks, SfzRegionsPastTheAllowanceRefuseTheInstrument)
     EXPECT_EQ (within->getNumRegions(), (int) (fit - 1));
 }
 
-// The program's instruments and the banks it is tried with: every region charged once, with
-// room to spare.
+namespace
+{
+// The record counts of an SF2 bank's zone and generator tables (pbag, pgen, ibag, igen), read
+// from the chunk sizes of its "pdta" list.
+std::array<std::uint64_t, 4> zoneTableRecords (const juce::File& file)
+{
+    std::array<std::uint64_t, 4> counts {};
+    juce::FileInputStream in (file);
+    char id[4];
+    auto readHeader = [&] (std::uint32_t& size)
+    {
+        std::uint8_t b[4];
+        const bool ok = in.read (id, 4) == 4 && in.read (b, 4) == 4;
+        size = (std::uint32_t) b[0] | ((std::uint32_t) b[1] << 8) | ((std::uint32_t) b[2] << 16) | ((std::uint32_t) b[3] << 24);
+        return ok;
+    };
+    std::uint32_t size = 0;
+    in.setPosition (12);
+    while (readHeader (size))
+    {
+        char type[4] = {};
+        if (std::memcmp (id, "LIST", 4) == 0 && in.read (type, 4) == 4 && std::memcmp (type, "pdta", 4) == 0)
+        {
+            const auto end = in.getPosition() + size - 4;
+            while (in.getPosition() + 8 <= end && readHeader (size))
+            {
+                const char* names[] = { "pbag", "pgen", "ibag", "igen" };
+                for (size_t t = 0; t < 4; ++t)
+                    if (std::memcmp (id, names[t], 4) == 0)
+                        counts[t] = size / 4;
+                in.setPosition (in.getPosition() + size + (size & 1));
+            }
+            break;
+        }
+        in.setPosition (in.getPosition() + (std::memcmp (id, "LIST", 4) == 0 ? size - 4 : size) + (size & 1));
+    }
+    return counts;
+}
+} // namespace
+
+// The program's instruments and the banks it is tried with: every region charged once, and
+// in a bank every zone and generator read at most once (at most one instrument region and one
+// zone state held for each generator naming a sample), with room to spare.
 TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
 {
     struct Row
@@ -173,7 +339,8 @@ TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
     {
         SCOPED_TRACE (row.path);
         const juce::File file (row.path);
-        Sound::Ptr sound = file.hasFileExtension ("sf2") ? new SF2Sound (file) : new Sound (file);
+        const bool bank = file.hasFileExtension ("sf2");
+        Sound::Ptr sound = bank ? new SF2Sound (file) : new Sound (file);
         sound->buildRegions();
         EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
         int regions = 0;
@@ -184,9 +351,28 @@ TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
         }
         EXPECT_EQ (regions, row.regions);
         const auto& context = sound->getOpenContext();
-        EXPECT_EQ (context.getSpent (Cost::objects), (std::uint64_t) row.regions);
-        EXPECT_EQ (context.getSpent (Cost::elementMemory), (std::uint64_t) row.regions * Sound::regionBytes);
-        EXPECT_LE (8 * context.getSpent (Cost::elementMemory), context.getAllowance (Cost::elementMemory));
+        const auto objects = context.getSpent (Cost::objects), memory = context.getSpent (Cost::elementMemory);
+        const auto made = (std::uint64_t) row.regions;
+        if (! bank)
+        {
+            EXPECT_EQ (objects, made);
+            EXPECT_EQ (memory, made * Sound::regionBytes);
+        }
+        else
+        {
+            const auto [presetZones, presetGenerators, instrumentZones, instrumentGenerators] = zoneTableRecords (file);
+            EXPECT_GT (instrumentGenerators, 1000u);
+            // The instrument regions and zone states held while the bank was read: at most one
+            // of each for each generator.
+            const std::uint64_t held = memory - made * Sound::regionBytes;
+            EXPECT_GE (memory, made * Sound::regionBytes);
+            EXPECT_GT (held, 0u);
+            EXPECT_LT (held, instrumentGenerators * (instrumentRegionBytes + instrumentZoneBytes));
+            EXPECT_GT (objects, made + held / (instrumentRegionBytes + instrumentZoneBytes));
+            EXPECT_LE (objects, made + presetZones + presetGenerators + instrumentZones + 3 * instrumentGenerators);
+        }
+        EXPECT_LE (8 * memory, context.getAllowance (Cost::elementMemory));
+        EXPECT_LE (8 * objects, context.getAllowance (Cost::objects));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "SamplerFixtures.h"
 #include "primitives/OpenContext.h"
 #include "playback/sampler/Sound.h"
+#include "support/HostileBanks.h"
 #include "support/HostileSmallFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -110,6 +113,67 @@ TEST (HostileSmallFiles, SamplePathsLeadingOutOfTheInstrumentsFolderAreRefusedBy
         SCOPED_TRACE (i);
         EXPECT_EQ (sound->getRegion (i)->sample != nullptr, sound->getRegion (i)->lokey == 63);
     }
+    root.deleteRecursively();
+}
+
+// A sample is the file its name resolves to: an instrument folder holding links to itself
+// ("s" and "t" to ".") lets 1,000 regions name one sample under 1,000 spellings, and a link
+// to the file or a hard link names it once more. It is read, decoded and charged once, its
+// bytes counted once in the instrument's allowance; a name that resolves through a link to
+// outside the folder is refused by name, and one that names no file is one sample that
+// does not load.
+TEST (HostileSmallFiles, OneSampleUnderManySpellingsIsReadOnce)
+{
+    const auto root = juce::File::createTempFile ("hostile-spellings");
+    const auto folder = root.getChildFile ("instrument");
+    ASSERT_TRUE (folder.createDirectory());
+    const Bytes sample = hostilefiles::flacClaiming (44100, 1, 16 * 4096, 16);
+    const auto a = folder.getChildFile ("a.flac");
+    a.replaceWithData (sample.data(), sample.size());
+    root.getChildFile ("outside.flac").replaceWithData (sample.data(), sample.size());
+    for (const char* self : { "s", "t" })
+        ASSERT_TRUE (juce::File::createSymbolicLink (folder.getChildFile (self), ".", false));
+    ASSERT_TRUE (juce::File::createSymbolicLink (folder.getChildFile ("out"), "..", false));
+    ASSERT_TRUE (juce::File::createSymbolicLink (folder.getChildFile ("c.flac"), "a.flac", false));
+    ASSERT_EQ (::link (a.getFullPathName().toRawUTF8(), folder.getChildFile ("b.flac").getFullPathName().toRawUTF8()), 0);
+
+    const int spellings = 1000;
+    const std::string sfz = hostilebanks::spelledInstrument (spellings, "a.flac")
+                            + "<region> sample=c.flac\n<region> sample=t/s/b.flac\n"      // lines 1001, 1002
+                              "<region> sample=out/outside.flac\n<region> sample=s/t/out/instrument/a.flac\n" // 1003, 1004
+                              "<region> sample=s/out/outside.flac\n"                        // 1005
+                              "<region> sample=missing.flac\n<region> sample=s/t/missing.flac\n"; // 1006, 1007
+    const auto file = folder.getChildFile ("spellings.sfz");
+    file.replaceWithData (sfz.data(), sfz.size());
+    const auto sound = loadInstrument (file);
+
+    juce::StringArray expected;
+    for (const auto& [path, line] : std::initializer_list<std::pair<juce::String, int>> { { "out/outside.flac", 1003 },
+                                                                                           { "s/out/outside.flac", 1005 } })
+        expected.add ("Sample path \"" + path + "\" leads outside the instrument's folder (line " + juce::String (line) + ").");
+    expected.add ("Couldn't load sample \"missing.flac\": there is no such file (line 1006).");
+    EXPECT_EQ (sound->getErrors(), expected);
+    EXPECT_EQ (sound->getUnloadedSampleCount(), 3);
+
+    // Two samples: the file and the missing one, each under its resolved name.
+    ASSERT_EQ (sound->getSamples().size(), 2u);
+    const auto& loaded = *sound->getSamples().begin()->second;
+    EXPECT_EQ (loaded.getFile().getFileName(), "a.flac");
+    EXPECT_EQ (loaded.getLine(), 1);
+    ASSERT_NE (loaded.getBuffer(), nullptr);
+    ASSERT_EQ (sound->getNumRegions(), spellings + 7);
+    for (int i = 0; i < sound->getNumRegions(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const bool outside = i == spellings + 2 || i == spellings + 4;
+        const bool missing = i >= spellings + 5;
+        EXPECT_EQ (sound->getRegion (i)->sample == &loaded, ! outside && ! missing);
+        EXPECT_EQ (sound->getRegion (i)->sample == nullptr, outside);
+    }
+    EXPECT_EQ (sound->getRegion (spellings + 5)->sample, sound->getRegion (spellings + 6)->sample);
+    const auto& context = sound->getOpenContext();
+    EXPECT_EQ (context.getSpent (Cost::sampleValues), 16u * 4096u);
+    EXPECT_EQ (context.getFileBytes(), sfz.size() + sample.size());
     root.deleteRecursively();
 }
 
@@ -295,6 +359,48 @@ TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
         for (const auto& message : row.messages)
             EXPECT_TRUE (errors.contains (message)) << message << "\nin:\n" << errors;
         EXPECT_FALSE (out.exists());
+        root.deleteRecursively();
+    }
+}
+
+// sampler-render plays an instrument that names its one sample under 1,000 spellings, and
+// refuses one whose name leads through a link to outside its folder, naming the line.
+TEST (HostileSmallFiles, SamplerRenderReadsASampleSpelledManyWaysOnceAndRefusesALinkOut)
+{
+    struct Row
+    {
+        const char* name;
+        std::string more;       // regions after the 1,000 spellings
+        juce::uint32 exitCode;
+        const char* message;    // in the standard error, when refused
+    };
+    const Row rows[] = {
+        { "1,000 spellings of one sample", "", 0, nullptr },
+        { "and a name through a link out", "<region> key=60 sample=s/out/outside.flac\n", 2,
+          "instrument.sfz:1001: error: Sample path \"s/out/outside.flac\" leads outside the instrument's folder" },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto root = juce::File::createTempFile ("hostile-render-spellings");
+        const auto folder = root.getChildFile ("instrument");
+        ASSERT_TRUE (folder.createDirectory());
+        const Bytes sample = hostilefiles::flacClaiming (44100, 1, 16 * 4096, 16);
+        folder.getChildFile ("a.flac").replaceWithData (sample.data(), sample.size());
+        root.getChildFile ("outside.flac").replaceWithData (sample.data(), sample.size());
+        for (const char* self : { "s", "t" })
+            ASSERT_TRUE (juce::File::createSymbolicLink (folder.getChildFile (self), ".", false));
+        ASSERT_TRUE (juce::File::createSymbolicLink (folder.getChildFile ("out"), "..", false));
+        const std::string sfz = hostilebanks::spelledInstrument (1000, "a.flac") + row.more;
+        folder.getChildFile ("instrument.sfz").replaceWithData (sfz.data(), sfz.size());
+        juce::uint32 exitCode = 0;
+        const auto errors = samplertest::runSamplerRender (folder, "instrument.sfz 60/100/0.5 out.wav", exitCode);
+        EXPECT_EQ (exitCode, row.exitCode) << errors;
+        EXPECT_EQ (folder.getChildFile ("out.wav").existsAsFile(), row.exitCode == 0);
+        if (row.message != nullptr)
+            EXPECT_TRUE (errors.contains (row.message)) << errors;
+        else
+            EXPECT_TRUE (errors.isEmpty()) << errors;
         root.deleteRecursively();
     }
 }
