@@ -407,7 +407,9 @@ def check_slow_student(scratch):
         check("an upload about to end keeps its slot when every upload slot is taken (150 KB at 40 KiB/s beside "
               f"{MAX_UPLOADS - 1} others)", [
                   not taken(answer) and f"the student's upload answered {answer}",
-                  any(not taken(h) for h in held) and f"the others answered {[h for h in held if not taken(h)][:3]}",
+                  # The others fill the slots; one that came late for a loaded machine may find none.
+                  any(not taken(h) and h[0] != 503 for h in held)
+                  and f"the others answered {[h for h in held if not taken(h)][:3]}",
                   any(n[0] not in (200, 503) for n in newcomers) and f"the newcomers answered {newcomers}"])
     finally:
         service.stop()

@@ -4,8 +4,9 @@ the multipart forms of uploads read part by part as they arrive.
 
 - A connection must send its whole request head within a few seconds of its acceptance
   (HEAD_DEADLINE, at most the read deadline), however it trickles, or it is answered 408 and
-  closed; a request that is no upload must arrive whole within the read deadline. Connections still sending their heads hold no slot of the requests that
-  have sent theirs: those take a slot of their own kind once their head is read (MAX_REQUESTS
+  closed; a request that is no upload must arrive whole within the read deadline.
+  Connections still sending their heads hold no slot of the requests that have sent theirs:
+  those take a slot of their own kind once their head is read (MAX_REQUESTS
   for requests, MAX_UPLOADS for forms that carry a file), and only a request that finds no
   slot of its kind free is answered 503. The body of a request (at most MAX_FORM_BODY) is read
   before it takes a slot as well; the body of an upload, which goes to disk, is read in its slot.
