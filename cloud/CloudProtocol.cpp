@@ -447,6 +447,7 @@ juce::String getNetworkStatusMessage (int status)
         case 200: text = "Network operation successful."; break;
         case 401: text = "User authentication failed, access denied."; break;
         case 403: text = "Server request rejected by server."; break;
+        case CloudData::connectionTooSlowCode: text = CloudData::connectionTooSlowText; break;
         case 1000: text = "URL Post Data missing."; break;
         case 1001: text = "Unknown server request."; break;
         case 1100:

@@ -985,11 +985,12 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
     // submission, a late one, an assignment gone) is told at once with its own text, not
     // only by the row's icon: once for each refusal however many documents it refused. A
     // document refused so before, and not saved for upload since, stays in the queue, is not
-    // sent again and is not told again.
+    // sent again and is not told again. A connection too slow for the server is told the same
+    // way, once, but its documents are sent again at the next upload of the queue.
     std::vector<int> toTell;
     for (const auto& [key, code] : failed)
     {
-        if (! CloudData::isLastingRefusal (code) || std::find (toTell.begin(), toTell.end(), code) != toTell.end())
+        if (! CloudData::isToldAtOnce (code) || std::find (toTell.begin(), toTell.end(), code) != toTell.end())
             continue;
         const auto* known = findCacheEntry (key);
         if (! (known != nullptr && known->state == CacheState::uploadFailed && known->value == code))

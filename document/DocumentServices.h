@@ -194,6 +194,20 @@ public:
     {
         return (status >= 1401 && status <= accountUploadLimitCode) || status == serverWithoutRoomCode;
     }
+    // The server's answer (the web's "request timeout") to an upload whose body came slower
+    // than the server's least pace, or that gave its place to another while far from its end:
+    // the work is sent again at the next upload of the queue, which may pass, but the student
+    // is told once why it did not go, in place of a bare network failure.
+    static constexpr int connectionTooSlowCode = 408;
+    static constexpr const char* connectionTooSlowText =
+        "The connection to the server is too slow to send your work. It stays on this computer and is sent again "
+        "with your next upload.";
+    // Whether a failed upload is told to the student at once (once for each code): a lasting
+    // refusal, or a connection too slow.
+    static constexpr bool isToldAtOnce (int status) noexcept
+    {
+        return isLastingRefusal (status) || status == connectionTooSlowCode;
+    }
     // The user's text of a lasting refusal (untranslated); empty for any other status.
     static const char* getLastingRefusalText (int status) noexcept
     {

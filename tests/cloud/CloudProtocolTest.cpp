@@ -327,6 +327,8 @@ TEST (CloudStatusText, EachStatusHasItsText)
         { 2000, "Unable to create a network stream." },
         { 2001, "No response from the network stream." },
         { 2002, "The server refused the request without a valid reason code." }, { 404, "Network failed." },
+        { 408, "The connection to the server is too slow to send your work. It stays on this computer and is sent again "
+                "with your next upload." },
         { -1, "Network failed." },
     };
     for (const auto& c : cases)

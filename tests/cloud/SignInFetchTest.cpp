@@ -799,6 +799,57 @@ TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
     }
 }
 
+// The queue's upload through the client, cut off by the service for its pace (408 with the
+// service's page): the student is told once that the connection is too slow, not a bare
+// network failure; the work stays in the queue and is sent again at each upload of the queue
+// (nothing told again) until it is taken.
+TEST (CloudDocuments, AnUploadCutOffForItsPaceIsToldOnceAndSentAgain)
+{
+    Client client;
+    client.signInAs (userWithRoles ("[\"7\"]"));
+    client.documents->startCacheTracking();
+    const auto queue = client.manager->getUploadQueueFolder();
+    const auto slow = mgrtest::writeText (queue.getChildFile ("c1_S1_d1_u2.vlt"), "Q3S1 slow attempt");
+    const auto uploadedNames = [&client]
+    {
+        juce::StringArray names;
+        for (const auto& request : client.sentSince())
+            names.add (request.body.toString().fromFirstOccurrenceOf ("filename=\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+        return names;
+    };
+    const auto cutOff = []
+    { return FakeCloudServer::reply (408, "<html><body><h1>408</h1><p>the request did not arrive in time</p></body></html>"); };
+    const juce::StringArray expectedAlert ("Networking Error: The connection to the server is too slow to send your work. "
+                                           "It stays on this computer and is sent again with your next upload.");
+
+    client.server.queue (cutOff());
+    client.documents->uploadQueuedFiles();
+    client.fakes.jobs.runAll();
+    EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d1_u2.vlt"));
+    EXPECT_EQ (client.alertTexts(), expectedAlert);
+    EXPECT_EQ (client.documents->getQueuedUploadCount(), 1);
+    EXPECT_TRUE (client.documents->getHeldBackUploads().empty()) << "a slow connection is no refusal for good";
+
+    // The next upload of the queue sends it again; cut off again, nothing more is told.
+    client.sentBefore = client.server.sent().size();
+    client.server.queue (cutOff());
+    client.documents->uploadQueuedFiles();
+    client.fakes.jobs.runAll();
+    EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d1_u2.vlt"));
+    EXPECT_EQ (client.alertTexts(), expectedAlert);
+    EXPECT_TRUE (slow.existsAsFile()) << "the work stays on the disk";
+
+    // Taken at last: it leaves the queue.
+    client.sentBefore = client.server.sent().size();
+    client.server.queue (reply ("{\"stored\": true}", "ignored"));
+    client.documents->uploadQueuedFiles();
+    client.fakes.jobs.runAll();
+    EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d1_u2.vlt"));
+    EXPECT_EQ (client.documents->getQueuedUploadCount(), 0);
+    EXPECT_FALSE (slow.existsAsFile());
+    EXPECT_EQ (client.alertTexts(), expectedAlert);
+}
+
 TEST (CloudDocuments, ADownloadOutlivedBySignOutOpensNothing)
 {
     for (const bool afterWork : { false, true })

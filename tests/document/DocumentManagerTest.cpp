@@ -586,6 +586,30 @@ TEST (DocumentManagerCloud, ALastingRefusalIsToldOnce)
     EXPECT_EQ (manager.getHeldBackUploads().size(), 3u);
 }
 
+// An upload cut off for a connection too slow (408) is told once, like a lasting refusal, but
+// is not held back: the next upload of the queue sends it again, and tells nothing again
+// while it fails so; saved for upload again, it is told again.
+TEST (DocumentManagerCloud, AConnectionTooSlowIsToldOnceAndNotHeldBack)
+{
+    ManagerWithCloud t;
+    auto& manager = t.manager;
+    auto& cloud = t.cloud;
+    const auto &quiz = t.quiz, &practice = t.practice;
+    manager.startCacheTracking();
+
+    manager.uploadFinished ({}, { { quiz, 408 }, { practice, 408 } });
+    EXPECT_EQ (cloud.told, std::vector<int> { 408 });
+    EXPECT_TRUE (manager.getHeldBackUploads().empty());
+    EXPECT_EQ (manager.getSendableUploadCount(), 2);
+    manager.uploadFinished ({}, { { quiz, 408 }, { practice, 408 } });
+    EXPECT_EQ (cloud.told, std::vector<int> { 408 });
+    // Another failure meanwhile is not told; the quiz saved for upload again and cut off again is.
+    manager.uploadFinished ({}, { { quiz, 1303 }, { practice, 408 } });
+    manager.setCacheState (quiz, CacheState::savedForUpload, 0);
+    manager.uploadFinished ({}, { { quiz, 408 } });
+    EXPECT_EQ (cloud.told, (std::vector<int> { 408, 408 }));
+}
+
 // Attempts held back after a lasting refusal are counted apart from what an upload of the
 // queue sends. Discarding one removes its queued copy and its count; only a held-back
 // attempt can be discarded, and an upload job under way when it was discarded does not

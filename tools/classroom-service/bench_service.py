@@ -8,7 +8,10 @@ stop), one upload (the median of several) and one publish on the teacher's page.
 parallel 31 MiB uploads, and twenty kills at random moments of a first import of an earlier
 data folder (20,000 records, 5,000 files that no record names), after each of which a start
 must serve every record and keep every file. Then a 3,000-submission database with each of
-its pages overwritten in turn (every 16th with --quick): the recovery at the next start.
+its pages overwritten in turn (every 16th with --quick): the recovery at the next start; and
+the same database cut to half its length, its first page damaged after the header, two bytes
+of its header changed, 400 bytes of its records' top page damaged: every submission recovered
+or listed as not recovered.
 
 Then a term: 30 students each make 600 uploads of a practice graded as it goes (24 KiB each,
 at most 8 sent at once, one answered 503 sent again as the client does) while two teacher's
@@ -161,6 +164,32 @@ def damaged_pages(scratch, count=3000, every=1):
           f"its own), the slowest recovery {slowest:.2f} s")
     check(f"one overwritten page of a {count}-submission database loses at most its own rows, recovered in under 2 s",
           problems[:5] + [slowest >= 2 and f"the slowest recovery {slowest:.2f} s"])
+    # Damages that leave the pages of rows whole (a header, the table list, the records' top
+    # page) or some of them (a file cut short): every submission recovered or listed.
+    problems, slowest = [], 0.0
+    for damage in check_store.WHOLE_PAGE_DAMAGES:
+        data = os.path.join(scratch, "page")
+        shutil.copytree(pristine, data)
+        damaged = check_store.damaged_bytes(os.path.join(data, check_store.DATABASE), damage)
+        with open(os.path.join(data, check_store.DATABASE), "wb") as f:
+            f.write(damaged)
+        started = time.monotonic()
+        store = Store(data)
+        took = time.monotonic() - started
+        slowest = max(slowest, took)
+        recovered = {stored for (stored,) in store.query("SELECT stored FROM records")}
+        listed = [json.loads(content) for _, _, content, _ in store.kept_aside()]
+        listed_files = {entry.get("stored") for entry in listed if entry.get("table") == "records"}
+        clean = store.was_clean
+        store.close()
+        missing = sum(1 for i in range(count) if f"{i:032x}.vlt" not in recovered | listed_files)
+        print(f"    {damage}: {len(recovered)} recovered, {len(listed)} listed, {missing} neither, in {took:.2f} s")
+        if missing or clean or (not damage.startswith("cut") and len(recovered) != count):
+            problems.append(f"{damage}: {len(recovered)} recovered, {missing} neither recovered nor listed"
+                            + (", counted as stopped cleanly" if clean else ""))
+        shutil.rmtree(data)
+    check(f"a {count}-submission database whose damage leaves pages of rows whole: every submission recovered or "
+          "listed, in under 2 s", problems[:5] + [slowest >= 2 and f"the slowest recovery {slowest:.2f} s"])
 
 
 def memory(scratch):

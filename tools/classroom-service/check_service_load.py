@@ -8,6 +8,7 @@ half-open connections leave normal requests and uploads served.
 Usage: check_service_load.py. Exit 0 when every case holds, 1 when one fails."""
 
 import hashlib
+import json
 import os
 import re
 import select
@@ -23,6 +24,7 @@ sys.dont_write_bytecode = True
 from check_classroom import (PRACTICE, api, fail_code, multipart, read_to_close, run_checks, report_case,  # noqa: E402
                              response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
+from http_handling import MAX_UPLOADS  # noqa: E402
 
 STUDENT = ("student@classroom.test", "student-pass")
 TEACHER = ("teacher@classroom.test", "teacher-pass")
@@ -320,6 +322,128 @@ def check_slow_clients(scratch):
         service.stop()
 
 
+class PacedUpload:
+    """An upload sent at a pace of its own (bytes a second, in pieces sent on their schedule, so
+    that a late thread catches up), in a thread; its answer (HTTP status, reply object or
+    None) once it has ended, and the bytes sent so far while it runs."""
+
+    def __init__(self, service, token, name, content, rate, piece=4096):
+        content_type, self.body = multipart([("access_token", None, token.encode()), ("file_object", name, content)])
+        self.head = upload_head(service, content_type, len(self.body))
+        self.service, self.rate, self.piece = service, rate, piece
+        self.sent, self.answer = 0, None
+        self.ended = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            connection = connect(self.service)
+            try:
+                connection.sendall(self.head)
+                began = time.monotonic()
+                while self.sent < len(self.body):
+                    # Not ahead of the pace: each piece at its time.
+                    due = began + self.sent / self.rate
+                    if due > time.monotonic():
+                        time.sleep(due - time.monotonic())
+                    connection.sendall(self.body[self.sent:self.sent + self.piece])
+                    self.sent += min(self.piece, len(self.body) - self.sent)
+                answer = read_to_close(connection)
+            except OSError:
+                answer = read_to_close(connection)
+            finally:
+                connection.close()
+            body = answer.partition(b"\r\n\r\n")[2]
+            try:
+                reply = json.loads(body)
+            except ValueError:
+                reply = None
+            self.answer = (status_of(answer), reply)
+        finally:
+            self.ended.set()
+
+    def result(self):
+        self.ended.wait(120)
+        return self.answer
+
+
+def taken(answer):
+    return answer is not None and answer[0] == 200 and not fail_code(answer[1])
+
+
+def check_slow_student(scratch):
+    """An upload whose body keeps the service's pace is taken however long it takes (a read
+    deadline of 1 s here, the upload about 3 s), and keeps its slot when every upload slot is
+    taken and it is about to end: a newcomer takes the slot of no upload that will soon end."""
+    data = os.path.join(scratch, "slow-student")
+    service = Service("--data", data, "--read-deadline", "1")
+    try:
+        token = sign_in(service.url, *STUDENT)
+        # Four times the service's least pace, for about three times the read deadline.
+        content = DOCUMENT + bytes(range(256)) * 768
+        answer = PacedUpload(service, token, PRACTICE_NAME.format("paced"), content, 64 * 1024).result()
+        check("an upload that keeps the pace is taken however long it takes (192 KiB at 64 KiB/s, a read "
+              "deadline of 1 s)", [not taken(answer) and f"answered {answer}"])
+    finally:
+        service.stop()
+
+    service = Service("--data", data)
+    try:
+        token = sign_in(service.url, *STUDENT)
+        # The student: 150 KB at 40 KiB/s (under 4 s); 15 others hold the other slots at
+        # 200 KiB/s with 1 MB each (5 s).
+        student = PacedUpload(service, token, PRACTICE_NAME.format("student"), DOCUMENT + bytes(150 * 1024),
+                              40 * 1024)
+        others = [PacedUpload(service, token, PRACTICE_NAME.format(f"other{i}"), DOCUMENT + bytes(1024 * 1024) + b"%d" % i,
+                              200 * 1024) for i in range(MAX_UPLOADS - 1)]
+        # Once the student's body has come for a second, three newcomers, each while every
+        # upload slot is held.
+        wait_for(lambda: student.sent >= 40 * 1024 or student.ended.is_set(), 60)
+        newcomers = [upload(service.url, token, PRACTICE_NAME.format(f"new{i}"), DOCUMENT + b"new%d" % i)
+                     for i in range(3)]
+        answer = student.result()
+        held = [other.result() for other in others]
+        check("an upload about to end keeps its slot when every upload slot is taken (150 KB at 40 KiB/s beside "
+              f"{MAX_UPLOADS - 1} others)", [
+                  not taken(answer) and f"the student's upload answered {answer}",
+                  # The others fill the slots; one that came late for a loaded machine may find none.
+                  any(not taken(h) and h[0] != 503 for h in held)
+                  and f"the others answered {[h for h in held if not taken(h)][:3]}",
+                  any(n[0] not in (200, 503) for n in newcomers) and f"the newcomers answered {newcomers}"])
+    finally:
+        service.stop()
+
+
+def check_trickled_heads(scratch):
+    """Connections whose heads trickle a byte at a time: each is answered 408 once the head
+    deadline has passed, whatever its trickle, and normal requests beside 300 of them are served
+    (those waiting longest for their heads make room)."""
+    service = Service("--data", os.path.join(scratch, "trickled"))
+    try:
+        token = sign_in(service.url, *STUDENT)
+        trickling = []
+        for _ in range(300):
+            connection = connect(service)
+            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\nX-Trickle: ")
+            trickling.append(connection)
+        trickle = Trickle(trickling, b"x", 0.3)
+        statuses = [normal_request(service, token) for _ in range(12)]
+        # Each trickling connection is answered, however long it would go on (60 s at most).
+        answered_all = wait_for(lambda: all(answered(c) for c in trickling), 60)
+        trickle.done.set()
+        trickle.thread.join()
+        cut = [status_of(read_to_close(c)) for c in trickling]
+        trickle.stop()
+        check("300 connections whose heads trickle leave 12 normal requests served, and each is answered 408", [
+            statuses.count(200) != 12 and f"statuses {sorted(statuses)}",
+            not answered_all and "a trickling connection was still open after 60 s",
+            set(cut) - {408, 0} and f"answers {sorted(set(cut))}",
+            cut.count(408) < 256 and f"{cut.count(408)} answered 408"])
+    finally:
+        service.stop()
+
+
 def main():
     if sys.argv[1:] in (["--help"], ["-h"]):
         print(__doc__)
@@ -328,7 +452,8 @@ def main():
         print("usage: check_service_load.py", file=sys.stderr)
         return 2
     return run_checks("classroom-load-", [check_parallel_downloads, check_addresses_per_account,
-                                          check_publish_during_stop, check_slow_clients], failures)
+                                          check_publish_during_stop, check_slow_clients, check_slow_student,
+                                          check_trickled_heads], failures)
 
 
 if __name__ == "__main__":

@@ -240,8 +240,10 @@ def check_damaged_database(scratch):
     upload(service.url, token, PRACTICE_NAME.format("before"), DOCUMENT)
     service.stop()
     uploads = files_under(os.path.join(data, "uploads"))
+    size = os.path.getsize(os.path.join(data, DATABASE))
     with open(os.path.join(data, DATABASE), "r+b") as f:
-        f.write(b"this is no database" * 10)
+        # Every byte: no page of it is left to read.
+        f.write((b"this is no database " * (size // 20 + 1))[:size])
     damaged = open(os.path.join(data, DATABASE), "rb").read()
     service = Service("--data", data)
     try:
@@ -359,6 +361,88 @@ def check_damaged_page(scratch, count=3000):
                      if (r["lettergrade"], r["pointspossible"], r["stored"]) != ("B", "50", f"{int(rid[1:]):032x}.vlt")][:3]
         check(f"one damaged page ({what}) of a {count}-submission database: the rest is recovered, the rest listed",
               problems)
+        shutil.rmtree(data, ignore_errors=True)
+
+
+def damaged_bytes(path, damage):
+    """The bytes of the database at path with the damage done to them."""
+    content = open(path, "rb").read()
+    if damage == "cut to half its length":
+        return content[:len(content) // 2]
+    if damage == "its first page damaged after the header":
+        return content[:100] + random.Random(1).randbytes(4096 - 100) + content[4096:]
+    if damage == "two bytes of its header changed (the page size)":
+        return content[:16] + b"\x00\x07" + content[18:]
+    if damage == "two bytes of its header changed (the name of the format)":
+        return b"sq" + content[2:]
+    if damage.startswith("400 bytes of the records' top page damaged"):
+        at = (top_page(path, "records") - 1) * 4096 + int(damage.split()[-1])
+        return content[:at] + random.Random(at).randbytes(400) + content[at + 400:]
+    raise ValueError(damage)
+
+
+# Damages that leave the pages of rows whole, or some of them: what those pages hold is
+# recovered whatever hides them, and every submission is recovered or listed.
+WHOLE_PAGE_DAMAGES = ("cut to half its length", "its first page damaged after the header",
+                      "two bytes of its header changed (the page size)",
+                      "two bytes of its header changed (the name of the format)",
+                      "400 bytes of the records' top page damaged at 0", "400 bytes of the records' top page damaged at 12")
+
+
+def check_whole_pages_recovered(scratch, count=600):
+    """A database whose damage leaves the pages of its rows whole (a damaged header, a damaged
+    table list, a damaged top page) or some of them (a file cut short): every row on a whole
+    page is recovered, every other submission is listed as not recovered with its file kept
+    in uploads/, and the recovered database never counts as stopped cleanly (the next start
+    reads the folders of files)."""
+    pristine = os.path.join(scratch, "whole-pages")
+    make_class_folder(pristine, count)
+    for damage in WHOLE_PAGE_DAMAGES:
+        data = os.path.join(scratch, "whole-pages-damaged")
+        shutil.copytree(pristine, data)
+        path = os.path.join(data, DATABASE)
+        damaged = damaged_bytes(path, damage)
+        with open(path, "wb") as f:
+            f.write(damaged)
+        said = []
+        store = Store(data, said.append)
+        clean = store.was_clean
+        _, moved, _ = store.tidy_files()
+        store.close()
+        service = Service("--data", data)
+        try:
+            shown = Teacher(service).page()
+        finally:
+            error = service.stop()
+        records = read_records(data)
+        aside = files_under(os.path.join(data, "set-aside"))
+        listing = next((v.decode() for k, v in aside.items() if k.endswith("not-recovered.txt")), "")
+        listed = listing.splitlines()[1:]
+        shown_rows = re.findall(r"<tr><td>records</td>.*?</tr>", shown)
+        recovered_files = {r["stored"] for r in records.values()}
+        # Each submission: recovered, or listed by its id or its file.
+        missing = [i for i in range(count) if f"r{i:05d}" not in records
+                   and not any(f'"r{i:05d}"' in line or f'"{i:032x}.vlt"' in line for line in listed)]
+        doubled = [line for line in listed if any(f'"{name}"' in line for name in recovered_files)]
+        uploads = os.listdir(os.path.join(data, "uploads"))
+        whole = not damage.startswith("cut")
+        print(f"    {damage}: {len(records)} of {count} records recovered, {len(listed)} listed")
+        problems = [
+            not any("damaged" in text for text in said) and f"the start said {said}",
+            missing and f"{len(missing)} submissions neither recovered nor listed (r{missing[0]:05d}...)",
+            whole and len(records) != count and f"{len(records)} of {count} recovered, though every row's page is whole",
+            doubled and f"recovered and listed: {doubled[:2]}",
+            clean and "the recovered database counts as stopped cleanly",
+            moved and f"{moved} files set aside as unrecorded",
+            len(uploads) != count and f"{len(uploads)} files left in uploads/ of {count}",
+            len(shown_rows) != len([line for line in listed if line.startswith("records ")])
+            and f"the page lists {len(shown_rows)} rows, not-recovered.txt {len(listed)}",
+            not any(v == damaged for k, v in aside.items() if k.endswith(os.sep + DATABASE))
+            and "the damaged database is not kept as it was"]
+        problems += [f"record {rid} changed" for rid, r in records.items()
+                     if (r["lettergrade"], r["pointspossible"], r["stored"]) != ("B", "50", f"{int(rid[1:]):032x}.vlt")][:3]
+        check(f"a {count}-submission database, {damage}: every whole page's rows recovered, every other "
+              "submission listed with its file kept", problems)
         shutil.rmtree(data, ignore_errors=True)
 
 
@@ -766,7 +850,8 @@ def main():
         return 2
     cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
     return run_checks("classroom-store-", [check_real_folders, check_earlier_shapes, check_kills_during_import,
-                                           check_damaged_database, check_damaged_page, check_interrupted_recovery,
+                                           check_damaged_database, check_damaged_page, check_whole_pages_recovered,
+                                           check_interrupted_recovery,
                                            lambda scratch: check_damaged_journal(scratch, grade_tool, examples),
                                            check_full_disk, check_connections, check_memory_and_stop,
                                            lambda scratch: check_page(scratch, cloud_sync, grade_tool, examples)],

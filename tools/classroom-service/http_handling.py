@@ -2,19 +2,23 @@
 127.0.0.1, with the bounds that keep the service whole under hostile or broken clients, and
 the multipart forms of uploads read part by part as they arrive.
 
-- A connection must send its whole request head within a few seconds (HEAD_DEADLINE, at most
-  the read deadline) or it is answered 408 and closed; the whole request must arrive within
-  the read deadline. Connections still sending their heads hold no slot of the requests that
-  have sent theirs: those take a slot of their own kind once their head is read (MAX_REQUESTS
+- A connection must send its whole request head within a few seconds of its acceptance
+  (HEAD_DEADLINE, at most the read deadline), however it trickles, or it is answered 408 and
+  closed; a request that is no upload must arrive whole within the read deadline.
+  Connections still sending their heads hold no slot of the requests that have sent theirs:
+  those take a slot of their own kind once their head is read (MAX_REQUESTS
   for requests, MAX_UPLOADS for forms that carry a file), and only a request that finds no
   slot of its kind free is answered 503. The body of a request (at most MAX_FORM_BODY) is read
   before it takes a slot as well; the body of an upload, which goes to disk, is read in its slot.
 - Bodies must keep arriving: after BODY_GRACE seconds at least MIN_BODY_RATE bytes a second on
-  average, or the request is answered 408 and closed. When every upload slot is taken, the
-  upload whose body arrives slowest (below CONTENDED_BODY_RATE) loses its slot to the newcomer.
+  average, or the request is answered 408 and closed; an upload's pace counts from when it
+  takes its slot, and one that keeps it is taken however long it takes. When every upload slot
+  is taken, the upload that would take longest still to arrive at its pace (beyond
+  CONTENDED_TIME_LEFT, below CONTENDED_BODY_RATE) loses its slot to the newcomer.
 - At most MAX_CONNECTIONS connections are read at once; when they are all open, the one that
-  has waited longest for its request to arrive is answered 408 and closed to make room, so that
-  connections left half-open turn no request away.
+  has waited longest for its request to arrive (counted from its acceptance, also before its
+  thread has begun) is answered 408 and closed to make room, so that connections left
+  half-open turn no request away.
 - A request line is at most MAX_LINE bytes (414 beyond), each header line at most MAX_LINE and
   the head at most MAX_HEAD (431 beyond). Every refusal is an answer the client can read: what
   it still sends of a refused body is read and dropped (within bounds) before the connection
@@ -51,14 +55,18 @@ MAX_CONNECTIONS = 256
 # Connections made to close for newcomers that may still be ending, beyond MAX_CONNECTIONS.
 MAX_LEAVING = 64
 # A body's pace: after its first BODY_GRACE seconds, at least MIN_BODY_RATE bytes a second on
-# average; when every upload slot is taken, one that has sent its body for CONTENDED_AFTER
-# seconds at less than CONTENDED_BODY_RATE gives its slot up (the slowest first), and the
-# newcomer waits for it at most SLOT_WAIT seconds. A client on this machine sends many times
-# faster than either.
+# average (an upload's counted from when it takes its slot, as it is read there); an upload
+# that keeps it is taken however long it takes. When every upload slot is taken, one that has
+# sent its body in its slot for CONTENDED_AFTER seconds at less than CONTENDED_BODY_RATE, and
+# would need more than CONTENDED_TIME_LEFT seconds still at that pace, gives its slot up (the
+# one that would need longest first), and the newcomer waits for it at most SLOT_WAIT seconds:
+# an upload about to end keeps its slot. A client on this machine sends many times faster than
+# either.
 BODY_GRACE = 2.0
 MIN_BODY_RATE = 16 * 1024
 CONTENDED_AFTER = 0.5
 CONTENDED_BODY_RATE = 1024 * 1024
+CONTENDED_TIME_LEFT = 10.0
 SLOT_WAIT = 2.0
 # A multipart form: the parts one may hold, the bytes of a part's head, of a text part, and
 # of the token part that comes before the file (nothing more is read before it is checked).
@@ -295,7 +303,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.answered = False
         self.timed_out = False
-        self.started = time.monotonic()
+        # Whether the request is an upload (its body read in its slot), once its head is read.
+        self.upload = False
         # What an answer needs of a request that never came (an idle connection answered
         # 408): the standard library sets these only when a request line arrives.
         self.requestline, self.command, self.path, self.request_version = "", "", "", "HTTP/1.1"
@@ -313,19 +322,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.leaving = False
         # A read blocks at most a moment past the deadline, which cuts it off first.
         self.connection.settimeout(self.server.read_deadline + 2)
-        # The head must arrive within the head deadline and the whole request (line,
-        # headers, body) within the read deadline: reading stops then, and the request is
-        # answered 408.
-        self.deadline = Deadline(min(self.server.head_deadline, self.server.read_deadline), self.on_deadline)
-        self.server.waiting_begins(self)
+        # The head must arrive within the head deadline of the connection's acceptance, and a
+        # request that is no upload whole within the read deadline: reading stops then, and the
+        # request is answered 408. A connection made to close before its thread began is cut
+        # off at once.
+        self.started, cut = self.server.waiting_begins(self)
+        head_left = min(self.server.head_deadline, self.server.read_deadline) - (time.monotonic() - self.started)
+        self.deadline = Deadline(head_left, self.on_deadline)
+        if cut:
+            self.leaving = True
+            self.cut_off()
 
     def allowed_end(self):
         """When the request must have arrived by, as far as its body has come: None while its
-        head arrives (whose deadline is fixed)."""
+        head arrives (whose deadline is fixed) and while an upload waits for its slot. An
+        upload keeping its pace has no end."""
         if self.body_started is None:
             return None
-        return min(self.started + self.server.read_deadline,
-                   self.body_started + BODY_GRACE + self.body_received / MIN_BODY_RATE)
+        paced = self.body_started + BODY_GRACE + self.body_received / MIN_BODY_RATE
+        return paced if self.upload else min(self.started + self.server.read_deadline, paced)
 
     def on_deadline(self):
         """The deadline ran out: the request is cut off unless its body has come far enough
@@ -342,6 +357,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def body_rate(self):
         return self.body_received / max(1e-3, time.monotonic() - self.body_started)
+
+    def time_left(self):
+        """The seconds the rest of the body would take at its pace so far."""
+        rate = self.body_rate()
+        return self.body_left / rate if rate > 0 else float("inf")
 
     def cut_off(self):
         self.timed_out = True
@@ -400,21 +420,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             if self.timed_out:
                 raise TimeoutError()
-            # The head is here: the body has what is left of the read deadline, as long as it
-            # keeps its pace.
-            self.body_started = time.monotonic()
-            self.deadline.set(self.allowed_end() - time.monotonic())
+            # The head is here. A request's body has what is left of the read deadline, as long
+            # as it keeps its pace; an upload's body is read in its slot, and its pace counts
+            # from then (until then it has the wait for a slot).
+            self.upload = self.carries_file()
+            if self.upload:
+                self.deadline.set(SLOT_WAIT + BODY_GRACE)
+            else:
+                self.body_started = time.monotonic()
+                self.deadline.set(self.allowed_end() - time.monotonic())
             method = getattr(self, "do_" + self.command, None)
             if method is None:
                 self.send_error(501, f"Unsupported method ({self.command!r})")
                 return
-            kind = "uploads" if self.carries_file() else "requests"
+            kind = "uploads" if self.upload else "requests"
             if kind == "requests":
                 self.prefetch_body()
             self.server.waiting_ends(self)
             if not self.server.take_slot(self, kind):
                 self.busy()
                 return
+            if self.upload:
+                self.body_started, self.body_received = time.monotonic(), 0
+                self.deadline.set(BODY_GRACE, unless_cancelled=True)
             try:
                 method()
             finally:
@@ -666,49 +694,60 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         super().__init__(address, Handler)
         self.application = application
         # Guards what follows: the connections open, those of them made to close that have
-        # not ended yet, the connections whose requests are still arriving (oldest first),
+        # not ended yet, the connections whose requests are still arriving (oldest first: each
+        # socket with its handler, None until its thread begins) and when each was accepted,
         # and the requests holding a slot of each kind.
         self.gate = threading.Lock()
         self.open = 0
         self.leaving = 0
+        self.leavers = set()
         self.waiting = collections.OrderedDict()
+        self.accepted = {}
         self.slots = {"requests": threading.BoundedSemaphore(MAX_REQUESTS),
                       "uploads": threading.BoundedSemaphore(MAX_UPLOADS)}
         self.holders = {"requests": set(), "uploads": set()}
 
-    def make_leave(self, handler):
-        """Cuts a connection off (it is answered 408) to make room (the caller holds the gate)."""
-        handler.leaving = True
-        self.leaving += 1
-        self.waiting.pop(handler, None)
-        handler.cut_off()
+    def make_leave(self, connection, handler=None):
+        """Cuts a connection off (it is answered 408) to make room (the caller holds the gate);
+        one whose thread has not begun is cut off as it begins."""
+        handler = self.waiting.pop(connection, None) or handler
+        if connection not in self.leavers:
+            self.leavers.add(connection)
+            self.leaving += 1
+        if handler is not None:
+            handler.leaving = True
+            handler.cut_off()
 
-    def admit(self):
+    def admit(self, connection):
         """Whether a new connection may be read: when MAX_CONNECTIONS are open, the one that has
         waited longest for its request makes room, as long as those still leaving stay within
-        MAX_LEAVING."""
+        MAX_LEAVING. An admitted connection waits for its request from now on."""
         with self.gate:
             if self.open - self.leaving >= MAX_CONNECTIONS and self.waiting:
                 self.make_leave(next(iter(self.waiting)))
             if self.open - self.leaving >= MAX_CONNECTIONS or self.open >= MAX_CONNECTIONS + MAX_LEAVING:
                 return False
             self.open += 1
+            self.waiting[connection] = None
+            self.accepted[connection] = time.monotonic()
             return True
 
     def waiting_begins(self, handler):
+        """(when its connection was accepted, whether it was made to close before its thread
+        began)."""
         with self.gate:
-            self.waiting[handler] = None
+            connection = handler.connection
+            if connection in self.waiting:
+                self.waiting[connection] = handler
+            return self.accepted.get(connection, time.monotonic()), connection in self.leavers
 
     def waiting_ends(self, handler):
         with self.gate:
-            self.waiting.pop(handler, None)
+            self.waiting.pop(handler.connection, None)
 
     def forget(self, handler):
         with self.gate:
-            self.waiting.pop(handler, None)
-            if handler.leaving:
-                handler.leaving = False
-                self.leaving -= 1
+            self.waiting.pop(handler.connection, None)
 
     def take_slot(self, handler, kind):
         """Takes a slot of the kind for the request; when none is free, the upload whose body
@@ -719,10 +758,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             with self.gate:
                 slow = [h for h in self.holders[kind] if not h.leaving and h.receiving()
                         and time.monotonic() - h.body_started >= CONTENDED_AFTER
-                        and h.body_rate() < CONTENDED_BODY_RATE]
+                        and h.body_rate() < CONTENDED_BODY_RATE and h.time_left() > CONTENDED_TIME_LEFT]
                 if kind != "uploads" or not slow:
                     return False
-                self.make_leave(min(slow, key=lambda h: h.body_rate()))
+                leaver = max(slow, key=lambda h: h.time_left())
+                self.make_leave(leaver.connection, leaver)
             if not slots.acquire(timeout=SLOT_WAIT):
                 return False
         with self.gate:
@@ -740,7 +780,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def process_request(self, request, client_address):
         # A bound on the connections read at once: the ones beyond it are answered 503 at once.
-        if not self.admit():
+        if not self.admit(request):
             page = b"<html><body><h1>503</h1><p>too many connections at once</p></body></html>"
             try:
                 # What the client sent already is read first, or closing would reset the
@@ -760,15 +800,20 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         try:
             super().process_request(request, client_address)
         except Exception:
-            self.closed_one()
+            self.closed_one(request)
             raise
 
-    def closed_one(self):
+    def closed_one(self, connection):
         with self.gate:
             self.open -= 1
+            self.waiting.pop(connection, None)
+            self.accepted.pop(connection, None)
+            if connection in self.leavers:
+                self.leavers.discard(connection)
+                self.leaving -= 1
 
     def process_request_thread(self, request, client_address):
         try:
             super().process_request_thread(request, client_address)
         finally:
-            self.closed_one()
+            self.closed_one(request)

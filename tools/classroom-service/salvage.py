@@ -5,11 +5,17 @@ rowid. copy_readable() reads each table in rowid order; where the reading fails 
 next rowid from which reading works again (probing one rowid after another, then in growing
 steps, then halving back to the first start that works: at most a few hundred probes per
 damaged stretch, however large the table). A damaged page above the table's leaves (its top
-page) hides rows whose own pages are whole: those are read from the file's leaf pages
-directly (leaf_rows), and taken only when the table's indexes name each such row with the
-same values. The rows it cannot read are named, as far as the indexes (which lie on other
-pages) still name them, with the columns those indexes hold. Nothing of the damaged database
-is changed: it is opened read-only.
+page, or a page between) hides rows whose own pages are whole, and may do so without any
+error (the walk finds nothing past it): so the file's leaf pages are always read directly as
+well (leaf_rows), and each row found there and not through the tree is taken when it is the
+one version found of its rowid and nothing contradicts it (every index that names it names
+it with the same values; one that no index names although every index was read whole is an
+older row left on a page no longer used, and never comes back). A damaged header or a file
+cut short hides nothing else: the table list is read from a copy in memory whose header is
+mended; when even the table list cannot be read, the rows come from the leaf pages alone,
+each table's told by its number of columns. The rows it cannot read are named, as far as the
+indexes (which lie on other pages) still name them, with the columns those indexes hold.
+Nothing of the damaged database is changed: it is opened read-only.
 
 Python's standard library only; readable without the rest of the service.
 """
@@ -75,21 +81,85 @@ def record_values(payload):
         raise ValueError(str(error))
 
 
-def leaf_rows(path, widths):
+# The page sizes a database may have, and the bytes of its header.
+PAGE_SIZES = tuple(512 << shift for shift in range(8))
+HEADER = 100
+MAGIC = b"SQLite format 3\0"
+
+
+def page_looks_whole(page, first=False):
+    """Whether the bytes read as a b-tree page: a known kind, a cell count that fits, and cell
+    places inside the page."""
+    at = HEADER if first else 0
+    if len(page) < at + 8 or page[at] not in (2, 5, 10, 13):
+        return False
+    head = at + (12 if page[at] in (2, 5) else 8)
+    cells = int.from_bytes(page[at + 3:at + 5], "big")
+    if head + 2 * cells > len(page):
+        return False
+    return all(head + 2 * cells <= int.from_bytes(page[head + 2 * i:head + 2 * i + 2], "big") < len(page)
+               for i in range(cells))
+
+
+def page_size_of(content):
+    """The database's page size: the one its header names, when that is one; otherwise (a
+    damaged header) the size at which the largest share of the file reads as pages."""
+    if len(content) >= HEADER:
+        named = int.from_bytes(content[16:18], "big")
+        named = 65536 if named == 1 else named
+        if named in PAGE_SIZES:
+            return named
+    best, best_share = 4096, 0.0
+    for size in PAGE_SIZES:
+        pages = len(content) // size
+        if pages < 2:
+            continue
+        # At most a few thousand pages are looked at for each size: the share is what counts.
+        looked = range(2, pages + 1, max(1, pages // 4096))
+        share = sum(page_looks_whole(content[(n - 1) * size:n * size]) for n in looked) / len(looked)
+        if share > best_share:
+            best, best_share = size, share
+    return best
+
+
+def usable_size(content, page_size):
+    """The bytes of a page that hold cells: the page size less the reserved bytes the header
+    names (none when the header's value cannot be one)."""
+    reserved = content[20] if len(content) > 20 else 0
+    return page_size - reserved if page_size - reserved >= 480 else page_size
+
+
+def mended_copy(content):
+    """The file's bytes with a header that SQLite reads, for reading only in memory: the page
+    size found, the page count of the file as it is (a file cut short names more), the
+    journal of a file read whole (no write-ahead journal beside a copy in memory) and the
+    header's fixed values. The pages themselves are as they were."""
+    page_size = page_size_of(content)
+    pages = len(content) // page_size
+    copy = bytearray(content[:pages * page_size])
+    if pages < 1:
+        return None
+    copy[0:16] = MAGIC
+    copy[16:18] = (1 if page_size == 65536 else page_size).to_bytes(2, "big")
+    copy[18:20] = b"\x01\x01"
+    copy[20] = page_size - usable_size(content, page_size)
+    copy[21:24] = b"\x40\x20\x20"
+    copy[28:32] = pages.to_bytes(4, "big")
+    # The count of changes that the page count is valid for: the same as the file's.
+    copy[92:96] = copy[24:28]
+    return bytes(copy)
+
+
+def leaf_rows(content, widths):
     """{number of columns: {rowid: [values, ...]}}: the rows on the table leaf pages of the
-    database file at path whose records have one of the widths, each rowid with every version
+    database file's bytes whose records have one of the widths, each rowid with every version
     found (a page no longer used may hold an older one). Pages and cells that do not read as
     such are passed over; each loop is bounded by the file's size."""
     found = {width: {} for width in widths}
-    with open(path, "rb") as f:
-        content = f.read()
-    if len(content) < 100:
+    if len(content) < 1024:
         return found
-    page_size = int.from_bytes(content[16:18], "big")
-    page_size = 65536 if page_size == 1 else page_size
-    if page_size < 512 or page_size & (page_size - 1):
-        page_size = 4096
-    usable = page_size - content[20]
+    page_size = page_size_of(content)
+    usable = usable_size(content, page_size)
     pages = len(content) // page_size
     for number in range(2, pages + 1):
         page = content[(number - 1) * page_size:number * page_size]
@@ -193,14 +263,14 @@ def readable_rows(db, table, columns):
 
 
 def index_entries(db, table):
-    """({rowid: {column: value}} of what the table's indexes name, True when every index was
-    read whole)."""
+    """({rowid: {column: value}} of what the table's indexes name, the number of its indexes,
+    True when every index was read whole)."""
     named, whole = {}, True
     try:
         indexes = [name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?",
                                                   (table,))]
     except sqlite3.DatabaseError:
-        return named, False
+        return named, 0, False
     for index in indexes:
         try:
             columns = [c[2] for c in db.execute(f"PRAGMA index_info({quoted(index)})") if c[2] is not None]
@@ -212,84 +282,150 @@ def index_entries(db, table):
                 named.setdefault(row[0], {}).update(zip(columns, row[1:]))
         except sqlite3.DatabaseError:
             whole = False
-    return named, whole
+    return named, len(indexes), whole
 
 
-def rows_under_damaged_top(source, source_path, table, columns, rows, stretches):
-    """The rows of the stretches that the table's leaf pages still hold, read from the file
-    directly: each taken only when it is the one version found of its rowid and every index
-    of the table names that rowid with the same values (so that no older version of a row,
-    left on a page no longer used, comes back)."""
-    try:
-        order = [c[1] for c in source.execute(f"PRAGMA table_info({quoted(table)})")]
-    except sqlite3.DatabaseError:
-        return []
-    named, _ = index_entries(source, table)
-    read = {row[0] for row in rows}
-    found = leaf_rows(source_path, [len(order)])[len(order)]
-    taken = []
+def common_values(order, versions):
+    """{column: value} of what every version of a row holds alike."""
+    return {column: values[0] for column, *values in zip(order, *versions) if all(v == values[0] for v in values)}
+
+
+def rows_from_leaves(found, read, order, columns, named=None, indexes=0, whole=False):
+    """The rows of a table that its leaf pages hold (found: {rowid: [versions]}, read from the
+    file directly) and that were not read through its tree (read: their rowids): (taken,
+    doubtful). A row is taken when it is the one version found of its rowid and nothing
+    contradicts it: every index that names its rowid names it with the same values. A row
+    that no index names although every index of the table was read whole is no row of the
+    table any more (an older one, left on a page no longer used) and is passed over. A rowid
+    with several versions, or one that the indexes name otherwise, is doubtful: (rowid, what
+    is known of it, why)."""
+    named = named or {}
+    taken, doubtful = [], []
     for rowid, versions in sorted(found.items()):
-        if rowid in read or rowid not in named or len(versions) != 1 \
-                or not any(first <= rowid <= last for first, last, _ in stretches):
+        if rowid in read:
+            continue
+        if len(versions) != 1:
+            doubtful.append((rowid, {**common_values(order, versions), **named.get(rowid, {})},
+                             f"{len(versions)} different versions of its row lie on the pages of the damaged database"))
             continue
         values = dict(zip(order, versions[0]))
-        if all(values.get(column) == value for column, value in named[rowid].items()):
-            taken.append((rowid, *(values.get(c) for c in columns)))
-    return taken
+        if rowid in named:
+            if any(values.get(column) != value for column, value in named[rowid].items()):
+                doubtful.append((rowid, named[rowid], "its row on a page of the damaged database differs from what "
+                                                      "the indexes name"))
+                continue
+        elif indexes and whole:
+            continue
+        taken.append((rowid, *(values.get(c) for c in columns)))
+    return taken, doubtful
+
+
+def open_source(source_path, content):
+    """A read-only connection to the damaged database whose table list reads: the file
+    itself, else a copy in memory with a mended header (a damaged header or a file cut
+    short hides nothing else); None when neither reads."""
+    try:
+        source = sqlite3.connect(f"file:{source_path}?mode=ro", uri=True)
+    except sqlite3.Error:
+        source = None
+    for attempt in ("file", "mended"):
+        if attempt == "mended":
+            copy = mended_copy(content)
+            if copy is None:
+                return None
+            source = sqlite3.connect(":memory:")
+            try:
+                source.deserialize(copy)
+            except sqlite3.Error:
+                source.close()
+                return None
+        if source is None:
+            continue
+        try:
+            source.execute("PRAGMA query_only=1")
+            source.execute("SELECT type, name, tbl_name, rootpage FROM sqlite_master").fetchall()
+            return source
+        except sqlite3.DatabaseError:
+            source.close()
+            source = None
+    return None
 
 
 def copy_readable(source_path, target, tables, check=None, source=None):
-    """Copies every row of the tables ({name: columns}) that can be read from the database at
-    source_path (opened read-only) into the same tables of target (an open connection, in a
-    transaction of the caller's), under the same rowids. check(table, {column: value}) may
-    refuse a row with a reason. The result: {table: rows copied} and the rows not copied, each
-    (table, rowid or None, {column: value} known of it, why). Unreadable when nothing can be
-    read. source: a connection to the database at source_path to read through instead (the
+    """Copies every row of the tables ({name: columns, in the order of the table's
+    definition}) that can be read from the database at source_path (opened read-only) into
+    the same tables of target (an open connection, in a transaction of the caller's), under
+    the same rowids. Each table is read through its tree where it can be and from the file's
+    leaf pages besides, so that a damaged page above the leaves hides no row whose own page is
+    whole; when not even the table list can be read, from the leaf pages alone (each table's
+    rows told by their number of columns). check(table, {column: value}) may refuse a row
+    with a reason. The result: {table: rows copied} and the rows not copied, each (table,
+    rowid or None, {column: value} known of it, why). Unreadable when nothing can be read.
+    source: a connection to the database at source_path to read its tree through instead (the
     caller's, left open: one that holds the journal in its own memory on a disk without room)."""
+    with open(source_path, "rb") as f:
+        content = f.read()
     own = source is None
     if own:
-        source = sqlite3.connect(f"file:{source_path}?mode=ro", uri=True)
-    try:
-        try:
-            present = {name for (name,) in source.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
-        except sqlite3.DatabaseError as error:
-            raise Unreadable(str(error))
-        copied, lost = {}, []
+        source = open_source(source_path, content)
+    widths = {}
+    for table, columns in tables.items():
+        widths.setdefault(len(columns), []).append(table)
+    leaves = leaf_rows(content, [width for width, named in widths.items() if len(named) == 1])
+    copied, lost = {table: 0 for table in tables}, []
+
+    def insert(table, shown, row):
+        values = dict(zip(shown, row[1:]))
+        problem = check(table, values) if check else None
+        if problem is None:
+            try:
+                target.execute(f"INSERT INTO {quoted(table)} (rowid, {', '.join(map(quoted, shown))}) "
+                               f"VALUES ({', '.join('?' * (len(shown) + 1))})", row)
+                copied[table] += 1
+                return
+            except sqlite3.DatabaseError as error:
+                problem = f"it breaks a rule of its table ({error})"
+        lost.append((table, row[0], values, problem))
+
+    if source is None:
+        # Only the leaf pages: each table's rows told by their number of columns.
+        found_any = False
         for table, columns in tables.items():
-            copied[table] = 0
+            found = leaves.get(len(columns), {})
+            found_any = found_any or bool(found)
+            taken, doubtful = rows_from_leaves(found, set(), list(columns), list(columns))
+            for row in taken:
+                insert(table, list(columns), row)
+            lost += [(table, rowid, known, why + " (the database's table list cannot be read)")
+                     for rowid, known, why in doubtful]
+        if not found_any:
+            raise Unreadable("neither its table list nor any page of its tables can be read")
+        return copied, lost
+    try:
+        present = {name for (name,) in source.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+        for table, columns in tables.items():
             if table not in present:
                 continue
             try:
-                held = {c[1] for c in source.execute(f"PRAGMA table_info({quoted(table)})")}
+                order = [c[1] for c in source.execute(f"PRAGMA table_info({quoted(table)})")]
             except sqlite3.DatabaseError as error:
                 lost.append((table, None, {}, f"the table cannot be read ({error})"))
                 continue
-            shown = [c for c in columns if c in held]
+            shown = [c for c in columns if c in order]
             rows, stretches = readable_rows(source, table, shown)
-            if stretches:
-                rows += rows_under_damaged_top(source, source_path, table, shown, rows, stretches)
-            read_rowids = set()
-            insert = (f"INSERT INTO {quoted(table)} (rowid, {', '.join(map(quoted, shown))}) "
-                      f"VALUES ({', '.join('?' * (len(shown) + 1))})")
-            for row in rows:
-                read_rowids.add(row[0])
-                values = dict(zip(shown, row[1:]))
-                problem = check(table, values) if check else None
-                if problem is None:
-                    try:
-                        target.execute(insert, row)
-                        copied[table] += 1
-                        continue
-                    except sqlite3.DatabaseError as error:
-                        problem = f"it breaks a rule of its table ({error})"
-                lost.append((table, row[0], values, problem))
-            if not stretches:
-                continue
-            named, whole = index_entries(source, table)
-            for rowid in sorted(r for r in named if r not in read_rowids):
+            named, indexes, whole = index_entries(source, table)
+            read = {row[0] for row in rows}
+            found = leaves.get(len(order), {}) if len(widths.get(len(order), [])) <= 1 else {}
+            taken, doubtful = rows_from_leaves(found, read, order, shown, named, indexes, whole)
+            for row in rows + taken:
+                insert(table, shown, row)
+            lost += [(table, rowid, known, why) for rowid, known, why in doubtful]
+            accounted = read | {row[0] for row in taken} | {rowid for rowid, _, _ in doubtful}
+            for rowid in sorted(r for r in named if r not in accounted):
                 why = next((w for first, last, w in stretches if first <= rowid <= last), None)
-                if why is not None:
-                    lost.append((table, rowid, named[rowid], f"its row lay on a damaged page of the database ({why})"))
+                lost.append((table, rowid, named[rowid],
+                             f"its row lay on a damaged page of the database ({why})" if why is not None else
+                             "its row is on no page of the database that can be read"))
             if not whole:
                 for first, last, why in stretches:
                     lost.append((table, None, {"rowids": f"{first} to {last}"},

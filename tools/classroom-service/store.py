@@ -658,6 +658,41 @@ class Store:
                 if regular_file_at(self.fd, name + suffix):
                     os.remove(name + suffix, dir_fd=self.fd)
 
+    def files_not_recovered(self, target, lost):
+        """The finished files of "uploads/" and "published/" that neither a row recovered into
+        target nor one listed as lost names: each the submission or assignment of a row that no
+        page of the damaged database still tells of, listed as not recovered (its file stays
+        where it is), as the rows lost are."""
+        named = {"uploads": {stored for (stored,) in target.execute("SELECT stored FROM records")},
+                 "published": set()}
+        documents = [document for (document,) in target.execute("SELECT document FROM published")]
+        for table, _, values, _ in lost:
+            if table == "records" and isinstance(values.get("stored"), str):
+                named["uploads"].add(values["stored"])
+            elif table == "published" and isinstance(values.get("document"), str):
+                documents.append(values["document"])
+        for document in documents:
+            try:
+                entry = json.loads(document)
+            except (TypeError, ValueError, RecursionError):
+                continue
+            if isinstance(entry, dict) and isinstance(entry.get("stored"), str):
+                named["published"].add(entry["stored"])
+        found = []
+        for folder_name, table in (("uploads", "records"), ("published", "published")):
+            # Listed through the data folder's descriptor: a link put in a folder's place lists nothing.
+            try:
+                with FolderAt(self.fd, folder_name) as handle, os.scandir(handle) as entries:
+                    names = sorted(e.name for e in entries if e.is_file(follow_symlinks=False)
+                                   and not e.name.endswith(PART_SUFFIX) and e.name not in named[folder_name])
+            except FileNotFoundError:
+                names = []
+            for name in names:
+                known = {"stored": name} if table == "records" else {"document": json.dumps({"stored": name})}
+                found.append((table, None, known, f"no row that the damaged database still holds names this file of "
+                                                  f"{folder_name}/: its row lay on a page that is lost"))
+        return found
+
     def recover(self, reason):
         """Reads what the damaged database still holds into a new one, sets the damaged one
         aside whole (with its journal) and puts the new one in its place; each row that cannot
@@ -676,6 +711,10 @@ class Store:
             target.execute("BEGIN")
             try:
                 copied, lost = salvage.copy_readable(self.path, target, self.TABLES, self.row_problem)
+                lost += self.files_not_recovered(target, lost)
+                # Rows may be lost with the damaged pages, and the files they named with them:
+                # the next start reads the folders of files, whatever the damaged one said.
+                target.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '0')")
             except salvage.Unreadable as nothing:
                 target.execute("ROLLBACK")
                 target.close()
@@ -684,7 +723,8 @@ class Store:
             folder = new_set_aside_folder(self.data, "database", self.fd)
             kept_as = os.path.relpath(os.path.join(folder, DATABASE), self.data)
             for table, rowid, values, why in lost:
-                name = values.get("id") or values.get("doc_key") or values.get("name") or f"{table} row {rowid}"
+                name = values.get("id") or values.get("doc_key") or values.get("name") or values.get("stored") \
+                    or f"{table} row {rowid}"
                 target.execute("INSERT INTO kept_aside (origin, name, content, reason) VALUES (?, ?, ?, ?)",
                                (DATABASE, str(name), json.dumps({"table": table, "rowid": rowid, **values}, default=str),
                                 f"{why}; the damaged database is kept as {kept_as}"))
