@@ -83,4 +83,23 @@ const bool registeredPictures = hostilebench::registerCases ({
       [] { return hostilefiles::oldDocumentWithPicture (hostilepictures::repeatedScanJpeg (6000, 4000, 993000)); },
       openOldDocumentAndDrawItsPictures },
 });
+
+// An older worksheet with the school's logo on every page (a copy per page, each its own
+// resource) and older text boxes whose attachments name one resource thousands of times:
+// each converted as the program opens it and its pictures drawn, within 1 s and 200 MB.
+const bool registeredRepeats = hostilebench::registerCases ({
+    { "old_logo_on_40_pages", [] { return hostilefiles::oldDocumentWithLogoPages (40); }, openOldDocumentAndDrawItsPictures },
+    { "old_logo_on_60_pages", [] { return hostilefiles::oldDocumentWithLogoPages (60); }, openOldDocumentAndDrawItsPictures },
+    { "old_sound_attached_20000_times",
+      [] { return hostilefiles::oldTextBoxAttachingOneResource (20000, hostilefiles::OldAttachment::sound); }, resaveOldDocument },
+    { "old_1MB_sound_attached_10000_times",
+      [] { return hostilefiles::oldTextBoxAttachingOneResource (10000, hostilefiles::OldAttachment::sound, 1 << 20); },
+      resaveOldDocument },
+    { "old_200000_images_missing_among_200000_resources",
+      [] { return hostilefiles::oldImagesMissingAmongResources (200000, 200000); }, resaveOldDocument },
+    { "old_100000_images_showing_1500_pictures_in_turn",
+      [] { return hostilefiles::oldImagesShowingPicturesInTurn (100000, 1500); }, resaveOldDocument },
+    { "old_video_link_attached_20000_times",
+      [] { return hostilefiles::oldTextBoxAttachingOneResource (20000, hostilefiles::OldAttachment::video); }, resaveOldDocument },
+});
 } // namespace
