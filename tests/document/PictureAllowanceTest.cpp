@@ -5,6 +5,7 @@
 // small decode row by row into the smaller picture, grey ones as grey.
 
 #include "document/Document.h"
+#include "document/DocumentBuffer.h"
 #include "document/ElementTrees.h"
 #include "document/ImageCheck.h"
 #include "document/storage/DocumentStorage.h"
@@ -327,9 +328,14 @@ TEST (PictureAllowance, PicturesOfTheSameBytesAreOnePicture)
     {
         auto resource = ResourceElement::makeImageResource();
         const auto id = Resource::getId (resource);
-        ImageResourceElement::setMemoryBlock (resource, juce::MemoryBlock (logo.data(), logo.size()));
+        juce::MemoryBlock bytes (logo.data(), logo.size());
+        file.document.cacheImage (id, bytes);
+        ImageResourceElement::setMemoryBlock (resource, bytes); // takes the bytes
         file.document.getResourceManagerTree().appendChild (resource, nullptr);
-        file.document.cacheImage (id, juce::MemoryBlock (logo.data(), logo.size()));
+        auto element = ImageElement::make(); // a page of the worksheet showing it
+        ImageElement::setResourceHash (element, id, nullptr);
+        auto* buffer = file.document.getDocumentBuffer();
+        buffer->insertElement (buffer->size() - 1, std::make_unique<DocumentBufferElement> (element, true), nullptr);
         ids.push_back (id);
     }
     const auto other = file.add (hostilefiles::bilevelPng (2000, 2000, 1));

@@ -106,6 +106,7 @@ TEST (PictureAllowanceAreas, APicturePastTheAllowanceSaysInItsPlaceWhatToDo)
     EXPECT_TRUE (recorder.drew ("Picture not shown:", font));
     EXPECT_TRUE (recorder.drew ("2000", font));
     EXPECT_TRUE (recorder.drew ("Use a smaller picture.", font));
+    EXPECT_FALSE (recorder.drew ("Insert the picture again", font));
 }
 
 TEST (PictureAllowanceAreas, TheWordsInAPicturesPlaceSayWhatATeacherCanDo)
