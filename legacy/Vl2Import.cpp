@@ -262,8 +262,10 @@ public:
         else
             return; // an image attached to a flow imports nothing
 
-        // The icon and its link.
-        if (! chargeObjects (2, "the margin icon of an attachment"))
+        // The icon and its link, and the memory they take: the old list names an attachment
+        // in 16 bytes that compress to nothing, and each name becomes an icon of its own.
+        if (! chargeObjects (2, "the margin icon of an attachment")
+            || ! charge (prim::OpenContext::Cost::elementMemory, iconMemory, "the margin icon of an attachment"))
             return;
 
         auto icon = MarginIconElement::make();
@@ -273,11 +275,21 @@ public:
     }
 
 private:
+    // What an icon made here takes in memory, with its link, its id and its place in its
+    // element's list (measured: 20,000 icons converted and saved again take about 22 MB
+    // more than one icon does).
+    static constexpr std::uint64_t iconMemory = 1024;
+
+    bool charge (prim::OpenContext::Cost cost, std::uint64_t amount, const char* what)
+    {
+        refused = ! document.getOpenContext().charge (cost, amount, [what] { return std::string (what); },
+                                                      &conversionRefusal);
+        return ! refused;
+    }
+
     bool chargeObjects (std::uint64_t count, const char* what)
     {
-        refused = ! document.getOpenContext().charge (prim::OpenContext::Cost::objects, count,
-                                                      [what] { return std::string (what); }, &conversionRefusal);
-        return ! refused;
+        return charge (prim::OpenContext::Cost::objects, count, what);
     }
 
     Vl2Document& old;

@@ -1018,21 +1018,40 @@ TEST (Vl2Import, OneResourceNamedManyTimesIsImportedOnce)
 }
 
 // Icons past what the file may make refuse the file, naming what exceeded what, and leave the
-// document without the converted elements.
+// document without the converted elements: the objects they are, and the memory they take
+// (a file of a few KB naming one link 400,000 times).
 TEST (Vl2Import, IconsPastTheFilesAllowanceRefuseTheFile)
 {
-    const auto bytes = hostilefiles::oldTextBoxAttachingOneResource (2000, hostilefiles::OldAttachment::video);
-    Document document;
-    const auto context = Document::makeOpenContext ("attached.vl2", juce::int64 (bytes.size()));
-    // All but what about a thousand icons take is spent before the file is read.
-    const auto allowance = context->getAllowance (prim::OpenContext::Cost::objects);
-    ASSERT_TRUE (context->charge (prim::OpenContext::Cost::objects, allowance - 2000, "earlier work"));
-    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    const auto result = importVl2Document (document, in, importEngraving(), context);
-    ASSERT_TRUE (result.failed());
-    EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not load Veltrana2 document. The margin icon of an attachment needs 2 objects, more than the "))
-        << result.getErrorMessage();
-    EXPECT_EQ (document.getDocumentBuffer()->size(), 0u);
+    const struct
+    {
+        const char* name;
+        int names;
+        bool objectsSpentBefore;
+        const char* refusal;
+    } rows[] = {
+        { "objects", 2000, true, "The margin icon of an attachment needs 2 objects, more than the " },
+        { "memory", 400000, false, "The margin icon of an attachment needs 1,024 bytes of sequence memory, more than the " },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = hostilefiles::oldTextBoxAttachingOneResource (row.names, hostilefiles::OldAttachment::video);
+        EXPECT_LT (bytes.size(), size_t (16) << 10);
+        Document document;
+        const auto context = Document::makeOpenContext ("attached.vl2", juce::int64 (bytes.size()));
+        // All but what about a thousand icons take is spent before the file is read.
+        const auto allowance = context->getAllowance (prim::OpenContext::Cost::objects);
+        if (row.objectsSpentBefore)
+        {
+            ASSERT_TRUE (context->charge (prim::OpenContext::Cost::objects, allowance - 2000, "earlier work"));
+        }
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        const auto result = importVl2Document (document, in, importEngraving(), context);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().startsWith (juce::String ("Could not load Veltrana2 document. ") + row.refusal))
+            << result.getErrorMessage();
+        EXPECT_EQ (document.getDocumentBuffer()->size(), 0u);
+    }
 }
 
 // Image flows whose picture is missing from a long list of resources are left out, each found

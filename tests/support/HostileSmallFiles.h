@@ -952,28 +952,4 @@ inline Bytes oldImagesMissingAmongResources (int flows, int resources)
     return bytesOfOldDocument (old);
 }
 
-// An older document of `flows` image flows showing `pictures` pictures in turn, each picture
-// a resource of its own (a 16 x 16 JPEG, the same bytes in each).
-inline Bytes oldImagesShowingPicturesInTurn (int flows, int pictures)
-{
-    Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
-    const auto jpeg = hostilepictures::logoJpeg (16);
-    std::vector<juce::Uuid> ids ((size_t) pictures);
-    for (const auto& id : ids)
-    {
-        auto* resource = new Vl2ImageResource();
-        resource->uuid = id;
-        resource->data = std::make_unique<juce::MemoryBlock> (jpeg.data(), jpeg.size());
-        old.resources->resources.emplace_back (resource);
-    }
-    for (int i = 0; i < flows; ++i)
-    {
-        auto* flow = new Vl2ImageFlow();
-        flow->imageId = ids[(size_t) (i % pictures)];
-        old.flows->objects.emplace_back (flow);
-    }
-    return bytesOfOldDocument (old);
-}
 } // namespace hostilefiles
