@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string_view>
 
 namespace K = DocumentKeys;
 
@@ -180,19 +182,45 @@ bool Document::setActiveElement (const juce::ValueTree& element, const juce::Val
 
 void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
 {
-    pictures.add (id.toString(), bytes, *openContext);
+    const auto key = id.toString();
+    const auto hash = std::hash<std::string_view>() (
+        std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    const std::lock_guard<std::mutex> guard (pictureKeyLock);
+
+    if (pictureKeys.find (key) != pictureKeys.end())
+        return;
+
+    // The same bytes as a picture registered before: that picture, paid for once.
+    for (auto [same, end] = pictureKeysByHash.equal_range (hash); same != end; ++same)
+        if (pictures.holdsBytes (same->second, bytes))
+        {
+            pictureKeys.emplace (key, same->second);
+            return;
+        }
+
+    pictures.add (key, bytes, *openContext);
+    pictureKeys.emplace (key, key);
+    pictureKeysByHash.emplace (hash, key);
 }
 
-juce::String Document::getImageProblem (const juce::Uuid& id) const { return pictures.getProblem (id.toString()); }
+juce::String Document::getPictureKey (const juce::Uuid& id) const
+{
+    const auto key = id.toString();
+    const std::lock_guard<std::mutex> guard (pictureKeyLock);
+    const auto found = pictureKeys.find (key);
+    return found != pictureKeys.end() ? found->second : key;
+}
 
-juce::Image Document::getCachedImage (const juce::Uuid& id) const { return pictures.get (id.toString()); }
+juce::String Document::getImageProblem (const juce::Uuid& id) const { return pictures.getProblem (getPictureKey (id)); }
+
+juce::Image Document::getCachedImage (const juce::Uuid& id) const { return pictures.get (getPictureKey (id)); }
 
 juce::Image Document::getPicture (const juce::Uuid& id, int width, int height) const
 {
-    return pictures.get (id.toString(), width, height);
+    return pictures.get (getPictureKey (id), width, height);
 }
 
-juce::Rectangle<int> Document::getPictureSize (const juce::Uuid& id) const { return pictures.getSize (id.toString()); }
+juce::Rectangle<int> Document::getPictureSize (const juce::Uuid& id) const { return pictures.getSize (getPictureKey (id)); }
 
 //==============================================================================
 juce::String Document::getTitle() const
@@ -230,10 +258,12 @@ namespace
 // Every file the program saves must open again: what reading the bytes just written costs
 // (after writeToStorage) is checked against what a file of their size may cost. Empty when
 // it fits, else the reason as a sentence.
-juce::String wouldNotOpenAgain (const juce::ValueTree& root, const PictureCache& pictures, std::uint64_t fileBytes)
+juce::String wouldNotOpenAgain (const juce::ValueTree& root, const Document& document, std::uint64_t fileBytes)
 {
     std::string why;
     auto costs = DocumentStorage::openingCost (root);
+    const auto& pictures = document.getPictures();
+    std::set<juce::String> counted; // resources of the same bytes are one picture, charged once
 
     // The pictures the file keeps, each charged what its decoding takes, as opening charges
     // it: what the picture cache charged when the picture was registered (a picture whose
@@ -244,7 +274,9 @@ juce::String wouldNotOpenAgain (const juce::ValueTree& root, const PictureCache&
     for (const auto& resource : root.getChildWithName (DocumentKeys::resourceManagerType))
         if (resource.hasType (DocumentKeys::imageResourceType) && ! resource.hasProperty (DocumentKeys::discard))
         {
-            const auto key = Resource::getId (resource).toString();
+            const auto key = document.getPictureKey (Resource::getId (resource));
+            if (! counted.insert (key).second)
+                continue;
             std::uint64_t work = pictures.getCharged (key);
             if (! pictures.contains (key))
                 if (const auto* bytes = Resource::getMemoryBlock (resource))
@@ -279,7 +311,7 @@ juce::Result Document::saveToStream (juce::OutputStream& out)
         return juce::Result::fail (couldNotSave);
     }
 
-    if (const auto why = wouldNotOpenAgain (root, pictures, std::uint64_t (juce::jmax<juce::int64> (0, out.getPosition() - start)));
+    if (const auto why = wouldNotOpenAgain (root, *this, std::uint64_t (juce::jmax<juce::int64> (0, out.getPosition() - start)));
         why.isNotEmpty())
         return juce::Result::fail (couldNotSave + " " + why);
 
@@ -310,7 +342,7 @@ juce::Result Document::saveToFile (const juce::File& target)
     }
 
     // A file that would not open again is not written: the former file stays as it was.
-    if (const auto why = wouldNotOpenAgain (root, pictures, bytes.getSize()); why.isNotEmpty())
+    if (const auto why = wouldNotOpenAgain (root, *this, bytes.getSize()); why.isNotEmpty())
         return juce::Result::fail (couldNotSave + " " + why);
 
     if (SafeFileWrite::replaceFile (target, bytes.getData(), bytes.getSize()).failed())

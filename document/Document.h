@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -91,8 +92,13 @@ public:
     // Registers the picture's bytes once per id and reads only its header (PictureCache);
     // nothing is decoded until the picture is drawn. A picture that cannot be shown stays
     // registered as unshowable, its bytes stay in the resource, and getImageProblem gives
-    // the reason.
+    // the reason. Resources of the same bytes are one picture: the bytes are held, charged
+    // and decoded once, under the id of the first of them (getPictureKey), and every other
+    // id shows that picture (an older document stores a copy of its logo on every page).
     void cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes);
+    // The key the picture of the resource is held under in getPictures(): the id of the
+    // first resource registered with the same bytes, or the id's own text when none was.
+    juce::String getPictureKey (const juce::Uuid& id) const;
     // The picture at full size (decoded now; held within the budget like every other).
     juce::Image getCachedImage (const juce::Uuid& id) const;
     // The picture decoded large enough to be drawn width × height pixels. Decoding is charged
@@ -296,6 +302,10 @@ private:
     bool cacheSavePending = false;
     SaveToCacheTimer saveToCacheTimer { *this };
     mutable PictureCache pictures;
+    // Each registered resource's key in pictures, and the keys by a hash of their bytes.
+    mutable std::mutex pictureKeyLock;
+    std::unordered_map<juce::String, juce::String> pictureKeys;
+    std::unordered_multimap<size_t, juce::String> pictureKeysByHash;
     std::shared_ptr<prim::OpenContext> openContext = std::make_shared<prim::OpenContext> ("new document", 0);
     bool studentMode = false;
     int gestureHolds = 0;

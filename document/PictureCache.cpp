@@ -61,6 +61,13 @@ bool PictureCache::contains (const juce::String& key) const
     return entries.find (key) != entries.end();
 }
 
+bool PictureCache::holdsBytes (const juce::String& key, const juce::MemoryBlock& bytes) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    auto found = entries.find (key);
+    return found != entries.end() && found->second.bytes == bytes;
+}
+
 juce::Rectangle<int> PictureCache::getSize (const juce::String& key) const
 {
     const std::lock_guard<std::mutex> guard (lock);

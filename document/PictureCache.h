@@ -60,6 +60,8 @@ public:
     // decoding to context; a key that is already there keeps what it has.
     void add (const juce::String& key, const juce::MemoryBlock& bytes, prim::OpenContext& context);
     bool contains (const juce::String& key) const;
+    // Whether the bytes kept under the key are these.
+    bool holdsBytes (const juce::String& key, const juce::MemoryBlock& bytes) const;
 
     // The size the picture's header claims; empty when the key is unknown or the picture
     // cannot be shown.

@@ -847,6 +847,17 @@ void Veltrana2ImageArea::paint (juce::Graphics& g)
     }
 }
 
+juce::String Veltrana2ImageArea::refusalText (const juce::String& problem)
+{
+    // A picture refused for its size (larger than any picture may be, more work than its
+    // bytes or what is left of the document file's allowance may take, more memory than
+    // there is) shows when it is smaller; a damaged one, or bytes that are no picture, when
+    // it is put in again from a good copy.
+    const auto tooLarge = problem.startsWith ("picture of ") || problem.startsWith ("not enough memory");
+    const auto advice = tooLarge ? "Use a smaller picture." : "Insert the picture again from an intact file.";
+    return "Picture not shown: " + problem + ". " + advice;
+}
+
 void Veltrana2ImageArea::paintRefusal (juce::Graphics& g, const juce::String& problem) const
 {
     const float storedWidth = resource.isValid() ? static_cast<float> (resource.getProperty (BK::imageWidth, 0.0)) : 0.0f;
@@ -863,6 +874,6 @@ void Veltrana2ImageArea::paintRefusal (juce::Graphics& g, const juce::String& pr
         return;
     g.setColour (juce::Colour (0xff5a5a5a));
     g.setFont (juce::Font (fontHeight));
-    g.drawFittedText ("Picture not shown: " + problem, area.reduced (4.0f).toNearestInt(), juce::Justification::centred,
+    g.drawFittedText (refusalText (problem), area.reduced (4.0f).toNearestInt(), juce::Justification::centred,
                       juce::jmax (1, (int) ((area.getHeight() - 8.0f) / fontHeight)), 0.8f);
 }

@@ -265,10 +265,14 @@ public:
     juce::Rectangle<float> pictureBox (const juce::Image& image) const { return pictureBox (image.getWidth()); }
     juce::Rectangle<float> pictureBox (int pictureWidth) const;
 
+    // What is drawn in the place of a picture that cannot be shown: "Picture not shown: ",
+    // the reason (what limit it reached), and what a teacher can do about it.
+    static juce::String refusalText (const juce::String& problem);
+
 private:
     void findResource();
     void computeHeight();
-    // In the picture's place: a framed box with "Picture not shown: " and the reason.
+    // In the picture's place: a framed box with refusalText.
     void paintRefusal (juce::Graphics& g, const juce::String& problem) const;
 
     juce::String resourceHash;

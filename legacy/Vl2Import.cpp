@@ -58,9 +58,17 @@ DocumentBuffer& documentBuffer (Document& document)
 
 // Each kept character becomes a glyph tree: the characters are charged to the file's open
 // context before any tree is made. False, making nothing, when the context refuses them.
+//
+// The words of the refusal that stops a conversion are kept here: the context keeps only
+// its first refusal's, which may be a picture's (a picture past the allowance does not stop
+// the conversion).
+thread_local std::string conversionRefusal;
+
 bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char* what)
 {
-    return count == 0 || open.charge (prim::OpenContext::Cost::characters, count, what);
+    return count == 0
+           || open.charge (prim::OpenContext::Cost::characters, count, [what] { return std::string (what); },
+                           &conversionRefusal);
 }
 
 // A tree made from the grade data and every tree inside it, charged as objects.
@@ -152,6 +160,162 @@ const juce::XmlElement* childAt (const juce::XmlElement* element, const char* fi
     const auto* child = element->getChildByName (first);
     return second == nullptr || child == nullptr ? child : child->getChildByName (second);
 }
+
+// The "AudioResource" of an old sound in the document's resources; its id. With takeBytes
+// the sound's bytes move to it (the old model no longer holds them).
+juce::String addAudioResource (Vl2AudioResource& audio, Document& document, bool takeBytes)
+{
+    auto resource = ResourceElement::makeAudioResource();
+    ResourceElement::setComment (resource, audio.comment);
+    AudioResourceElement::setSampleRate (resource, audio.sampleRate);
+    AudioResourceElement::setBitDepth (resource, audio.bitsPerSample);
+    AudioResourceElement::setNumChannels (resource, audio.numChannels);
+    AudioResourceElement::setNumSamples (resource, static_cast<juce::int64> (audio.numSamples));
+
+    juce::MemoryBlock samples;
+
+    if (audio.data != nullptr && takeBytes)
+        samples.swapWith (*audio.data);
+    else if (audio.data != nullptr)
+        samples = *audio.data;
+
+    AudioResourceElement::setMemoryBlock (resource, samples);
+    ElementTree::appendChild (document.getResourceManagerTree(), resource);
+    return resource[K::id].toString();
+}
+
+juce::ValueTree embeddedAudioLink (const juce::String& resourceId)
+{
+    auto link = ElementTree::make (K::embeddedAudioType);
+    link.setProperty (K::id, resourceId, nullptr);
+    return link;
+}
+
+juce::ValueTree videoLink (const Vl2VideoResource& video)
+{
+    auto link = StreamingLinkElement::makeVideoLink();
+    link.setProperty (K::url, video.getUrl(), nullptr);
+    return link;
+}
+
+// The attachments of the flow objects of one import, and the index of the old resources
+// through which they and the image flows are found (made once: many flows naming resources
+// missing from a long list would otherwise each go through the whole list). An old file may
+// name one resource any number of times: each sound becomes one "AudioResource" however
+// often it is named, and the icons of one element are gathered and given to it at once
+// (adding them one at a time copies its list of ids for each). Each icon is charged to the
+// file's open context as it is made; once a charge is refused nothing more is made and the
+// import refuses the file.
+class AttachmentImport : public Vl2AttachmentLookup
+{
+public:
+    AttachmentImport (Vl2Document& oldDocument, Document& target) : old (oldDocument), document (target) {}
+
+    // Imports the flow's attachments into the element; false when the context refused them.
+    bool importFor (const Vl2FlowObject& flow, const juce::ValueTree& elementTree)
+    {
+        if (flow.attachments.empty())
+            return true;
+
+        element = elementTree;
+        icons.clearQuick();
+        flow.importVl2Attachments (*this, document, elementTree);
+
+        if (! icons.isEmpty())
+        {
+            juce::Array<juce::var> ids;
+
+            if (const auto* existing = element.getProperty (K::marginIcons).getArray())
+                ids = *existing;
+
+            ids.addArray (icons);
+            element.setProperty (K::marginIcons, ids, nullptr);
+        }
+
+        element = {};
+        return ! refused;
+    }
+
+    Vl2Resource* findResource (const juce::Uuid& id) override
+    {
+        if (! indexed)
+        {
+            indexed = true;
+
+            if (old.resources != nullptr)
+                for (const auto& resource : old.resources->resources)
+                    if (resource != nullptr)
+                        index.emplace (resource->uuid, resource.get()); // the first of an id wins
+        }
+
+        const auto found = index.find (id);
+        return found != index.end() ? found->second : nullptr;
+    }
+
+    void importResource (Vl2Resource& resource, Document&, const juce::ValueTree&) override
+    {
+        if (refused)
+            return;
+
+        juce::ValueTree link;
+
+        if (auto* audio = dynamic_cast<Vl2AudioResource*> (&resource))
+        {
+            auto& id = audioIds[audio];
+
+            if (id.isEmpty())
+            {
+                if (! chargeObjects (1, "the sound of an attachment"))
+                    return;
+
+                id = addAudioResource (*audio, document, true);
+            }
+
+            link = embeddedAudioLink (id);
+        }
+        else if (auto* video = dynamic_cast<Vl2VideoResource*> (&resource))
+            link = videoLink (*video);
+        else
+            return; // an image attached to a flow imports nothing
+
+        // The icon and its link, and the memory they take: the old list names an attachment
+        // in 16 bytes that compress to nothing, and each name becomes an icon of its own.
+        if (! chargeObjects (2, "the margin icon of an attachment")
+            || ! charge (prim::OpenContext::Cost::elementMemory, iconMemory, "the margin icon of an attachment"))
+            return;
+
+        auto icon = MarginIconElement::make();
+        MarginIconElement::setClickData (icon, link);
+        icons.add (MarginIconElement::getAttachmentID (icon));
+        Element::getLeftMarginTree (document.getDocumentTree()).appendChild (icon, nullptr);
+    }
+
+private:
+    // What an icon made here takes in memory, with its link, its id and its place in its
+    // element's list (measured: 20,000 icons converted and saved again take about 22 MB
+    // more than one icon does).
+    static constexpr std::uint64_t iconMemory = 1024;
+
+    bool charge (prim::OpenContext::Cost cost, std::uint64_t amount, const char* what)
+    {
+        refused = ! document.getOpenContext().charge (cost, amount, [what] { return std::string (what); },
+                                                      &conversionRefusal);
+        return ! refused;
+    }
+
+    bool chargeObjects (std::uint64_t count, const char* what)
+    {
+        return charge (prim::OpenContext::Cost::objects, count, what);
+    }
+
+    Vl2Document& old;
+    Document& document;
+    bool indexed = false, refused = false;
+    std::map<juce::Uuid, Vl2Resource*> index;
+    std::map<const Vl2AudioResource*, juce::String> audioIds;
+    juce::ValueTree element;
+    juce::Array<juce::var> icons;
+};
 } // namespace
 
 //==============================================================================
@@ -294,18 +458,32 @@ bool importVl2PageBreak (const Vl2FlowPageBreak&, Vl2Document&, Document& docume
     return true;
 }
 
-bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& document, Vl2ImageMap& images)
+namespace
+{
+// The resource trees an import made for the ids of its image map, found without going
+// through the document's resources (many flows of many pictures would otherwise each do so).
+using MadeImages = std::map<juce::Uuid, juce::ValueTree>;
+
+// The image flow's conversion, finding old resources with find (and the trees it made in
+// made, when given).
+bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap& images,
+                      const std::function<Vl2Resource* (const juce::Uuid&)>& find, MadeImages* made)
 {
     const auto key = flow.imageId.toString();
     auto manager = document.getResourceManagerTree();
     juce::ValueTree resource;
 
     if (auto found = images.find (key); found != images.end())
-        resource = ResourceManager::findResource (manager, found->second);
+    {
+        if (made == nullptr)
+            resource = ResourceManager::findResource (manager, found->second);
+        else if (auto tree = made->find (found->second); tree != made->end())
+            resource = tree->second;
+    }
 
     if (! resource.isValid())
     {
-        auto* image = dynamic_cast<Vl2ImageResource*> (findVl2Object (old, flow.imageId));
+        auto* image = dynamic_cast<Vl2ImageResource*> (find (flow.imageId));
 
         if (image == nullptr)
             return false; // nothing to show: the flow is left out with its attachments
@@ -316,15 +494,21 @@ bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& d
         ImageResourceElement::setImageWidth (resource, image->width);
         ImageResourceElement::setImageHeight (resource, image->height);
 
+        // The bytes move to the new resource: the old model holds them no longer (every later
+        // flow of this image finds the new resource through the map), so that the conversion
+        // holds each picture's bytes no more often than the document it makes.
         juce::MemoryBlock bytes;
 
         if (image->data != nullptr)
-            bytes = *image->data;
+            bytes.swapWith (*image->data);
 
         document.cacheImage (id, bytes);
         ImageResourceElement::setMemoryBlock (resource, bytes);
         ElementTree::appendChild (manager, resource);
         images[key] = id;
+
+        if (made != nullptr)
+            (*made)[id] = resource;
     }
 
     const auto page = document.getDocumentTree().getOrCreateChildWithName (K::pageType, nullptr);
@@ -340,6 +524,14 @@ bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& d
     return true;
 }
 
+} // namespace
+
+bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& document, Vl2ImageMap& images)
+{
+    return importImageFlow (flow, document, images, [&old] (const juce::Uuid& id) { return findVl2Object (old, id); },
+                            nullptr);
+}
+
 //==============================================================================
 void addMarginIcon (Document& document, const juce::ValueTree& link, const juce::ValueTree& elementTree)
 {
@@ -350,31 +542,12 @@ void addMarginIcon (Document& document, const juce::ValueTree& link, const juce:
 
 void Vl2VideoResource::importInto (Document& document, const juce::ValueTree& elementTree)
 {
-    auto link = StreamingLinkElement::makeVideoLink();
-    link.setProperty (K::url, getUrl(), nullptr);
-    addMarginIcon (document, link, elementTree);
+    addMarginIcon (document, videoLink (*this), elementTree);
 }
 
 void Vl2AudioResource::importInto (Document& document, const juce::ValueTree& elementTree)
 {
-    auto resource = ResourceElement::makeAudioResource();
-    ResourceElement::setComment (resource, comment);
-    AudioResourceElement::setSampleRate (resource, sampleRate);
-    AudioResourceElement::setBitDepth (resource, bitsPerSample);
-    AudioResourceElement::setNumChannels (resource, numChannels);
-    AudioResourceElement::setNumSamples (resource, static_cast<juce::int64> (numSamples));
-
-    juce::MemoryBlock samples;
-
-    if (data != nullptr)
-        samples = *data;
-
-    AudioResourceElement::setMemoryBlock (resource, samples);
-    ElementTree::appendChild (document.getResourceManagerTree(), resource);
-
-    auto link = ElementTree::make (K::embeddedAudioType);
-    link.setProperty (K::id, resource[K::id], nullptr);
-    addMarginIcon (document, link, elementTree);
+    addMarginIcon (document, embeddedAudioLink (addAudioResource (*this, document, false)), elementTree);
 }
 
 //==============================================================================
@@ -444,9 +617,10 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
     // The failure names the open context's refusal when there was one, else the archive's
     // reason when it knows one.
     std::string archiveProblem;
+    conversionRefusal.clear();
     const auto failure = [&open, &archiveProblem]
     {
-        auto problem = juce::String (open->getProblem());
+        auto problem = juce::String (! conversionRefusal.empty() ? conversionRefusal : open->getProblem());
 
         if (problem.isEmpty())
             problem = juce::String (archiveProblem);
@@ -477,6 +651,8 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
         old.codeSignData = file.getMetaData();
 
     Vl2ImageMap images;
+    MadeImages madeImages;
+    AttachmentImport attachments (old, document);
     auto& buffer = documentBuffer (document);
 
     if (old.flows != nullptr)
@@ -489,30 +665,34 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
             // A score leaves the list when it is converted; its element keeps it alive.
             Vl2FlowObject* object = entry.get();
             bool appended = false;
+            // Whether the open context refused what the conversion makes. A picture past the
+            // file's allowance is not such a refusal: it keeps its place in the document and
+            // says why it is not shown, and the rest of the document opens.
+            bool refused = false;
 
             if (dynamic_cast<Vl2NotationFlow*> (entry.get()) != nullptr)
                 appended = importVl2NotationFlow (entry, old, document);
             else if (auto* question = dynamic_cast<Vl2MultipleChoiceFlow*> (entry.get()))
-                appended = importVl2MultipleChoice (*question, old, document);
+                refused = ! (appended = importVl2MultipleChoice (*question, old, document));
             else if (auto* box = dynamic_cast<Vl2TextBox*> (entry.get()))
-                appended = importVl2TextBox (*box, old, document);
+                refused = ! (appended = importVl2TextBox (*box, old, document));
             else if (auto* lineBreak = dynamic_cast<Vl2FlowLineBreak*> (entry.get()))
                 appended = importVl2LineBreak (*lineBreak, old, document);
             else if (auto* pageBreak = dynamic_cast<Vl2FlowPageBreak*> (entry.get()))
                 appended = importVl2PageBreak (*pageBreak, old, document);
             else if (auto* image = dynamic_cast<Vl2ImageFlow*> (entry.get()))
-                appended = importVl2ImageFlow (*image, old, document, images);
+                appended = importImageFlow (
+                    *image, document, images, [&attachments] (const juce::Uuid& id) { return attachments.findResource (id); },
+                    &madeImages);
+
+            if (! refused && appended && buffer.size() > 0)
+                refused = ! attachments.importFor (*object, buffer.getElementTree ((int) buffer.size() - 1));
 
             // A conversion the open context refused refuses the file.
-            if (open->wasRefused())
+            if (refused)
             {
                 buffer.clear();
                 return failure();
-            }
-
-            if (appended && buffer.size() > 0)
-            {
-                object->importVl2Attachments (old, document, buffer.getElementTree ((int) buffer.size() - 1));
             }
         }
     }

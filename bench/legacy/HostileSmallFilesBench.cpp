@@ -110,4 +110,23 @@ const bool registeredMetaData = hostilebench::registerCases ({
     { "old_metadata_of_100000_assessments_read",
       [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (100000, true, md5Of); }, convertOldDocument },
 });
+
+// An older worksheet with the school's logo on every page (a copy per page, each its own
+// resource) and older text boxes whose attachments name one resource thousands of times:
+// each converted as the program opens it and its pictures drawn, within 1 s and 200 MB.
+const bool registeredRepeats = hostilebench::registerCases ({
+    { "old_logo_on_40_pages", [] { return hostilefiles::oldDocumentWithLogoPages (40); }, openOldDocumentAndDrawItsPictures },
+    { "old_logo_on_60_pages", [] { return hostilefiles::oldDocumentWithLogoPages (60); }, openOldDocumentAndDrawItsPictures },
+    { "old_sound_attached_20000_times",
+      [] { return hostilefiles::oldTextBoxAttachingOneResource (20000, hostilefiles::OldAttachment::sound); }, resaveOldDocument },
+    { "old_1MB_sound_attached_10000_times",
+      [] { return hostilefiles::oldTextBoxAttachingOneResource (10000, hostilefiles::OldAttachment::sound, 1 << 20); },
+      resaveOldDocument },
+    { "old_50000_images_missing_among_50000_resources",
+      [] { return hostilefiles::oldImagesMissingAmongResources (50000, 50000); }, resaveOldDocument },
+    { "old_video_link_attached_400000_times",
+      [] { return hostilefiles::oldTextBoxAttachingOneResource (400000, hostilefiles::OldAttachment::video); }, resaveOldDocument },
+    { "old_video_link_attached_20000_times",
+      [] { return hostilefiles::oldTextBoxAttachingOneResource (20000, hostilefiles::OldAttachment::video); }, resaveOldDocument },
+});
 } // namespace

@@ -5,7 +5,10 @@
 // small decode row by row into the smaller picture, grey ones as grey.
 
 #include "document/Document.h"
+#include "document/DocumentBuffer.h"
+#include "document/ElementTrees.h"
 #include "document/ImageCheck.h"
+#include "document/storage/DocumentStorage.h"
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 #include "support/OwnFilePictures.h"
@@ -262,10 +265,9 @@ TEST (PictureAllowance, APicturePastTheFilesAllowanceIsUnshowableFromTheStart)
     const auto allowance = prim::OpenContext::allowanceFor (Cost::decodedPixels, 0);
     ASSERT_EQ (allowance / 4000000u, 8u) << "eight pictures of 2000 x 2000 within the floor, not nine";
     PictureFile file (0);
-    const auto picture = hostilefiles::bilevelPng (2000, 2000);
     std::vector<juce::Uuid> ids;
     for (int i = 0; i < 9; ++i)
-        ids.push_back (file.add (picture));
+        ids.push_back (file.add (hostilefiles::bilevelPng (2000, 2000, std::uint32_t (i + 1))));
     EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 32000000u) << "charged when added";
 
     const auto last = ids.back();
@@ -298,10 +300,9 @@ TEST (PictureAllowance, APicturePastTheFilesAllowanceIsUnshowableFromTheStart)
 TEST (PictureAllowance, ALargerFilePaysForMoreAndOnePictureIsDecodedOnceForAllItsPlaces)
 {
     PictureFile file (64 * 1024);
-    const auto picture = hostilefiles::bilevelPng (2000, 2000);
     std::vector<juce::Uuid> ids;
     for (int i = 0; i < 12; ++i)
-        ids.push_back (file.add (picture));
+        ids.push_back (file.add (hostilefiles::bilevelPng (2000, 2000, std::uint32_t (i + 1))));
     for (const auto& id : ids)
         EXPECT_TRUE (file.document.getPicture (id, 60, 40).isValid()) << file.document.getImageProblem (id);
     EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 48000000u);
@@ -313,6 +314,57 @@ TEST (PictureAllowance, ALargerFilePaysForMoreAndOnePictureIsDecodedOnceForAllIt
         ASSERT_EQ (again.getPixelData(), once.getPixelData());
     }
     EXPECT_FALSE (file.context->wasRefused());
+}
+
+// Resources of the same bytes are one picture, whatever their number: registered, charged and
+// decoded once, each showing it; a picture of other bytes is one of its own. Saved, the
+// document keeps every resource with its bytes, and opens again charged the same.
+TEST (PictureAllowance, PicturesOfTheSameBytesAreOnePicture)
+{
+    PictureFile file (0);
+    const auto logo = hostilefiles::bilevelPng (2000, 2000);
+    std::vector<juce::Uuid> ids;
+    for (int i = 0; i < 60; ++i)
+    {
+        auto resource = ResourceElement::makeImageResource();
+        const auto id = Resource::getId (resource);
+        juce::MemoryBlock bytes (logo.data(), logo.size());
+        file.document.cacheImage (id, bytes);
+        ImageResourceElement::setMemoryBlock (resource, bytes); // takes the bytes
+        file.document.getResourceManagerTree().appendChild (resource, nullptr);
+        auto element = ImageElement::make(); // a page of the worksheet showing it
+        ImageElement::setResourceHash (element, id, nullptr);
+        auto* buffer = file.document.getDocumentBuffer();
+        buffer->insertElement (buffer->size() - 1, std::make_unique<DocumentBufferElement> (element, true), nullptr);
+        ids.push_back (id);
+    }
+    const auto other = file.add (hostilefiles::bilevelPng (2000, 2000, 1));
+    EXPECT_EQ (file.context->getSpent (Cost::decodedPixels), 8000000u) << "the logo once, the other picture once";
+    EXPECT_FALSE (file.context->wasRefused()) << file.context->getProblem();
+    EXPECT_NE (file.document.getPictureKey (other), file.document.getPictureKey (ids[0]));
+
+    const auto first = file.document.getPicture (ids[0], 60, 60);
+    ASSERT_TRUE (first.isValid()) << file.document.getImageProblem (ids[0]);
+    const auto decodings = file.document.getPictures().getDecodingsDone();
+    for (const auto& id : ids)
+    {
+        EXPECT_EQ (file.document.getPictureKey (id), ids[0].toString());
+        EXPECT_EQ (file.document.getPictureSize (id), juce::Rectangle<int> (2000, 2000));
+        EXPECT_EQ (file.document.getPicture (id, 60, 60).getPixelData(), first.getPixelData());
+    }
+    EXPECT_EQ (file.document.getPictures().getDecodingsDone(), decodings) << "decoded once for every resource";
+
+    juce::MemoryOutputStream saved;
+    ASSERT_TRUE (file.document.saveToStream (saved).wasOk());
+    Document reopened;
+    juce::MemoryInputStream in (saved.getData(), saved.getDataSize(), false);
+    DocumentStorage::readMagic (in);
+    const auto context = Document::makeOpenContext ("saved.vlt", in.getTotalLength());
+    ASSERT_TRUE (reopened.loadFromStream (in, context).wasOk());
+    EXPECT_EQ (reopened.getResourceManagerTree().getNumChildren(), 60) << "every resource keeps its bytes";
+    EXPECT_EQ (context->getSpent (Cost::decodedPixels), 4000000u);
+    for (const auto& id : ids)
+        EXPECT_TRUE (reopened.getPicture (id, 60, 60).isValid()) << reopened.getImageProblem (id);
 }
 
 // Drawn in the background (as the window draws), asking for a picture returns at once: what is

@@ -182,7 +182,9 @@ TEST (PictureMemory, ReducedPicturesAreTheMeansOfTheirBlocks)
 TEST (PictureMemory, ADocumentHoldsItsDecodedPicturesWithinItsBudget)
 {
     const auto zero = hostilepictures::zeroPng (2000, 1500);
-    const std::vector<picturedocument::Picture> pictures (8, { zero, 2000, 1500 });
+    std::vector<picturedocument::Picture> pictures;
+    for (std::uint32_t i = 0; i < 8; ++i) // eight pictures, not one: copies of other bytes
+        pictures.push_back ({ hostilepictures::numberedPng (zero, i + 1), 2000, 1500 });
     const auto file = picturedocument::documentWithPictures (pictures);
     ASSERT_GT (file.getSize(), 8 * zero.size());
 

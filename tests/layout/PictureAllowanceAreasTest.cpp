@@ -12,17 +12,17 @@ namespace pictureallowanceareastest
 using namespace blocktest;
 using Cost = prim::OpenContext::Cost;
 
-// A sheet whose pictures are the same one-bit 2000 x 2000 picture (under 1 KB), each its own
-// resource stored `imageHeight` units high, in a document opened from a file of fileBytes.
+// A sheet whose pictures are copies of one one-bit 2000 x 2000 picture (under 1 KB) that
+// differ in their bytes, each its own resource stored `imageHeight` units high, in a document opened from a file of fileBytes.
 struct BilevelSheet : Sheet
 {
     BilevelSheet (int pictures, std::uint64_t fileBytes)
         : context (std::make_shared<prim::OpenContext> ("pictures.vlt", fileBytes))
     {
         document.setOpenContext (context);
-        const auto png = hostilefiles::bilevelPng (2000, 2000);
         for (int i = 0; i < pictures; ++i)
         {
+            const auto png = hostilefiles::bilevelPng (2000, 2000, std::uint32_t (i + 1)); // ten pictures, not one
             auto resource = ResourceElement::makeImageResource();
             resource.setProperty ("imageHeight", 40, nullptr);
             document.getResourceManagerTree().appendChild (resource, nullptr);
@@ -55,6 +55,79 @@ struct BilevelSheet : Sheet
     std::shared_ptr<prim::OpenContext> context;
     juce::StringArray ids;
 };
+
+// A renderer that draws as the tools draw and keeps the glyph numbers it was asked to draw,
+// in order: what a page shows in words.
+struct GlyphRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    explicit GlyphRecorder (const juce::Image& canvas) : juce::LowLevelGraphicsSoftwareRenderer (canvas) {}
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
+    {
+        glyphs.push_back (glyphNumber);
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
+    }
+
+    // Whether the text's visible characters were drawn one after the other in the font
+    // (the spaces between words and lines draw nothing).
+    bool drew (const juce::String& text, const juce::Font& font) const
+    {
+        juce::Array<int> all;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (text.removeCharacters (" "), all, offsets);
+        if (all.isEmpty())
+            return false;
+        return std::search (glyphs.begin(), glyphs.end(), all.begin(), all.end()) != glyphs.end();
+    }
+
+    std::vector<int> glyphs;
+};
+
+// A page of the document drawn as the window draws it, with what it drew in words.
+TEST (PictureAllowanceAreas, APicturePastTheAllowanceSaysInItsPlaceWhatToDo)
+{
+    BilevelSheet sheet (9, 0); // the floor pays for eight of the nine
+    for (const auto& id : sheet.ids)
+        sheet.addImages (id, 1);
+    sheet.layout();
+    juce::Image canvas (juce::Image::RGB, 850, 1100, true);
+    GlyphRecorder recorder (canvas);
+    {
+        juce::Graphics g (recorder);
+        g.fillAll (juce::Colours::white);
+        ScopedLayoutLock lock (&sheet.engine);
+        sheet.engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 850.0f, 1100.0f));
+    }
+    const auto problem = sheet.document.getImageProblem (juce::Uuid (sheet.ids[8]));
+    ASSERT_TRUE (problem.startsWith ("picture of 2000 by 2000 pixels needs 4,000,000 decoded pixels")) << problem;
+    const auto text = Veltrana2ImageArea::refusalText (problem);
+    EXPECT_EQ (text, "Picture not shown: " + problem + ". Use a smaller picture.");
+    const juce::Font font (14.0f);
+    EXPECT_TRUE (recorder.drew ("Picture not shown:", font));
+    EXPECT_TRUE (recorder.drew ("2000", font));
+    EXPECT_TRUE (recorder.drew ("Use a smaller picture.", font));
+    EXPECT_FALSE (recorder.drew ("Insert the picture again", font));
+}
+
+TEST (PictureAllowanceAreas, TheWordsInAPicturesPlaceSayWhatATeacherCanDo)
+{
+    const struct
+    {
+        const char* problem;
+        const char* advice;
+    } rows[] = {
+        { "picture of 1100 by 1100 pixels needs 1,210,000 decoded pixels, more than the 4 left of the 8 decoded pixels "
+          "that a file of 9 bytes may have",
+          "Use a smaller picture." },
+        { "picture of 20000 by 10 pixels is larger than 16384 pixels on a side or 24 million pixels", "Use a smaller picture." },
+        { "not enough memory for a picture of 6000 by 4000 pixels", "Use a smaller picture." },
+        { "damaged or truncated JPEG picture", "Insert the picture again from an intact file." },
+        { "not a PNG, JPEG or GIF picture", "Insert the picture again from an intact file." },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (Veltrana2ImageArea::refusalText (row.problem),
+                   juce::String ("Picture not shown: ") + row.problem + ". " + row.advice);
+}
 
 TEST (PictureAllowanceAreas, APicturePastTheAllowanceKeepsItsPlaceAndNamesWhy)
 {

@@ -9,6 +9,7 @@
 #include "engraving/EngravingContext.h"
 #include "legacy/LegacyBytes.h"
 #include "legacy/Vl2Archive.h"
+#include "support/HostileSmallFiles.h"
 
 #include <cmath>
 #include <limits>
@@ -885,4 +886,183 @@ TEST (Vl2Import, ConvertedPicturesShowAtEverySizeWhenOpenedAgain)
             EXPECT_FALSE (document.getOpenContext().wasRefused()) << document.getOpenContext().getProblem();
         }
     }
+}
+
+//==============================================================================
+// A worksheet with the school's logo on every page stores a copy of it per page, each its own
+// resource: every copy converts, and the copies are one picture, decoded and charged once, so
+// however many pages there are the document opens, and opens the same once saved.
+TEST (Vl2Import, TheSameLogoOnEveryPageIsOnePicture)
+{
+    for (const int pages : { 40, 60 })
+    {
+        SCOPED_TRACE (pages);
+        const auto bytes = hostilefiles::oldDocumentWithLogoPages (pages);
+        Document converted;
+        const auto context = Document::makeOpenContext ("logo.vl2", juce::int64 (bytes.size()));
+        ASSERT_GT (std::uint64_t (pages) * 1100 * 1100, context->getAllowance (prim::OpenContext::Cost::decodedPixels))
+            << "the copies together cost more than the file may have";
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        const auto result = importVl2Document (converted, in, importEngraving(), context);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (topElements (converted).size(), size_t (2 * pages + 1));
+        EXPECT_EQ (context->getSpent (prim::OpenContext::Cost::decodedPixels), 1100u * 1100u);
+        EXPECT_FALSE (context->wasRefused()) << context->getProblem();
+        for (const auto& resource : converted.getResourceManagerTree())
+        {
+            const auto image = converted.getPicture (Resource::getId (resource), 275, 275);
+            ASSERT_TRUE (image.isValid()) << converted.getImageProblem (Resource::getId (resource));
+            EXPECT_EQ (image.getWidth(), 275);
+        }
+
+        juce::MemoryOutputStream saved;
+        const auto save = converted.saveToStream (saved);
+        ASSERT_TRUE (save.wasOk()) << save.getErrorMessage();
+        Document reopened;
+        juce::MemoryInputStream again (saved.getData(), saved.getDataSize(), false);
+        DocumentStorage::readMagic (again);
+        const auto reopenedContext = Document::makeOpenContext ("logo.vlt", again.getTotalLength());
+        ASSERT_TRUE (reopened.loadFromStream (again, reopenedContext).wasOk());
+        EXPECT_EQ (reopened.getResourceManagerTree().getNumChildren(), pages) << "each page keeps its resource";
+        EXPECT_EQ (reopenedContext->getSpent (prim::OpenContext::Cost::decodedPixels), 1100u * 1100u);
+        for (const auto& resource : reopened.getResourceManagerTree())
+            EXPECT_TRUE (reopened.getPicture (Resource::getId (resource), 275, 275).isValid());
+        juce::MemoryOutputStream savedAgain;
+        ASSERT_TRUE (reopened.saveToStream (savedAgain).wasOk());
+        EXPECT_EQ (savedAgain.getMemoryBlock(), saved.getMemoryBlock()) << "saved again, the same bytes";
+    }
+}
+
+// Pictures of other bytes past what the file may decode do not refuse the file: each keeps
+// its place, unshowable with its reason, and everything around it converts.
+TEST (Vl2Import, APicturePastItsFilesAllowanceKeepsItsPlaceAndTheRestOpens)
+{
+    Vl2FileMaker maker;
+    for (int i = 0; i < 10; ++i)
+    {
+        maker.flow<Vl2ImageFlow>().imageId = idOf (i + 1);
+        const auto png = hostilefiles::bilevelPng (2000, 2000, std::uint32_t (i + 1));
+        maker.resource<Vl2ImageResource> (idOf (i + 1)).data = std::make_unique<juce::MemoryBlock> (png.data(), png.size());
+    }
+    auto& box = maker.flow<Vl2TextBox>();
+    box.attributedText.resize (2);
+    box.attributedText[0].code = 'o';
+    box.attributedText[1].code = 'k';
+
+    Document document;
+    const auto result = importInto (document, maker.bytes());
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (typesOf (topElements (document)).joinIntoString (" "),
+               juce::String::repeatedString ("vl2image ", 10) + "vl2textBox glyph");
+    int unshown = 0;
+    for (const auto& resource : document.getResourceManagerTree())
+    {
+        const auto problem = document.getImageProblem (Resource::getId (resource));
+        if (problem.isEmpty())
+            continue;
+        ++unshown;
+        EXPECT_TRUE (problem.startsWith ("picture of 2000 by 2000 pixels needs 4,000,000 decoded pixels, more than the "))
+            << problem;
+        EXPECT_TRUE (problem.contains ("decoded pixels that a file of ")) << problem;
+    }
+    EXPECT_EQ (unshown, 2) << "the file pays for eight of the ten";
+    EXPECT_EQ (Element::getBuffer (topElements (document)[10])->size(), 3u);
+}
+
+// A resource named many times by one element's attachments is imported once; each name gives
+// an icon, in order, and each icon is charged to the file's open context as it is made.
+TEST (Vl2Import, OneResourceNamedManyTimesIsImportedOnce)
+{
+    const struct
+    {
+        const char* name;
+        hostilefiles::OldAttachment kind;
+        int names;
+        int resources;
+        int clickKind;
+    } rows[] = {
+        { "a sound named 20,000 times", hostilefiles::OldAttachment::sound, 20000, 1, MarginIcon::embeddedAudio },
+        { "a video link named 20,000 times", hostilefiles::OldAttachment::video, 20000, 0, MarginIcon::streamingVideoLink },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = hostilefiles::oldTextBoxAttachingOneResource (row.names, row.kind, 4096);
+        Document document;
+        const auto context = Document::makeOpenContext ("attached.vl2", juce::int64 (bytes.size()));
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        const auto objectsBefore = context->getSpent (prim::OpenContext::Cost::objects);
+        const auto result = importVl2Document (document, in, importEngraving(), context);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const auto manager = document.getResourceManagerTree();
+        ASSERT_EQ (manager.getNumChildren(), row.resources);
+        const auto box = topElements (document)[0];
+        const auto* ids = box[K::marginIcons].getArray();
+        ASSERT_NE (ids, nullptr);
+        ASSERT_EQ (ids->size(), row.names);
+        const auto margin = Element::getLeftMarginTree (document.getDocumentTree());
+        ASSERT_EQ (margin.getNumChildren(), row.names);
+        for (int i = 0; i < row.names; i += 997)
+        {
+            EXPECT_EQ (MarginIconElement::getAttachmentID (margin.getChild (i)), (*ids)[i].toString());
+            EXPECT_EQ (MarginIcon::getClickKind (margin.getChild (i)), row.clickKind);
+            if (row.resources == 1)
+            {
+                EXPECT_EQ (MarginIcon::getClickDataTree (margin.getChild (i))[K::id], manager.getChild (0)[K::id]);
+            }
+        }
+        EXPECT_GE (context->getSpent (prim::OpenContext::Cost::objects) - objectsBefore, std::uint64_t (2 * row.names))
+            << "each icon and its link charged";
+    }
+}
+
+// Icons past what the file may make refuse the file, naming what exceeded what, and leave the
+// document without the converted elements: the objects they are, and the memory they take
+// (a file of a few KB naming one link 400,000 times).
+TEST (Vl2Import, IconsPastTheFilesAllowanceRefuseTheFile)
+{
+    const struct
+    {
+        const char* name;
+        int names;
+        bool objectsSpentBefore;
+        const char* refusal;
+    } rows[] = {
+        { "objects", 2000, true, "The margin icon of an attachment needs 2 objects, more than the " },
+        { "memory", 400000, false, "The margin icon of an attachment needs 1,024 bytes of sequence memory, more than the " },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = hostilefiles::oldTextBoxAttachingOneResource (row.names, hostilefiles::OldAttachment::video);
+        EXPECT_LT (bytes.size(), size_t (16) << 10);
+        Document document;
+        const auto context = Document::makeOpenContext ("attached.vl2", juce::int64 (bytes.size()));
+        // All but what about a thousand icons take is spent before the file is read.
+        const auto allowance = context->getAllowance (prim::OpenContext::Cost::objects);
+        if (row.objectsSpentBefore)
+        {
+            ASSERT_TRUE (context->charge (prim::OpenContext::Cost::objects, allowance - 2000, "earlier work"));
+        }
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        const auto result = importVl2Document (document, in, importEngraving(), context);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().startsWith (juce::String ("Could not load Veltrana2 document. ") + row.refusal))
+            << result.getErrorMessage();
+        EXPECT_EQ (document.getDocumentBuffer()->size(), 0u);
+    }
+}
+
+// Image flows whose picture is missing from a long list of resources are left out, each found
+// missing through one index of the list.
+TEST (Vl2Import, ImagesMissingAmongManyResourcesAreLeftOut)
+{
+    const auto bytes = hostilefiles::oldImagesMissingAmongResources (5000, 5000);
+    Document document;
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    const auto result = importVl2Document (document, in, importEngraving(), Document::makeOpenContext ("missing.vl2", juce::int64 (bytes.size())));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (typesOf (topElements (document)).joinIntoString (" "), "glyph");
+    EXPECT_EQ (document.getResourceManagerTree().getNumChildren(), 0);
 }

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -100,6 +101,20 @@ inline Bytes paddedPng (Bytes png, size_t bytes)
     png.resize (png.size() - 12);
     if (png.size() + 24 < bytes)
         appendChunk (png, "vlPd", Bytes (bytes - png.size() - 24, 0));
+    png.insert (png.end(), end.begin(), end.end());
+    return png;
+}
+
+// The picture with a private ancillary chunk (skipped by decoders) holding the number
+// before its end chunk: copies of other numbers show the same but differ in their bytes, so
+// that a document holds each as a picture of its own (it holds the same bytes once).
+inline Bytes numberedPng (Bytes png, std::uint32_t number)
+{
+    const Bytes end (png.end() - 12, png.end());
+    png.resize (png.size() - 12);
+    Bytes data;
+    appendBigEndian32 (data, number);
+    appendChunk (png, "vlCp", data);
     png.insert (png.end(), end.begin(), end.end());
     return png;
 }
@@ -292,4 +307,51 @@ inline Bytes repeatedScanJpeg (int width, int height, size_t bytes)
     out.insert (out.end(), { 0xFF, 0xD9 });
     return out;
 }
+
+// A school's logo as schools store it: a baseline colour JPEG of side x side pixels at the
+// encoder's default quality, white with a small ring and a band of fine texture (1100 x 1100
+// takes about 28 KB, under deflate's 32 KB window, so copies of it in one file compress to little).
+inline Bytes logoJpeg (int side)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+    info.image_width = (JDIMENSION) side;
+    info.image_height = (JDIMENSION) side;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults (&info);
+    jpeg_start_compress (&info, TRUE);
+    std::vector<JSAMPLE> row ((size_t) side * 3);
+    const double centre = side / 2.0;
+    std::uint32_t noise = 12345;
+    while (info.next_scanline < info.image_height)
+    {
+        const double y = info.next_scanline - centre;
+        for (int x = 0; x < side; ++x)
+        {
+            const double r = std::sqrt ((x - centre) * (x - centre) + y * y) / side;
+            noise = noise * 1664525u + 1013904223u;
+            const bool ring = r > 0.10 && r < 0.14;
+            const bool band = std::abs (y) < side * 0.02 && r < 0.10;
+            const int grain = (int) (noise >> 30);
+            auto* p = &row[(size_t) x * 3];
+            p[0] = (JSAMPLE) (ring ? 20 : band ? 200 + grain : 255);
+            p[1] = (JSAMPLE) (ring ? 60 : band ? 40 + grain : 255);
+            p[2] = (JSAMPLE) (ring ? 140 : band ? 40 : 255);
+        }
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    Bytes written (buffer, buffer + size);
+    std::free (buffer);
+    return written;
+}
+
 } // namespace hostilepictures

@@ -574,8 +574,10 @@ inline Bytes progressiveJpegClaiming (int width, int height)
 // support/PictureDocument.h from these descriptions).
 
 // A one-bit greyscale PNG picture of width × height, all black: its rows of zero bits are
-// one zlib stream (6000 × 4000 takes about 3 KB, 24 million pixels to decode).
-inline Bytes bilevelPng (std::uint32_t width, std::uint32_t height)
+// one zlib stream (6000 × 4000 takes about 3 KB, 24 million pixels to decode). Copies of
+// another number differ in their bytes (a private chunk holding the number, which decoders
+// skip), so that each is a picture of its own: a document holds the same bytes once.
+inline Bytes bilevelPng (std::uint32_t width, std::uint32_t height, std::uint32_t copy = 0)
 {
     Bytes out = hostilepictures::signature();
     Bytes header;
@@ -585,11 +587,11 @@ inline Bytes bilevelPng (std::uint32_t width, std::uint32_t height)
     hostilepictures::appendChunk (out, "IHDR", header);
     hostilepictures::appendChunk (out, "IDAT", hostilepictures::zeroRowsDeflated (height, (width + 7) / 8));
     hostilepictures::appendChunk (out, "IEND", {});
-    return out;
+    return copy != 0 ? hostilepictures::numberedPng (out, copy) : out;
 }
 
-// `pictures` image resources holding the same picture's bytes, each shown by `elementsEach`
-// image elements drawn `drawnHeight` layout units tall.
+// `pictures` image resources holding the same PNG picture, each its own copy (numberedPng),
+// each shown by `elementsEach` image elements drawn `drawnHeight` layout units tall.
 struct DrawnPictures
 {
     Bytes picture;
@@ -930,4 +932,95 @@ Bytes oldDocumentWithEmptyElementsInItsMetaData (std::uint64_t count, bool asAss
     return asAssessments ? oldDocumentWithMetaData (open + "<assessments>", "<a/>", count, "</assessments></gradereport></vl2>", md5Of)
                          : oldDocumentWithMetaData (open + "</gradereport><padding>", "<a/>", count, "</padding></vl2>", md5Of);
 }
+
+
+// A worksheet of the previous generation with the school's logo on each of `pages` pages:
+// the older format stores a copy of the picture per page, each its own resource under its
+// own id, and deflate compresses the copies to little (40 copies of a 28 KB logo take about
+// 16 KB of file, whose allowance pays for the decoding of about 30 of them).
+inline Bytes oldDocumentWithLogoPages (int pages, const Bytes& logo = hostilepictures::logoJpeg (1100))
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    for (int page = 0; page < pages; ++page)
+    {
+        const juce::Uuid id;
+        auto* flow = new Vl2ImageFlow();
+        flow->imageId = id;
+        old.flows->objects.emplace_back (flow);
+        old.flows->objects.emplace_back (new Vl2FlowPageBreak());
+        auto* resource = new Vl2ImageResource();
+        resource->uuid = id;
+        resource->data = std::make_unique<juce::MemoryBlock> (logo.data(), logo.size());
+        old.resources->resources.emplace_back (resource);
+    }
+    return bytesOfOldDocument (old);
+}
+
+// An older text box whose "Attachments" name one resource `names` times: a sound of
+// `soundBytes` bytes of silence, or a video link.
+enum class OldAttachment
+{
+    sound,
+    video
+};
+
+inline Bytes oldTextBoxAttachingOneResource (int names, OldAttachment kind, size_t soundBytes = 16)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    auto* box = new Vl2TextBox();
+    box->attributedText.resize (1);
+    box->attributedText[0].code = 'a';
+    const juce::Uuid id;
+    box->attachments.assign ((size_t) names, id);
+    old.flows->objects.emplace_back (box);
+    if (kind == OldAttachment::sound)
+    {
+        auto* sound = new Vl2AudioResource();
+        sound->uuid = id;
+        sound->sampleRate = 44100.0f;
+        sound->bitsPerSample = 16;
+        sound->numChannels = 1;
+        sound->numSamples = (std::int32_t) (soundBytes / 2);
+        sound->data = std::make_unique<juce::MemoryBlock> (soundBytes, true);
+        old.resources->resources.emplace_back (sound);
+    }
+    else
+    {
+        auto* video = new Vl2VideoResource();
+        video->uuid = id;
+        const std::string url = "https://example.com/cadence.mp4";
+        video->data = std::make_unique<juce::MemoryBlock> (url.data(), url.size());
+        old.resources->resources.emplace_back (video);
+    }
+    return bytesOfOldDocument (old);
+}
+
+// An older document of `flows` image flows all naming a picture that is not there, among
+// `resources` video resources all of one other id: every flow looks for its picture in the
+// whole list (a few KB of file).
+inline Bytes oldImagesMissingAmongResources (int flows, int resources)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    const juce::Uuid missing, other;
+    for (int i = 0; i < flows; ++i)
+    {
+        auto* flow = new Vl2ImageFlow();
+        flow->imageId = missing;
+        old.flows->objects.emplace_back (flow);
+    }
+    for (int i = 0; i < resources; ++i)
+    {
+        auto* video = new Vl2VideoResource();
+        video->uuid = other;
+        old.resources->resources.emplace_back (video);
+    }
+    return bytesOfOldDocument (old);
+}
+
 } // namespace hostilefiles

@@ -41,13 +41,15 @@ inline void addPictures (Document& document, const std::vector<Picture>& picture
 }
 
 // The document of a description of pictures drawn small: each picture a resource of its
-// own (the same bytes), shown by its elements one after the other.
+// own (a numbered copy of the picture, so that each is decoded and charged on its own),
+// shown by its elements one after the other.
 inline void addDrawnPictures (Document& document, const hostilefiles::DrawnPictures& drawn)
 {
     auto* buffer = document.getDocumentBuffer();
     for (int p = 0; p < drawn.pictures; ++p)
     {
-        juce::MemoryBlock block (drawn.picture.data(), drawn.picture.size()); // taken by the resource
+        const auto copy = p == 0 ? drawn.picture : hostilepictures::numberedPng (drawn.picture, (std::uint32_t) p);
+        juce::MemoryBlock block (copy.data(), copy.size()); // taken by the resource
         auto resource = ResourceElement::makeImageResource();
         ImageResourceElement::setMemoryBlock (resource, block);
         ImageResourceElement::setImageWidth (resource, drawn.width);
