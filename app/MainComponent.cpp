@@ -18,7 +18,14 @@ void animateTo (juce::Component& component, juce::Rectangle<int> target, bool pr
 } // namespace
 
 //==============================================================================
-MainViewport::MainViewport (DocumentManager& manager) : documents (manager) {}
+MainViewport::MainViewport (DocumentManager& manager) : documents (manager)
+{
+    // The wheel scrolls the view wherever the pointer is over the viewport, also beside a
+    // view narrower than the viewport (the framework's viewport lets the pointer through to
+    // what lies under it there). A click there leaves the keyboard where it was.
+    setInterceptsMouseClicks (true, true);
+    setMouseClickGrabsKeyboardFocus (false);
+}
 
 void MainViewport::resized()
 {

@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-// Shows the active view's component and tells the view its visible size.
+// Shows the active view's component and tells the view its visible size; the wheel
+// scrolls it anywhere over the viewport.
 class MainViewport : public juce::Viewport
 {
 public:

@@ -305,7 +305,7 @@ set(VELTRANA_WINDOW_TESTS
   "^(MusicXmlDialogTest|ScoreChooserDialogTest|XmlTableViewerTest)\\."
   # test_wiring (its ApplicationWiring and CommandId cases open none)
   "^(ApplicationWiringWindow|CommandTable|DesktopOpener|ErrorBanner|GeneratorMenuTest)\\."
-  "^(PlaybackFeedback|TimedAttempt|TopBarCommands)\\.")
+  "^(PlaybackFeedback|TimedAttempt|TopBarCommands|ViewHoldsStill)\\.")
 # The test sources whose every case opens a window (regexes of paths relative to tests/; a
 # folder's support sources with them): the sanitizer tree does not compile them, nor a test
 # executable that would have none of its sources left.
@@ -317,7 +317,7 @@ set(VELTRANA_WINDOW_TEST_SOURCES
   "^panels/(ElementPanelsWindowTest|GradingCommandsTest|GradingDialogsTest|MusicControlsWindowTest|TeacherEditingWindowTest)\\.cpp$"
   "^playback/WebPlayerWindowTest\\.cpp$"
   "^wiring/(CommandTableTest|DesktopOpenerTest|ErrorBannerTest|GeneratorMenuTest|PlaybackFeedbackTest)\\.cpp$"
-  "^wiring/(TimedAttemptKillTest|TopBarCommandsTest)\\.cpp$")
+  "^wiring/(TimedAttemptKillTest|TopBarCommandsTest|ViewHoldsStillTest)\\.cpp$")
 # The list, for cmake/VeltranaTestShards.cmake.
 set(VELTRANA_WINDOW_TESTS_FILE "${CMAKE_BINARY_DIR}/generated/WindowTests.cmake")
 file(CONFIGURE OUTPUT "${VELTRANA_WINDOW_TESTS_FILE}" @ONLY CONTENT "set(WINDOWS [==[${VELTRANA_WINDOW_TESTS}]==])\n")

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 namespace bgi = boost::geometry::index;
 namespace K = DocumentKeys;
@@ -1022,10 +1021,17 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
     const bool used = handleKey (key);
     if (used)
     {
-        // At once where the caret stands already (a move); a typed key's text is laid out
-        // first, and the caret is shown where the layout puts it.
+        // Shown where the caret stands once the layout has placed it: at once after a key
+        // that left the layout nothing to do (a move), and after the layout pass (again) in
+        // any case; before that pass a changed text's caret is not yet where the text puts it.
         caretToReveal = true;
-        revealCaret();
+        bool layoutPending = false;
+        {
+            ScopedLayoutLock lock;
+            layoutPending = layoutEngine.hasWork();
+        }
+        if (! layoutPending)
+            revealCaret();
     }
     return used;
 }
@@ -1053,25 +1059,38 @@ bool DocumentView::revealCaret()
     return revealArea (target);
 }
 
+int DocumentView::leastScrollToShow (int shownStart, int shownLength, int start, int end, int margin)
+{
+    if (start >= shownStart && end <= shownStart + shownLength)
+        return shownStart; // in sight
+    if (end - start > shownLength)
+    {
+        // Longer than the window: a part of it in sight is enough; else its near end is shown.
+        if (start < shownStart + shownLength && end > shownStart)
+            return shownStart;
+        return start >= shownStart + shownLength ? start : end - shownLength;
+    }
+    if (start < shownStart)
+        return std::max (start - margin, std::min (start, end - shownLength));
+    return std::min (end + margin - shownLength, start);
+}
+
 bool DocumentView::revealArea (juce::Rectangle<int> target)
 {
     auto* viewport = findParentComponentOfClass<juce::Viewport>();
     if (viewport == nullptr || viewport->getViewedComponent() != this || target.isEmpty())
         return false;
     const auto shown = viewport->getViewArea();
-    // A margin around the caret, as far as the view allows.
-    target = target.expanded (8, 8).getIntersection (getLocalBounds());
-    if (target.isEmpty() || shown.contains (target))
+    target = target.getIntersection (getLocalBounds());
+    if (target.isEmpty())
         return false;
-    auto position = shown.getPosition();
-    if (target.getWidth() > shown.getWidth() || target.getX() < shown.getX())
-        position.x = target.getX();
-    else if (target.getRight() > shown.getRight())
-        position.x = target.getRight() - shown.getWidth();
-    if (target.getHeight() > shown.getHeight() || target.getY() < shown.getY())
-        position.y = target.getY();
-    else if (target.getBottom() > shown.getBottom())
-        position.y = target.getBottom() - shown.getHeight();
+    // The view moves only when the target is out of sight, and then the least that shows it
+    // with a small margin around it (as far as the view allows).
+    constexpr int margin = 8;
+    juce::Point<int> position (leastScrollToShow (shown.getX(), shown.getWidth(), target.getX(), target.getRight(), margin),
+                               leastScrollToShow (shown.getY(), shown.getHeight(), target.getY(), target.getBottom(), margin));
+    position.x = std::clamp (position.x, 0, std::max (0, getWidth() - shown.getWidth()));
+    position.y = std::clamp (position.y, 0, std::max (0, getHeight() - shown.getHeight()));
     if (position == shown.getPosition())
         return false;
     const juce::ScopedValueSetter<bool> revealing (revealingCaret, true);
@@ -1086,6 +1105,12 @@ bool DocumentView::handleKey (const juce::KeyPress& key)
     if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey
         || code == juce::KeyPress::downKey)
         return moveCaretByKey (key);
+
+    // Home and End move no caret here; passed on, they would make the viewport jump to the
+    // document's top or end, away from the text being edited.
+    if ((code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey) && ! isEditingLocked()
+        && cursor.getScoreFocus() == nullptr)
+        return true;
 
     // Backspace and delete take the marked icon, then the selection, before the score.
     if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)

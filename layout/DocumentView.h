@@ -308,8 +308,14 @@ public:
     // system of the score that has the keys); false when it was in sight or there is nothing
     // to show.
     bool revealCaret();
-    // The same for an area of the view (in its pixels); takes no lock.
+    // The same for an area of the view (in its pixels); takes no lock. The view moves only
+    // when the area is out of sight; an area taller or wider than the window counts as in
+    // sight when a part of it shows.
     bool revealArea (juce::Rectangle<int> area);
+    // Along one axis: the window's start that shows the stretch [start, end) with the least
+    // move from shownStart (a window of shownLength), margin beyond the stretch when it moves;
+    // shownStart when the stretch is in sight.
+    static int leastScrollToShow (int shownStart, int shownLength, int start, int end, int margin);
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;

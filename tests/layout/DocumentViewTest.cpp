@@ -1535,3 +1535,28 @@ TEST_F (DocumentViewFixture, TheKeyTableTypesPassesOnOrRefusesEachKeyAsXDelivers
     }
 }
 } // namespace
+
+// Along one axis, the window's new start that shows a stretch: unchanged while it is in
+// sight (a stretch longer than the window: while a part of it shows), else the least move
+// with the margin beyond it.
+TEST (DocumentViewReveal, LeastScrollToShow)
+{
+    struct Case
+    {
+        const char* name;
+        int shownStart, shownLength, start, end, expected;
+    };
+    const Case cases[] = {
+        { "in sight", 100, 500, 200, 224, 100 },
+        { "touching the window's top", 100, 500, 100, 124, 100 },
+        { "touching the window's bottom", 100, 500, 576, 600, 100 },
+        { "above", 100, 500, 40, 64, 32 },
+        { "below", 100, 500, 700, 724, 232 },
+        { "at the view's top, no room for the margin's sake", 100, 500, 4, 28, -4 },
+        { "longer than the window, a part in sight", 100, 500, 50, 900, 100 },
+        { "longer than the window, below it", 100, 500, 700, 1400, 700 },
+        { "longer than the window, above it", 900, 500, 0, 800, 300 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (DocumentView::leastScrollToShow (c.shownStart, c.shownLength, c.start, c.end, 8), c.expected) << c.name;
+}
