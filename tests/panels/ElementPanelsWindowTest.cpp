@@ -1,6 +1,7 @@
 #include "ElementPanelTestSupport.h"
 #include "app/Commands.h"
 #include "document/BufferText.h"
+#include "layout/TextAreas.h"
 #include "panels/ImageControls.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -195,6 +196,38 @@ TEST_F (ElementPanelWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheBu
     ASSERT_TRUE (redo());
     layOut();
     EXPECT_EQ (textOf (textBox), typed);
+}
+
+TEST_F (ElementPanelWindow, TheItalicButtonDrawsTheCharacterWithTheItalicFaceAndBackUpright)
+{
+    openDocumentOfEveryKind();
+    clickOnGlyph (textBox, 2);
+    auto* panel = findPanel<TextControls> (panelIds::textControls);
+    ASSERT_NE (panel, nullptr);
+    auto& italic = panel->getFontControls().italic;
+    const auto* fonts = getGlobals();
+    ASSERT_NE (fonts, nullptr);
+    const auto uprightFace = fonts->getTextFont (TextResources::regularFont).getTypefacePtr();
+    const auto italicFace = fonts->getTextFont (TextResources::italicFont).getTypefacePtr();
+    ASSERT_NE (uprightFace, italicFace);
+
+    // Each press: the slot, the face drawn and the advance measured in that face.
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "on" : "off");
+        press (italic);
+        layOut();
+        EXPECT_EQ (italic.getToggleState(), on);
+        auto* glyph = dynamic_cast<GlyphArea*> (glyphArea (textBox, 2));
+        ASSERT_NE (glyph, nullptr);
+        EXPECT_EQ (glyph->getCharacter(), 'x');
+        EXPECT_EQ (glyph->getFontIndex(), on ? TextResources::italicFont : TextResources::regularFont);
+        const auto face = glyph->getFont().getTypefacePtr();
+        EXPECT_EQ (face, on ? italicFace : uprightFace);
+        EXPECT_EQ (face->getStyle(), on ? "Italic" : "Regular");
+        EXPECT_FLOAT_EQ (glyph->getAdvance(), glyph->getFont().getStringWidthFloat ("x"));
+        EXPECT_FLOAT_EQ (glyph->getAdvance(), juce::Font (on ? italicFace : uprightFace).withHeight (glyph->getFont().getHeight()).getStringWidthFloat ("x"));
+    }
 }
 
 TEST_F (ElementPanelWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
