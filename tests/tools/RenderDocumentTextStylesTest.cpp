@@ -22,19 +22,20 @@ const Style styles[] { { 0, "GentiumPlus-R.ttf" }, { 1, "GentiumPlus-I.ttf" }, {
 
 juce::String colourOf (bool inkShown) { return inkShown ? "0,0,0,1" : "0,0,0,0"; }
 
-// Four text boxes, then four questions, each holding the word in one style in order.
+// Four text boxes, then four questions, each holding the word in one style in order, on no
+// background.
 juce::String description (bool inkShown)
 {
     juce::String text ("Vl2Document\n  Vl2PageGroup PageSize=1 IsPortrait=true\n");
     for (const auto& style : styles)
     {
-        text << "  Vl2TextBox\n";
+        text << "  Vl2TextBox\n    Vl2TextStyling BackgroundColor=1,1,1,0\n";
         for (auto c : word)
             text << "    Vl2Font Code=" << (int) c << " Style=" << style.bits << " PtSize=12 Color=" << colourOf (inkShown) << "\n";
     }
     for (const auto& style : styles)
         text << "  Vl2MultipleChoiceFlow text=\"" << word << "\"\n    Vl2TextStyling TextStyle=" << style.bits
-             << " TextSize=12 TextColor=" << colourOf (inkShown) << "\n";
+             << " TextSize=12 TextColor=" << colourOf (inkShown) << " BackgroundColor=1,1,1,0\n";
     return text;
 }
 
@@ -54,7 +55,8 @@ struct PlacedGlyph
     juce::Rectangle<float> box;
 };
 
-// The glyphs of render-document's --areas listing, each with the holder it lies in.
+// The glyphs of render-document's --areas listing but the end glyphs, each with the holder it
+// lies in.
 std::vector<PlacedGlyph> glyphsOf (const juce::String& areas)
 {
     std::vector<PlacedGlyph> glyphs;
@@ -66,7 +68,7 @@ std::vector<PlacedGlyph> glyphsOf (const juce::String& areas)
             continue;
         if (tokens[0] == "Veltrana2TextBoxArea" || tokens[0] == "Veltrana2MultipleChoiceArea")
             ++holder;
-        else if (tokens[0] == "GlyphArea" && tokens.size() == 6 && tokens[5].startsWith ("U+"))
+        else if (tokens[0] == "GlyphArea" && tokens.size() == 6 && tokens[5].startsWith ("U+") && tokens[5] != "U+0000")
             glyphs.push_back ({ holder, (juce::juce_wchar) tokens[5].substring (2).getHexValue32(),
                                 { tokens[1].getFloatValue(), tokens[2].getFloatValue(), tokens[3].getFloatValue(),
                                   tokens[4].getFloatValue() } });
@@ -120,7 +122,7 @@ TEST (RenderDocumentTextStyles, OlderStyleBitsAreDrawnInTheirOwnFaces)
     ASSERT_EQ (areas[0], areas[1]) << "the ink changes nothing of the layout";
 
     const auto glyphs = glyphsOf (areas[1]);
-    ASSERT_EQ (glyphs.size(), size_t (8 * (word.length() + 1))) << areas[1]; // each holder's end glyph too
+    ASSERT_EQ (glyphs.size(), size_t (8 * word.length())) << areas[1];
 
     // The expected picture: the bare one with each word drawn by its face on its own, at the
     // glyphs' places, bold as a second pass one unit to the right.
