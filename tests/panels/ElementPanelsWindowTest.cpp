@@ -198,10 +198,17 @@ TEST_F (ElementPanelWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheBu
     EXPECT_EQ (textOf (textBox), typed);
 }
 
-TEST_F (ElementPanelWindow, TheItalicButtonDrawsTheCharacterWithTheItalicFaceAndBackUpright)
+TEST_F (ElementPanelWindow, TheItalicButtonDrawsTheSelectedWordWithTheItalicFaceAndBackUpright)
 {
     openDocumentOfEveryKind();
-    clickOnGlyph (textBox, 2);
+    // "Text" of the box's "Text...", selected from the caret before it with Shift and the
+    // right arrow key.
+    caretBeforeGlyph (textBox, 0);
+    for (int i = 0; i < 4; ++i)
+        view->keyPressed (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0));
+    layOut();
+    deliverPostedMessages();
+    ASSERT_EQ (view->getSelection().getSelectedCount(), 4);
     auto* panel = findPanel<TextControls> (panelIds::textControls);
     ASSERT_NE (panel, nullptr);
     auto& italic = panel->getFontControls().italic;
@@ -211,22 +218,29 @@ TEST_F (ElementPanelWindow, TheItalicButtonDrawsTheCharacterWithTheItalicFaceAnd
     const auto italicFace = fonts->getTextFont (TextResources::italicFont).getTypefacePtr();
     ASSERT_NE (uprightFace, italicFace);
 
-    // Each press: the slot, the face drawn and the advance measured in that face.
+    // Each press: the word's glyphs, and only they, take the face; each measures its advance
+    // in the face it is drawn with.
     for (const bool on : { true, false })
     {
         SCOPED_TRACE (on ? "on" : "off");
         press (italic);
-        layOut();
         EXPECT_EQ (italic.getToggleState(), on);
-        auto* glyph = dynamic_cast<GlyphArea*> (glyphArea (textBox, 2));
-        ASSERT_NE (glyph, nullptr);
-        EXPECT_EQ (glyph->getCharacter(), 'x');
-        EXPECT_EQ (glyph->getFontIndex(), on ? TextResources::italicFont : TextResources::regularFont);
-        const auto face = glyph->getFont().getTypefacePtr();
-        EXPECT_EQ (face, on ? italicFace : uprightFace);
-        EXPECT_EQ (face->getStyle(), on ? "Italic" : "Regular");
-        EXPECT_FLOAT_EQ (glyph->getAdvance(), glyph->getFont().getStringWidthFloat ("x"));
-        EXPECT_FLOAT_EQ (glyph->getAdvance(), juce::Font (on ? italicFace : uprightFace).withHeight (glyph->getFont().getHeight()).getStringWidthFloat ("x"));
+        layOut();
+        for (int i = 0; i < 7; ++i)
+        {
+            const bool styled = on && i < 4;
+            EXPECT_EQ (GlyphElement::isItalic (glyphOf (textBox, i)), styled) << i;
+            auto* glyph = dynamic_cast<GlyphArea*> (glyphArea (textBox, i));
+            ASSERT_NE (glyph, nullptr) << i;
+            EXPECT_EQ (glyph->getFontIndex(), styled ? TextResources::italicFont : TextResources::regularFont) << i;
+            const auto face = glyph->getFont().getTypefacePtr();
+            EXPECT_EQ (face, styled ? italicFace : uprightFace) << i;
+            EXPECT_EQ (face->getStyle(), styled ? "Italic" : "Regular") << i;
+            const auto character = juce::String::charToString ((juce::juce_wchar) glyph->getCharacter());
+            EXPECT_FLOAT_EQ (glyph->getAdvance(),
+                             juce::Font (face).withHeight (glyph->getFont().getHeight()).getStringWidthFloat (character))
+                << i;
+        }
     }
 }
 
