@@ -18,7 +18,8 @@ struct Style
     int bits; // the old style bits: 1 italic, 2 bold
     const char* faceFile;
 };
-const Style styles[] { { 0, "GentiumPlus-R.ttf" }, { 1, "GentiumPlus-I.ttf" }, { 2, "GentiumPlus-R.ttf" }, { 3, "GentiumPlus-I.ttf" } };
+const Style styles[] { { 0, "GentiumPlus-R.ttf" }, { 1, "GentiumPlus-I.ttf" }, { 2, "GentiumPlus-R.ttf" },
+                       { 3, "GentiumPlus-I.ttf" } };
 
 juce::String colourOf (bool inkShown) { return inkShown ? "0,0,0,1" : "0,0,0,0"; }
 
@@ -130,7 +131,8 @@ TEST (RenderDocumentTextStyles, OlderStyleBitsAreDrawnInTheirOwnFaces)
     for (int i = 0; i < 2; ++i)
     {
         juce::MemoryBlock bytes;
-        ASSERT_TRUE (juce::File (VELTRANA_RESOURCES_DIR).getChildFile (i == 0 ? "GentiumPlus-R.ttf" : "GentiumPlus-I.ttf").loadFileAsData (bytes));
+        const auto file = juce::File (VELTRANA_RESOURCES_DIR).getChildFile (styles[i].faceFile);
+        ASSERT_TRUE (file.loadFileAsData (bytes));
         auto face = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
         ASSERT_NE (face, nullptr);
         faces[i] = juce::Font (face).withHeight (24.0f);
@@ -146,7 +148,8 @@ TEST (RenderDocumentTextStyles, OlderStyleBitsAreDrawnInTheirOwnFaces)
             ASSERT_LT (glyph.holder, 8);
             const auto& style = styles[glyph.holder % 4];
             const auto& font = faces[(style.bits & 1) != 0 ? 1 : 0];
-            words[size_t (glyph.holder)] = words[size_t (glyph.holder)].isEmpty() ? glyph.box : words[size_t (glyph.holder)].getUnion (glyph.box);
+            auto& box = words[size_t (glyph.holder)];
+            box = box.isEmpty() ? glyph.box : box.getUnion (glyph.box);
             if (glyph.character <= 32)
                 continue;
             juce::GlyphArrangement arrangement;
@@ -173,7 +176,10 @@ TEST (RenderDocumentTextStyles, OlderStyleBitsAreDrawnInTheirOwnFaces)
         }
         std::vector<juce::Image> crops;
         for (int i = first; i < first + 4; ++i)
-            crops.push_back (pictures[1].getClippedImage ({ (int) words[size_t (i)].getX(), (int) words[size_t (i)].getY(), width, height }).createCopy());
+        {
+            const auto& box = words[size_t (i)];
+            crops.push_back (pictures[1].getClippedImage ({ (int) box.getX(), (int) box.getY(), width, height }).createCopy());
+        }
         for (size_t a = 0; a < 4; ++a)
             for (size_t b = a + 1; b < 4; ++b)
                 EXPECT_GT (differingPixels (crops[a], crops[b], crops[a].getBounds(), 24), 100)
