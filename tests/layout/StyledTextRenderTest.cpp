@@ -174,7 +174,7 @@ TEST (StyledTextRender, EachStyleIsDrawnWithItsOwnFaceInBothPageModesInEveryText
                 const auto bareGlyphs = bare.glyphs();
                 ASSERT_EQ ((int) bareGlyphs.size(), word.length());
                 auto expected = bare.draw();
-                const auto face = faces[style.faceFile == textResourceFiles::italicFont ? 1 : 0];
+                const auto face = faces[std::strcmp (style.faceFile, textResourceFiles::italicFont) == 0 ? 1 : 0];
                 const auto font = juce::Font (face).withHeight (24.0f);
                 {
                     juce::Graphics g (expected);
