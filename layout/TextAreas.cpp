@@ -100,7 +100,9 @@ void GlyphArea::applyFont (int requested)
         font = resources != nullptr ? resources->getTextFont (i) : juce::Font();
     }
 
-    font.setItalic (false);
+    // The font keeps the face of its slot: slot 1 is the italic face itself, drawn as it is
+    // and not slanted again. Changing the font's style here would rename it and make the
+    // framework drop that face for the family's regular one.
     font.setHeight (height);
 
     if (character == 0 || character == 10)

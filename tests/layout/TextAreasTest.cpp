@@ -279,7 +279,11 @@ TEST (GlyphAreas, BoldIsOneUnitWiderAndItalicChoosesTheFace)
             auto* p = plain.all<GlyphArea>().front();
             auto* g = styled.all<GlyphArea>().front();
             EXPECT_EQ (g->getFontIndex(), c.expectedSlot) << c.font << text;
-            EXPECT_FALSE (g->getFont().isItalic());
+            // The glyph draws and measures with the slot's own face, the italic one included.
+            const auto& slotFont = shippedTextFonts().getTextFont (c.expectedSlot);
+            EXPECT_EQ (g->getFont().getTypefacePtr(), slotFont.getTypefacePtr()) << c.font << text;
+            EXPECT_NEAR (g->getAdvance(), slotFont.withHeight (24.0f).getStringWidthFloat (text) + (c.bold ? 1.0f : 0.0f), 1e-4f)
+                << c.font << text;
             EXPECT_NEAR (g->getAdvance() - p->getAdvance(), c.bold ? 1.0f : 0.0f, 1e-4f) << c.font << text;
             EXPECT_NEAR (g->getBounds().width(), g->getAdvance(), 1e-4f);
         }

@@ -1,6 +1,7 @@
 #include "ElementPanelTestSupport.h"
 #include "app/Commands.h"
 #include "document/BufferText.h"
+#include "layout/TextAreas.h"
 #include "panels/ImageControls.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -195,6 +196,52 @@ TEST_F (ElementPanelWindow, BoldThenTypingGivesBoldTextAndUndoStepsBackWithTheBu
     ASSERT_TRUE (redo());
     layOut();
     EXPECT_EQ (textOf (textBox), typed);
+}
+
+TEST_F (ElementPanelWindow, TheItalicButtonDrawsTheSelectedWordWithTheItalicFaceAndBackUpright)
+{
+    openDocumentOfEveryKind();
+    // "Text" of the box's "Text...", selected from the caret before it with Shift and the
+    // right arrow key.
+    caretBeforeGlyph (textBox, 0);
+    for (int i = 0; i < 4; ++i)
+        view->keyPressed (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0));
+    layOut();
+    deliverPostedMessages();
+    ASSERT_EQ (view->getSelection().getSelectedCount(), 4);
+    auto* panel = findPanel<TextControls> (panelIds::textControls);
+    ASSERT_NE (panel, nullptr);
+    auto& italic = panel->getFontControls().italic;
+    const auto* fonts = getGlobals();
+    ASSERT_NE (fonts, nullptr);
+    const auto uprightFace = fonts->getTextFont (TextResources::regularFont).getTypefacePtr();
+    const auto italicFace = fonts->getTextFont (TextResources::italicFont).getTypefacePtr();
+    ASSERT_NE (uprightFace, italicFace);
+
+    // Each press: the word's glyphs, and only they, take the face; each measures its advance
+    // in the face it is drawn with.
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "on" : "off");
+        press (italic);
+        EXPECT_EQ (italic.getToggleState(), on);
+        layOut();
+        for (int i = 0; i < 7; ++i)
+        {
+            const bool styled = on && i < 4;
+            EXPECT_EQ (GlyphElement::isItalic (glyphOf (textBox, i)), styled) << i;
+            auto* glyph = dynamic_cast<GlyphArea*> (glyphArea (textBox, i));
+            ASSERT_NE (glyph, nullptr) << i;
+            EXPECT_EQ (glyph->getFontIndex(), styled ? TextResources::italicFont : TextResources::regularFont) << i;
+            const auto face = glyph->getFont().getTypefacePtr();
+            EXPECT_EQ (face, styled ? italicFace : uprightFace) << i;
+            EXPECT_EQ (face->getStyle(), styled ? "Italic" : "Regular") << i;
+            const auto character = juce::String::charToString ((juce::juce_wchar) glyph->getCharacter());
+            EXPECT_FLOAT_EQ (glyph->getAdvance(),
+                             juce::Font (face).withHeight (glyph->getFont().getHeight()).getStringWidthFloat (character))
+                << i;
+        }
+    }
 }
 
 TEST_F (ElementPanelWindow, TextControlsWriteOneUndoStepEachAndFollowTheirTree)
