@@ -180,7 +180,7 @@ bool Document::setActiveElement (const juce::ValueTree& element, const juce::Val
 
 void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
 {
-    pictures.add (id.toString(), bytes, *openContext);
+    pictures.add (id.toString(), bytes, openContext);
 }
 
 juce::String Document::getImageProblem (const juce::Uuid& id) const { return pictures.getProblem (id.toString()); }
