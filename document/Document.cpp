@@ -198,7 +198,7 @@ void Document::cacheImage (const juce::Uuid& id, const juce::MemoryBlock& bytes)
             return;
         }
 
-    pictures.add (key, bytes, *openContext);
+    pictures.add (key, bytes, openContext);
     pictureKeys.emplace (key, key);
     pictureKeysByHash.emplace (hash, key);
 }

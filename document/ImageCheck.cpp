@@ -205,7 +205,54 @@ struct PngSource
     size_t size;
     size_t position;
     png_bytep row; // freed by the caller, also after a jump out of the decoder
+    // The decoding's work, counted row by row as libpng reads them (none for a check).
+    PictureWork* work = nullptr;
+    juce::int64 width = 0, height = 0;
+    bool interlaced = false;
+    std::uint64_t factor = 1; // twice over when interlaced, twice again at 16 bits a sample
+    int pass = 0;             // the pass and row of the next row read, when interlaced
+    juce::int64 passRow = 0;
 };
+
+// The rows and columns of one pass of an interlaced PNG picture.
+juce::int64 pngPassRows (juce::int64 height, int pass)
+{
+    static const int startY[] = { 0, 0, 4, 0, 2, 0, 1 }, stepY[] = { 8, 8, 8, 4, 4, 2, 2 };
+    return height > startY[pass] ? (height - startY[pass] + stepY[pass] - 1) / stepY[pass] : 0;
+}
+
+juce::int64 pngPassColumns (juce::int64 width, int pass)
+{
+    static const int startX[] = { 0, 4, 0, 2, 0, 1, 0 }, stepX[] = { 8, 8, 4, 4, 2, 2, 1 };
+    return width > startX[pass] ? (width - startX[pass] + stepX[pass] - 1) / stepX[pass] : 0;
+}
+
+// libpng's report of each row it has read (each row of each pass): the row's pixels are
+// counted, and the decoding stops here when the count is refused or it was told to stop.
+void countPngRow (png_structp png, png_uint_32, int)
+{
+    auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
+    if (source == nullptr || source->work == nullptr)
+        return;
+    auto columns = source->width;
+    if (source->interlaced)
+    {
+        // libpng reads the passes in order and skips the empty ones.
+        while (source->pass < 7 && (pngPassRows (source->height, source->pass) == 0 || pngPassColumns (source->width, source->pass) == 0))
+            ++source->pass;
+        if (source->pass < 7)
+        {
+            columns = pngPassColumns (source->width, source->pass);
+            if (++source->passRow >= pngPassRows (source->height, source->pass))
+            {
+                ++source->pass;
+                source->passRow = 0;
+            }
+        }
+    }
+    if (! source->work->add ((std::uint64_t) columns * source->factor))
+        png_error (png, "decoding stopped");
+}
 
 void readFromSource (png_structp png, png_bytep out, png_size_t count)
 {
@@ -337,6 +384,11 @@ struct JpegErrors
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     bool failOnWarning = false;
+    // The decoding's work (none while only the header is read): the scans are counted as the
+    // decoder reads them, the pixels as the rows come out.
+    PictureWork* work = nullptr;
+    std::uint64_t pixels = 0;
+    int scans = 0;
 };
 
 void jpegJump (j_common_ptr info)
@@ -357,6 +409,28 @@ void jpegCountWarning (j_common_ptr info, int level)
 }
 
 void jpegQuiet (j_common_ptr) {}
+
+// libjpeg's progress monitor, called before each row of each scan the decoder consumes and
+// before each row it puts out: each scan after the first is charged when the decoder has
+// read its start and before it decodes any of it (the decoder goes over every block of the
+// picture once more for it), and every call is a check whether to go on. A refused charge or
+// a decoding told to stop jumps back out of the decoder, as its errors do.
+void jpegProgress (j_common_ptr common)
+{
+    auto* errors = reinterpret_cast<JpegErrors*> (common->err);
+    if (errors->work == nullptr || ! common->is_decompressor)
+        return;
+    const int scan = reinterpret_cast<j_decompress_ptr> (common)->input_scan_number;
+    std::uint64_t amount = 0;
+    if (scan > errors->scans)
+    {
+        amount = (std::uint64_t) (std::max (scan, 1) - std::max (errors->scans, 1)) * (errors->pixels / 8 + 1);
+        errors->scans = scan;
+        errors->work->setPasses (scan);
+    }
+    if (! errors->work->add (amount))
+        std::longjmp (errors->jump, 1);
+}
 
 // Only C objects live in these frames, so a jump back skips no destructor. Each phase sets
 // the jump target to its own frame.
@@ -413,9 +487,16 @@ bool readJpegRows (jpeg_decompress_struct* info, JpegErrors* errors, unsigned ch
     if (setjmp (errors->jump))
         return false;
 
+    juce::int64 counted = 0; // rows of the full picture whose pixels were charged
     while (info->output_scanline < info->output_height)
     {
         JSAMPROW row = pixels + info->output_scanline * lineStride;
+        // Each row put out stands for scale_denom rows of the full picture: every pixel of
+        // the picture is decoded, whatever size it comes out at.
+        const auto covered = std::min<juce::int64> (info->image_height, (juce::int64) (info->output_scanline + 1) * info->scale_denom);
+        if (errors->work != nullptr && ! errors->work->add ((std::uint64_t) (covered - counted) * info->image_width))
+            return false;
+        counted = covered;
 
         if (jpeg_read_scanlines (info, &row, 1) != 1)
             return false;
@@ -523,7 +604,7 @@ bool readGifUpToFrame (GifFileType* gif, int& transparentIndex, juce::String& pr
 // The decoders below take bytes that identifyPicture found of their format (decodePicture
 // and imageIfOf make sure of it).
 // With headerOnly the decoders stop before any pixel memory and give the size there.
-DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureHeader* headerOnly = nullptr)
+DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureWork* work, PictureHeader* headerOnly = nullptr)
 {
     DecodedPicture result;
     GifSource source { static_cast<const unsigned char*> (data), size, 0 };
@@ -566,6 +647,12 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureH
                 juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
                 for (const int y : gifRowOrder (frame.Height, frame.Interlace))
                 {
+                    if (work != nullptr && ! work->add ((std::uint64_t) frame.Width))
+                    {
+                        result.problem = work->getProblem();
+                        decoded = false;
+                        break;
+                    }
                     if (DGifGetLine (gif, line.data(), frame.Width) == GIF_ERROR)
                     {
                         result.problem = gifProblem ("the frame's pixels are damaged", gif->Error);
@@ -595,7 +682,7 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureH
     return result;
 }
 
-DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, PictureHeader* headerOnly = nullptr)
+DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, PictureWork* work, PictureHeader* headerOnly = nullptr)
 {
     DecodedPicture result;
     jpeg_decompress_struct info {};
@@ -605,6 +692,7 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
     errors.manager.emit_message = jpegCountWarning;
     errors.manager.output_message = jpegQuiet;
 
+    jpeg_progress_mgr progress {}; // outlives the decoder's use of it
     bool tooLarge = false;
     const int decoderReduction = std::min (reduction, 3);
     if (createJpegDecoder (&info, &errors)
@@ -619,6 +707,10 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
         }
         // The picture's memory is taken only once the data has been read as far as the
         // decoder needs before the first row.
+        progress.progress_monitor = jpegProgress;
+        info.progress = &progress;
+        errors.work = work;
+        errors.pixels = (std::uint64_t) info.image_width * info.image_height;
         const bool started = startJpegDecoder (&info, &errors);
         auto image = started ? pixelImage (juce::Image::RGB, (int) info.output_width, (int) info.output_height) : juce::Image();
         bool decoded = false;
@@ -629,7 +721,9 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
         }
         if (decoded)
             result.image = reduceImage (image, reduction - decoderReduction);
-        if (! started)
+        if (work != nullptr && work->mustStop())
+            result.problem = work->getProblem();
+        else if (! started)
             result.problem = "damaged or truncated JPEG picture";
         else if (! image.isValid() || (decoded && ! result.image.isValid()))
             result.problem = noMemoryProblem (info.image_width, info.image_height);
@@ -763,7 +857,7 @@ bool readPngRowsReduced (png_structp png, png_infop info, png_bytep row, png_uin
     return true;
 }
 
-DecodedPicture decodePng (const void* data, size_t size, int reduction)
+DecodedPicture decodePng (const void* data, size_t size, int reduction, PictureWork* work)
 {
     DecodedPicture result;
     // The chunk structure and the size the header claims, checked before libpng sees more
@@ -799,6 +893,13 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
 
     if (readPngHeader (&source, png, info, reduction > 0, &layout))
     {
+        // checkPngChunks found the header chunk first and whole: depth at 24, interlace at 28.
+        source.work = work;
+        source.width = (juce::int64) png_get_image_width (png, info);
+        source.height = (juce::int64) png_get_image_height (png, info);
+        source.interlaced = bytes[28] != 0;
+        source.factor = (source.interlaced ? 2u : 1u) * (bytes[24] == 16 ? 2u : 1u);
+        png_set_read_status_fn (png, countPngRow);
         const auto format = layout.alpha ? juce::Image::ARGB : juce::Image::RGB;
         const int channels = layout.channels();
         const bool interlaced = png_get_interlace_type (png, info) != PNG_INTERLACE_NONE;
@@ -854,7 +955,9 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction)
         }
     }
 
-    if (noMemory)
+    if (work != nullptr && work->mustStop())
+        result.problem = work->getProblem();
+    else if (noMemory)
         result.problem = noMemoryProblem (layout.width, layout.height);
     else if (! result.image.isValid())
         result.problem = "damaged PNG picture"
@@ -921,14 +1024,83 @@ std::string pictureWords (const PictureHeader& header)
     return "picture of " + std::to_string (header.width) + " by " + std::to_string (header.height) + " pixels";
 }
 
-DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& context, int reduction, PicturePayment payment)
+PictureWork::PictureWork (prim::OpenContext& c, const PictureHeader& h, size_t bytes, std::uint64_t alreadyPaid,
+                          const std::atomic<bool>* stopFlag)
+    : context (c), header (h), pictureBytes (bytes), paid (alreadyPaid),
+      mayTake (pictureWorkFloor + pictureWorkPerByte * (std::uint64_t) bytes), stop (stopFlag)
+{
+}
+
+bool PictureWork::add (std::uint64_t amount)
+{
+    if (onProgress)
+        onProgress();
+    if (ended)
+        return false;
+    if (stop != nullptr && stop->load())
+    {
+        ended = stoppedByCaller = true;
+        problem = "the picture's decoding was stopped";
+        return false;
+    }
+    done = amount > ~std::uint64_t (0) - done ? ~std::uint64_t (0) : done + amount;
+    if (done <= paid)
+        return true;
+    if (done > mayTake)
+    {
+        ended = true;
+        problem = juce::String (pictureWords (header))
+                + (passesSeen > 1 ? " in " + juce::String (passesSeen) + " scans" : juce::String())
+                + " takes more than the " + prim::withSeparators (mayTake) + " pixels of decoding that its "
+                + prim::withSeparators (pictureBytes) + " bytes may take";
+        return false;
+    }
+    // Beyond what was paid before: charged to the file as it is done.
+    std::string refusal;
+    if (! context.charge (prim::OpenContext::Cost::decodedPixels, done - paid, [this] { return pictureWords (header); }, &refusal))
+    {
+        ended = true;
+        problem = refusal;
+        return false;
+    }
+    paid = done;
+    return true;
+}
+
+DecodedPicture decodePicture (const void* data, size_t size, PictureWork& work, int reduction)
 {
     reduction = juce::jlimit (0, maxPictureReduction, reduction);
+    DecodedPicture picture;
+    try
+    {
+        switch (identifyPicture (data, size))
+        {
+            case PictureFormat::png: picture = decodePng (data, size, reduction, &work); break;
+            case PictureFormat::jpeg: picture = decodeJpeg (data, size, reduction, &work); break;
+            case PictureFormat::gif: picture = decodeGif (data, size, reduction, &work); break;
+            case PictureFormat::unknown: picture.problem = unknownPictureProblem (data, size); break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        picture = {};
+        picture.problem = "not enough memory for the picture";
+    }
+    if (work.mustStop())
+    {
+        picture.image = {};
+        picture.problem = work.getProblem();
+    }
+    return picture;
+}
+
+DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& context, int reduction, PicturePayment payment)
+{
     DecodedPicture refused;
     try
     {
-        // What the headers already refuse costs no decoding; the rest is paid for before it
-        // is decoded, damaged or not.
+        // What the headers already refuse costs no decoding; what they promise is paid for
+        // before it is decoded, damaged or not, and the decoder charges what it does beyond.
         const auto header = readPictureHeader (data, size);
         if (header.problem.isNotEmpty())
         {
@@ -942,16 +1114,9 @@ DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& 
             refused.problem = refusal;
             return refused;
         }
-        DecodedPicture picture;
-        switch (identifyPicture (data, size))
-        {
-            case PictureFormat::png: picture = decodePng (data, size, reduction); break;
-            case PictureFormat::jpeg: picture = decodeJpeg (data, size, reduction); break;
-            case PictureFormat::gif: picture = decodeGif (data, size, reduction); break;
-            case PictureFormat::unknown: picture.problem = unknownPictureProblem (data, size); break;
-        }
-        if (payment == PicturePayment::charge)
-            picture.charged = header.work;
+        PictureWork work (context, header, size, header.work);
+        auto picture = decodePicture (data, size, work, reduction);
+        picture.charged = payment == PicturePayment::charge ? work.getPaid() : work.getPaid() - header.work;
         return picture;
     }
     catch (const std::bad_alloc&)
@@ -970,8 +1135,8 @@ PictureHeader readPictureHeader (const void* data, size_t size)
     switch (format)
     {
         case PictureFormat::png: header = checkPngChunks (bytes, size); refused.problem = header.problem; break;
-        case PictureFormat::jpeg: refused = decodeJpeg (data, size, 0, &header); break;
-        case PictureFormat::gif: refused = decodeGif (data, size, 0, &header); break;
+        case PictureFormat::jpeg: refused = decodeJpeg (data, size, 0, nullptr, &header); break;
+        case PictureFormat::gif: refused = decodeGif (data, size, 0, nullptr, &header); break;
         case PictureFormat::unknown: refused.problem = unknownPictureProblem (data, size); break;
     }
     if (refused.problem.isNotEmpty())
@@ -1014,6 +1179,11 @@ juce::Image imageIfOf (PictureFormat format, const void* data, size_t size, prim
     return identifyPicture (data, size) == format ? decodePicture (data, size, context).image : juce::Image();
 }
 } // namespace
+
+juce::Image reducePicture (const juce::Image& picture, int reduction)
+{
+    return reduceImage (picture, juce::jlimit (0, maxPictureReduction, reduction));
+}
 
 juce::Image decodeResourceImage (const void* data, size_t size, prim::OpenContext& context)
 {

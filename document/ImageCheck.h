@@ -4,18 +4,21 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+#include <functional>
+
 // The decoders of pictures from outside (dropped files, image resources of documents).
 // None of them hands the bytes to the framework's own decoders, which do not survive
 // damaged data: each format goes to a checked library (libpng, libjpeg, giflib) whose limits
 // are applied before any pixel memory is taken.
 //
 // What decoding costs is charged to the open context of the file the picture comes from
-// (prim::OpenContext::Cost::decodedPixels), before any pixel is decoded: every pixel of the
-// picture, whatever size it comes out at, since each decoder goes through all of them
-// (inflating and unfiltering every row, decoding every block), and whether the picture then
-// decodes or turns out damaged. A picture the context cannot afford is refused with the
-// context's words, so that all the pictures of one file together cost no more than the
-// file's allowance.
+// (prim::OpenContext::Cost::decodedPixels): what its headers promise before any pixel is
+// decoded (every pixel of the picture, whatever size it comes out at, since each decoder goes
+// through all of them, and whether the picture then decodes or turns out damaged), and what
+// the decoder then does beyond that promise as it does it (PictureWork). A picture the
+// context cannot afford is refused with the context's words, so that all the pictures of one
+// file together cost no more than the file's allowance.
 
 // No one picture from outside may be larger than this, for the memory it takes at full size
 // and while it is decoded: a side of at most maxPictureSide pixels and at most
@@ -69,11 +72,15 @@ DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& 
 // chunk ("damaged PNG picture: cut short ...") and compressed image data that cannot hold
 // the claimed pixels (deflate gives at most about 1032 bytes for one) are refused here.
 //
-// The header also tells what decoding will cost, counted before any pixel is decoded: every
-// pixel once, and again for each time the format makes the decoder go over the picture (each
-// further scan of a JPEG, a pass over every block; an interlaced PNG, decoded whole and
-// reordered; 16-bit samples). A picture may cost no more than pictureWorkFloor plus
-// pictureWorkPerByte for each of its own bytes: pictures the program stores and real
+// The header also tells what decoding promises to cost, read before any pixel is decoded:
+// every pixel once, and again for each time the format makes the decoder go over the picture
+// (each further scan of a JPEG, a pass over every block, as a walk of its markers finds
+// them; an interlaced PNG, decoded whole and reordered; 16-bit samples). It is a promise, not
+// a bound: the decoders count what they do (PictureWork), which is what an intact picture
+// promised, and stop a picture that does more.
+//
+// A picture may cost no more than pictureWorkFloor plus pictureWorkPerByte for each of its
+// own bytes: pictures the program stores and real
 // photographs and scans cost far less per byte (a blank 1,000 x 1,000 JPEG as the program
 // writes it about 160 pixels a byte, a scanned page of printed music about 60), while a
 // file built to cost more than it holds (millions of pixels claimed in a few bytes, scans
@@ -83,15 +90,69 @@ struct PictureHeader
     int width = 0, height = 0;
     juce::String problem;
     int passes = 1; // the scans of a JPEG, the passes of an interlaced PNG
-    std::uint64_t work = 0; // what decoding costs, in pixels decoded (see above)
+    std::uint64_t work = 0; // what decoding promises to cost, in pixels decoded (see above)
 };
 PictureHeader readPictureHeader (const void* data, size_t size);
 
 constexpr std::uint64_t pictureWorkFloor = 4 * 1024 * 1024;
 constexpr std::uint64_t pictureWorkPerByte = 256;
 
+// What one decoding of a picture does, counted by the decoder itself as it does it, in the
+// units of PictureHeader::work: every pixel it decodes, and for each scan of a JPEG after the
+// first, as the decoder reads that scan, an eighth of them more; each row of each pass of a
+// PNG (twice over when interlaced, twice again at 16 bits a sample); each line of a GIF.
+// What the headers promised (paid: charged before the decoding) is spent first; work beyond
+// it is charged to the open context of the picture's file as it comes, and no decoding may
+// take more than the picture's own bytes allow (pictureWorkFloor plus pictureWorkPerByte a
+// byte), whatever its headers said. The first charge refused stops the decoding with the
+// picture's refusal. A decoding is also stopped, at the decoder's next progress check, as
+// soon as stop is set (the document it draws for is closing).
+class PictureWork
+{
+public:
+    PictureWork (prim::OpenContext& context, const PictureHeader& header, size_t pictureBytes, std::uint64_t paid,
+                 const std::atomic<bool>* stop = nullptr);
+
+    // The decoder's progress check: counts amount more work; false when it must stop now.
+    bool add (std::uint64_t amount);
+    // The scans (or passes) read so far, for the refusal's words.
+    void setPasses (int passes) noexcept { passesSeen = passes; }
+
+    // Called at each progress check before anything else (tests hold a decoding here).
+    std::function<void()> onProgress;
+
+    bool mustStop() const noexcept { return ended; }
+    // Told to stop (not refused): the decoding was not wanted any more.
+    bool wasStopped() const noexcept { return stoppedByCaller; }
+    // Why it stopped, as decodePicture reports it; empty while it goes on.
+    const juce::String& getProblem() const noexcept { return problem; }
+    std::uint64_t getDone() const noexcept { return done; }
+    // What the picture has been paid for in all: what was paid before and what was charged now.
+    std::uint64_t getPaid() const noexcept { return paid; }
+    // The most a decoding of it may take.
+    std::uint64_t getMayTake() const noexcept { return mayTake; }
+
+private:
+    prim::OpenContext& context;
+    PictureHeader header;
+    std::uint64_t pictureBytes, paid, mayTake, done = 0;
+    const std::atomic<bool>* stop;
+    int passesSeen = 0;
+    bool ended = false, stoppedByCaller = false;
+    juce::String problem;
+};
+
+// Decodes the picture counting its work in work (see PictureWork), nothing charged before:
+// the caller paid what it promised (or nothing) when it made work. A decoding stopped or
+// refused gives an invalid image and work's problem.
+DecodedPicture decodePicture (const void* data, size_t size, PictureWork& work, int reduction = 0);
+
 // What a refusal calls the picture of that header: "picture of 6000 by 4000 pixels".
 std::string pictureWords (const PictureHeader& header);
+
+// The decoded picture 2^reduction times smaller on each side (each side rounded up, each
+// pixel the mean of those it stands for); an invalid image when its memory cannot be had.
+juce::Image reducePicture (const juce::Image& picture, int reduction);
 
 // The picture of an image resource: decodePicture's image.
 juce::Image decodeResourceImage (const void* data, size_t size, prim::OpenContext& context);

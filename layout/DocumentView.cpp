@@ -501,6 +501,8 @@ void DocumentView::paint (juce::Graphics& g)
         return;
     }
 
+    // The pictures this drawing asks for are on screen: none is let go for another.
+    const PictureCache::Drawing drawing (document->getPictures());
     const auto clip = g.getClipBounds().toFloat();
     const auto visible = AreaBox::fromBounds (clip.getX() * inverseScaleX, clip.getY() * inverseScaleY,
                                               clip.getWidth() * inverseScaleX, clip.getHeight() * inverseScaleY);

@@ -110,6 +110,17 @@ const bool registered = hostilebench::registerCases ({
     { "document_one_colour_gif_6000x4000",
       [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::oneColourGif (6000, 4000), 6000, 4000 } })); },
       openAndDraw },
+    // Progressive JPEGs of 6000 x 4000 whose every scan holds a fill byte before a stuffed
+    // 0xFF: a walk of their markers sees three scans, their decoder thousands.
+    { "document_jpeg_of_hidden_scans_137KB",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::repeatedScanJpeg (6000, 4000, 137000, true), 6000, 4000 } })); },
+      openAndDraw },
+    { "document_jpeg_of_hidden_scans_407KB",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::repeatedScanJpeg (6000, 4000, 407000, true), 6000, 4000 } })); },
+      openAndDraw },
+    { "document_jpeg_of_hidden_scans_947KB",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::repeatedScanJpeg (6000, 4000, 947000, true), 6000, 4000 } })); },
+      openAndDraw },
     { "payload_declaring_255MB", [] { return hostilefiles::archiveDeclaring (255 * megabyte, 64, md5Of); }, readPayload },
     { "payload_inflating_to_255MB",
       [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readPayload },

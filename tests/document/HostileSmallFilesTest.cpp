@@ -22,7 +22,9 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
+#include "support/HostilePictures.h"
 #include "support/OwnFilePictures.h"
+#include "support/PictureDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +238,35 @@ TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)
     EXPECT_FALSE (refused.image.isValid());
     EXPECT_TRUE (refused.problem.startsWith ("picture of 6000 by 4000 pixels would take 24,000,000 pixels of decoding"))
         << refused.problem;
+}
+
+// A progressive JPEG whose every scan holds a fill byte before a stuffed 0xFF: a walk of its
+// markers sees the first few scans, its decoder decodes hundreds. The decoder counts the scans as it
+// reads them and stops at the one that takes the picture past what its bytes may take,
+// alone and in a document (opened, then drawn: the picture is not shown, and says why).
+TEST (HostileSmallFiles, JpegScansTheMarkerWalkDoesNotSeeAreCountedByTheDecoder)
+{
+    const Bytes jpeg = hostilepictures::repeatedScanJpeg (2048, 2048, 24000, true);
+    ASSERT_FALSE (jpeg.empty());
+    ASSERT_LE (readPictureHeader (jpeg.data(), jpeg.size()).passes, 3) << "the walk sees the scans before the first fill byte";
+    const std::uint64_t mayTake = pictureWorkFloor + pictureWorkPerByte * jpeg.size();
+    const auto scans = mayTake / (2048u * 2048u / 8u + 1u) + 2;
+    const juce::String refusal = "picture of 2048 by 2048 pixels in " + juce::String (scans) + " scans takes more than the "
+                               + prim::withSeparators (mayTake) + " pixels of decoding that its "
+                               + prim::withSeparators (jpeg.size()) + " bytes may take";
+
+    const DecodedPicture picture = ownfile::decode (jpeg.data(), jpeg.size());
+    EXPECT_FALSE (picture.image.isValid());
+    EXPECT_EQ (picture.problem, refusal);
+
+    const auto file = picturedocument::documentWithPictures ({ { jpeg, 2048, 2048 } });
+    Document document;
+    juce::MemoryInputStream in (file, false);
+    ASSERT_EQ (DocumentStorage::readMagic (in), DocumentStorage::q3s1Magic);
+    ASSERT_TRUE (document.loadFromStream (in, Document::makeOpenContext ("scans.vlt", in.getTotalLength())).wasOk())
+        << document.getLoadProblem();
+    const auto id = Resource::getId (document.getResourceManagerTree().getChild (0));
+    EXPECT_TRUE (document.getImageProblem (id).isEmpty()) << "its headers promise what its bytes may take";
+    EXPECT_FALSE (document.getPicture (id, 650, 650).isValid());
+    EXPECT_EQ (document.getImageProblem (id), refusal);
 }

@@ -257,6 +257,62 @@ TEST (PictureAllowance, APictureCostsNoMoreThanItsOwnBytesHold)
     EXPECT_GT (readPictureHeader (repeated.data(), repeated.size()).passes, 200) << "every repeated scan is counted";
 }
 
+// Every decoder counts what it does as it does it, checking at each row (or scan) whether to
+// go on: an intact picture of each format costs exactly what its headers promised, at any
+// size it comes out at, and its file is charged nothing beyond. A JPEG whose scans a walk of
+// its markers does not see is stopped by its own decoder at the scan that takes it past what
+// its bytes may take, and its file is charged what the decoder did beyond the promise.
+TEST (PictureAllowance, EachDecoderCountsTheWorkItDoesAsItDoesIt)
+{
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } intact[] = {
+        { "a blank JPEG as the program stores it", blackJpeg (1000, 1000) },
+        { "a progressive JPEG as its encoder wrote it", hostilepictures::repeatedScanJpeg (600, 400, 0) },
+        { "a PNG of one bit a pixel", hostilefiles::bilevelPng (700, 500) },
+        { "an interlaced 16-bit PNG", hostilepictures::interlacedWidePng (301, 203) },
+        { "a GIF of one colour", hostilepictures::oneColourGif (640, 480) },
+    };
+    for (const auto& c : intact)
+        for (const int reduction : { 0, 2 })
+        {
+            SCOPED_TRACE (std::string (c.name) + " at reduction " + std::to_string (reduction));
+            const auto header = readPictureHeader (c.bytes.data(), c.bytes.size());
+            ASSERT_TRUE (header.problem.isEmpty()) << header.problem;
+            prim::OpenContext context ("pictures.vlt", c.bytes.size());
+            PictureWork work (context, header, c.bytes.size(), header.work);
+            int checks = 0;
+            work.onProgress = [&checks] { ++checks; };
+            const auto picture = decodePicture (c.bytes.data(), c.bytes.size(), work, reduction);
+            EXPECT_TRUE (picture.image.isValid()) << picture.problem;
+            EXPECT_EQ (work.getDone(), header.work);
+            EXPECT_EQ (work.getPaid(), header.work);
+            EXPECT_EQ (context.getSpent (Cost::decodedPixels), 0u) << "nothing beyond what was paid";
+            EXPECT_GE (checks, header.height >> reduction) << "checked as it goes";
+        }
+
+    const auto hidden = hostilepictures::repeatedScanJpeg (2048, 2048, 24000, true);
+    ASSERT_FALSE (hidden.empty());
+    const auto header = readPictureHeader (hidden.data(), hidden.size());
+    ASSERT_TRUE (header.problem.isEmpty()) << header.problem;
+    ASSERT_LE (header.passes, 3) << "the walk of the markers sees the scans before the first fill byte, of hundreds";
+    prim::OpenContext context ("scans.vlt", 1u << 20);
+    ASSERT_TRUE (context.charge (Cost::decodedPixels, header.work, "its promise"));
+    PictureWork work (context, header, hidden.size(), header.work);
+    const auto picture = decodePicture (hidden.data(), hidden.size(), work, 1);
+    EXPECT_FALSE (picture.image.isValid());
+    // Each scan after the first goes over every block once more: 2048 x 2048 / 8 + 1 each.
+    const std::uint64_t perScan = 2048u * 2048u / 8u + 1u;
+    const auto scans = work.getMayTake() / perScan + 2;
+    EXPECT_EQ (picture.problem, "picture of 2048 by 2048 pixels in " + juce::String (scans) + " scans takes more than the "
+                                    + prim::withSeparators (work.getMayTake()) + " pixels of decoding that its "
+                                    + prim::withSeparators (hidden.size()) + " bytes may take");
+    EXPECT_EQ (work.getPaid(), (scans - 2) * perScan) << "what was done, all paid for, and nothing of the scan refused";
+    EXPECT_EQ (context.getSpent (Cost::decodedPixels), work.getPaid());
+}
+
 // Past the allowance of the document's file a picture is unshowable from the moment the file
 // is opened, its reason the refusal's words, whatever was drawn before: the pictures before it
 // show at every size, drawn or zoomed in any order, as often as asked, at no further cost.

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -71,7 +74,7 @@ struct HeldCache
     std::vector<std::string> order;
     std::promise<void> entered, released;
     bool isReleased = false;
-    prim::OpenContext context { "pages.vlt", 1u << 30 };
+    std::shared_ptr<prim::OpenContext> context = std::make_shared<prim::OpenContext> ("pages.vlt", 1u << 30);
     PictureCache cache; // last: its thread stops before what its callback reaches goes
 };
 
@@ -195,12 +198,13 @@ TEST (PictureCharge, APictureKeepsItsChargeWhenItsDecoderFailsLater)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        prim::OpenContext context ("page.vlt", 1u << 20);
+        auto shared = std::make_shared<prim::OpenContext> ("page.vlt", 1u << 20);
+        auto& context = *shared;
         const auto others = context.getAllowance (prim::OpenContext::Cost::decodedPixels) - c.left;
         ASSERT_TRUE (context.charge (prim::OpenContext::Cost::decodedPixels, others, "the others"));
         PictureCache cache;
         const juce::MemoryBlock block (c.bytes.data(), c.bytes.size());
-        cache.add ("p", block, context);
+        cache.add ("p", block, shared);
         const auto header = readPictureHeader (block.getData(), block.getSize());
         const std::uint64_t expected = c.charged ? header.work : 0;
         EXPECT_EQ (cache.getCharged ("p"), expected);
@@ -209,6 +213,126 @@ TEST (PictureCharge, APictureKeepsItsChargeWhenItsDecoderFailsLater)
         EXPECT_EQ (cache.get ("p", 100, 100).isValid(), c.decodes);
         EXPECT_EQ (cache.getProblem ("p").isEmpty(), c.decodes) << cache.getProblem ("p");
         EXPECT_EQ (cache.getCharged ("p"), expected) << "drawing changes nothing of the charge";
+    }
+}
+} // namespace picturequeuetest
+
+namespace picturequeuetest
+{
+// A gate a decoding waits at, in its progress checks, until the test opens it.
+struct Gate
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int checks = 0;
+
+    // The progress observer: counts the check and waits while the gate is shut.
+    static std::function<void()> observer (const std::shared_ptr<Gate>& gate)
+    {
+        return [gate]
+        {
+            std::unique_lock<std::mutex> hold (gate->lock);
+            ++gate->checks;
+            gate->changed.notify_all();
+            gate->changed.wait (hold, [&gate] { return gate->open; });
+        };
+    }
+    void waitForCheck()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [this] { return checks > 0; });
+    }
+    void openGate()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        open = true;
+        changed.notify_all();
+    }
+    int checksNow()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return checks;
+    }
+};
+
+// A cache destroyed while its thread decodes does not wait for the decoding: it returns
+// while the decoding is held at a progress check (a destructor that waited would never
+// return, the gate being shut), and the decoding, let go, stops at that check and tells no
+// one.
+TEST (PictureQueue, ACacheDestroyedWhileItDecodesDoesNotWaitAndTheDecodingStopsAtItsNextCheck)
+{
+    auto gate = std::make_shared<Gate>();
+    auto callbacks = std::make_shared<std::atomic<int>> (0);
+    {
+        auto cache = std::make_unique<PictureCache>();
+        const auto png = hostilefiles::bilevelPng (400, 400);
+        cache->add ("slow", juce::MemoryBlock (png.data(), png.size()), std::make_shared<prim::OpenContext> ("slow.vlt", 1u << 20));
+        cache->setDecodeInBackground (true, [callbacks] (const juce::String&) { ++*callbacks; });
+        cache->setProgressObserver (Gate::observer (gate));
+        EXPECT_FALSE (cache->get ("slow", 400, 400).isValid());
+        gate->waitForCheck();
+        cache.reset();
+        EXPECT_EQ (gate->checksNow(), 1) << "destroyed while the decoding waits at its first check";
+    }
+    gate->openGate();
+    PictureCache::waitForStoppedDecodes();
+    EXPECT_EQ (gate->checksNow(), 1) << "the decoding stopped at the check it was held in";
+    EXPECT_EQ (callbacks->load(), 0) << "a stopped decoding tells no one";
+}
+
+// Two pictures each larger than half the budget, drawn on one screen round after round (each
+// ready picture makes the view draw again): each is decoded once. The one that does not fit
+// beside the other is held at the largest size that does and drawn from it; when the other
+// leaves the screen, it is decoded at the size asked for, once.
+TEST (PictureQueue, TwoPicturesEachOverHalfTheBudgetOnOneScreenAreEachDecodedOnce)
+{
+    for (const bool aFirst : { true, false })
+    {
+        SCOPED_TRACE (aFirst ? "a drawn first" : "b drawn first");
+        constexpr size_t budget = 1u << 20;
+        PictureCache cache (budget);
+        const auto png = hostilefiles::bilevelPng (600, 400); // 720,000 bytes decoded: over half
+        const auto context = std::make_shared<prim::OpenContext> ("two.vlt", 1u << 20);
+        for (const char* key : { "a", "b" })
+            cache.add (key, juce::MemoryBlock (png.data(), png.size()), context);
+        std::atomic<int> ready { 0 };
+        cache.setDecodeInBackground (true, [&ready] (const juce::String&) { ++ready; });
+
+        const auto draw = [&cache] (std::vector<const char*> keys)
+        {
+            std::vector<juce::Image> drawn;
+            {
+                const PictureCache::Drawing drawing (cache);
+                for (const char* key : keys)
+                    drawn.push_back (cache.get (key, 600, 400));
+            }
+            cache.waitUntilDecoded();
+            return drawn;
+        };
+        const std::vector<const char*> both = aFirst ? std::vector<const char*> { "a", "b" } : std::vector<const char*> { "b", "a" };
+        for (int round = 0; round < 6; ++round)
+            draw (both);
+        EXPECT_EQ (cache.getDecodingsDone(), 2u);
+        EXPECT_EQ (ready.load(), 2);
+        EXPECT_LE (cache.getHeldBytes(), budget);
+
+        // Both drawn: one at the size asked for, the other from the smaller size held.
+        const auto drawn = draw (both);
+        ASSERT_TRUE (drawn[0].isValid() && drawn[1].isValid());
+        std::vector<int> widths { drawn[0].getWidth(), drawn[1].getWidth() };
+        std::sort (widths.begin(), widths.end());
+        EXPECT_EQ (widths, (std::vector<int> { 300, 600 }));
+        EXPECT_EQ (cache.getDecodingsDone(), 2u);
+
+        // The smaller one alone on screen: decoded once at the size asked for.
+        const char* smaller = drawn[0].getWidth() == 300 ? both[0] : both[1];
+        draw ({ smaller });
+        EXPECT_EQ (cache.getDecodingsDone(), 3u);
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ (draw ({ smaller })[0].getWidth(), 600);
+        EXPECT_EQ (cache.getDecodingsDone(), 3u);
+        EXPECT_LE (cache.getHeldBytes(), budget);
     }
 }
 } // namespace picturequeuetest

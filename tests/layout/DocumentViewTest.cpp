@@ -17,9 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // The framework instance of the view tests (see keepViewTestGui).
 juce::ScopedJuceInitialiser_GUI* documentViewTestGui = nullptr;
@@ -1367,29 +1373,81 @@ TEST_F (DocumentViewFixture, TypingIntoANewDocumentLeavesTheInsertCommandsAtWork
     EXPECT_EQ (Element::getBuffer (box)->size(), 3u);
 }
 
-// A document closed while the picture its view draws is being decoded in the background:
-// the decoding ends with the document, and the repaint it would ask for reaches neither the
-// document nor its view (the sanitizer tree runs this test as well).
+namespace
+{
+// A gate a picture's decoding waits at, in its progress checks, until the test opens it.
+struct DecodeGate
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int checks = 0;
+
+    static std::function<void()> observer (const std::shared_ptr<DecodeGate>& gate)
+    {
+        return [gate]
+        {
+            std::unique_lock<std::mutex> hold (gate->lock);
+            ++gate->checks;
+            gate->changed.notify_all();
+            gate->changed.wait (hold, [&gate] { return gate->open; });
+        };
+    }
+    void waitForCheck()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [this] { return checks > 0; });
+    }
+    void openGate()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        open = true;
+        changed.notify_all();
+    }
+    int checksNow()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return checks;
+    }
+};
+
+// A document whose pictures are the given PNGs, each its own image element of the stored
+// width and height.
+std::unique_ptr<Document> documentOfPictures (const std::vector<hostilepictures::Bytes>& pngs, int width, int height)
+{
+    auto document = std::make_unique<Document>();
+    document->setOpenContext (Document::makeOpenContext ("scans.vlt", 1 << 20));
+    for (const auto& png : pngs)
+    {
+        auto resource = ResourceElement::makeImageResource();
+        ImageResourceElement::setImageWidth (resource, width);
+        ImageResourceElement::setImageHeight (resource, height);
+        document->getResourceManagerTree().appendChild (resource, nullptr);
+        document->cacheImage (Resource::getId (resource), juce::MemoryBlock (png.data(), png.size()));
+        EXPECT_TRUE (document->getImageProblem (Resource::getId (resource)).isEmpty())
+            << document->getImageProblem (Resource::getId (resource));
+        auto image = ImageElement::make();
+        ImageElement::setResourceHash (image, Resource::getId (resource), nullptr);
+        auto* buffer = document->getDocumentBuffer();
+        buffer->insertElement (buffer->size() - 1, std::make_unique<DocumentBufferElement> (image, true), nullptr);
+    }
+    return document;
+}
+} // namespace
+
+// A document closed while the picture its view draws is being decoded in the background: the
+// decoding is held at its first progress check while the document (or first its view) is
+// closed. Closing does not wait for the decoding (it returns while the decoding is held: a
+// close that waited would never return), the decoding stops at the check it was held in once
+// let go, and nothing is called back: neither the document nor its view is reached (the
+// sanitizer tree runs this test as well).
 TEST_F (DocumentViewFixture, ClosingADocumentWhileItsPictureDecodesTouchesNothingFreed)
 {
     auto& res = viewResources();
     for (const bool viewFirst : { false, true })
     {
         SCOPED_TRACE (viewFirst ? "the view closed first" : "the document closed first");
-        auto document = std::make_unique<Document>();
-        document->setOpenContext (Document::makeOpenContext ("scans.vlt", 1 << 20));
-        const auto png = hostilepictures::heldZeroPng (3000, 3000);
-        auto resource = ResourceElement::makeImageResource();
-        ImageResourceElement::setImageWidth (resource, 3000);
-        ImageResourceElement::setImageHeight (resource, 300);
-        document->getResourceManagerTree().appendChild (resource, nullptr);
-        document->cacheImage (Resource::getId (resource), juce::MemoryBlock (png.data(), png.size()));
-        ASSERT_TRUE (document->getImageProblem (Resource::getId (resource)).isEmpty())
-            << document->getImageProblem (Resource::getId (resource));
-        auto image = ImageElement::make();
-        ImageElement::setResourceHash (image, Resource::getId (resource), nullptr);
-        auto* buffer = document->getDocumentBuffer();
-        buffer->insertElement (0, std::make_unique<DocumentBufferElement> (image, true), nullptr);
+        auto document = documentOfPictures ({ hostilepictures::heldZeroPng (3000, 3000) }, 3000, 300);
 
         viewscript::RecordingHost host;
         host.textResources = &res.fonts;
@@ -1398,25 +1456,72 @@ TEST_F (DocumentViewFixture, ClosingADocumentWhileItsPictureDecodesTouchesNothin
         view->setSize (900, 700);
         view->finishLayoutNow (thread);
 
-        // Drawn, the picture is asked for and decoded on the cache's thread.
+        // The view's document decodes in the background; its decodings wait at the gate and
+        // what it calls back is counted.
         auto& pictures = document->getPictures();
+        auto gate = std::make_shared<DecodeGate>();
+        auto callbacks = std::make_shared<std::atomic<int>> (0);
+        pictures.setDecodeInBackground (true, [callbacks] (const juce::String&) { ++*callbacks; });
+        pictures.setProgressObserver (DecodeGate::observer (gate));
+
+        // Drawn, the picture is asked for, and its decoding waits at its first check.
         view->createComponentSnapshot (view->getLocalBounds());
-        ASSERT_TRUE (pictures.getWaitingCount() > 0 || pictures.isDecoding()) << "the view asked for its picture";
-        while (pictures.getWaitingCount() > 0)
-            std::this_thread::yield();
+        gate->waitForCheck();
+        ASSERT_TRUE (pictures.isDecoding());
 
         if (viewFirst)
             view.reset();
         document.reset();
+        EXPECT_EQ (gate->checksNow(), 1) << "closed while the decoding waits at its first check";
         if (view != nullptr)
         {
             EXPECT_EQ (view->getDocument(), nullptr) << "the view lets go of the closed document";
             view->createComponentSnapshot (view->getLocalBounds());
             view.reset();
         }
-        // What the decoding posted, if it finished before the document went, now runs.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        gate->openGate();
+        PictureCache::waitForStoppedDecodes();
+        EXPECT_EQ (gate->checksNow(), 1) << "the decoding stopped at the check it was held in";
+        EXPECT_EQ (callbacks->load(), 0) << "a stopped decoding calls nothing back";
     }
+}
+
+// Two large pictures on one screen, each decoded copy over half the budget of the document's
+// pictures: drawn again after each picture is ready, round after round, each is decoded once;
+// one is drawn at the size it covers, the other from the largest size that fits beside it.
+TEST_F (DocumentViewFixture, TwoPicturesEachOverHalfTheBudgetOnOneScreenAreEachDecodedOnce)
+{
+    auto& res = viewResources();
+    auto zero = hostilepictures::heldZeroPng (1000, 750);
+    auto document = documentOfPictures ({ zero, zero }, 1000, 300);
+    auto& pictures = document->getPictures();
+    // Each drawn 400 x 300 takes 500 x 375 pixels of RGB: 562,500 bytes.
+    pictures.setBudget (1u << 20);
+
+    viewscript::RecordingHost host;
+    host.textResources = &res.fonts;
+    LayoutThread thread;
+    DocumentView view (document.get(), host);
+    view.setSize (900, 1400);
+    view.finishLayoutNow (thread);
+    std::atomic<int> ready { 0 };
+    pictures.setDecodeInBackground (true, [&ready] (const juce::String&) { ++ready; });
+
+    // Each ready picture asks the view to draw again: so does this loop, until a drawing asks
+    // for nothing more, and then a few rounds more.
+    for (int round = 0; round < 8; ++round)
+    {
+        const auto drawings = pictures.getDrawingCount();
+        view.createComponentSnapshot (view.getLocalBounds());
+        ASSERT_GT (pictures.getDrawingCount(), drawings) << "the view marks its drawings";
+        pictures.waitUntilDecoded();
+    }
+    EXPECT_EQ (pictures.getDecodingsDone(), 2u);
+    EXPECT_EQ (ready.load(), 2);
+    EXPECT_GT (pictures.getHeldBytes(), pictures.getBudget() / 2) << "one is held at the size drawn, over half the budget";
+    EXPECT_LE (pictures.getHeldBytes(), pictures.getBudget());
+    EXPECT_EQ (pictures.getWaitingCount(), 0u);
 }
 
 //==============================================================================

@@ -244,8 +244,12 @@ inline Bytes oneColourGif (int width, int height)
 // A progressive JPEG of width × height grey pixels, all black, whose last scan (the AC
 // coefficients, each pass over every block in a few bytes) is repeated until the picture
 // holds at least `bytes` bytes; a decoder accepts every repetition. With bytes 0 the
-// picture as the encoder wrote it (two scans).
-inline Bytes repeatedScanJpeg (int width, int height, size_t bytes)
+// picture as the encoder wrote it (two scans). With fillBeforeStuffed each repeated scan
+// holds a fill byte before a stuffed 0xFF (FF FF 00, one data byte to the decoder), which a
+// walk of the markers takes for a marker and a segment length: it sees the encoder's two
+// scans and the first repeated one, where the decoder decodes every one (empty when the scan of that size holds no stuffed byte; at
+// 2048 x 2048 and 6000 x 4000 it does).
+inline Bytes repeatedScanJpeg (int width, int height, size_t bytes, bool fillBeforeStuffed = false)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -300,7 +304,26 @@ inline Bytes repeatedScanJpeg (int width, int height, size_t bytes)
         }
         at += 2 + length;
     }
-    const Bytes group (written.begin() + (long) start, written.end() - 2);
+    Bytes group (written.begin() + (long) start, written.end() - 2);
+    if (fillBeforeStuffed)
+    {
+        // In the scan's data (after its start-of-scan segment) a fill byte 0xFF before each
+        // stuffed 0xFF 0x00: the decoder still reads one data byte 0xFF there.
+        size_t sos = 0;
+        while (sos + 1 < group.size() && ! (group[sos] == 0xFF && group[sos + 1] == 0xDA))
+            ++sos;
+        const size_t data = sos + 2 + (size_t) ((group[sos + 2] << 8) | group[sos + 3]);
+        Bytes filled (group.begin(), group.begin() + (long) data);
+        for (size_t at = data; at < group.size(); ++at)
+        {
+            if (group[at] == 0xFF && at + 1 < group.size() && group[at + 1] == 0x00)
+                filled.push_back (0xFF);
+            filled.push_back (group[at]);
+        }
+        if (filled.size() == group.size())
+            return {}; // no stuffed byte in this picture's scan: no such file of that size
+        group = filled;
+    }
     Bytes out (written.begin(), written.end() - 2);
     while (out.size() + 2 < bytes)
         out.insert (out.end(), group.begin(), group.end());
