@@ -254,19 +254,26 @@ TEST_F (ViewHoldsStill, TheWheelScrollsTheViewOverThePagesAndTheDeskBesideThem)
 }
 
 // The image controls follow undo and redo of their own changes, on an image inserted just
-// before as on one clicked: each change, ctrl+Z, ctrl+R, ctrl+Z, then the undone value
-// chosen again; the picture and the panel show the same value at every step.
+// before as on one clicked, on a picture that goes in at its own size as on one scaled at
+// insertion to fit the page: each change, ctrl+Z, ctrl+R, ctrl+Z, then the undone value
+// chosen again; the picture and the panel show the same value at every step (the panel
+// to its step of 0.025).
 TEST_F (ViewHoldsStill, TheImageControlsFollowUndoAndRedoOfAnImageInsertedJustBefore)
 {
-    const auto picture = juce::File::createTempFile (".png");
-    {
-        juce::Image image (juce::Image::RGB, 300, 200, true);
+    // 300 x 200 goes in at scale 1; 770 x 500 is wider than the page's 6.5 inch text and
+    // goes in at 650 / 770, between two steps of the size.
+    const auto makePicture = [] (int width, int height) {
+        const auto picture = juce::File::createTempFile (".png");
+        juce::Image image (juce::Image::RGB, width, height, true);
         juce::Graphics (image).fillAll (juce::Colours::darkorange);
         juce::FileOutputStream out (picture);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-    dynamic_cast<ChoosingApp&> (*app).chosen = picture;
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        return picture;
+    };
+    const auto small = makePicture (300, 200);
+    const auto wide = makePicture (770, 500);
+    ASSERT_FALSE (HasFailure());
     auto [document, viewBase] = getDocumentManager().newDocument (true);
     auto* view = dynamic_cast<DocumentView*> (viewBase);
     ASSERT_NE (view, nullptr);
@@ -313,16 +320,22 @@ TEST_F (ViewHoldsStill, TheImageControlsFollowUndoAndRedoOfAnImageInsertedJustBe
         const char* name;
         bool fresh;   // inserted just before; else clicked
         bool alignment; // the Right button; else the size's "+"
+        bool scaled;  // the wide picture, scaled to fit at insertion
     };
     const Case cases[] = {
-        { "size of an image inserted just before", true, false },
-        { "alignment of an image inserted just before", true, true },
-        { "size of a clicked image", false, false },
-        { "alignment of a clicked image", false, true },
+        { "size of an image inserted just before", true, false, false },
+        { "alignment of an image inserted just before", true, true, false },
+        { "size of a clicked image", false, false, false },
+        { "alignment of a clicked image", false, true, false },
+        { "size of an image scaled to fit, inserted just before", true, false, true },
+        { "alignment of an image scaled to fit, inserted just before", true, true, true },
+        { "size of a clicked image scaled to fit", false, false, true },
+        { "alignment of a clicked image scaled to fit", false, true, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        dynamic_cast<ChoosingApp&> (*app).chosen = c.scaled ? wide : small;
         juce::ValueTree image = insertPicture();
         ASSERT_TRUE (image.isValid());
         if (! c.fresh)
@@ -342,14 +355,24 @@ TEST_F (ViewHoldsStill, TheImageControlsFollowUndoAndRedoOfAnImageInsertedJustBe
                 return size.getValue();
             return panel->getRightButton().getToggleState() ? 1.0 : panel->getLeftButton().getToggleState() ? 0.0 : panel->getCentreButton().getToggleState() ? 2.0 : -1.0;
         };
+        // The value as the panel shows it: the size to its step.
+        const auto onStep = [&] (double value) {
+            if (c.alignment)
+                return value;
+            return size.getMinimum() + size.getInterval() * std::floor ((value - size.getMinimum()) / size.getInterval() + 0.5);
+        };
         const double former = stored();
-        const double chosen = c.alignment ? 1.0 : former + 0.025;
+        if (c.scaled && ! c.alignment)
+        {
+            ASSERT_NE (former, onStep (former)) << "the wide picture goes in between two steps";
+        }
+        ASSERT_NEAR (shown(), onStep (former), 1e-6);
+        const double chosen = c.alignment ? 1.0 : shown() + size.getInterval();
         ASSERT_NE (former, chosen);
-        ASSERT_NEAR (shown(), former, 1e-6);
         const auto choose = [&] { return input.click (c.alignment ? static_cast<juce::Component&> (panel->getRightButton()) : *plus); };
         // The image and the panel at the value, within the time; what they hold else.
         const auto reach = [&] (double value) -> std::string {
-            if (waitFor ([&] { return std::abs (stored() - value) < 1e-6 && std::abs (shown() - value) < 1e-6; }))
+            if (waitFor ([&] { return std::abs (stored() - value) < 1e-6 && std::abs (shown() - onStep (value)) < 1e-6; }))
                 return {};
             return ("the image holds " + juce::String (stored()) + ", the panel shows " + juce::String (shown())
                     + ", not " + juce::String (value)).toStdString();
@@ -368,6 +391,7 @@ TEST_F (ViewHoldsStill, TheImageControlsFollowUndoAndRedoOfAnImageInsertedJustBe
         EXPECT_EQ (reach (chosen), "") << "choosing the undone value again";
         EXPECT_FALSE (redoEnabled()) << "a new change ends the redo";
     }
-    picture.deleteFile();
+    small.deleteFile();
+    wide.deleteFile();
 }
 } // namespace viewholdsstilltest
