@@ -315,7 +315,10 @@ private:
     std::vector<DirtyBox> dirtyBoxes;
     AreaBase* lastEditedArea = nullptr;
     AreaBase* lastCreatedArea = nullptr;
+    // The areas that show grades, in the order they were made; a removed one leaves a gap
+    // (its slot) until the gaps are as many as the areas, when the list closes them.
     std::vector<AreaBase*> gradeDisplayAreas;
+    std::size_t gradeDisplayGaps = 0;
     juce::ValueTree gradeReportTree;
     bool showsGrades = false;
     std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;
