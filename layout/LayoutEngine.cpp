@@ -466,6 +466,7 @@ void LayoutEngine::setShadow (AreaBase& area, AreaBase* parent) noexcept
 
 void LayoutEngine::decideObstacle (AreaBase& area) const
 {
+    ++obstacleDecisions;
     AreaBase* shadow = nullptr;
     bool entry = false;
 
