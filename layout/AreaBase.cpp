@@ -170,7 +170,14 @@ void AreaBase::noteBoxed() noexcept
         return;
 
     countedBoxed = now;
-    parent.home->owner->boxedChildren += now ? 1 : -1;
+    auto* owner = parent.home->owner;
+    owner->boxedChildren += now ? 1 : -1;
+
+    if (now)
+        countedLeaf = isDrawable();
+
+    if (countedLeaf)
+        owner->boxedLeaves += now ? 1 : -1;
 }
 
 void AreaBase::stopListening()
@@ -1073,6 +1080,8 @@ void AreaContainerBase::unlinkChild (AreaBase& child)
     if (child.countedBoxed)
     {
         --boxedChildren;
+        if (child.countedLeaf)
+            --boxedLeaves;
         child.countedBoxed = false;
     }
 
@@ -1139,6 +1148,7 @@ bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
     // The whole list goes over; what stays comes back, in order, with the keys it had.
     std::swap (home, to.home);
     std::swap (boxedChildren, to.boxedChildren);
+    std::swap (boxedLeaves, to.boxedLeaves);
     home->owner = this;
     to.home->owner = &to;
     to.keySpacing = keySpacing;

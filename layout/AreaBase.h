@@ -292,6 +292,9 @@ private:
     // Brings the parent's count of placed or indexed children up to date with this child.
     void noteBoxed() noexcept;
     bool countedBoxed = false;
+    // Counted among its parent's boxed leaves (a drawable; kept, as the type cannot be asked
+    // while the area is destroyed).
+    bool countedLeaf = false;
     // The area's place among its element reference's subscribers (-1: none).
     friend class ValueTreeReference;
     std::int64_t subscriberSlot = -1;
@@ -312,6 +315,8 @@ private:
     AreaBase* shadowedBy = nullptr;
     std::uint32_t shadowedChildren = 0;
     std::int32_t obstacleRecheckSlot = -1;
+    // Its place in the engine's list of areas that show grades (-1: not listed).
+    std::int32_t gradeDisplaySlot = -1;
 };
 
 //==============================================================================
@@ -380,6 +385,9 @@ public:
     int getOverflowGeneration() const noexcept { return overflowGeneration; }
     // How many children are placed or have a box in the index.
     int countBoxedChildren() const noexcept { return boxedChildren; }
+    // How many of those are drawables (the only children that can lie in the container's
+    // shadow; a container child is an obstacle or not whatever its parent's box).
+    int countBoxedLeaves() const noexcept { return boxedLeaves; }
     ChildIterator iteratorTo (AreaBase& child) { return getChildren().iterator_to (child); }
 
     // Inserts the child before the position, sets its parent and gives it a key; returns it.
@@ -449,8 +457,9 @@ private:
     const AreaBase* lastOverflowLast = nullptr;
     AreaBox lastOverflowBox, lastOverflowLastBox;
     bool overflowRepeated = false;
-    // How many of the children are placed or indexed.
+    // How many of the children are placed or indexed, and how many of those are drawables.
     int boxedChildren = 0;
+    int boxedLeaves = 0;
 };
 
 // The list of a container's children and the container that owns it.

@@ -466,6 +466,7 @@ void LayoutEngine::setShadow (AreaBase& area, AreaBase* parent) noexcept
 
 void LayoutEngine::decideObstacle (AreaBase& area) const
 {
+    ++obstacleDecisions;
     AreaBase* shadow = nullptr;
     bool entry = false;
 
@@ -562,14 +563,18 @@ void LayoutEngine::recheckObstacles (const AreaBase* current) const
 
 void LayoutEngine::decideBoxedChildren (AreaContainerBase& container) const
 {
-    // Only a child with a box can be an obstacle or lie in its parent's shadow; the others
-    // (the rest of a long run not laid out yet, often most of the list) are passed over. The
-    // children with a box stand at the front of the list, so the walk ends after the last.
-    auto left = container.countBoxedChildren();
+    // Only a drawable child with a box can lie in its parent's shadow, so only such a child's
+    // decision can change with its parent's box: a child without a box (the rest of a long run
+    // not laid out yet, often most of the list) is no obstacle, and a container child is one
+    // or not by its own box alone, decided when it was indexed or removed. The children with
+    // a box stand at the front of the list, so the walk ends after the last drawable among
+    // them; a container of containers (the answers of a column) is not walked at all, and
+    // rechecking it as each child is placed costs nothing per child before.
+    auto left = container.countBoxedLeaves();
 
     for (auto it = container.getChildren().begin(); left > 0 && it != container.getChildren().end(); ++it)
     {
-        if (it->countedBoxed)
+        if (it->countedBoxed && it->countedLeaf)
             --left;
 
         decideObstacle (*it);
@@ -669,12 +674,31 @@ AreaBase* LayoutEngine::nextDrawable (const AreaBase* area) const
 
 void LayoutEngine::addGradeDisplayArea (AreaBase* area)
 {
+    if (area->gradeDisplaySlot >= 0)
+        return;
+
+    area->gradeDisplaySlot = static_cast<std::int32_t> (gradeDisplayAreas.size());
     gradeDisplayAreas.push_back (area);
 }
 
 void LayoutEngine::removeGradeDisplayArea (AreaBase* area)
 {
-    std::erase (gradeDisplayAreas, area);
+    // Every area that goes asks: a search of the list would cost each of thousands of answers
+    // (and each of their glyphs) the whole list.
+    if (area->gradeDisplaySlot < 0)
+        return;
+
+    gradeDisplayAreas[static_cast<std::size_t> (area->gradeDisplaySlot)] = nullptr;
+    area->gradeDisplaySlot = -1;
+
+    if (2 * ++gradeDisplayGaps < gradeDisplayAreas.size())
+        return;
+
+    std::erase (gradeDisplayAreas, nullptr);
+    gradeDisplayGaps = 0;
+
+    for (std::size_t i = 0; i < gradeDisplayAreas.size(); ++i)
+        gradeDisplayAreas[i]->gradeDisplaySlot = static_cast<std::int32_t> (i);
 }
 
 void LayoutEngine::updateGradeDisplay (bool notify)
@@ -688,7 +712,8 @@ void LayoutEngine::updateGradeDisplay (bool notify)
 
     if (notify)
         for (auto* area : std::vector<AreaBase*> (gradeDisplayAreas))
-            area->gradeDisplayChanged (false);
+            if (area != nullptr)
+                area->gradeDisplayChanged (false);
 }
 
 juce::ValueTree LayoutEngine::findResource (const juce::ValueTree& manager, const juce::String& id) const

@@ -206,6 +206,10 @@ public:
     // The layout steps run since the engine was made (each area placed, or skipped as stuck,
     // once a step): what laying out a document costs, told apart from the machine's speed.
     std::uint64_t getStepCount() const noexcept { return stepCount; }
+    // The decisions whether an area is an obstacle to a free-span search (each area indexed,
+    // and the children of a container whose box changed): the part of a step's cost that
+    // grows with the children of a container before the one placed.
+    std::uint64_t getObstacleDecisionCount() const noexcept { return obstacleDecisions; }
     int getGeneration() const noexcept { return generation; }
     int getLoopGeneration() const noexcept { return loopGeneration; }
     AreaBase* getStuckArea() const noexcept { return stuckArea; }
@@ -303,6 +307,7 @@ private:
     std::unique_ptr<AreaBase> root;
     int areaCount = 0;
     std::uint64_t stepCount = 0;
+    mutable std::uint64_t obstacleDecisions = 0;
     int generation = 1;
     int loopGeneration = 1;
     AreaBase* stuckArea = nullptr;
@@ -315,7 +320,10 @@ private:
     std::vector<DirtyBox> dirtyBoxes;
     AreaBase* lastEditedArea = nullptr;
     AreaBase* lastCreatedArea = nullptr;
+    // The areas that show grades, in the order they were made; a removed one leaves a gap
+    // (its slot) until the gaps are as many as the areas, when the list closes them.
     std::vector<AreaBase*> gradeDisplayAreas;
+    std::size_t gradeDisplayGaps = 0;
     juce::ValueTree gradeReportTree;
     bool showsGrades = false;
     std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;

@@ -151,14 +151,15 @@ TEST (MultipleChoiceAreas, AnAddedAnswerJoinsTheColumnItsIndexLocatesThenTheQuot
 
 // A question of many answers, taller than its page, is laid out in steps that grow with its
 // answers and not with their square: its answers move to the next page with the band once,
-// and each is placed there a bounded number of times. The answers still fill the columns by
+// each is placed there a bounded number of times, and placing one does not decide again
+// whether each answer before it in its column is an obstacle. The answers still fill the columns by
 // their quota, and the band continues past the page's bottom in the question's second part.
 TEST (MultipleChoiceAreas, AQuestionOfManyAnswersIsLaidOutInStepsLinearInItsAnswers)
 {
     for (const int perLine : { 1, 3 })
     {
         SCOPED_TRACE (perLine);
-        double stepsPerAnswer[2] {};
+        double stepsPerAnswer[2] {}, decisionsPerAnswer[2] {};
         const int counts[2] { 300, 3000 };
 
         for (int i = 0; i < 2; ++i)
@@ -167,6 +168,7 @@ TEST (MultipleChoiceAreas, AQuestionOfManyAnswersIsLaidOutInStepsLinearInItsAnsw
             sheet.addQuestion (counts[i], perLine);
             sheet.layout();
             stepsPerAnswer[i] = double (sheet.engine.getStepCount()) / counts[i];
+            decisionsPerAnswer[i] = double (sheet.engine.getObstacleDecisionCount()) / counts[i];
 
             std::vector<int> sizes;
             for (int c = 0; c < perLine; ++c)
@@ -183,6 +185,8 @@ TEST (MultipleChoiceAreas, AQuestionOfManyAnswersIsLaidOutInStepsLinearInItsAnsw
         }
 
         EXPECT_LT (stepsPerAnswer[1], 2.0 * stepsPerAnswer[0]) << stepsPerAnswer[0] << " " << stepsPerAnswer[1];
+        // Nor does a step decide again the obstacles of every answer placed before it.
+        EXPECT_LT (decisionsPerAnswer[1], 2.0 * decisionsPerAnswer[0]) << decisionsPerAnswer[0] << " " << decisionsPerAnswer[1];
     }
 }
 
