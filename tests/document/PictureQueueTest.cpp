@@ -5,6 +5,7 @@
 // waits; the order is read from the callback, never from a clock.
 
 #include "document/PictureCache.h"
+#include "support/DecodeGate.h"
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
 
@@ -219,42 +220,7 @@ TEST (PictureCharge, APictureKeepsItsChargeWhenItsDecoderFailsLater)
 
 namespace picturequeuetest
 {
-// A gate a decoding waits at, in its progress checks, until the test opens it.
-struct Gate
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int checks = 0;
-
-    // The progress observer: counts the check and waits while the gate is shut.
-    static std::function<void()> observer (const std::shared_ptr<Gate>& gate)
-    {
-        return [gate]
-        {
-            std::unique_lock<std::mutex> hold (gate->lock);
-            ++gate->checks;
-            gate->changed.notify_all();
-            gate->changed.wait (hold, [&gate] { return gate->open; });
-        };
-    }
-    void waitForCheck()
-    {
-        std::unique_lock<std::mutex> hold (lock);
-        changed.wait (hold, [this] { return checks > 0; });
-    }
-    void openGate()
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        open = true;
-        changed.notify_all();
-    }
-    int checksNow()
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        return checks;
-    }
-};
+using Gate = testsupport::DecodeGate;
 
 // A cache destroyed while its thread decodes does not wait for the decoding: it returns
 // while the decoding is held at a progress check (a destructor that waited would never

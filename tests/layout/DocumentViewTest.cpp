@@ -12,6 +12,7 @@
 #include "layout/NotationAreas.h"
 #include "layout/DocumentView.h"
 #include "layout/TextAreas.h"
+#include "support/DecodeGate.h"
 #include "support/HostilePictures.h"
 #include "tools/view-document/ViewScript.h"
 
@@ -1375,41 +1376,7 @@ TEST_F (DocumentViewFixture, TypingIntoANewDocumentLeavesTheInsertCommandsAtWork
 
 namespace
 {
-// A gate a picture's decoding waits at, in its progress checks, until the test opens it.
-struct DecodeGate
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int checks = 0;
-
-    static std::function<void()> observer (const std::shared_ptr<DecodeGate>& gate)
-    {
-        return [gate]
-        {
-            std::unique_lock<std::mutex> hold (gate->lock);
-            ++gate->checks;
-            gate->changed.notify_all();
-            gate->changed.wait (hold, [&gate] { return gate->open; });
-        };
-    }
-    void waitForCheck()
-    {
-        std::unique_lock<std::mutex> hold (lock);
-        changed.wait (hold, [this] { return checks > 0; });
-    }
-    void openGate()
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        open = true;
-        changed.notify_all();
-    }
-    int checksNow()
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        return checks;
-    }
-};
+using testsupport::DecodeGate;
 
 // A document whose pictures are the given PNGs, each its own image element of the stored
 // width and height.
