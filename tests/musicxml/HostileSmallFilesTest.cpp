@@ -212,8 +212,9 @@ TEST (HostileSmallFiles, TempoMarksOfOnePartAreCopiedToEveryOtherPartAndCharged)
     const auto score = importMxl (document, bytes, open);
     ASSERT_NE (score, nullptr) << document.getMessages().joinIntoString ("\n");
     ASSERT_EQ (score->parts.size(), std::size_t (parts));
-    // One voice a part: the copies are all that is made.
-    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (parts - 1) * measures * marks);
+    // One voice a part: besides the nodes of the document, the copies are all that is made.
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
+               std::uint64_t (document.getNodesMade()) + std::uint64_t (parts - 1) * measures * marks);
     // Each part's voice as its kinds of item and their tempi: "T72 N N T61 N ... |".
     std::vector<std::string> forms;
     for (const auto& part : score->parts)
