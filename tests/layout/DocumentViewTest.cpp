@@ -1460,8 +1460,9 @@ TEST_F (DocumentViewFixture, ClosingADocumentWhileItsPictureDecodesTouchesNothin
 TEST_F (DocumentViewFixture, TwoPicturesEachOverHalfTheBudgetOnOneScreenAreEachDecodedOnce)
 {
     auto& res = viewResources();
+    // Two pictures of their own: a document holds pictures of the same bytes once.
     auto zero = hostilepictures::heldZeroPng (1000, 750);
-    auto document = documentOfPictures ({ zero, zero }, 1000, 300);
+    auto document = documentOfPictures ({ zero, hostilepictures::numberedPng (zero, 1) }, 1000, 300);
     auto& pictures = document->getPictures();
     // Each drawn 400 x 300 takes 500 x 375 pixels of RGB: 562,500 bytes.
     pictures.setBudget (1u << 20);
