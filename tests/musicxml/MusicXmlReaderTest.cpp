@@ -137,11 +137,13 @@ TEST (MusicXmlReader, VoicesOfAMeasureInterleaveByOnset)
         n->staff = 1;
         return n;
     };
-    ScoreDataList items (true);
+    MusicXmlMeasureItems measure;
     for (int q = 0; q < 4; ++q)
-        doc.insertItem (items, makeNote (q, 1), false, Ratio (q, 4), 0);
-    doc.insertItem (items, makeNote (0, 2), true, Ratio (0), 0);
-    doc.insertItem (items, makeNote (2, 2), true, Ratio (1, 2), 0);
+        doc.insertItem (measure, makeNote (q, 1), false, Ratio (q, 4));
+    doc.insertItem (measure, makeNote (0, 2), true, Ratio (0));
+    doc.insertItem (measure, makeNote (2, 2), true, Ratio (1, 2));
+    ScoreDataList items (true);
+    measure.takeInto (items);
     std::string order;
     for (auto* item : items)
         order += std::to_string (static_cast<NoteData*> (item)->voice) + "@" + static_cast<NoteData*> (item)->beat.toString() + " ";
