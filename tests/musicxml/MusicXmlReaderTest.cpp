@@ -158,6 +158,38 @@ TEST (MusicXmlReader, BackupBeyondTheMeasureStartFails)
                            "amount of rhythm available to backup in the measure. This should not happen!");
 }
 
+// Forwards and backups in three unrelated divisions (large primes) give a position whose
+// denominator does not fit in 64 bits: the measure fails with a message, whichever element
+// reaches it, and nothing is placed at a position that cannot be counted.
+TEST (MusicXmlReader, APositionThatCannotBeCountedFailsTheMeasure)
+{
+    const auto divisions = [] (const char* value) { return std::string ("<attributes><divisions>") + value + "</divisions></attributes>"; };
+    const std::string twoPrimes = divisions ("1000000007") + forward (1) + divisions ("999999937") + forward (1)
+                                  + divisions ("999999929");
+    const std::string tempo = "<direction><direction-type><words>Allegro</words></direction-type><sound tempo=\"120\"/></direction>";
+    struct Row
+    {
+        const char* name;
+        std::string measure;
+    };
+    const Row rows[] = {
+        { "a backup, then a tempo mark", twoPrimes + backup (1) + tempo },
+        { "a backup at the measure's end", twoPrimes + backup (1) },
+        { "a forward", twoPrimes + forward (1) },
+        { "a note", twoPrimes + forward (1) + note ("C4", 1, quarter) },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto r = read ({ row.measure });
+        EXPECT_TRUE (r.parts.empty());
+        EXPECT_EQ (r.messages, "Error: MusicXML in part P1 measure 1: The notes of the measure are too long to be counted.");
+    }
+    // Two unrelated divisions still count.
+    const auto r = read ({ divisions ("999999937") + forward (1) + divisions ("1000000007") + backup (1) + tempo });
+    EXPECT_EQ (r.parts.size(), 1u) << r.messages;
+}
+
 TEST (MusicXmlReader, GraceNotesLeaveNothingAndInvisibleRestsOnlyTime)
 {
     const auto r = read ({ std::string ("<note><grace/><pitch><step>D</step><octave>4</octave></pitch><type>eighth</type></note>")
