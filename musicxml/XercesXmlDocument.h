@@ -144,12 +144,18 @@ public:
 
     // What a document without a document type declaration is read as: the root element's
     // name (empty when the document has the declaration or no element starts it) and, for
-    // a "score-partwise" or "score-timewise" root, the text with the declaration of the
-    // built-in grammar put right before the root, on its line (empty for any other root).
+    // a "score-partwise" or "score-timewise" root, the declaration of the built-in grammar
+    // that goes right before the root, on its line, at the byte offset `at` (empty for any
+    // other root). The parser reads the document's bytes around it in place: the text is
+    // never copied to hold it.
     struct ImpliedDoctype
     {
         std::string rootName;
-        std::string text;
+        std::string declaration;
+        std::size_t at = 0;
+
+        // The text with the declaration in place (empty without one).
+        std::string textOf (std::string_view text) const;
     };
     static ImpliedDoctype implyDoctype (std::string_view text);
 
