@@ -379,6 +379,18 @@ public:
                            + " levels deep.");
         if (const auto counted = countNode(); counted != FILTER_ACCEPT)
             return counted;
+        // The element comes with its attributes made, those the document gives and those the
+        // grammar gives by default: each is a node of the tree as well.
+        if (const DOMNamedNodeMap* map = element->getAttributes(); map != nullptr && map->getLength() > 0)
+        {
+            const auto count = static_cast<std::int64_t> (map->getLength());
+            attributes += count;
+            if (attributes > maximumAttributes)
+                return refuse ("Error: XML validation: found more than " + juce::String (maximumAttributes)
+                               + " attributes. Veltrana will not import larger documents.");
+            if (open != nullptr && ! open->charge (prim::OpenContext::Cost::objects, std::uint64_t (count), attributesOfTheDocument))
+                return refuse ("Error: XML validation: " + juce::String (open->getProblem()) + ".");
+        }
 
         // What a score can hold bounds the tree before it is built: a small compressed file
         // can describe millions of notes.
@@ -418,6 +430,7 @@ public:
 
     bool exceeded = false;
     std::int64_t nodes = 0;
+    std::int64_t attributes = 0;
 
 private:
     FilterAction countNode()
@@ -439,6 +452,7 @@ private:
     }
 
     inline static const std::string nodesOfTheDocument = "an XML node of the document";
+    inline static const std::string attributesOfTheDocument = "the attributes of an XML element of the document";
 
     XercesXmlDocument& doc;
     prim::OpenContext* const open;
@@ -542,6 +556,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
     // The parsed tree of a score is many blocks, made and freed again on every import.
     keepFreedHeapForReuse();
     nodesMade = 0;
+    attributesMade = 0;
     static const XMLByte nothing[1] = { 0 };
     const auto* bytes = size == 0 ? nothing : static_cast<const XMLByte*> (data);
     // A document without a document type declaration is validated against the built-in
@@ -608,6 +623,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
         }
         parser->setFilter (nullptr);
         nodesMade = depthFilter.nodes;
+        attributesMade = depthFilter.attributes;
         config->setParameter (XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*> (nullptr));
         if (depthFilter.exceeded && ! errorFlag)
             addError ("Error: XML validation: the elements nest too deep.");

@@ -88,6 +88,11 @@ public:
     // instructions): a score's elements hold at most one text each, and its comments and
     // instructions are few.
     static constexpr int maximumNodes = 2 * maximumElements;
+    // Attributes of the elements, given or defaulted by the grammar, each a node of its own:
+    // scores written by other programs hold 0.06 to 0.3 an XML node (positions, numbers,
+    // types), a few hundred bytes each in the tree, while a grammar lets some elements carry
+    // seventeen.
+    static constexpr int maximumAttributes = 2 * maximumElements;
     // Entity references a document may expand in all (the grammar itself needs none).
     static constexpr int entityExpansionLimit = 1000;
     // The identifier under which the built-in grammar is registered.
@@ -132,6 +137,9 @@ public:
     // The nodes of every kind the parser of the last load made (those of a refused load up to
     // the refusal).
     std::int64_t getNodesMade() const noexcept { return nodesMade; }
+    // The attributes of the elements of the last load (those of a refused load up to the
+    // refusal), each charged as an object to the load's open context.
+    std::int64_t getAttributesMade() const noexcept { return attributesMade; }
 
     // The document element, or null when nothing is loaded.
     xercesc::DOMElement* getRootElement() const noexcept;
@@ -172,6 +180,7 @@ private:
 
     bool errorFlag = false;
     std::int64_t nodesMade = 0;
+    std::int64_t attributesMade = 0;
     juce::StringArray messages;
     xercesc::DOMLSParser* parser = nullptr;
     xercesc::DOMDocument* document = nullptr;
