@@ -88,11 +88,11 @@ public:
     // instructions): a score's elements hold at most one text each, and its comments and
     // instructions are few.
     static constexpr int maximumNodes = 2 * maximumElements;
-    // Attributes of the elements, given or defaulted by the grammar, each a node of its own:
-    // scores written by other programs hold 0.06 to 0.3 an XML node (positions, numbers,
-    // types), a few hundred bytes each in the tree, while a grammar lets some elements carry
-    // seventeen.
-    static constexpr int maximumAttributes = 2 * maximumElements;
+    // Attributes of the elements, given or defaulted by the grammar, each a node of its own
+    // of a few hundred bytes in the tree: scores written by other programs hold 0.06 to 0.3
+    // an XML node (positions, numbers, types), at most about one in two elements, while the
+    // grammar lets some elements carry seventeen.
+    static constexpr int maximumAttributes = maximumElements;
     // Entity references a document may expand in all (the grammar itself needs none).
     static constexpr int entityExpansionLimit = 1000;
     // The identifier under which the built-in grammar is registered.

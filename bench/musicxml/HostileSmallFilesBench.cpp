@@ -112,7 +112,7 @@ const bool registeredNodes = hostilebench::registerCases ({
 const bool attributesRegistered = hostilebench::registerCases ({
     { "70000_sounds_of_16_attributes_mxl", [] { return hostilefiles::mxlOf (hostilefiles::attributeLadenScore (70000)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
-    { "19000_sounds_of_16_attributes_mxl_read", [] { return hostilefiles::mxlOf (hostilefiles::attributeLadenScore (19000)); },
+    { "9500_sounds_of_16_attributes_mxl_read", [] { return hostilefiles::mxlOf (hostilefiles::attributeLadenScore (9500)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "8MB_of_empty_comments_utf16_mxl", [] { return hostilefiles::paddedUtf16ScoreMxl ("<!---->", (16u << 20) / 14 - 300); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },

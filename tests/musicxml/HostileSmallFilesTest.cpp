@@ -151,8 +151,8 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           nullptr },
         // Attributes are nodes as well: every one is counted and charged as the parser makes it.
         { "70,000 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (70000)); }, ".mxl",
-          "Error: XML validation: found more than 320000 attributes. Veltrana will not import larger documents." },
-        { "19,000 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (19000)); }, ".mxl", nullptr },
+          "Error: XML validation: found more than 160000 attributes. Veltrana will not import larger documents." },
+        { "9,500 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (9500)); }, ".mxl", nullptr },
         // A member in UTF-16 is converted once, the copy charged, and read.
         { "a UTF-16 score after 300,000 comments", [] { return paddedUtf16ScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
         { "a UTF-16 score after 8 MB of empty comments", [] { return paddedUtf16ScoreMxl ("<!---->", (16u << 20) / 14 - 300); },
