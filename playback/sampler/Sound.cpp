@@ -46,7 +46,14 @@ bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context
     // The same checked path as dropped sounds: the whole file (no larger than any sample
     // may be), its chunks checked, then libsndfile, whose frame count is not trusted beyond
     // the bytes.
-    const auto fileSize = file.getSize();
+    // One question to the system tells a name of no file (an instrument may name thousands).
+    struct stat status {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISDIR (status.st_mode))
+    {
+        problem = "there is no such file";
+        return false;
+    }
+    const auto fileSize = (juce::int64) status.st_size;
     juce::MemoryBlock bytes;
     if (fileSize > maxSampleFileBytes)
     {
@@ -56,7 +63,7 @@ bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context
     }
     if (fileSize <= 0 || ! file.loadFileAsData (bytes))
     {
-        problem = ! file.existsAsFile() ? "there is no such file" : fileSize == 0 ? "the file is empty" : "the file cannot be read";
+        problem = fileSize <= 0 ? "the file is empty" : "the file cannot be read";
         return false;
     }
     CheckedSound sound (bytes.getData(), bytes.getSize());
@@ -198,10 +205,13 @@ void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* pro
         {
             if (problem.isEmpty())
                 problem = "not read, an earlier sample having been refused";
-            juce::String error = "Couldn't load sample \"" + sample->getFile().getFileName() + "\": " + problem;
-            if (sample->getLine() > 0)
-                error << " (line " << sample->getLine() << ").";
-            recordError (error);
+            recordErrorWith ([&]
+            {
+                juce::String error = "Couldn't load sample \"" + sample->getFile().getFileName() + "\": " + problem;
+                if (sample->getLine() > 0)
+                    error << " (line " << sample->getLine() << ").";
+                return error;
+            });
             ++unloadedSamples;
         }
         ++done;
@@ -238,48 +248,181 @@ bool liesInside (const juce::File& file, const juce::File& folder)
 // after a link taken from where the link leads. Names at the end that do not exist resolve
 // through the deepest folder that does. Empty when the path cannot be resolved (a loop of
 // links, a name too long, a folder that cannot be searched): such a path cannot be opened.
-juce::String resolvedPath (const juce::File& file)
+// The path is absolute, without "." or ".." names (as the framework spells files).
+juce::String resolvedBySystem (const juce::File& file, std::uint64_t& lookups)
 {
-    juce::String missing; // the names not found, from the first of them
-    juce::File at = file;
-    for (;;)
+    std::array<char, PATH_MAX> resolved {};
+    const auto path = file.getFullPathName();
+    ++lookups;
+    if (::realpath (path.toRawUTF8(), resolved.data()) != nullptr)
+        return juce::String::fromUTF8 (resolved.data());
+    if (errno != ENOENT)
+        return {};
+    // The deepest folder that resolves, found by halving the names: a name missing on the
+    // way leaves every longer path missing too, so a path of thousands of names missing
+    // costs a dozen lookups, not one for each of its names.
+    juce::StringArray names;
+    names.addTokens (path, "/", "");
+    names.removeEmptyStrings();
+    auto prefix = [&names] (int count)
     {
-        std::array<char, PATH_MAX> resolved {};
-        if (::realpath (at.getFullPathName().toRawUTF8(), resolved.data()) != nullptr)
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << "/" << names[i];
+        return text.isEmpty() ? juce::String ("/") : text;
+    };
+    int found = 0, missingFrom = names.size();
+    juce::String foundPath ("/");
+    while (missingFrom - found > 1)
+    {
+        const int middle = found + (missingFrom - found) / 2;
+        ++lookups;
+        if (::realpath (prefix (middle).toRawUTF8(), resolved.data()) != nullptr)
         {
-            const auto found = juce::String::fromUTF8 (resolved.data());
-            return found == "/" && missing.isNotEmpty() ? missing : found + missing;
+            found = middle;
+            foundPath = juce::String::fromUTF8 (resolved.data());
         }
-        if (errno != ENOENT)
+        else if (errno == ENOENT)
+            missingFrom = middle;
+        else
             return {};
-        const auto parent = at.getParentDirectory();
-        if (parent == at)
-            return {};
-        missing = "/" + at.getFileName() + missing;
-        at = parent;
     }
+    juce::String missing; // the names not found, from the first of them
+    for (int i = found; i < names.size(); ++i)
+        missing << "/" << names[i];
+    return foundPath == "/" && missing.isNotEmpty() ? missing : foundPath + missing;
+}
+
+// Whether a path names a file from the root or a home folder, whatever folder it is under.
+bool namesFromOutside (const juce::String& path)
+{
+    return path.startsWithChar ('/') || path.startsWithChar ('~');
+}
+
+// The names of a relative path, each "." and empty name dropped and each ".." taking out the
+// name before it, in one pass; false when a ".." would climb above the path's start.
+bool withoutDots (const juce::String& path, juce::String& out)
+{
+    const std::string text = path.toStdString();
+    std::vector<std::string_view> names;
+    size_t from = 0;
+    while (from <= text.size())
+    {
+        const size_t to = std::min (text.find ('/', from), text.size());
+        const std::string_view name (text.data() + from, to - from);
+        if (name == "..")
+        {
+            if (names.empty())
+                return false;
+            names.pop_back();
+        }
+        else if (! name.empty() && name != ".")
+            names.push_back (name);
+        from = to + 1;
+    }
+    std::string joined;
+    for (const auto& name : names)
+    {
+        if (! joined.empty())
+            joined += '/';
+        joined += name;
+    }
+    out = juce::String::fromUTF8 (joined.data(), (int) joined.size());
+    return true;
 }
 } // namespace
 
-Sample* Sound::internSample (const juce::String& path, const juce::String& defaultPath, int line)
+juce::String Sound::resolvedPath (const juce::File& path)
 {
-    const auto samplePath = path.replaceCharacter ('\\', '/');
-    const auto folder = defaultPath.replaceCharacter ('\\', '/');
-    const juce::File sampleFile = folder.isEmpty() ? file.getSiblingFile (samplePath)
-                                                   : file.getSiblingFile (folder).getChildFile (samplePath);
+    return resolvedBySystem (path, pathLookups);
+}
+
+juce::String Sound::resolvedSamplePath (const juce::File& sampleFile, struct stat& status, bool& statusFound)
+{
+    statusFound = false;
+    // The samples of an instrument lie in few folders: each folder is resolved once, and a
+    // sample in it costs one look at its own name (followed further only when it is a link).
+    const auto folder = sampleFile.getParentDirectory();
+    auto [known, added] = resolvedFolders.try_emplace (folder.getFullPathName());
+    if (added)
+        known->second = resolvedPath (folder);
+    const auto& folderResolved = known->second;
+    if (folderResolved.isEmpty())
+        return {};
+    const auto joined = (folderResolved == "/" ? juce::String() : folderResolved) + "/" + sampleFile.getFileName();
+    ++pathLookups;
+    if (::lstat (joined.toRawUTF8(), &status) != 0)
+    {
+        if (errno != ENOENT)
+            return {};
+        status = {};
+        statusFound = true;
+        return joined;
+    }
+    if (S_ISLNK (status.st_mode))
+        return resolvedPath (juce::File (joined));
+    statusFound = true;
+    return joined;
+}
+
+std::uint64_t Sound::sampleTextBytes (std::uint64_t textBytes)
+{
+    return sizeof (Sample) + sizeof (NamedSample) + 6 * textBytes;
+}
+
+Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaultPath, int line, PathRefusal& refusal)
+{
+    refusal = PathRefusal::none;
+    // A text met before under the same default path is the answer it had then.
+    const auto [named, isNew] = samplesByText.try_emplace ({ defaultPath.number, path });
+    if (! isNew)
+    {
+        refusal = named->second.refusal;
+        return named->second.sample;
+    }
+    auto answer = [&named = named->second, &refusal] (Sample* sample, PathRefusal why)
+    {
+        named = { sample, why };
+        refusal = why;
+        return sample;
+    };
+    const size_t pathBytes = path.getNumBytesAsUTF8();
+    if (defaultPath.bytes + pathBytes > longestSamplePath)
+        return answer (nullptr, PathRefusal::tooLong);
+
+    // Each new text is charged before its names are taken apart and looked up: it is held
+    // here and as the sample's names (spelled, resolved, its folder's), each up to the
+    // instrument folder's path and the text together.
+    const auto instrumentFolder = file.getParentDirectory();
+    const std::uint64_t names = (std::uint64_t) instrumentFolder.getFullPathName().getNumBytesAsUTF8() + defaultPath.bytes + pathBytes + 2;
+    if (! chargeObjects (1, sampleTextBytes (names), [line] { return "the sample path of line " + juce::String (line); }))
+    {
+        samplesByText.erase (named);
+        refusal = PathRefusal::notCharged;
+        return nullptr;
+    }
+
     // Only files inside the instrument's own folder are samples: a path that leads out of
     // it (an absolute path, one from a home folder "~", "..") is refused before anything is
-    // opened. The test is on the full names: the framework's own child test recurses
-    // without end on a name it leaves relative (a "~" of no user, long enough).
-    const auto instrumentFolder = file.getParentDirectory();
+    // opened. Its "." and ".." are taken out by name here, in one pass (the framework does
+    // it once for each ".." it meets, over all the names after it).
+    const auto samplePath = path.replaceCharacter ('\\', '/');
+    const auto folder = defaultPath.text.replaceCharacter ('\\', '/');
+    juce::String relative;
+    if (namesFromOutside (folder) || namesFromOutside (samplePath)
+        || ! withoutDots (folder.isEmpty() ? samplePath : folder + "/" + samplePath, relative))
+        return answer (nullptr, PathRefusal::outside);
+    const juce::File sampleFile = instrumentFolder.getChildFile (relative);
+    // The test is on the full names: the framework's own child test recurses without end on
+    // a name it leaves relative (a "~" of no user, long enough).
     if (! liesInside (sampleFile, instrumentFolder))
-        return nullptr;
+        return answer (nullptr, PathRefusal::outside);
 
     // A name already met is the sample (or the refusal) it was then, without asking the
     // system again.
     const auto spelled = sampleFile.getFullPathName();
     if (const auto known = samplesBySpelling.find (spelled); known != samplesBySpelling.end())
-        return known->second;
+        return answer (known->second, known->second == nullptr ? PathRefusal::outside : PathRefusal::none);
 
     // A sample is the file its name resolves to, however it is spelled: through links to
     // folders ("s/a.wav" with s a link to "."), through links to the file, or as another
@@ -287,7 +430,9 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
     // instrument's folder is refused as one that names it. A name that does not resolve
     // cannot be opened either; it stays the sample it spells, which will not load.
     Sample* sample = nullptr;
-    auto resolved = resolvedPath (sampleFile);
+    struct stat status {};
+    bool statusFound = false;
+    auto resolved = resolvedSamplePath (sampleFile, status, statusFound);
     if (resolved.isNotEmpty())
     {
         if (instrumentFolderResolved.isEmpty())
@@ -295,14 +440,19 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
         if (instrumentFolderResolved.isEmpty() || ! liesInside (juce::File (resolved), juce::File (instrumentFolderResolved)))
         {
             samplesBySpelling.emplace (spelled, nullptr);
-            return nullptr;
+            return answer (nullptr, PathRefusal::outside);
         }
     }
     else
         resolved = spelled;
 
-    struct stat status {};
-    const bool exists = ::stat (resolved.toRawUTF8(), &status) == 0;
+    if (! statusFound)
+    {
+        ++pathLookups;
+        if (::stat (resolved.toRawUTF8(), &status) != 0)
+            status = {};
+    }
+    const bool exists = status.st_nlink > 0;
     const std::pair<std::uint64_t, std::uint64_t> identity { (std::uint64_t) status.st_dev, (std::uint64_t) status.st_ino };
     if (exists)
         if (const auto same = samplesByIdentity.find (identity); same != samplesByIdentity.end())
@@ -320,7 +470,7 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
             samplesByIdentity.emplace (identity, sample);
     }
     samplesBySpelling.emplace (spelled, sample);
-    return sample;
+    return answer (sample, PathRefusal::none);
 }
 
 void Sound::appendRegion (std::unique_ptr<Region> region)
@@ -350,6 +500,27 @@ void Sound::removeOwnRegions()
 {
     ownRegionList.clear();
     ownedRegions.clear();
+}
+
+void Sound::recordError (const juce::String& text)
+{
+    recordErrorWith ([&text] { return text; });
+}
+
+void Sound::recordErrorWith (const std::function<juce::String()>& text)
+{
+    ++errorCount;
+    if (errorCount <= mostErrorsListed)
+    {
+        errors.add (text());
+        return;
+    }
+    const int more = errorCount - mostErrorsListed;
+    const auto line = "... and " + counted (more) + (more == 1 ? " more error." : " more errors.");
+    if (more == 1)
+        errors.add (line);
+    else
+        errors.set (errors.size() - 1, line);
 }
 
 void Sound::recordUnsupported (const juce::String& name)
@@ -478,10 +649,13 @@ void Sound::readSfz (const char* text, size_t length)
     Region groupRegion, currentRegion;
     Region* building = nullptr;
     bool inControl = false;
-    juce::String defaultPath;
+    DefaultPath defaultPath;
     int line = 1;
 
-    auto error = [&] (const char* message) { recordError (juce::String (message) + " (line " + juce::String (line) + ")."); };
+    auto error = [&] (const char* message)
+    {
+        recordErrorWith ([&] { return juce::String (message) + " (line " + juce::String (line) + ")."; });
+    };
     auto takeLineEnd = [&]
     {
         if (*p == '\r' && p + 1 < end && p[1] == '\n')
@@ -553,7 +727,11 @@ void Sound::readSfz (const char* text, size_t length)
         if (inControl)
         {
             if (name == "default_path")
-                defaultPath = readPath();
+            {
+                defaultPath.text = readPath();
+                defaultPath.bytes = defaultPath.text.getNumBytesAsUTF8();
+                ++defaultPath.number;
+            }
             else
             {
                 readValue();
@@ -571,11 +749,22 @@ void Sound::readSfz (const char* text, size_t length)
             }
             else if (building != nullptr)
             {
-                building->sample = internSample (path, defaultPath, line);
-                if (building->sample == nullptr)
+                PathRefusal refusal = PathRefusal::none;
+                building->sample = internSample (path, defaultPath, line, refusal);
+                if (refusal == PathRefusal::notCharged)
+                    refused = true;
+                else if (building->sample == nullptr)
                 {
-                    recordError ("Sample path \"" + defaultPath + path + "\" leads outside the instrument's folder (line "
-                                 + juce::String (line) + ").");
+                    recordErrorWith ([&]
+                    {
+                        // A path is named by its first 256 characters at most.
+                        const auto spelled = defaultPath.text + path;
+                        const auto shown = spelled.length() > 256 ? spelled.substring (0, 256) + "..." : spelled;
+                        const auto why = refusal == PathRefusal::tooLong
+                                             ? "is longer than the " + counted ((int64_t) longestSamplePath) + " bytes a path may have"
+                                             : juce::String ("leads outside the instrument's folder");
+                        return "Sample path \"" + shown + "\" " + why + " (line " + juce::String (line) + ").";
+                    });
                     ++unloadedSamples;
                 }
             }
@@ -665,7 +854,7 @@ void Sound::readSfz (const char* text, size_t length)
         }
 
         bool lineDone = false;
-        while (! lineDone && p < end)
+        while (! lineDone && p < end && ! refused)
         {
             if (*p == '<')
             {
