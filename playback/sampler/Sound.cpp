@@ -190,6 +190,8 @@ void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* pro
     // on the order its samples are read in.
     for (auto& [path, sample] : samples)
     {
+        if (sample->namedNoFile())
+            continue;
         const auto size = sample->getFile().getSize();
         if (size > 0 && size <= Sample::maxSampleFileBytes)
             openContext->addFileBytes ((std::uint64_t) size);
@@ -200,7 +202,10 @@ void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* pro
         // Once a charge was refused the instrument's reading stops: the samples left are
         // not read, each named as such.
         juce::String problem;
-        const bool read = ! openContext->wasRefused() && sample->readFromFile (formatManager, *openContext, problem);
+        if (sample->namedNoFile())
+            problem = "there is no such file";
+        const bool read = problem.isEmpty() && ! openContext->wasRefused()
+                       && sample->readFromFile (formatManager, *openContext, problem);
         if (! read)
         {
             if (problem.isEmpty())
@@ -232,16 +237,19 @@ Region* Sound::findRegion (int note, int velocity, Region::Trigger trigger) cons
 
 namespace
 {
-// Whether file lies inside folder (at any depth), both named by absolute paths.
-bool liesInside (const juce::File& file, const juce::File& folder)
+// Whether the path lies inside the folder (at any depth), both absolute paths.
+bool liesInside (const juce::String& path, juce::String prefix)
 {
-    const auto path = file.getFullPathName();
-    auto prefix = folder.getFullPathName();
     if (! path.startsWithChar ('/') || ! prefix.startsWithChar ('/'))
         return false;
     if (! prefix.endsWithChar ('/'))
         prefix << '/';
     return path.length() > prefix.length() && path.startsWith (prefix);
+}
+
+bool liesInside (const juce::File& file, const juce::File& folder)
+{
+    return liesInside (file.getFullPathName(), folder.getFullPathName());
 }
 
 // The file a path names as the system finds it: every link followed, and the "." and ".."
@@ -342,14 +350,15 @@ juce::String Sound::resolvedSamplePath (const juce::File& sampleFile, struct sta
     statusFound = false;
     // The samples of an instrument lie in few folders: each folder is resolved once, and a
     // sample in it costs one look at its own name (followed further only when it is a link).
-    const auto folder = sampleFile.getParentDirectory();
-    auto [known, added] = resolvedFolders.try_emplace (folder.getFullPathName());
+    const auto& spelled = sampleFile.getFullPathName();
+    const int slash = spelled.lastIndexOfChar ('/');
+    auto [known, added] = resolvedFolders.try_emplace (slash > 0 ? spelled.substring (0, slash) : juce::String ("/"));
     if (added)
-        known->second = resolvedPath (folder);
+        known->second = resolvedPath (juce::File (known->first));
     const auto& folderResolved = known->second;
     if (folderResolved.isEmpty())
         return {};
-    const auto joined = (folderResolved == "/" ? juce::String() : folderResolved) + "/" + sampleFile.getFileName();
+    const auto joined = (folderResolved == "/" ? juce::String() : folderResolved) + "/" + spelled.substring (slash + 1);
     ++pathLookups;
     if (::lstat (joined.toRawUTF8(), &status) != 0)
     {
@@ -437,7 +446,7 @@ Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaul
     {
         if (instrumentFolderResolved.isEmpty())
             instrumentFolderResolved = resolvedPath (instrumentFolder);
-        if (instrumentFolderResolved.isEmpty() || ! liesInside (juce::File (resolved), juce::File (instrumentFolderResolved)))
+        if (instrumentFolderResolved.isEmpty() || ! liesInside (resolved, instrumentFolderResolved))
         {
             samplesBySpelling.emplace (spelled, nullptr);
             return answer (nullptr, PathRefusal::outside);
@@ -468,6 +477,8 @@ Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaul
         sample = slot.get();
         if (exists)
             samplesByIdentity.emplace (identity, sample);
+        else
+            sample->setNamedNoFile();
     }
     samplesBySpelling.emplace (spelled, sample);
     return answer (sample, PathRefusal::none);

@@ -60,6 +60,11 @@ public:
     // No sample file is read whole when it is larger than this.
     static constexpr juce::int64 maxSampleFileBytes = 512 * 1024 * 1024;
 
+    // Whether the sample's name named no file when the instrument named it: it is not looked
+    // for again when the samples are read (an instrument may name thousands such).
+    bool namedNoFile() const { return noFile; }
+    void setNamedNoFile() { noFile = true; }
+
     // The line of the instrument's text that first names the sample (0 when none does).
     int getLine() const { return line; }
     void setLine (int firstLine) { line = firstLine; }
@@ -72,6 +77,7 @@ private:
     int64_t length = 0;
     int64_t loopStart = 0, loopEnd = 0;
     int line = 0;
+    bool noFile = false;
 };
 
 // The order of paths by their UTF-8 bytes, which is the order of their characters: the
