@@ -5,6 +5,8 @@
 #include "playback/DroppedFiles.h"
 #include "playback/sampler/Sound.h"
 #include "playback/sampler/SF2Sound.h"
+#include "playback/sampler/SamplerAudioProcessor.h"
+#include "tools/offline-playback/OfflinePlayback.h"
 #include "support/HostileBanks.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
@@ -176,6 +178,27 @@ void loadSfzText (const Bytes& sfz)
 
 Bytes bytesOf (const std::string& text) { return Bytes (text.begin(), text.end()); }
 
+// The instrument played as a score is: 64 four-note chords of a beat each at 120 bpm, as MIDI
+// through the playback thread's ticks and the sampler processor, in virtual time.
+void playChordsOn (const Bytes& sfz)
+{
+    const auto folder = writeSfzBesideASample (sfz, "hostile-score");
+    {
+        juce::MidiMessageSequence sequence;
+        for (int chord = 0; chord < 64; ++chord)
+            for (int key : { 48, 55, 64, 72 })
+            {
+                sequence.addEvent (juce::MidiMessage::noteOn (1, key + chord % 12, (juce::uint8) 90), chord);
+                sequence.addEvent (juce::MidiMessage::noteOff (1, key + chord % 12), chord + 0.9);
+            }
+        sequence.updateMatchedPairs();
+        sampler::SamplerAudioProcessor processor;
+        processor.changeInstrumentFileNow (folder.getChildFile ("instrument.sfz"));
+        benchmark::DoNotOptimize (offline::play (sequence, 64.0, 120.0, processor, {}, 2.0).frames);
+    }
+    folder.deleteRecursively();
+}
+
 const bool pathsAndErrorsRegistered = hostilebench::registerCases ({
     // One sample path of a megabyte that goes into a folder and out again 199,990 times:
     // refused by its length.
@@ -187,6 +210,10 @@ const bool pathsAndErrorsRegistered = hostilebench::registerCases ({
     // 44,000 samples under a default path of 4,000 bytes: charged, refused.
     { "sfz_44000_samples_under_4000_byte_default_path", [] { return bytesOf (hostilebanks::samplesUnderALongDefaultPath (2000, 44000)); },
       loadSfzText },
+    // 45,000 regions on every key played as a score of 64 chords: each note starts one
+    // region a voice.
+    { "score_of_64_chords_on_45000_layered_regions_played", [] { return bytesOf (hostilebanks::layeredRegions (45000)); },
+      playChordsOn },
     // A megabyte of lines that are no opcode: a hundred errors listed, the rest counted.
     { "sfz_500000_error_lines", [] { return bytesOf (hostilebanks::linesOfErrors (500000)); }, loadSfzText },
 });
