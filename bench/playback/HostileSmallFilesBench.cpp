@@ -309,6 +309,11 @@ const bool pathsAndLayersRendered = hostilebench::registerCases ({
       [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 2); } },
     { "sampler_render_sfz_500000_error_lines", [] { return bytesOf (hostilebanks::linesOfErrors (500000)); },
       [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 2); } },
+    // 111,000 opcodes of their own names after a region: a hundred warnings listed, the rest
+    // counted, the region rendered.
+    { "sampler_render_sfz_111000_distinct_opcodes_rendered",
+      [] { return bytesOf ("<region> sample=a.wav\n" + hostilebanks::distinctOpcodes (111000)); },
+      [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 0); } },
     // 45,000 regions on every key, a hundred notes: each note starts one region a voice.
     { "sampler_render_sfz_45000_layered_regions_100_notes_rendered", [] { return bytesOf (hostilebanks::layeredRegions (45000)); },
       [] (const Bytes& b) { renderSfzWithTool (b, hundredShortNotes(), 0); } },

@@ -536,8 +536,19 @@ void Sound::recordErrorWith (const std::function<juce::String()>& text)
 
 void Sound::recordUnsupported (const juce::String& name)
 {
-    if (unsupportedNames.insert (name).second)
+    if (! unsupportedNames.insert (name).second)
+        return;
+    const int more = (int) unsupportedNames.size() - mostErrorsListed;
+    if (more <= 0)
         warnings.add ("unsupported opcode: " + name);
+    else
+    {
+        const auto line = "... and " + counted (more) + (more == 1 ? " more unsupported opcode." : " more unsupported opcodes.");
+        if (more == 1)
+            warnings.add (line);
+        else
+            warnings.set (warnings.size() - 1, line);
+    }
 }
 
 void Sound::useRegionList (const std::vector<Region*>* list)

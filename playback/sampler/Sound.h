@@ -80,10 +80,10 @@ private:
     bool noFile = false;
 };
 
-// The order of paths by their UTF-8 bytes, which is the order of their characters: the
+// The order of texts by their UTF-8 bytes, which is the order of their characters: the
 // paths an instrument names share long beginnings (its folder), which a byte comparison
 // passes quickly.
-struct PathOrder
+struct Utf8Order
 {
     bool operator() (const juce::String& a, const juce::String& b) const noexcept
     {
@@ -178,6 +178,8 @@ public:
     void recordError (const juce::String& text);
     // The same, the text made only when it is listed.
     void recordErrorWith (const std::function<juce::String()>& text);
+    // Warns once of each name not supported; past mostErrorsListed warnings, the names not
+    // met before are counted in one last line, "... and 1,234 more unsupported opcodes.".
     void recordUnsupported (const juce::String& name);
 
     void readSfzFile (const juce::File& sfzFile);
@@ -192,7 +194,7 @@ public:
     // (each resolution of a path, each look at a name).
     std::uint64_t getPathLookups() const { return pathLookups; }
     // The samples by the full path of the file each resolves to, in path order.
-    const std::map<juce::String, std::unique_ptr<Sample>, PathOrder>& getSamples() const { return samples; }
+    const std::map<juce::String, std::unique_ptr<Sample>, Utf8Order>& getSamples() const { return samples; }
 
     // The synthesiser that plays the sound hands over its lock, under which the region
     // list is swapped while notes may be starting.
@@ -211,9 +213,9 @@ private:
     std::vector<std::unique_ptr<Region>> ownedRegions;
     std::vector<Region*> ownRegionList;
     const std::vector<Region*>* regions = &ownRegionList;
-    std::map<juce::String, std::unique_ptr<Sample>, PathOrder> samples;
+    std::map<juce::String, std::unique_ptr<Sample>, Utf8Order> samples;
     // The samples (null: refused) of the names met, and of the files met (device, inode).
-    std::map<juce::String, Sample*, PathOrder> samplesBySpelling;
+    std::map<juce::String, Sample*, Utf8Order> samplesBySpelling;
     std::map<std::pair<std::uint64_t, std::uint64_t>, Sample*> samplesByIdentity;
     // The answers given for each text of a sample path under each default path.
     struct NamedSample
@@ -221,9 +223,9 @@ private:
         Sample* sample = nullptr;
         PathRefusal refusal = PathRefusal::none;
     };
-    std::map<std::pair<int, juce::String>, NamedSample, PathOrder> samplesByText;
+    std::map<std::pair<int, juce::String>, NamedSample, Utf8Order> samplesByText;
     // The folders of the samples met, as spelled and as the system resolves them.
-    std::map<juce::String, juce::String, PathOrder> resolvedFolders;
+    std::map<juce::String, juce::String, Utf8Order> resolvedFolders;
     // The resolved name of a sample's file; status (when found) is what the system tells of
     // the file it names, or has st_nlink 0 when the name is known to name no file.
     juce::String resolvedSamplePath (const juce::File& sampleFile, struct stat& status, bool& statusFound);
@@ -233,7 +235,7 @@ private:
     juce::StringArray errors;
     int errorCount = 0;
     juce::StringArray warnings;
-    std::set<juce::String> unsupportedNames;
+    std::set<juce::String, Utf8Order> unsupportedNames;
     int unloadedSamples = 0;
     const juce::CriticalSection* playingLock = nullptr;
 };

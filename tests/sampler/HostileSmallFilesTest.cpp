@@ -261,8 +261,9 @@ TEST (HostileSmallFiles, SamplePathsThatSpellMuchCostLittleOrAreRefused)
     }
 }
 
-// A text of a megabyte of errors lists the first hundred and counts the rest in one line.
-TEST (HostileSmallFiles, ErrorsPastTheFirstHundredAreCounted)
+// A text of a megabyte of errors, or of opcodes of their own names, lists the first hundred
+// and counts the rest in one line.
+TEST (HostileSmallFiles, ErrorsAndWarningsPastTheFirstHundredAreCounted)
 {
     struct Row
     {
@@ -277,17 +278,24 @@ TEST (HostileSmallFiles, ErrorsPastTheFirstHundredAreCounted)
           "Malformed parameter (line 100).", "... and 1 more error." },
         { "250,000 tags no instrument has", hostilebanks::repeated ("<x>\n", 250000), "Illegal tag (line 1).",
           "Illegal tag (line 100).", "... and 249,900 more errors." },
+        // Warnings name each opcode once: a hundred names, then the new names counted.
+        { "111,000 opcodes of their own names", "<region>\n" + hostilebanks::distinctOpcodes (111000), "unsupported opcode: o0",
+          "unsupported opcode: o99", "... and 110,900 more unsupported opcodes." },
+        { "101 opcodes, each 1,000 times", "<region>\n" + hostilebanks::repeated (hostilebanks::distinctOpcodes (101), 1000),
+          "unsupported opcode: o0", "unsupported opcode: o99", "... and 1 more unsupported opcode." },
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE (row.name);
         sampler::Sound::Ptr sound = new sampler::Sound (juce::File ("/nonexistent/errors.sfz"));
         sound->readSfz (row.sfz.data(), row.sfz.size());
-        const auto& errors = sound->getErrors();
-        ASSERT_EQ (errors.size(), sampler::Sound::mostErrorsListed + 1);
-        EXPECT_EQ (errors[0], row.first);
-        EXPECT_EQ (errors[99], row.hundredth);
-        EXPECT_EQ (errors[100], row.last);
+        const bool warnings = row.last.contains ("unsupported");
+        const auto& listed = warnings ? sound->getWarnings() : sound->getErrors();
+        EXPECT_TRUE ((warnings ? sound->getErrors() : sound->getWarnings()).isEmpty());
+        ASSERT_EQ (listed.size(), sampler::Sound::mostErrorsListed + 1);
+        EXPECT_EQ (listed[0], row.first);
+        EXPECT_EQ (listed[99], row.hundredth);
+        EXPECT_EQ (listed[100], row.last);
     }
 }
 

@@ -222,6 +222,16 @@ inline std::string linesOfErrors (int lines)
     return repeated ("a\n", lines);
 }
 
+// `count` lines of an opcode of its own name ("o0=1", "o1=1", ...) that no instrument has:
+// a warning each.
+inline std::string distinctOpcodes (int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "o" + std::to_string (i) + "=1\n";
+    return text;
+}
+
 // `regions` regions that each cover every key and velocity and name the sample `name`: one
 // note finds them all.
 inline std::string layeredRegions (int regions, const std::string& name = "a.wav")
