@@ -40,7 +40,8 @@ juce::String counted (int64_t n)
 }
 } // namespace
 
-bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context, juce::String& problem)
+bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context, juce::String& problem,
+                           const juce::Thread* thread)
 {
     problem.clear();
     // The same checked path as dropped sounds: the whole file (no larger than any sample
@@ -114,6 +115,11 @@ bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context
     int64_t read = 0;
     while (read < frames)
     {
+        if (thread != nullptr && thread->threadShouldExit())
+        {
+            problem = "not read, the loading having been stopped";
+            return false;
+        }
         const auto want = (sf_count_t) std::min<int64_t> (blockFrames, frames - read);
         const auto got = sound.readFrames (interleaved.data(), want);
         if (got <= 0)
@@ -205,7 +211,7 @@ void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* pro
         if (sample->namedNoFile())
             problem = "there is no such file";
         const bool read = problem.isEmpty() && ! openContext->wasRefused()
-                       && sample->readFromFile (formatManager, *openContext, problem);
+                       && sample->readFromFile (formatManager, *openContext, problem, thread);
         if (! read)
         {
             if (problem.isEmpty())

@@ -35,8 +35,11 @@ public:
     // every value of every channel the header claims (all channels are decoded, at most two
     // kept), and it stays charged when the data then turns out cut short. A charge refused
     // refuses the sample. On failure, problem says why ("it is cut short at frame 4,096 of
-    // 8,388,600 declared", or the context's words).
-    bool readFromFile (juce::AudioFormatManager& formatManager, prim::OpenContext& context, juce::String& problem);
+    // 8,388,600 declared", or the context's words). A thread given is asked before each block
+    // of frames whether it should stop: a load being replaced ends within one block, not
+    // after the sample's seconds of decoding, since the message thread waits for it.
+    bool readFromFile (juce::AudioFormatManager& formatManager, prim::OpenContext& context, juce::String& problem,
+                       const juce::Thread* thread = nullptr);
     // Shares a buffer owned elsewhere (the SF2 bank's); the length becomes its frame count.
     void attachBuffer (const juce::AudioBuffer<float>* shared);
 

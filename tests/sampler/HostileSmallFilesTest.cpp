@@ -426,6 +426,50 @@ TEST (HostileSmallFiles, ASampleCutShortStaysChargedAndTheNextIsStillRead)
     folder.deleteRecursively();
 }
 
+namespace
+{
+// A loading thread as the processor's: only asked, never run.
+struct LoadingThread : juce::Thread
+{
+    LoadingThread() : juce::Thread ("SFZLoad") {}
+    void run() override {}
+};
+} // namespace
+
+// A load asked to stop (the processor's, when its instrument is replaced while the message
+// thread waits) stops within a block of frames of the sample it is decoding, which stays
+// unread, and reads no sample after it; a load not asked reads them all.
+TEST (HostileSmallFiles, ALoadAskedToStopEndsWithinTheSampleItDecodes)
+{
+    const auto folder = juce::File::createTempFile ("hostile-stop");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto instrument = hostilefiles::instrumentOfSamples (2, hostilefiles::flacClaiming (44100, 1, 1ull << 21, 512));
+    const auto sfz = writeInstrument (folder, instrument);
+    for (const bool stopped : { true, false })
+    {
+        SCOPED_TRACE (stopped ? "asked to stop" : "not asked");
+        LoadingThread thread;
+        if (stopped)
+            thread.signalThreadShouldExit();
+        sampler::Sound::Ptr sound = new sampler::Sound (sfz);
+        sound->buildRegions();
+        juce::AudioFormatManager formats;
+        sound->loadSampleData (formats, nullptr, &thread);
+        ASSERT_EQ (sound->getSamples().size(), 2u);
+        for (const auto& [path, sample] : sound->getSamples())
+            EXPECT_EQ (sample->getBuffer() != nullptr, ! stopped) << path;
+        if (stopped)
+        {
+            EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Couldn't load sample \"s1.flac\": not read, the loading having been stopped (line 1)." }));
+        }
+        else
+        {
+            EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
+        }
+    }
+    folder.deleteRecursively();
+}
+
 #ifdef VELTRANA_SAMPLER_RENDER
 // sampler-render renders nothing, and writes no file, when a sample of the instrument did not
 // load: it exits 2 naming the instrument, the line of the region of each sample refused and
