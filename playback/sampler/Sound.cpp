@@ -307,15 +307,21 @@ juce::String resolvedBySystem (const juce::File& file, std::uint64_t& lookups)
     return foundPath == "/" && missing.isNotEmpty() ? missing : foundPath + missing;
 }
 
-// Whether a path names a file from the root or a home folder, whatever folder it is under.
-bool namesFromOutside (const juce::String& path)
+// The path of a file named from a home folder ("~/a.wav", "~name/a.wav"), from the home
+// folder of the user running the program; empty for another user's home folder (no
+// instrument's samples lie there).
+juce::String fromHomeFolder (const juce::String& path)
 {
-    return path.startsWithChar ('/') || path.startsWithChar ('~');
+    const auto user = path.substring (1).upToFirstOccurrenceOf ("/", false, false);
+    if (user.isNotEmpty() && user != juce::SystemStats::getLogonName())
+        return {};
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + path.substring (1 + user.length());
 }
 
-// The names of a relative path, each "." and empty name dropped and each ".." taking out the
-// name before it, in one pass; false when a ".." would climb above the path's start.
-bool withoutDots (const juce::String& path, juce::String& out)
+// An absolute path with each "." and empty name dropped and each ".." taking out the name
+// before it (at the root, nothing), in one pass (the framework's own cleaning goes over all
+// the names after each ".." it meets).
+juce::String withoutDots (const juce::String& path)
 {
     const std::string text = path.toStdString();
     std::vector<std::string_view> names;
@@ -326,9 +332,8 @@ bool withoutDots (const juce::String& path, juce::String& out)
         const std::string_view name (text.data() + from, to - from);
         if (name == "..")
         {
-            if (names.empty())
-                return false;
-            names.pop_back();
+            if (! names.empty())
+                names.pop_back();
         }
         else if (! name.empty() && name != ".")
             names.push_back (name);
@@ -336,13 +341,8 @@ bool withoutDots (const juce::String& path, juce::String& out)
     }
     std::string joined;
     for (const auto& name : names)
-    {
-        if (! joined.empty())
-            joined += '/';
-        joined += name;
-    }
-    out = juce::String::fromUTF8 (joined.data(), (int) joined.size());
-    return true;
+        (joined += '/') += name;
+    return joined.empty() ? juce::String ("/") : juce::String::fromUTF8 (joined.data(), (int) joined.size());
 }
 } // namespace
 
@@ -419,15 +419,22 @@ Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaul
 
     // Only files inside the instrument's own folder are samples: a path that leads out of
     // it (an absolute path, one from a home folder "~", "..") is refused before anything is
-    // opened. Its "." and ".." are taken out by name here, in one pass (the framework does
-    // it once for each ".." it meets, over all the names after it).
+    // opened. The path is the sample path under the default path under the instrument's
+    // folder, where either of them that is absolute starts it, and its "." and ".." are
+    // taken out by name.
     const auto samplePath = path.replaceCharacter ('\\', '/');
     const auto folder = defaultPath.text.replaceCharacter ('\\', '/');
-    juce::String relative;
-    if (namesFromOutside (folder) || namesFromOutside (samplePath)
-        || ! withoutDots (folder.isEmpty() ? samplePath : folder + "/" + samplePath, relative))
+    auto absolute = [] (const juce::String& text) { return text.startsWithChar ('/') ? text : fromHomeFolder (text); };
+    juce::String full;
+    if (samplePath.startsWithChar ('/') || samplePath.startsWithChar ('~'))
+        full = absolute (samplePath);
+    else if (folder.startsWithChar ('/') || folder.startsWithChar ('~'))
+        full = absolute (folder) + "/" + samplePath;
+    else
+        full = instrumentFolder.getFullPathName() + "/" + folder + "/" + samplePath;
+    if (full.isEmpty())
         return answer (nullptr, PathRefusal::outside);
-    const juce::File sampleFile = instrumentFolder.getChildFile (relative);
+    const juce::File sampleFile (withoutDots (full));
     // The test is on the full names: the framework's own child test recurses without end on
     // a name it leaves relative (a "~" of no user, long enough).
     if (! liesInside (sampleFile, instrumentFolder))

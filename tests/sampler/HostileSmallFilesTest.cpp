@@ -261,6 +261,34 @@ TEST (HostileSmallFiles, SamplePathsThatSpellMuchCostLittleOrAreRefused)
     }
 }
 
+// A path that leaves the instrument's folder and comes back into it, or names it from the
+// root, names a sample inside it: the one file, read once.
+TEST (HostileSmallFiles, PathsThatComeBackIntoTheInstrumentsFolderNameItsSamples)
+{
+    const auto root = juce::File::createTempFile ("hostile-back");
+    const auto folder = root.getChildFile ("instrument");
+    ASSERT_TRUE (folder.createDirectory());
+    const Bytes wav = hostilebanks::silentWav (64);
+    folder.getChildFile ("a.wav").replaceWithData (wav.data(), wav.size());
+    const std::string sfz = "<region> key=60 sample=../instrument/a.wav\n"
+                            "<region> key=61 sample=sub/../../instrument/./a.wav\n"
+                            "<region> key=62 sample=" + folder.getChildFile ("a.wav").getFullPathName().toStdString() + "\n"
+                            "<region> key=63 sample=" + folder.getFullPathName().toStdString() + "//x/.././a.wav\n"
+                            "<control> default_path=../instrument/\n<region> key=64 sample=a.wav\n";
+    const auto file = folder.getChildFile ("back.sfz");
+    file.replaceWithData (sfz.data(), sfz.size());
+    const auto sound = loadInstrument (file);
+    EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
+    ASSERT_EQ (sound->getSamples().size(), 1u);
+    const auto* sample = sound->getSamples().begin()->second.get();
+    EXPECT_EQ (sample->getFile(), folder.getChildFile ("a.wav"));
+    EXPECT_NE (sample->getBuffer(), nullptr);
+    ASSERT_EQ (sound->getNumRegions(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (sound->getRegion (i)->sample, sample) << i;
+    root.deleteRecursively();
+}
+
 // A text of a megabyte of errors, or of opcodes of their own names, lists the first hundred
 // and counts the rest in one line.
 TEST (HostileSmallFiles, ErrorsAndWarningsPastTheFirstHundredAreCounted)

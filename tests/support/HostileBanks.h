@@ -132,6 +132,7 @@ inline std::vector<std::uint8_t> silentWav (std::uint32_t frames)
 {
     std::vector<std::uint8_t> b;
     const std::uint32_t data = frames * 2;
+    b.reserve (44 + (size_t) data);
     samplertest::putId (b, "RIFF");
     samplertest::put32 (b, 36 + data);
     samplertest::putId (b, "WAVE");
