@@ -401,15 +401,17 @@ Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaul
         refusal = why;
         return sample;
     };
-    const size_t pathBytes = path.getNumBytesAsUTF8();
-    if (defaultPath.bytes + pathBytes > longestSamplePath)
+    // A path from the root or a home folder is taken without the default path.
+    const bool fromRoot = path.startsWithChar ('/') || path.startsWithChar ('\\') || path.startsWithChar ('~');
+    const size_t pathBytes = path.getNumBytesAsUTF8() + (fromRoot ? 0 : defaultPath.bytes);
+    if (pathBytes > longestSamplePath)
         return answer (nullptr, PathRefusal::tooLong);
 
     // Each new text is charged before its names are taken apart and looked up: it is held
     // here and as the sample's names (spelled, resolved, its folder's), each up to the
     // instrument folder's path and the text together.
     const auto instrumentFolder = file.getParentDirectory();
-    const std::uint64_t names = (std::uint64_t) instrumentFolder.getFullPathName().getNumBytesAsUTF8() + defaultPath.bytes + pathBytes + 2;
+    const std::uint64_t names = (std::uint64_t) instrumentFolder.getFullPathName().getNumBytesAsUTF8() + pathBytes + 2;
     if (! chargeObjects (1, sampleTextBytes (names), [line] { return "the sample path of line " + juce::String (line); }))
     {
         samplesByText.erase (named);

@@ -274,7 +274,10 @@ TEST (HostileSmallFiles, PathsThatComeBackIntoTheInstrumentsFolderNameItsSamples
                             "<region> key=61 sample=sub/../../instrument/./a.wav\n"
                             "<region> key=62 sample=" + folder.getChildFile ("a.wav").getFullPathName().toStdString() + "\n"
                             "<region> key=63 sample=" + folder.getFullPathName().toStdString() + "//x/.././a.wav\n"
-                            "<control> default_path=../instrument/\n<region> key=64 sample=a.wav\n";
+                            "<control> default_path=../instrument/\n<region> key=64 sample=a.wav\n"
+                            // A path from the root is taken without the default path, however long.
+                            "<control> default_path=" + hostilebanks::repeated ("d/", 2100) + "\n"
+                            "<region> key=65 sample=" + folder.getChildFile ("a.wav").getFullPathName().toStdString() + "\n";
     const auto file = folder.getChildFile ("back.sfz");
     file.replaceWithData (sfz.data(), sfz.size());
     const auto sound = loadInstrument (file);
@@ -283,8 +286,8 @@ TEST (HostileSmallFiles, PathsThatComeBackIntoTheInstrumentsFolderNameItsSamples
     const auto* sample = sound->getSamples().begin()->second.get();
     EXPECT_EQ (sample->getFile(), folder.getChildFile ("a.wav"));
     EXPECT_NE (sample->getBuffer(), nullptr);
-    ASSERT_EQ (sound->getNumRegions(), 5);
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ (sound->getNumRegions(), 6);
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ (sound->getRegion (i)->sample, sample) << i;
     root.deleteRecursively();
 }
