@@ -187,14 +187,15 @@ inline std::string pathOfDotDots (int pairs)
     return "<region> sample=" + repeated ("a/../", pairs) + "a.wav\n";
 }
 
-// `regions` regions, each naming a sample of its own under `depth` folders "a/" that do not
-// exist: 2 x depth bytes a path.
+// `regions` regions, each naming a sample of its own in a folder of its own under `depth`
+// folders "a/" that do not exist: 2 x depth bytes a path, and every folder looked for anew.
 inline std::string deepMissingPaths (int regions, int depth)
 {
     const std::string folders = repeated ("a/", depth);
     std::string text;
     for (int r = 0; r < regions; ++r)
-        text += "<region> key=" + std::to_string (r % 128) + " sample=" + folders + std::to_string (r) + ".wav\n";
+        text += "<region> key=" + std::to_string (r % 128) + " sample=" + folders + std::to_string (r) + "/"
+                + std::to_string (r) + ".wav\n";
     return text;
 }
 
