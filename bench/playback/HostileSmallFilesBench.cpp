@@ -5,6 +5,8 @@
 #include "playback/DroppedFiles.h"
 #include "playback/sampler/Sound.h"
 #include "playback/sampler/SF2Sound.h"
+#include "playback/sampler/SamplerAudioProcessor.h"
+#include "tools/offline-playback/OfflinePlayback.h"
 #include "support/HostileBanks.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
@@ -149,6 +151,73 @@ const bool spelledAndZonedRegistered = hostilebench::registerCases ({
     { "sfz_1000_spellings_of_one_900KB_wav_read", wavOf900KB, [] (const Bytes& b) { loadSpelled (b, 1000); } },
     { "sfz_2500_spellings_of_one_900KB_wav_read", wavOf900KB, [] (const Bytes& b) { loadSpelled (b, 2500); } },
 });
+
+// An SFZ text beside a short sample "a.wav", in a folder of its own.
+juce::File writeSfzBesideASample (const Bytes& sfz, const char* name)
+{
+    const auto folder = juce::File::createTempFile (name);
+    folder.createDirectory();
+    const auto wav = hostilebanks::silentWav (4410);
+    folder.getChildFile ("a.wav").replaceWithData (wav.data(), wav.size());
+    folder.getChildFile ("instrument.sfz").replaceWithData (sfz.data(), sfz.size());
+    return folder;
+}
+
+void loadSfzText (const Bytes& sfz)
+{
+    const auto folder = writeSfzBesideASample (sfz, "hostile-sfz");
+    {
+        sampler::Sound::Ptr sound = new sampler::Sound (folder.getChildFile ("instrument.sfz"));
+        sound->buildRegions();
+        juce::AudioFormatManager formats;
+        sound->loadSampleData (formats, nullptr, nullptr);
+        benchmark::DoNotOptimize (sound->getNumRegions());
+    }
+    folder.deleteRecursively();
+}
+
+Bytes bytesOf (const std::string& text) { return Bytes (text.begin(), text.end()); }
+
+// The instrument played as a score is: 64 four-note chords of a beat each at 120 bpm, as MIDI
+// through the playback thread's ticks and the sampler processor, in virtual time.
+void playChordsOn (const Bytes& sfz)
+{
+    const auto folder = writeSfzBesideASample (sfz, "hostile-score");
+    {
+        juce::MidiMessageSequence sequence;
+        for (int chord = 0; chord < 64; ++chord)
+            for (int key : { 48, 55, 64, 72 })
+            {
+                sequence.addEvent (juce::MidiMessage::noteOn (1, key + chord % 12, (juce::uint8) 90), chord);
+                sequence.addEvent (juce::MidiMessage::noteOff (1, key + chord % 12), chord + 0.9);
+            }
+        sequence.updateMatchedPairs();
+        sampler::SamplerAudioProcessor processor;
+        processor.changeInstrumentFileNow (folder.getChildFile ("instrument.sfz"));
+        benchmark::DoNotOptimize (offline::play (sequence, 64.0, 120.0, processor, {}, 2.0).frames);
+    }
+    folder.deleteRecursively();
+}
+
+const bool pathsAndErrorsRegistered = hostilebench::registerCases ({
+    // One sample path of a megabyte that goes into a folder and out again 199,990 times:
+    // refused by its length.
+    { "sfz_path_of_199990_dotdots_1MB", [] { return bytesOf (hostilebanks::pathOfDotDots (199990)); }, loadSfzText },
+    // 250 samples each under 1,990 folders that do not exist: each folder found by halving.
+    { "sfz_250_paths_of_1990_missing_folders", [] { return bytesOf (hostilebanks::deepMissingPaths (250, 1990)); }, loadSfzText },
+    // 40,000 samples that do not exist, in one folder: one look each, errors counted.
+    { "sfz_40000_missing_samples_read", [] { return bytesOf (hostilebanks::manyMissingSamples (40000)); }, loadSfzText },
+    // 44,000 samples under a default path of 4,000 bytes: charged, refused.
+    { "sfz_44000_samples_under_4000_byte_default_path", [] { return bytesOf (hostilebanks::samplesUnderALongDefaultPath (2000, 44000)); },
+      loadSfzText },
+    // 45,000 regions on every key played as a score of 64 chords: each note starts one
+    // region a voice.
+    { "score_of_64_chords_on_45000_layered_regions_played", [] { return bytesOf (hostilebanks::layeredRegions (45000)); },
+      playChordsOn },
+    // A megabyte of lines that are no opcode: a hundred errors listed, the rest counted.
+    { "sfz_500000_error_lines", [] { return bytesOf (hostilebanks::linesOfErrors (500000)); }, loadSfzText },
+});
+
 } // namespace
 
 #ifdef VELTRANA_SAMPLER_RENDER
@@ -211,6 +280,51 @@ const bool spelledAndZonedRendered = hostilebench::registerCases ({
           writeSpelledInstrument (folder, b, 2500);
           hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER,
                                    { "sampler-render", "instrument.sfz", "60/100/0.1", "out.wav" }, 0);
+      } },
+});
+
+// An SFZ text beside a short sample played by sampler-render: rendered (exit 0) or refused (2).
+void renderSfzWithTool (const Bytes& sfz, const std::string& notes, int exitCode)
+{
+    const auto folder = writeSfzBesideASample (sfz, "hostile-render-sfz");
+    hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER, { "sampler-render", "instrument.sfz", notes, "out.wav" }, exitCode);
+}
+
+// A hundred notes of 10 ms, one after another.
+std::string hundredShortNotes()
+{
+    std::string notes;
+    for (int i = 0; i < 100; ++i)
+        notes += (i > 0 ? "," : "") + std::to_string (40 + i % 60) + "/100/0.01";
+    return notes;
+}
+
+const bool pathsAndLayersRendered = hostilebench::registerCases ({
+    { "sampler_render_sfz_path_of_199990_dotdots_1MB", [] { return bytesOf (hostilebanks::pathOfDotDots (199990)); },
+      [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 2); } },
+    { "sampler_render_sfz_250_paths_of_1990_missing_folders", [] { return bytesOf (hostilebanks::deepMissingPaths (250, 1990)); },
+      [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 2); } },
+    { "sampler_render_sfz_44000_samples_under_4000_byte_default_path",
+      [] { return bytesOf (hostilebanks::samplesUnderALongDefaultPath (2000, 44000)); },
+      [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 2); } },
+    { "sampler_render_sfz_500000_error_lines", [] { return bytesOf (hostilebanks::linesOfErrors (500000)); },
+      [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 2); } },
+    // 111,000 opcodes of their own names after a region: a hundred warnings listed, the rest
+    // counted, the region rendered.
+    { "sampler_render_sfz_111000_distinct_opcodes_rendered",
+      [] { return bytesOf ("<region> sample=a.wav\n" + hostilebanks::distinctOpcodes (111000)); },
+      [] (const Bytes& b) { renderSfzWithTool (b, "60/100/0.1", 0); } },
+    // 45,000 regions on every key, a hundred notes: each note starts one region a voice.
+    { "sampler_render_sfz_45000_layered_regions_100_notes_rendered", [] { return bytesOf (hostilebanks::layeredRegions (45000)); },
+      [] (const Bytes& b) { renderSfzWithTool (b, hundredShortNotes(), 0); } },
+    // A bank of 300 x 300 regions on every key, a hundred notes.
+    { "sampler_render_sf2_300x300_regions_100_notes_rendered", [] { return hostilebanks::squareBank (300); },
+      [] (const Bytes& b)
+      {
+          const auto folder = juce::File::createTempFile ("hostile-bank-notes");
+          folder.createDirectory();
+          folder.getChildFile ("bank.sf2").replaceWithData (b.data(), b.size());
+          hostilebench::runToolIn (folder, VELTRANA_SAMPLER_RENDER, { "sampler-render", "bank.sf2", hundredShortNotes(), "out.wav" }, 0);
       } },
 });
 

@@ -40,13 +40,21 @@ juce::String counted (int64_t n)
 }
 } // namespace
 
-bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context, juce::String& problem)
+bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context, juce::String& problem,
+                           const juce::Thread* thread)
 {
     problem.clear();
     // The same checked path as dropped sounds: the whole file (no larger than any sample
     // may be), its chunks checked, then libsndfile, whose frame count is not trusted beyond
     // the bytes.
-    const auto fileSize = file.getSize();
+    // One question to the system tells a name of no file (an instrument may name thousands).
+    struct stat status {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISDIR (status.st_mode))
+    {
+        problem = "there is no such file";
+        return false;
+    }
+    const auto fileSize = (juce::int64) status.st_size;
     juce::MemoryBlock bytes;
     if (fileSize > maxSampleFileBytes)
     {
@@ -56,7 +64,7 @@ bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context
     }
     if (fileSize <= 0 || ! file.loadFileAsData (bytes))
     {
-        problem = ! file.existsAsFile() ? "there is no such file" : fileSize == 0 ? "the file is empty" : "the file cannot be read";
+        problem = fileSize <= 0 ? "the file is empty" : "the file cannot be read";
         return false;
     }
     CheckedSound sound (bytes.getData(), bytes.getSize());
@@ -107,6 +115,11 @@ bool Sample::readFromFile (juce::AudioFormatManager&, prim::OpenContext& context
     int64_t read = 0;
     while (read < frames)
     {
+        if (thread != nullptr && thread->threadShouldExit())
+        {
+            problem = "not read, the loading having been stopped";
+            return false;
+        }
         const auto want = (sf_count_t) std::min<int64_t> (blockFrames, frames - read);
         const auto got = sound.readFrames (interleaved.data(), want);
         if (got <= 0)
@@ -183,6 +196,8 @@ void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* pro
     // on the order its samples are read in.
     for (auto& [path, sample] : samples)
     {
+        if (sample->namedNoFile())
+            continue;
         const auto size = sample->getFile().getSize();
         if (size > 0 && size <= Sample::maxSampleFileBytes)
             openContext->addFileBytes ((std::uint64_t) size);
@@ -193,15 +208,21 @@ void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* pro
         // Once a charge was refused the instrument's reading stops: the samples left are
         // not read, each named as such.
         juce::String problem;
-        const bool read = ! openContext->wasRefused() && sample->readFromFile (formatManager, *openContext, problem);
+        if (sample->namedNoFile())
+            problem = "there is no such file";
+        const bool read = problem.isEmpty() && ! openContext->wasRefused()
+                       && sample->readFromFile (formatManager, *openContext, problem, thread);
         if (! read)
         {
             if (problem.isEmpty())
                 problem = "not read, an earlier sample having been refused";
-            juce::String error = "Couldn't load sample \"" + sample->getFile().getFileName() + "\": " + problem;
-            if (sample->getLine() > 0)
-                error << " (line " << sample->getLine() << ").";
-            recordError (error);
+            recordErrorWith ([&]
+            {
+                juce::String error = "Couldn't load sample \"" + sample->getFile().getFileName() + "\": " + problem;
+                if (sample->getLine() > 0)
+                    error << " (line " << sample->getLine() << ").";
+                return error;
+            });
             ++unloadedSamples;
         }
         ++done;
@@ -222,11 +243,9 @@ Region* Sound::findRegion (int note, int velocity, Region::Trigger trigger) cons
 
 namespace
 {
-// Whether file lies inside folder (at any depth), both named by absolute paths.
-bool liesInside (const juce::File& file, const juce::File& folder)
+// Whether the path lies inside the folder (at any depth), both absolute paths.
+bool liesInside (const juce::String& path, juce::String prefix)
 {
-    const auto path = file.getFullPathName();
-    auto prefix = folder.getFullPathName();
     if (! path.startsWithChar ('/') || ! prefix.startsWithChar ('/'))
         return false;
     if (! prefix.endsWithChar ('/'))
@@ -234,52 +253,200 @@ bool liesInside (const juce::File& file, const juce::File& folder)
     return path.length() > prefix.length() && path.startsWith (prefix);
 }
 
+bool liesInside (const juce::File& file, const juce::File& folder)
+{
+    return liesInside (file.getFullPathName(), folder.getFullPathName());
+}
+
 // The file a path names as the system finds it: every link followed, and the "." and ".."
 // after a link taken from where the link leads. Names at the end that do not exist resolve
 // through the deepest folder that does. Empty when the path cannot be resolved (a loop of
 // links, a name too long, a folder that cannot be searched): such a path cannot be opened.
-juce::String resolvedPath (const juce::File& file)
+// The path is absolute, without "." or ".." names (as the framework spells files).
+juce::String resolvedBySystem (const juce::File& file, std::uint64_t& lookups)
 {
-    juce::String missing; // the names not found, from the first of them
-    juce::File at = file;
-    for (;;)
+    std::array<char, PATH_MAX> resolved {};
+    const auto path = file.getFullPathName();
+    ++lookups;
+    if (::realpath (path.toRawUTF8(), resolved.data()) != nullptr)
+        return juce::String::fromUTF8 (resolved.data());
+    if (errno != ENOENT)
+        return {};
+    // The deepest folder that resolves, found by halving the names: a name missing on the
+    // way leaves every longer path missing too, so a path of thousands of names missing
+    // costs a dozen lookups, not one for each of its names.
+    juce::StringArray names;
+    names.addTokens (path, "/", "");
+    names.removeEmptyStrings();
+    auto prefix = [&names] (int count)
     {
-        std::array<char, PATH_MAX> resolved {};
-        if (::realpath (at.getFullPathName().toRawUTF8(), resolved.data()) != nullptr)
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << "/" << names[i];
+        return text.isEmpty() ? juce::String ("/") : text;
+    };
+    int found = 0, missingFrom = names.size();
+    juce::String foundPath ("/");
+    while (missingFrom - found > 1)
+    {
+        const int middle = found + (missingFrom - found) / 2;
+        ++lookups;
+        if (::realpath (prefix (middle).toRawUTF8(), resolved.data()) != nullptr)
         {
-            const auto found = juce::String::fromUTF8 (resolved.data());
-            return found == "/" && missing.isNotEmpty() ? missing : found + missing;
+            found = middle;
+            foundPath = juce::String::fromUTF8 (resolved.data());
         }
-        if (errno != ENOENT)
+        else if (errno == ENOENT)
+            missingFrom = middle;
+        else
             return {};
-        const auto parent = at.getParentDirectory();
-        if (parent == at)
-            return {};
-        missing = "/" + at.getFileName() + missing;
-        at = parent;
     }
+    juce::String missing; // the names not found, from the first of them
+    for (int i = found; i < names.size(); ++i)
+        missing << "/" << names[i];
+    return foundPath == "/" && missing.isNotEmpty() ? missing : foundPath + missing;
+}
+
+// The path of a file named from a home folder ("~/a.wav", "~name/a.wav"), from the home
+// folder of the user running the program; empty for another user's home folder (no
+// instrument's samples lie there).
+juce::String fromHomeFolder (const juce::String& path)
+{
+    const auto user = path.substring (1).upToFirstOccurrenceOf ("/", false, false);
+    if (user.isNotEmpty() && user != juce::SystemStats::getLogonName())
+        return {};
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + path.substring (1 + user.length());
+}
+
+// An absolute path with each "." and empty name dropped and each ".." taking out the name
+// before it (at the root, nothing), in one pass (the framework's own cleaning goes over all
+// the names after each ".." it meets).
+juce::String withoutDots (const juce::String& path)
+{
+    const std::string text = path.toStdString();
+    std::vector<std::string_view> names;
+    size_t from = 0;
+    while (from <= text.size())
+    {
+        const size_t to = std::min (text.find ('/', from), text.size());
+        const std::string_view name (text.data() + from, to - from);
+        if (name == "..")
+        {
+            if (! names.empty())
+                names.pop_back();
+        }
+        else if (! name.empty() && name != ".")
+            names.push_back (name);
+        from = to + 1;
+    }
+    std::string joined;
+    for (const auto& name : names)
+        (joined += '/') += name;
+    return joined.empty() ? juce::String ("/") : juce::String::fromUTF8 (joined.data(), (int) joined.size());
 }
 } // namespace
 
-Sample* Sound::internSample (const juce::String& path, const juce::String& defaultPath, int line)
+juce::String Sound::resolvedPath (const juce::File& path)
 {
-    const auto samplePath = path.replaceCharacter ('\\', '/');
-    const auto folder = defaultPath.replaceCharacter ('\\', '/');
-    const juce::File sampleFile = folder.isEmpty() ? file.getSiblingFile (samplePath)
-                                                   : file.getSiblingFile (folder).getChildFile (samplePath);
+    return resolvedBySystem (path, pathLookups);
+}
+
+juce::String Sound::resolvedSamplePath (const juce::File& sampleFile, struct stat& status, bool& statusFound)
+{
+    statusFound = false;
+    // The samples of an instrument lie in few folders: each folder is resolved once, and a
+    // sample in it costs one look at its own name (followed further only when it is a link).
+    const auto& spelled = sampleFile.getFullPathName();
+    const int slash = spelled.lastIndexOfChar ('/');
+    auto [known, added] = resolvedFolders.try_emplace (slash > 0 ? spelled.substring (0, slash) : juce::String ("/"));
+    if (added)
+        known->second = resolvedPath (juce::File (known->first));
+    const auto& folderResolved = known->second;
+    if (folderResolved.isEmpty())
+        return {};
+    const auto joined = (folderResolved == "/" ? juce::String() : folderResolved) + "/" + spelled.substring (slash + 1);
+    ++pathLookups;
+    if (::lstat (joined.toRawUTF8(), &status) != 0)
+    {
+        if (errno != ENOENT)
+            return {};
+        status = {};
+        statusFound = true;
+        return joined;
+    }
+    if (S_ISLNK (status.st_mode))
+        return resolvedPath (juce::File (joined));
+    statusFound = true;
+    return joined;
+}
+
+std::uint64_t Sound::sampleTextBytes (std::uint64_t textBytes)
+{
+    return sizeof (Sample) + sizeof (NamedSample) + 6 * textBytes;
+}
+
+Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaultPath, int line, PathRefusal& refusal)
+{
+    refusal = PathRefusal::none;
+    // A text met before under the same default path is the answer it had then.
+    const auto [named, isNew] = samplesByText.try_emplace ({ defaultPath.number, path });
+    if (! isNew)
+    {
+        refusal = named->second.refusal;
+        return named->second.sample;
+    }
+    auto answer = [&named = named->second, &refusal] (Sample* sample, PathRefusal why)
+    {
+        named = { sample, why };
+        refusal = why;
+        return sample;
+    };
+    // A path from the root or a home folder is taken without the default path.
+    const bool fromRoot = path.startsWithChar ('/') || path.startsWithChar ('\\') || path.startsWithChar ('~');
+    const size_t pathBytes = path.getNumBytesAsUTF8() + (fromRoot ? 0 : defaultPath.bytes);
+    if (pathBytes > longestSamplePath)
+        return answer (nullptr, PathRefusal::tooLong);
+
+    // Each new text is charged before its names are taken apart and looked up: it is held
+    // here and as the sample's names (spelled, resolved, its folder's), each up to the
+    // instrument folder's path and the text together.
+    const auto instrumentFolder = file.getParentDirectory();
+    const std::uint64_t names = (std::uint64_t) instrumentFolder.getFullPathName().getNumBytesAsUTF8() + pathBytes + 2;
+    if (! chargeObjects (1, sampleTextBytes (names), [line] { return "the sample path of line " + juce::String (line); }))
+    {
+        samplesByText.erase (named);
+        refusal = PathRefusal::notCharged;
+        return nullptr;
+    }
+
     // Only files inside the instrument's own folder are samples: a path that leads out of
     // it (an absolute path, one from a home folder "~", "..") is refused before anything is
-    // opened. The test is on the full names: the framework's own child test recurses
-    // without end on a name it leaves relative (a "~" of no user, long enough).
-    const auto instrumentFolder = file.getParentDirectory();
+    // opened. The path is the sample path under the default path under the instrument's
+    // folder, where either of them that is absolute starts it, and its "." and ".." are
+    // taken out by name.
+    const auto samplePath = path.replaceCharacter ('\\', '/');
+    const auto folder = defaultPath.text.replaceCharacter ('\\', '/');
+    auto absolute = [] (const juce::String& text) { return text.startsWithChar ('/') ? text : fromHomeFolder (text); };
+    juce::String full;
+    if (samplePath.startsWithChar ('/') || samplePath.startsWithChar ('~'))
+        full = absolute (samplePath);
+    else if (folder.startsWithChar ('/') || folder.startsWithChar ('~'))
+        full = absolute (folder) + "/" + samplePath;
+    else
+        full = instrumentFolder.getFullPathName() + "/" + folder + "/" + samplePath;
+    if (full.isEmpty())
+        return answer (nullptr, PathRefusal::outside);
+    const juce::File sampleFile (withoutDots (full));
+    // The test is on the full names: the framework's own child test recurses without end on
+    // a name it leaves relative (a "~" of no user, long enough).
     if (! liesInside (sampleFile, instrumentFolder))
-        return nullptr;
+        return answer (nullptr, PathRefusal::outside);
 
     // A name already met is the sample (or the refusal) it was then, without asking the
     // system again.
     const auto spelled = sampleFile.getFullPathName();
     if (const auto known = samplesBySpelling.find (spelled); known != samplesBySpelling.end())
-        return known->second;
+        return answer (known->second, known->second == nullptr ? PathRefusal::outside : PathRefusal::none);
 
     // A sample is the file its name resolves to, however it is spelled: through links to
     // folders ("s/a.wav" with s a link to "."), through links to the file, or as another
@@ -287,22 +454,29 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
     // instrument's folder is refused as one that names it. A name that does not resolve
     // cannot be opened either; it stays the sample it spells, which will not load.
     Sample* sample = nullptr;
-    auto resolved = resolvedPath (sampleFile);
+    struct stat status {};
+    bool statusFound = false;
+    auto resolved = resolvedSamplePath (sampleFile, status, statusFound);
     if (resolved.isNotEmpty())
     {
         if (instrumentFolderResolved.isEmpty())
             instrumentFolderResolved = resolvedPath (instrumentFolder);
-        if (instrumentFolderResolved.isEmpty() || ! liesInside (juce::File (resolved), juce::File (instrumentFolderResolved)))
+        if (instrumentFolderResolved.isEmpty() || ! liesInside (resolved, instrumentFolderResolved))
         {
             samplesBySpelling.emplace (spelled, nullptr);
-            return nullptr;
+            return answer (nullptr, PathRefusal::outside);
         }
     }
     else
         resolved = spelled;
 
-    struct stat status {};
-    const bool exists = ::stat (resolved.toRawUTF8(), &status) == 0;
+    if (! statusFound)
+    {
+        ++pathLookups;
+        if (::stat (resolved.toRawUTF8(), &status) != 0)
+            status = {};
+    }
+    const bool exists = status.st_nlink > 0;
     const std::pair<std::uint64_t, std::uint64_t> identity { (std::uint64_t) status.st_dev, (std::uint64_t) status.st_ino };
     if (exists)
         if (const auto same = samplesByIdentity.find (identity); same != samplesByIdentity.end())
@@ -318,9 +492,11 @@ Sample* Sound::internSample (const juce::String& path, const juce::String& defau
         sample = slot.get();
         if (exists)
             samplesByIdentity.emplace (identity, sample);
+        else
+            sample->setNamedNoFile();
     }
     samplesBySpelling.emplace (spelled, sample);
-    return sample;
+    return answer (sample, PathRefusal::none);
 }
 
 void Sound::appendRegion (std::unique_ptr<Region> region)
@@ -352,10 +528,42 @@ void Sound::removeOwnRegions()
     ownedRegions.clear();
 }
 
+void Sound::recordError (const juce::String& text)
+{
+    recordErrorWith ([&text] { return text; });
+}
+
+void Sound::recordErrorWith (const std::function<juce::String()>& text)
+{
+    ++errorCount;
+    if (errorCount <= mostErrorsListed)
+    {
+        errors.add (text());
+        return;
+    }
+    const int more = errorCount - mostErrorsListed;
+    const auto line = "... and " + counted (more) + (more == 1 ? " more error." : " more errors.");
+    if (more == 1)
+        errors.add (line);
+    else
+        errors.set (errors.size() - 1, line);
+}
+
 void Sound::recordUnsupported (const juce::String& name)
 {
-    if (unsupportedNames.insert (name).second)
+    if (! unsupportedNames.insert (name).second)
+        return;
+    const int more = (int) unsupportedNames.size() - mostErrorsListed;
+    if (more <= 0)
         warnings.add ("unsupported opcode: " + name);
+    else
+    {
+        const auto line = "... and " + counted (more) + (more == 1 ? " more unsupported opcode." : " more unsupported opcodes.");
+        if (more == 1)
+            warnings.add (line);
+        else
+            warnings.set (warnings.size() - 1, line);
+    }
 }
 
 void Sound::useRegionList (const std::vector<Region*>* list)
@@ -478,10 +686,13 @@ void Sound::readSfz (const char* text, size_t length)
     Region groupRegion, currentRegion;
     Region* building = nullptr;
     bool inControl = false;
-    juce::String defaultPath;
+    DefaultPath defaultPath;
     int line = 1;
 
-    auto error = [&] (const char* message) { recordError (juce::String (message) + " (line " + juce::String (line) + ")."); };
+    auto error = [&] (const char* message)
+    {
+        recordErrorWith ([&] { return juce::String (message) + " (line " + juce::String (line) + ")."; });
+    };
     auto takeLineEnd = [&]
     {
         if (*p == '\r' && p + 1 < end && p[1] == '\n')
@@ -553,7 +764,11 @@ void Sound::readSfz (const char* text, size_t length)
         if (inControl)
         {
             if (name == "default_path")
-                defaultPath = readPath();
+            {
+                defaultPath.text = readPath();
+                defaultPath.bytes = defaultPath.text.getNumBytesAsUTF8();
+                ++defaultPath.number;
+            }
             else
             {
                 readValue();
@@ -571,11 +786,22 @@ void Sound::readSfz (const char* text, size_t length)
             }
             else if (building != nullptr)
             {
-                building->sample = internSample (path, defaultPath, line);
-                if (building->sample == nullptr)
+                PathRefusal refusal = PathRefusal::none;
+                building->sample = internSample (path, defaultPath, line, refusal);
+                if (refusal == PathRefusal::notCharged)
+                    refused = true;
+                else if (building->sample == nullptr)
                 {
-                    recordError ("Sample path \"" + defaultPath + path + "\" leads outside the instrument's folder (line "
-                                 + juce::String (line) + ").");
+                    recordErrorWith ([&]
+                    {
+                        // A path is named by its first 256 characters at most.
+                        const auto spelled = defaultPath.text + path;
+                        const auto shown = spelled.length() > 256 ? spelled.substring (0, 256) + "..." : spelled;
+                        const auto why = refusal == PathRefusal::tooLong
+                                             ? "is longer than the " + counted ((int64_t) longestSamplePath) + " bytes a path may have"
+                                             : juce::String ("leads outside the instrument's folder");
+                        return "Sample path \"" + shown + "\" " + why + " (line " + juce::String (line) + ").";
+                    });
                     ++unloadedSamples;
                 }
             }
@@ -665,7 +891,7 @@ void Sound::readSfz (const char* text, size_t length)
         }
 
         bool lineDone = false;
-        while (! lineDone && p < end)
+        while (! lineDone && p < end && ! refused)
         {
             if (*p == '<')
             {

@@ -6,10 +6,12 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -33,8 +35,11 @@ public:
     // every value of every channel the header claims (all channels are decoded, at most two
     // kept), and it stays charged when the data then turns out cut short. A charge refused
     // refuses the sample. On failure, problem says why ("it is cut short at frame 4,096 of
-    // 8,388,600 declared", or the context's words).
-    bool readFromFile (juce::AudioFormatManager& formatManager, prim::OpenContext& context, juce::String& problem);
+    // 8,388,600 declared", or the context's words). A thread given is asked before each block
+    // of frames whether it should stop: a load being replaced ends within one block, not
+    // after the sample's seconds of decoding, since the message thread waits for it.
+    bool readFromFile (juce::AudioFormatManager& formatManager, prim::OpenContext& context, juce::String& problem,
+                       const juce::Thread* thread = nullptr);
     // Shares a buffer owned elsewhere (the SF2 bank's); the length becomes its frame count.
     void attachBuffer (const juce::AudioBuffer<float>* shared);
 
@@ -58,6 +63,11 @@ public:
     // No sample file is read whole when it is larger than this.
     static constexpr juce::int64 maxSampleFileBytes = 512 * 1024 * 1024;
 
+    // Whether the sample's name named no file when the instrument named it: it is not looked
+    // for again when the samples are read (an instrument may name thousands such).
+    bool namedNoFile() const { return noFile; }
+    void setNamedNoFile() { noFile = true; }
+
     // The line of the instrument's text that first names the sample (0 when none does).
     int getLine() const { return line; }
     void setLine (int firstLine) { line = firstLine; }
@@ -70,6 +80,22 @@ private:
     int64_t length = 0;
     int64_t loopStart = 0, loopEnd = 0;
     int line = 0;
+    bool noFile = false;
+};
+
+// The order of texts by their UTF-8 bytes, which is the order of their characters: the
+// paths an instrument names share long beginnings (its folder), which a byte comparison
+// passes quickly.
+struct Utf8Order
+{
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept
+    {
+        return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+    }
+    bool operator() (const std::pair<int, juce::String>& a, const std::pair<int, juce::String>& b) const noexcept
+    {
+        return a.first != b.first ? a.first < b.first : (*this) (a.second, b.second);
+    }
 };
 
 // An instrument: its regions, the samples they play, and what went wrong reading it.
@@ -103,11 +129,38 @@ public:
     int getNumRegions() const { return (int) regions->size(); }
     Region* getRegion (int index) const { return (*regions)[(size_t) index]; }
 
-    // The sample of a path beside the instrument file (under defaultPath when given), one
-    // per file the path resolves to (links followed, hard links one file), remembering the
-    // first line that names it; null, with nothing read, when the path leads outside the
-    // instrument's folder by its name or through links.
-    Sample* internSample (const juce::String& path, const juce::String& defaultPath, int line = 0);
+    // The folder an instrument's text names its samples under (its "default_path"): the text,
+    // its length in bytes, and a number that tells it from the text's other default paths.
+    struct DefaultPath
+    {
+        juce::String text;
+        size_t bytes = 0;
+        int number = 0;
+    };
+    // Why internSample gave no sample.
+    enum class PathRefusal
+    {
+        none,
+        outside,     // the path leads outside the instrument's folder
+        tooLong,     // it spells more bytes than any path the system opens
+        notCharged   // the instrument's open context refused it: the instrument is refused
+    };
+    // The longest path (default path and sample path together, in bytes) a sample may have:
+    // the system opens no longer one.
+    static constexpr size_t longestSamplePath = 4095;
+    // The sample of a path beside the instrument file (under the default path when given),
+    // one per file the path resolves to (links followed, hard links one file), remembering
+    // the first line that names it; null, with nothing read, when the path leads outside the
+    // instrument's folder by its name or through links, or is longer than longestSamplePath
+    // (refusal says which). The same text under the same default path is the same answer
+    // again, without further work; each new text is charged to the instrument's open context
+    // (one object and the memory of its names) before the work on it is done.
+    Sample* internSample (const juce::String& path, const DefaultPath& defaultPath, int line, PathRefusal& refusal);
+    // What one new text of a sample path is charged as sequence memory (it is also one
+    // object): the sample it may make and the names held for it (the text, the path it
+    // spells, the path resolved, its folder's, each up to the instrument folder's path, the
+    // default path and the text together: textBytes).
+    static std::uint64_t sampleTextBytes (std::uint64_t textBytes);
     void appendRegion (std::unique_ptr<Region> region);
 
     // What one region is charged to the instrument's open context before it is made: one
@@ -122,7 +175,14 @@ public:
     // The same for count objects of bytesEach bytes each (regions of a bank's instrument held
     // while the bank is read).
     bool chargeObjects (std::uint64_t count, std::uint64_t bytesEach, const std::function<juce::String()>& what);
-    void recordError (const juce::String& text) { errors.add (text); }
+    // At most this many errors are listed; the ones after them are counted in one last line,
+    // "... and 1,234 more errors.": a damaged text of a megabyte can hold half a million.
+    static constexpr int mostErrorsListed = 100;
+    void recordError (const juce::String& text);
+    // The same, the text made only when it is listed.
+    void recordErrorWith (const std::function<juce::String()>& text);
+    // Warns once of each name not supported; past mostErrorsListed warnings, the names not
+    // met before are counted in one last line, "... and 1,234 more unsupported opcodes.".
     void recordUnsupported (const juce::String& name);
 
     void readSfzFile (const juce::File& sfzFile);
@@ -133,8 +193,11 @@ public:
     // files that did not load. A region of such a sample stays silent.
     int getUnloadedSampleCount() const { return unloadedSamples; }
     const juce::StringArray& getWarnings() const { return warnings; }
+    // The lookups of names the system was asked for while the sample paths were resolved
+    // (each resolution of a path, each look at a name).
+    std::uint64_t getPathLookups() const { return pathLookups; }
     // The samples by the full path of the file each resolves to, in path order.
-    const std::map<juce::String, std::unique_ptr<Sample>>& getSamples() const { return samples; }
+    const std::map<juce::String, std::unique_ptr<Sample>, Utf8Order>& getSamples() const { return samples; }
 
     // The synthesiser that plays the sound hands over its lock, under which the region
     // list is swapped while notes may be starting.
@@ -153,14 +216,29 @@ private:
     std::vector<std::unique_ptr<Region>> ownedRegions;
     std::vector<Region*> ownRegionList;
     const std::vector<Region*>* regions = &ownRegionList;
-    std::map<juce::String, std::unique_ptr<Sample>> samples;
+    std::map<juce::String, std::unique_ptr<Sample>, Utf8Order> samples;
     // The samples (null: refused) of the names met, and of the files met (device, inode).
-    std::map<juce::String, Sample*> samplesBySpelling;
+    std::map<juce::String, Sample*, Utf8Order> samplesBySpelling;
     std::map<std::pair<std::uint64_t, std::uint64_t>, Sample*> samplesByIdentity;
+    // The answers given for each text of a sample path under each default path.
+    struct NamedSample
+    {
+        Sample* sample = nullptr;
+        PathRefusal refusal = PathRefusal::none;
+    };
+    std::map<std::pair<int, juce::String>, NamedSample, Utf8Order> samplesByText;
+    // The folders of the samples met, as spelled and as the system resolves them.
+    std::map<juce::String, juce::String, Utf8Order> resolvedFolders;
+    // The resolved name of a sample's file; status (when found) is what the system tells of
+    // the file it names, or has st_nlink 0 when the name is known to name no file.
+    juce::String resolvedSamplePath (const juce::File& sampleFile, struct stat& status, bool& statusFound);
+    juce::String resolvedPath (const juce::File& file);
+    std::uint64_t pathLookups = 0;
     juce::String instrumentFolderResolved;
     juce::StringArray errors;
+    int errorCount = 0;
     juce::StringArray warnings;
-    std::set<juce::String> unsupportedNames;
+    std::set<juce::String, Utf8Order> unsupportedNames;
     int unloadedSamples = 0;
     const juce::CriticalSection* playingLock = nullptr;
 };

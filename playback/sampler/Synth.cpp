@@ -21,6 +21,7 @@ void Synth::startRegion (Voice* voice, const Region* region, Sound* sound, int c
     if (voice->getCurrentlyPlayingSound() != nullptr)
         voice->stopNote (0.0f, false);
     voice->assignRegion (region);
+    ++voiceStarts;
     startVoice (voice, sound, channel, note, velocity);
 }
 
@@ -59,13 +60,23 @@ void Synth::noteOn (int channel, int note, float velocity)
     if (sound == nullptr)
         return;
     const auto trigger = anotherNoteHeld ? Region::legato : Region::first;
-    for (int i = 0; i < sound->getNumRegions(); ++i)
+    // A note starts at most one region a voice, the first ones in the instrument's order:
+    // past that, each region started would only take the voice of one started for this
+    // same note, and an instrument that layers thousands of regions on a key would make one
+    // note on cost thousands of voice searches on the audio thread. A region that cannot
+    // sound takes no voice (it would silence one that plays).
+    const int mostStarts = voices.size();
+    int started = 0;
+    for (int i = 0; i < sound->getNumRegions() && started < mostStarts; ++i)
     {
         const Region* region = sound->getRegion (i);
-        if (! region->accepts (note, v, trigger))
+        if (! region->accepts (note, v, trigger) || ! Voice::canSound (*region))
             continue;
         auto* voice = dynamic_cast<Voice*> (findFreeVoice (sound, channel, note, isNoteStealingEnabled()));
+        if (voice == nullptr)
+            break;
         startRegion (voice, region, sound, channel, note, velocity);
+        ++started;
     }
 }
 

@@ -26,6 +26,8 @@ public:
     // The lock that rendering and note events hold.
     const juce::CriticalSection& getRenderLock() const { return lock; }
     int getNoteVelocity (int note) const { return note >= 0 && note < 128 ? noteVelocities[(size_t) note] : 0; }
+    // How many times a region has been given a voice since the synthesiser was made.
+    std::uint64_t getVoiceStarts() const { return voiceStarts; }
 
 protected:
     // The framework's choice of a voice to steal, without its list of candidates (which it
@@ -36,6 +38,7 @@ private:
     void startRegion (Voice* voice, const Region* region, Sound* sound, int channel, int note, float velocity);
 
     std::array<int32_t, 128> noteVelocities {};
+    std::uint64_t voiceStarts = 0;
 };
 
 } // namespace sampler

@@ -180,6 +180,25 @@ void Voice::silence()
     clearCurrentNote();
 }
 
+namespace
+{
+// The frame after the last one a region plays of its sample (whose buffer it has).
+int64_t playedEnd (const Region& region)
+{
+    const Sample& sample = *region.sample;
+    int64_t end = std::min (sample.getLength(), (int64_t) sample.getBuffer()->getNumSamples());
+    if (region.end > 0 && region.end < end)
+        end = region.end + 1;
+    return end;
+}
+} // namespace
+
+bool Voice::canSound (const Region& r)
+{
+    return r.sample != nullptr && r.sample->getBuffer() != nullptr && ! r.negative_end && r.sample->getSampleRate() > 0.0
+        && r.offset >= 0 && r.offset < playedEnd (r);
+}
+
 void Voice::startNote (int note, float velocity, juce::SynthesiserSound* soundToPlay, int wheel)
 {
     auto* sound = dynamic_cast<Sound*> (soundToPlay);
@@ -216,10 +235,7 @@ void Voice::startNote (int note, float velocity, juce::SynthesiserSound* soundTo
 
     ampeg.begin (region->ampeg, velocity, getSampleRate(), &region->ampeg_veltrack);
 
-    const int64_t frames = sample.getBuffer()->getNumSamples();
-    sampleEnd = std::min (sample.getLength(), frames);
-    if (region->end > 0 && region->end < sampleEnd)
-        sampleEnd = region->end + 1;
+    sampleEnd = playedEnd (*region);
     sourcePosition = (double) region->offset;
     if (region->offset < 0 || region->offset >= sampleEnd)
         return silence();

@@ -61,6 +61,9 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
 
     void assignRegion (const Region* next) { region = next; }
+    // Whether a region can sound at all: it has sample frames at a rate, and its first frame
+    // lies before the last one it plays. A region that cannot is never given a voice.
+    static bool canSound (const Region& region);
     void chokeByGroup() { ampeg.releaseFast(); }
     void releaseQuickly() { ampeg.releaseFast(); }
     int64_t exclusiveOffBy() const { return region != nullptr ? region->off_by : 0; }

@@ -355,8 +355,17 @@ TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
         const auto made = (std::uint64_t) row.regions;
         if (! bank)
         {
-            EXPECT_EQ (objects, made);
-            EXPECT_EQ (memory, made * Sound::regionBytes);
+            // Each region, and each text of a sample path (here one a sample, named from the
+            // instrument's folder): the sample and the names it is held under.
+            const auto folder = file.getParentDirectory().getFullPathName();
+            std::uint64_t textMemory = 0;
+            for (const auto& [path, sample] : sound->getSamples())
+            {
+                ASSERT_TRUE (path.startsWith (folder + "/")) << path;
+                textMemory += Sound::sampleTextBytes ((std::uint64_t) path.getNumBytesAsUTF8() + 1);
+            }
+            EXPECT_EQ (objects, made + sound->getSamples().size());
+            EXPECT_EQ (memory, made * Sound::regionBytes + textMemory);
         }
         else
         {

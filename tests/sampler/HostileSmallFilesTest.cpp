@@ -179,6 +179,159 @@ TEST (HostileSmallFiles, OneSampleUnderManySpellingsIsReadOnce)
 
 namespace
 {
+// The first `characters` characters of a text, as an error names a long path.
+juce::String firstOf (const std::string& text, int characters)
+{
+    return juce::String (text.substr (0, (size_t) characters)) + "...";
+}
+} // namespace
+
+// Sample paths that spell far more than they cost to read: each path is looked at once in
+// a number of system lookups that does not grow with its folders (counted), a path longer
+// than the system opens is refused by its length, and every new text of a path is charged to
+// the instrument's open context, which refuses an instrument that names too much.
+TEST (HostileSmallFiles, SamplePathsThatSpellMuchCostLittleOrAreRefused)
+{
+    struct Row
+    {
+        const char* name;
+        std::string sfz;
+        int regions;                    // made
+        int samples;                    // named (loaded or not)
+        std::uint64_t mostLookups;
+        std::vector<juce::String> errors; // the first ones (each a prefix of the error listed)
+        int errorsListed;
+    };
+    const std::string dotDots = hostilebanks::pathOfDotDots (199990);
+    const Row rows[] = {
+        { "one path of 199,990 'a/../' in 1 MB", dotDots, 1, 0, 0,
+          { "Sample path \"" + firstOf (dotDots.substr (16), 256) + "\" is longer than the 4,095 bytes a path may have (line 1)." }, 1 },
+        { "one path of 800 'a/../' in 4 KB", hostilebanks::pathOfDotDots (800), 1, 1, 3, {}, 0 },
+        { "250 paths of 1,990 missing folders each", hostilebanks::deepMissingPaths (250, 1990), 250, 250, 250 * 16,
+          { "Couldn't load sample \"0.wav\": there is no such file (line 1).", "Couldn't load sample \"1.wav\": there is no such file (line 2)." },
+          101 },
+        { "40,000 missing samples in one folder", hostilebanks::manyMissingSamples (40000), 40000, 40000, 40000 + 16,
+          { "Couldn't load sample \"0.wav\": there is no such file (line 1).", "Couldn't load sample \"1.wav\": there is no such file (line 2)." },
+          101 },
+        { "44,000 samples under a default path of 4,000 bytes", hostilebanks::samplesUnderALongDefaultPath (2000, 44000), 0, -1,
+          ~std::uint64_t (0), { "Couldn't read the instrument: the sample path of line " }, 1 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_LT (row.sfz.size(), size_t (1) << 20);
+        const auto folder = juce::File::createTempFile ("hostile-paths");
+        ASSERT_TRUE (folder.createDirectory());
+        const Bytes wav = hostilebanks::silentWav (64);
+        folder.getChildFile ("a.wav").replaceWithData (wav.data(), wav.size());
+        const auto sfz = folder.getChildFile ("paths.sfz");
+        sfz.replaceWithData (row.sfz.data(), row.sfz.size());
+        const auto sound = loadInstrument (sfz);
+
+        EXPECT_EQ (sound->getNumRegions(), row.regions);
+        if (row.samples >= 0)
+        {
+            EXPECT_EQ ((int) sound->getSamples().size(), row.samples);
+        }
+        EXPECT_LE (sound->getPathLookups(), row.mostLookups);
+        const auto& errors = sound->getErrors();
+        ASSERT_EQ (errors.size(), row.errorsListed) << errors.joinIntoString ("\n").substring (0, 2000);
+        for (size_t i = 0; i < row.errors.size(); ++i)
+            EXPECT_TRUE (errors[(int) i].startsWith (row.errors[i])) << errors[(int) i].substring (0, 400);
+        const auto& context = sound->getOpenContext();
+        for (const auto cost : { Cost::objects, Cost::elementMemory })
+            EXPECT_LE (context.getSpent (cost), context.getAllowance (cost));
+        if (row.regions == 0)
+        {
+            EXPECT_TRUE (context.wasRefused());
+            EXPECT_TRUE (errors[0].contains ("bytes of sequence memory")) << errors[0];
+        }
+        if (row.samples == 1)
+        {
+            // "a/../a/../a.wav" is a.wav, read.
+            const auto& sample = *sound->getSamples().begin()->second;
+            EXPECT_EQ (sample.getFile(), folder.getChildFile ("a.wav"));
+            EXPECT_NE (sample.getBuffer(), nullptr);
+        }
+        if (row.errorsListed == 101)
+        {
+            EXPECT_EQ (errors[100], "... and " + juce::String (prim::withSeparators ((std::uint64_t) row.samples - 100)) + " more errors.");
+        }
+        folder.deleteRecursively();
+    }
+}
+
+// A path that leaves the instrument's folder and comes back into it, or names it from the
+// root, names a sample inside it: the one file, read once.
+TEST (HostileSmallFiles, PathsThatComeBackIntoTheInstrumentsFolderNameItsSamples)
+{
+    const auto root = juce::File::createTempFile ("hostile-back");
+    const auto folder = root.getChildFile ("instrument");
+    ASSERT_TRUE (folder.createDirectory());
+    const Bytes wav = hostilebanks::silentWav (64);
+    folder.getChildFile ("a.wav").replaceWithData (wav.data(), wav.size());
+    const std::string sfz = "<region> key=60 sample=../instrument/a.wav\n"
+                            "<region> key=61 sample=sub/../../instrument/./a.wav\n"
+                            "<region> key=62 sample=" + folder.getChildFile ("a.wav").getFullPathName().toStdString() + "\n"
+                            "<region> key=63 sample=" + folder.getFullPathName().toStdString() + "//x/.././a.wav\n"
+                            "<control> default_path=../instrument/\n<region> key=64 sample=a.wav\n"
+                            // A path from the root is taken without the default path, however long.
+                            "<control> default_path=" + hostilebanks::repeated ("d/", 2100) + "\n"
+                            "<region> key=65 sample=" + folder.getChildFile ("a.wav").getFullPathName().toStdString() + "\n";
+    const auto file = folder.getChildFile ("back.sfz");
+    file.replaceWithData (sfz.data(), sfz.size());
+    const auto sound = loadInstrument (file);
+    EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
+    ASSERT_EQ (sound->getSamples().size(), 1u);
+    const auto* sample = sound->getSamples().begin()->second.get();
+    EXPECT_EQ (sample->getFile(), folder.getChildFile ("a.wav"));
+    EXPECT_NE (sample->getBuffer(), nullptr);
+    ASSERT_EQ (sound->getNumRegions(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (sound->getRegion (i)->sample, sample) << i;
+    root.deleteRecursively();
+}
+
+// A text of a megabyte of errors, or of opcodes of their own names, lists the first hundred
+// and counts the rest in one line.
+TEST (HostileSmallFiles, ErrorsAndWarningsPastTheFirstHundredAreCounted)
+{
+    struct Row
+    {
+        const char* name;
+        std::string sfz;
+        juce::String first, hundredth, last;
+    };
+    const Row rows[] = {
+        { "500,000 lines of no opcode", hostilebanks::linesOfErrors (500000), "Malformed parameter (line 1).",
+          "Malformed parameter (line 100).", "... and 499,900 more errors." },
+        { "101 lines of no opcode", hostilebanks::linesOfErrors (101), "Malformed parameter (line 1).",
+          "Malformed parameter (line 100).", "... and 1 more error." },
+        { "250,000 tags no instrument has", hostilebanks::repeated ("<x>\n", 250000), "Illegal tag (line 1).",
+          "Illegal tag (line 100).", "... and 249,900 more errors." },
+        // Warnings name each opcode once: a hundred names, then the new names counted.
+        { "111,000 opcodes of their own names", "<region>\n" + hostilebanks::distinctOpcodes (111000), "unsupported opcode: o0",
+          "unsupported opcode: o99", "... and 110,900 more unsupported opcodes." },
+        { "101 opcodes, each 1,000 times", "<region>\n" + hostilebanks::repeated (hostilebanks::distinctOpcodes (101), 1000),
+          "unsupported opcode: o0", "unsupported opcode: o99", "... and 1 more unsupported opcode." },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        sampler::Sound::Ptr sound = new sampler::Sound (juce::File ("/nonexistent/errors.sfz"));
+        sound->readSfz (row.sfz.data(), row.sfz.size());
+        const bool warnings = row.last.contains ("unsupported");
+        const auto& listed = warnings ? sound->getWarnings() : sound->getErrors();
+        EXPECT_TRUE ((warnings ? sound->getErrors() : sound->getWarnings()).isEmpty());
+        ASSERT_EQ (listed.size(), sampler::Sound::mostErrorsListed + 1);
+        EXPECT_EQ (listed[0], row.first);
+        EXPECT_EQ (listed[99], row.hundredth);
+        EXPECT_EQ (listed[100], row.last);
+    }
+}
+
+namespace
+{
 // Writes the instrument's SFZ text as "instrument.sfz" and its samples into folder.
 juce::File writeInstrument (const juce::File& folder, const hostilefiles::Instrument& instrument)
 {
@@ -304,6 +457,50 @@ TEST (HostileSmallFiles, ASampleCutShortStaysChargedAndTheNextIsStillRead)
     folder.deleteRecursively();
 }
 
+namespace
+{
+// A loading thread as the processor's: only asked, never run.
+struct LoadingThread : juce::Thread
+{
+    LoadingThread() : juce::Thread ("SFZLoad") {}
+    void run() override {}
+};
+} // namespace
+
+// A load asked to stop (the processor's, when its instrument is replaced while the message
+// thread waits) stops within a block of frames of the sample it is decoding, which stays
+// unread, and reads no sample after it; a load not asked reads them all.
+TEST (HostileSmallFiles, ALoadAskedToStopEndsWithinTheSampleItDecodes)
+{
+    const auto folder = juce::File::createTempFile ("hostile-stop");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto instrument = hostilefiles::instrumentOfSamples (2, hostilefiles::flacClaiming (44100, 1, 1ull << 21, 512));
+    const auto sfz = writeInstrument (folder, instrument);
+    for (const bool stopped : { true, false })
+    {
+        SCOPED_TRACE (stopped ? "asked to stop" : "not asked");
+        LoadingThread thread;
+        if (stopped)
+            thread.signalThreadShouldExit();
+        sampler::Sound::Ptr sound = new sampler::Sound (sfz);
+        sound->buildRegions();
+        juce::AudioFormatManager formats;
+        sound->loadSampleData (formats, nullptr, &thread);
+        ASSERT_EQ (sound->getSamples().size(), 2u);
+        for (const auto& [path, sample] : sound->getSamples())
+            EXPECT_EQ (sample->getBuffer() != nullptr, ! stopped) << path;
+        if (stopped)
+        {
+            EXPECT_EQ (sound->getErrors(), juce::StringArray ({ "Couldn't load sample \"s1.flac\": not read, the loading having been stopped (line 1)." }));
+        }
+        else
+        {
+            EXPECT_TRUE (sound->getErrors().isEmpty()) << sound->getErrors().joinIntoString ("\n");
+        }
+    }
+    folder.deleteRecursively();
+}
+
 #ifdef VELTRANA_SAMPLER_RENDER
 // sampler-render renders nothing, and writes no file, when a sample of the instrument did not
 // load: it exits 2 naming the instrument, the line of the region of each sample refused and
@@ -337,6 +534,13 @@ TEST (HostileSmallFiles, SamplerRenderRefusesAnInstrumentWithoutAllItsSamples)
         { "a stereo sample cut short within the allowance", hostilefiles::cutShortSamples (1, 20 * 4096, 16),
           { "instrument.sfz:1: error: Couldn't load sample \"s1.flac\": it is cut short at frame 65,536 of 81,920 declared\n",
             "sampler-render: instrument.sfz: 1 sample cannot be loaded; nothing is rendered" } },
+        { "a sample path of 199,990 'a/../'", hostilefiles::Instrument { hostilebanks::pathOfDotDots (199990), {}, 0 },
+          { "instrument.sfz:1: error: Sample path \"a/../a/../", "...\" is longer than the 4,095 bytes a path may have\n",
+            "sampler-render: instrument.sfz: 1 sample cannot be loaded; nothing is rendered" } },
+        { "44,000 samples under a default path of 4,000 bytes",
+          hostilefiles::Instrument { hostilebanks::samplesUnderALongDefaultPath (2000, 44000), {}, 0 },
+          { "instrument.sfz:0: error: Couldn't read the instrument: the sample path of line ",
+            "sampler-render: instrument.sfz: cannot be read" } },
         { "a path out of the instrument's folder",
           outsidePath,
           { "instrument.sfz:2: error: Sample path \"../outside.flac\" leads outside the instrument's folder",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -141,6 +142,59 @@ TEST (Synth, StealsVoicesBeyondItsCount)
     EXPECT_TRUE (std::isfinite (out.getMagnitude (0, 512)));
     for (int i = 0; i < 128; ++i)
         EXPECT_EQ (rig.voice (i)->getRegion(), sound->getRegion (0));
+}
+
+// An instrument that layers many regions on every key: a note starts at most one region a
+// voice, the first ones in the instrument's order, and regions that cannot sound (no sample,
+// a start past the sample's end) take no voice; counted by the synthesiser's starts.
+TEST (Synth, ANoteStartsAtMostOneRegionAVoice)
+{
+    struct Row
+    {
+        const char* name;
+        std::string sfz;
+        std::vector<int> notes;      // struck one after another, held
+        std::uint64_t starts;        // regions given a voice in all
+        int active;                  // voices sounding at the end
+        int firstPlaying, lastPlaying; // the regions sounding, by index, when one note is struck
+    };
+    auto repeated = [] (const std::string& line, int times)
+    {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += line;
+        return text;
+    };
+    const std::string layers = repeated ("<region> sample=s.wav\n", 40);
+    const Row rows[] = {
+        { "40 layers, one note", layers, { 60 }, 8, 8, 0, 7 },
+        { "40 layers, a chord of 16 notes", layers, { 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72, 74 }, 16 * 8, 8, -1, -1 },
+        { "20 layers without a sample, then 3",
+          repeated ("<region> key=60\n", 20) + repeated ("<region> sample=s.wav\n", 3), { 60 }, 3, 3, 20, 22 },
+        { "20 layers starting past the sample's end, then 3",
+          repeated ("<region> sample=s.wav offset=50000\n", 20) + repeated ("<region> sample=s.wav\n", 3), { 60 }, 3, 3, 20, 22 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto sound = sineInstrument (row.sfz);
+        Rig rig (sound, 8);
+        for (int note : row.notes)
+            rig.synth.noteOn (1, note, 1.0f);
+        EXPECT_EQ (rig.synth.getVoiceStarts(), row.starts);
+        EXPECT_EQ (rig.activeVoices(), row.active);
+        if (row.firstPlaying < 0)
+            continue;
+        std::vector<const Region*> expected;
+        for (int i = row.firstPlaying; i <= row.lastPlaying; ++i)
+            expected.push_back (sound->getRegion (i));
+        auto playing = playingRegions (rig);
+        std::sort (playing.begin(), playing.end());
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (playing, expected);
+        auto out = rig.render (512);
+        EXPECT_GT (out.getMagnitude (0, 512), 0.0f);
+    }
 }
 
 TEST (Synth, StealingSparesTheLowestAndHighestHeldNotes)

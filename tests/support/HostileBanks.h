@@ -7,6 +7,7 @@
 
 #include "sampler/SamplerFixtures.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -131,6 +132,7 @@ inline std::vector<std::uint8_t> silentWav (std::uint32_t frames)
 {
     std::vector<std::uint8_t> b;
     const std::uint32_t data = frames * 2;
+    b.reserve (44 + (size_t) data);
     samplertest::putId (b, "RIFF");
     samplertest::put32 (b, 36 + data);
     samplertest::putId (b, "WAVE");
@@ -163,5 +165,79 @@ inline std::string spelledInstrument (int regions, const std::string& name = "a.
     for (int r = 0; r < regions; ++r)
         text += "<region> key=" + std::to_string (r % 128) + " sample=" + prefixes[(size_t) r] + name + "\n";
     return text;
+}
+
+// SFZ texts under 1 MB that cost little to read and much to follow: sample paths that spell
+// many names, many samples, many errors, regions layered on every key.
+
+// The text repeated `times` times.
+inline std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+    out.reserve (text.size() * (size_t) std::max (times, 0));
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// One region whose sample path goes `pairs` times into a folder and out again ("a/../")
+// before naming "a.wav": 5 x pairs bytes in one path.
+inline std::string pathOfDotDots (int pairs)
+{
+    return "<region> sample=" + repeated ("a/../", pairs) + "a.wav\n";
+}
+
+// `regions` regions, each naming a sample of its own in a folder of its own under `depth`
+// folders "a/" that do not exist: 2 x depth bytes a path, and every folder looked for anew.
+inline std::string deepMissingPaths (int regions, int depth)
+{
+    const std::string folders = repeated ("a/", depth);
+    std::string text;
+    for (int r = 0; r < regions; ++r)
+        text += "<region> key=" + std::to_string (r % 128) + " sample=" + folders + std::to_string (r) + "/"
+                + std::to_string (r) + ".wav\n";
+    return text;
+}
+
+// A default path of `depth` folders "d/", then `regions` regions each naming a sample of its
+// own under it: each sample's path is 2 x depth bytes longer than the text that names it.
+inline std::string samplesUnderALongDefaultPath (int depth, int regions)
+{
+    std::string text = "<control> default_path=" + repeated ("d/", depth) + "\n";
+    for (int r = 0; r < regions; ++r)
+        text += "<region> sample=" + std::to_string (r) + "\n";
+    return text;
+}
+
+// `regions` regions that each name a sample of its own, none of which exists.
+inline std::string manyMissingSamples (int regions)
+{
+    std::string text;
+    for (int r = 0; r < regions; ++r)
+        text += "<region> sample=" + std::to_string (r) + ".wav\n";
+    return text;
+}
+
+// `lines` lines of one word that is no opcode: an error each.
+inline std::string linesOfErrors (int lines)
+{
+    return repeated ("a\n", lines);
+}
+
+// `count` lines of an opcode of its own name ("o0=1", "o1=1", ...) that no instrument has:
+// a warning each.
+inline std::string distinctOpcodes (int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "o" + std::to_string (i) + "=1\n";
+    return text;
+}
+
+// `regions` regions that each cover every key and velocity and name the sample `name`: one
+// note finds them all.
+inline std::string layeredRegions (int regions, const std::string& name = "a.wav")
+{
+    return repeated ("<region> sample=" + name + "\n", regions);
 }
 } // namespace hostilebanks
