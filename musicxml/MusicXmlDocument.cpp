@@ -837,6 +837,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
         Ratio furthest (0); // the furthest position any voice reached in the measure
         bool afterBackup = false;
         const int measureStart = items.size();
+        MusicXmlMeasureItems placed;
         // The tempo marks read from here on are the measure's.
         const std::size_t measureMarks = tempoMarks.size();
         std::int32_t lastVoice = voices.front();
@@ -857,9 +858,9 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                     {
                         ScoreData* item = list->set (i, nullptr);
                         if (list == &clefs && measureIndex == 0)
-                            if (insertOpeningClef (items, item, measureStart))
+                            if (insertOpeningClef (placed, item))
                                 continue;
-                        insertItem (items, item, afterBackup, position, measureStart);
+                        insertItem (placed, item, afterBackup, position);
                     }
             }
             else if (is (child, "note"))
@@ -892,12 +893,12 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                         // The chord keeps its place in time without its invisible first tone.
                         note->beat = chordOnset;
                         chordStartPending = false;
-                        insertItem (items, note.release(), afterBackup, chordOnset, measureStart);
+                        insertItem (placed, note.release(), afterBackup, chordOnset);
                         continue;
                     }
                     note->chord = true;
                     note->beat = Ratio (0);
-                    insertChordTone (items, note.release(), measureStart);
+                    insertChordTone (placed, note.release());
                     continue;
                 }
                 chordOnset = position;
@@ -907,7 +908,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                 {
                     note->beat = position;
                     note->voice = lastVoice;
-                    insertItem (items, note.release(), afterBackup, position, measureStart);
+                    insertItem (placed, note.release(), afterBackup, position);
                 }
                 position = position + fields.duration;
                 if (position.isEmpty())
@@ -929,8 +930,7 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                 {
                     if (info.tempo == 0)
                         info.tempo = tempo;
-                    insertItem (items, new TempoData (tempo, words, partNumber, firstStaff), afterBackup, position,
-                                measureStart);
+                    insertItem (placed, new TempoData (tempo, words, partNumber, firstStaff), afterBackup, position);
                     tempoMarks.push_back ({ partNumber, measureIndex, position, tempo, words });
                 }
             }
@@ -949,6 +949,12 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
                     }
                     furthest = std::max (furthest, position);
                     continue;
+                }
+                if ((position - length).isEmpty())
+                {
+                    // (a position and a length of unrelated divisions whose difference does not fit)
+                    reportError ("The notes of the measure are too long to be counted.");
+                    return false;
                 }
                 if (position - length < Ratio (0))
                 {
@@ -992,9 +998,12 @@ bool MusicXmlDocument::readMeasures (const DOMElement* part, std::int32_t partNu
             }
         }
 
+        placed.takeInto (items);
+        placementSteps += placed.getSteps();
         placeSplitChords (items, measureStart);
+        // The barline closes the measure, after everything in it.
         auto* barline = new BarlineData (measureBarline, partNumber, firstStaff);
-        insertItem (items, barline, afterBackup, position, measureStart, true);
+        items.add (barline);
         previousBarline = barline;
 
         // An incomplete measure (a pick-up) is aligned to the right: its notes move by what
@@ -1309,39 +1318,22 @@ bool MusicXmlDocument::readDirection (const DOMElement* direction, int& tempo, j
 }
 
 //==============================================================================
-void MusicXmlDocument::insertItem (ScoreDataList& items, ScoreData* item, bool afterBackup, Ratio position,
-                                   int measureStart, bool closesMeasure)
+void MusicXmlDocument::insertItem (MusicXmlMeasureItems& measure, ScoreData* item, bool afterBackup, Ratio position)
 {
     if (const NoteData* note = asNote (item); note != nullptr && note->beat < Ratio (0))
         reportWarning (juce::String ("Warning: ") + (afterBackup ? "inserted " : "added ")
                        + " backup data with negative beat " + note->toString());
 
-    if (! afterBackup || closesMeasure)
-    {
-        items.add (item);
-        return;
-    }
-    measureStart = std::clamp (measureStart, 0, items.size());
     // A note goes after the notes that begin with it (later voices after earlier ones); any
     // other item (a clef, key, meter or tempo for a later staff) goes before them, so that it
     // stands at its moment in every voice and not after the first voice's note.
-    const bool isNote = asNote (item) != nullptr;
-    for (int i = items.size() - 1; i >= measureStart; --i)
-    {
-        if (const NoteData* note = asNote (items[i]);
-            note != nullptr && (isNote ? note->beat <= position : note->beat < position))
-        {
-            items.insert (i + 1, item);
-            return;
-        }
-    }
-    int at = measureStart;
-    while (at < items.size() && asNote (items[at]) == nullptr)
-        ++at;
-    items.insert (at, item);
+    if (afterBackup)
+        measure.insertAt (item, position);
+    else
+        measure.append (item);
 }
 
-bool MusicXmlDocument::insertOpeningClef (ScoreDataList& items, ScoreData* clef, int measureStart)
+bool MusicXmlDocument::insertOpeningClef (MusicXmlMeasureItems& measure, ScoreData* clef)
 {
     if (std::find (stavesWithClef.begin(), stavesWithClef.end(), clef->staff) != stavesWithClef.end())
         return false;
@@ -1350,48 +1342,20 @@ bool MusicXmlDocument::insertOpeningClef (ScoreDataList& items, ScoreData* clef,
     // first notes of another staff, or of its own): it joins the clefs that open the part,
     // before the key and meter, so that every system of the staff begins with it and the
     // key signature is written under it.
-    measureStart = std::clamp (measureStart, 0, items.size());
-    int at = measureStart;
-    for (int i = measureStart; i < items.size() && asNote (items[i]) == nullptr; ++i)
-        if (dynamic_cast<const ClefData*> (items[i]) != nullptr)
-            at = i + 1;
-    items.insert (at, clef);
+    measure.insertAfterLeadingClefs (clef);
     return true;
 }
 
-void MusicXmlDocument::insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart)
+void MusicXmlDocument::insertChordTone (MusicXmlMeasureItems& measure, NoteData* chordTone)
 {
-    measureStart = std::clamp (measureStart, 0, items.size());
-    int start = -1;
-    for (int i = items.size() - 1; i >= measureStart; --i)
-    {
-        if (const NoteData* note = asNote (items[i]); note != nullptr && ! note->chord && note->voice == chordTone->voice)
-        {
-            start = i;
-            break;
-        }
-    }
-    if (start < 0)
-    {
-        reportWarning ("Can't find starting note for chord tone "
-                       + juce::String (chordTone->pitch().toString (TextStyles::letters)) + "(voice "
-                       + juce::String (chordTone->voice) + " note " + chordTone->toString() + ")");
-        delete chordTone;
-        return;
-    }
-    const auto* first = static_cast<const NoteData*> (items[start]);
-    chordTone->beat = first->beat;
     // A tone on another staff keeps that staff here; placeSplitChords puts the whole chord
     // on one staff when the measure is read.
-    int at = start + 1;
-    while (at < items.size())
-    {
-        const NoteData* note = asNote (items[at]);
-        if (note == nullptr || ! note->chord || note->voice != chordTone->voice)
-            break;
-        ++at;
-    }
-    items.insert (at, chordTone);
+    if (measure.insertChordTone (chordTone))
+        return;
+    reportWarning ("Can't find starting note for chord tone "
+                   + juce::String (chordTone->pitch().toString (TextStyles::letters)) + "(voice "
+                   + juce::String (chordTone->voice) + " note " + chordTone->toString() + ")");
+    delete chordTone;
 }
 void MusicXmlDocument::placeSplitChords (ScoreDataList& items, int measureStart)
 {

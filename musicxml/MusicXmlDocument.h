@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/ScoreData.h"
+#include "musicxml/MusicXmlMeasureItems.h"
 #include "musicxml/XercesXmlDocument.h"
 
 #include <map>
@@ -94,17 +95,16 @@ public:
     bool readBackupOrForward (const xercesc::DOMElement* element, std::int32_t divisions, Ratio& length);
     bool readDirection (const xercesc::DOMElement* direction, int& tempo, juce::String& words);
 
-    // Puts an item into the part's list. Without a backup in the measure so far, or for the
-    // barline that closes the measure, it is appended; after a backup it goes after the last
-    // note of the current measure (the items from measureStart on) whose onset is not greater
-    // than the position, or after the measure's leading non-notes when there is none.
-    void insertItem (ScoreDataList& items, ScoreData* item, bool afterBackup, Ratio position,
-                     int measureStart, bool closesMeasure = false);
-    // Puts a chord tone after its starting note (the last note of its voice in the current
-    // measure that is not a chord tone) and the chord's earlier tones, with that note's onset.
+    // Puts an item into the measure being read. Without a backup in the measure so far it is
+    // appended; after a backup it goes after the last note of the measure whose onset is not
+    // greater than the position (for a note) or lies before it (for any other item), or
+    // before the measure's first note when there is none (see MusicXmlMeasureItems).
+    void insertItem (MusicXmlMeasureItems& measure, ScoreData* item, bool afterBackup, Ratio position);
+    // Puts a chord tone after its starting note (the last note of its voice in the measure
+    // that is not a chord tone) and the chord's earlier tones, with that note's onset.
     // Without a starting note the tone is dropped with a warning.
     // A tone keeps the staff the file gives it (see placeSplitChords).
-    void insertChordTone (ScoreDataList& items, NoteData* chordTone, int measureStart);
+    void insertChordTone (MusicXmlMeasureItems& measure, NoteData* chordTone);
     // A chord whose tones the file gives to two staves is put, every tone at its own pitch,
     // on its voice's own staff: the staff that holds most of that voice's notes in the
     // measure; one warning per part. Called on a measure's items (from measureStart) when
@@ -118,7 +118,11 @@ public:
     // In a part's first measure, a staff's first clef goes after the clefs that open the
     // measure (before its key, meter and notes), wherever the measure gives it; true when it
     // was put in so. Any later clef of the staff is left to insertItem (false).
-    bool insertOpeningClef (ScoreDataList& items, ScoreData* clef, int measureStart);
+    bool insertOpeningClef (MusicXmlMeasureItems& measure, ScoreData* clef);
+
+    // The steps taken to place the items of every measure read since the document was made
+    // (MusicXmlMeasureItems::getSteps): they grow with the items, not with the items passed.
+    std::uint64_t getPlacementSteps() const noexcept { return placementSteps; }
 
     // Reads a decimal integer as the reader reads every number: leading blanks are
     // skipped, the digits up to the first other character are taken (0 when there are
@@ -195,6 +199,7 @@ private:
     std::vector<std::int32_t> stavesWithClef;
     // The tempo marks of the parts read since parse began.
     std::vector<TempoMark> tempoMarks;
+    std::uint64_t placementSteps = 0;
     // The open context of the file being parsed (none for a text in memory).
     prim::OpenContext* openContext = nullptr;
 };

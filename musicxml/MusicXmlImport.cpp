@@ -5,6 +5,8 @@
 #include "musicxml/MusicXmlMomentWalker.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -212,6 +214,9 @@ bool inflateEntry (juce::InputStream& in, const ZipMember& entry, std::int64_t l
         return refused();
     }
     const std::unique_ptr<juce::InputStream> stream = openMember (in, entry);
+    // The size the archive declares (and the context could afford) is held at once, so that
+    // an honest member does not grow its block step by step, copying it each time.
+    bytes.ensureSize (static_cast<std::size_t> (entry.size));
     constexpr int chunkSize = 64 * 1024;
     juce::HeapBlock<char> chunk (chunkSize);
     juce::MemoryOutputStream out (bytes, false);
@@ -231,16 +236,6 @@ bool inflateEntry (juce::InputStream& in, const ZipMember& entry, std::int64_t l
     }
     out.flush();
     return true;
-}
-
-// The entry as text (UTF-8, or UTF-16 after its byte order mark) when it holds a score's root.
-bool holdsScore (const juce::MemoryBlock& bytes, juce::String& text)
-{
-    text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
-    if (text.contains ("<score-partwise") || text.contains ("<score-timewise"))
-        return true;
-    text = {};
-    return false;
 }
 
 // The "full-path" of the first "rootfile" that "META-INF/container.xml" names; empty when
@@ -319,9 +314,76 @@ juce::String overlappingMembers (juce::InputStream& in, const std::vector<ZipMem
 }
 } // namespace
 
+bool MusicXmlArchiveText::take (juce::MemoryBlock&& member, prim::OpenContext& open, const std::string& what)
+{
+    clear();
+    bytes = std::move (member);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const std::size_t size = bytes.getSize();
+    // UTF-8 (which is what the framework makes of any text without a UTF-16 byte order mark
+    // whose bytes are valid UTF-8) is read where it lies.
+    const auto* unsignedData = reinterpret_cast<const std::uint8_t*> (data);
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (unsignedData)
+                                     || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (unsignedData));
+    if (size >= 2 && ! utf16 && size <= std::size_t (std::numeric_limits<int>::max()))
+    {
+        const std::size_t skip = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+        const char* start = data + skip;
+        if (juce::CharPointer_UTF8::isValidString (start, static_cast<int> (size - skip)))
+        {
+            const auto* nul = static_cast<const char*> (std::memchr (start, 0, size - skip));
+            text = std::string_view (start, static_cast<std::size_t> ((nul != nullptr ? nul : data + size) - start));
+        }
+    }
+    if (text.data() == nullptr && size > 0)
+    {
+        // Another encoding: the text as the framework reads it, a copy charged as it is made.
+        converted = juce::String::createStringFromData (data, static_cast<int> (std::min<std::size_t> (size, std::size_t (std::numeric_limits<int>::max()))));
+        const std::size_t length = converted.getNumBytesAsUTF8();
+        if (! open.charge (prim::OpenContext::Cost::inflatedBytes, length,
+                           [&] { return what + " converted to UTF-8"; }))
+        {
+            clear();
+            return false;
+        }
+        text = std::string_view (converted.toRawUTF8(), length);
+    }
+    if (text.find ("<score-partwise") != std::string_view::npos || text.find ("<score-timewise") != std::string_view::npos)
+        return true;
+    clear();
+    return false;
+}
+
+void MusicXmlArchiveText::clear()
+{
+    text = {};
+    converted = {};
+    bytes.reset();
+}
+
 bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, prim::OpenContext& open,
                               juce::String* problem)
 {
+    MusicXmlArchiveText score;
+    text = {};
+    if (! readMusicXmlFromArchive (archive, score, open, problem))
+        return false;
+    const std::string_view utf8 = score.utf8();
+    if (! open.charge (prim::OpenContext::Cost::inflatedBytes, utf8.size(), [&]
+                       { return "a copy of the score of \"" + archive.getFileName().toStdString() + "\""; }))
+    {
+        if (problem != nullptr)
+            *problem = open.getProblem();
+        return false;
+    }
+    text = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+    return true;
+}
+
+bool readMusicXmlFromArchive (const juce::File& archive, MusicXmlArchiveText& text, prim::OpenContext& open,
+                              juce::String* problem)
+{
+    text.clear();
     juce::FileInputStream input (archive);
     if (! input.openedOk())
         return false;
@@ -356,10 +418,11 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
             juce::MemoryBlock bytes;
             if (! inflateEntry (input, members[std::size_t (index)], maximumEntryBytes, open, bytes, problem))
                 return false;
-            if (! holdsScore (bytes, text))
+            const std::string what = "the archive's member \"" + rootfile.toStdString() + "\"";
+            if (! text.take (std::move (bytes), open, what))
             {
                 if (problem != nullptr)
-                    *problem = "the archive's member \"" + rootfile + "\" holds no score";
+                    *problem = open.wasRefused() ? juce::String (open.getProblem()) : "the archive's member \"" + rootfile + "\" holds no score";
                 return false;
             }
             return true;
@@ -377,7 +440,8 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
     for (std::size_t i = 0; i < members.size() && ! open.wasRefused(); ++i)
     {
         juce::MemoryBlock bytes;
-        if (inflateEntry (input, members[i], maximumEntryBytes, open, bytes, problem) && holdsScore (bytes, text))
+        if (inflateEntry (input, members[i], maximumEntryBytes, open, bytes, problem)
+            && text.take (std::move (bytes), open, "the archive's member \"" + members[i].name.toStdString() + "\""))
             return true;
     }
     if (problem != nullptr && open.wasRefused())
@@ -390,16 +454,53 @@ bool readMusicXmlFromArchive (const juce::File& archive, juce::String& text, pri
     return false;
 }
 
-juce::File findMusicXmlInArchive (const juce::File& archive, const PrivateTemporaryFolder& folder,
-                                  prim::OpenContext& open, juce::String* problem)
+namespace
 {
-    juce::String text;
-    if (! readMusicXmlFromArchive (archive, text, open, problem) || ! folder.getFolder().isDirectory())
+// Writes the text with "\r\n" for each line feed that no carriage return precedes, as the
+// framework writes a text with Windows line ends, through a temporary file put in place when
+// complete.
+bool writeWithWindowsLineEnds (const juce::File& target, std::string_view text)
+{
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+        std::size_t from = 0;
+        for (std::size_t at = 0; at < text.size(); ++at)
+        {
+            if (text[at] == '\n')
+            {
+                if (! out.write (text.data() + from, at - from) || ! out.write ("\r\n", 2))
+                    return false;
+                from = at + 1;
+            }
+            else if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            {
+                ++at;
+            }
+        }
+        if (! out.write (text.data() + from, text.size() - from))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+juce::File findMusicXmlInArchive (const juce::File& archive, const PrivateTemporaryFolder& folder,
+                                  prim::OpenContext& open, juce::String* problem, MusicXmlArchiveText* text)
+{
+    MusicXmlArchiveText own;
+    MusicXmlArchiveText& score = text != nullptr ? *text : own;
+    if (! readMusicXmlFromArchive (archive, score, open, problem) || ! folder.getFolder().isDirectory())
         return {};
     const juce::File target = folder.getFolder().getChildFile (archive.getFileNameWithoutExtension() + ".xml");
     if (target.exists() && ! target.deleteRecursively())
         return {};
-    if (! target.replaceWithText (text, false, false, "\r\n"))
+    if (! writeWithWindowsLineEnds (target, score.utf8()))
         return {};
     return target;
 }
@@ -425,10 +526,10 @@ std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const juce::F
 {
     if (file.hasFileExtension ("mxl"))
     {
-        PrivateTemporaryFolder folder;
+        // The score is parsed from its inflated bytes where they lie.
+        MusicXmlArchiveText text;
         juce::String problem;
-        const juce::File unpacked = findMusicXmlInArchive (file, folder, open, &problem);
-        if (unpacked == juce::File())
+        if (! readMusicXmlFromArchive (file, text, open, &problem))
         {
             document.reset (false);
             document.addError ("Error: Failed to restore the compressed MusicXML archive.");
@@ -436,11 +537,18 @@ std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const juce::F
                 document.addError ("Error: MusicXML archive: " + problem + ".");
             return nullptr;
         }
-        if (! document.load (unpacked.getFullPathName(), true, &open))
-            return nullptr;
-        return parseAndWalk (document, &open);
+        return importMusicXml (document, text, file.getFileNameWithoutExtension() + ".xml", open);
     }
     if (! document.load (file.getFullPathName(), true, &open))
+        return nullptr;
+    return parseAndWalk (document, &open);
+}
+
+std::unique_ptr<Score> importMusicXml (MusicXmlDocument& document, const MusicXmlArchiveText& text,
+                                       const juce::String& name, prim::OpenContext& open)
+{
+    const std::string_view utf8 = text.utf8();
+    if (! document.loadBytes (utf8.data(), utf8.size(), name, &open))
         return nullptr;
     return parseAndWalk (document, &open);
 }

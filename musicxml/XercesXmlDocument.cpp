@@ -9,7 +9,9 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 using namespace xercesc;
@@ -242,14 +244,76 @@ XercesXmlDocument::ImpliedDoctype XercesXmlDocument::implyDoctype (std::string_v
     if (result.rootName != "score-partwise" && result.rootName != "score-timewise")
         return result;
     // On the root's own line, so that every line number stays that of the file.
-    result.text.reserve (text.size() + 160);
-    result.text.append (text.substr (0, *start));
-    result.text.append ("<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" \"");
-    result.text.append (partwiseSystemId);
-    result.text.append ("\">");
-    result.text.append (text.substr (*start));
+    result.declaration = "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.0 Partwise//EN\" \"";
+    result.declaration.append (partwiseSystemId);
+    result.declaration.append ("\">");
+    result.at = *start;
     return result;
 }
+
+std::string XercesXmlDocument::ImpliedDoctype::textOf (std::string_view text) const
+{
+    if (declaration.empty() || at > text.size())
+        return {};
+    std::string result;
+    result.reserve (text.size() + declaration.size());
+    result.append (text.substr (0, at)).append (declaration).append (text.substr (at));
+    return result;
+}
+
+namespace
+{
+// Bytes in memory read as one document, span after span, without joining them: a document
+// and the declaration that goes into it.
+class SpansInputSource : public InputSource
+{
+public:
+    SpansInputSource (std::vector<std::string_view> parts, const XMLCh* systemId, MemoryManager* memory)
+        : InputSource (systemId, memory), spans (std::move (parts))
+    {
+    }
+
+    BinInputStream* makeStream() const override { return new (getMemoryManager()) Stream (spans); }
+
+private:
+    class Stream : public BinInputStream
+    {
+    public:
+        explicit Stream (const std::vector<std::string_view>& parts) : spans (parts) {}
+
+        XMLFilePos curPos() const override { return position; }
+
+        XMLSize_t readBytes (XMLByte* const toFill, const XMLSize_t maxToRead) override
+        {
+            XMLSize_t filled = 0;
+            while (filled < maxToRead && span < spans.size())
+            {
+                const std::string_view rest = spans[span].substr (offset);
+                const std::size_t count = std::min<std::size_t> (rest.size(), maxToRead - filled);
+                std::memcpy (toFill + filled, rest.data(), count);
+                filled += count;
+                offset += count;
+                if (offset == spans[span].size())
+                {
+                    ++span;
+                    offset = 0;
+                }
+            }
+            position += filled;
+            return filled;
+        }
+
+        const XMLCh* getContentType() const override { return nullptr; }
+
+    private:
+        const std::vector<std::string_view>& spans;
+        std::size_t span = 0, offset = 0;
+        XMLFilePos position = 0;
+    };
+
+    std::vector<std::string_view> spans;
+};
+} // namespace
 
 //==============================================================================
 // Answers the partwise grammar's identifier with an empty source (the cached grammar is
@@ -315,6 +379,18 @@ public:
                            + " levels deep.");
         if (const auto counted = countNode(); counted != FILTER_ACCEPT)
             return counted;
+        // The element comes with its attributes made, those the document gives and those the
+        // grammar gives by default: each is a node of the tree as well.
+        if (const DOMNamedNodeMap* map = element->getAttributes(); map != nullptr && map->getLength() > 0)
+        {
+            const auto count = static_cast<std::int64_t> (map->getLength());
+            attributes += count;
+            if (attributes > maximumAttributes)
+                return refuse ("Error: XML validation: found more than " + juce::String (maximumAttributes)
+                               + " attributes. Veltrana will not import larger documents.");
+            if (open != nullptr && ! open->charge (prim::OpenContext::Cost::objects, std::uint64_t (count), attributesOfTheDocument))
+                return refuse ("Error: XML validation: " + juce::String (open->getProblem()) + ".");
+        }
 
         // What a score can hold bounds the tree before it is built: a small compressed file
         // can describe millions of notes.
@@ -354,6 +430,7 @@ public:
 
     bool exceeded = false;
     std::int64_t nodes = 0;
+    std::int64_t attributes = 0;
 
 private:
     FilterAction countNode()
@@ -375,6 +452,7 @@ private:
     }
 
     inline static const std::string nodesOfTheDocument = "an XML node of the document";
+    inline static const std::string attributesOfTheDocument = "the attributes of an XML element of the document";
 
     XercesXmlDocument& doc;
     prim::OpenContext* const open;
@@ -478,21 +556,18 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
     // The parsed tree of a score is many blocks, made and freed again on every import.
     keepFreedHeapForReuse();
     nodesMade = 0;
+    attributesMade = 0;
     static const XMLByte nothing[1] = { 0 };
     const auto* bytes = size == 0 ? nothing : static_cast<const XMLByte*> (data);
     // A document without a document type declaration is validated against the built-in
     // grammar as if it had named it, when its root is a MusicXML score's.
-    const auto implied = implyDoctype (std::string_view (reinterpret_cast<const char*> (bytes), size));
-    if (validating && ! implied.rootName.empty() && implied.text.empty())
+    const std::string_view text (reinterpret_cast<const char*> (bytes), size);
+    const auto implied = implyDoctype (text);
+    if (validating && ! implied.rootName.empty() && implied.declaration.empty())
     {
         addError ("Error: XML validation: the document has no document type declaration and its root element \""
                   + quoteBytes (implied.rootName) + "\" is not a MusicXML score.");
         return false;
-    }
-    if (! implied.text.empty())
-    {
-        bytes = reinterpret_cast<const XMLByte*> (implied.text.data());
-        size = implied.text.size();
     }
     try
     {
@@ -524,7 +599,13 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
         parser->setFilter (&depthFilter);
 
         const XmlString id (systemId);
-        auto* input = new MemBufInputSource (bytes, size, id.get(), false);
+        // A document without the declaration is read with it, around it in place.
+        InputSource* input = nullptr;
+        if (implied.declaration.empty())
+            input = new MemBufInputSource (bytes, size, id.get(), false);
+        else
+            input = new SpansInputSource ({ text.substr (0, implied.at), implied.declaration, text.substr (implied.at) },
+                                          id.get(), XMLPlatformUtils::fgMemoryManager);
         Wrapper4InputSource wrapped (input, true);
         try
         {
@@ -542,6 +623,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
         }
         parser->setFilter (nullptr);
         nodesMade = depthFilter.nodes;
+        attributesMade = depthFilter.attributes;
         config->setParameter (XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*> (nullptr));
         if (depthFilter.exceeded && ! errorFlag)
             addError ("Error: XML validation: the elements nest too deep.");

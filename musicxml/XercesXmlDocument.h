@@ -88,6 +88,11 @@ public:
     // instructions): a score's elements hold at most one text each, and its comments and
     // instructions are few.
     static constexpr int maximumNodes = 2 * maximumElements;
+    // Attributes of the elements, given or defaulted by the grammar, each a node of its own
+    // of a few hundred bytes in the tree: scores written by other programs hold 0.06 to 0.3
+    // an XML node (positions, numbers, types), at most about one in two elements, while the
+    // grammar lets some elements carry seventeen.
+    static constexpr int maximumAttributes = maximumElements;
     // Entity references a document may expand in all (the grammar itself needs none).
     static constexpr int entityExpansionLimit = 1000;
     // The identifier under which the built-in grammar is registered.
@@ -132,6 +137,9 @@ public:
     // The nodes of every kind the parser of the last load made (those of a refused load up to
     // the refusal).
     std::int64_t getNodesMade() const noexcept { return nodesMade; }
+    // The attributes of the elements of the last load (those of a refused load up to the
+    // refusal), each charged as an object to the load's open context.
+    std::int64_t getAttributesMade() const noexcept { return attributesMade; }
 
     // The document element, or null when nothing is loaded.
     xercesc::DOMElement* getRootElement() const noexcept;
@@ -144,12 +152,18 @@ public:
 
     // What a document without a document type declaration is read as: the root element's
     // name (empty when the document has the declaration or no element starts it) and, for
-    // a "score-partwise" or "score-timewise" root, the text with the declaration of the
-    // built-in grammar put right before the root, on its line (empty for any other root).
+    // a "score-partwise" or "score-timewise" root, the declaration of the built-in grammar
+    // that goes right before the root, on its line, at the byte offset `at` (empty for any
+    // other root). The parser reads the document's bytes around it in place: the text is
+    // never copied to hold it.
     struct ImpliedDoctype
     {
         std::string rootName;
-        std::string text;
+        std::string declaration;
+        std::size_t at = 0;
+
+        // The text with the declaration in place (empty without one).
+        std::string textOf (std::string_view text) const;
     };
     static ImpliedDoctype implyDoctype (std::string_view text);
 
@@ -166,6 +180,7 @@ private:
 
     bool errorFlag = false;
     std::int64_t nodesMade = 0;
+    std::int64_t attributesMade = 0;
     juce::StringArray messages;
     xercesc::DOMLSParser* parser = nullptr;
     xercesc::DOMDocument* document = nullptr;

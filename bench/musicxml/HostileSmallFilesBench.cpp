@@ -5,6 +5,7 @@
 #include "musicxml/MusicXmlImport.h"
 #include "support/FileContext.h"
 #include "support/HostileFileBench.h"
+#include "support/HostileMusicXml.h"
 #include "support/HostileSmallFiles.h"
 #include "support/HostileTempoMarks.h"
 
@@ -104,6 +105,18 @@ const bool registeredNodes = hostilebench::registerCases ({
     { "16MB_of_empty_instructions_mxl", [] { return hostilefiles::paddedScoreMxl ("<?a?>", (16u << 20) / 5 - 400); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
     { "300000_comments_mxl_read", [] { return hostilefiles::paddedScoreMxl ("<!---->", 300000); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+});
+// Attributes that the grammar lets every element carry, each a node of the tree, and a score
+// member in UTF-16, converted once before it is read.
+const bool attributesRegistered = hostilebench::registerCases ({
+    { "70000_sounds_of_16_attributes_mxl", [] { return hostilefiles::mxlOf (hostilefiles::attributeLadenScore (70000)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "9500_sounds_of_16_attributes_mxl_read", [] { return hostilefiles::mxlOf (hostilefiles::attributeLadenScore (9500)); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "8MB_of_empty_comments_utf16_mxl", [] { return hostilefiles::paddedUtf16ScoreMxl ("<!---->", (16u << 20) / 14 - 300); },
+      [] (const Bytes& b) { importAs (b, ".mxl"); } },
+    { "300000_comments_utf16_mxl_read", [] { return hostilefiles::paddedUtf16ScoreMxl ("<!---->", 300000); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
 });
 } // namespace

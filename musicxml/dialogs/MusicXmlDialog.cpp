@@ -222,11 +222,15 @@ bool MusicXmlDialog::importFile (const juce::File& file)
     unpackFolder = nullptr;
     // What opening the chosen file may cost follows its size.
     prim::OpenContext open (file.getFileName().toStdString(), std::uint64_t (juce::jmax<juce::int64> (0, file.getSize())));
-    if (file.hasFileExtension ("mxl"))
+    // The score of a compressed file is read from its inflated bytes; the unpacked file
+    // beside it is not read back.
+    menc::MusicXmlArchiveText packed;
+    const bool compressed = file.hasFileExtension ("mxl");
+    if (compressed)
     {
         unpackFolder = std::make_unique<menc::PrivateTemporaryFolder>();
         juce::String problem;
-        source = menc::findMusicXmlInArchive (file, *unpackFolder, open, &problem);
+        source = menc::findMusicXmlInArchive (file, *unpackFolder, open, &problem, &packed);
         if (source == juce::File() || ! source.existsAsFile())
         {
             unpackFolder = nullptr;
@@ -241,7 +245,8 @@ bool MusicXmlDialog::importFile (const juce::File& file)
     prepareForFile (file);
 
     menc::MusicXmlDocument document;
-    auto score = menc::importMusicXml (document, source, open);
+    auto score = compressed ? menc::importMusicXml (document, packed, source.getFullPathName(), open)
+                            : menc::importMusicXml (document, source, open);
     if (score == nullptr)
     {
         // A document that did not load failed validation; one that loaded failed the reading

@@ -4,6 +4,7 @@
 
 #include "MusicXmlFixtures.h"
 #include "support/FileContext.h"
+#include "support/HostileMusicXml.h"
 #include "support/HostileSmallFiles.h"
 #include "support/HostileTempoMarks.h"
 
@@ -144,6 +145,18 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
         { "1,600 tempo marks in one part of 3, on the notes of every part", [] { return mxlOf (tempoMarksScore (3, 100, 16, true)); },
           ".mxl", nullptr },
         { "a score of 15,360 rests", [] { return restScoreMxl (480, 32); }, ".mxl", nullptr },
+        // 5,000 tempo marks after a backup in each of ten measures: each placed in a few
+        // steps, and the score imports.
+        { "50,000 tempo marks after backups in 10 measures", [] { return mxlOf (tempoMarksScore (1, 10, 5000)); }, ".mxl",
+          nullptr },
+        // Attributes are nodes as well: every one is counted and charged as the parser makes it.
+        { "70,000 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (70000)); }, ".mxl",
+          "Error: XML validation: found more than 160000 attributes. Veltrana will not import larger documents." },
+        { "9,500 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (9500)); }, ".mxl", nullptr },
+        // A member in UTF-16 is converted once, the copy charged, and read.
+        { "a UTF-16 score after 300,000 comments", [] { return paddedUtf16ScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
+        { "a UTF-16 score after 8 MB of empty comments", [] { return paddedUtf16ScoreMxl ("<!---->", (16u << 20) / 14 - 300); },
+          ".mxl", "found more than 320000 nodes" },
     };
     for (const Row& row : rows)
     {
@@ -177,7 +190,8 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
     // Beside the nodes of the document, which its parse charges as it makes them.
     EXPECT_GT (document.getNodesMade(), 0);
     EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
-               std::uint64_t (document.getNodesMade()) + std::uint64_t (parts) * (others + rests) * (voices - 1));
+               std::uint64_t (document.getNodesMade() + document.getAttributesMade())
+                   + std::uint64_t (parts) * (others + rests) * (voices - 1));
     for (const auto& part : score->parts)
         for (int v = 0; v < voices; ++v)
             EXPECT_EQ (part->voiceAt (v)->itemCount(), (int) (others + measures)) << v;
@@ -193,8 +207,9 @@ TEST (HostileSmallFiles, NoVoiceIsMadeForAScoreWhoseVoicesTheFileCannotPay)
     prim::OpenContext open ("many.mxl", std::uint64_t (bytes.size()));
     EXPECT_EQ (importMxl (document, bytes, open), nullptr);
     EXPECT_TRUE (open.wasRefused());
-    // Only the nodes of the document were charged.
-    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (document.getNodesMade()));
+    // Only the nodes of the document and their attributes were charged.
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
+               std::uint64_t (document.getNodesMade() + document.getAttributesMade()));
     // One part alone fits: the refusal is of all of them together.
     const std::uint64_t onePart = (4 + 5 * 99 + 99) * 63;
     EXPECT_LT (onePart, open.getAllowance (prim::OpenContext::Cost::objects));
@@ -214,7 +229,8 @@ TEST (HostileSmallFiles, TempoMarksOfOnePartAreCopiedToEveryOtherPartAndCharged)
     ASSERT_EQ (score->parts.size(), std::size_t (parts));
     // One voice a part: besides the nodes of the document, the copies are all that is made.
     EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
-               std::uint64_t (document.getNodesMade()) + std::uint64_t (parts - 1) * measures * marks);
+               std::uint64_t (document.getNodesMade() + document.getAttributesMade())
+                   + std::uint64_t (parts - 1) * measures * marks);
     // Each part's voice as its kinds of item and their tempi: "T72 N N T61 N ... |".
     std::vector<std::string> forms;
     for (const auto& part : score->parts)
@@ -280,13 +296,15 @@ TEST (HostileSmallFiles, AMisalignedRunIsReportedByItsFirstItemsAndACount)
 }
 
 // Every node the parser makes is counted and charged as it is made: elements, texts, CDATA
-// sections, comments and processing instructions, wherever they stand.
+// sections, comments and processing instructions, wherever they stand, and the attributes
+// of every element.
 TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCharged)
 {
     struct Row
     {
         const char* text;
         int nodes;
+        int attributes = 0;
     };
     const Row rows[] = {
         { "<r/>", 1 },
@@ -294,6 +312,7 @@ TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCharged)
         { "<r><!--c--><?p x?>text<a/>more<![CDATA[z]]></r>", 7 },
         { "<r><a>1</a><a>2</a><a/></r>", 6 },
         { "<r>one &amp; two</r>", 2 },
+        { "<r a=\"1\" b=\"2\"><s c=\"3\"/><s/></r>", 3, 3 },
     };
     for (const Row& row : rows)
     {
@@ -303,7 +322,8 @@ TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCharged)
         prim::OpenContext open ("nodes.xml", 100);
         ASSERT_TRUE (document.loadBytes (row.text, std::strlen (row.text), "nodes.xml", &open)) << mxltest::messagesText (document);
         EXPECT_EQ (document.getNodesMade(), row.nodes);
-        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (row.nodes));
+        EXPECT_EQ (document.getAttributesMade(), row.attributes);
+        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (row.nodes + row.attributes));
     }
 }
 
@@ -323,7 +343,8 @@ TEST (HostileSmallFiles, NodesPastTheFilesAllowanceStopTheParse)
         EXPECT_EQ (loaded, left == 100000) << mxltest::messagesText (document);
         if (loaded)
             continue;
-        EXPECT_EQ (document.getNodesMade(), std::int64_t (left + 1));
+        // (the nodes and attributes made, the refused one with them)
+        EXPECT_EQ (document.getNodesMade() + document.getAttributesMade(), std::int64_t (left + 1));
         EXPECT_TRUE (juce::String (mxltest::messagesText (document))
                          .contains ("Error: XML validation: an XML node of the document needs 1 object, more than the 0 left of the "))
             << mxltest::messagesText (document);

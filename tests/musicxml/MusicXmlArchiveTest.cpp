@@ -236,3 +236,117 @@ TEST (MusicXmlArchive, Zip64FieldsAreRead)
     }
     file.deleteFile();
 }
+
+namespace
+{
+// The score member in UTF-16 (little-endian, after its byte order mark).
+std::string utf16Of (const std::string& utf8)
+{
+    const juce::String text = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+    std::string bytes = "\xFF\xFE";
+    for (auto p = text.toUTF16(); ! p.isEmpty();)
+    {
+        const auto unit = static_cast<std::uint16_t> (*p.getAddress());
+        bytes += static_cast<char> (unit & 0xFF);
+        bytes += static_cast<char> (unit >> 8);
+        p = juce::CharPointer_UTF16 (p.getAddress() + 1);
+    }
+    return bytes;
+}
+} // namespace
+
+// The score of a compressed file is parsed from its inflated bytes where they lie: what the
+// file is charged for is the bytes inflated, and, only when the member is in another encoding
+// than UTF-8, the UTF-8 copy made of it. A context without room for that copy refuses it.
+TEST (MusicXmlArchive, TheScoreIsReadInPlaceAndAConvertedCopyIsCharged)
+{
+    const std::string score = mxltest::score ({ "<attributes><divisions>1</divisions><key><fifths>0</fifths><mode>major</mode></key>"
+                                                "<time><beats>4</beats><beat-type>4</beat-type></time>"
+                                                "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                                                + mxltest::note ("C4", 4, "<type>whole</type>") });
+    std::string latin1 = score;
+    latin1.replace (latin1.find ("Piano"), 5, "Pi\xE9no"); // a byte that is no UTF-8
+    struct Row
+    {
+        const char* name;
+        std::string member;
+        std::size_t copied; // the UTF-8 bytes of the converted copy (0: read in place)
+        const char* partName;
+    };
+    const Row rows[] = {
+        { "UTF-8", score, 0, "Piano" },
+        { "UTF-8 after a byte order mark", "\xEF\xBB\xBF" + score, 0, "Piano" },
+        { "UTF-16", utf16Of (score), score.size(), "Piano" },
+        { "Windows-1252", latin1, latin1.size() + 1, "Pi\xC3\xA9no" },
+    };
+    const std::string container = hostilefiles::containerNaming ("score.xml");
+    const juce::File file = juce::File::createTempFile (".mxl");
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = hostilefiles::zipOf ({ { "META-INF/container.xml", hostilefiles::deflatedText (container) },
+                                                  { "score.xml", hostilefiles::deflatedText (row.member) } });
+        file.replaceWithData (bytes.data(), bytes.size());
+        const std::uint64_t inflated = container.size() + row.member.size();
+
+        prim::OpenContext open ("score.mxl", std::uint64_t (bytes.size()));
+        MusicXmlDocument document;
+        const auto imported = importMusicXml (document, file, open);
+        ASSERT_NE (imported, nullptr) << mxltest::messagesText (document);
+        EXPECT_EQ (imported->parts[0]->name, juce::CharPointer_UTF8 (row.partName));
+        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::inflatedBytes), inflated + row.copied);
+
+        MusicXmlArchiveText text;
+        prim::OpenContext again ("score.mxl", std::uint64_t (bytes.size()));
+        ASSERT_TRUE (readMusicXmlFromArchive (file, text, again));
+        EXPECT_EQ (text.isConverted(), row.copied != 0);
+        EXPECT_EQ (text.utf8().size(), row.copied != 0 ? row.copied : score.size());
+
+        // Room for the bytes inflated and not for the copy: a converted member is refused.
+        prim::OpenContext tight ("score.mxl", std::uint64_t (bytes.size()));
+        const auto allowance = tight.getAllowance (prim::OpenContext::Cost::inflatedBytes);
+        ASSERT_TRUE (tight.charge (prim::OpenContext::Cost::inflatedBytes, allowance - inflated, "what came before"));
+        MusicXmlDocument refused;
+        const auto tightImport = importMusicXml (refused, file, tight);
+        EXPECT_EQ (tightImport != nullptr, row.copied == 0) << mxltest::messagesText (refused);
+        if (row.copied != 0)
+        {
+            EXPECT_TRUE (juce::String (mxltest::messagesText (refused))
+                             .contains ("the archive's member \"score.xml\" converted to UTF-8 needs "))
+                << mxltest::messagesText (refused);
+        }
+    }
+    file.deleteFile();
+}
+
+// The score taken from a compressed file is imported from memory, not read back from the
+// file unpacked beside it; a copy of it as a String is charged.
+TEST (MusicXmlArchive, TheUnpackedScoreImportsFromMemoryAndAStringCopyIsCharged)
+{
+    const std::string score = mxltest::score ({ "<attributes><divisions>1</divisions><key><fifths>0</fifths><mode>major</mode></key>"
+                                                "<time><beats>4</beats><beat-type>4</beat-type></time>"
+                                                "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                                                + mxltest::note ("C4", 4, "<type>whole</type>") });
+    const juce::File archive = juce::File::createTempFile (".mxl");
+    const auto bytes = hostilefiles::mxlOf (score);
+    archive.replaceWithData (bytes.data(), bytes.size());
+    {
+        PrivateTemporaryFolder folder;
+        MusicXmlArchiveText text;
+        prim::OpenContext open ("score.mxl", std::uint64_t (bytes.size()));
+        const juce::File unpacked = findMusicXmlInArchive (archive, folder, open, nullptr, &text);
+        ASSERT_TRUE (unpacked.existsAsFile());
+        const auto inflated = open.getSpent (prim::OpenContext::Cost::inflatedBytes);
+        ASSERT_TRUE (unpacked.deleteFile());
+        MusicXmlDocument document;
+        EXPECT_NE (importMusicXml (document, text, unpacked.getFullPathName(), open), nullptr) << mxltest::messagesText (document);
+        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::inflatedBytes), inflated);
+    }
+    prim::OpenContext open ("score.mxl", std::uint64_t (bytes.size()));
+    juce::String text;
+    ASSERT_TRUE (readMusicXmlFromArchive (archive, text, open));
+    EXPECT_EQ (text, juce::String (score));
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::inflatedBytes),
+               hostilefiles::containerNaming ("score.xml").size() + 2 * score.size());
+    archive.deleteFile();
+}

@@ -137,11 +137,13 @@ TEST (MusicXmlReader, VoicesOfAMeasureInterleaveByOnset)
         n->staff = 1;
         return n;
     };
-    ScoreDataList items (true);
+    MusicXmlMeasureItems measure;
     for (int q = 0; q < 4; ++q)
-        doc.insertItem (items, makeNote (q, 1), false, Ratio (q, 4), 0);
-    doc.insertItem (items, makeNote (0, 2), true, Ratio (0), 0);
-    doc.insertItem (items, makeNote (2, 2), true, Ratio (1, 2), 0);
+        doc.insertItem (measure, makeNote (q, 1), false, Ratio (q, 4));
+    doc.insertItem (measure, makeNote (0, 2), true, Ratio (0));
+    doc.insertItem (measure, makeNote (2, 2), true, Ratio (1, 2));
+    ScoreDataList items (true);
+    measure.takeInto (items);
     std::string order;
     for (auto* item : items)
         order += std::to_string (static_cast<NoteData*> (item)->voice) + "@" + static_cast<NoteData*> (item)->beat.toString() + " ";
@@ -154,6 +156,38 @@ TEST (MusicXmlReader, BackupBeyondTheMeasureStartFails)
     EXPECT_TRUE (r.parts.empty());
     EXPECT_EQ (r.messages, "Error: MusicXML in part P1 measure 1: Backup element rhythm 1/1 is larger than 1/2, the maximum "
                            "amount of rhythm available to backup in the measure. This should not happen!");
+}
+
+// Forwards and backups in three unrelated divisions (large primes) give a position whose
+// denominator does not fit in 64 bits: the measure fails with a message, whichever element
+// reaches it, and nothing is placed at a position that cannot be counted.
+TEST (MusicXmlReader, APositionThatCannotBeCountedFailsTheMeasure)
+{
+    const auto divisions = [] (const char* value) { return std::string ("<attributes><divisions>") + value + "</divisions></attributes>"; };
+    const std::string twoPrimes = divisions ("1000000007") + forward (1) + divisions ("999999937") + forward (1)
+                                  + divisions ("999999929");
+    const std::string tempo = "<direction><direction-type><words>Allegro</words></direction-type><sound tempo=\"120\"/></direction>";
+    struct Row
+    {
+        const char* name;
+        std::string measure;
+    };
+    const Row rows[] = {
+        { "a backup, then a tempo mark", twoPrimes + backup (1) + tempo },
+        { "a backup at the measure's end", twoPrimes + backup (1) },
+        { "a forward", twoPrimes + forward (1) },
+        { "a note", twoPrimes + forward (1) + note ("C4", 1, quarter) },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto r = read ({ row.measure });
+        EXPECT_TRUE (r.parts.empty());
+        EXPECT_EQ (r.messages, "Error: MusicXML in part P1 measure 1: The notes of the measure are too long to be counted.");
+    }
+    // Two unrelated divisions still count.
+    const auto r = read ({ divisions ("999999937") + forward (1) + divisions ("1000000007") + backup (1) + tempo });
+    EXPECT_EQ (r.parts.size(), 1u) << r.messages;
 }
 
 TEST (MusicXmlReader, GraceNotesLeaveNothingAndInvisibleRestsOnlyTime)

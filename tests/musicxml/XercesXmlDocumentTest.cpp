@@ -454,6 +454,6 @@ TEST (XercesXmlDocument, TheImpliedDeclarationStandsRightBeforeTheRoot)
     {
         const auto implied = XercesXmlDocument::implyDoctype (c.text);
         EXPECT_EQ (implied.rootName, c.rootName) << c.text;
-        EXPECT_EQ (implied.text, c.implied) << c.text;
+        EXPECT_EQ (implied.textOf (c.text), c.implied) << c.text;
     }
 }

@@ -34,7 +34,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import PRACTICE, api, fail_code, report_all, report_case, response_of, sign_in, upload  # noqa: E402
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher  # noqa: E402
-from check_store import (earlier_files, files_under, make_class_folder, old_record, page_holding,  # noqa: E402
+from check_store import (earlier_files, fill_disk, files_under, make_class_folder, old_record, page_holding,  # noqa: E402
                          publish_fields)
 from folder_safety import create_file, mount_points  # noqa: E402
 from store import DATABASE, Store, StoreError  # noqa: E402
@@ -351,23 +351,6 @@ def check_refused_upload_leaves_nothing(scratch):
         answers != ["1301", "1302"] and f"answered {answers}",
         any(left) and f"uploads/ held {left} when the refusals arrived",
         not service.url and f"the service did not start under strace: {error[-300:]!r}"])
-
-
-def fill_disk(folder):
-    """Fills the file system of folder with a file of its own; its path."""
-    filler = os.path.join(folder, "filler")
-    f = open(filler, "wb")
-    try:
-        while True:
-            f.write(b"\0" * 65536)
-            f.flush()
-    except OSError:
-        pass
-    try:
-        f.close()
-    except OSError:
-        pass
-    return filler
 
 
 def uploaded(answer):

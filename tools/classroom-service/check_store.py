@@ -545,6 +545,23 @@ def check_damaged_journal(scratch, grade_tool=None, examples=None, count=40):
 FULL_DISK_MIB = 16
 
 
+def fill_disk(folder):
+    """Fills the file system of folder with a file of its own; its path."""
+    filler = os.path.join(folder, "filler")
+    f = open(filler, "wb")
+    try:
+        while True:
+            f.write(b"\0" * 65536)
+            f.flush()
+    except OSError:
+        pass
+    try:
+        f.close()
+    except OSError:
+        pass
+    return filler
+
+
 def full_disk_inside(folder):
     """The full-disk case in a mount namespace of its own (a small file system at folder,
     gone when this process ends); its cases are reported as every check reports them."""
@@ -554,18 +571,7 @@ def full_disk_inside(folder):
     token = sign_in(service.url, STUDENT, "student-pass")
     sent = [upload(service.url, token, PRACTICE_NAME.format(f"before{i}"), DOCUMENT)[0] for i in range(3)]
     service.stop()
-    filler = os.path.join(folder, "filler")
-    with open(filler, "wb") as f:
-        try:
-            while True:
-                f.write(b"\0" * 65536)
-                f.flush()
-        except OSError:
-            pass
-    try:
-        os.truncate(filler, os.path.getsize(filler))
-    except OSError:
-        pass
+    filler = fill_disk(folder)
     service = Service("--data", data)
     if not service.url:
         check("a full disk: the service starts read-only", [f"it did not start: {service.stop()[-300:]!r}"])

@@ -372,13 +372,7 @@ class Store:
             for name in FILE_FOLDERS:
                 FolderAt(self.fd, name, make=True).close()
             self.finish_recovery()
-            try:
-                self.db = self.open()
-            except sqlite3.DatabaseError as error:
-                if not damaged(error):
-                    raise
-                self.recover(str(error))
-                self.db = self.open()
+            self.db = self.open_or_recover()
             self.mark_started()
         except (sqlite3.Error, OSError) as error:
             if not for_want_of_room(error, data_folder):
@@ -426,6 +420,17 @@ class Store:
         files (SQLite opens them by name)."""
         for suffix in ("", "-wal", "-shm", "-journal"):
             not_a_link(self.fd, DATABASE + suffix)
+
+    def open_or_recover(self):
+        """The database opened for writing; a damaged one is first recovered from what can be
+        read of it."""
+        try:
+            return self.open()
+        except sqlite3.DatabaseError as error:
+            if not damaged(error):
+                raise
+            self.recover(str(error))
+            return self.open()
 
     def open(self):
         self.database_names_checked()
@@ -567,13 +572,7 @@ class Store:
                 return False
             self.db.close()
             try:
-                try:
-                    self.db = self.open()
-                except sqlite3.DatabaseError as error:
-                    if not damaged(error):
-                        raise
-                    self.recover(str(error))
-                    self.db = self.open()
+                self.db = self.open_or_recover()
             except (sqlite3.Error, OSError) as error:
                 self.say(f"classroom service: the database {self.path} cannot be opened for writing yet: {error}")
                 self.db = self.open_read_only()
