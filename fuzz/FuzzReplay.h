@@ -3,6 +3,7 @@
 // its usage text and its check.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fuzz_replay
 {
@@ -34,10 +36,33 @@ inline int replayInputs (int argc, char** argv, int firstInput, const std::strin
         return 2;
     }
 
-    int failures = 0;
+    // An input that is a folder stands for the files in it, in the order of their names (the
+    // seeds a run writes into a folder of its own).
+    std::vector<std::string> paths;
     for (int i = firstInput; i < argc; ++i)
     {
-        const std::string path = argv[i];
+        std::error_code error;
+        if (! std::filesystem::is_directory (argv[i], error))
+        {
+            paths.emplace_back (argv[i]);
+            continue;
+        }
+        std::vector<std::string> inFolder;
+        for (const auto& entry : std::filesystem::directory_iterator (argv[i], error))
+            if (entry.is_regular_file (error))
+                inFolder.push_back (entry.path().string());
+        if (inFolder.empty())
+        {
+            std::cerr << argv[i] << ": holds no inputs\n";
+            return 2;
+        }
+        std::sort (inFolder.begin(), inFolder.end());
+        paths.insert (paths.end(), inFolder.begin(), inFolder.end());
+    }
+
+    int failures = 0;
+    for (const std::string& path : paths)
+    {
         std::ifstream in (path, std::ios::binary);
         const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
         std::string reason;
@@ -52,7 +77,7 @@ inline int replayInputs (int argc, char** argv, int firstInput, const std::strin
         }
     }
     if (failures == 0)
-        std::cout << argc - firstInput << " " << passed << "\n";
+        std::cout << paths.size() << " " << passed << "\n";
     return failures == 0 ? 0 : 2;
 }
 // The check's answer for a corpus whose hostile seeds are named "bad-...": such a seed must

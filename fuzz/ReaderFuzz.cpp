@@ -265,13 +265,15 @@ Outcome picture (const std::uint8_t* data, size_t size)
     }
     auto image = decoded.image;
     const auto pixels = (std::uint64_t) image.getWidth() * (std::uint64_t) image.getHeight();
-    // Charged what its headers said decoding takes: every pixel at least, and no more than
-    // its bytes may take.
+    // Charged what its headers said decoding takes (every pixel at least) and what its
+    // decoder did beyond that (scans a walk of the markers does not see), all of it to the
+    // file's context, and no more than its bytes may take.
     const auto work = readPictureHeader (data, size).work;
+    const auto mayTake = pictureWorkFloor + pictureWorkPerByte * (std::uint64_t) size;
     if (image.getWidth() > maxPictureSide || image.getHeight() > maxPictureSide || pixels > (std::uint64_t) maxPicturePixels
-        || decoded.charged != work || work < pixels || work > pictureWorkFloor + pictureWorkPerByte * (std::uint64_t) size
-        || context.getSpent (prim::OpenContext::Cost::decodedPixels) != work
-        || work > context.getAllowance (prim::OpenContext::Cost::decodedPixels))
+        || work < pixels || decoded.charged < work || decoded.charged > mayTake
+        || context.getSpent (prim::OpenContext::Cost::decodedPixels) != decoded.charged
+        || decoded.charged > context.getAllowance (prim::OpenContext::Cost::decodedPixels))
         std::abort();
     fitImageWithin (image, DroppedFiles::maxDroppedImageSide);
     const auto jpeg = DroppedFiles::encodeOpaqueJpeg (image);

@@ -24,8 +24,10 @@
 //                    one of its templates fits, else none with the reason.
 //   picture          a picture from outside (PNG, JPEG or GIF) as documents and drops decode
 //                    it (decodePicture); an accepted picture is within the size limits and
-//                    the file's allowance of decoded pixels, all of which it was charged, and
-//                    made into a dropped picture's JPEG it decodes again at its fitted size.
+//                    the file's allowance of decoded pixels, all of which it was charged (what
+//                    its headers promised and what its decoder did beyond, no more than its
+//                    bytes may take), and made into a dropped picture's JPEG it decodes again
+//                    at its fitted size.
 //   droppedSound     a dropped sound's bytes (encodeDroppedSound); the FLAC stream of an
 //                    accepted sound decodes again to as many frames and channels.
 //   cloudReply       a request reply's body with status 200 (evaluateReply); an accepted

@@ -355,7 +355,10 @@ bool writePictureSeeds (const fs::path& folder)
         && write (folder / "bad-jpeg-repeated-scans-2000x2000", hostilepictures::repeatedScanJpeg (2000, 2000, 20000))
         && write (folder / "bad-png-interlaced-16-bit-2000x2000", hostilepictures::interlacedWidePng (2000, 2000))
         && write (folder / "bad-gif-one-colour-6000x4000", hostilepictures::oneColourGif (6000, 4000))
-        && write (folder / "jpeg-repeated-scans-64x64", hostilepictures::repeatedScanJpeg (64, 64, 2000));
+        && write (folder / "jpeg-repeated-scans-64x64", hostilepictures::repeatedScanJpeg (64, 64, 2000))
+        // A progressive JPEG with a scan or two that a walk of its markers does not see (a fill
+        // byte before a stuffed 0xFF), within what its bytes may take: its decoder charges them.
+        && write (folder / "jpeg-hidden-scans-2048x2048", hostilepictures::repeatedScanJpeg (2048, 2048, 8480, true));
 }
 
 bool writeSoundSeeds (const fs::path& folder)

@@ -110,6 +110,8 @@ inline Bytes paddedPng (Bytes png, size_t bytes)
 // that a document holds each as a picture of its own (it holds the same bytes once).
 inline Bytes numberedPng (Bytes png, std::uint32_t number)
 {
+    if (png.size() < 12)
+        return png; // no end chunk to put it before
     const Bytes end (png.end() - 12, png.end());
     png.resize (png.size() - 12);
     Bytes data;
