@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class LayoutView;
@@ -191,6 +192,11 @@ public:
     // The page each copy of a header or footer line is shown on.
     using HeaderFooterPages = std::unordered_map<const AreaBase*, AreaBase*>;
     HeaderFooterPages& getHeaderFooterPages() noexcept { return headerFooterPages; }
+    // The pages that exist (made and not yet destroyed): a page named in that map is looked
+    // at only when it is one of them, without walking the desk's pages for it.
+    void pageMade (const AreaBase* page) { livePages.insert (page); }
+    void pageDestroyed (const AreaBase* page) { livePages.erase (page); }
+    bool isLivePage (const AreaBase* page) const { return livePages.count (page) > 0; }
 
     //==========================================================================
     // The view's end-of-pass handling: the boxes recorded up to a sequence (all for -1),
@@ -210,6 +216,10 @@ public:
     // and the children of a container whose box changed): the part of a step's cost that
     // grows with the children of a container before the one placed.
     std::uint64_t getObstacleDecisionCount() const noexcept { return obstacleDecisions; }
+    // The areas looked at by the walks outside the steps that could grow with a row's glyphs
+    // or the desk's pages (a row's alignment, a header or footer line finding its pages).
+    std::uint64_t getWalkedAreaCount() const noexcept { return walkedAreas; }
+    void countWalkedAreas (std::uint64_t areas) const noexcept { walkedAreas += areas; }
     int getGeneration() const noexcept { return generation; }
     int getLoopGeneration() const noexcept { return loopGeneration; }
     AreaBase* getStuckArea() const noexcept { return stuckArea; }
@@ -304,10 +314,13 @@ private:
     bool attached = false;
     bool repaintSuspended = false;
     bool destroying = false;
+    // Before the root: the pages leave it as the tree goes.
+    std::unordered_set<const AreaBase*> livePages;
     std::unique_ptr<AreaBase> root;
     int areaCount = 0;
     std::uint64_t stepCount = 0;
     mutable std::uint64_t obstacleDecisions = 0;
+    mutable std::uint64_t walkedAreas = 0;
     int generation = 1;
     int loopGeneration = 1;
     AreaBase* stuckArea = nullptr;

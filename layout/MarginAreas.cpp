@@ -395,12 +395,16 @@ PageArea* HeadersFootersArea::pageOf (const AreaBase* copy) const
     if (it == pages.end() || parent == nullptr)
         return nullptr;
 
-    // Only a page still shown on the desk counts.
-    for (auto& c : parent->getChildren())
-        if (&c == it->second)
-            return dynamic_cast<PageArea*> (&c);
+    // Only a page still shown on the desk counts: one that exists and is among the pages of
+    // this line's parent (asked of the page itself: a copy per page, each walking the pages
+    // for its own, made a document of many pages take minutes).
+    auto* page = it->second;
+    engine.countWalkedAreas (1);
 
-    return nullptr;
+    if (! engine.isLivePage (page) || ! page->is_linked() || page->getParent() != parent)
+        return nullptr;
+
+    return dynamic_cast<PageArea*> (page);
 }
 
 void HeadersFootersArea::detach (bool restart)
@@ -449,6 +453,7 @@ void HeadersFootersArea::prepareLayout()
 
     for (auto& c : parent->getChildren())
     {
+        engine.countWalkedAreas (1);
         auto* page = dynamic_cast<PageArea*> (&c);
 
         if (page == nullptr)

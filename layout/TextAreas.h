@@ -94,6 +94,8 @@ public:
     float getBaseline() const noexcept { return baseline; }
     float getMaxAscent() const noexcept { return ascentTracker.getResult(); }
     float getMaxDescent() const noexcept { return descentTracker.getResult(); }
+    // A placed glyph of the row whose justification changed (its box may stay as it was).
+    void glyphJustificationChanged (GlyphArea& glyph);
 
 private:
     struct ContinuationTag {};
@@ -101,6 +103,10 @@ private:
     void trackersChanged();
 
     MaxTracker ascentTracker { 0 }, descentTracker { 1 };
+    // The largest justification of the placed glyphs: the row's alignment, without a walk over
+    // the row each time it is finished (a row of thousands of glyphs of no size is finished
+    // once for each of them).
+    MaxTracker justificationTracker { 2 };
     float height = 0.0f;
     float baseline = 0.0f;
     DocumentBuffer* bufferKey = nullptr;

@@ -74,5 +74,7 @@ const bool registered = hostilebench::registerCases ({
     { "layout_text_on_a_page_of_margins_past_it", [] { return hostilelayout::textOnPageOfMarginsPastIt (20000); },
       openLayOutAndDrawFirstPage },
     { "layout_28000_odd_code_points", [] { return hostilelayout::glyphsOfOddCodePoints (28000); }, openLayOutAndDrawFirstPage },
+    { "layout_header_line_on_6000_pages", [] { return hostilelayout::headerLineOnPages (6, 6000); }, openLayOutAndDrawFirstPage },
+    { "layout_18000_glyphs_of_no_size", [] { return hostilelayout::textOfSize (18000, 0.0f); }, openLayOutAndDrawFirstPage },
 });
 } // namespace

@@ -9,6 +9,7 @@
 #include "document/storage/DocumentStorage.h"
 #include "layout/AreaFactories.h"
 #include "layout/BlockAreas.h"
+#include "layout/MarginAreas.h"
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
 #include "support/HostileLayoutDocuments.h"
@@ -147,6 +148,63 @@ TEST (HostileLayout, NestedTextBoxesShowTheTextOfEachOuterBox)
     EXPECT_EQ (glyphs.size(), 3u * juce::String ("level 1 ").length());
     for (auto* g : glyphs)
         EXPECT_TRUE (g->hasAncestor (boxes[0]) || g->hasAncestor (boxes[1]) || g->hasAncestor (boxes[2]));
+}
+
+TEST (HostileLayout, AHeaderLineOnManyPagesFindsEachPageOnce)
+{
+    // The walks a header line makes for its pages grow with the pages, not with their square.
+    const int pages[] { 100, 400 };
+    double walksPerPage[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        OpenedDocument opened (hostilelayout::headerLineOnPages (6, pages[i]), 1);
+        ASSERT_TRUE (opened.loaded);
+        const auto shown = opened.all<PageArea>();
+        ASSERT_EQ (shown.size(), size_t (pages[i] + 1));
+
+        // Every page shows its own copy of the line at its top plus the line's offset.
+        const auto copies = opened.all<HeaderFooterRowArea>();
+        ASSERT_EQ (copies.size(), shown.size());
+        std::set<float> tops;
+        for (auto* copy : copies)
+        {
+            EXPECT_EQ (copy->getNumGlyphs(), 6 + 1); // and the end of its text
+            tops.insert (copy->getBounds().minY);
+        }
+        std::set<float> expected;
+        for (auto* page : shown)
+            expected.insert (page->getBounds().minY + 40.0f);
+        EXPECT_EQ (tops, expected);
+
+        walksPerPage[i] = double (opened.engine.getWalkedAreaCount()) / pages[i];
+    }
+    EXPECT_LT (walksPerPage[1], walksPerPage[0] * 1.5) << walksPerPage[0] << " walks a page for " << pages[0]
+                                                       << " pages, " << walksPerPage[1] << " for " << pages[1];
+}
+
+TEST (HostileLayout, GlyphsOfNoSizeAreAlignedOnceEach)
+{
+    // Thousands of them share a row, which is finished again after each glyph: its alignment
+    // looks at what moved, not at the whole row each time.
+    const int glyphs[] { 500, 2000 };
+    double walksPerGlyph[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        OpenedDocument opened (hostilelayout::textOfSize (glyphs[i], 0.0f), 1);
+        ASSERT_TRUE (opened.loaded);
+        const auto placed = opened.placedGlyphs();
+        ASSERT_EQ (placed.size(), size_t (glyphs[i]));
+        for (size_t g = 1; g < placed.size(); ++g)
+        {
+            if (placed[g]->getParent() == placed[g - 1]->getParent())
+            {
+                EXPECT_GE (placed[g]->getBounds().minX, placed[g - 1]->getBounds().minX) << "glyph " << g;
+            }
+        }
+        walksPerGlyph[i] = double (opened.engine.getWalkedAreaCount()) / glyphs[i];
+    }
+    EXPECT_LT (walksPerGlyph[1], walksPerGlyph[0] * 1.5) << walksPerGlyph[0] << " walks a glyph for " << glyphs[0]
+                                                         << " glyphs, " << walksPerGlyph[1] << " for " << glyphs[1];
 }
 
 TEST (HostileLayout, OddCodePointsAreEachPlaced)
