@@ -75,6 +75,8 @@ const bool registered = hostilebench::registerCases ({
       openLayOutAndDrawFirstPage },
     { "layout_28000_odd_code_points", [] { return hostilelayout::glyphsOfOddCodePoints (28000); }, openLayOutAndDrawFirstPage },
     { "layout_header_line_on_6000_pages", [] { return hostilelayout::headerLineOnPages (6, 6000); }, openLayOutAndDrawFirstPage },
+    { "layout_header_line_of_1000_glyphs_on_20000_pages", [] { return hostilelayout::headerLineOnPages (1000, 20000); },
+      openLayOutAndDrawFirstPage },
     { "layout_18000_glyphs_of_no_size", [] { return hostilelayout::textOfSize (18000, 0.0f); }, openLayOutAndDrawFirstPage },
 });
 } // namespace

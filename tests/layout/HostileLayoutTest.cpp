@@ -182,6 +182,52 @@ TEST (HostileLayout, AHeaderLineOnManyPagesFindsEachPageOnce)
                                                        << " pages, " << walksPerPage[1] << " for " << pages[1];
 }
 
+TEST (HostileLayout, ALongHeaderLineOnThousandsOfPagesStopsAtWhatItsFileMayTake)
+{
+    // 300 glyphs on 3,000 pages: 900,000 glyph areas (over 600 MB) from a file of 60 KB.
+    const auto bytes = hostilelayout::headerLineOnPages (300, 3000);
+    OpenedDocument opened (bytes, 1);
+    ASSERT_TRUE (opened.loaded);
+    const auto pages = opened.all<PageArea>();
+    ASSERT_EQ (pages.size(), 3001u);
+
+    // The line shows on the first pages, each copy whole, and on no page after them.
+    std::set<float> tops;
+    for (auto* copy : opened.all<HeaderFooterRowArea>())
+    {
+        if (copy->getNumGlyphs() == 0)
+            continue;
+        EXPECT_EQ (copy->getNumGlyphs(), 301);
+        tops.insert (copy->getBounds().minY);
+    }
+    ASSERT_GT (tops.size(), 10u);
+    ASSERT_LT (tops.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ (tops.count (pages[i]->getBounds().minY + 40.0f), i < tops.size() ? 1u : 0u) << "page " << i + 1;
+
+    // What the copies hold is charged to the file, within its allowance, and the refusal says what.
+    auto& context = opened.document.getOpenContext();
+    const auto copiedBytes = std::uint64_t (tops.size() - 1) * 301 * HeadersFootersArea::copiedGlyphBytes;
+    EXPECT_LE (copiedBytes, context.getSpent (prim::OpenContext::Cost::elementMemory));
+    EXPECT_LE (context.getSpent (prim::OpenContext::Cost::elementMemory),
+               prim::OpenContext::allowanceFor (prim::OpenContext::Cost::elementMemory, bytes.size()));
+    EXPECT_TRUE (context.wasRefused());
+    EXPECT_NE (context.getProblem().find ("header or footer line"), std::string::npos) << context.getProblem();
+
+    // Laid out again, the line keeps its pages and is not charged again.
+    const auto spent = context.getSpent (prim::OpenContext::Cost::elementMemory);
+    {
+        ScopedLayoutLock lock (&opened.engine);
+        opened.document.getDocumentTree().getChildWithName (DocumentKeys::pageType).getChild (0).setProperty ("y", 50.0, nullptr);
+    }
+    layoutAll (opened.engine);
+    size_t shown = 0;
+    for (auto* copy : opened.all<HeaderFooterRowArea>())
+        shown += copy->getNumGlyphs() > 0 && copy->getBounds().minY == copy->getBounds().minY ? 1 : 0;
+    EXPECT_EQ (shown, tops.size());
+    EXPECT_EQ (context.getSpent (prim::OpenContext::Cost::elementMemory), spent);
+}
+
 TEST (HostileLayout, GlyphsOfNoSizeAreAlignedOnceEach)
 {
     // Thousands of them share a row, which is finished again after each glyph: its alignment
