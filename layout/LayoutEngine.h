@@ -178,6 +178,8 @@ public:
     // Margin icons: the entry of an id (created empty when unknown), a lookup that
     // creates nothing, and the forgetting of an area that goes.
     MarginIconEntry& marginIconEntry (const juce::Uuid& id) { return marginIconTargets[id]; }
+    // Makes the area the target of the icon of the id.
+    MarginIconEntry& setMarginIconTarget (const juce::Uuid& id, AreaBase* targetArea);
     void setMarginIconArea (const juce::Uuid& id, AreaBase* iconArea);
     const MarginIconEntry* findMarginIconEntry (const juce::Uuid& id) const;
     std::size_t getNumMarginIconEntries() const noexcept { return marginIconTargets.size(); }
@@ -216,8 +218,9 @@ public:
     // and the children of a container whose box changed): the part of a step's cost that
     // grows with the children of a container before the one placed.
     std::uint64_t getObstacleDecisionCount() const noexcept { return obstacleDecisions; }
-    // The areas looked at by the walks outside the steps that could grow with a row's glyphs
-    // or the desk's pages (a row's alignment, a header or footer line finding its pages).
+    // The areas and entries looked at by the walks outside the steps that could grow with a
+    // row's glyphs, the desk's pages or the document's margin icons (a row's alignment, a
+    // header or footer line finding its pages, an area that goes clearing its icon entries).
     std::uint64_t getWalkedAreaCount() const noexcept { return walkedAreas; }
     void countWalkedAreas (std::uint64_t areas) const noexcept { walkedAreas += areas; }
     int getGeneration() const noexcept { return generation; }
@@ -340,6 +343,9 @@ private:
     juce::ValueTree gradeReportTree;
     bool showsGrades = false;
     std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;
+    // The ids each area was entered under (as an icon or a target), so that an area that goes
+    // clears its own entries, not every entry of the document.
+    std::unordered_map<const AreaBase*, std::vector<juce::Uuid>> marginIconIdsOf;
     int progressIndex = 0;
     HeaderFooterPages headerFooterPages;
     const TextResources* textResources = nullptr;

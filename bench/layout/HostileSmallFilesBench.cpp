@@ -77,6 +77,8 @@ const bool registered = hostilebench::registerCases ({
     { "layout_header_line_on_6000_pages", [] { return hostilelayout::headerLineOnPages (6, 6000); }, openLayOutAndDrawFirstPage },
     { "layout_header_line_of_1000_glyphs_on_20000_pages", [] { return hostilelayout::headerLineOnPages (1000, 20000); },
       openLayOutAndDrawFirstPage },
+    { "layout_2000_text_boxes_with_an_icon_each", [] { return hostilelayout::textBoxesWithAnIconEach (2000); },
+      openLayOutAndDrawFirstPage },
     { "layout_18000_glyphs_of_no_size", [] { return hostilelayout::textOfSize (18000, 0.0f); }, openLayOutAndDrawFirstPage },
 });
 } // namespace

@@ -228,6 +228,45 @@ TEST (HostileLayout, ALongHeaderLineOnThousandsOfPagesStopsAtWhatItsFileMayTake)
     EXPECT_EQ (context.getSpent (prim::OpenContext::Cost::elementMemory), spent);
 }
 
+TEST (HostileLayout, TextBoxesThatGoClearOnlyTheirOwnIconEntries)
+{
+    // Each box that goes clears its own icon's entry, not every entry of the document.
+    const int boxes[] { 100, 400 };
+    double walksPerBox[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        OpenedDocument opened (hostilelayout::textBoxesWithAnIconEach (boxes[i]), 1);
+        ASSERT_TRUE (opened.loaded);
+        const auto icons = opened.all<MarginIconArea>();
+        ASSERT_EQ (icons.size(), size_t (boxes[i]));
+        // Each icon stands beside its box.
+        const auto texts = opened.all<Veltrana2TextBoxArea>();
+        ASSERT_EQ (texts.size(), icons.size());
+        for (size_t b = 0; b < texts.size(); ++b)
+            EXPECT_FLOAT_EQ (icons[b]->getBounds().minY, texts[b]->getBounds().minY) << "icon " << b;
+
+        const auto before = opened.engine.getWalkedAreaCount();
+        {
+            ScopedLayoutLock lock (&opened.engine);
+            auto* buffer = opened.document.getDocumentBuffer();
+            DocumentBuffer::ElementList removed;
+            buffer->eraseRange (0, (int) buffer->size() - 1, removed);
+        }
+        layoutAll (opened.engine);
+        EXPECT_TRUE (opened.all<Veltrana2TextBoxArea>().empty());
+        // The icons left without their boxes go to the top of the first page's content.
+        for (auto* icon : opened.all<MarginIconArea>())
+        {
+            const auto* entry = opened.engine.findMarginIconEntry (icon->getId());
+            ASSERT_NE (entry, nullptr);
+            EXPECT_EQ (entry->targetArea, nullptr);
+        }
+        walksPerBox[i] = double (opened.engine.getWalkedAreaCount() - before) / boxes[i];
+    }
+    EXPECT_LT (walksPerBox[1], walksPerBox[0] * 1.5) << walksPerBox[0] << " walks a box for " << boxes[0] << " boxes, "
+                                                     << walksPerBox[1] << " for " << boxes[1];
+}
+
 TEST (HostileLayout, GlyphsOfNoSizeAreAlignedOnceEach)
 {
     // Thousands of them share a row, which is finished again after each glyph: its alignment

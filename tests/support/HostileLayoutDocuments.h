@@ -193,4 +193,20 @@ inline Bytes textOfSize (int glyphs, float points)
         appendGlyph (buffer, words[i % words.length()], points);
     return bytesOf (document);
 }
+// `count` text boxes, each of a word and with a margin icon of its own (an audio link).
+inline Bytes textBoxesWithAnIconEach (int count)
+{
+    Document document;
+    auto& buffer = *document.getDocumentBuffer();
+    for (int i = 0; i < count; ++i)
+    {
+        auto box = TextBoxElement::make();
+        appendText (*Element::getOrCreateTextBoxBuffer (box, true), "listen");
+        buffer.insertElement ((int) buffer.size() - 1, std::make_unique<DocumentBufferElement> (box, true), nullptr);
+        auto icon = MarginIconElement::make();
+        MarginIconElement::setClickData (icon, juce::ValueTree ("StreamingAudioLink"));
+        Element::attachMarginIcon (box, document.getDocumentTree(), icon);
+    }
+    return bytesOf (document);
+}
 } // namespace hostilelayout
