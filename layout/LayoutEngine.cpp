@@ -930,8 +930,9 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
 
         // Layers 2 to 4 that meet the box more than by touching it, placed before the current
         // area, inside the page that holds it (when it is in one).
-        const auto obstacle = [&box, current, confinement] (const AreaBase* area)
+        const auto obstacle = [this, &box, current, confinement] (const AreaBase* area)
         {
+            countWalkedAreas (1);
             const int l = area->layer();
             const auto& b = area->getBounds();
 

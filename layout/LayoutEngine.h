@@ -218,9 +218,10 @@ public:
     // and the children of a container whose box changed): the part of a step's cost that
     // grows with the children of a container before the one placed.
     std::uint64_t getObstacleDecisionCount() const noexcept { return obstacleDecisions; }
-    // The areas and entries looked at by the walks outside the steps that could grow with a
-    // row's glyphs, the desk's pages or the document's margin icons (a row's alignment, a
-    // header or footer line finding its pages, an area that goes clearing its icon entries).
+    // The areas and entries looked at by the walks that could grow with a row's glyphs, the
+    // desk's pages or the document's margin icons: a row's alignment, a header or footer line
+    // finding its pages, an area that goes clearing its icon entries, and the areas a free-span
+    // search weighs as obstacles.
     std::uint64_t getWalkedAreaCount() const noexcept { return walkedAreas; }
     void countWalkedAreas (std::uint64_t areas) const noexcept { walkedAreas += areas; }
     int getGeneration() const noexcept { return generation; }

@@ -53,8 +53,11 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
     else if (property == P::fontSize)
     {
         // A non-finite size reads as the default; a size of 0 or less gives a glyph of no height.
+        // A glyph is no taller than the largest font the framework draws (whatever it is asked
+        // for): a size of 10^30 points would otherwise reach past every later page, each of
+        // which would weigh it as an obstacle.
         const auto value = PropertyValues::floatProperty (tree, P::fontSize, 12.0f);
-        height = value > 0.0f && std::isfinite (value * 2.0f) ? value * 2.0f : 0.0f;
+        height = value > 0.0f && std::isfinite (value * 2.0f) ? std::min (value * 2.0f, largestFontHeight) : 0.0f;
         applyFont (fontIndex);
     }
     else if (property == P::font)

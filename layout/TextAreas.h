@@ -17,6 +17,10 @@ inline bool layoutDiffers (float a, float b) { return ! (std::abs (a - b) <= lay
 class GlyphArea final : public AreaDrawableBase
 {
 public:
+    // The height of the tallest font the framework draws (juce::Font limits every height to
+    // it), in layout units: the tallest a glyph is.
+    static constexpr float largestFontHeight = 10000.0f;
+
     GlyphArea (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* element);
 
     void elementPropertyChanged (const juce::Identifier& property) override;

@@ -79,6 +79,7 @@ const bool registered = hostilebench::registerCases ({
       openLayOutAndDrawFirstPage },
     { "layout_2000_text_boxes_with_an_icon_each", [] { return hostilelayout::textBoxesWithAnIconEach (2000); },
       openLayOutAndDrawFirstPage },
+    { "layout_6000_glyphs_of_1e30_points", [] { return hostilelayout::textOfSize (6000, 1.0e30f); }, openLayOutAndDrawFirstPage },
     { "layout_18000_glyphs_of_no_size", [] { return hostilelayout::textOfSize (18000, 0.0f); }, openLayOutAndDrawFirstPage },
 });
 } // namespace

@@ -267,6 +267,35 @@ TEST (HostileLayout, TextBoxesThatGoClearOnlyTheirOwnIconEntries)
                                                      << walksPerBox[1] << " for " << boxes[1];
 }
 
+TEST (HostileLayout, GlyphsOfTheLargestSizesAreNoTallerThanTheirFont)
+{
+    // Each takes a page of its own and reaches a few pages down at most: a search for room
+    // weighs the glyphs of a few pages before it, not of all of them.
+    const struct
+    {
+        float points;
+        float height;
+    } sizes[] { { 600.0f, 1200.0f }, { 5000.0f, 10000.0f }, { 6000.0f, 10000.0f }, { 1.0e30f, 10000.0f } };
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.points);
+        const int glyphs[] { 30, 120 };
+        double walksPerGlyph[2] {};
+        for (int i = 0; i < 2; ++i)
+        {
+            OpenedDocument opened (hostilelayout::textOfSize (glyphs[i], size.points), 1);
+            ASSERT_TRUE (opened.loaded);
+            const auto placed = opened.placedGlyphs();
+            ASSERT_EQ (placed.size(), size_t (glyphs[i]));
+            for (auto* g : placed)
+                EXPECT_FLOAT_EQ (g->getBounds().height(), size.height);
+            walksPerGlyph[i] = double (opened.engine.getWalkedAreaCount()) / glyphs[i];
+        }
+        EXPECT_LT (walksPerGlyph[1], walksPerGlyph[0] * 1.5) << walksPerGlyph[0] << " walks a glyph for " << glyphs[0]
+                                                             << " glyphs, " << walksPerGlyph[1] << " for " << glyphs[1];
+    }
+}
+
 TEST (HostileLayout, GlyphsOfNoSizeAreAlignedOnceEach)
 {
     // Thousands of them share a row, which is finished again after each glyph: its alignment
