@@ -206,9 +206,7 @@ void AreaBase::registerMarginIconTargets (bool restartIcons)
 
             if (! uuid.isNull())
             {
-                auto& entry = engine.marginIconEntry (uuid);
-                entry.targetArea = this;
-                hasMarginIconEntry = true;
+                auto& entry = engine.setMarginIconTarget (uuid, this);
 
                 // The icon is placed beside its new element in the next pass.
                 if (restartIcons && entry.iconArea != nullptr)

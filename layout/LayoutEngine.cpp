@@ -791,21 +791,52 @@ const LayoutEngine::MarginIconEntry* LayoutEngine::findMarginIconEntry (const ju
 
 void LayoutEngine::setMarginIconArea (const juce::Uuid& id, AreaBase* iconArea)
 {
-    marginIconTargets[id].iconArea = iconArea;
+    auto& entry = marginIconTargets[id];
 
-    if (iconArea != nullptr)
+    if (iconArea != nullptr && entry.iconArea != iconArea)
+    {
         iconArea->hasMarginIconEntry = true;
+        marginIconIdsOf[iconArea].push_back (id);
+    }
+
+    entry.iconArea = iconArea;
+}
+
+LayoutEngine::MarginIconEntry& LayoutEngine::setMarginIconTarget (const juce::Uuid& id, AreaBase* targetArea)
+{
+    auto& entry = marginIconTargets[id];
+
+    // An area already the target of the id has it among its ids.
+    if (targetArea != nullptr && entry.targetArea != targetArea)
+    {
+        targetArea->hasMarginIconEntry = true;
+        marginIconIdsOf[targetArea].push_back (id);
+    }
+
+    entry.targetArea = targetArea;
+    return entry;
 }
 
 void LayoutEngine::forgetMarginIconArea (const AreaBase* area)
 {
-    for (auto& [id, entry] : marginIconTargets)
+    auto ids = marginIconIdsOf.find (area);
+
+    if (ids == marginIconIdsOf.end())
+        return;
+
+    for (const auto& id : ids->second)
     {
-        if (entry.iconArea == area)
-            entry.iconArea = nullptr;
-        if (entry.targetArea == area)
-            entry.targetArea = nullptr;
+        countWalkedAreas (1);
+        if (auto it = marginIconTargets.find (id); it != marginIconTargets.end())
+        {
+            if (it->second.iconArea == area)
+                it->second.iconArea = nullptr;
+            if (it->second.targetArea == area)
+                it->second.targetArea = nullptr;
+        }
     }
+
+    marginIconIdsOf.erase (ids);
 }
 
 //==============================================================================
@@ -899,8 +930,9 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
 
         // Layers 2 to 4 that meet the box more than by touching it, placed before the current
         // area, inside the page that holds it (when it is in one).
-        const auto obstacle = [&box, current, confinement] (const AreaBase* area)
+        const auto obstacle = [this, &box, current, confinement] (const AreaBase* area)
         {
+            countWalkedAreas (1);
             const int l = area->layer();
             const auto& b = area->getBounds();
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class LayoutView;
@@ -177,6 +178,8 @@ public:
     // Margin icons: the entry of an id (created empty when unknown), a lookup that
     // creates nothing, and the forgetting of an area that goes.
     MarginIconEntry& marginIconEntry (const juce::Uuid& id) { return marginIconTargets[id]; }
+    // Makes the area the target of the icon of the id.
+    MarginIconEntry& setMarginIconTarget (const juce::Uuid& id, AreaBase* targetArea);
     void setMarginIconArea (const juce::Uuid& id, AreaBase* iconArea);
     const MarginIconEntry* findMarginIconEntry (const juce::Uuid& id) const;
     std::size_t getNumMarginIconEntries() const noexcept { return marginIconTargets.size(); }
@@ -191,6 +194,11 @@ public:
     // The page each copy of a header or footer line is shown on.
     using HeaderFooterPages = std::unordered_map<const AreaBase*, AreaBase*>;
     HeaderFooterPages& getHeaderFooterPages() noexcept { return headerFooterPages; }
+    // The pages that exist (made and not yet destroyed): a page named in that map is looked
+    // at only when it is one of them, without walking the desk's pages for it.
+    void pageMade (const AreaBase* page) { livePages.insert (page); }
+    void pageDestroyed (const AreaBase* page) { livePages.erase (page); }
+    bool isLivePage (const AreaBase* page) const { return livePages.count (page) > 0; }
 
     //==========================================================================
     // The view's end-of-pass handling: the boxes recorded up to a sequence (all for -1),
@@ -210,6 +218,12 @@ public:
     // and the children of a container whose box changed): the part of a step's cost that
     // grows with the children of a container before the one placed.
     std::uint64_t getObstacleDecisionCount() const noexcept { return obstacleDecisions; }
+    // The areas and entries looked at by the walks that could grow with a row's glyphs, the
+    // desk's pages or the document's margin icons: a row's alignment, a header or footer line
+    // finding its pages, an area that goes clearing its icon entries, and the areas a free-span
+    // search weighs as obstacles.
+    std::uint64_t getWalkedAreaCount() const noexcept { return walkedAreas; }
+    void countWalkedAreas (std::uint64_t areas) const noexcept { walkedAreas += areas; }
     int getGeneration() const noexcept { return generation; }
     int getLoopGeneration() const noexcept { return loopGeneration; }
     AreaBase* getStuckArea() const noexcept { return stuckArea; }
@@ -304,10 +318,13 @@ private:
     bool attached = false;
     bool repaintSuspended = false;
     bool destroying = false;
+    // Before the root: the pages leave it as the tree goes.
+    std::unordered_set<const AreaBase*> livePages;
     std::unique_ptr<AreaBase> root;
     int areaCount = 0;
     std::uint64_t stepCount = 0;
     mutable std::uint64_t obstacleDecisions = 0;
+    mutable std::uint64_t walkedAreas = 0;
     int generation = 1;
     int loopGeneration = 1;
     AreaBase* stuckArea = nullptr;
@@ -327,6 +344,9 @@ private:
     juce::ValueTree gradeReportTree;
     bool showsGrades = false;
     std::unordered_map<juce::Uuid, MarginIconEntry> marginIconTargets;
+    // The ids each area was entered under (as an icon or a target), so that an area that goes
+    // clears its own entries, not every entry of the document.
+    std::unordered_map<const AreaBase*, std::vector<juce::Uuid>> marginIconIdsOf;
     int progressIndex = 0;
     HeaderFooterPages headerFooterPages;
     const TextResources* textResources = nullptr;

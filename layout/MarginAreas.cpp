@@ -1,5 +1,6 @@
 #include "layout/MarginAreas.h"
 
+#include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "layout/LayoutEngine.h"
 #include "layout/PageAreas.h"
@@ -395,12 +396,16 @@ PageArea* HeadersFootersArea::pageOf (const AreaBase* copy) const
     if (it == pages.end() || parent == nullptr)
         return nullptr;
 
-    // Only a page still shown on the desk counts.
-    for (auto& c : parent->getChildren())
-        if (&c == it->second)
-            return dynamic_cast<PageArea*> (&c);
+    // Only a page still shown on the desk counts: one that exists and is among the pages of
+    // this line's parent (asked of the page itself: a copy per page, each walking the pages
+    // for its own, made a document of many pages take minutes).
+    auto* page = it->second;
+    engine.countWalkedAreas (1);
 
-    return nullptr;
+    if (! engine.isLivePage (page) || ! page->is_linked() || page->getParent() != parent)
+        return nullptr;
+
+    return dynamic_cast<PageArea*> (page);
 }
 
 void HeadersFootersArea::detach (bool restart)
@@ -449,6 +454,7 @@ void HeadersFootersArea::prepareLayout()
 
     for (auto& c : parent->getChildren())
     {
+        engine.countWalkedAreas (1);
         auto* page = dynamic_cast<PageArea*> (&c);
 
         if (page == nullptr)
@@ -464,6 +470,12 @@ void HeadersFootersArea::prepareLayout()
 
         if (copy == nullptr)
         {
+            // Each copy holds glyph areas of its own: a long line on thousands of pages would
+            // take gigabytes from a file of a few kilobytes. Past what the file may take, the
+            // pages left show no line.
+            if (! chargeCopy (*templateRow))
+                break;
+
             auto& added = appendChild (std::make_unique<HeaderFooterRowArea> (engine, *templateRow));
             added.refreshAll();
             copy = &added;
@@ -483,6 +495,35 @@ void HeadersFootersArea::prepareLayout()
         while (! glyphs.empty())
             glyphs.back().detach (false);
     }
+}
+
+bool HeadersFootersArea::chargeCopy (const HeaderFooterRowArea& templateRow)
+{
+    const auto rows = getChildren().size() + 1;
+
+    if (rows <= chargedRows)
+        return true;
+
+    auto* view = engine.getView();
+    auto* document = view != nullptr ? view->getLayoutDocument() : nullptr;
+
+    if (document == nullptr)
+        return true;
+
+    if (copyRefused)
+        return false;
+
+    const auto bytes = std::uint64_t (std::max (0, templateRow.getNumGlyphs())) * copiedGlyphBytes;
+
+    if (! document->getOpenContext().charge (prim::OpenContext::Cost::elementMemory, bytes,
+                                             [] { return std::string ("the copies of a header or footer line on its pages"); }))
+    {
+        copyRefused = true;
+        return false;
+    }
+
+    chargedRows = rows;
+    return true;
 }
 
 bool HeadersFootersArea::placeChild (ChildIterator child, float, float h)

@@ -5,6 +5,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <set>
 
 class PageArea;
@@ -126,10 +129,21 @@ public:
     // The page a copy is shown on, or null (a surplus copy, or one not yet assigned).
     PageArea* pageOf (const AreaBase* copy) const;
 
+    // What the document's file is charged for each glyph a copy of the line holds: the memory
+    // a glyph area takes (2,000,000 of them took 1.4 GB).
+    static constexpr std::uint64_t copiedGlyphBytes = 768;
+
 private:
     void forgetCopy (const AreaBase* copy);
+    // Charges the file of the document shown for one more copy of the template row, unless it
+    // only replaces a copy charged before; false when the file's allowance refuses it.
+    bool chargeCopy (const HeaderFooterRowArea& templateRow);
 
     float offset = 0.0f;
     bool firstPageOnly = false;
     DocumentBuffer* lineBuffer = nullptr;
+    // The most rows (the template and its copies) held so far, each charged once; whether a
+    // copy was refused (the pages after those shown then show no line).
+    std::size_t chargedRows = 1;
+    bool copyRefused = false;
 };

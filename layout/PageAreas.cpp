@@ -260,6 +260,7 @@ PageArea::PageArea (LayoutEngine& e, const juce::ValueTree& pageTree, DocumentBu
 {
     readAll();
     appendChild (std::make_unique<PageContentArea> (e, pageTree, b));
+    engine.pageMade (this);
 }
 
 PageArea::PageArea (ContinuationTag, const PageArea& o)
@@ -267,6 +268,12 @@ PageArea::PageArea (ContinuationTag, const PageArea& o)
       leftMargin (o.leftMargin), rightMargin (o.rightMargin), topMargin (o.topMargin), bottomMargin (o.bottomMargin),
       colour (o.colour), borderColour (o.borderColour), documentBuffer (o.documentBuffer)
 {
+    engine.pageMade (this);
+}
+
+PageArea::~PageArea()
+{
+    engine.pageDestroyed (this);
 }
 
 void PageArea::readAll()

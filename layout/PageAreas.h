@@ -57,6 +57,7 @@ class PageArea : public AreaContainerBase
 {
 public:
     PageArea (LayoutEngine& engine, const juce::ValueTree& pageTree, DocumentBuffer* documentBuffer);
+    ~PageArea() override;
 
     void elementPropertyChanged (const juce::Identifier& property) override;
     bool acceptsChild (const AreaBase* child) const override;

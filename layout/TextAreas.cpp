@@ -53,8 +53,11 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
     else if (property == P::fontSize)
     {
         // A non-finite size reads as the default; a size of 0 or less gives a glyph of no height.
+        // A glyph is no taller than the largest font the framework draws (whatever it is asked
+        // for): a size of 10^30 points would otherwise reach past every later page, each of
+        // which would weigh it as an obstacle.
         const auto value = PropertyValues::floatProperty (tree, P::fontSize, 12.0f);
-        height = value > 0.0f && std::isfinite (value * 2.0f) ? value * 2.0f : 0.0f;
+        height = value > 0.0f && std::isfinite (value * 2.0f) ? std::min (value * 2.0f, largestFontHeight) : 0.0f;
         applyFont (fontIndex);
     }
     else if (property == P::font)
@@ -68,6 +71,9 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
     else if (property == P::justification)
     {
         justification = intProperty (tree, P::justification, 0);
+
+        if (auto* row = dynamic_cast<TextRowArea*> (parent.get()); row != nullptr && placed)
+            row->glyphJustificationChanged (*this);
     }
     else if (property == P::backColor)
     {
@@ -301,6 +307,7 @@ void TextRowArea::childPlaced (AreaBase* child)
     {
         ascentTracker.insert (g->trackerKey (0), g->getAscent());
         descentTracker.insert (g->trackerKey (1), g->getDescent());
+        justificationTracker.insert (g->trackerKey (2), (float) g->getJustification());
         trackersChanged();
     }
 }
@@ -311,6 +318,7 @@ void TextRowArea::childUnplaced (AreaBase* child)
     {
         ascentTracker.remove (child->trackerKey (0));
         descentTracker.remove (child->trackerKey (1));
+        justificationTracker.remove (child->trackerKey (2));
         trackersChanged();
     }
 }
@@ -321,8 +329,14 @@ void TextRowArea::childMoved (AreaBase* child)
     {
         ascentTracker.update (g->trackerKey (0), g->getAscent());
         descentTracker.update (g->trackerKey (1), g->getDescent());
+        justificationTracker.update (g->trackerKey (2), (float) g->getJustification());
         trackersChanged();
     }
+}
+
+void TextRowArea::glyphJustificationChanged (GlyphArea& glyph)
+{
+    justificationTracker.update (glyph.trackerKey (2), (float) glyph.getJustification());
 }
 
 void TextRowArea::trackersChanged()
@@ -370,14 +384,10 @@ void TextRowArea::finishLayout()
     if (children.empty() || ! children.front().getBounds().isIndexable())
         return;
 
-    int a = 0;
-    for (auto& c : children)
-        if (auto* g = glyphAt (c))
-            a = std::max (a, g->getJustification());
-
-    // Values outside left, right and centre would put the text at x = 0: treat them as left.
-    if (a < 0 || a > 2)
-        a = 0;
+    // The largest justification of the row's glyphs. Values outside left, right and centre
+    // would put the text at x = 0: treat them as left.
+    const float largest = justificationTracker.current();
+    const int a = largest == 1.0f ? 1 : largest == 2.0f ? 2 : 0;
 
     const auto& last = children.back().getBounds();
     const float extent = last.maxX - children.front().getBounds().minX;
@@ -390,6 +400,7 @@ void TextRowArea::finishLayout()
 
     for (auto& c : children)
     {
+        engine.countWalkedAreas (1);
         auto* g = glyphAt (c);
 
         if (g == nullptr || ! c.getBounds().isIndexable() || ! layoutDiffers (c.getBounds().minX, x))

@@ -17,6 +17,10 @@ inline bool layoutDiffers (float a, float b) { return ! (std::abs (a - b) <= lay
 class GlyphArea final : public AreaDrawableBase
 {
 public:
+    // The height of the tallest font the framework draws (juce::Font limits every height to
+    // it), in layout units: the tallest a glyph is.
+    static constexpr float largestFontHeight = 10000.0f;
+
     GlyphArea (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* element);
 
     void elementPropertyChanged (const juce::Identifier& property) override;
@@ -94,6 +98,8 @@ public:
     float getBaseline() const noexcept { return baseline; }
     float getMaxAscent() const noexcept { return ascentTracker.getResult(); }
     float getMaxDescent() const noexcept { return descentTracker.getResult(); }
+    // A placed glyph of the row whose justification changed (its box may stay as it was).
+    void glyphJustificationChanged (GlyphArea& glyph);
 
 private:
     struct ContinuationTag {};
@@ -101,6 +107,10 @@ private:
     void trackersChanged();
 
     MaxTracker ascentTracker { 0 }, descentTracker { 1 };
+    // The largest justification of the placed glyphs: the row's alignment, without a walk over
+    // the row each time it is finished (a row of thousands of glyphs of no size is finished
+    // once for each of them).
+    MaxTracker justificationTracker { 2 };
     float height = 0.0f;
     float baseline = 0.0f;
     DocumentBuffer* bufferKey = nullptr;

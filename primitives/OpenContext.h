@@ -36,7 +36,7 @@ public:
     {
         inflatedBytes,  // bytes a compressed body or member inflates to
         objects,        // objects made from a table or tree (archive objects, nodes, elements)
-        elementMemory,  // memory of counted sequences read from a body
+        elementMemory,  // memory of counted sequences read from a body, or kept for what a file repeats (a header line on every page)
         characters,     // characters of text that become glyphs or rows
         decodedPixels,  // pixels of decoded pictures, kept or not
         sampleValues,   // decoded sample values (frames times channels decoded), kept or not

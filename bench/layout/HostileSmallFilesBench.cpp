@@ -74,5 +74,12 @@ const bool registered = hostilebench::registerCases ({
     { "layout_text_on_a_page_of_margins_past_it", [] { return hostilelayout::textOnPageOfMarginsPastIt (20000); },
       openLayOutAndDrawFirstPage },
     { "layout_28000_odd_code_points", [] { return hostilelayout::glyphsOfOddCodePoints (28000); }, openLayOutAndDrawFirstPage },
+    { "layout_header_line_on_6000_pages", [] { return hostilelayout::headerLineOnPages (6, 6000); }, openLayOutAndDrawFirstPage },
+    { "layout_header_line_of_1000_glyphs_on_20000_pages", [] { return hostilelayout::headerLineOnPages (1000, 20000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_2000_text_boxes_with_an_icon_each", [] { return hostilelayout::textBoxesWithAnIconEach (2000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_6000_glyphs_of_1e30_points", [] { return hostilelayout::textOfSize (6000, 1.0e30f); }, openLayOutAndDrawFirstPage },
+    { "layout_18000_glyphs_of_no_size", [] { return hostilelayout::textOfSize (18000, 0.0f); }, openLayOutAndDrawFirstPage },
 });
 } // namespace

@@ -9,6 +9,7 @@
 #include "document/storage/DocumentStorage.h"
 #include "layout/AreaFactories.h"
 #include "layout/BlockAreas.h"
+#include "layout/MarginAreas.h"
 #include "layout/PageAreas.h"
 #include "layout/TextAreas.h"
 #include "support/HostileLayoutDocuments.h"
@@ -147,6 +148,177 @@ TEST (HostileLayout, NestedTextBoxesShowTheTextOfEachOuterBox)
     EXPECT_EQ (glyphs.size(), 3u * juce::String ("level 1 ").length());
     for (auto* g : glyphs)
         EXPECT_TRUE (g->hasAncestor (boxes[0]) || g->hasAncestor (boxes[1]) || g->hasAncestor (boxes[2]));
+}
+
+TEST (HostileLayout, AHeaderLineOnManyPagesFindsEachPageOnce)
+{
+    // The walks a header line makes for its pages grow with the pages, not with their square.
+    const int pages[] { 100, 400 };
+    double walksPerPage[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        OpenedDocument opened (hostilelayout::headerLineOnPages (6, pages[i]), 1);
+        ASSERT_TRUE (opened.loaded);
+        const auto shown = opened.all<PageArea>();
+        ASSERT_EQ (shown.size(), size_t (pages[i] + 1));
+
+        // Every page shows its own copy of the line at its top plus the line's offset.
+        const auto copies = opened.all<HeaderFooterRowArea>();
+        ASSERT_EQ (copies.size(), shown.size());
+        std::set<float> tops;
+        for (auto* copy : copies)
+        {
+            EXPECT_EQ (copy->getNumGlyphs(), 6 + 1); // and the end of its text
+            tops.insert (copy->getBounds().minY);
+        }
+        std::set<float> expected;
+        for (auto* page : shown)
+            expected.insert (page->getBounds().minY + 40.0f);
+        EXPECT_EQ (tops, expected);
+
+        walksPerPage[i] = double (opened.engine.getWalkedAreaCount()) / pages[i];
+    }
+    EXPECT_LT (walksPerPage[1], walksPerPage[0] * 1.5) << walksPerPage[0] << " walks a page for " << pages[0]
+                                                       << " pages, " << walksPerPage[1] << " for " << pages[1];
+}
+
+TEST (HostileLayout, ALongHeaderLineOnThousandsOfPagesStopsAtWhatItsFileMayTake)
+{
+    // 300 glyphs on 3,000 pages: 900,000 glyph areas (over 600 MB) from a file of 60 KB.
+    const auto bytes = hostilelayout::headerLineOnPages (300, 3000);
+    OpenedDocument opened (bytes, 1);
+    ASSERT_TRUE (opened.loaded);
+    const auto pages = opened.all<PageArea>();
+    ASSERT_EQ (pages.size(), 3001u);
+
+    // The line shows on the first pages, each copy whole, and on no page after them.
+    std::set<float> tops;
+    for (auto* copy : opened.all<HeaderFooterRowArea>())
+    {
+        if (copy->getNumGlyphs() == 0)
+            continue;
+        EXPECT_EQ (copy->getNumGlyphs(), 301);
+        tops.insert (copy->getBounds().minY);
+    }
+    ASSERT_GT (tops.size(), 10u);
+    ASSERT_LT (tops.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ (tops.count (pages[i]->getBounds().minY + 40.0f), i < tops.size() ? 1u : 0u) << "page " << i + 1;
+
+    // What the copies hold is charged to the file, within its allowance, and the refusal says what.
+    auto& context = opened.document.getOpenContext();
+    const auto copiedBytes = std::uint64_t (tops.size() - 1) * 301 * HeadersFootersArea::copiedGlyphBytes;
+    EXPECT_LE (copiedBytes, context.getSpent (prim::OpenContext::Cost::elementMemory));
+    EXPECT_LE (context.getSpent (prim::OpenContext::Cost::elementMemory),
+               prim::OpenContext::allowanceFor (prim::OpenContext::Cost::elementMemory, bytes.size()));
+    EXPECT_TRUE (context.wasRefused());
+    EXPECT_NE (context.getProblem().find ("header or footer line"), std::string::npos) << context.getProblem();
+
+    // Laid out again, the line keeps its pages and is not charged again.
+    const auto spent = context.getSpent (prim::OpenContext::Cost::elementMemory);
+    {
+        ScopedLayoutLock lock (&opened.engine);
+        opened.document.getDocumentTree().getChildWithName (DocumentKeys::pageType).getChild (0).setProperty ("y", 50.0, nullptr);
+    }
+    layoutAll (opened.engine);
+    size_t shown = 0;
+    for (auto* copy : opened.all<HeaderFooterRowArea>())
+        shown += copy->getNumGlyphs() > 0 && copy->getBounds().minY == copy->getBounds().minY ? 1 : 0;
+    EXPECT_EQ (shown, tops.size());
+    EXPECT_EQ (context.getSpent (prim::OpenContext::Cost::elementMemory), spent);
+}
+
+TEST (HostileLayout, TextBoxesThatGoClearOnlyTheirOwnIconEntries)
+{
+    // Each box that goes clears its own icon's entry, not every entry of the document.
+    const int boxes[] { 100, 400 };
+    double walksPerBox[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        OpenedDocument opened (hostilelayout::textBoxesWithAnIconEach (boxes[i]), 1);
+        ASSERT_TRUE (opened.loaded);
+        const auto icons = opened.all<MarginIconArea>();
+        ASSERT_EQ (icons.size(), size_t (boxes[i]));
+        // Each icon stands beside its box.
+        const auto texts = opened.all<Veltrana2TextBoxArea>();
+        ASSERT_EQ (texts.size(), icons.size());
+        for (size_t b = 0; b < texts.size(); ++b)
+            EXPECT_FLOAT_EQ (icons[b]->getBounds().minY, texts[b]->getBounds().minY) << "icon " << b;
+
+        const auto before = opened.engine.getWalkedAreaCount();
+        {
+            ScopedLayoutLock lock (&opened.engine);
+            auto* buffer = opened.document.getDocumentBuffer();
+            DocumentBuffer::ElementList removed;
+            buffer->eraseRange (0, (int) buffer->size() - 1, removed);
+        }
+        layoutAll (opened.engine);
+        EXPECT_TRUE (opened.all<Veltrana2TextBoxArea>().empty());
+        // The icons left without their boxes go to the top of the first page's content.
+        for (auto* icon : opened.all<MarginIconArea>())
+        {
+            const auto* entry = opened.engine.findMarginIconEntry (icon->getId());
+            ASSERT_NE (entry, nullptr);
+            EXPECT_EQ (entry->targetArea, nullptr);
+        }
+        walksPerBox[i] = double (opened.engine.getWalkedAreaCount() - before) / boxes[i];
+    }
+    EXPECT_LT (walksPerBox[1], walksPerBox[0] * 1.5) << walksPerBox[0] << " walks a box for " << boxes[0] << " boxes, "
+                                                     << walksPerBox[1] << " for " << boxes[1];
+}
+
+TEST (HostileLayout, GlyphsOfTheLargestSizesAreNoTallerThanTheirFont)
+{
+    // Each takes a page of its own and reaches a few pages down at most: a search for room
+    // weighs the glyphs of a few pages before it, not of all of them.
+    const struct
+    {
+        float points;
+        float height;
+    } sizes[] { { 600.0f, 1200.0f }, { 5000.0f, 10000.0f }, { 6000.0f, 10000.0f }, { 1.0e30f, 10000.0f } };
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.points);
+        const int glyphs[] { 30, 120 };
+        double walksPerGlyph[2] {};
+        for (int i = 0; i < 2; ++i)
+        {
+            OpenedDocument opened (hostilelayout::textOfSize (glyphs[i], size.points), 1);
+            ASSERT_TRUE (opened.loaded);
+            const auto placed = opened.placedGlyphs();
+            ASSERT_EQ (placed.size(), size_t (glyphs[i]));
+            for (auto* g : placed)
+                EXPECT_FLOAT_EQ (g->getBounds().height(), size.height);
+            walksPerGlyph[i] = double (opened.engine.getWalkedAreaCount()) / glyphs[i];
+        }
+        EXPECT_LT (walksPerGlyph[1], walksPerGlyph[0] * 1.5) << walksPerGlyph[0] << " walks a glyph for " << glyphs[0]
+                                                             << " glyphs, " << walksPerGlyph[1] << " for " << glyphs[1];
+    }
+}
+
+TEST (HostileLayout, GlyphsOfNoSizeAreAlignedOnceEach)
+{
+    // Thousands of them share a row, which is finished again after each glyph: its alignment
+    // looks at what moved, not at the whole row each time.
+    const int glyphs[] { 500, 2000 };
+    double walksPerGlyph[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        OpenedDocument opened (hostilelayout::textOfSize (glyphs[i], 0.0f), 1);
+        ASSERT_TRUE (opened.loaded);
+        const auto placed = opened.placedGlyphs();
+        ASSERT_EQ (placed.size(), size_t (glyphs[i]));
+        for (size_t g = 1; g < placed.size(); ++g)
+        {
+            if (placed[g]->getParent() == placed[g - 1]->getParent())
+            {
+                EXPECT_GE (placed[g]->getBounds().minX, placed[g - 1]->getBounds().minX) << "glyph " << g;
+            }
+        }
+        walksPerGlyph[i] = double (opened.engine.getWalkedAreaCount()) / glyphs[i];
+    }
+    EXPECT_LT (walksPerGlyph[1], walksPerGlyph[0] * 1.5) << walksPerGlyph[0] << " walks a glyph for " << glyphs[0]
+                                                         << " glyphs, " << walksPerGlyph[1] << " for " << glyphs[1];
 }
 
 TEST (HostileLayout, OddCodePointsAreEachPlaced)

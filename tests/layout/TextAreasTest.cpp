@@ -225,6 +225,38 @@ TEST (TextRows, AlignmentPutsTheRowAtItsEdgeOrCentre)
     }
 }
 
+TEST (TextRows, ChangingTheJustificationOfAGlyphRealignsItsRow)
+{
+    // The row takes the largest justification of its glyphs; a change that leaves every glyph
+    // where it was placed still moves the row.
+    struct Case
+    {
+        int initial;
+        std::vector<std::pair<int, int>> changes; // glyph index, new justification
+        int expected;                             // 0 left, 1 right, 2 centre
+    };
+    const std::vector<Case> cases {
+        { 0, { { 1, 2 } }, 2 },          { 0, { { 0, 1 } }, 1 },         { 2, { { 0, 0 } }, 2 },
+        { 2, { { 0, 0 }, { 1, 0 } }, 0 }, { 1, { { 1, 7 } }, 0 },         { 7, { { 0, 0 }, { 1, 1 } }, 1 },
+        { 1, { { 0, 2 }, { 0, 1 } }, 1 },      { 1, { { 0, 2 }, { 1, 2 }, { 0, 1 } }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        TextFixture f ("ab", 300.0f, { 12.0f, c.initial });
+        for (const auto& [index, value] : c.changes)
+            f.setGlyphProperty (index, "justification", value);
+
+        SCOPED_TRACE ("from " + std::to_string (c.initial) + " after " + std::to_string (c.changes.size()) + " changes");
+        const auto glyphs = f.all<GlyphArea>();
+        ASSERT_EQ (glyphs.size(), 2u);
+        const auto& row = f.all<TextRowArea>().front()->getBounds();
+        const float used = glyphs[0]->getAdvance() + glyphs[1]->getAdvance();
+        const float expectedLeft = c.expected == 1 ? row.maxX - used : c.expected == 2 ? row.minX + (row.width() - used) / 2.0f : row.minX;
+        EXPECT_NEAR (glyphs[0]->getBounds().minX, expectedLeft, 0.02f);
+        EXPECT_NEAR (glyphs[1]->getBounds().minX, glyphs[0]->getBounds().maxX, 0.02f);
+    }
+}
+
 TEST (TextRows, OneTallGlyphMovesTheBaselineOfItsWholeLineAcrossSegments)
 {
     juce::String text;

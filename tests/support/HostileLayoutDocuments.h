@@ -163,4 +163,50 @@ inline Bytes onePictureAtNineScales (int elements)
     }
     return bytesOf (document);
 }
+// `pages` pages (page breaks) under a header line of `glyphs` glyphs: every page shows a copy
+// of the line.
+inline Bytes headerLineOnPages (int glyphs, int pages)
+{
+    Document document;
+    juce::ValueTree line (DocumentKeys::headerFooterType);
+    line.setProperty ("y", 40.0, nullptr);
+    auto* lineBuffer = Element::getOrCreateHeaderFooterBuffer (line, false);
+    const juce::String words ("Harmony I: cadences, week 5 ");
+    for (int i = 0; i < glyphs; ++i)
+        appendGlyph (*lineBuffer, words[i % words.length()]);
+    pageTree (document).appendChild (line, nullptr);
+
+    auto& buffer = *document.getDocumentBuffer();
+    for (int p = 0; p < pages; ++p)
+        buffer.insertElement ((int) buffer.size() - 1, std::make_unique<DocumentBufferElement> (PageBreakElement::make(), true), nullptr);
+    return bytesOf (document);
+}
+
+// `glyphs` glyphs of running text in the given size (points): 0 gives glyphs of no height
+// and almost no width, thousands to a row.
+inline Bytes textOfSize (int glyphs, float points)
+{
+    Document document;
+    const juce::String words ("the leading tone rises to the tonic ");
+    auto& buffer = *document.getDocumentBuffer();
+    for (int i = 0; i < glyphs; ++i)
+        appendGlyph (buffer, words[i % words.length()], points);
+    return bytesOf (document);
+}
+// `count` text boxes, each of a word and with a margin icon of its own (an audio link).
+inline Bytes textBoxesWithAnIconEach (int count)
+{
+    Document document;
+    auto& buffer = *document.getDocumentBuffer();
+    for (int i = 0; i < count; ++i)
+    {
+        auto box = TextBoxElement::make();
+        appendText (*Element::getOrCreateTextBoxBuffer (box, true), "listen");
+        buffer.insertElement ((int) buffer.size() - 1, std::make_unique<DocumentBufferElement> (box, true), nullptr);
+        auto icon = MarginIconElement::make();
+        MarginIconElement::setClickData (icon, juce::ValueTree ("StreamingAudioLink"));
+        Element::attachMarginIcon (box, document.getDocumentTree(), icon);
+    }
+    return bytesOf (document);
+}
 } // namespace hostilelayout
