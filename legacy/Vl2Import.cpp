@@ -71,20 +71,26 @@ bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char*
                            &conversionRefusal);
 }
 
-// A tree made from the grade data and every tree inside it, charged as objects.
-std::uint64_t countTrees (const juce::ValueTree& tree)
+// A tree made from the grade data, charged as it is made: one object, and the memory it
+// holds (gradeTreeBytes). The kind that cannot pay is the one refused; a refusal charges
+// neither, and its words are kept for the failure of the conversion.
+bool chargeGradeTree (prim::OpenContext& open, const juce::ValueTree& made)
 {
-    std::uint64_t trees = 1;
+    using Cost = prim::OpenContext::Cost;
+    const auto words = [&made]
+    {
+        if (made.hasType (GradeKeys::gradeReportAssessmentType))
+            return std::string ("an assessment of the grade report");
+        if (made.hasType (GradeKeys::gradeReportItemType))
+            return std::string ("an item of an assessment of the grade report");
+        return std::string ("a deduction of an item of the grade report");
+    };
 
-    for (const auto& child : tree)
-        trees += countTrees (child);
+    if (! open.canAfford (Cost::objects, 1))
+        return open.charge (Cost::objects, 1, words, &conversionRefusal);
 
-    return trees;
-}
-
-bool chargeTrees (prim::OpenContext& open, const juce::ValueTree& tree)
-{
-    return open.charge (prim::OpenContext::Cost::objects, countTrees (tree), "an assessment of the grade report");
+    return open.charge (Cost::elementMemory, gradeTreeBytes (made), words, &conversionRefusal)
+           && open.charge (Cost::objects, 1, words, &conversionRefusal);
 }
 
 std::uint64_t countKept (const juce::String& text)
@@ -578,13 +584,15 @@ bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
     // theirs): every tree is charged to the file's open context as it is made, and a refusal
     // leaves the grade report as it was.
     std::vector<juce::ValueTree> items;
+    auto& open = document.getOpenContext();
+    const GradeReport::TreeCharge charge = [&open] (const juce::ValueTree& made) { return chargeGradeTree (open, made); };
 
     if (const auto* assessments = childAt (gradeReport, "assessments"))
         for (const auto* assessment : assessments->getChildIterator())
         {
-            auto item = GradeReport::parse (*assessment).getTree();
+            auto item = GradeReport::parse (*assessment, charge).getTree();
 
-            if (! chargeTrees (document.getOpenContext(), item))
+            if (! item.isValid())
                 return false;
 
             items.push_back (std::move (item));

@@ -1,6 +1,10 @@
 #include "music/archive/ArchiveXml.h"
 
+#include "primitives/HeapBlocks.h"
 #include "primitives/TextBytes.h"
+
+#include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -551,10 +555,41 @@ namespace
 // element and attribute it makes. It runs on text that scanXmlText passed: no entity is
 // declared (an unknown entity reads as its own name, as the framework's lookup then gives),
 // no reference runs past the end, and the nesting stays within the scanner's limit.
+// An element, and an attribute with its value (a node of a list holding its name and its
+// value). Their names are kept once each in the framework's pool of names (a string and its
+// place there), charged where a name is first met; a text element is an element without a
+// tag holding one attribute, its text.
+std::uint64_t xmlElementBytes() noexcept
+{
+    return prim::heapBlockBytes (sizeof (juce::XmlElement));
+}
+
+std::uint64_t xmlAttributeBytes (std::uint64_t valueBytes) noexcept
+{
+    return prim::heapBlockBytes (sizeof (juce::LinkedListPointer<juce::XmlElement>) + sizeof (juce::Identifier)
+                                 + sizeof (juce::String))
+           + prim::heapStringBytes (valueBytes);
+}
+
+std::uint64_t xmlTextElementBytes (std::uint64_t textBytes) noexcept
+{
+    return xmlElementBytes() + xmlAttributeBytes (textBytes);
+}
+
+std::uint64_t xmlPooledNameBytes (std::uint64_t nameBytes) noexcept
+{
+    return prim::heapStringBytes (nameBytes) + sizeof (juce::String);
+}
+
+std::uint64_t utf8BytesBetween (CharPointer start, CharPointer end) noexcept
+{
+    return static_cast<std::uint64_t> (end.getAddress() - start.getAddress());
+}
+
 class CountingXmlParser
 {
 public:
-    explicit CountingXmlParser (const std::function<bool()>& count) : countNode (count) {}
+    explicit CountingXmlParser (const std::function<bool (std::uint64_t)>& charge) : chargeNode (charge) {}
 
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     {
@@ -570,7 +605,10 @@ public:
     bool refused = false;
 
 private:
-    const std::function<bool()>& countNode;
+    const std::function<bool (std::uint64_t)>& chargeNode;
+    // The tag and attribute names met so far: each new one joins the framework's pool of
+    // names, a sorted list that every new name is inserted into.
+    std::unordered_set<std::string> names;
     CharPointer input { static_cast<const char*> ("") };
     bool outOfData = false;
     bool errorOccurred = false;
@@ -578,10 +616,28 @@ private:
 
     void fail() noexcept { errorOccurred = true; }
 
-    // Asks for one more node; a refusal ends the parse with nothing.
-    bool count()
+    // What the name between start and end adds to the framework's pool: its memory when it
+    // is new to this text, else nothing. False, the text unreadable, past maximumXmlNames.
+    bool meetName (CharPointer start, CharPointer end, std::uint64_t& bytes)
     {
-        if (refused || ! countNode())
+        const auto length = utf8BytesBetween (start, end);
+        bytes = 0;
+        if (! names.emplace (start.getAddress(), static_cast<size_t> (length)).second)
+            return true;
+        if (names.size() > static_cast<size_t> (maximumXmlNames))
+        {
+            fail();
+            outOfData = true; // nothing more is read
+            return false;
+        }
+        bytes = xmlPooledNameBytes (length);
+        return true;
+    }
+
+    // Asks for one more node holding so many bytes; a refusal ends the parse with nothing.
+    bool count (std::uint64_t bytes)
+    {
+        if (refused || ! chargeNode (bytes))
         {
             refused = true;
             errorOccurred = true;
@@ -744,7 +800,8 @@ private:
             }
         }
 
-        if (! count())
+        std::uint64_t tagBytes = 0;
+        if (! meetName (input, endOfToken, tagBytes) || ! count (xmlElementBytes() + tagBytes))
             return nullptr;
 
         auto node = std::make_unique<juce::XmlElement> (juce::String (input, endOfToken));
@@ -788,10 +845,13 @@ private:
                             fail();
                             return node.release();
                         }
-                        if (! count())
+                        std::uint64_t nameBytes = 0;
+                        if (! meetName (attNameStart, attNameEnd, nameBytes))
                             return node.release();
                         juce::String value;
                         readQuotedString (value);
+                        if (! count (xmlAttributeBytes (value.getNumBytesAsUTF8()) + nameBytes))
+                            return node.release();
                         node->setAttribute (juce::Identifier (juce::String (attNameStart, attNameEnd)), value);
                         continue;
                     }
@@ -880,7 +940,7 @@ private:
                         }
                         if (c0 == ']' && input[1] == ']' && input[2] == '>')
                         {
-                            if (! count())
+                            if (! count (xmlTextElementBytes (utf8BytesBetween (inputStart, input))))
                                 return;
                             children.emplace_back (juce::XmlElement::createTextElement (juce::String (inputStart, input)));
                             input += 3;
@@ -990,7 +1050,7 @@ private:
 
                 if (contentShouldBeUsed)
                 {
-                    if (! count())
+                    if (! count (xmlTextElementBytes (textElementContent.getDataSize())))
                         return;
                     children.emplace_back (juce::XmlElement::createTextElement (textElementContent.toUTF8()));
                 }
@@ -1098,7 +1158,15 @@ private:
 std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode,
                                                     bool& refused)
 {
-    CountingXmlParser parser (countNode);
+    const std::function<bool (std::uint64_t)> charge = [&countNode] (std::uint64_t) { return countNode(); };
+    return parseXmlCounting (text, charge, refused);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text,
+                                                    const std::function<bool (std::uint64_t bytes)>& chargeNode,
+                                                    bool& refused)
+{
+    CountingXmlParser parser (chargeNode);
     auto element = parser.parse (text);
     refused = parser.refused;
     return refused ? nullptr : std::move (element);
