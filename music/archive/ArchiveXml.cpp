@@ -4,7 +4,7 @@
 #include "primitives/TextBytes.h"
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace
 {
@@ -606,9 +606,10 @@ public:
 
 private:
     const std::function<bool (std::uint64_t)>& chargeNode;
-    // The tag and attribute names met so far: each new one joins the framework's pool of
-    // names, a sorted list that every new name is inserted into.
-    std::unordered_set<std::string> names;
+    // The tag and attribute names met so far, each with its entry in the framework's pool of
+    // names (a sorted list that every new name is inserted into): a name met again is taken
+    // from here, without a search of the pool or a string of its own.
+    std::unordered_map<std::string, juce::Identifier> names;
     CharPointer input { static_cast<const char*> ("") };
     bool outOfData = false;
     bool errorOccurred = false;
@@ -616,20 +617,27 @@ private:
 
     void fail() noexcept { errorOccurred = true; }
 
-    // What the name between start and end adds to the framework's pool: its memory when it
-    // is new to this text, else nothing. False, the text unreadable, past maximumXmlNames.
-    bool meetName (CharPointer start, CharPointer end, std::uint64_t& bytes)
+    // The name between start and end as the framework's pool holds it, and in bytes what it
+    // adds to the pool: its memory when it is new to this text, else nothing. False, the
+    // text unreadable, past maximumXmlNames.
+    bool meetName (CharPointer start, CharPointer end, juce::Identifier& name, std::uint64_t& bytes)
     {
         const auto length = utf8BytesBetween (start, end);
+        std::string key (start.getAddress(), static_cast<size_t> (length));
         bytes = 0;
-        if (! names.emplace (start.getAddress(), static_cast<size_t> (length)).second)
+        if (const auto known = names.find (key); known != names.end())
+        {
+            name = known->second;
             return true;
-        if (names.size() > static_cast<size_t> (maximumXmlNames))
+        }
+        if (names.size() >= static_cast<size_t> (maximumXmlNames))
         {
             fail();
             outOfData = true; // nothing more is read
             return false;
         }
+        name = juce::Identifier (juce::String (start, end));
+        names.emplace (std::move (key), name);
         bytes = xmlPooledNameBytes (length);
         return true;
     }
@@ -800,11 +808,12 @@ private:
             }
         }
 
+        juce::Identifier tag;
         std::uint64_t tagBytes = 0;
-        if (! meetName (input, endOfToken, tagBytes) || ! count (xmlElementBytes() + tagBytes))
+        if (! meetName (input, endOfToken, tag, tagBytes) || ! count (xmlElementBytes() + tagBytes))
             return nullptr;
 
-        auto node = std::make_unique<juce::XmlElement> (juce::String (input, endOfToken));
+        auto node = std::make_unique<juce::XmlElement> (tag);
         input = endOfToken;
         int attributes = 0;
 
@@ -845,14 +854,15 @@ private:
                             fail();
                             return node.release();
                         }
+                        juce::Identifier name;
                         std::uint64_t nameBytes = 0;
-                        if (! meetName (attNameStart, attNameEnd, nameBytes))
+                        if (! meetName (attNameStart, attNameEnd, name, nameBytes))
                             return node.release();
                         juce::String value;
                         readQuotedString (value);
                         if (! count (xmlAttributeBytes (value.getNumBytesAsUTF8()) + nameBytes))
                             return node.release();
-                        node->setAttribute (juce::Identifier (juce::String (attNameStart, attNameEnd)), value);
+                        node->setAttribute (name, value);
                         continue;
                     }
                 }
