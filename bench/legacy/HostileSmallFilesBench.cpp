@@ -125,6 +125,18 @@ const bool registeredNames = hostilebench::registerCases ({
       [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (50000, true, md5Of); }, convertOldDocument },
 });
 
+// Older documents whose old objects, a few bytes each in the file, each become an element
+// (a page break) or an answer tree with its glyph buffer (an empty answer), converted as the
+// program opens them: each is charged as it is made (a million are more than the archive's
+// object table may hold for such a file).
+const bool registeredObjects = hostilebench::registerCases ({
+    { "old_1M_page_breaks", [] { return hostilefiles::oldDocumentOfPageBreaks (1000000); }, convertOldDocument },
+    { "old_question_of_1M_empty_answers", [] { return hostilefiles::oldQuestionWithEmptyAnswers (1000000); }, convertOldDocument },
+    { "old_question_of_100000_empty_answers", [] { return hostilefiles::oldQuestionWithEmptyAnswers (100000); }, convertOldDocument },
+    { "old_500000_page_breaks", [] { return hostilefiles::oldDocumentOfPageBreaks (500000); }, convertOldDocument },
+    { "old_question_of_500000_empty_answers", [] { return hostilefiles::oldQuestionWithEmptyAnswers (500000); }, convertOldDocument },
+});
+
 // An older worksheet with the school's logo on every page (a copy per page, each its own
 // resource) and older text boxes whose attachments name one resource thousands of times:
 // each converted as the program opens it and its pictures drawn, within 1 s and 200 MB.

@@ -9,6 +9,7 @@
 #include "legacy/Vl2Import.h"
 #include "music/archive/ArchiveXml.h"
 #include "support/FileContext.h"
+#include "support/HeapInUse.h"
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileSmallFiles.h"
 
@@ -188,5 +189,64 @@ TEST (HostileSmallFiles, OldGradeDataNamingThousandsOfDifferentElementsIsUnreada
         EXPECT_EQ (report.hasProperty ("format"), row.read);
         EXPECT_EQ (report.getProperty ("title").toString(), row.read ? "Names" : "");
         EXPECT_LT (context->getSpent (prim::OpenContext::Cost::objects), std::uint64_t (maximumXmlNames) + 64);
+    }
+}
+
+// Old objects of a few bytes each that become elements of the document (page breaks) or
+// answers of a question, each with its glyph buffer (empty answers): each is charged as it is
+// made, an object and the memory it holds, which is what the heap holds for it once the file
+// is converted (not less, give or take a few of the allocator's own blocks, and not much
+// more); many of them in a small file are refused, naming what was made.
+TEST (HostileSmallFiles, OldObjectsBecomingElementsAreChargedAsTheyAreMade)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<Bytes (int)> make;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        { "page breaks", hostilefiles::oldDocumentOfPageBreaks, "an element of the document needs " },
+        { "empty answers", hostilefiles::oldQuestionWithEmptyAnswers, "an answer of a question needs " },
+    };
+    const modern::EngravingContext engraving;
+    using Cost = prim::OpenContext::Cost;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        // What the heap and the charges hold for a document converted from count objects.
+        const auto convert = [&] (int count, std::uint64_t& held, std::uint64_t& charged, juce::String& message)
+        {
+            const Bytes bytes = row.make (count);
+            juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+            const auto before = heapinuse::heapBytesInUse();
+            auto document = std::make_unique<Document>();
+            const auto context = Document::makeOpenContext ("objects.vl2", juce::int64 (bytes.size()));
+            const auto result = importVl2Document (*document, in, engraving, context);
+            message = result.getErrorMessage();
+            held = heapinuse::heapBytesInUse() - before;
+            charged = context->getSpent (Cost::elementMemory);
+            EXPECT_LE (charged, context->getAllowance (Cost::elementMemory));
+            return result.wasOk();
+        };
+
+        std::uint64_t heldFew = 0, chargedFew = 0, heldMany = 0, chargedMany = 0;
+        juce::String message;
+        ASSERT_TRUE (convert (100, heldFew, chargedFew, message)) << message;
+        ASSERT_TRUE (convert (5100, heldMany, chargedMany, message)) << message;
+        const auto held = heldMany - heldFew, charged = chargedMany - chargedFew;
+        if (heapinuse::heapIsCounted())
+        {
+            EXPECT_GE (charged + 4096, held);
+            EXPECT_LE (charged, held + held / 4);
+        }
+
+        // Half a million in a file of a few kilobytes (within its object table's allowance):
+        // refused as they are made.
+        std::uint64_t heldRefused = 0, chargedRefused = 0;
+        EXPECT_FALSE (convert (500000, heldRefused, chargedRefused, message));
+        EXPECT_TRUE (message.startsWith ("Could not load Veltrana2 document. ")) << message;
+        EXPECT_TRUE (message.containsIgnoreCase (row.refusal)) << message;
     }
 }

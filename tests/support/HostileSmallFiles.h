@@ -974,6 +974,28 @@ inline Bytes oldDocumentWithLogoPages (int pages, const Bytes& logo = hostilepic
     return bytesOfOldDocument (old);
 }
 
+// An older document of `count` page breaks, or of one question with `count` empty answers:
+// each old object, a few bytes of the file, becomes an element or an answer tree of its own.
+inline Bytes oldDocumentOfPageBreaks (int count)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    for (int i = 0; i < count; ++i)
+        old.flows->objects.emplace_back (new Vl2FlowPageBreak());
+    return bytesOfOldDocument (old);
+}
+
+inline Bytes oldQuestionWithEmptyAnswers (int count)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    auto* question = new Vl2MultipleChoiceFlow();
+    old.flows->objects.emplace_back (question);
+    for (int i = 0; i < count; ++i)
+        question->items.emplace_back (new Vl2MultipleChoiceItem());
+    return bytesOfOldDocument (old);
+}
+
 // An older text box whose "Attachments" name one resource `names` times: a sound of
 // `soundBytes` bytes of silence, or a video link.
 enum class OldAttachment
