@@ -95,25 +95,13 @@ bool chargeMade (prim::OpenContext& open, std::uint64_t objects, std::uint64_t m
 }
 
 // A tree made from the grade data, charged as it is made: one object, and the memory it
-// holds (gradeTreeBytes). The kind that cannot pay is the one refused; a refusal charges
-// neither, and its words are kept for the failure of the conversion.
+// holds (gradeTreeBytes).
 bool chargeGradeTree (prim::OpenContext& open, const juce::ValueTree& made)
 {
-    using Cost = prim::OpenContext::Cost;
-    const auto words = [&made]
-    {
-        if (made.hasType (GradeKeys::gradeReportAssessmentType))
-            return std::string ("an assessment of the grade report");
-        if (made.hasType (GradeKeys::gradeReportItemType))
-            return std::string ("an item of an assessment of the grade report");
-        return std::string ("a deduction of an item of the grade report");
-    };
-
-    if (! open.canAfford (Cost::objects, 1))
-        return open.charge (Cost::objects, 1, words, &conversionRefusal);
-
-    return open.charge (Cost::elementMemory, gradeTreeBytes (made), words, &conversionRefusal)
-           && open.charge (Cost::objects, 1, words, &conversionRefusal);
+    const char* what = made.hasType (GradeKeys::gradeReportAssessmentType) ? "an assessment of the grade report"
+                       : made.hasType (GradeKeys::gradeReportItemType)     ? "an item of an assessment of the grade report"
+                                                                            : "a deduction of an item of the grade report";
+    return chargeMade (open, 1, gradeTreeBytes (made), what);
 }
 
 std::uint64_t countKept (const juce::String& text)
