@@ -1,5 +1,7 @@
 #include "analysis/GradeData.h"
 
+#include "primitives/HeapBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -334,8 +336,19 @@ void readType (const juce::String& text, GradeReportAssessment& assessment, juce
 }
 } // namespace
 
-GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
+namespace
 {
+// Whether the tree just made may be kept: asks the charge when there is one.
+bool mayKeep (const GradeReport::TreeCharge* charge, const juce::ValueTree& made)
+{
+    return charge == nullptr || (*charge) (made);
+}
+
+// The parse of one record; with a charge, each tree is offered to it as it is made and a
+// refusal gives a handle on no tree.
+GradeReportAssessment parseRecord (const juce::XmlElement& record, const GradeReport::TreeCharge* charge)
+{
+    const GradeReportAssessment refused { juce::ValueTree() };
     GradeReportAssessment assessment;
     auto tree = assessment.getTree();
 
@@ -347,6 +360,9 @@ GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
     tree.setProperty (GradeKeys::pointsAchieved, readPoints (record, "points-achieved"), nullptr);
     tree.setProperty (GradeKeys::percentCorrect, readWholeNumber (record.getStringAttribute ("percent-correct")), nullptr);
 
+    if (! mayKeep (charge, tree))
+        return refused;
+
     if (type == AssessmentTypes::multipleChoice)
     {
         if (const auto* choices = record.getChildByName ("choices"))
@@ -356,6 +372,10 @@ GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
                 item.setItemType (multipleChoiceItem);
                 item.setSelected (choice->getBoolAttribute ("selected"));
                 item.setCorrect (choice->getBoolAttribute ("correct"));
+
+                if (! mayKeep (charge, item.getTree()))
+                    return refused;
+
                 tree.appendChild (item.getTree(), nullptr);
             }
         return assessment;
@@ -381,6 +401,10 @@ GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
         itemTree.setProperty (GradeKeys::itemType, itemType.toString(), nullptr);
         itemTree.setProperty (GradeKeys::pointsPossible, readDecimal (*child, "points-possible"), nullptr);
         itemTree.setProperty (GradeKeys::pointsAchieved, readDecimal (*child, "points-achieved"), nullptr);
+
+        if (! mayKeep (charge, itemTree))
+            return refused;
+
         for (const auto* deductionElement : child->getChildIterator())
         {
             if (deductionElement->isTextElement())
@@ -388,11 +412,59 @@ GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
             GradeReportItemDeduction deduction;
             deduction.setName (deductionElement->getStringAttribute ("type"));
             deduction.setText (deductionElement->getAllSubText());
+
+            if (! mayKeep (charge, deduction.getTree()))
+                return refused;
+
             itemTree.appendChild (deduction.getTree(), nullptr);
         }
         tree.appendChild (itemTree, nullptr);
     }
     return assessment;
+}
+} // namespace
+
+GradeReportAssessment GradeReport::parse (const juce::XmlElement& record)
+{
+    return parseRecord (record, nullptr);
+}
+
+GradeReportAssessment GradeReport::parse (const juce::XmlElement& record, const TreeCharge& charge)
+{
+    return parseRecord (record, &charge);
+}
+
+std::uint64_t gradeTreeBytes (const juce::ValueTree& tree)
+{
+    // The framework's shared object of a tree: a counted object with its type, its
+    // properties, its children, the trees that listen to it and its parent.
+    constexpr std::uint64_t sharedObject = sizeof (juce::ReferenceCountedObject) + sizeof (juce::Identifier)
+                                           + sizeof (juce::NamedValueSet)
+                                           + sizeof (juce::ReferenceCountedArray<juce::ReferenceCountedObject>)
+                                           + sizeof (juce::SortedSet<juce::ValueTree*>) + sizeof (void*);
+
+    if (! tree.isValid())
+        return 0;
+
+    std::uint64_t bytes = prim::heapBlockBytes (sharedObject);
+    const auto properties = static_cast<std::uint64_t> (tree.getNumProperties());
+
+    if (properties > 0)
+    {
+        // The table grows to n + n / 2 + 8 entries, rounded down to eight, when full.
+        const std::uint64_t room = std::max<std::uint64_t> (8, (properties + properties / 2 + 8) & ~std::uint64_t (7));
+        bytes += prim::heapBlockBytes (room * sizeof (juce::NamedValueSet::NamedValue));
+    }
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto& value = tree.getProperty (tree.getPropertyName (i));
+        if (value.isString())
+            bytes += prim::heapStringBytes (value.toString().getNumBytesAsUTF8());
+    }
+
+    // Its place in its parent's list, which grows by half when full.
+    return bytes + 2 * sizeof (void*);
 }
 
 //==============================================================================

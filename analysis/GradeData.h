@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -178,10 +180,23 @@ public:
     // reads as 0.
     static GradeReportAssessment parse (const juce::XmlElement& assessment);
 
+    // Asked with each tree that parse makes, once its properties are set and before it joins
+    // its parent: the assessment first, then each item, each followed by its deductions.
+    using TreeCharge = std::function<bool (const juce::ValueTree& made)>;
+    // The same, asking charge for each tree as it is made: the first false ends the parse,
+    // and the result is then a handle on no tree (its getTree() is not valid).
+    static GradeReportAssessment parse (const juce::XmlElement& assessment, const TreeCharge& charge);
+
     // Prints the whole report tree, one property per line, two blanks of indentation per
     // level (see printValueTree), to the diagnostic stream by default.
     void dump (std::ostream& out = std::cerr) const;
 };
+
+// What one tree of grade data holds in memory for itself, apart from its children: the
+// framework's shared object, its table of properties (room for eight at the least, growing by
+// half), the text of each of its text properties, its place in its parent's list of children,
+// and what the allocator adds to each of these blocks.
+std::uint64_t gradeTreeBytes (const juce::ValueTree& tree);
 
 //==============================================================================
 // Texts and values of the report page.

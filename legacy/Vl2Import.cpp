@@ -71,20 +71,37 @@ bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char*
                            &conversionRefusal);
 }
 
-// A tree made from the grade data and every tree inside it, charged as objects.
-std::uint64_t countTrees (const juce::ValueTree& tree)
+// What converting one old object takes once it is made, measured (the heap a converted
+// document holds for each, OldObjectsBecomingElementsAreChargedAsTheyAreMade): an element of
+// the document buffer with its tree (251 bytes for a page break), and an answer of a question
+// with its tree, its glyph buffer and the buffer's terminator (1,928 bytes for an empty one:
+// a buffer keeps two blocks of room for its elements).
+constexpr std::uint64_t documentElementMemory = 256;
+constexpr std::uint64_t answerMemory = 2048;
+
+// Something the conversion made from an old object, charged as it is made: objects, and the
+// memory they hold. The kind that cannot pay is the one refused; a refusal charges neither,
+// and its words are kept for the failure of the conversion.
+bool chargeMade (prim::OpenContext& open, std::uint64_t objects, std::uint64_t memory, const char* what)
 {
-    std::uint64_t trees = 1;
+    using Cost = prim::OpenContext::Cost;
+    const auto words = [what] { return std::string (what); };
 
-    for (const auto& child : tree)
-        trees += countTrees (child);
+    if (! open.canAfford (Cost::objects, objects))
+        return open.charge (Cost::objects, objects, words, &conversionRefusal);
 
-    return trees;
+    return open.charge (Cost::elementMemory, memory, words, &conversionRefusal)
+           && open.charge (Cost::objects, objects, words, &conversionRefusal);
 }
 
-bool chargeTrees (prim::OpenContext& open, const juce::ValueTree& tree)
+// A tree made from the grade data, charged as it is made: one object, and the memory it
+// holds (gradeTreeBytes).
+bool chargeGradeTree (prim::OpenContext& open, const juce::ValueTree& made)
 {
-    return open.charge (prim::OpenContext::Cost::objects, countTrees (tree), "an assessment of the grade report");
+    const char* what = made.hasType (GradeKeys::gradeReportAssessmentType) ? "an assessment of the grade report"
+                       : made.hasType (GradeKeys::gradeReportItemType)     ? "an item of an assessment of the grade report"
+                                                                            : "a deduction of an item of the grade report";
+    return chargeMade (open, 1, gradeTreeBytes (made), what);
 }
 
 std::uint64_t countKept (const juce::String& text)
@@ -378,6 +395,10 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, D
         if (item == nullptr)
             continue;
 
+        // The answer's tree, its glyph buffer and the buffer's terminator.
+        if (! chargeMade (document.getOpenContext(), 3, answerMemory, "an answer of a question"))
+            return false;
+
         auto answer = MultipleChoiceAnswerElement::make();
 
         if (! fillPlainText (*Element::getOrCreateAnswerBuffer (answer, true), item->text, flow.styling,
@@ -578,13 +599,15 @@ bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
     // theirs): every tree is charged to the file's open context as it is made, and a refusal
     // leaves the grade report as it was.
     std::vector<juce::ValueTree> items;
+    auto& open = document.getOpenContext();
+    const GradeReport::TreeCharge charge = [&open] (const juce::ValueTree& made) { return chargeGradeTree (open, made); };
 
     if (const auto* assessments = childAt (gradeReport, "assessments"))
         for (const auto* assessment : assessments->getChildIterator())
         {
-            auto item = GradeReport::parse (*assessment).getTree();
+            auto item = GradeReport::parse (*assessment, charge).getTree();
 
-            if (! chargeTrees (document.getOpenContext(), item))
+            if (! item.isValid())
                 return false;
 
             items.push_back (std::move (item));
@@ -684,6 +707,11 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
                 appended = importImageFlow (
                     *image, document, images, [&attachments] (const juce::Uuid& id) { return attachments.findResource (id); },
                     &madeImages);
+
+            // The element just appended is charged as made: an old object of a few bytes
+            // becomes an element of its own.
+            if (! refused && appended)
+                refused = ! chargeMade (document.getOpenContext(), 1, documentElementMemory, "an element of the document");
 
             if (! refused && appended && buffer.size() > 0)
                 refused = ! attachments.importFor (*object, buffer.getElementTree ((int) buffer.size() - 1));

@@ -86,7 +86,8 @@ const bool registeredPictures = hostilebench::registerCases ({
 // Older documents whose grade data ("metaData", 80 MB or 8 MB once inflated) holds 20 or 2
 // million empty elements, under its root or as the assessments of its grade report, converted
 // as the program opens them: the text is charged as the string it becomes, and every node of
-// the XML and every tree made from it as it is made.
+// the XML and every tree made from it as it is made, each as an object and as the memory it
+// holds (100,000 assessments' trees take more than a file of 891 bytes may have: refused).
 void convertOldDocument (const Bytes& bytes)
 {
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
@@ -109,6 +110,31 @@ const bool registeredMetaData = hostilebench::registerCases ({
       [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (600000, true, md5Of); }, convertOldDocument },
     { "old_metadata_of_100000_assessments_read",
       [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (100000, true, md5Of); }, convertOldDocument },
+});
+
+// Older documents whose grade data names 200,000 or 20,000 different elements, the last name
+// first, converted as the program opens them: each name the parser meets joins the
+// framework's sorted pool of names ahead of those before it, a move for each of them.
+const bool registeredNames = hostilebench::registerCases ({
+    { "old_metadata_of_200000_different_names",
+      [] { return hostilefiles::oldDocumentWithDifferentNamesInItsMetaData (200000, md5Of); }, convertOldDocument },
+    { "old_metadata_of_20000_different_names",
+      [] { return hostilefiles::oldDocumentWithDifferentNamesInItsMetaData (20000, md5Of); }, convertOldDocument },
+    // Within what the file's allowance pays for: 50,000 graded assessments converted.
+    { "old_metadata_of_50000_assessments_read",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (50000, true, md5Of); }, convertOldDocument },
+});
+
+// Older documents whose old objects, a few bytes each in the file, each become an element
+// (a page break) or an answer tree with its glyph buffer (an empty answer), converted as the
+// program opens them: each is charged as it is made (a million are more than the archive's
+// object table may hold for such a file).
+const bool registeredObjects = hostilebench::registerCases ({
+    { "old_1M_page_breaks", [] { return hostilefiles::oldDocumentOfPageBreaks (1000000); }, convertOldDocument },
+    { "old_question_of_1M_empty_answers", [] { return hostilefiles::oldQuestionWithEmptyAnswers (1000000); }, convertOldDocument },
+    { "old_question_of_100000_empty_answers", [] { return hostilefiles::oldQuestionWithEmptyAnswers (100000); }, convertOldDocument },
+    { "old_500000_page_breaks", [] { return hostilefiles::oldDocumentOfPageBreaks (500000); }, convertOldDocument },
+    { "old_question_of_500000_empty_answers", [] { return hostilefiles::oldQuestionWithEmptyAnswers (500000); }, convertOldDocument },
 });
 
 // An older worksheet with the school's logo on every page (a copy per page, each its own

@@ -1,6 +1,10 @@
 #include "music/archive/ArchiveXml.h"
 
+#include "primitives/HeapBlocks.h"
 #include "primitives/TextBytes.h"
+
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -551,10 +555,41 @@ namespace
 // element and attribute it makes. It runs on text that scanXmlText passed: no entity is
 // declared (an unknown entity reads as its own name, as the framework's lookup then gives),
 // no reference runs past the end, and the nesting stays within the scanner's limit.
+// An element, and an attribute with its value (a node of a list holding its name and its
+// value). Their names are kept once each in the framework's pool of names (a string and its
+// place there), charged where a name is first met; a text element is an element without a
+// tag holding one attribute, its text.
+std::uint64_t xmlElementBytes() noexcept
+{
+    return prim::heapBlockBytes (sizeof (juce::XmlElement));
+}
+
+std::uint64_t xmlAttributeBytes (std::uint64_t valueBytes) noexcept
+{
+    return prim::heapBlockBytes (sizeof (juce::LinkedListPointer<juce::XmlElement>) + sizeof (juce::Identifier)
+                                 + sizeof (juce::String))
+           + prim::heapStringBytes (valueBytes);
+}
+
+std::uint64_t xmlTextElementBytes (std::uint64_t textBytes) noexcept
+{
+    return xmlElementBytes() + xmlAttributeBytes (textBytes);
+}
+
+std::uint64_t xmlPooledNameBytes (std::uint64_t nameBytes) noexcept
+{
+    return prim::heapStringBytes (nameBytes) + sizeof (juce::String);
+}
+
+std::uint64_t utf8BytesBetween (CharPointer start, CharPointer end) noexcept
+{
+    return static_cast<std::uint64_t> (end.getAddress() - start.getAddress());
+}
+
 class CountingXmlParser
 {
 public:
-    explicit CountingXmlParser (const std::function<bool()>& count) : countNode (count) {}
+    explicit CountingXmlParser (const std::function<bool (std::uint64_t)>& charge) : chargeNode (charge) {}
 
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     {
@@ -570,7 +605,11 @@ public:
     bool refused = false;
 
 private:
-    const std::function<bool()>& countNode;
+    const std::function<bool (std::uint64_t)>& chargeNode;
+    // The tag and attribute names met so far, each with its entry in the framework's pool of
+    // names (a sorted list that every new name is inserted into): a name met again is taken
+    // from here, without a search of the pool or a string of its own.
+    std::unordered_map<std::string, juce::Identifier> names;
     CharPointer input { static_cast<const char*> ("") };
     bool outOfData = false;
     bool errorOccurred = false;
@@ -578,10 +617,35 @@ private:
 
     void fail() noexcept { errorOccurred = true; }
 
-    // Asks for one more node; a refusal ends the parse with nothing.
-    bool count()
+    // The name between start and end as the framework's pool holds it, and in bytes what it
+    // adds to the pool: its memory when it is new to this text, else nothing. False, the
+    // text unreadable, past maximumXmlNames.
+    bool meetName (CharPointer start, CharPointer end, juce::Identifier& name, std::uint64_t& bytes)
     {
-        if (refused || ! countNode())
+        const auto length = utf8BytesBetween (start, end);
+        std::string key (start.getAddress(), static_cast<size_t> (length));
+        bytes = 0;
+        if (const auto known = names.find (key); known != names.end())
+        {
+            name = known->second;
+            return true;
+        }
+        if (names.size() >= static_cast<size_t> (maximumXmlNames))
+        {
+            fail();
+            outOfData = true; // nothing more is read
+            return false;
+        }
+        name = juce::Identifier (juce::String (start, end));
+        names.emplace (std::move (key), name);
+        bytes = xmlPooledNameBytes (length);
+        return true;
+    }
+
+    // Asks for one more node holding so many bytes; a refusal ends the parse with nothing.
+    bool count (std::uint64_t bytes)
+    {
+        if (refused || ! chargeNode (bytes))
         {
             refused = true;
             errorOccurred = true;
@@ -744,10 +808,12 @@ private:
             }
         }
 
-        if (! count())
+        juce::Identifier tag;
+        std::uint64_t tagBytes = 0;
+        if (! meetName (input, endOfToken, tag, tagBytes) || ! count (xmlElementBytes() + tagBytes))
             return nullptr;
 
-        auto node = std::make_unique<juce::XmlElement> (juce::String (input, endOfToken));
+        auto node = std::make_unique<juce::XmlElement> (tag);
         input = endOfToken;
         int attributes = 0;
 
@@ -788,11 +854,15 @@ private:
                             fail();
                             return node.release();
                         }
-                        if (! count())
+                        juce::Identifier name;
+                        std::uint64_t nameBytes = 0;
+                        if (! meetName (attNameStart, attNameEnd, name, nameBytes))
                             return node.release();
                         juce::String value;
                         readQuotedString (value);
-                        node->setAttribute (juce::Identifier (juce::String (attNameStart, attNameEnd)), value);
+                        if (! count (xmlAttributeBytes (value.getNumBytesAsUTF8()) + nameBytes))
+                            return node.release();
+                        node->setAttribute (name, value);
                         continue;
                     }
                 }
@@ -880,7 +950,7 @@ private:
                         }
                         if (c0 == ']' && input[1] == ']' && input[2] == '>')
                         {
-                            if (! count())
+                            if (! count (xmlTextElementBytes (utf8BytesBetween (inputStart, input))))
                                 return;
                             children.emplace_back (juce::XmlElement::createTextElement (juce::String (inputStart, input)));
                             input += 3;
@@ -990,7 +1060,7 @@ private:
 
                 if (contentShouldBeUsed)
                 {
-                    if (! count())
+                    if (! count (xmlTextElementBytes (textElementContent.getDataSize())))
                         return;
                     children.emplace_back (juce::XmlElement::createTextElement (textElementContent.toUTF8()));
                 }
@@ -1098,7 +1168,15 @@ private:
 std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode,
                                                     bool& refused)
 {
-    CountingXmlParser parser (countNode);
+    const std::function<bool (std::uint64_t)> charge = [&countNode] (std::uint64_t) { return countNode(); };
+    return parseXmlCounting (text, charge, refused);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text,
+                                                    const std::function<bool (std::uint64_t bytes)>& chargeNode,
+                                                    bool& refused)
+{
+    CountingXmlParser parser (chargeNode);
     auto element = parser.parse (text);
     refused = parser.refused;
     return refused ? nullptr : std::move (element);

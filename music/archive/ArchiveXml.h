@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,12 +44,23 @@ inline XmlTextRisk scanXmlText (const char* utf8, int depthLimit) { return scanX
 // The framework's parser, read step by step as it reads a text that scanXmlText passes, with
 // every element, text element and attribute counted as it is made: countNode is asked before
 // each one, and when it answers false nothing more is made and the result is null (refused is
-// then set). Two things differ, both for text no program writes: an element holding more than
-// maximumXmlAttributes attributes is refused as unreadable, and of two attributes of one
+// then set). Three things differ, all for text no program writes: an element holding more than
+// maximumXmlAttributes attributes, and a text naming more than maximumXmlNames different tags
+// and attributes, are refused as unreadable (each new name is inserted into the framework's
+// sorted pool of names, one move per name already there), and of two attributes of one
 // element with the same name the later value is kept. Check the text with scanXmlText first:
 // this parser relies on it for its nesting (it recurses once per level) and its entities.
 inline constexpr int maximumXmlAttributes = 256;
+inline constexpr int maximumXmlNames = 1024;
 std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode,
+                                                    bool& refused);
+
+// The same, asking chargeNode with the memory each node holds once made (the element with its
+// tag, the attribute with its value, the text element with its text, and what the allocator
+// adds to each block): for an element and a text element before it is made, for an attribute
+// once its value is read and before it joins its element.
+std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text,
+                                                    const std::function<bool (std::uint64_t bytes)>& chargeNode,
                                                     bool& refused);
 
 // What a risk says about the text, to follow "the XML text of ..." in a message, e.g. "nests

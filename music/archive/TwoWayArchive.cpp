@@ -1687,10 +1687,19 @@ bool TwoWayArchive::parseXmlField (const ArchiveSlice& slice, const juce::String
 {
     const std::string what = slice.name.empty() ? std::string ("an XML node of an archive field")
                                                 : "an XML node of archive field \"" + std::string (slice.name) + "\"";
-    const std::function<bool()> count = [this, &what]
-    { return open == nullptr || open->charge (prim::OpenContext::Cost::objects, 1, what); };
+    // Each node is one object and holds its memory: the kind that cannot pay is the one
+    // refused, and a refusal charges neither.
+    const std::function<bool (std::uint64_t)> charge = [this, &what] (std::uint64_t bytes)
+    {
+        using Cost = prim::OpenContext::Cost;
+        if (open == nullptr)
+            return true;
+        if (! open->canAfford (Cost::objects, 1))
+            return open->charge (Cost::objects, 1, what);
+        return open->charge (Cost::elementMemory, bytes, what) && open->charge (Cost::objects, 1, what);
+    };
     bool refused = false;
-    auto parsed = parseXmlCounting (text, count, refused);
+    auto parsed = parseXmlCounting (text, charge, refused);
 
     if (refused)
     {

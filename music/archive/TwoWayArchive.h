@@ -775,7 +775,8 @@ private:
     bool xmlTextIsSafe (const ArchiveSlice& slice, const juce::String& text);
     // Parses the XML text of a field that xmlTextIsSafe passed into element (null when it
     // is no XML), each element, text and attribute charged as it is made to the file's open
-    // context as an object; false, the archive malformed, when the context refuses one.
+    // context as an object and as the memory it holds; false, the archive malformed, when the
+    // context refuses one.
     bool parseXmlField (const ArchiveSlice& slice, const juce::String& text, std::unique_ptr<juce::XmlElement>& element);
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;

@@ -1,9 +1,11 @@
 #include "analysis/GradeData.h"
 #include "analysis/GradeReportPage.h"
+#include "support/HeapInUse.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace analysis_grade_report_parse_test
 {
@@ -174,6 +176,109 @@ TEST (GradeReportParse, RecordWithoutItemListHasNoItems)
                    .getTree()
                    .getNumChildren(),
                0);
+}
+
+// A graded record of two items, the first with two deductions: its trees in the order they
+// are made.
+const char* const gradedRecord = R"(
+    <assessment type="Roman Analysis" points-possible="4" points-achieved="2.5" percent-correct="62">
+      <items>
+        <item-category category-name="Analysis"/>
+        <item index="1" points-possible="2" points-achieved="0.5">
+          <deduction type="Parallel Fifths">Error: Parallel Fifths. Between soprano and bass.</deduction>
+          <deduction type="Wrong Root">The root of the chord is D.</deduction>
+        </item>
+        <item index="2" points-possible="2" points-achieved="2"/>
+      </items>
+    </assessment>)";
+
+// The charged parse offers each tree once its properties are set, before it joins its parent:
+// the assessment, the first item, its deductions, the second item. A refusal ends the parse
+// there with no tree; with every tree paid for, it makes what the plain parse makes.
+TEST (GradeReportParse, ChargedParseOffersEachTreeAsItIsMadeAndStopsAtTheFirstRefusal)
+{
+    const auto record = xml (gradedRecord);
+    const auto plain = GradeReport::parse (*record).getTree();
+    const juce::Identifier order[] = { GradeKeys::gradeReportAssessmentType, GradeKeys::gradeReportItemType,
+                                       GradeKeys::gradeReportItemDeductionType, GradeKeys::gradeReportItemDeductionType,
+                                       GradeKeys::gradeReportItemType };
+
+    for (int allowed = 0; allowed <= 5; ++allowed)
+    {
+        SCOPED_TRACE (allowed);
+        std::vector<juce::ValueTree> offered;
+        const GradeReport::TreeCharge charge = [&] (const juce::ValueTree& made)
+        {
+            // Offered with its properties set and not yet in its parent.
+            EXPECT_GT (made.getNumProperties(), 0);
+            EXPECT_FALSE (made.getParent().isValid());
+            offered.push_back (made);
+            return (int) offered.size() <= allowed;
+        };
+        const auto tree = GradeReport::parse (*record, charge).getTree();
+
+        ASSERT_EQ (offered.size(), size_t (std::min (allowed + 1, 5)));
+        for (size_t i = 0; i < offered.size(); ++i)
+            EXPECT_EQ (offered[i].getType(), order[i]) << i;
+
+        if (allowed < 5)
+        {
+            EXPECT_FALSE (tree.isValid());
+            continue;
+        }
+        ASSERT_TRUE (tree.isValid());
+        EXPECT_TRUE (tree.isEquivalentTo (plain));
+        EXPECT_EQ (offered[0], tree);
+        EXPECT_EQ (offered[2], tree.getChild (0).getChild (0));
+    }
+}
+
+// What gradeTreeBytes says the trees of many parsed assessments hold is what the heap holds
+// for them once their records are gone, as after a conversion: not less (give or take a few
+// of the allocator's own blocks), and not much more (texts that the trees share with the
+// framework's tables of names are charged as their own).
+TEST (GradeReportParse, TreeBytesAreWhatTheTreesHold)
+{
+    if (! heapinuse::heapIsCounted())
+        GTEST_SKIP() << "the heap is the sanitizer's";
+
+    struct Row
+    {
+        const char* name;
+        const char* record;
+    };
+    const Row rows[] = {
+        { "empty assessments", "<a/>" },
+        { "graded assessments with items and deductions", gradedRecord },
+        { "multiple-choice assessments", R"(<assessment type="176"><choices><c selected="1"/><c correct="1"/></choices></assessment>)" },
+    };
+    constexpr int count = 2000;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        std::vector<GradeReportAssessment> kept;
+        kept.reserve (count);
+        std::uint64_t charged = 0;
+        const GradeReport::TreeCharge charge = [&charged] (const juce::ValueTree& made)
+        {
+            charged += gradeTreeBytes (made);
+            return true;
+        };
+
+        // Each from a record of its own, whose texts the trees keep when it is gone.
+        for (int i = 0; i < count; ++i)
+            kept.push_back (GradeReport::parse (*xml (row.record), charge));
+        ASSERT_EQ (kept.back().getTree().getNumChildren(), kept.front().getTree().getNumChildren());
+
+        // What the trees hold is what the heap gets back when they are dropped.
+        const auto withTrees = heapinuse::heapBytesInUse();
+        kept.clear();
+        const auto held = withTrees - heapinuse::heapBytesInUse();
+
+        EXPECT_GE (charged + 1024, held);
+        EXPECT_LE (charged, held + held / 4);
+    }
 }
 } // namespace
 

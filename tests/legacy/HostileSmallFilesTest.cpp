@@ -7,7 +7,9 @@
 #include "engraving/EngravingContext.h"
 #include "legacy/Vl2Archive.h"
 #include "legacy/Vl2Import.h"
+#include "music/archive/ArchiveXml.h"
 #include "support/FileContext.h"
+#include "support/HeapInUse.h"
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileSmallFiles.h"
 
@@ -83,9 +85,9 @@ TEST (HostileSmallFiles, OldTextBeyondItsFilesAllowanceIsRefusedBeforeAnyGlyphIs
 
 // Grade data of a few kilobytes whose XML holds hundreds of thousands or millions of empty
 // elements: the text is charged as the memory of the string it becomes, each node as the
-// parser makes it, and each grade report tree made from an assessment as it is made; the
-// document is refused at the first charge past the file's allowance, naming it, and converts
-// when they fit.
+// parser makes it (an object and the memory it holds), and each grade report tree made from
+// an assessment as it is made (the same); the document is refused at the first charge past
+// the file's allowance, naming it, and converts when they fit.
 TEST (HostileSmallFiles, OldGradeDataIsChargedNodeByNodeAndTreeByTree)
 {
     struct Row
@@ -95,17 +97,25 @@ TEST (HostileSmallFiles, OldGradeDataIsChargedNodeByNodeAndTreeByTree)
         bool asAssessments;
         const char* refusal; // null: converts
     };
+    const char* const textRefusal = "the XML text of archive field \"metaData\" needs 80,000,1";
+    const char* const nodeRefusal = "an XML node of archive field \"metaData\" needs ";
+    const char* const treeRefusal = "an assessment of the grade report needs ";
     const Row rows[] = {
         // 80 MB of text: more than the string it becomes may take.
-        { "20 M empty elements", 20000000, false, "the XML text of archive field \"metaData\" needs 80,000,1" },
-        { "20 M empty assessments", 20000000, true, "the XML text of archive field \"metaData\" needs 80,000,1" },
-        { "2 M empty elements", 2000000, false, "an XML node of archive field \"metaData\" needs 1 object, more than the 0 left of the " },
-        { "2 M empty assessments", 2000000, true, "an XML node of archive field \"metaData\" needs 1 object, more than the 0 left of the " },
-        { "600,000 empty assessments", 600000, true, "an assessment of the grade report needs 1 object, more than the 0 left of the " },
+        { "20 M empty elements", 20000000, false, textRefusal },
+        { "20 M empty assessments", 20000000, true, textRefusal },
+        // The nodes' memory runs out long before their count.
+        { "2 M empty elements", 2000000, false, nodeRefusal },
+        { "2 M empty assessments", 2000000, true, nodeRefusal },
+        { "1 M empty elements", 1000000, false, nodeRefusal },
+        // The nodes fit; the assessments' trees, several times larger, do not.
+        { "600,000 empty assessments", 600000, true, treeRefusal },
+        { "200,000 empty assessments", 200000, true, treeRefusal },
         { "1,000 empty assessments", 1000, true, nullptr },
         { "600,000 empty elements", 600000, false, nullptr },
     };
     const modern::EngravingContext engraving;
+    using Cost = prim::OpenContext::Cost;
 
     for (const Row& row : rows)
     {
@@ -118,11 +128,18 @@ TEST (HostileSmallFiles, OldGradeDataIsChargedNodeByNodeAndTreeByTree)
         const auto result = importVl2Document (document, in, engraving, context);
         ASSERT_EQ (result.wasOk(), row.refusal == nullptr) << result.getErrorMessage();
         const auto report = document.getGradeReportTree();
+        // Whatever happened, nothing was charged past the allowance.
+        EXPECT_LE (context->getSpent (Cost::elementMemory), context->getAllowance (Cost::elementMemory));
+        EXPECT_LE (context->getSpent (Cost::objects), context->getAllowance (Cost::objects));
 
         if (row.refusal != nullptr)
         {
             EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not load Veltrana2 document. "));
             EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase (row.refusal)) << result.getErrorMessage();
+            if (row.refusal != textRefusal)
+            {
+                EXPECT_TRUE (result.getErrorMessage().contains (" bytes of sequence memory, more than the ")) << result.getErrorMessage();
+            }
             EXPECT_EQ (report.getNumChildren(), 0);
             EXPECT_FALSE (report.hasProperty ("format"));
             continue;
@@ -133,7 +150,103 @@ TEST (HostileSmallFiles, OldGradeDataIsChargedNodeByNodeAndTreeByTree)
         // The archive's objects, then every node of the XML (its elements and an attribute),
         // then a tree for each assessment.
         const auto nodes = row.elements + 6;
-        EXPECT_GE (context->getSpent (prim::OpenContext::Cost::objects), nodes + (row.asAssessments ? row.elements : 0));
-        EXPECT_LT (context->getSpent (prim::OpenContext::Cost::objects), nodes + (row.asAssessments ? row.elements : 0) + 64);
+        const auto trees = row.asAssessments ? row.elements : 0;
+        EXPECT_GE (context->getSpent (Cost::objects), nodes + trees);
+        EXPECT_LT (context->getSpent (Cost::objects), nodes + trees + 64);
+        // Each node holds an element at the least, each tree a table of properties.
+        EXPECT_GE (context->getSpent (Cost::elementMemory),
+                   nodes * sizeof (juce::XmlElement) + trees * 8 * sizeof (juce::NamedValueSet::NamedValue));
+    }
+}
+
+// Grade data naming 20,000 different elements, the last name first: each new name would join
+// the framework's sorted pool of names ahead of every name before it. The parse stops at the
+// first name past maximumXmlNames: the grade data is unreadable, and the document converts
+// without a grade report, having made no more nodes than that.
+TEST (HostileSmallFiles, OldGradeDataNamingThousandsOfDifferentElementsIsUnreadable)
+{
+    struct Row
+    {
+        std::uint64_t names;
+        bool read;
+    };
+    // The root, "assignment", "title", "type", "gradereport" and "padding" are names too.
+    const Row rows[] = { { 20000, false }, { std::uint64_t (maximumXmlNames) - 6 + 1, false },
+                         { std::uint64_t (maximumXmlNames) - 6, true } };
+    const modern::EngravingContext engraving;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.names);
+        const Bytes bytes = hostilefiles::oldDocumentWithDifferentNamesInItsMetaData (row.names, md5Of);
+        EXPECT_LT (bytes.size(), size_t (1) << 20);
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        Document document;
+        const auto context = Document::makeOpenContext ("names.vl2", juce::int64 (bytes.size()));
+        const auto result = importVl2Document (document, in, engraving, context);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        const auto report = document.getGradeReportTree();
+        EXPECT_EQ (report.hasProperty ("format"), row.read);
+        EXPECT_EQ (report.getProperty ("title").toString(), row.read ? "Names" : "");
+        EXPECT_LT (context->getSpent (prim::OpenContext::Cost::objects), std::uint64_t (maximumXmlNames) + 64);
+    }
+}
+
+// Old objects of a few bytes each that become elements of the document (page breaks) or
+// answers of a question, each with its glyph buffer (empty answers): each is charged as it is
+// made, an object and the memory it holds, which is what the heap holds for it once the file
+// is converted (not less, give or take a few of the allocator's own blocks, and not much
+// more); many of them in a small file are refused, naming what was made.
+TEST (HostileSmallFiles, OldObjectsBecomingElementsAreChargedAsTheyAreMade)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<Bytes (int)> make;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        { "page breaks", hostilefiles::oldDocumentOfPageBreaks, "an element of the document needs " },
+        { "empty answers", hostilefiles::oldQuestionWithEmptyAnswers, "an answer of a question needs " },
+    };
+    const modern::EngravingContext engraving;
+    using Cost = prim::OpenContext::Cost;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        // What the heap and the charges hold for a document converted from count objects.
+        const auto convert = [&] (int count, std::uint64_t& held, std::uint64_t& charged, juce::String& message)
+        {
+            const Bytes bytes = row.make (count);
+            juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+            const auto before = heapinuse::heapBytesInUse();
+            auto document = std::make_unique<Document>();
+            const auto context = Document::makeOpenContext ("objects.vl2", juce::int64 (bytes.size()));
+            const auto result = importVl2Document (*document, in, engraving, context);
+            message = result.getErrorMessage();
+            held = heapinuse::heapBytesInUse() - before;
+            charged = context->getSpent (Cost::elementMemory);
+            EXPECT_LE (charged, context->getAllowance (Cost::elementMemory));
+            return result.wasOk();
+        };
+
+        std::uint64_t heldFew = 0, chargedFew = 0, heldMany = 0, chargedMany = 0;
+        juce::String message;
+        ASSERT_TRUE (convert (100, heldFew, chargedFew, message)) << message;
+        ASSERT_TRUE (convert (5100, heldMany, chargedMany, message)) << message;
+        const auto held = heldMany - heldFew, charged = chargedMany - chargedFew;
+        if (heapinuse::heapIsCounted())
+        {
+            EXPECT_GE (charged + 4096, held);
+            EXPECT_LE (charged, held + held / 4);
+        }
+
+        // Half a million in a file of a few kilobytes (within its object table's allowance):
+        // refused as they are made.
+        std::uint64_t heldRefused = 0, chargedRefused = 0;
+        EXPECT_FALSE (convert (500000, heldRefused, chargedRefused, message));
+        EXPECT_TRUE (message.startsWith ("Could not load Veltrana2 document. ")) << message;
+        EXPECT_TRUE (message.containsIgnoreCase (row.refusal)) << message;
     }
 }

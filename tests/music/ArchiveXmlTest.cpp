@@ -1,4 +1,5 @@
 #include "music/archive/ArchiveXml.h"
+#include "support/HeapInUse.h"
 
 #include <juce_core/juce_core.h>
 
@@ -350,4 +351,140 @@ TEST (ArchiveXml, CountingParserOfManySiblingsMakesThemAll)
     ASSERT_NE (parsed, nullptr);
     EXPECT_EQ (parsed->getNumChildElements(), 400000);
     EXPECT_EQ (counted, 400001);
+}
+
+// The charged parse asks for each node with the memory it holds: summed, that is what the
+// heap holds for the parsed tree (not less, and not much more), one ask per node as the
+// counting parse makes them; and a refusal by memory ends the parse with nothing.
+TEST (ArchiveXml, CountingParserChargesWhatEachNodeHolds)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        int nodes;
+    };
+    const Row rows[] = {
+        { "empty elements", "<r>" + repeated ("<a/>", 20000) + "</r>", 20001 },
+        { "elements with attributes",
+          "<r>" + repeated ("<item index=\"12\" points-possible=\"2.50\" points-achieved=\"1.25\"/>", 5000) + "</r>", 20001 },
+        { "texts and sections",
+          "<r>" + repeated ("<deduction>Error: Parallel Fifths. Between soprano and bass.</deduction><![CDATA[a <b>]]>", 5000)
+              + "</r>",
+          15001 },
+    };
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const juce::String text (row.text);
+        std::uint64_t charged = 0;
+        int asked = 0;
+        const std::function<bool (std::uint64_t)> charge = [&] (std::uint64_t bytes)
+        {
+            charged += bytes;
+            ++asked;
+            return true;
+        };
+        bool refused = true;
+        auto parsed = parseXmlCounting (text, charge, refused);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_FALSE (refused);
+        EXPECT_EQ (asked, row.nodes);
+        EXPECT_TRUE (parsed->isEquivalentTo (juce::parseXML (text).get(), false));
+
+        // What the tree holds is what the heap gets back when it is dropped, give or take a
+        // few of the allocator's own blocks (its names stay in the framework's pool: those of
+        // these texts are few, and charged).
+        const auto withTree = heapinuse::heapBytesInUse();
+        parsed.reset();
+        const auto held = withTree - heapinuse::heapBytesInUse();
+        if (heapinuse::heapIsCounted())
+        {
+            EXPECT_GE (charged + 1024, held);
+            EXPECT_LE (charged, held + held / 16);
+        }
+
+        // Half of that memory: refused at the node past it, nothing made.
+        std::uint64_t left = charged / 2, granted = 0;
+        const std::function<bool (std::uint64_t)> half = [&] (std::uint64_t bytes)
+        {
+            if (bytes > left)
+                return false;
+            left -= bytes;
+            granted += bytes;
+            return true;
+        };
+        EXPECT_EQ (parseXmlCounting (text, half, refused), nullptr);
+        EXPECT_TRUE (refused);
+        EXPECT_LE (granted, charged / 2);
+        EXPECT_GT (granted, charged / 2 - 1024);
+    }
+}
+
+// Each new tag or attribute name joins the framework's sorted pool of names, ahead of the
+// names after it: a text naming more than maximumXmlNames different ones is unreadable (no
+// element, not refused by a charge), and the parse stops at the first name past the limit.
+// Names met again are no new names, and a new name is charged once, with the node that
+// brings it.
+TEST (ArchiveXml, CountingParserReadsAtMostItsLimitOfDifferentNames)
+{
+    // The root's name, then a tag and an attribute for each element, the last name first.
+    const auto text = [] (int elements)
+    {
+        std::string body = "<r>";
+        for (int i = elements; i > 0; --i)
+            body += "<t" + std::to_string (i) + " a" + std::to_string (i) + "=\"1\"/>";
+        return juce::String (body + repeated ("<t1 a1=\"1\"/>", 1000) + "</r>");
+    };
+    struct Row
+    {
+        int elements;
+        bool read;
+    };
+    const int limit = maximumXmlNames;
+    for (const Row row : { Row { (limit - 1) / 2, true }, Row { (limit - 1) / 2 + 1, false }, Row { 20000, false } })
+    {
+        SCOPED_TRACE (row.elements);
+        const auto source = text (row.elements);
+        int asked = 0;
+        std::uint64_t charged = 0;
+        const std::function<bool (std::uint64_t)> charge = [&] (std::uint64_t bytes)
+        {
+            ++asked;
+            charged += bytes;
+            return true;
+        };
+        bool refused = true;
+        const auto parsed = parseXmlCounting (source, charge, refused);
+        EXPECT_FALSE (refused);
+        EXPECT_EQ (parsed != nullptr, row.read);
+        if (! row.read)
+        {
+            // The root and the elements up to the one whose tag or attribute is one too many.
+            EXPECT_LE (asked, limit + 1);
+            continue;
+        }
+        EXPECT_EQ (parsed->getNumChildElements(), row.elements + 1000);
+        EXPECT_EQ (asked, 1 + 2 * (row.elements + 1000));
+    }
+
+    // Elements whose tag and attribute were met before add the same charge each: the names
+    // were charged once, with the first.
+    const auto chargeOf = [] (int copies)
+    {
+        std::uint64_t charged = 0;
+        const std::function<bool (std::uint64_t)> charge = [&charged] (std::uint64_t bytes)
+        {
+            charged += bytes;
+            return true;
+        };
+        bool refused = true;
+        EXPECT_NE (parseXmlCounting (juce::String ("<r>" + repeated ("<t1 a1=\"1\"/>", copies) + "</r>"), charge, refused),
+                   nullptr);
+        return charged;
+    };
+    const auto one = chargeOf (1), two = chargeOf (2), many = chargeOf (1001);
+    EXPECT_EQ (many - one, 1000 * (two - one));
+    EXPECT_GT (one - (two - one), two - one);
 }

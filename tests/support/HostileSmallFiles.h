@@ -933,6 +933,22 @@ Bytes oldDocumentWithEmptyElementsInItsMetaData (std::uint64_t count, bool asAss
                          : oldDocumentWithMetaData (open + "</gradereport><padding>", "<a/>", count, "</padding></vl2>", md5Of);
 }
 
+// Grade data naming `count` different elements ("<n0000001/>" and on), the last name first:
+// each name the XML parser meets joins the framework's sorted pool of names ahead of all the
+// names before it.
+template <class Digest>
+Bytes oldDocumentWithDifferentNamesInItsMetaData (std::uint64_t count, Digest md5Of)
+{
+    std::string names;
+    names.reserve (count * 11);
+    for (std::uint64_t i = count; i > 0; --i)
+    {
+        const auto number = std::to_string (i);
+        names += "<n" + std::string (number.size() < 7 ? 7 - number.size() : 0, '0') + number + "/>";
+    }
+    return oldDocumentWithMetaData ("<vl2 type=\"course-assignment\"><assignment title=\"Names\"/><gradereport/><padding>",
+                                    names, 1, "</padding></vl2>", md5Of);
+}
 
 // A worksheet of the previous generation with the school's logo on each of `pages` pages:
 // the older format stores a copy of the picture per page, each its own resource under its
@@ -955,6 +971,28 @@ inline Bytes oldDocumentWithLogoPages (int pages, const Bytes& logo = hostilepic
         resource->data = std::make_unique<juce::MemoryBlock> (logo.data(), logo.size());
         old.resources->resources.emplace_back (resource);
     }
+    return bytesOfOldDocument (old);
+}
+
+// An older document of `count` page breaks, or of one question with `count` empty answers:
+// each old object, a few bytes of the file, becomes an element or an answer tree of its own.
+inline Bytes oldDocumentOfPageBreaks (int count)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    for (int i = 0; i < count; ++i)
+        old.flows->objects.emplace_back (new Vl2FlowPageBreak());
+    return bytesOfOldDocument (old);
+}
+
+inline Bytes oldQuestionWithEmptyAnswers (int count)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    auto* question = new Vl2MultipleChoiceFlow();
+    old.flows->objects.emplace_back (question);
+    for (int i = 0; i < count; ++i)
+        question->items.emplace_back (new Vl2MultipleChoiceItem());
     return bytesOfOldDocument (old);
 }
 
