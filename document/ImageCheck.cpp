@@ -199,6 +199,10 @@ juce::Image reduceImage (const juce::Image& full, int reduction)
     return image;
 }
 
+// Deflate gives at most 258 bytes for two bits: no compressed data inflates to more than
+// about 1032 times its size (a little more is allowed for short streams).
+constexpr juce::int64 maxDeflateRatio = 1032;
+
 struct PngSource
 {
     const unsigned char* data;
@@ -254,12 +258,30 @@ void countPngRow (png_structp png, png_uint_32, int)
         png_error (png, "decoding stopped");
 }
 
+// Whether libpng has put out the last row of the picture (of its last pass, when interlaced).
+bool pngRowsDone (png_structp png, const PngSource& source)
+{
+    return source.interlaced ? png_get_current_pass_number (png) >= 7
+                             : (juce::int64) png_get_current_row_number (png) >= source.height;
+}
+
 void readFromSource (png_structp png, png_bytep out, png_size_t count)
 {
     auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
 
     if (count > source->size - source->position)
         png_error (png, "read past the end");
+
+    // Compressed image data that libpng reads after the picture's last row goes on inflating
+    // (to find the end of the stream) though no pixel comes of it: an intact stream ends within
+    // a few bytes there, while a stream built to go on gives deflate's most for each byte. Each
+    // such byte is counted as the bytes it may inflate to, as it is read, and the decoding
+    // stops where the picture may take no more.
+    constexpr png_uint_32 idat = 0x49444154; // "IDAT"
+    if (source->work != nullptr && (png_get_io_state (png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA
+        && png_get_io_chunk_type (png) == idat && pngRowsDone (png, *source)
+        && ! source->work->add ((std::uint64_t) count * (std::uint64_t) maxDeflateRatio))
+        png_error (png, "decoding stopped");
 
     std::memcpy (out, source->data + source->position, count);
     source->position += count;
@@ -760,10 +782,6 @@ juce::int64 pngFilteredBytes (juce::int64 width, juce::int64 height, int bitsPer
                             (width - startX[pass] + stepX[pass] - 1) / stepX[pass]);
     return total;
 }
-
-// Deflate gives at most 258 bytes for two bits: no compressed data inflates to more than
-// about 1032 times its size (a little more is allowed for short streams).
-constexpr juce::int64 maxDeflateRatio = 1032;
 
 // The chunk structure of PNG bytes, walked before libpng sees them: every chunk lies whole
 // within the data, the header comes first, the end chunk is there, and the compressed image

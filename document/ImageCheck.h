@@ -100,7 +100,9 @@ constexpr std::uint64_t pictureWorkPerByte = 256;
 // What one decoding of a picture does, counted by the decoder itself as it does it, in the
 // units of PictureHeader::work: every pixel it decodes, and for each scan of a JPEG after the
 // first, as the decoder reads that scan, an eighth of them more; each row of each pass of a
-// PNG (twice over when interlaced, twice again at 16 bits a sample); each line of a GIF.
+// PNG (twice over when interlaced, twice again at 16 bits a sample), and each byte of
+// compressed data it reads after the last row as the most that byte may inflate to (an
+// intact stream ends within a few bytes there); each line of a GIF.
 // What the headers promised (paid: charged before the decoding) is spent first; work beyond
 // it is charged to the open context of the picture's file as it comes, and no decoding may
 // take more than the picture's own bytes allow (pictureWorkFloor plus pictureWorkPerByte a

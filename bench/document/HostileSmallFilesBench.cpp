@@ -133,4 +133,19 @@ const bool registered = hostilebench::registerCases ({
     { "graph_of_32MB_empty_objects",
       [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readGraph },
 });
+
+// Pictures whose decoders do work beyond their pixels, each in a document of its own, opened
+// and drawn: PNGs whose compressed stream goes on after the last row (a 1 x 1 picture and 64,
+// 300 and 900 MB of zeros after its row).
+const bool pictureWorkRegistered = hostilebench::registerCases ({
+    { "document_png_of_64MB_after_its_row",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (64) << 20), 1, 1 } })); },
+      openAndDraw },
+    { "document_png_of_300MB_after_its_row",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (300) << 20), 1, 1 } })); },
+      openAndDraw },
+    { "document_png_of_900MB_after_its_row",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (900) << 20), 1, 1 } })); },
+      openAndDraw },
+});
 } // namespace

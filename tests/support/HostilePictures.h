@@ -211,6 +211,57 @@ inline Bytes zerosDeflated (std::uint64_t count)
     return out;
 }
 
+// The bytes of the filtered rows of an 8-bit RGB picture: each row of each pass (seven
+// passes when interlaced) with its filter byte.
+inline std::uint64_t filteredRgbBytes (std::uint32_t width, std::uint32_t height, bool interlaced)
+{
+    if (! interlaced)
+        return (std::uint64_t) height * (1 + (std::uint64_t) width * 3);
+    static const int startX[] = { 0, 4, 0, 2, 0, 1, 0 }, startY[] = { 0, 0, 4, 0, 2, 0, 1 };
+    static const int stepX[] = { 8, 8, 4, 4, 2, 2, 1 }, stepY[] = { 8, 8, 8, 4, 4, 2, 2 };
+    std::uint64_t filtered = 0;
+    for (int pass = 0; pass < 7; ++pass)
+    {
+        const std::uint64_t rows = (height + stepY[pass] - 1 - startY[pass]) / stepY[pass];
+        const std::uint64_t columns = (width + stepX[pass] - 1 - startX[pass]) / stepX[pass];
+        if (rows > 0 && columns > 0)
+            filtered += rows * (1 + columns * 3);
+    }
+    return filtered;
+}
+
+// An all-black RGB picture of width x height whose compressed stream does not end after
+// its rows: it goes on with `extra` more zero bytes in the same stream (each row with its
+// filter byte is zero too), in one image data chunk. Deflate packs the extra into about a
+// thousandth of its size; a decoder inflates it all to find where the stream ends.
+inline Bytes trailingDataPng (std::uint32_t width, std::uint32_t height, std::uint64_t extra, bool interlaced = false)
+{
+    Bytes out = signature();
+    appendChunk (out, "IHDR", headerData (width, height, 2, interlaced));
+    appendChunk (out, "IDAT", zerosDeflated (filteredRgbBytes (width, height, interlaced) + extra));
+    appendChunk (out, "IEND", {});
+    return out;
+}
+
+// The intact picture with its image data cut into chunks: the first chunk holds all but the
+// last `tail` bytes of the compressed stream, then each of those bytes comes in an image
+// data chunk of its own (as some encoders end a stream), so that a decoder reads them after
+// the last row.
+inline Bytes splitTailPng (const Bytes& png, size_t tail)
+{
+    // The chunks after the signature: the header chunk (25 bytes), then one image data chunk.
+    const size_t idatAt = 8 + 25;
+    const size_t length = (size_t) ((png[idatAt] << 24) | (png[idatAt + 1] << 16) | (png[idatAt + 2] << 8) | png[idatAt + 3]);
+    const Bytes data (png.begin() + (long) idatAt + 8, png.begin() + (long) (idatAt + 8 + length));
+    tail = std::min (tail, data.size());
+    Bytes out (png.begin(), png.begin() + (long) idatAt);
+    appendChunk (out, "IDAT", Bytes (data.begin(), data.end() - (long) tail));
+    for (size_t i = data.size() - tail; i < data.size(); ++i)
+        appendChunk (out, "IDAT", Bytes { data[i] });
+    appendChunk (out, "IEND", {});
+    return out;
+}
+
 // An intact all-black interlaced RGB picture of 16 bits a sample: seven passes, each row of
 // each pass with its filter byte, all zero.
 inline Bytes interlacedWidePng (std::uint32_t width, std::uint32_t height)
