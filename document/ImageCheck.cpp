@@ -491,6 +491,40 @@ bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const uns
     return info->out_color_components == 3;
 }
 
+// The buffer of a JPEG picture of several scans (progressive, or with components in scans of
+// their own): the decoder holds every coefficient of every component from the first scan to
+// the output, zeroes it before the first scan, fills it scan by scan and goes over it all once
+// more to put out the rows. Its blocks are rounded as the decoder rounds them, from the
+// decoder's own sizes once the header is read. None for a picture of one scan, decoded a row
+// of blocks at a time.
+struct JpegCoefficientBuffer
+{
+    std::uint64_t coefficients = 0, bytes = 0;
+};
+
+JpegCoefficientBuffer jpegCoefficientBuffer (const jpeg_decompress_struct& info)
+{
+    JpegCoefficientBuffer buffer;
+    if (! info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return buffer;
+    const auto roundUp = [] (std::uint64_t n, int multiple) { return multiple > 0 ? (n + (std::uint64_t) multiple - 1) / (std::uint64_t) multiple * (std::uint64_t) multiple : n; };
+    for (int c = 0; c < info.num_components; ++c)
+    {
+        const auto& component = info.comp_info[c];
+        const auto blocks = roundUp (component.width_in_blocks, component.h_samp_factor) * roundUp (component.height_in_blocks, component.v_samp_factor);
+        buffer.coefficients += blocks * DCTSIZE2;
+        buffer.bytes += blocks * sizeof (JBLOCK);
+    }
+    return buffer;
+}
+
+juce::String coefficientBufferProblem (juce::int64 width, juce::int64 height, std::uint64_t bytes)
+{
+    return "picture of " + juce::String (width) + " by " + juce::String (height) + " pixels needs "
+         + juce::String (prim::withSeparators (bytes)) + " bytes for its coefficients while its scans are decoded, more than the "
+         + juce::String (prim::withSeparators (maxJpegCoefficientBytes)) + " any picture may take";
+}
+
 // Damaged or cut-short data fails at its first warning from here on, also inside
 // jpeg_start_decompress, which reads every scan of a progressive picture.
 bool startJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
@@ -720,10 +754,26 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
     if (createJpegDecoder (&info, &errors)
         && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size, 1 << decoderReduction, &tooLarge))
     {
+        const auto buffer = jpegCoefficientBuffer (info);
+        if (buffer.bytes > maxJpegCoefficientBytes)
+        {
+            result.problem = coefficientBufferProblem (info.image_width, info.image_height, buffer.bytes);
+            jpeg_destroy_decompress (&info);
+            return result;
+        }
         if (headerOnly != nullptr)
         {
             headerOnly->width = (int) info.image_width;
             headerOnly->height = (int) info.image_height;
+            headerOnly->bufferedCoefficients = buffer.coefficients;
+            jpeg_destroy_decompress (&info);
+            return result;
+        }
+        // The coefficients of a picture of several scans are counted before the decoder
+        // takes their buffer (in jpeg_start_decompress, before its first scan).
+        if (work != nullptr && buffer.coefficients > 0 && ! work->add (buffer.coefficients))
+        {
+            result.problem = work->getProblem();
             jpeg_destroy_decompress (&info);
             return result;
         }
@@ -1173,9 +1223,10 @@ PictureHeader readPictureHeader (const void* data, size_t size)
     }
     else if (format == PictureFormat::jpeg)
     {
-        // Each further scan goes over every block of the picture once more.
+        // Each further scan goes over every block of the picture once more, and a picture of
+        // several scans is decoded into a buffer of all its coefficients.
         header.passes = std::max (1, countJpegScans (bytes, size));
-        work = pixels + (std::uint64_t) (header.passes - 1) * (pixels / 8 + 1);
+        work = pixels + (std::uint64_t) (header.passes - 1) * (pixels / 8 + 1) + header.bufferedCoefficients;
     }
     header.work = work;
 

@@ -136,7 +136,15 @@ const bool registered = hostilebench::registerCases ({
 
 // Pictures whose decoders do work beyond their pixels, each in a document of its own, opened
 // and drawn: PNGs whose compressed stream goes on after the last row (a 1 x 1 picture and 64,
-// 300 and 900 MB of zeros after its row).
+// 300 and 900 MB of zeros after its row); black JPEGs of 24 Mpx in several scans, decoded
+// into a buffer of all their coefficients (4:4:4 colour progressive and with a scan for each
+// component, refused; 4:2:0 colour progressive at the largest buffer, shown; grey progressive
+// in 120 KB, refused).
+Bytes scannedJpegDocument (int components, bool subsampled, hostilepictures::JpegScans scans, size_t bytes)
+{
+    return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::scannedJpeg (6000, 4000, components, subsampled, scans, bytes), 6000, 4000 } }));
+}
+
 const bool pictureWorkRegistered = hostilebench::registerCases ({
     { "document_png_of_64MB_after_its_row",
       [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (64) << 20), 1, 1 } })); },
@@ -147,5 +155,13 @@ const bool pictureWorkRegistered = hostilebench::registerCases ({
     { "document_png_of_900MB_after_its_row",
       [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (900) << 20), 1, 1 } })); },
       openAndDraw },
+    { "document_progressive_jpeg_444_24Mpx",
+      [] { return scannedJpegDocument (3, false, hostilepictures::JpegScans::progressiveDcOnly, 0); }, openAndDraw },
+    { "document_jpeg_444_24Mpx_of_a_scan_for_each_component",
+      [] { return scannedJpegDocument (3, false, hostilepictures::JpegScans::scanPerComponent, 0); }, openAndDraw },
+    { "document_progressive_jpeg_420_24Mpx_400KB",
+      [] { return scannedJpegDocument (3, true, hostilepictures::JpegScans::progressiveDcOnly, 400000); }, openAndDraw },
+    { "document_progressive_grey_jpeg_24Mpx_120KB",
+      [] { return scannedJpegDocument (1, false, hostilepictures::JpegScans::progressiveDcOnly, 120000); }, openAndDraw },
 });
 } // namespace

@@ -101,4 +101,105 @@ TEST (HostilePictureWork, CompressedDataAfterAPngsLastRowIsCountedAsItIsRead)
         EXPECT_EQ (opened.document.getImageProblem (opened.id), beyondItsBytes (c.png, c.width, c.height));
     }
 }
+
+// The words of a JPEG whose buffer of coefficients is larger than any picture's may be.
+juce::String bufferTooLarge (int width, int height, std::uint64_t bytes)
+{
+    return "picture of " + juce::String (width) + " by " + juce::String (height) + " pixels needs "
+         + prim::withSeparators (bytes) + " bytes for its coefficients while its scans are decoded, more than the 96,000,000 any picture may take";
+}
+
+// A JPEG of several scans is decoded into a buffer of all its coefficients (two bytes each)
+// before its first row comes out: its headers promise that work with the picture's pixels and
+// scans, the decoder counts it before it takes the buffer, and a buffer larger than the
+// largest picture's ARGB image is refused from the headers. A picture of one scan has no such
+// buffer.
+TEST (HostilePictureWork, AJpegOfSeveralScansCountsItsBufferOfCoefficients)
+{
+    using hostilepictures::JpegScans;
+    using hostilepictures::scannedJpeg;
+    const struct
+    {
+        const char* name;
+        Bytes jpeg;
+        int width, height;
+        std::uint64_t coefficients; // of its buffer
+        juce::String refusal;       // from its headers; empty: shown
+    } cases[] = {
+        { "grey, one scan", scannedJpeg (640, 480, 1, false, JpegScans::oneScan), 640, 480, 0, {} },
+        { "grey, progressive", scannedJpeg (640, 480, 1, false, JpegScans::progression), 640, 480, 640 * 480, {} },
+        { "4:2:0 colour, progressive", scannedJpeg (640, 480, 3, true, JpegScans::progression), 640, 480, 640 * 480 * 3 / 2, {} },
+        { "4:4:4 colour, a scan for each component", scannedJpeg (640, 480, 3, false, JpegScans::scanPerComponent), 640, 480,
+          640 * 480 * 3, {} },
+        // 96,000,000 bytes: at the limit.
+        { "4:2:0 colour, progressive, 32 Mpx of buffer in 400 KB",
+          scannedJpeg (6000, 4000, 3, true, JpegScans::progressiveDcOnly, 400000), 6000, 4000, 36000000, {} },
+        { "4:4:4 colour, progressive, 24 Mpx", scannedJpeg (6000, 4000, 3, false, JpegScans::progressiveDcOnly), 6000, 4000, 0,
+          bufferTooLarge (6000, 4000, 144000000) },
+        { "4:4:4 colour, a scan for each component, 24 Mpx", scannedJpeg (6000, 4000, 3, false, JpegScans::scanPerComponent), 6000,
+          4000, 0, bufferTooLarge (6000, 4000, 144000000) },
+        { "4:2:0 colour, progressive, 24 Mpx in 120 KB", scannedJpeg (6000, 4000, 3, true, JpegScans::progressiveDcOnly, 120000),
+          6000, 4000, 0, "picture of 6000 by 4000 pixels would take 60,000,000 pixels of decoding" },
+        { "grey, progressive, 24 Mpx in 120 KB", scannedJpeg (6000, 4000, 1, false, JpegScans::progressiveDcOnly, 120000), 6000,
+          4000, 0, "picture of 6000 by 4000 pixels would take 48,000,000 pixels of decoding" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_LT (c.jpeg.size(), size_t (1000000));
+        const auto header = readPictureHeader (c.jpeg.data(), c.jpeg.size());
+        if (c.refusal.isNotEmpty())
+        {
+            EXPECT_TRUE (header.problem.startsWith (c.refusal)) << header.problem;
+            prim::OpenContext context ("picture", 1u << 30);
+            const auto picture = decodePicture (c.jpeg.data(), c.jpeg.size(), context, 3);
+            EXPECT_FALSE (picture.image.isValid());
+            EXPECT_EQ (picture.problem, header.problem);
+            EXPECT_EQ (context.getSpent (Cost::decodedPixels), 0u) << "refused before any decoding";
+
+            // In a document: unshowable from its opening, with the same words.
+            OpenedPicture opened (c.jpeg, c.width, c.height);
+            ASSERT_TRUE (opened.opened) << opened.document.getLoadProblem();
+            EXPECT_EQ (opened.document.getImageProblem (opened.id), header.problem);
+            EXPECT_FALSE (opened.document.getPicture (opened.id, 650, 433).isValid());
+            continue;
+        }
+        ASSERT_TRUE (header.problem.isEmpty()) << header.problem;
+        EXPECT_EQ (header.bufferedCoefficients, c.coefficients);
+        EXPECT_GE (header.work, (std::uint64_t) c.width * (std::uint64_t) c.height + c.coefficients);
+
+        // Decoded with nothing paid before: the decoder charges its file all it does, the
+        // buffer before its first check of a scan, and that is what the headers promised.
+        prim::OpenContext context ("picture", 1u << 30);
+        const PictureHeader unpaid = header;
+        PictureWork work (context, unpaid, c.jpeg.size(), 0);
+        std::vector<std::uint64_t> doneAtChecks;
+        work.onProgress = [&] { doneAtChecks.push_back (work.getDone()); };
+        const auto picture = decodePicture (c.jpeg.data(), c.jpeg.size(), work, 3);
+        ASSERT_TRUE (picture.image.isValid()) << picture.problem;
+        EXPECT_EQ (work.getDone(), header.work);
+        EXPECT_EQ (context.getSpent (Cost::decodedPixels), header.work);
+        ASSERT_GE (doneAtChecks.size(), size_t (2));
+        if (c.coefficients > 0)
+        {
+            EXPECT_EQ (doneAtChecks[1], c.coefficients) << "the buffer is counted first, before the decoder reads a scan";
+        }
+    }
+
+    // A buffer the file cannot afford stops the decoding before it is taken: the buffer's
+    // count is the only check.
+    const auto jpeg = scannedJpeg (2000, 2000, 1, false, JpegScans::progression, 100000);
+    const auto header = readPictureHeader (jpeg.data(), jpeg.size());
+    ASSERT_TRUE (header.problem.isEmpty()) << header.problem;
+    prim::OpenContext context ("pictures.vlt", 0);
+    ASSERT_TRUE (context.charge (Cost::decodedPixels, context.getAllowance (Cost::decodedPixels) - 1000000, "other pictures"));
+    PictureWork work (context, header, jpeg.size(), 0);
+    int checks = 0;
+    work.onProgress = [&checks] { ++checks; };
+    const auto picture = decodePicture (jpeg.data(), jpeg.size(), work, 0);
+    EXPECT_FALSE (picture.image.isValid());
+    EXPECT_EQ (checks, 1);
+    EXPECT_EQ (picture.problem, "picture of 2000 by 2000 pixels needs 4,000,000 decoded pixels, more than the 1,000,000 left of the "
+                                "33,554,432 decoded pixels that a file of 0 bytes may have");
+}
 } // namespace hostilepicturework

@@ -382,6 +382,76 @@ inline Bytes repeatedScanJpeg (int width, int height, size_t bytes, bool fillBef
     return out;
 }
 
+// How the scans of a JPEG are laid out: one scan of every component (as most encoders write
+// a picture), a progressive picture of one scan of its DC coefficients only, one scan of each
+// component in turn (sequential), or the encoder's usual progression of about ten scans.
+enum class JpegScans
+{
+    oneScan,
+    progressiveDcOnly,
+    scanPerComponent,
+    progression
+};
+
+// An all-black JPEG of width x height, grey (components 1) or colour (3, subsampled 4:2:0
+// or, when not subsampled, 4:4:4), its scans laid out as given, with comment segments after
+// its start of image so that it holds at least `bytes` bytes (decoders skip them: they make
+// the picture's bytes allow more work, as a photograph's detail would).
+inline Bytes scannedJpeg (int width, int height, int components, bool subsampled, JpegScans layout, size_t bytes = 0)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+    info.image_width = (JDIMENSION) width;
+    info.image_height = (JDIMENSION) height;
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    for (int c = 0; c < components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = c == 0 && subsampled && components == 3 ? 2 : 1;
+    static jpeg_scan_info dcOnly[1] = { { 3, { 0, 1, 2 }, 0, 0, 0, 0 } };
+    static jpeg_scan_info perComponent[3] = { { 1, { 0 }, 0, 63, 0, 0 }, { 1, { 1 }, 0, 63, 0, 0 }, { 1, { 2 }, 0, 63, 0, 0 } };
+    if (layout == JpegScans::progressiveDcOnly)
+    {
+        dcOnly[0].comps_in_scan = components;
+        info.scan_info = dcOnly;
+        info.num_scans = 1;
+    }
+    else if (layout == JpegScans::scanPerComponent)
+    {
+        info.scan_info = perComponent;
+        info.num_scans = components;
+    }
+    else if (layout == JpegScans::progression)
+        jpeg_simple_progression (&info);
+    jpeg_start_compress (&info, TRUE);
+    std::vector<JSAMPLE> row ((size_t) width * (size_t) components, 0);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    Bytes out (buffer, buffer + size);
+    std::free (buffer);
+
+    // Comment segments of at most 65,533 bytes each after the start of image.
+    Bytes comments;
+    while (out.size() + comments.size() + 4 < bytes)
+    {
+        const size_t length = std::min<size_t> (65535, bytes - out.size() - comments.size() - 2);
+        comments.insert (comments.end(), { 0xFF, 0xFE, (std::uint8_t) (length >> 8), (std::uint8_t) length });
+        comments.insert (comments.end(), length - 2, 'c');
+    }
+    out.insert (out.begin() + 2, comments.begin(), comments.end());
+    return out;
+}
+
 // A school's logo as schools store it: a baseline colour JPEG of side x side pixels at the
 // encoder's default quality, white with a small ring and a band of fine texture (1100 x 1100
 // takes about 28 KB, under deflate's 32 KB window, so copies of it in one file compress to little).
