@@ -82,22 +82,29 @@ void premultiplyRow (unsigned char* row, int width)
 // of the smaller picture is the mean of the block of pixels it stands for (the blocks at the
 // right and bottom edges may be smaller). Only one row of sums is held. Rows of one grey
 // channel go into an RGB picture, each grey mean in all three; rows in red, green, blue order
-// (swapRedBlue) go into the framework's blue, green, red order.
+// (swapRedBlue) go into the framework's blue, green, red order. Rows may also cover only a
+// part of the picture, the rest of it clear (zero): rows of partWidth pixels whose first
+// pixel is at (left, top) of the picture, the rows of that part in order; the smaller
+// picture must then start clear, and only the blocks the part touches are written.
 class RowReducer
 {
 public:
-    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels, bool swapRedBlue = false)
-        : out (target), shift (reduction), width (width), height (height), channels (channels), swap (swapRedBlue && channels >= 3)
+    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels, bool swapRedBlue = false,
+                int left = 0, int top = 0, int partWidth = -1)
+        : out (target), shift (reduction), width (width), height (height), channels (channels), swap (swapRedBlue && channels >= 3),
+          left (left), rowWidth (partWidth < 0 ? width : partWidth), y (top)
     {
         ready = out.width == reducedSide (width, reduction) && out.height == reducedSide (height, reduction)
              && (out.pixelStride == channels || (channels == 1 && out.pixelStride == 3))
+             && left >= 0 && top >= 0 && rowWidth >= 0 && (juce::int64) left + rowWidth <= width
              && reserveBytes (sums, (size_t) out.width * (size_t) channels);
     }
 
     bool isReady() const noexcept { return ready; }
-    int sourceWidth() const noexcept { return width; }
+    int sourceWidth() const noexcept { return rowWidth; }
 
-    // The next row of the full picture: width pixels of channels bytes.
+    // The next row: rowWidth pixels of channels bytes (the full picture's width unless a part
+    // was given).
     void addRow (const unsigned char* row)
     {
         if ((y >> shift) != band)
@@ -107,12 +114,12 @@ public:
         }
         if (channels == 1)
         {
-            for (int x = 0; x < width; ++x)
-                sums[(size_t) (x >> shift)] += row[x];
+            for (int x = left; x < left + rowWidth; ++x, ++row)
+                sums[(size_t) (x >> shift)] += row[0];
         }
         else if (channels == 3)
         {
-            for (int x = 0; x < width; ++x, row += 3)
+            for (int x = left; x < left + rowWidth; ++x, row += 3)
             {
                 auto* sum = sums.data() + (size_t) (x >> shift) * 3;
                 sum[0] += row[0];
@@ -122,7 +129,7 @@ public:
         }
         else if (channels == 4)
         {
-            for (int x = 0; x < width; ++x, row += 4)
+            for (int x = left; x < left + rowWidth; ++x, row += 4)
             {
                 auto* sum = sums.data() + (size_t) (x >> shift) * 4;
                 sum[0] += row[0];
@@ -133,11 +140,11 @@ public:
         }
         else
         {
-            for (int x = 0; x < width; ++x)
+            for (int x = left; x < left + rowWidth; ++x, row += channels)
             {
                 auto* sum = sums.data() + (size_t) (x >> shift) * (size_t) channels;
                 for (int c = 0; c < channels; ++c)
-                    sum[c] += row[x * channels + c];
+                    sum[c] += row[c];
             }
         }
         ++y;
@@ -174,8 +181,9 @@ private:
     juce::Image::BitmapData& out;
     const int shift, width, height, channels;
     const bool swap;
+    const int left, rowWidth;
     std::vector<juce::uint32> sums;
-    int band = -1, y = 0;
+    int y, band = -1;
     bool ready = false;
 };
 
@@ -202,6 +210,25 @@ juce::Image reduceImage (const juce::Image& full, int reduction)
 // Deflate gives at most 258 bytes for two bits: no compressed data inflates to more than
 // about 1032 times its size (a little more is allowed for short streams).
 constexpr juce::int64 maxDeflateRatio = 1032;
+
+// A part of a picture (a GIF's frame) whose top left pixel is at (left, top) of a clear
+// picture of width x height, that picture 2^reduction times smaller: only the part's pixels
+// are gone over. An invalid image when the memory for it cannot be had.
+juce::Image reduceOntoScreen (const juce::Image& part, int width, int height, int left, int top, int reduction)
+{
+    auto image = pixelImage (part.getFormat(), reducedSide (width, reduction), reducedSide (height, reduction), true);
+    if (! image.isValid())
+        return {};
+    const juce::Image::BitmapData source (part, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    RowReducer reducer (pixels, reduction, width, height, source.pixelStride, false, left, top, part.getWidth());
+    if (! reducer.isReady() || top + part.getHeight() > height)
+        return {};
+    for (int y = 0; y < source.height; ++y)
+        reducer.addRow (source.getLinePointer (y));
+    reducer.finish();
+    return image;
+}
 
 struct PngSource
 {
@@ -693,10 +720,16 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
             headerOnly->width = (int) width;
             headerOnly->height = (int) height;
         }
-        else if (auto image = pixelImage (juce::Image::ARGB, (int) width, (int) height, true); ! image.isValid())
+        // At full size the frame is decoded onto the screen. Smaller, only the frame is
+        // decoded and then reduced onto the smaller screen: the rest of the screen is clear,
+        // and costs neither memory nor work however large it is.
+        else if (auto image = reduction == 0 ? pixelImage (juce::Image::ARGB, (int) width, (int) height, true)
+                                              : pixelImage (juce::Image::ARGB, frame.Width, frame.Height, true);
+                 ! image.isValid())
             result.problem = noMemoryProblem (width, height);
         else
         {
+            const int left = reduction == 0 ? frame.Left : 0, top = reduction == 0 ? frame.Top : 0;
             std::vector<GifPixelType> line ((size_t) frame.Width);
             bool decoded = true;
             {
@@ -715,7 +748,7 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
                         decoded = false;
                         break;
                     }
-                    auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (frame.Top + y)) + frame.Left;
+                    auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (top + y)) + left;
                     for (int x = 0; x < frame.Width; ++x)
                     {
                         const int index = line[(size_t) x];
@@ -728,7 +761,7 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
                 }
             }
             if (decoded)
-                result.image = reduceImage (image, reduction);
+                result.image = reduction == 0 ? image : reduceOntoScreen (image, (int) width, (int) height, frame.Left, frame.Top, reduction);
             if (decoded && ! result.image.isValid())
                 result.problem = noMemoryProblem (width, height);
         }

@@ -139,7 +139,7 @@ const bool registered = hostilebench::registerCases ({
 // 300 and 900 MB of zeros after its row); black JPEGs of 24 Mpx in several scans, decoded
 // into a buffer of all their coefficients (4:4:4 colour progressive and with a scan for each
 // component, refused; 4:2:0 colour progressive at the largest buffer, shown; grey progressive
-// in 120 KB, refused).
+// in 120 KB, refused); a GIF of an 8 x 8 frame on a 6000 x 4000 screen in 100 KB, shown.
 Bytes scannedJpegDocument (int components, bool subsampled, hostilepictures::JpegScans scans, size_t bytes)
 {
     return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::scannedJpeg (6000, 4000, components, subsampled, scans, bytes), 6000, 4000 } }));
@@ -163,5 +163,12 @@ const bool pictureWorkRegistered = hostilebench::registerCases ({
       [] { return scannedJpegDocument (3, true, hostilepictures::JpegScans::progressiveDcOnly, 400000); }, openAndDraw },
     { "document_progressive_grey_jpeg_24Mpx_120KB",
       [] { return scannedJpegDocument (1, false, hostilepictures::JpegScans::progressiveDcOnly, 120000); }, openAndDraw },
+    { "document_gif_of_a_small_frame_on_a_6000x4000_screen",
+      []
+      {
+          const auto gif = gifbytes::withComments (gifbytes::written (6000, 4000, 4000, 2400, 8, 8, false, [] (int, int) { return 1; }), 100000);
+          return bytesOf (picturedocument::documentWithPictures ({ { gif, 6000, 4000 } }));
+      },
+      openAndDraw },
 });
 } // namespace

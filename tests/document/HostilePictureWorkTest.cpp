@@ -8,11 +8,18 @@
 #include "document/ElementTrees.h"
 #include "document/ImageCheck.h"
 #include "document/storage/DocumentStorage.h"
+#include "support/GifBytes.h"
 #include "support/HostilePictures.h"
 #include "support/OwnFilePictures.h"
 #include "support/PictureDocument.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace hostilepicturework
 {
@@ -201,5 +208,82 @@ TEST (HostilePictureWork, AJpegOfSeveralScansCountsItsBufferOfCoefficients)
     EXPECT_EQ (checks, 1);
     EXPECT_EQ (picture.problem, "picture of 2000 by 2000 pixels needs 4,000,000 decoded pixels, more than the 1,000,000 left of the "
                                 "33,554,432 decoded pixels that a file of 0 bytes may have");
+}
+
+// A GIF's frame on a screen of its own size, or smaller than the screen at any offset,
+// interlaced or not, comes out reduced as the full picture reduced: each pixel the mean of
+// the block of the screen it stands for, the screen around the frame clear.
+TEST (HostilePictureWork, AGifFrameReducedOntoItsScreenIsTheFullPictureReduced)
+{
+    const auto pattern = [] (int x, int y) { return (x * 7 + y * 3) % 4; };
+    const struct
+    {
+        const char* name;
+        Bytes gif;
+    } cases[] = {
+        { "a frame as large as its screen", gifbytes::written (53, 41, 0, 0, 53, 41, false, pattern) },
+        { "a frame inside a larger screen", gifbytes::written (200, 120, 13, 7, 37, 29, false, pattern) },
+        { "an interlaced frame at the screen's far corner", gifbytes::written (90, 70, 51, 40, 39, 30, true, pattern) },
+        { "a frame reaching past its screen", gifbytes::written (20, 20, 11, 5, 30, 25, false, pattern) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto full = ownfile::decode (c.gif.data(), c.gif.size());
+        ASSERT_TRUE (full.image.isValid()) << full.problem;
+        for (int reduction = 1; reduction <= 5; ++reduction)
+        {
+            SCOPED_TRACE (reduction);
+            const auto reduced = ownfile::decode (c.gif.data(), c.gif.size(), reduction);
+            ASSERT_TRUE (reduced.image.isValid()) << reduced.problem;
+            const auto expected = reducePicture (full.image, reduction);
+            ASSERT_EQ (reduced.image.getWidth(), expected.getWidth());
+            ASSERT_EQ (reduced.image.getHeight(), expected.getHeight());
+            for (int y = 0; y < expected.getHeight(); ++y)
+                for (int x = 0; x < expected.getWidth(); ++x)
+                    ASSERT_EQ (reduced.image.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << ", " << y;
+        }
+    }
+}
+
+// The address space the process uses now, in bytes.
+size_t addressSpaceInUse()
+{
+    std::ifstream statm ("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * (size_t) sysconf (_SC_PAGESIZE);
+}
+
+// In a process limited to 48 MB more than it uses: 0 when the GIF of a small frame on a
+// 6000 x 4000 screen, drawn 8 times smaller, decodes to its smaller screen with the frame's
+// block in its place, and at full size (96 MB) is refused for its memory.
+int decodeScreenWithLittleMemory (const Bytes& gif)
+{
+    const rlimit limit { addressSpaceInUse() + 48u * 1024 * 1024, RLIM_INFINITY };
+    setrlimit (RLIMIT_AS, &limit);
+    const auto small = ownfile::decode (gif.data(), gif.size(), 3);
+    const auto full = ownfile::decode (gif.data(), gif.size());
+    const bool drawnSmall = small.image.getWidth() == 750 && small.image.getHeight() == 500
+                         && small.image.getPixelAt (500, 300).getAlpha() == 255 && small.image.getPixelAt (0, 0).getAlpha() == 0;
+    const bool refused = ! full.image.isValid() && full.problem.startsWith ("not enough memory for a picture of 6000 by 4000");
+    return drawnSmall && refused ? 0 : 3;
+}
+
+// Drawn small, a GIF whose screen is far larger than its frame decodes only its frame: the
+// clear screen around it takes neither memory nor work. At full size the screen is the
+// picture, and takes its memory.
+TEST (HostilePictureWorkDeathTest, AGifsScreenAroundASmallFrameTakesNoMemoryDrawnSmall)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator ends the process when the address-space limit refuses it
+    // memory, instead of answering the request with nothing: the normal build runs this.
+    GTEST_SKIP() << "an address-space limit ends a process under AddressSanitizer";
+#endif
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    // Its 24 million pixels promised are what its 100 KB may take.
+    const auto gif = gifbytes::withComments (gifbytes::written (6000, 4000, 4000, 2400, 8, 8, false, [] (int, int) { return 1; }), 100000);
+    ASSERT_TRUE (readPictureHeader (gif.data(), gif.size()).problem.isEmpty());
+    EXPECT_EXIT (std::exit (decodeScreenWithLittleMemory (gif)), testing::ExitedWithCode (0), "");
 }
 } // namespace hostilepicturework
