@@ -243,6 +243,7 @@ struct PngSource
     std::uint64_t factor = 1; // twice over when interlaced, twice again at 16 bits a sample
     int pass = 0;             // the pass and row of the next row read, when interlaced
     juce::int64 passRow = 0;
+    size_t afterRows = 0; // compressed bytes read after the last row
 };
 
 // The rows and columns of one pass of an interlaced PNG picture.
@@ -303,12 +304,18 @@ void readFromSource (png_structp png, png_bytep out, png_size_t count)
     // (to find the end of the stream) though no pixel comes of it: an intact stream ends within
     // a few bytes there, while a stream built to go on gives deflate's most for each byte. Each
     // such byte is counted as the bytes it may inflate to, as it is read, and the decoding
-    // stops where the picture may take no more.
+    // stops where the picture may take no more, or where more follows than any intact stream
+    // has there (maxPngBytesAfterRows).
     constexpr png_uint_32 idat = 0x49444154; // "IDAT"
     if (source->work != nullptr && (png_get_io_state (png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA
-        && png_get_io_chunk_type (png) == idat && pngRowsDone (png, *source)
-        && ! source->work->add ((std::uint64_t) count * (std::uint64_t) maxDeflateRatio))
-        png_error (png, "decoding stopped");
+        && png_get_io_chunk_type (png) == idat && pngRowsDone (png, *source))
+    {
+        source->afterRows += count;
+        if (source->afterRows > maxPngBytesAfterRows)
+            png_error (png, "its compressed data goes on after its last row");
+        if (! source->work->add ((std::uint64_t) count * (std::uint64_t) maxDeflateRatio))
+            png_error (png, "decoding stopped");
+    }
 
     std::memcpy (out, source->data + source->position, count);
     source->position += count;

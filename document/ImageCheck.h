@@ -186,6 +186,11 @@ constexpr size_t maxPngChunkBytes = 4 * 1024 * 1024;
 // Whether the bytes are a complete PNG image that decodes without an error.
 bool isIntactPng (const void* data, size_t size);
 
+// An intact PNG's compressed stream ends within a few bytes of its last row; a decoding reads
+// no more than this after it ("damaged PNG picture: its compressed data goes on after its last
+// row"), each byte counted as the most it may inflate to (PictureWork).
+constexpr size_t maxPngBytesAfterRows = 16 * 1024;
+
 // Decodes JPEG bytes into an RGB image. An invalid image (width and height 0) when the bytes
 // are not a JPEG picture, are damaged or truncated (the decoder's warnings count as
 // failures), or are larger than the limits above.

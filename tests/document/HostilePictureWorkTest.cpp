@@ -57,11 +57,14 @@ struct OpenedPicture
 // A PNG decoder reads the compressed data that follows the last row, to the end of its
 // stream: an intact stream ends within a few bytes there (also when those bytes come in image
 // data chunks of their own), while one that goes on is counted byte by byte as what it may
-// inflate to, and stopped where the picture may take no more. Interlaced or not, drawn at full
-// size or reduced.
+// inflate to, and stopped where the picture may take no more, or where more follows than an
+// intact stream has there. Interlaced or not, drawn at full size or reduced.
 TEST (HostilePictureWork, CompressedDataAfterAPngsLastRowIsCountedAsItIsRead)
 {
-    constexpr std::uint64_t extra = 64u << 20; // 64 MB of zeros after the rows, in about 64 KB
+    // 32 MB of zeros after the rows, in about 32 KB: what the picture's bytes may take ends
+    // first. 64 MB, in about 64 KB: the most an intact stream has after its rows ends first.
+    constexpr std::uint64_t extra = 32u << 20, more = 64u << 20;
+    const juce::String goesOn = "damaged PNG picture: its compressed data goes on after its last row";
     const struct
     {
         const char* name;
@@ -69,15 +72,19 @@ TEST (HostilePictureWork, CompressedDataAfterAPngsLastRowIsCountedAsItIsRead)
         int width, height;
         int reduction;
         bool shown;
+        juce::String problem = {}; // when refused: empty for a refusal of what its bytes may take
     } cases[] = {
         { "intact", hostilepictures::zeroPng (300, 200), 300, 200, 0, true },
         { "intact, its stream's last 16 bytes each in a chunk of its own",
           hostilepictures::splitTailPng (hostilepictures::zeroPng (300, 200), 16), 300, 200, 0, true },
         { "intact and interlaced, its last 16 bytes each in a chunk of its own",
           hostilepictures::splitTailPng (hostilepictures::trailingDataPng (300, 200, 0, true), 16), 300, 200, 0, true },
-        { "1 by 1, 64 MB after its row", hostilepictures::trailingDataPng (1, 1, extra), 1, 1, 0, false },
-        { "300 by 200, 64 MB after its rows, reduced", hostilepictures::trailingDataPng (300, 200, extra), 300, 200, 2, false },
-        { "300 by 200 interlaced, 64 MB after its rows", hostilepictures::trailingDataPng (300, 200, extra, true), 300, 200, 0, false },
+        { "1 by 1, 32 MB after its row", hostilepictures::trailingDataPng (1, 1, extra), 1, 1, 0, false },
+        { "300 by 200, 32 MB after its rows, reduced", hostilepictures::trailingDataPng (300, 200, extra), 300, 200, 2, false },
+        { "300 by 200 interlaced, 32 MB after its rows", hostilepictures::trailingDataPng (300, 200, extra, true), 300, 200, 0, false },
+        { "1 by 1, more after its row than any intact stream", hostilepictures::trailingDataPng (1, 1, more), 1, 1, 0, false, goesOn },
+        { "300 by 200 interlaced, more after its rows than any intact stream", hostilepictures::trailingDataPng (300, 200, more, true),
+          300, 200, 0, false, goesOn },
     };
     for (const auto& c : cases)
     {
@@ -96,8 +103,10 @@ TEST (HostilePictureWork, CompressedDataAfterAPngsLastRowIsCountedAsItIsRead)
             EXPECT_LE (picture.charged, header.work + 64 * 1032);
             continue;
         }
-        EXPECT_EQ (picture.problem, beyondItsBytes (c.png, c.width, c.height));
+        const auto refusal = c.problem.isNotEmpty() ? c.problem : beyondItsBytes (c.png, c.width, c.height);
+        EXPECT_EQ (picture.problem, refusal);
         EXPECT_LE (context.getSpent (Cost::decodedPixels), mayTake (c.png));
+        EXPECT_LE (context.getSpent (Cost::decodedPixels), header.work + maxPngBytesAfterRows * 1032);
 
         // In a document: the picture is registered (its headers promise little), then
         // refused when drawn, and says why.
@@ -105,7 +114,7 @@ TEST (HostilePictureWork, CompressedDataAfterAPngsLastRowIsCountedAsItIsRead)
         ASSERT_TRUE (opened.opened) << opened.document.getLoadProblem();
         EXPECT_TRUE (opened.document.getImageProblem (opened.id).isEmpty());
         EXPECT_FALSE (opened.document.getPicture (opened.id, c.width >> c.reduction, c.height >> c.reduction).isValid());
-        EXPECT_EQ (opened.document.getImageProblem (opened.id), beyondItsBytes (c.png, c.width, c.height));
+        EXPECT_EQ (opened.document.getImageProblem (opened.id), refusal);
     }
 }
 
