@@ -82,22 +82,29 @@ void premultiplyRow (unsigned char* row, int width)
 // of the smaller picture is the mean of the block of pixels it stands for (the blocks at the
 // right and bottom edges may be smaller). Only one row of sums is held. Rows of one grey
 // channel go into an RGB picture, each grey mean in all three; rows in red, green, blue order
-// (swapRedBlue) go into the framework's blue, green, red order.
+// (swapRedBlue) go into the framework's blue, green, red order. Rows may also cover only a
+// part of the picture, the rest of it clear (zero): rows of partWidth pixels whose first
+// pixel is at (left, top) of the picture, the rows of that part in order; the smaller
+// picture must then start clear, and only the blocks the part touches are written.
 class RowReducer
 {
 public:
-    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels, bool swapRedBlue = false)
-        : out (target), shift (reduction), width (width), height (height), channels (channels), swap (swapRedBlue && channels >= 3)
+    RowReducer (juce::Image::BitmapData& target, int reduction, int width, int height, int channels, bool swapRedBlue = false,
+                int left = 0, int top = 0, int partWidth = -1)
+        : out (target), shift (reduction), width (width), height (height), channels (channels), swap (swapRedBlue && channels >= 3),
+          left (left), rowWidth (partWidth < 0 ? width : partWidth), y (top)
     {
         ready = out.width == reducedSide (width, reduction) && out.height == reducedSide (height, reduction)
              && (out.pixelStride == channels || (channels == 1 && out.pixelStride == 3))
+             && left >= 0 && top >= 0 && rowWidth >= 0 && (juce::int64) left + rowWidth <= width
              && reserveBytes (sums, (size_t) out.width * (size_t) channels);
     }
 
     bool isReady() const noexcept { return ready; }
-    int sourceWidth() const noexcept { return width; }
+    int sourceWidth() const noexcept { return rowWidth; }
 
-    // The next row of the full picture: width pixels of channels bytes.
+    // The next row: rowWidth pixels of channels bytes (the full picture's width unless a part
+    // was given).
     void addRow (const unsigned char* row)
     {
         if ((y >> shift) != band)
@@ -107,12 +114,12 @@ public:
         }
         if (channels == 1)
         {
-            for (int x = 0; x < width; ++x)
-                sums[(size_t) (x >> shift)] += row[x];
+            for (int x = left; x < left + rowWidth; ++x, ++row)
+                sums[(size_t) (x >> shift)] += row[0];
         }
         else if (channels == 3)
         {
-            for (int x = 0; x < width; ++x, row += 3)
+            for (int x = left; x < left + rowWidth; ++x, row += 3)
             {
                 auto* sum = sums.data() + (size_t) (x >> shift) * 3;
                 sum[0] += row[0];
@@ -122,7 +129,7 @@ public:
         }
         else if (channels == 4)
         {
-            for (int x = 0; x < width; ++x, row += 4)
+            for (int x = left; x < left + rowWidth; ++x, row += 4)
             {
                 auto* sum = sums.data() + (size_t) (x >> shift) * 4;
                 sum[0] += row[0];
@@ -133,11 +140,11 @@ public:
         }
         else
         {
-            for (int x = 0; x < width; ++x)
+            for (int x = left; x < left + rowWidth; ++x, row += channels)
             {
                 auto* sum = sums.data() + (size_t) (x >> shift) * (size_t) channels;
                 for (int c = 0; c < channels; ++c)
-                    sum[c] += row[x * channels + c];
+                    sum[c] += row[c];
             }
         }
         ++y;
@@ -174,8 +181,9 @@ private:
     juce::Image::BitmapData& out;
     const int shift, width, height, channels;
     const bool swap;
+    const int left, rowWidth;
     std::vector<juce::uint32> sums;
-    int band = -1, y = 0;
+    int y, band = -1;
     bool ready = false;
 };
 
@@ -199,6 +207,29 @@ juce::Image reduceImage (const juce::Image& full, int reduction)
     return image;
 }
 
+// Deflate gives at most 258 bytes for two bits: no compressed data inflates to more than
+// about 1032 times its size (a little more is allowed for short streams).
+constexpr juce::int64 maxDeflateRatio = 1032;
+
+// A part of a picture (a GIF's frame) whose top left pixel is at (left, top) of a clear
+// picture of width x height, that picture 2^reduction times smaller: only the part's pixels
+// are gone over. An invalid image when the memory for it cannot be had.
+juce::Image reduceOntoScreen (const juce::Image& part, int width, int height, int left, int top, int reduction)
+{
+    auto image = pixelImage (part.getFormat(), reducedSide (width, reduction), reducedSide (height, reduction), true);
+    if (! image.isValid())
+        return {};
+    const juce::Image::BitmapData source (part, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    RowReducer reducer (pixels, reduction, width, height, source.pixelStride, false, left, top, part.getWidth());
+    if (! reducer.isReady() || top + part.getHeight() > height)
+        return {};
+    for (int y = 0; y < source.height; ++y)
+        reducer.addRow (source.getLinePointer (y));
+    reducer.finish();
+    return image;
+}
+
 struct PngSource
 {
     const unsigned char* data;
@@ -212,6 +243,7 @@ struct PngSource
     std::uint64_t factor = 1; // twice over when interlaced, twice again at 16 bits a sample
     int pass = 0;             // the pass and row of the next row read, when interlaced
     juce::int64 passRow = 0;
+    size_t afterRows = 0; // compressed bytes read after the last row
 };
 
 // The rows and columns of one pass of an interlaced PNG picture.
@@ -254,12 +286,36 @@ void countPngRow (png_structp png, png_uint_32, int)
         png_error (png, "decoding stopped");
 }
 
+// Whether libpng has put out the last row of the picture (of its last pass, when interlaced).
+bool pngRowsDone (png_structp png, const PngSource& source)
+{
+    return source.interlaced ? png_get_current_pass_number (png) >= 7
+                             : (juce::int64) png_get_current_row_number (png) >= source.height;
+}
+
 void readFromSource (png_structp png, png_bytep out, png_size_t count)
 {
     auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
 
     if (count > source->size - source->position)
         png_error (png, "read past the end");
+
+    // Compressed image data that libpng reads after the picture's last row goes on inflating
+    // (to find the end of the stream) though no pixel comes of it: an intact stream ends within
+    // a few bytes there, while a stream built to go on gives deflate's most for each byte. Each
+    // such byte is counted as the bytes it may inflate to, as it is read, and the decoding
+    // stops where the picture may take no more, or where more follows than any intact stream
+    // has there (maxPngBytesAfterRows).
+    constexpr png_uint_32 idat = 0x49444154; // "IDAT"
+    if (source->work != nullptr && (png_get_io_state (png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA
+        && png_get_io_chunk_type (png) == idat && pngRowsDone (png, *source))
+    {
+        source->afterRows += count;
+        if (source->afterRows > maxPngBytesAfterRows)
+            png_error (png, "its compressed data goes on after its last row");
+        if (! source->work->add ((std::uint64_t) count * (std::uint64_t) maxDeflateRatio))
+            png_error (png, "decoding stopped");
+    }
 
     std::memcpy (out, source->data + source->position, count);
     source->position += count;
@@ -469,6 +525,40 @@ bool readJpegHeader (jpeg_decompress_struct* info, JpegErrors* errors, const uns
     return info->out_color_components == 3;
 }
 
+// The buffer of a JPEG picture of several scans (progressive, or with components in scans of
+// their own): the decoder holds every coefficient of every component from the first scan to
+// the output, zeroes it before the first scan, fills it scan by scan and goes over it all once
+// more to put out the rows. Its blocks are rounded as the decoder rounds them, from the
+// decoder's own sizes once the header is read. None for a picture of one scan, decoded a row
+// of blocks at a time.
+struct JpegCoefficientBuffer
+{
+    std::uint64_t coefficients = 0, bytes = 0;
+};
+
+JpegCoefficientBuffer jpegCoefficientBuffer (const jpeg_decompress_struct& info)
+{
+    JpegCoefficientBuffer buffer;
+    if (! info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return buffer;
+    const auto roundUp = [] (std::uint64_t n, int multiple) { return multiple > 0 ? (n + (std::uint64_t) multiple - 1) / (std::uint64_t) multiple * (std::uint64_t) multiple : n; };
+    for (int c = 0; c < info.num_components; ++c)
+    {
+        const auto& component = info.comp_info[c];
+        const auto blocks = roundUp (component.width_in_blocks, component.h_samp_factor) * roundUp (component.height_in_blocks, component.v_samp_factor);
+        buffer.coefficients += blocks * DCTSIZE2;
+        buffer.bytes += blocks * sizeof (JBLOCK);
+    }
+    return buffer;
+}
+
+juce::String coefficientBufferProblem (juce::int64 width, juce::int64 height, std::uint64_t bytes)
+{
+    return "picture of " + juce::String (width) + " by " + juce::String (height) + " pixels needs "
+         + juce::String (prim::withSeparators (bytes)) + " bytes for its coefficients while its scans are decoded, more than the "
+         + juce::String (prim::withSeparators (maxJpegCoefficientBytes)) + " any picture may take";
+}
+
 // Damaged or cut-short data fails at its first warning from here on, also inside
 // jpeg_start_decompress, which reads every scan of a progressive picture.
 bool startJpegDecoder (jpeg_decompress_struct* info, JpegErrors* errors)
@@ -637,10 +727,16 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
             headerOnly->width = (int) width;
             headerOnly->height = (int) height;
         }
-        else if (auto image = pixelImage (juce::Image::ARGB, (int) width, (int) height, true); ! image.isValid())
+        // At full size the frame is decoded onto the screen. Smaller, only the frame is
+        // decoded and then reduced onto the smaller screen: the rest of the screen is clear,
+        // and costs neither memory nor work however large it is.
+        else if (auto image = reduction == 0 ? pixelImage (juce::Image::ARGB, (int) width, (int) height, true)
+                                              : pixelImage (juce::Image::ARGB, frame.Width, frame.Height, true);
+                 ! image.isValid())
             result.problem = noMemoryProblem (width, height);
         else
         {
+            const int left = reduction == 0 ? frame.Left : 0, top = reduction == 0 ? frame.Top : 0;
             std::vector<GifPixelType> line ((size_t) frame.Width);
             bool decoded = true;
             {
@@ -659,7 +755,7 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
                         decoded = false;
                         break;
                     }
-                    auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (frame.Top + y)) + frame.Left;
+                    auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (top + y)) + left;
                     for (int x = 0; x < frame.Width; ++x)
                     {
                         const int index = line[(size_t) x];
@@ -672,7 +768,7 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
                 }
             }
             if (decoded)
-                result.image = reduceImage (image, reduction);
+                result.image = reduction == 0 ? image : reduceOntoScreen (image, (int) width, (int) height, frame.Left, frame.Top, reduction);
             if (decoded && ! result.image.isValid())
                 result.problem = noMemoryProblem (width, height);
         }
@@ -698,10 +794,26 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
     if (createJpegDecoder (&info, &errors)
         && readJpegHeader (&info, &errors, static_cast<const unsigned char*> (data), size, 1 << decoderReduction, &tooLarge))
     {
+        const auto buffer = jpegCoefficientBuffer (info);
+        if (buffer.bytes > maxJpegCoefficientBytes)
+        {
+            result.problem = coefficientBufferProblem (info.image_width, info.image_height, buffer.bytes);
+            jpeg_destroy_decompress (&info);
+            return result;
+        }
         if (headerOnly != nullptr)
         {
             headerOnly->width = (int) info.image_width;
             headerOnly->height = (int) info.image_height;
+            headerOnly->bufferedCoefficients = buffer.coefficients;
+            jpeg_destroy_decompress (&info);
+            return result;
+        }
+        // The coefficients of a picture of several scans are counted before the decoder
+        // takes their buffer (in jpeg_start_decompress, before its first scan).
+        if (work != nullptr && buffer.coefficients > 0 && ! work->add (buffer.coefficients))
+        {
+            result.problem = work->getProblem();
             jpeg_destroy_decompress (&info);
             return result;
         }
@@ -760,10 +872,6 @@ juce::int64 pngFilteredBytes (juce::int64 width, juce::int64 height, int bitsPer
                             (width - startX[pass] + stepX[pass] - 1) / stepX[pass]);
     return total;
 }
-
-// Deflate gives at most 258 bytes for two bits: no compressed data inflates to more than
-// about 1032 times its size (a little more is allowed for short streams).
-constexpr juce::int64 maxDeflateRatio = 1032;
 
 // The chunk structure of PNG bytes, walked before libpng sees them: every chunk lies whole
 // within the data, the header comes first, the end chunk is there, and the compressed image
@@ -1155,9 +1263,10 @@ PictureHeader readPictureHeader (const void* data, size_t size)
     }
     else if (format == PictureFormat::jpeg)
     {
-        // Each further scan goes over every block of the picture once more.
+        // Each further scan goes over every block of the picture once more, and a picture of
+        // several scans is decoded into a buffer of all its coefficients.
         header.passes = std::max (1, countJpegScans (bytes, size));
-        work = pixels + (std::uint64_t) (header.passes - 1) * (pixels / 8 + 1);
+        work = pixels + (std::uint64_t) (header.passes - 1) * (pixels / 8 + 1) + header.bufferedCoefficients;
     }
     header.work = work;
 

@@ -27,6 +27,13 @@
 constexpr int maxPictureSide = 16384;
 constexpr juce::int64 maxPicturePixels = 6000 * 4000;
 
+// A JPEG picture of several scans (progressive, or with components in scans of their own) is
+// decoded into a buffer of all its coefficients, two bytes each, before any row comes out. No
+// such buffer may take more than the largest picture takes as an ARGB image: a picture of
+// 24 million pixels in colour subsampled across (4:2:2, 4:2:0), as cameras write them, or of
+// 16 million in full colour (4:4:4). A larger buffer is refused before it is taken.
+constexpr std::uint64_t maxJpegCoefficientBytes = (std::uint64_t) maxPicturePixels * 4;
+
 // The format of the bytes by its full signature: PNG (the 8-byte signature), JPEG (0xFF 0xD8
 // 0xFF), GIF ("GIF87a" or "GIF89a"); unknown for anything else.
 enum class PictureFormat
@@ -75,7 +82,10 @@ DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& 
 // The header also tells what decoding promises to cost, read before any pixel is decoded:
 // every pixel once, and again for each time the format makes the decoder go over the picture
 // (each further scan of a JPEG, a pass over every block, as a walk of its markers finds
-// them; an interlaced PNG, decoded whole and reordered; 16-bit samples). It is a promise, not
+// them, and the buffer of every coefficient a JPEG of several scans is decoded into; an
+// interlaced PNG, decoded whole and reordered; 16-bit samples). A JPEG whose buffer would
+// take more than maxJpegCoefficientBytes is refused here ("picture of W by H pixels needs
+// ... bytes for its coefficients ..."). It is a promise, not
 // a bound: the decoders count what they do (PictureWork), which is what an intact picture
 // promised, and stop a picture that does more.
 //
@@ -91,6 +101,9 @@ struct PictureHeader
     juce::String problem;
     int passes = 1; // the scans of a JPEG, the passes of an interlaced PNG
     std::uint64_t work = 0; // what decoding promises to cost, in pixels decoded (see above)
+    // The coefficients a JPEG of several scans is decoded into, held from its first scan to
+    // its output (none for a picture of one scan): each is one unit of work.
+    std::uint64_t bufferedCoefficients = 0;
 };
 PictureHeader readPictureHeader (const void* data, size_t size);
 
@@ -99,8 +112,11 @@ constexpr std::uint64_t pictureWorkPerByte = 256;
 
 // What one decoding of a picture does, counted by the decoder itself as it does it, in the
 // units of PictureHeader::work: every pixel it decodes, and for each scan of a JPEG after the
-// first, as the decoder reads that scan, an eighth of them more; each row of each pass of a
-// PNG (twice over when interlaced, twice again at 16 bits a sample); each line of a GIF.
+// first, as the decoder reads that scan, an eighth of them more, and for a JPEG of several
+// scans each coefficient of the buffer it decodes them into, before the buffer is taken;
+// each row of each pass of a PNG (twice over when interlaced, twice again at 16 bits a sample), and each byte of
+// compressed data it reads after the last row as the most that byte may inflate to (an
+// intact stream ends within a few bytes there); each line of a GIF.
 // What the headers promised (paid: charged before the decoding) is spent first; work beyond
 // it is charged to the open context of the picture's file as it comes, and no decoding may
 // take more than the picture's own bytes allow (pictureWorkFloor plus pictureWorkPerByte a
@@ -169,6 +185,11 @@ constexpr size_t maxPngChunkBytes = 4 * 1024 * 1024;
 
 // Whether the bytes are a complete PNG image that decodes without an error.
 bool isIntactPng (const void* data, size_t size);
+
+// An intact PNG's compressed stream ends within a few bytes of its last row; a decoding reads
+// no more than this after it ("damaged PNG picture: its compressed data goes on after its last
+// row"), each byte counted as the most it may inflate to (PictureWork).
+constexpr size_t maxPngBytesAfterRows = 16 * 1024;
 
 // Decodes JPEG bytes into an RGB image. An invalid image (width and height 0) when the bytes
 // are not a JPEG picture, are damaged or truncated (the decoder's warnings count as

@@ -133,4 +133,42 @@ const bool registered = hostilebench::registerCases ({
     { "graph_of_32MB_empty_objects",
       [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readGraph },
 });
+
+// Pictures whose decoders do work beyond their pixels, each in a document of its own, opened
+// and drawn: PNGs whose compressed stream goes on after the last row (a 1 x 1 picture and 64,
+// 300 and 900 MB of zeros after its row); black JPEGs of 24 Mpx in several scans, decoded
+// into a buffer of all their coefficients (4:4:4 colour progressive and with a scan for each
+// component, refused; 4:2:0 colour progressive at the largest buffer, shown; grey progressive
+// in 120 KB, refused); a GIF of an 8 x 8 frame on a 6000 x 4000 screen in 100 KB, shown.
+Bytes scannedJpegDocument (int components, bool subsampled, hostilepictures::JpegScans scans, size_t bytes)
+{
+    return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::scannedJpeg (6000, 4000, components, subsampled, scans, bytes), 6000, 4000 } }));
+}
+
+const bool pictureWorkRegistered = hostilebench::registerCases ({
+    { "document_png_of_64MB_after_its_row",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (64) << 20), 1, 1 } })); },
+      openAndDraw },
+    { "document_png_of_300MB_after_its_row",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (300) << 20), 1, 1 } })); },
+      openAndDraw },
+    { "document_png_of_900MB_after_its_row",
+      [] { return bytesOf (picturedocument::documentWithPictures ({ { hostilepictures::trailingDataPng (1, 1, std::uint64_t (900) << 20), 1, 1 } })); },
+      openAndDraw },
+    { "document_progressive_jpeg_444_24Mpx",
+      [] { return scannedJpegDocument (3, false, hostilepictures::JpegScans::progressiveDcOnly, 0); }, openAndDraw },
+    { "document_jpeg_444_24Mpx_of_a_scan_for_each_component",
+      [] { return scannedJpegDocument (3, false, hostilepictures::JpegScans::scanPerComponent, 0); }, openAndDraw },
+    { "document_progressive_jpeg_420_24Mpx_400KB",
+      [] { return scannedJpegDocument (3, true, hostilepictures::JpegScans::progressiveDcOnly, 400000); }, openAndDraw },
+    { "document_progressive_grey_jpeg_24Mpx_120KB",
+      [] { return scannedJpegDocument (1, false, hostilepictures::JpegScans::progressiveDcOnly, 120000); }, openAndDraw },
+    { "document_gif_of_a_small_frame_on_a_6000x4000_screen",
+      []
+      {
+          const auto gif = gifbytes::withComments (gifbytes::written (6000, 4000, 4000, 2400, 8, 8, false, [] (int, int) { return 1; }), 100000);
+          return bytesOf (picturedocument::documentWithPictures ({ { gif, 6000, 4000 } }));
+      },
+      openAndDraw },
+});
 } // namespace

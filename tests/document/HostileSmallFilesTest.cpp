@@ -227,7 +227,7 @@ TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)
 {
     // Within what its bytes may take (the floor), the decoder gets it and stops at its first
     // warning; claiming 6000 x 4000, it is refused from its headers before that.
-    const Bytes jpeg = hostilefiles::progressiveJpegClaiming (2000, 2000);
+    const Bytes jpeg = hostilefiles::progressiveJpegClaiming (1200, 1200);
     EXPECT_LT (jpeg.size(), size_t (200));
     const DecodedPicture picture = ownfile::decode (jpeg.data(), jpeg.size());
     EXPECT_FALSE (picture.image.isValid());
@@ -236,7 +236,8 @@ TEST (HostileSmallFiles, AProgressiveJpegCutShortFailsAtItsFirstWarning)
     const Bytes large = hostilefiles::progressiveJpegClaiming (6000, 4000);
     const DecodedPicture refused = ownfile::decode (large.data(), large.size());
     EXPECT_FALSE (refused.image.isValid());
-    EXPECT_TRUE (refused.problem.startsWith ("picture of 6000 by 4000 pixels would take 24,000,000 pixels of decoding"))
+    // Its pixels and the buffer of its 36,000,000 coefficients (4:2:0).
+    EXPECT_TRUE (refused.problem.startsWith ("picture of 6000 by 4000 pixels would take 60,000,000 pixels of decoding"))
         << refused.problem;
 }
 
@@ -250,7 +251,8 @@ TEST (HostileSmallFiles, JpegScansTheMarkerWalkDoesNotSeeAreCountedByTheDecoder)
     ASSERT_FALSE (jpeg.empty());
     ASSERT_LE (readPictureHeader (jpeg.data(), jpeg.size()).passes, 3) << "the walk sees the scans before the first fill byte";
     const std::uint64_t mayTake = pictureWorkFloor + pictureWorkPerByte * jpeg.size();
-    const auto scans = mayTake / (2048u * 2048u / 8u + 1u) + 2;
+    // Its buffer of coefficients (one a pixel) is counted before the first scan.
+    const auto scans = (mayTake - 2048u * 2048u) / (2048u * 2048u / 8u + 1u) + 2;
     const juce::String refusal = "picture of 2048 by 2048 pixels in " + juce::String (scans) + " scans takes more than the "
                                + prim::withSeparators (mayTake) + " pixels of decoding that its "
                                + prim::withSeparators (jpeg.size()) + " bytes may take";

@@ -221,7 +221,8 @@ TEST (PictureAllowance, APictureCostsNoMoreThanItsOwnBytesHold)
         const char* refusal; // empty: shown
     } cases[] = {
         { "a blank 1,000 x 1,000 JPEG as the program stores it", blackJpeg (1000, 1000), 1, 1000000, "" },
-        { "a progressive JPEG as its encoder wrote it", hostilepictures::repeatedScanJpeg (600, 400, 0), 2, 240000 + 30001, "" },
+        // Its pixels, its second scan, and the buffer of its 240,000 coefficients it is decoded into.
+        { "a progressive JPEG as its encoder wrote it", hostilepictures::repeatedScanJpeg (600, 400, 0), 2, 240000 + 30001 + 240000, "" },
         { "a progressive JPEG whose scans repeat", hostilepictures::repeatedScanJpeg (6000, 4000, 65000), 0, 0,
           "scans would take" },
         { "a one-bit PNG of 6000 x 4000 in 3 KB", hostilefiles::bilevelPng (6000, 4000), 1, 0,
@@ -303,13 +304,17 @@ TEST (PictureAllowance, EachDecoderCountsTheWorkItDoesAsItDoesIt)
     PictureWork work (context, header, hidden.size(), header.work);
     const auto picture = decodePicture (hidden.data(), hidden.size(), work, 1);
     EXPECT_FALSE (picture.image.isValid());
-    // Each scan after the first goes over every block once more: 2048 x 2048 / 8 + 1 each.
+    // Its buffer of coefficients, one a pixel of its one component, is counted before the
+    // first scan; each scan after the first goes over every block once more: 2048 x 2048 / 8
+    // + 1 each.
+    const std::uint64_t coefficients = 2048u * 2048u;
+    EXPECT_EQ (header.bufferedCoefficients, coefficients);
     const std::uint64_t perScan = 2048u * 2048u / 8u + 1u;
-    const auto scans = work.getMayTake() / perScan + 2;
+    const auto scans = (work.getMayTake() - coefficients) / perScan + 2;
     EXPECT_EQ (picture.problem, "picture of 2048 by 2048 pixels in " + juce::String (scans) + " scans takes more than the "
                                     + prim::withSeparators (work.getMayTake()) + " pixels of decoding that its "
                                     + prim::withSeparators (hidden.size()) + " bytes may take");
-    EXPECT_EQ (work.getPaid(), (scans - 2) * perScan) << "what was done, all paid for, and nothing of the scan refused";
+    EXPECT_EQ (work.getPaid(), coefficients + (scans - 2) * perScan) << "what was done, all paid for, and nothing of the scan refused";
     EXPECT_EQ (context.getSpent (Cost::decodedPixels), work.getPaid());
 }
 

@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +69,28 @@ Bytes written (int screenWidth, int screenHeight, int left, int top, int width, 
     EGifCloseFile (gif, &error);
     GifFreeMapObject (table);
     return out;
+}
+
+// The GIF with comment extensions after its screen descriptor and global colour table, so
+// that it holds at least `bytes` bytes (decoders skip them).
+inline Bytes withComments (Bytes gif, size_t bytes)
+{
+    const size_t tableAt = 13;
+    const size_t table = (gif[10] & 0x80) != 0 ? 3u << ((gif[10] & 7) + 1) : 0;
+    Bytes comments;
+    while (gif.size() + comments.size() + 4 < bytes)
+    {
+        comments.insert (comments.end(), { 0x21, 0xFE });
+        for (int block = 0; block < 255 && gif.size() + comments.size() + 3 < bytes; ++block)
+        {
+            const size_t length = std::min<size_t> (255, bytes - gif.size() - comments.size() - 2);
+            comments.push_back ((std::uint8_t) length);
+            comments.insert (comments.end(), length, 'c');
+        }
+        comments.push_back (0);
+    }
+    gif.insert (gif.begin() + (long) (tableAt + table), comments.begin(), comments.end());
+    return gif;
 }
 
 // A GIF by hand: a 1 × 1 screen with a two-colour table, then one frame of the given size

@@ -213,6 +213,57 @@ inline Bytes zerosDeflated (std::uint64_t count)
     return out;
 }
 
+// The bytes of the filtered rows of an 8-bit RGB picture: each row of each pass (seven
+// passes when interlaced) with its filter byte.
+inline std::uint64_t filteredRgbBytes (std::uint32_t width, std::uint32_t height, bool interlaced)
+{
+    if (! interlaced)
+        return (std::uint64_t) height * (1 + (std::uint64_t) width * 3);
+    static const int startX[] = { 0, 4, 0, 2, 0, 1, 0 }, startY[] = { 0, 0, 4, 0, 2, 0, 1 };
+    static const int stepX[] = { 8, 8, 4, 4, 2, 2, 1 }, stepY[] = { 8, 8, 8, 4, 4, 2, 2 };
+    std::uint64_t filtered = 0;
+    for (int pass = 0; pass < 7; ++pass)
+    {
+        const std::uint64_t rows = (height + stepY[pass] - 1 - startY[pass]) / stepY[pass];
+        const std::uint64_t columns = (width + stepX[pass] - 1 - startX[pass]) / stepX[pass];
+        if (rows > 0 && columns > 0)
+            filtered += rows * (1 + columns * 3);
+    }
+    return filtered;
+}
+
+// An all-black RGB picture of width x height whose compressed stream does not end after
+// its rows: it goes on with `extra` more zero bytes in the same stream (each row with its
+// filter byte is zero too), in one image data chunk. Deflate packs the extra into about a
+// thousandth of its size; a decoder inflates it all to find where the stream ends.
+inline Bytes trailingDataPng (std::uint32_t width, std::uint32_t height, std::uint64_t extra, bool interlaced = false)
+{
+    Bytes out = signature();
+    appendChunk (out, "IHDR", headerData (width, height, 2, interlaced));
+    appendChunk (out, "IDAT", zerosDeflated (filteredRgbBytes (width, height, interlaced) + extra));
+    appendChunk (out, "IEND", {});
+    return out;
+}
+
+// The intact picture with its image data cut into chunks: the first chunk holds all but the
+// last `tail` bytes of the compressed stream, then each of those bytes comes in an image
+// data chunk of its own (as some encoders end a stream), so that a decoder reads them after
+// the last row.
+inline Bytes splitTailPng (const Bytes& png, size_t tail)
+{
+    // The chunks after the signature: the header chunk (25 bytes), then one image data chunk.
+    const size_t idatAt = 8 + 25;
+    const size_t length = (size_t) ((png[idatAt] << 24) | (png[idatAt + 1] << 16) | (png[idatAt + 2] << 8) | png[idatAt + 3]);
+    const Bytes data (png.begin() + (long) idatAt + 8, png.begin() + (long) (idatAt + 8 + length));
+    tail = std::min (tail, data.size());
+    Bytes out (png.begin(), png.begin() + (long) idatAt);
+    appendChunk (out, "IDAT", Bytes (data.begin(), data.end() - (long) tail));
+    for (size_t i = data.size() - tail; i < data.size(); ++i)
+        appendChunk (out, "IDAT", Bytes { data[i] });
+    appendChunk (out, "IEND", {});
+    return out;
+}
+
 // An intact all-black interlaced RGB picture of 16 bits a sample: seven passes, each row of
 // each pass with its filter byte, all zero.
 inline Bytes interlacedWidePng (std::uint32_t width, std::uint32_t height)
@@ -330,6 +381,76 @@ inline Bytes repeatedScanJpeg (int width, int height, size_t bytes, bool fillBef
     while (out.size() + 2 < bytes)
         out.insert (out.end(), group.begin(), group.end());
     out.insert (out.end(), { 0xFF, 0xD9 });
+    return out;
+}
+
+// How the scans of a JPEG are laid out: one scan of every component (as most encoders write
+// a picture), a progressive picture of one scan of its DC coefficients only, one scan of each
+// component in turn (sequential), or the encoder's usual progression of about ten scans.
+enum class JpegScans
+{
+    oneScan,
+    progressiveDcOnly,
+    scanPerComponent,
+    progression
+};
+
+// An all-black JPEG of width x height, grey (components 1) or colour (3, subsampled 4:2:0
+// or, when not subsampled, 4:4:4), its scans laid out as given, with comment segments after
+// its start of image so that it holds at least `bytes` bytes (decoders skip them: they make
+// the picture's bytes allow more work, as a photograph's detail would).
+inline Bytes scannedJpeg (int width, int height, int components, bool subsampled, JpegScans layout, size_t bytes = 0)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+    info.image_width = (JDIMENSION) width;
+    info.image_height = (JDIMENSION) height;
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    for (int c = 0; c < components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = c == 0 && subsampled && components == 3 ? 2 : 1;
+    static jpeg_scan_info dcOnly[1] = { { 3, { 0, 1, 2 }, 0, 0, 0, 0 } };
+    static jpeg_scan_info perComponent[3] = { { 1, { 0 }, 0, 63, 0, 0 }, { 1, { 1 }, 0, 63, 0, 0 }, { 1, { 2 }, 0, 63, 0, 0 } };
+    if (layout == JpegScans::progressiveDcOnly)
+    {
+        dcOnly[0].comps_in_scan = components;
+        info.scan_info = dcOnly;
+        info.num_scans = 1;
+    }
+    else if (layout == JpegScans::scanPerComponent)
+    {
+        info.scan_info = perComponent;
+        info.num_scans = components;
+    }
+    else if (layout == JpegScans::progression)
+        jpeg_simple_progression (&info);
+    jpeg_start_compress (&info, TRUE);
+    std::vector<JSAMPLE> row ((size_t) width * (size_t) components, 0);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    Bytes out (buffer, buffer + size);
+    std::free (buffer);
+
+    // Comment segments of at most 65,533 bytes each after the start of image.
+    Bytes comments;
+    while (out.size() + comments.size() + 4 < bytes)
+    {
+        const size_t length = std::min<size_t> (65535, bytes - out.size() - comments.size() - 2);
+        comments.insert (comments.end(), { 0xFF, 0xFE, (std::uint8_t) (length >> 8), (std::uint8_t) length });
+        comments.insert (comments.end(), length - 2, 'c');
+    }
+    out.insert (out.begin() + 2, comments.begin(), comments.end());
     return out;
 }
 
