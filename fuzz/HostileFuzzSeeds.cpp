@@ -106,10 +106,10 @@ std::vector<Seed> pictureSeeds()
         { "bad-jpeg-hidden-scans-2048x2048-24kb", repeatedScanJpeg (2048, 2048, 24000, true) },
         { "bad-jpeg-hidden-scans-6000x4000-137kb", repeatedScanJpeg (6000, 4000, 137000, true) },
         { "bad-jpeg-repeated-scans-6000x4000-65kb", repeatedScanJpeg (6000, 4000, 65000) },
-        { "jpeg-hidden-scans-2048x2048-as-written", repeatedScanJpeg (2048, 2048, 0, true) },
-        // A scan or two the walk does not see, within what the picture's bytes may take; and
-        // a few more, past it.
-        { "jpeg-hidden-scans-2048x2048-8480-bytes", repeatedScanJpeg (2048, 2048, 8480, true) },
+        // As written, and with a scan or two the walk does not see, and a few more: a buffer of
+        // 2048 x 2048 coefficients is already more than such bytes may take.
+        { "bad-jpeg-hidden-scans-2048x2048-as-written", repeatedScanJpeg (2048, 2048, 0, true) },
+        { "bad-jpeg-hidden-scans-2048x2048-8480-bytes", repeatedScanJpeg (2048, 2048, 8480, true) },
         { "bad-jpeg-hidden-scans-2048x2048-9kb", repeatedScanJpeg (2048, 2048, 9000, true) },
         { "jpeg-logo-1100", logoJpeg (1100) },
         { "png-one-bit-700x500", hostilefiles::bilevelPng (700, 500) },

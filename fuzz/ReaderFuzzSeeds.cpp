@@ -357,8 +357,9 @@ bool writePictureSeeds (const fs::path& folder)
         && write (folder / "bad-gif-one-colour-6000x4000", hostilepictures::oneColourGif (6000, 4000))
         && write (folder / "jpeg-repeated-scans-64x64", hostilepictures::repeatedScanJpeg (64, 64, 2000))
         // A progressive JPEG with a scan or two that a walk of its markers does not see (a fill
-        // byte before a stuffed 0xFF), within what its bytes may take: its decoder charges them.
-        && write (folder / "jpeg-hidden-scans-2048x2048", hostilepictures::repeatedScanJpeg (2048, 2048, 8480, true));
+        // byte before a stuffed 0xFF): its decoder charges them, and its buffer of coefficients,
+        // more than its 8,480 bytes may take.
+        && write (folder / "bad-jpeg-hidden-scans-2048x2048", hostilepictures::repeatedScanJpeg (2048, 2048, 8480, true));
 }
 
 bool writeSoundSeeds (const fs::path& folder)

@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "document/Vl2NotationFlow.h"
+#include "document/storage/DocumentStorage.h"
 #include "legacy/Vl2Archive.h"
 
 #include <cmath>
@@ -588,6 +589,35 @@ const juce::XmlElement* hasVl2GradeData (const Vl2Document& old)
     return childAt (getVl2AssignmentKind (old), "gradereport");
 }
 
+namespace
+{
+// False, with the refusal's words, when a node of the converted document would hold more
+// children or properties than a stored document can count: "<holder> holds N <what>".
+bool fitsInStorage (size_t count, const char* holder, const char* what)
+{
+    if (count <= DocumentStorage::maximumStoredCount)
+        return true;
+
+    conversionRefusal = std::string (holder) + " holds " + std::to_string (count) + " " + what
+                        + ", more than the 32767 a document can store";
+    return false;
+}
+
+bool treeFitsInStorage (const juce::ValueTree& tree)
+{
+    if (! fitsInStorage ((size_t) tree.getNumChildren(), "a part of the grade report", "parts")
+        || ! fitsInStorage ((size_t) tree.getNumProperties(), "a part of the grade report", "values"))
+        return false;
+
+    for (const auto& child : tree)
+        if (! treeFitsInStorage (child))
+            return false;
+
+    return true;
+}
+
+} // namespace
+
 bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, Document& document)
 {
     const auto* assignment = gradeData.getChildByName ("assignment");
@@ -603,15 +633,23 @@ bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
     const GradeReport::TreeCharge charge = [&open] (const juce::ValueTree& made) { return chargeGradeTree (open, made); };
 
     if (const auto* assessments = childAt (gradeReport, "assessments"))
+    {
         for (const auto* assessment : assessments->getChildIterator())
         {
             auto item = GradeReport::parse (*assessment, charge).getTree();
 
-            if (! item.isValid())
+            if (! item.isValid() || ! treeFitsInStorage (item))
                 return false;
 
             items.push_back (std::move (item));
         }
+    }
+
+    // A grade report a document cannot store is refused here, not when the converted document
+    // is first saved (each tree is charged as it is made, so the count is reached only within
+    // what the file may take).
+    if (! fitsInStorage (items.size(), "the grade report", "assessments"))
+        return false;
 
     GradeReport report (document.getGradeReportTree());
     auto tree = report.getTree();

@@ -120,8 +120,11 @@ const bool registeredNames = hostilebench::registerCases ({
       [] { return hostilefiles::oldDocumentWithDifferentNamesInItsMetaData (200000, md5Of); }, convertOldDocument },
     { "old_metadata_of_20000_different_names",
       [] { return hostilefiles::oldDocumentWithDifferentNamesInItsMetaData (20000, md5Of); }, convertOldDocument },
-    // Within what the file's allowance pays for: 50,000 graded assessments converted.
-    { "old_metadata_of_50000_assessments_read",
+    // Within what the file's allowance pays for and what a document can store: 32,767 graded
+    // assessments converted (50,000 are refused when converted: more than a node can count).
+    { "old_metadata_of_32767_assessments_read",
+      [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (32767, true, md5Of); }, convertOldDocument },
+    { "old_metadata_of_50000_assessments",
       [] { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (50000, true, md5Of); }, convertOldDocument },
 });
 

@@ -34,7 +34,7 @@ bool writeName (juce::OutputStream& out, const juce::String& name)
 
 void writeCount16 (juce::OutputStream& out, size_t count, const char* field)
 {
-    check (count <= 32767, field);
+    check (count <= maximumStoredCount, field);
     check (out.writeShort ((short) count), field);
 }
 

@@ -26,6 +26,10 @@ bool writeMagic (juce::OutputStream& out);
 // Reads up to four bytes: "VSt2" or "Q3s1" for those magics, else the null identifier.
 juce::Identifier readMagic (juce::InputStream& in);
 
+// The most properties, or children, one node can have in a stored document: each count is
+// stored in 16 signed bits.
+constexpr size_t maximumStoredCount = 32767;
+
 // Writes one node and its subtree. Throws DocumentSaveError naming the field whose write
 // failed, or that cannot be stored (a count over 32767, a value without an encoding, a
 // "buffer" or "notation" property that holds something else).

@@ -159,6 +159,48 @@ TEST (HostileSmallFiles, OldGradeDataIsChargedNodeByNodeAndTreeByTree)
     }
 }
 
+// A node of a stored document counts its children in 16 signed bits: a grade report of more
+// assessments than that converted, and then every save of the document failed. Such a report
+// is refused when the document converts, naming why; one of the most a document can store
+// converts and saves.
+TEST (HostileSmallFiles, OldGradeDataOfMoreAssessmentsThanADocumentCanStoreIsRefusedAtConversion)
+{
+    struct Row
+    {
+        std::uint64_t assessments;
+        bool converts;
+    };
+    const Row rows[] = { { 50000, false }, { 32768, false }, { 32767, true } };
+    const modern::EngravingContext engraving;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.assessments);
+        const Bytes bytes = hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (row.assessments, true, md5Of);
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        Document document;
+        const auto result = importVl2Document (document, in, engraving,
+                                               Document::makeOpenContext ("graded.vl2", juce::int64 (bytes.size())));
+
+        if (! row.converts)
+        {
+            ASSERT_FALSE (result.wasOk());
+            EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana2 document. The grade report holds "
+                                                     + juce::String (row.assessments)
+                                                     + " assessments, more than the 32767 a document can store.");
+            EXPECT_EQ (document.getGradeReportTree().getNumChildren(), 0);
+            continue;
+        }
+
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (document.getGradeReportTree().getNumChildren(), int (row.assessments));
+        juce::MemoryOutputStream saved;
+        const auto save = document.saveToStream (saved);
+        EXPECT_TRUE (save.wasOk()) << save.getErrorMessage();
+        EXPECT_GT (saved.getDataSize(), size_t (0));
+    }
+}
+
 // Grade data naming 20,000 different elements, the last name first: each new name would join
 // the framework's sorted pool of names ahead of every name before it. The parse stops at the
 // first name past maximumXmlNames: the grade data is unreadable, and the document converts
