@@ -1166,12 +1166,24 @@ bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
 
 void AreaContainerBase::forgetPlacementsAfterFirst()
 {
-    for (auto it = getChildren().begin(); it != getChildren().end(); ++it)
+    // Only a child counted as boxed (placed or indexed) can be placed, so the walk ends after
+    // the last of them: the rest of a long run not laid out yet (all the answers of a question
+    // before its first column hands them on) is not walked at each container it passes.
+    auto left = boxedChildren;
+
+    for (auto it = getChildren().begin(); left > 0 && it != getChildren().end(); ++it)
+    {
+        engine.countWalkedAreas (1);
+
+        if (it->countedBoxed)
+            --left;
+
         if (it != getChildren().begin())
         {
             it->placed = false;
             it->noteBoxed();
         }
+    }
 }
 
 void AreaContainerBase::unplaceChild (AreaBase& child)

@@ -910,6 +910,17 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
     if (leavesOut)
         recheckObstacles (current);
 
+    // A box narrower than the width asked for holds no span at any height, whatever stands
+    // in it. Without a height that is the answer, found without walking what meets the box
+    // (the glyphs of many answers in columns narrower than a glyph all meet one such box).
+    // With a height the box only moves down until nothing meets it: every obstacle met
+    // blocks it down to that obstacle's own bottom, so each round steps to the deepest of
+    // those bottoms at once, where stepping to the nearest would visit each of them in turn.
+    const bool noSpanFits = box.isIndexable() && minWidth > box.width();
+
+    if (noSpanFits && std::isnan (height))
+        return {};
+
     // What lies on another page stands in no way: a first child taller than its page reaches
     // down into the next one, and would push that page's content down below it, page after
     // page, each search walking past all of them.
@@ -981,6 +992,21 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
         {
             updateAreaIndex();
             areaIndex.query (overlapsInside && bgi::satisfies (obstacle), std::back_inserter (found));
+        }
+
+        if (noSpanFits)
+        {
+            if (found.empty())
+                return box;
+
+            float deepestBottom = box.minY;
+            for (auto* area : found)
+                deepestBottom = std::max (deepestBottom, area->getBounds().maxY);
+
+            box.minY = deepestBottom;
+            box.maxY = deepestBottom + height;
+            firstRound = false;
+            continue;
         }
 
         for (auto* area : found)

@@ -219,9 +219,10 @@ public:
     // grows with the children of a container before the one placed.
     std::uint64_t getObstacleDecisionCount() const noexcept { return obstacleDecisions; }
     // The areas and entries looked at by the walks that could grow with a row's glyphs, the
-    // desk's pages or the document's margin icons: a row's alignment, a header or footer line
-    // finding its pages, an area that goes clearing its icon entries, and the areas a free-span
-    // search weighs as obstacles.
+    // desk's pages, the document's margin icons or a container's children: a row's alignment,
+    // a header or footer line finding its pages, an area that goes clearing its icon entries,
+    // the areas a free-span search weighs as obstacles, and the children a container forgets
+    // the places of before it lays them out again.
     std::uint64_t getWalkedAreaCount() const noexcept { return walkedAreas; }
     void countWalkedAreas (std::uint64_t areas) const noexcept { walkedAreas += areas; }
     int getGeneration() const noexcept { return generation; }

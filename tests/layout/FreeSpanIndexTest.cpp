@@ -494,3 +494,44 @@ TEST (FreeSpanIndex, LeavesOfNoHeightOrWidthStandInTheWayOnlyOfTheBandsTheyCross
     // On the top edge the forty breaks are not.
     EXPECT_EQ (f.engine.findFreeSpan ({ 0, 0, 600, 10 }, 450.0f, AreaBox::nan), (AreaBox { 0, 0, 600, 10 }));
 }
+
+// A band narrower than the width asked for holds no span at any height. Without a height the
+// search says so without looking at what meets the band; with one, the band moves down past
+// every obstacle it meets in one step each, not one obstacle bottom at a time. Both answer as
+// the search over the whole tree does, for bands among 200 leaves stacked over one another.
+TEST (FreeSpanIndex, ABandNarrowerThanTheWidthAskedStepsPastAllItMeetsAtOnce)
+{
+    constexpr int count = 200;
+    std::vector<SpanLeaf> leaves;
+    for (int i = 0; i < count; ++i)
+        leaves.push_back ({ "stacked" + std::to_string (i), { 100, float (i), 110, float (1000 + i) }, 2, true });
+    leaves.push_back ({ "below", { 0, 1300, 600, 1310 }, 3, true });
+    leaves.push_back ({ "beside", { 300, 5, 320, 30 }, 4, true });
+    SpanFlow f ("", leaves);
+
+    std::lock_guard g (getLayoutLockShared().mutex);
+    for (const AreaBox& box : { AreaBox { 100, 0, 105, 24 }, AreaBox { 95, 50, 130, 60 }, AreaBox { 0, 0, 600, 24 },
+                                AreaBox { 105, 1290, 106, 1320 }, AreaBox { 300, 0, 310, 10 },
+                                AreaBox { 90, 990, 330, 1010 } })
+        for (float minWidth : { 0.5f, 40.0f, 200.0f, 450.0f })
+            for (float height : { AreaBox::nan, 0.0f, 24.0f, 400.0f })
+            {
+                const auto before = f.engine.getWalkedAreaCount();
+                const auto found = f.engine.findFreeSpan (box, minWidth, height);
+                const auto walked = f.engine.getWalkedAreaCount() - before;
+                EXPECT_EQ (found, referenceFreeSpan (f.engine, box, minWidth, height))
+                    << "box " << box.minX << "," << box.minY << "," << box.maxX << "," << box.maxY << " w " << minWidth
+                    << " h " << height;
+
+                if (minWidth > box.width())
+                {
+                    if (std::isnan (height))
+                        EXPECT_EQ (walked, 0u) << box.minX << " w " << minWidth;
+                    else
+                        EXPECT_LE (walked, 2u * (count + 1)) << box.minX << " w " << minWidth << " h " << height;
+                }
+            }
+
+    // The band lands below the stack's deepest leaf.
+    EXPECT_EQ (f.engine.findFreeSpan ({ 100, 0, 105, 24 }, 40.0f, 24.0f), (AreaBox { 100, 1199, 105, 1223 }));
+}

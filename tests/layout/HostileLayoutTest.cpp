@@ -327,4 +327,46 @@ TEST (HostileLayout, OddCodePointsAreEachPlaced)
     ASSERT_TRUE (opened.loaded);
     EXPECT_EQ (opened.placedGlyphs().size(), 160u);
 }
+
+// A question of more columns a line than its band has points: every column is narrower than
+// a glyph, so each answer's text reaches across the columns of the answers after it. Laying it
+// out walks a bounded number of areas for each answer: a row's search for room does not weigh
+// every earlier answer's glyphs that cross it, and a column does not walk the answers not yet
+// handed on to the columns after it. Each answer still takes its own column, in order, at the
+// band's top.
+TEST (HostileLayout, AnswersInColumnsNarrowerThanAGlyphAreLaidOutInStepsLinearInTheirNumber)
+{
+    for (const int columns : { 1000000, 8000 })
+    {
+        SCOPED_TRACE (columns);
+        const int answers[] { 200, 2000 };
+        double walksPerAnswer[2] {}, stepsPerAnswer[2] {};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            OpenedDocument opened (hostilelayout::questionOfAnswersInColumns (answers[i], columns), 1);
+            ASSERT_TRUE (opened.loaded);
+            walksPerAnswer[i] = double (opened.engine.getWalkedAreaCount()) / answers[i];
+            stepsPerAnswer[i] = double (opened.engine.getStepCount()) / answers[i];
+
+            const auto shown = opened.all<Veltrana2MCColumnArea>();
+            ASSERT_EQ (shown.size(), size_t (answers[i]));
+            const float top = shown.front()->getBounds().minY;
+            for (int c = 0; c < answers[i]; ++c)
+            {
+                ASSERT_EQ (shown[(size_t) c]->getColumnIndex(), c);
+                ASSERT_EQ (shown[(size_t) c]->getChildren().size(), 1u) << c;
+                EXPECT_EQ (shown[(size_t) c]->getBounds().minY, top) << c;
+                if (c > 0)
+                    EXPECT_GE (shown[(size_t) c]->getBounds().minX, shown[(size_t) c - 1]->getBounds().minX) << c;
+            }
+            for (auto* g : opened.placedGlyphs())
+                if (g->hasAncestor (shown.front()->getParent()))
+                    EXPECT_GE (g->getBounds().minY, top);
+        }
+
+        EXPECT_LT (walksPerAnswer[1], 1.5 * walksPerAnswer[0]) << walksPerAnswer[0] << " " << walksPerAnswer[1];
+        EXPECT_LT (stepsPerAnswer[1], 1.5 * stepsPerAnswer[0]) << stepsPerAnswer[0] << " " << stepsPerAnswer[1];
+    }
+}
 } // namespace hostilelayouttest

@@ -209,4 +209,25 @@ inline Bytes textBoxesWithAnIconEach (int count)
     }
     return bytesOf (document);
 }
+
+// One multiple-choice question of `answers` answers (the chords "I", "ii", "IV", "V", "vi" in
+// turn) in `columns` columns a line: with more columns than the band has points, each column is
+// narrower than a glyph, and every answer's text reaches across the columns after its own.
+inline Bytes questionOfAnswersInColumns (int answers, int columns)
+{
+    Document document;
+    auto question = MultipleChoiceElement::make();
+    MultipleChoice::setQuestionText (question, "Which chord?");
+    MultipleChoiceElement::setColumnsPerLine (question, columns, nullptr);
+    const char* const chords[] { "I", "ii", "IV", "V", "vi" };
+    for (int i = 0; i < answers; ++i)
+    {
+        auto answer = MultipleChoiceAnswerElement::make();
+        MultipleChoiceAnswer::setText (answer, chords[i % (int) std::size (chords)]);
+        MultipleChoice::getAnswersTree (question).appendChild (answer, nullptr);
+    }
+    auto& buffer = *document.getDocumentBuffer();
+    buffer.insertElement ((int) buffer.size() - 1, std::make_unique<DocumentBufferElement> (question, true), nullptr);
+    return bytesOf (document);
+}
 } // namespace hostilelayout
