@@ -358,11 +358,17 @@ TEST (HostileLayout, AnswersInColumnsNarrowerThanAGlyphAreLaidOutInStepsLinearIn
                 ASSERT_EQ (shown[(size_t) c]->getChildren().size(), 1u) << c;
                 EXPECT_EQ (shown[(size_t) c]->getBounds().minY, top) << c;
                 if (c > 0)
+                {
                     EXPECT_GE (shown[(size_t) c]->getBounds().minX, shown[(size_t) c - 1]->getBounds().minX) << c;
+                }
             }
             for (auto* g : opened.placedGlyphs())
+            {
                 if (g->hasAncestor (shown.front()->getParent()))
+                {
                     EXPECT_GE (g->getBounds().minY, top);
+                }
+            }
         }
 
         EXPECT_LT (walksPerAnswer[1], 1.5 * walksPerAnswer[0]) << walksPerAnswer[0] << " " << walksPerAnswer[1];

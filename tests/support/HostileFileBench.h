@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -92,9 +93,54 @@ inline void runToolIn (const juce::File& folder, const char* tool, std::vector<s
         _exit (1);
 }
 
+// The case's bytes, made in a child process of its own: every measuring child starts with the
+// pages this process holds resident and counts them in its peak, so what a maker takes (and
+// what the allocator keeps of it) stays out of this process, and a case's peak is the same
+// wherever it stands in the table. Empty when the maker does not end normally.
+inline std::vector<std::uint8_t> madeInChild (const std::function<std::vector<std::uint8_t>()>& make)
+{
+    int ends[2];
+    if (pipe (ends) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close (ends[0]);
+        const auto bytes = make();
+        for (size_t written = 0; written < bytes.size();)
+        {
+            const auto n = write (ends[1], bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit (1);
+            written += (size_t) n;
+        }
+        _exit (0);
+    }
+    close (ends[1]);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    for (;;)
+    {
+        const auto n = read (ends[0], block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.insert (bytes.end(), block, block + n);
+    }
+    close (ends[0]);
+    int status = 0;
+    waitpid (child, &status, 0);
+    if (child < 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return {};
+    return bytes;
+}
+
 inline void runCase (benchmark::State& state, const Case& c)
 {
-    const auto bytes = c.make();
+    const auto bytes = madeInChild (c.make);
     state.SetLabel (std::to_string (bytes.size()) + " bytes");
     measureInChildren (state, bytes.size(), "the reading did not end normally", [&] { c.read (bytes); });
 }

@@ -294,15 +294,11 @@ inline Bytes oneColourGif (int width, int height)
     return gifbytes::written (width, height, 0, 0, width, height, false, [] (int, int) { return 1; });
 }
 
-// A progressive JPEG of width × height grey pixels, all black, whose last scan (the AC
-// coefficients, each pass over every block in a few bytes) is repeated until the picture
-// holds at least `bytes` bytes; a decoder accepts every repetition. With bytes 0 the
-// picture as the encoder wrote it (two scans). With fillBeforeStuffed each repeated scan
-// holds a fill byte before a stuffed 0xFF (FF FF 00, one data byte to the decoder), which a
-// walk of the markers takes for a marker and a segment length: it sees the encoder's two
-// scans and the first repeated one, where the decoder decodes every one (empty when the scan of that size holds no stuffed byte; at
-// 2048 x 2048 and 6000 x 4000 it does).
-inline Bytes repeatedScanJpeg (int width, int height, size_t bytes, bool fillBeforeStuffed = false)
+// A width x height JPEG of `components` components (1: grey, 3: RGB) at the encoder's
+// defaults, which `configure` changes before it starts; `fillRow` sets the samples of each
+// row in turn (all zero when it leaves them).
+template <typename Configure, typename FillRow>
+Bytes encodedJpeg (int width, int height, int components, Configure&& configure, FillRow&& fillRow)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -313,16 +309,15 @@ inline Bytes repeatedScanJpeg (int width, int height, size_t bytes, bool fillBef
     jpeg_mem_dest (&info, &buffer, &size);
     info.image_width = (JDIMENSION) width;
     info.image_height = (JDIMENSION) height;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults (&info);
-    static jpeg_scan_info scans[2] = { { 1, { 0 }, 0, 0, 0, 0 }, { 1, { 0 }, 1, 63, 0, 0 } };
-    info.scan_info = scans;
-    info.num_scans = 2;
+    configure (info);
     jpeg_start_compress (&info, TRUE);
-    std::vector<JSAMPLE> row ((size_t) width, 0);
+    std::vector<JSAMPLE> row ((size_t) width * (size_t) components, 0);
     while (info.next_scanline < info.image_height)
     {
+        fillRow (row, (int) info.next_scanline);
         JSAMPROW rows[] = { row.data() };
         jpeg_write_scanlines (&info, rows, 1);
     }
@@ -330,6 +325,28 @@ inline Bytes repeatedScanJpeg (int width, int height, size_t bytes, bool fillBef
     jpeg_destroy_compress (&info);
     Bytes written (buffer, buffer + size);
     std::free (buffer);
+    return written;
+}
+
+inline void blackRows (std::vector<JSAMPLE>&, int) {}
+
+// A progressive JPEG of width × height grey pixels, all black, whose last scan (the AC
+// coefficients, each pass over every block in a few bytes) is repeated until the picture
+// holds at least `bytes` bytes; a decoder accepts every repetition. With bytes 0 the
+// picture as the encoder wrote it (two scans). With fillBeforeStuffed each repeated scan
+// holds a fill byte before a stuffed 0xFF (FF FF 00, one data byte to the decoder), which a
+// walk of the markers takes for a marker and a segment length: it sees the encoder's two
+// scans and the first repeated one, where the decoder decodes every one (empty when the scan of that size holds no stuffed byte; at
+// 2048 x 2048 and 6000 x 4000 it does).
+inline Bytes repeatedScanJpeg (int width, int height, size_t bytes, bool fillBeforeStuffed = false)
+{
+    const auto twoScans = [] (jpeg_compress_struct& info)
+    {
+        static jpeg_scan_info scans[2] = { { 1, { 0 }, 0, 0, 0, 0 }, { 1, { 0 }, 1, 63, 0, 0 } };
+        info.scan_info = scans;
+        info.num_scans = 2;
+    };
+    const Bytes written = encodedJpeg (width, height, 1, twoScans, blackRows);
 
     // The last scan with the tables written just before it: from the end of the first
     // scan's data to the end-of-image marker.
@@ -401,46 +418,27 @@ enum class JpegScans
 // the picture's bytes allow more work, as a photograph's detail would).
 inline Bytes scannedJpeg (int width, int height, int components, bool subsampled, JpegScans layout, size_t bytes = 0)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error (&errors);
-    jpeg_create_compress (&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest (&info, &buffer, &size);
-    info.image_width = (JDIMENSION) width;
-    info.image_height = (JDIMENSION) height;
-    info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults (&info);
-    for (int c = 0; c < components; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = c == 0 && subsampled && components == 3 ? 2 : 1;
-    static jpeg_scan_info dcOnly[1] = { { 3, { 0, 1, 2 }, 0, 0, 0, 0 } };
-    static jpeg_scan_info perComponent[3] = { { 1, { 0 }, 0, 63, 0, 0 }, { 1, { 1 }, 0, 63, 0, 0 }, { 1, { 2 }, 0, 63, 0, 0 } };
-    if (layout == JpegScans::progressiveDcOnly)
+    const auto laidOut = [=] (jpeg_compress_struct& info)
     {
-        dcOnly[0].comps_in_scan = components;
-        info.scan_info = dcOnly;
-        info.num_scans = 1;
-    }
-    else if (layout == JpegScans::scanPerComponent)
-    {
-        info.scan_info = perComponent;
-        info.num_scans = components;
-    }
-    else if (layout == JpegScans::progression)
-        jpeg_simple_progression (&info);
-    jpeg_start_compress (&info, TRUE);
-    std::vector<JSAMPLE> row ((size_t) width * (size_t) components, 0);
-    while (info.next_scanline < info.image_height)
-    {
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines (&info, rows, 1);
-    }
-    jpeg_finish_compress (&info);
-    jpeg_destroy_compress (&info);
-    Bytes out (buffer, buffer + size);
-    std::free (buffer);
+        for (int c = 0; c < components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = c == 0 && subsampled && components == 3 ? 2 : 1;
+        static jpeg_scan_info dcOnly[1] = { { 3, { 0, 1, 2 }, 0, 0, 0, 0 } };
+        static jpeg_scan_info perComponent[3] = { { 1, { 0 }, 0, 63, 0, 0 }, { 1, { 1 }, 0, 63, 0, 0 }, { 1, { 2 }, 0, 63, 0, 0 } };
+        if (layout == JpegScans::progressiveDcOnly)
+        {
+            dcOnly[0].comps_in_scan = components;
+            info.scan_info = dcOnly;
+            info.num_scans = 1;
+        }
+        else if (layout == JpegScans::scanPerComponent)
+        {
+            info.scan_info = perComponent;
+            info.num_scans = components;
+        }
+        else if (layout == JpegScans::progression)
+            jpeg_simple_progression (&info);
+    };
+    Bytes out = encodedJpeg (width, height, components, laidOut, blackRows);
 
     // Comment segments of at most 65,533 bytes each after the start of image.
     Bytes comments;
@@ -459,25 +457,11 @@ inline Bytes scannedJpeg (int width, int height, int components, bool subsampled
 // takes about 28 KB, under deflate's 32 KB window, so copies of it in one file compress to little).
 inline Bytes logoJpeg (int side)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error (&errors);
-    jpeg_create_compress (&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest (&info, &buffer, &size);
-    info.image_width = (JDIMENSION) side;
-    info.image_height = (JDIMENSION) side;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults (&info);
-    jpeg_start_compress (&info, TRUE);
-    std::vector<JSAMPLE> row ((size_t) side * 3);
     const double centre = side / 2.0;
     std::uint32_t noise = 12345;
-    while (info.next_scanline < info.image_height)
+    const auto logoRow = [&] (std::vector<JSAMPLE>& row, int scanline)
     {
-        const double y = info.next_scanline - centre;
+        const double y = scanline - centre;
         for (int x = 0; x < side; ++x)
         {
             const double r = std::sqrt ((x - centre) * (x - centre) + y * y) / side;
@@ -490,14 +474,8 @@ inline Bytes logoJpeg (int side)
             p[1] = (JSAMPLE) (ring ? 60 : band ? 40 + grain : 255);
             p[2] = (JSAMPLE) (ring ? 140 : band ? 40 : 255);
         }
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines (&info, rows, 1);
-    }
-    jpeg_finish_compress (&info);
-    jpeg_destroy_compress (&info);
-    Bytes written (buffer, buffer + size);
-    std::free (buffer);
-    return written;
+    };
+    return encodedJpeg (side, side, 3, [] (jpeg_compress_struct&) {}, logoRow);
 }
 
 } // namespace hostilepictures
