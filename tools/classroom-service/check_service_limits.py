@@ -7,9 +7,10 @@ standard error, digits other than ASCII answered 400, the teacher's publish answ
 redirect and its form good for one publish, "Remove", a refused form that keeps its fields,
 grading while other uploads go on, a changed re-upload, two accounts' uploads of one name,
 a killed service's own unfinished files removed at start and a file no record names set aside,
-the port of the last start reused, and the upload limits: the 501st upload of a practice
-taken, the limits of one assignment and of an account refused for good (1405, 1406) and shown
-on the teacher's page.
+the port of the last start reused, an upload taken however long the service is busy before
+it reads it (while a client that stops sending is cut off), and the upload limits: the 501st
+upload of a practice taken, the limits of one assignment and of an account refused for good
+(1405, 1406) and shown on the teacher's page.
 Usage: check_service_limits.py. Exit 0 when every case holds, 1 when one fails."""
 
 import json
@@ -526,6 +527,44 @@ def practice_upload(service, token, name):
     return fail_code(reply) or status if status == 200 and reply is not None else f"HTTP {status}"
 
 
+def check_busy_service(scratch):
+    """The body's pace counts the service's waits for the client, not its own work: a service
+    busy past the body's grace before it reads an upload (the test switch "delay") still takes
+    an upload sent at full speed, and a client that stops sending is still cut off."""
+    data = os.path.join(scratch, "busy")
+    service = Service("--data", data, "--test-switches")
+    try:
+        key = next((line.split("=", 1)[1] for line in service.lines if line.startswith("CLASSROOM_CONTROL_KEY=")), "")
+        token = sign_in(service.url, "student@classroom.test", "student-pass")
+        control = urllib.request.Request(service.url + "/control", data=json.dumps({"delay": 3, "key": key}).encode(),
+                                         method="POST", headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(control, timeout=30) as answer:
+            switched = answer.status
+        # 4 MiB: more than the connection holds, so the client is still sending when the grace ends.
+        content = DOCUMENT + b"\0" * (4 * 1024 * 1024)
+        try:
+            status, reply = upload(service.url, token, "course-harmony-1_set-cadences_doc-practice_busy.vlt", content)
+        except OSError as error:
+            status, reply = None, repr(error)
+        check("an upload the service is busy for 3 s before it reads is taken, not cut off", [
+            switched != 200 and f"the switch answered {switched}",
+            (status != 200 or fail_code(reply)) and f"answer {status} {reply}",
+            len(read_records(data)) != 1 and f"{len(read_records(data))} records"])
+
+        # The token part, then nothing: its wait is the client's, and it is cut off.
+        recorded = len(read_records(data))
+        content_type, body = multipart([("access_token", None, token.encode()),
+                                        ("file_object", "course-harmony-1_set-cadences_doc-practice_stalled.vlt", DOCUMENT)])
+        head = (f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: {content_type}\r\n"
+                f"Content-Length: {len(body)}\r\n\r\n").encode()
+        answer = raw_exchange(service.url, head + body[:body.index(b"file_object")], timeout=30, shut_write=False)
+        check("an upload whose client stops sending is answered 408", [
+            status_of(answer) != 408 and f"answer {answer[:60]!r}",
+            len(read_records(data)) != recorded and "it was recorded"])
+    finally:
+        service.stop()
+
+
 def check_upload_limits(scratch):
     """A term of practice graded as it goes: far more than 500 uploads are taken, a first
     submission of another assignment too; a limit that sending again cannot pass is refused
@@ -597,7 +636,7 @@ def main():
         return 2
     return run_checks("classroom-limits-", [check_one_service_per_folder, check_leftovers, check_work_before_the_token,
                                             check_tokens_and_deadline, check_publish_and_remove, check_uploads,
-                                            check_upload_limits], failures)
+                                            check_busy_service, check_upload_limits], failures)
 
 
 if __name__ == "__main__":

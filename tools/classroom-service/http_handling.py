@@ -12,7 +12,10 @@ the multipart forms of uploads read part by part as they arrive.
   before it takes a slot as well; the body of an upload, which goes to disk, is read in its slot.
 - Bodies must keep arriving: after BODY_GRACE seconds at least MIN_BODY_RATE bytes a second on
   average, or the request is answered 408 and closed; an upload's pace counts from when it
-  takes its slot, and one that keeps it is taken however long it takes. When every upload slot
+  takes its slot, and one that keeps it is taken however long it takes. The pace counts the
+  time the service waits for the client to send, not the time it spends on its own work
+  between reads (a busy disk or database): a client sending at full speed is never cut off
+  because the service was slow to read. When every upload slot
   is taken, the upload that would take longest still to arrive at its pace (beyond
   CONTENDED_TIME_LEFT, below CONTENDED_BODY_RATE) loses its slot to the newcomer.
 - At most MAX_CONNECTIONS connections are read at once; when they are all open, the one that
@@ -312,10 +315,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # its slot and not handed on yet.
         self.body_left = 0
         self.prefetched = bytearray()
-        # The body's pace: when it began to arrive (None while the head does) and its bytes
-        # arrived so far.
+        # The body's pace: when it began to arrive (None while the head does), its bytes
+        # arrived so far, the seconds spent waiting for them since it began, and when the
+        # read waiting now began (None while the service does its own work).
         self.body_started = None
         self.body_received = 0
+        self.waited = 0.0
+        self.waiting_since = None
         # The slot the request holds (None before and after), and whether the service made it
         # close to make room for others.
         self.slot = None
@@ -334,13 +340,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.cut_off()
 
     def allowed_end(self):
-        """When the request must have arrived by, as far as its body has come: None while its
-        head arrives (whose deadline is fixed) and while an upload waits for its slot. An
-        upload keeping its pace has no end."""
+        """When the request must have arrived by, as far as its body has come, if the service
+        waits for it from now on: None while its head arrives (whose deadline is fixed) and
+        while an upload waits for its slot. The body may be waited for BODY_GRACE seconds and
+        a second for every MIN_BODY_RATE bytes it brought; the time the service spends on its
+        own work between reads does not count. An upload keeping its pace has no other end."""
         if self.body_started is None:
             return None
-        paced = self.body_started + BODY_GRACE + self.body_received / MIN_BODY_RATE
+        now = time.monotonic()
+        since = self.waiting_since
+        waited = self.waited + (now - since if since is not None else 0.0)
+        paced = now + BODY_GRACE + self.body_received / MIN_BODY_RATE - waited
         return paced if self.upload else min(self.started + self.server.read_deadline, paced)
+
+    def read_from_client(self, read):
+        """One read of the body from the client (read()), whose wait counts toward the pace."""
+        self.waiting_since = time.monotonic()
+        try:
+            return read()
+        finally:
+            # Told no longer waiting first: a deadline meanwhile counts this wait at most once.
+            since, self.waiting_since = self.waiting_since, None
+            self.waited += time.monotonic() - since
 
     def on_deadline(self):
         """The deadline ran out: the request is cut off unless its body has come far enough
@@ -441,7 +462,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.busy()
                 return
             if self.upload:
-                self.body_started, self.body_received = time.monotonic(), 0
+                self.body_started, self.body_received, self.waited = time.monotonic(), 0, 0.0
                 self.deadline.set(BODY_GRACE, unless_cancelled=True)
             try:
                 method()
@@ -464,7 +485,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         while len(self.prefetched) < length:
             try:
-                chunk = self.rfile.read1(length - len(self.prefetched))
+                chunk = self.read_from_client(lambda: self.rfile.read1(length - len(self.prefetched)))
             except OSError:
                 raise TimeoutError()
             if not chunk:
@@ -602,7 +623,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.body_left -= len(chunk)
             return chunk
         try:
-            chunk = self.rfile.read1(min(most, self.body_left))
+            chunk = self.read_from_client(lambda: self.rfile.read1(min(most, self.body_left)))
         except OSError:
             raise TimedOut()
         if not chunk:
