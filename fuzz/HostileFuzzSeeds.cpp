@@ -7,6 +7,7 @@
 //
 //   hostile_fuzz_seeds <folder>
 
+#include "SeedTool.h"
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileBanks.h"
 #include "support/HostilePictures.h"
@@ -221,13 +222,8 @@ bool writeAll (const fs::path& folder, const std::vector<Seed>& seeds)
             std::cerr << (folder / seed.name).string() << ": could not be made\n";
             return false;
         }
-        std::ofstream out (folder / seed.name, std::ios::binary);
-        out.write (reinterpret_cast<const char*> (seed.bytes.data()), (std::streamsize) seed.bytes.size());
-        if (! out)
-        {
-            std::cerr << (folder / seed.name).string() << ": cannot be written\n";
+        if (! seed_tool::writeSeed (folder / seed.name, seed.bytes))
             return false;
-        }
     }
     return true;
 }
@@ -238,20 +234,11 @@ int main (int argc, char** argv)
     const std::string usage = "usage: hostile_fuzz_seeds <folder>\n"
                               "Writes the hostile small files of the tests as framed seeds of the fuzz targets into\n"
                               "<folder>/picture, sampler-sf2, sampler-sfz, musicxml, mxl, document and legacy.\n";
-    if (argc == 2 && std::string (argv[1]) == "--help")
+    return seed_tool::main (argc, argv, usage, [] (const fs::path& root)
     {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2 || ! fs::is_directory (argv[1]))
-    {
-        std::cerr << (argc == 2 ? std::string (argv[1]) + ": no such folder\n" : usage);
-        return 2;
-    }
-    const fs::path root = argv[1];
-    const bool ok = writeAll (root / "picture", pictureSeeds()) && writeAll (root / "sampler-sf2", sf2Seeds())
-                 && writeAll (root / "sampler-sfz", sfzSeeds()) && writeAll (root / "musicxml", musicXmlSeeds())
-                 && writeAll (root / "mxl", mxlSeeds()) && writeAll (root / "document", documentSeeds())
-                 && writeAll (root / "legacy", legacySeeds());
-    return ok ? 0 : 2;
+        return writeAll (root / "picture", pictureSeeds()) && writeAll (root / "sampler-sf2", sf2Seeds())
+            && writeAll (root / "sampler-sfz", sfzSeeds()) && writeAll (root / "musicxml", musicXmlSeeds())
+            && writeAll (root / "mxl", mxlSeeds()) && writeAll (root / "document", documentSeeds())
+            && writeAll (root / "legacy", legacySeeds());
+    });
 }

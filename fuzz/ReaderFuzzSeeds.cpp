@@ -7,6 +7,7 @@
 //   reader_fuzz_seeds <folder>
 
 #include "ArchiveFuzzInput.h"
+#include "SeedTool.h"
 #include "ReaderFuzz.h"
 #include "support/GifBytes.h"
 #include "support/HostileArchiveDigest.h"
@@ -66,15 +67,7 @@ const char* const rests = "meter: 6/8\n"
                           "T: F3/4. G3/8 E3/4 | Bb3/2. |\n"
                           "B: Bb2/4. G2/8 A2/4 | G2/2. |\n";
 
-bool write (const fs::path& path, const Bytes& content)
-{
-    std::ofstream out (path, std::ios::binary);
-    out.write (reinterpret_cast<const char*> (content.data()), std::streamsize (content.size()));
-    out.close();
-    if (! out)
-        std::cerr << path.string() << ": cannot be written\n";
-    return bool (out);
-}
+bool write (const fs::path& path, const Bytes& content) { return seed_tool::writeSeed (path, content); }
 
 Bytes bytesOf (const juce::MemoryBlock& block)
 {
@@ -517,27 +510,19 @@ int main (int argc, char** argv)
     const std::string usage = "usage: reader_fuzz_seeds <folder>\n"
                               "Writes the seed corpora of the reader fuzz targets into <folder>/<target>, and the\n"
                               "layout documents also into <folder>/document (without their magic).\n";
-    if (argc == 2 && std::string (argv[1]) == "--help")
+    return seed_tool::main (argc, argv, usage, [] (const fs::path& root)
     {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2 || ! fs::is_directory (argv[1]))
-    {
-        std::cerr << (argc == 2 ? std::string (argv[1]) + ": no such folder\n" : usage);
-        return 2;
-    }
-    const fs::path root = argv[1];
-    for (const auto& target : reader_fuzz::targets)
-        fs::create_directories (root / target.name);
-    fs::create_directories (root / "document");
+        for (const auto& target : reader_fuzz::targets)
+            fs::create_directories (root / target.name);
+        fs::create_directories (root / "document");
 
-    const bool ok = writeGraphSeeds (root / "graph") && writeNotationSeeds (root / "notation")
-                 && writeGlyphFontSeeds (root / "glyphfont") && writeProgressionSeeds (root / "progression")
-                 && writeTemplateSeeds (root / "templates") && writePictureSeeds (root / "picture")
-                 && writeSoundSeeds (root / "sound") && writeCloudReplySeeds (root / "cloudreply")
-                 && writeOpenedDocumentSeeds (root / "opendocument")
-                 && writeLayoutDocumentSeeds (root / "opendocument", root / "document") && writeShortcutSeeds (root / "shortcut")
-                 && writeSettingsSeeds (root / "settings");
-    return ok ? 0 : 2;
+        const bool ok = writeGraphSeeds (root / "graph") && writeNotationSeeds (root / "notation")
+                     && writeGlyphFontSeeds (root / "glyphfont") && writeProgressionSeeds (root / "progression")
+                     && writeTemplateSeeds (root / "templates") && writePictureSeeds (root / "picture")
+                     && writeSoundSeeds (root / "sound") && writeCloudReplySeeds (root / "cloudreply")
+                     && writeOpenedDocumentSeeds (root / "opendocument")
+                     && writeLayoutDocumentSeeds (root / "opendocument", root / "document") && writeShortcutSeeds (root / "shortcut")
+                     && writeSettingsSeeds (root / "settings");
+        return ok;
+    });
 }

@@ -25,6 +25,20 @@ using hostilefiles::flacClaiming;
 
 void drop (const Bytes& bytes) { benchmark::DoNotOptimize (DroppedFiles::encodeDroppedSound (bytes.data(), bytes.size())); }
 
+// Loads the instrument of the SFZ file with its samples, as playing it does, then removes the
+// folder it lies in.
+void loadInstrumentAndRemove (const juce::File& sfz)
+{
+    {
+        sampler::Sound::Ptr sound = new sampler::Sound (sfz);
+        sound->buildRegions();
+        juce::AudioFormatManager formats;
+        sound->loadSampleData (formats, nullptr, nullptr);
+        benchmark::DoNotOptimize (sound->getNumRegions());
+    }
+    sfz.getParentDirectory().deleteRecursively();
+}
+
 // An instrument of one region whose sample is the file.
 void loadAsSample (const Bytes& bytes)
 {
@@ -33,13 +47,7 @@ void loadAsSample (const Bytes& bytes)
     folder.getChildFile ("sample.flac").replaceWithData (bytes.data(), bytes.size());
     const auto sfz = folder.getChildFile ("one.sfz");
     sfz.replaceWithText ("<region> sample=sample.flac\n");
-    {
-        sampler::Sound::Ptr sound = new sampler::Sound (sfz);
-        sound->buildRegions();
-        juce::AudioFormatManager formats;
-        sound->loadSampleData (formats, nullptr, nullptr);
-    }
-    folder.deleteRecursively();
+    loadInstrumentAndRemove (sfz);
 }
 
 // An instrument of eight samples, each claiming the most frames one sample may hold, in
@@ -65,13 +73,7 @@ void loadAsInstrument (const Bytes& bytes)
         folder.getChildFile ("s" + juce::String (i + 1) + ".flac").replaceWithData (bytes.data() + (size_t) i * each, each);
     const auto sfz = folder.getChildFile ("instrument.sfz");
     sfz.replaceWithText (instrument.sfz);
-    {
-        sampler::Sound::Ptr sound = new sampler::Sound (sfz);
-        sound->buildRegions();
-        juce::AudioFormatManager formats;
-        sound->loadSampleData (formats, nullptr, nullptr);
-    }
-    folder.deleteRecursively();
+    loadInstrumentAndRemove (sfz);
 }
 
 // A bank read as the sampler loads it: its presets, then its sample data.
@@ -125,14 +127,7 @@ void loadSpelled (const Bytes& sample, int regions)
 {
     const auto folder = juce::File::createTempFile ("hostile-spellings");
     writeSpelledInstrument (folder, sample, regions);
-    {
-        sampler::Sound::Ptr sound = new sampler::Sound (folder.getChildFile ("instrument.sfz"));
-        sound->buildRegions();
-        juce::AudioFormatManager formats;
-        sound->loadSampleData (formats, nullptr, nullptr);
-        benchmark::DoNotOptimize (sound->getNumRegions());
-    }
-    folder.deleteRecursively();
+    loadInstrumentAndRemove (folder.getChildFile ("instrument.sfz"));
 }
 
 // A 900 KB WAV of 460,000 frames.
@@ -165,15 +160,7 @@ juce::File writeSfzBesideASample (const Bytes& sfz, const char* name)
 
 void loadSfzText (const Bytes& sfz)
 {
-    const auto folder = writeSfzBesideASample (sfz, "hostile-sfz");
-    {
-        sampler::Sound::Ptr sound = new sampler::Sound (folder.getChildFile ("instrument.sfz"));
-        sound->buildRegions();
-        juce::AudioFormatManager formats;
-        sound->loadSampleData (formats, nullptr, nullptr);
-        benchmark::DoNotOptimize (sound->getNumRegions());
-    }
-    folder.deleteRecursively();
+    loadInstrumentAndRemove (writeSfzBesideASample (sfz, "hostile-sfz").getChildFile ("instrument.sfz"));
 }
 
 Bytes bytesOf (const std::string& text) { return Bytes (text.begin(), text.end()); }

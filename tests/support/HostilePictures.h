@@ -98,7 +98,7 @@ inline Bytes zeroPng (std::uint32_t width, std::uint32_t height)
 inline Bytes paddedPng (Bytes png, size_t bytes)
 {
     const Bytes end (png.end() - 12, png.end());
-    png.resize (png.size() - 12);
+    png.erase (png.end() - 12, png.end());
     if (png.size() + 24 < bytes)
         appendChunk (png, "vlPd", Bytes (bytes - png.size() - 24, 0));
     png.insert (png.end(), end.begin(), end.end());
@@ -113,7 +113,7 @@ inline Bytes numberedPng (Bytes png, std::uint32_t number)
     if (png.size() < 12)
         return png; // no end chunk to put it before
     const Bytes end (png.end() - 12, png.end());
-    png.resize (png.size() - 12);
+    png.erase (png.end() - 12, png.end());
     Bytes data;
     appendBigEndian32 (data, number);
     appendChunk (png, "vlCp", data);
@@ -213,12 +213,13 @@ inline Bytes zerosDeflated (std::uint64_t count)
     return out;
 }
 
-// The bytes of the filtered rows of an 8-bit RGB picture: each row of each pass (seven
-// passes when interlaced) with its filter byte.
-inline std::uint64_t filteredRgbBytes (std::uint32_t width, std::uint32_t height, bool interlaced)
+// The bytes of the filtered rows of an RGB picture of `pixelBytes` bytes a pixel (3 at 8 bits
+// a sample, 6 at 16): each row of each pass (seven passes when interlaced) with its filter
+// byte.
+inline std::uint64_t filteredRgbBytes (std::uint32_t width, std::uint32_t height, bool interlaced, int pixelBytes = 3)
 {
     if (! interlaced)
-        return (std::uint64_t) height * (1 + (std::uint64_t) width * 3);
+        return (std::uint64_t) height * (1 + (std::uint64_t) width * (std::uint64_t) pixelBytes);
     static const int startX[] = { 0, 4, 0, 2, 0, 1, 0 }, startY[] = { 0, 0, 4, 0, 2, 0, 1 };
     static const int stepX[] = { 8, 8, 4, 4, 2, 2, 1 }, stepY[] = { 8, 8, 8, 4, 4, 2, 2 };
     std::uint64_t filtered = 0;
@@ -227,7 +228,7 @@ inline std::uint64_t filteredRgbBytes (std::uint32_t width, std::uint32_t height
         const std::uint64_t rows = (height + stepY[pass] - 1 - startY[pass]) / stepY[pass];
         const std::uint64_t columns = (width + stepX[pass] - 1 - startX[pass]) / stepX[pass];
         if (rows > 0 && columns > 0)
-            filtered += rows * (1 + columns * 3);
+            filtered += rows * (1 + columns * (std::uint64_t) pixelBytes);
     }
     return filtered;
 }
@@ -268,21 +269,11 @@ inline Bytes splitTailPng (const Bytes& png, size_t tail)
 // each pass with its filter byte, all zero.
 inline Bytes interlacedWidePng (std::uint32_t width, std::uint32_t height)
 {
-    static const int startX[] = { 0, 4, 0, 2, 0, 1, 0 }, startY[] = { 0, 0, 4, 0, 2, 0, 1 };
-    static const int stepX[] = { 8, 8, 4, 4, 2, 2, 1 }, stepY[] = { 8, 8, 8, 4, 4, 2, 2 };
-    std::uint64_t filtered = 0;
-    for (int pass = 0; pass < 7; ++pass)
-    {
-        const std::uint64_t rows = (height + stepY[pass] - 1 - startY[pass]) / stepY[pass];
-        const std::uint64_t columns = (width + stepX[pass] - 1 - startX[pass]) / stepX[pass];
-        if (rows > 0 && columns > 0)
-            filtered += rows * (1 + columns * 6);
-    }
     Bytes header = headerData (width, height, 2, true);
     header[8] = 16;
     Bytes out = signature();
     appendChunk (out, "IHDR", header);
-    appendChunk (out, "IDAT", zerosDeflated (filtered));
+    appendChunk (out, "IDAT", zerosDeflated (filteredRgbBytes (width, height, true, 6)));
     appendChunk (out, "IEND", {});
     return out;
 }
