@@ -6,6 +6,7 @@
 //   archive_fuzz_seeds <folder>
 
 #include "ArchiveFuzzInput.h"
+#include "SeedTool.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,13 +19,9 @@ namespace
 
     bool writeSeed (const std::filesystem::path& path, std::uint8_t selector, const Bytes& content)
     {
-        std::ofstream out (path, std::ios::binary);
-        out.put (char (selector));
-        out.write (reinterpret_cast<const char*> (content.data()), std::streamsize (content.size()));
-        out.close();
-        if (! out)
-            std::cerr << path.string() << ": cannot be written\n";
-        return bool (out);
+        std::vector<std::uint8_t> seed { selector };
+        seed.insert (seed.end(), content.begin(), content.end());
+        return seed_tool::writeSeed (path, seed);
     }
 
     // The three modes of one archive.
@@ -46,40 +43,31 @@ int main (int argc, char** argv)
 
     const std::string usage = "usage: archive_fuzz_seeds <folder>\n"
                               "Writes the seed corpus of archive_fuzzer into the folder.\n";
-    if (argc == 2 && std::string (argv[1]) == "--help")
+    return seed_tool::main (argc, argv, usage, [] (const std::filesystem::path& folder)
     {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2 || ! std::filesystem::is_directory (argv[1]))
-    {
-        std::cerr << (argc == 2 ? std::string (argv[1]) + ": no such folder\n" : usage);
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
+        // Every bind kind with a value, and with the defaults.
+        Item shared;
+        std::vector<Item> items;
+        Everything full = makeEverything (shared, items);
+        const std::uint8_t uuidBytes[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+        full.uuid = juce::Uuid (uuidBytes);
+        full.xml = juce::parseXML ("<root a=\"1\"><child b='x'>text &amp; more</child><!-- note -->"
+                                   "<![CDATA[<raw>]]><empty/></root>");
+        Everything defaults;
 
-    // Every bind kind with a value, and with the defaults.
-    Item shared;
-    std::vector<Item> items;
-    Everything full = makeEverything (shared, items);
-    const std::uint8_t uuidBytes[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
-    full.uuid = juce::Uuid (uuidBytes);
-    full.xml = juce::parseXML ("<root a=\"1\"><child b='x'>text &amp; more</child><!-- note -->"
-                               "<![CDATA[<raw>]]><empty/></root>");
-    Everything defaults;
+        // Polymorphic nodes: shared, nested, pointing back at their parent, and null.
+        Island island;
+        Token token;
+        token.parent = &island;
+        Island inner;
+        inner.kids = { &token };
+        island.kids = { &token, &inner, nullptr };
+        Graph graph;
+        graph.nodes = { &island, &token };
 
-    // Polymorphic nodes: shared, nested, pointing back at their parent, and null.
-    Island island;
-    Token token;
-    token.parent = &island;
-    Island inner;
-    inner.kids = { &token };
-    island.kids = { &token, &inner, nullptr };
-    Graph graph;
-    graph.nodes = { &island, &token };
-
-    const bool ok = writeSeeds (folder, "everything", 0, saveArchive (full))
-                 && writeSeeds (folder, "defaults", 0, saveArchive (defaults))
-                 && writeSeeds (folder, "graph", archive_fuzz::graphRoot, saveArchive (graph));
-    return ok ? 0 : 2;
+        const bool ok = writeSeeds (folder, "everything", 0, saveArchive (full))
+                     && writeSeeds (folder, "defaults", 0, saveArchive (defaults))
+                     && writeSeeds (folder, "graph", archive_fuzz::graphRoot, saveArchive (graph));
+        return ok;
+    });
 }
