@@ -73,11 +73,12 @@ bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char*
 }
 
 // What converting one old object takes once it is made, measured (the heap a converted
-// document holds for each, OldObjectsBecomingElementsAreChargedAsTheyAreMade): an element of
-// the document buffer with its tree (251 bytes for a page break), and an answer of a question
-// with its tree, its glyph buffer and the buffer's terminator (1,928 bytes for an empty one:
-// a buffer keeps two blocks of room for its elements).
-constexpr std::uint64_t documentElementMemory = 256;
+// document holds for each, OldObjectsBecomingElementsAreChargedAsTheyAreMade, after a first
+// conversion in the process): an element of the document buffer with its tree (184 bytes for
+// a page break), and an answer of a question with its tree, its glyph buffer and the buffer's
+// terminator (1,929 bytes for an empty one: a buffer keeps two blocks of room for its
+// elements).
+constexpr std::uint64_t documentElementMemory = 208;
 constexpr std::uint64_t answerMemory = 2048;
 
 // Something the conversion made from an old object, charged as it is made: objects, and the
@@ -386,6 +387,22 @@ bool importVl2NotationFlow (std::unique_ptr<Vl2FlowObject>& entry, Vl2Document&,
     return true;
 }
 
+namespace
+{
+// False, with the refusal's words, when a node of the converted document would hold more
+// children or properties than a stored document can count: "<holder> holds N <what>". Such
+// a document is refused when it is converted, not at its first save.
+bool fitsInStorage (size_t count, const char* holder, const char* what)
+{
+    if (count <= DocumentStorage::maximumStoredCount)
+        return true;
+
+    conversionRefusal = std::string (holder) + " holds " + std::to_string (count) + " " + what + ", more than the "
+                        + std::to_string (DocumentStorage::maximumStoredCount) + " a document can store";
+    return false;
+}
+} // namespace
+
 bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, Document& document)
 {
     auto question = MultipleChoiceElement::make();
@@ -410,6 +427,11 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, D
         MultipleChoiceAnswer::setSelected (answer, item->isSelected, nullptr);
         ElementTree::appendChild (answers, answer);
     }
+
+    // Counted once made, within what the file paid for: more answers than a file may take are
+    // refused as they are made, above.
+    if (! fitsInStorage ((size_t) answers.getNumChildren(), "a question", "answers"))
+        return false;
 
     if (! fillPlainText (*Element::getOrCreateBuffer (question, true), flow.text, flow.styling,
                          document.getOpenContext()))
@@ -591,18 +613,6 @@ const juce::XmlElement* hasVl2GradeData (const Vl2Document& old)
 
 namespace
 {
-// False, with the refusal's words, when a node of the converted document would hold more
-// children or properties than a stored document can count: "<holder> holds N <what>".
-bool fitsInStorage (size_t count, const char* holder, const char* what)
-{
-    if (count <= DocumentStorage::maximumStoredCount)
-        return true;
-
-    conversionRefusal = std::string (holder) + " holds " + std::to_string (count) + " " + what
-                        + ", more than the 32767 a document can store";
-    return false;
-}
-
 bool treeFitsInStorage (const juce::ValueTree& tree)
 {
     if (! fitsInStorage ((size_t) tree.getNumChildren(), "a part of the grade report", "parts")

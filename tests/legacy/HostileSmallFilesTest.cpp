@@ -201,6 +201,39 @@ TEST (HostileSmallFiles, OldGradeDataOfMoreAssessmentsThanADocumentCanStoreIsRef
     }
 }
 
+// A question of more answers than a document can store, in a file large enough to pay for
+// them (4 MB, mostly a resource of noise): refused when converted, where before it converted
+// and then every save of it failed. The most a document can store converts and saves.
+TEST (HostileSmallFiles, AnOldQuestionOfMoreAnswersThanADocumentCanStoreIsRefusedAtConversion)
+{
+    const modern::EngravingContext engraving;
+
+    for (const int answers : { 32768, 32767 })
+    {
+        SCOPED_TRACE (answers);
+        const Bytes bytes = hostilefiles::oldQuestionWithEmptyAnswers (answers, 4u << 20);
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        Document document;
+        const auto result = importVl2Document (document, in, engraving,
+                                               Document::makeOpenContext ("question.vl2", juce::int64 (bytes.size())));
+
+        if (answers > 32767)
+        {
+            ASSERT_FALSE (result.wasOk());
+            EXPECT_EQ (result.getErrorMessage(), "Could not load Veltrana2 document. A question holds 32768 answers, "
+                                                 "more than the 32767 a document can store.");
+            EXPECT_EQ (document.getDocumentBuffer()->size(), 0);
+            continue;
+        }
+
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        juce::MemoryOutputStream saved;
+        const auto save = document.saveToStream (saved);
+        EXPECT_TRUE (save.wasOk()) << save.getErrorMessage();
+        EXPECT_GT (saved.getDataSize(), size_t (0));
+    }
+}
+
 // Grade data naming 20,000 different elements, the last name first: each new name would join
 // the framework's sorted pool of names ahead of every name before it. The parse stops at the
 // first name past maximumXmlNames: the grade data is unreadable, and the document converts
@@ -249,7 +282,7 @@ TEST (HostileSmallFiles, OldObjectsBecomingElementsAreChargedAsTheyAreMade)
     };
     const Row rows[] = {
         { "page breaks", hostilefiles::oldDocumentOfPageBreaks, "an element of the document needs " },
-        { "empty answers", hostilefiles::oldQuestionWithEmptyAnswers, "an answer of a question needs " },
+        { "empty answers", [] (int count) { return hostilefiles::oldQuestionWithEmptyAnswers (count); }, "an answer of a question needs " },
     };
     const modern::EngravingContext engraving;
     using Cost = prim::OpenContext::Cost;
@@ -275,6 +308,9 @@ TEST (HostileSmallFiles, OldObjectsBecomingElementsAreChargedAsTheyAreMade)
 
         std::uint64_t heldFew = 0, chargedFew = 0, heldMany = 0, chargedMany = 0;
         juce::String message;
+        // Once first, so that what the first conversion in a process makes for good (the
+        // library's own tables growing to their size) is not counted as the documents'.
+        ASSERT_TRUE (convert (5100, heldMany, chargedMany, message)) << message;
         ASSERT_TRUE (convert (100, heldFew, chargedFew, message)) << message;
         ASSERT_TRUE (convert (5100, heldMany, chargedMany, message)) << message;
         const auto held = heldMany - heldFew, charged = chargedMany - chargedFew;

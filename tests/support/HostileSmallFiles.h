@@ -985,7 +985,9 @@ inline Bytes oldDocumentOfPageBreaks (int count)
     return bytesOfOldDocument (old);
 }
 
-inline Bytes oldQuestionWithEmptyAnswers (int count)
+// With `noiseBytes`, the file also holds a resource of that many bytes of noise (which do not
+// compress), so that it may take as much as a large file may.
+inline Bytes oldQuestionWithEmptyAnswers (int count, size_t noiseBytes = 0)
 {
     Vl2Document old;
     old.flows = std::make_unique<Vl2FlowList>();
@@ -993,6 +995,18 @@ inline Bytes oldQuestionWithEmptyAnswers (int count)
     old.flows->objects.emplace_back (question);
     for (int i = 0; i < count; ++i)
         question->items.emplace_back (new Vl2MultipleChoiceItem());
+    if (noiseBytes > 0)
+    {
+        old.resources = std::make_unique<Vl2ResourceList>();
+        auto* resource = new Vl2ImageResource();
+        resource->uuid = juce::Uuid ("00000000-0000-0000-0000-00000000beef");
+        juce::MemoryBlock noise (noiseBytes);
+        juce::Random random (1);
+        for (size_t i = 0; i < noiseBytes; ++i)
+            noise[i] = (char) random.nextInt (256);
+        resource->data = std::make_unique<juce::MemoryBlock> (noise);
+        old.resources->resources.emplace_back (resource);
+    }
     return bytesOfOldDocument (old);
 }
 
