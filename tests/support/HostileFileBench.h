@@ -103,6 +103,12 @@ inline std::vector<std::uint8_t> madeInChild (const std::function<std::vector<st
     if (pipe (ends) != 0)
         return {};
     const pid_t child = fork();
+    if (child < 0)
+    {
+        close (ends[0]);
+        close (ends[1]);
+        return {};
+    }
     if (child == 0)
     {
         close (ends[0]);
@@ -133,7 +139,7 @@ inline std::vector<std::uint8_t> madeInChild (const std::function<std::vector<st
     close (ends[0]);
     int status = 0;
     waitpid (child, &status, 0);
-    if (child < 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return {};
     return bytes;
 }

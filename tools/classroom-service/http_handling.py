@@ -353,6 +353,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         paced = now + BODY_GRACE + self.body_received / MIN_BODY_RATE - waited
         return paced if self.upload else min(self.started + self.server.read_deadline, paced)
 
+    def begin_body(self):
+        """The body's pace counts from now, afresh for each request of the connection."""
+        self.body_started, self.body_received, self.waited, self.waiting_since = time.monotonic(), 0, 0.0, None
+
     def read_from_client(self, read):
         """One read of the body from the client (read()), whose wait counts toward the pace."""
         self.waiting_since = time.monotonic()
@@ -448,7 +452,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.upload:
                 self.deadline.set(SLOT_WAIT + BODY_GRACE)
             else:
-                self.body_started = time.monotonic()
+                self.begin_body()
                 self.deadline.set(self.allowed_end() - time.monotonic())
             method = getattr(self, "do_" + self.command, None)
             if method is None:
@@ -462,7 +466,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.busy()
                 return
             if self.upload:
-                self.body_started, self.body_received, self.waited = time.monotonic(), 0, 0.0
+                self.begin_body()
                 self.deadline.set(BODY_GRACE, unless_cancelled=True)
             try:
                 method()
