@@ -71,7 +71,8 @@ from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SE
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders, for_want_of_room
-from folder_safety import FolderAt, create_file, lock_folder, open_folder, open_lock_file, unsafe_place
+from folder_safety import FolderAt, create_file, lock_folder, open_folder, open_lock_file, open_regular, \
+    unsafe_place
 from teacher_page import TeacherPage
 
 API_PATH = "/api/v3/index.php"
@@ -152,16 +153,24 @@ def parse_upload_name(name):
     return tuple(parts)
 
 
-def read_grade(tool, path, started=None, ended=None):
-    """The grade fields of the document at path as grade-fields prints them, and a problem
-    text (empty when graded). started and ended are told of the reader's process, which a
-    stopping service may end early."""
-    fields = {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
+def no_grade():
+    return {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
+
+
+def read_grade(tool, document, shown, started=None, ended=None):
+    """The grade fields of the open document (a file opened without following a link) as
+    grade-fields prints them, and a problem text (empty when graded) that calls it shown. The
+    reader is handed the open file itself, never a name that could be replaced meanwhile.
+    started and ended are told of the reader's process, which a stopping service may end
+    early."""
+    fields = no_grade()
     if not tool:
         return fields, "no grade reader (the service was started without --grade-tool)"
+    handle = document.fileno()
+    path = f"/dev/fd/{handle}"
     try:
         reader = subprocess.Popen([tool, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                  errors="replace")
+                                  errors="replace", pass_fds=(handle,))
     except OSError as error:
         return fields, f"the grade reader did not run: {error}"
     try:
@@ -178,7 +187,7 @@ def read_grade(tool, path, started=None, ended=None):
             ended(reader)
     if reader.returncode != 0:
         problem = (err.strip().splitlines() or ["the document cannot be read"])[0]
-        return fields, problem.replace(path, os.path.basename(path))
+        return fields, problem.replace(path, shown)
     printed = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
     if printed.get("graded") != "yes":
         return fields, "the document carries no grade"
@@ -354,9 +363,9 @@ class Service:
     def sign(self, path, expires, grant):
         return hmac.new(self.secret, f"{path}|{expires}|{grant}".encode(), hashlib.sha256).hexdigest()
 
-    def signed_url(self, mail, set_key, name, file_path):
-        """A signed address of the account, valid for a while, that downloads the file at
-        file_path under the shown name. The account's oldest address goes when it holds
+    def signed_url(self, mail, set_key, name, place):
+        """A signed address of the account, valid for a while, that downloads the file of the
+        place (see new_document_file) under the shown name. The account's oldest address goes when it holds
         GRANTS_PER_ACCOUNT; another account's never does."""
         path = "/files/" + urllib.parse.quote(set_key, safe="") + "/" + urllib.parse.quote(name, safe="")
         expires = int(time.time()) + URL_LIFETIME
@@ -371,7 +380,7 @@ class Service:
             while len(own) >= GRANTS_PER_ACCOUNT:
                 old, _ = own.popitem(last=False)
                 del self.grants[old]
-            self.grants[grant] = (mail, file_path, expires)
+            self.grants[grant] = (mail, place, expires)
             own[grant] = None
         return f"{self.origin}{path}?expires={expires}&id={grant}&sig={self.sign(path, expires, grant)}"
 
@@ -398,16 +407,31 @@ class Service:
         return entry[1] if entry else None
 
     def new_document_file(self, document):
-        """The file the service hands out for the assignment: a published one's stored file,
-        else the file of its name in the documents folders, else the empty document."""
+        """Where the file the service hands out for the assignment is: a published one's stored
+        file, else the file of its name in the data folder's documents or in the course's
+        folder, else the empty document. A file of the data folder is given as its names
+        there (opened from the folder's descriptor, following no link), one outside it as its
+        path."""
         if document.get("stored"):
-            return os.path.join(self.data, "published", os.path.basename(document["stored"]))
+            return ("published", os.path.basename(document["stored"]))
         name = os.path.basename(document.get("filename", "") or document["doc_key"] + ".vlt")
-        for folder in (os.path.join(self.data, "documents"),) + ((self.course,) if self.course else ()):
-            candidate = os.path.join(folder, name)
-            if name not in ("", ".", "..") and os.path.isfile(candidate):
-                return candidate
+        if name not in ("", ".", ".."):
+            try:
+                with open_regular(self.store.fd, "documents", name):
+                    return ("documents", name)
+            except OSError:
+                pass
+            if self.course and os.path.isfile(os.path.join(self.course, name)):
+                return os.path.join(self.course, name)
         return os.path.join(HERE, "documents", "assignment.vlt")
+
+    def open_handed_out(self, place):
+        """The open file of a place that new_document_file gives (or names under the data
+        folder): a file of the data folder is reached from its descriptor without following a
+        link, and is never anything but a regular file. OSError when it cannot be opened."""
+        if isinstance(place, tuple):
+            return open_regular(self.store.fd, *place)
+        return open(place, "rb")
 
     def call(self, function, data, token):
         """Returns (http status, reply object or None for an HTML page)."""
@@ -462,7 +486,7 @@ class Service:
                 if record is None:
                     raise fail(1201)
                 response["signed_url"] = self.signed_url(mail, set_key, record["filename"],
-                                                          os.path.join(self.uploads, record["stored"]))
+                                                          ("uploads", record["stored"]))
             else:
                 name = os.path.basename(document.get("filename", "") or doc_key + ".vlt")
                 response["signed_url"] = self.signed_url(mail, set_key, name, self.new_document_file(document))
@@ -506,7 +530,7 @@ class Service:
                 if known is not None and "sha256" not in known:
                     # A record of an earlier version: the bytes of its file tell.
                     try:
-                        with open(os.path.join(self.uploads, known["stored"]), "rb") as f:
+                        with open_regular(self.store.fd, "uploads", known["stored"]) as f:
                             known["sha256"] = hashlib.file_digest(f, "sha256").hexdigest()
                         self.store.remember_digest(record_id, known["sha256"])
                     except OSError:
@@ -578,7 +602,14 @@ class Service:
         def ended(reader):
             with self.lock:
                 self.graders.discard(reader)
-        grade, problem = read_grade(self.grade_tool, file.path, started, ended)
+        try:
+            with open_regular(file.folder_fd.fd, file.current) as document:
+                grade, problem = read_grade(self.grade_tool, document, file.current, started, ended)
+        except OSError as error:
+            # Its file is no longer the one the service wrote (a link or another kind of file
+            # took its name): not recorded, and the client sends it again.
+            sys.stderr.write(f"classroom service: cannot read {name} back: {error.strerror or error}\n")
+            raise fail(1303)
         record = {"instanceid": record_id, "filename": name, "stored": file.name, "user": mail, "key": key,
                   "size": file.size, "sha256": file.digest(), "submissiontimestamp": int(time.time()), **grade,
                   "graded": not problem, "gradeproblem": problem}
@@ -601,9 +632,9 @@ class Service:
         # Not recorded (the service stops, or the store cannot be written): refused.
         raise fail(1303)
 
-    def grade_of(self, path):
-        """(grade fields, problem text) of the document at path, as the grade reader reads it."""
-        return read_grade(self.grade_tool, path)
+    def grade_of(self, document, shown):
+        """(grade fields, problem text) of the open document, as the grade reader reads it."""
+        return read_grade(self.grade_tool, document, shown)
 
     def cannot_store(self, what, error):
         """The refusal of an upload whose file cannot be written, said on standard error: on a
@@ -675,13 +706,13 @@ class Service:
         if self.apply_switches(handler, switches, download=True):
             return
         query = urllib.parse.parse_qs(url.query)
-        path = service.granted_file(url.path, query.get("expires", [""])[0], query.get("id", [""])[0],
-                                    query.get("sig", [""])[0])
-        if path is None:
+        place = service.granted_file(url.path, query.get("expires", [""])[0], query.get("id", [""])[0],
+                                     query.get("sig", [""])[0])
+        if place is None:
             handler.page(403, "expired or not signed")
             return
         try:
-            document = open(path, "rb")
+            document = service.open_handed_out(place)
         except OSError:
             handler.page(404, "the document is gone")
             return
