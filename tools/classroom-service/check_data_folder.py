@@ -7,8 +7,9 @@ naming it and leave what they point to as it was; a file the service makes where
 appeared later replaces the link, never writes through it; uploads/ and published/ replaced by a
 link while the service runs are never written through, nor a link that the recovery of a damaged
 database would write; links and a named pipe placed under uploads/ and set-aside/ after the start
-are never followed or opened (downloads, an earlier record's digest, the grade reader's file); with .service.lock removed a second service still refuses to start on the folder (and one
-that joins uses the first); a disk that fills during an upload's body makes the service
+are never followed or opened (downloads, an earlier record's digest, the grade reader's file);
+with .service.lock removed a second service still refuses to start on the folder (and one that
+joins uses the first); a disk that fills during an upload's body makes the service
 read-only: the upload is answered 1420 (which the client does not send again by itself) with
 nothing of it left, the teacher's page says read-only, and uploads are taken again once there is
 room; during a publish's document the page's own error; a read-only start on a full disk
