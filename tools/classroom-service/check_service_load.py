@@ -4,7 +4,10 @@ the teacher's parallel downloads of a large submission stream from disk (the ser
 stays small), one account's signed download addresses never void another's, a publish whose
 document is still arriving when the service stops is published and answered, and connections
 that send their bodies slowly, uploads refused while their bodies drain, and hundreds of
-half-open connections leave normal requests and uploads served.
+half-open connections leave normal requests and uploads served; clients that read downloads
+slowly give their slots up to normal requests, an upload's pace is an average (a pause after a
+burst is taken), an upload the service is busy with keeps its slot while a slow client gives
+its own up, and a trickled request line is answered 408.
 Usage: check_service_load.py. Exit 0 when every case holds, 1 when one fails."""
 
 import hashlib
@@ -21,10 +24,11 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (PRACTICE, api, fail_code, multipart, read_to_close, run_checks, report_case,  # noqa: E402
-                             response_of, sign_in, status_of, upload, wait_for)
+from check_classroom import (PRACTICE, api, fail_code, multipart, post_json, read_to_close, run_checks,  # noqa: E402
+                             report_case, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
-from http_handling import MAX_UPLOADS  # noqa: E402
+from http_handling import MAX_REQUESTS, MAX_UPLOADS  # noqa: E402
+from store import read_records  # noqa: E402
 
 STUDENT = ("student@classroom.test", "student-pass")
 TEACHER = ("teacher@classroom.test", "teacher-pass")
@@ -415,17 +419,163 @@ def check_slow_student(scratch):
         service.stop()
 
 
+def control_key(service):
+    return next((line.split("=", 1)[1] for line in service.lines if line.startswith("CLASSROOM_CONTROL_KEY=")), "")
+
+
+class SlowReaders:
+    """Connections whose answers are read a piece every period, in a thread, until stopped;
+    the bytes each has read."""
+
+    def __init__(self, connections, piece, period):
+        self.connections, self.piece, self.period = connections, piece, period
+        self.read = [b""] * len(connections)
+        self.done = threading.Event()
+        for connection in connections:
+            connection.setblocking(False)
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.wait(self.period):
+            for index, connection in enumerate(self.connections):
+                try:
+                    self.read[index] += connection.recv(self.piece)
+                except OSError:
+                    pass
+
+    def stop(self):
+        """Stops reading slowly; what each connection brought in all (read to its end)."""
+        self.done.set()
+        self.thread.join()
+        whole = []
+        for index, connection in enumerate(self.connections):
+            connection.setblocking(True)
+            connection.settimeout(30)
+            whole.append(self.read[index] + read_to_close(connection))
+            connection.close()
+        return whole
+
+
+def check_slow_readers(scratch):
+    """More clients than there are request slots read an 8 MiB download at 8 KiB a second
+    (half the pace the service asks): each holds a slot only until a normal request needs it,
+    which it gives up (its answer cut short), so that normal requests are served beside them."""
+    # A read deadline of 30 s: no read or send of the service waits as long as the bound below
+    # on its own, so only a reader giving its slot up serves the normal requests in time.
+    service = Service("--data", os.path.join(scratch, "readers"), "--read-deadline", "30")
+    try:
+        student = sign_in(service.url, *STUDENT)
+        content = DOCUMENT + bytes(range(256)) * (8 * 4096 - len(DOCUMENT) // 256)
+        sent = upload(service.url, student, PRACTICE_NAME.format("read-slowly"), content)
+        teacher = Teacher(service)
+        link = teacher_download_link(teacher)
+        readers = []
+        for _ in range(MAX_REQUESTS + 1):
+            connection = connect(service)
+            connection.sendall(f"GET {link} HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session="
+                               f"{teacher.sid}\r\n\r\n".encode())
+            readers.append(connection)
+        begun = all(answered(c, 30) for c in readers)
+        slow = SlowReaders(readers, 4096, 0.5)
+        # A normal request is served as soon as a reader has been waited for long enough to
+        # count as slow; then 30 more, one after another.
+        first = wait_for(lambda: normal_request(service, student) == 200, 25)
+        statuses = [normal_request(service, student) for _ in range(30)]
+        answers = slow.stop()
+    finally:
+        service.stop()
+    whole = [a for a in answers if status_of(a) == 200 and len(a.partition(b"\r\n\r\n")[2]) == len(content)]
+    short = [a for a in answers if status_of(a) == 200 and len(a.partition(b"\r\n\r\n")[2]) < len(content)]
+    check(f"{MAX_REQUESTS + 1} clients reading an 8 MiB download at 8 KiB/s leave 30 normal requests served, a "
+          "reader giving its slot up", [
+              (sent[0], fail_code(sent[1])) != (200, None) and f"the upload answered {sent}",
+              not link and "no download on the teacher's page", not begun and "not all of them were answered",
+              not first and "no normal request was served within 25 s",
+              statuses.count(200) != 30 and f"statuses {sorted(statuses)}",
+              not short and f"no answer cut short ({len(whole)} whole)"])
+
+
+def check_paused_upload(scratch):
+    """An upload's pace is an average: a burst well above it earns a pause longer than any
+    single read of the body would otherwise be let wait (a read deadline of 3 s here)."""
+    service = Service("--data", os.path.join(scratch, "paused"), "--read-deadline", "3")
+    try:
+        token = sign_in(service.url, *STUDENT)
+        content = DOCUMENT + bytes(range(256)) * 1024
+        content_type, body = multipart([("access_token", None, token.encode()),
+                                        ("file_object", PRACTICE_NAME.format("paused"), content)])
+        connection = connect(service)
+        # 256 KiB at once (16 s of the pace of 16 KiB/s), 6 s without a byte, then the rest.
+        connection.sendall(upload_head(service, content_type, len(body)) + body[:len(body) - 1000])
+        paused = answered(connection, 6)
+        if not paused:
+            connection.sendall(body[len(body) - 1000:])
+        answer = read_to_close(connection)
+        connection.close()
+    finally:
+        service.stop()
+    try:
+        reply = json.loads(answer.partition(b"\r\n\r\n")[2])
+    except ValueError:
+        reply = None
+    check("an upload that pauses 6 s after a burst of 256 KiB keeps its pace on average and is taken", [
+        paused and f"answered during the pause: {answer[:60]!r}",
+        (status_of(answer), fail_code(reply)) != (200, None) and f"answered {answer[:80]!r}"])
+
+
+def check_busy_upload_keeps_its_slot(scratch):
+    """When every upload slot is taken, the upload that gives its slot up is chosen by how it
+    came while the service waited for its client, not by the time the service spent on its own
+    work: an upload the service is busy with between two reads of its body (the test switch
+    "hold_upload") keeps its slot and is taken; a slow client gives its slot up."""
+    data = os.path.join(scratch, "busy-slot")
+    service = Service("--data", data, "--test-switches")
+    try:
+        key = control_key(service)
+        token = sign_in(service.url, *STUDENT)
+        held_name = PRACTICE_NAME.format("held")
+        switched = post_json(service.url, "/control", {"hold_upload": held_name, "key": key})
+        # The held upload: all of its 30 MiB sent at once, of which the service has read the
+        # first piece when it holds it.
+        held = PacedUpload(service, token, held_name, DOCUMENT + bytes(30 * 1024 * 1024), 1 << 40, piece=1 << 20)
+        # The other slots: clients sending 1 MiB at 40 KiB/s.
+        others = [PacedUpload(service, token, PRACTICE_NAME.format(f"slow{i}"), DOCUMENT + bytes(1024 * 1024)
+                              + b"%d" % i, 40 * 1024) for i in range(MAX_UPLOADS - 1)]
+        newcomer = []
+        came = wait_for(lambda: taken(newcomer.append(upload(service.url, token, PRACTICE_NAME.format(
+            f"new{len(newcomer)}"), DOCUMENT + b"new%d" % len(newcomer))) or newcomer[-1]), 60)
+        still_held = not held.ended.is_set()
+        released = post_json(service.url, "/control", {"release_uploads": True, "key": key})
+        answer = held.result()
+        results = [other.result() for other in others]
+    finally:
+        service.stop()
+    recorded = [r["filename"] for r in read_records(data).values()]
+    check("when every upload slot is taken, an upload the service is busy with keeps its slot and is taken; a slow "
+          "client gives its slot up", [
+              (switched, released) != (200, 200) and f"the switches answered {switched} and {released}",
+              not came and f"no newcomer was taken: {newcomer[-3:]}",
+              not still_held and "the held upload ended before a newcomer came",
+              not taken(answer) and f"the held upload answered {answer}",
+              held_name not in recorded and "the held upload was not recorded",
+              not any(r is not None and r[0] == 408 for r in results) and "no slow client gave its slot up"])
+
+
 def check_trickled_heads(scratch):
     """Connections whose heads trickle a byte at a time: each is answered 408 once the head
-    deadline has passed, whatever its trickle, and normal requests beside 300 of them are served
-    (those waiting longest for their heads make room)."""
+    deadline has passed, whatever its trickle (also one whose request line never ends), and
+    normal requests beside 300 of them are served (those waiting longest for their heads make
+    room)."""
     service = Service("--data", os.path.join(scratch, "trickled"))
     try:
         token = sign_in(service.url, *STUDENT)
         trickling = []
-        for _ in range(300):
+        for index in range(300):
             connection = connect(service)
-            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\nX-Trickle: ")
+            # One in ten trickles its request line.
+            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\nX-Trickle: " if index % 10
+                               else b"POST /api/v3/index.php?")
             trickling.append(connection)
         trickle = Trickle(trickling, b"x", 0.3)
         statuses = [normal_request(service, token) for _ in range(12)]
@@ -434,12 +584,14 @@ def check_trickled_heads(scratch):
         trickle.done.set()
         trickle.thread.join()
         cut = [status_of(read_to_close(c)) for c in trickling]
+        lines_cut = cut[::10]
         trickle.stop()
         check("300 connections whose heads trickle leave 12 normal requests served, and each is answered 408", [
             statuses.count(200) != 12 and f"statuses {sorted(statuses)}",
             not answered_all and "a trickling connection was still open after 60 s",
             set(cut) - {408, 0} and f"answers {sorted(set(cut))}",
-            cut.count(408) < 256 and f"{cut.count(408)} answered 408"])
+            cut.count(408) < 256 and f"{cut.count(408)} answered 408",
+            lines_cut.count(408) < 20 and f"of those trickling their request line {lines_cut.count(408)} answered 408"])
     finally:
         service.stop()
 
@@ -453,6 +605,7 @@ def main():
         return 2
     return run_checks("classroom-load-", [check_parallel_downloads, check_addresses_per_account,
                                           check_publish_during_stop, check_slow_clients, check_slow_student,
+                                          check_slow_readers, check_paused_upload, check_busy_upload_keeps_its_slot,
                                           check_trickled_heads], failures)
 
 

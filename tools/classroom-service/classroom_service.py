@@ -39,7 +39,9 @@ download without or with a false "Content-Length"), "cut" (a download that break
 halfway), "redirect" (answer 302 to this address), "delay" (seconds, at most 30, to wait
 first). "expire_tokens": true makes every token given so far invalid at once; "shutdown":
 true stops; "clock" (seconds) moves the clock that due dates are held against, until set
-again.
+again; "hold_upload" (a file name) holds each upload of that name after its file part's head,
+as if the service were busy between two reads of its body, until "release_uploads": true (at
+most a minute).
 
 Python's standard library only.
 """
@@ -130,7 +132,11 @@ SWITCHES = {
     "expire_tokens": lambda v: isinstance(v, bool),
     "shutdown": lambda v: isinstance(v, bool),
     "clock": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and abs(v) <= 20 * 365 * 86400,
+    "hold_upload": lambda v: isinstance(v, str) and 0 < len(v) <= 256,
+    "release_uploads": lambda v: isinstance(v, bool),
 }
+# The longest an upload held by the switch "hold_upload" waits for "release_uploads".
+HOLD_MOST = 60.0
 
 # A client's name of an upload: "COURSE_SET_DOCUMENT_UNIQUE.vlt" of plain characters.
 PLAIN = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.")
@@ -225,6 +231,8 @@ class Service:
         # account -> {sign-in -> deque of its tokens}, oldest sign-in first.
         self.sign_ins = {}
         self.switches = {}
+        # Uploads that the test switch holds after their file's head, by file name, until released.
+        self.held_uploads = {}
         # grant -> (account, file, expiry), oldest first (all live equally long, so the expired
         # ones are at the front); account -> its grants, oldest first.
         self.grants = collections.OrderedDict()
@@ -270,6 +278,12 @@ class Service:
                 self.sign_ins.clear()
             stop = command.pop("shutdown", False)
             self.clock_offset = command.pop("clock", self.clock_offset)
+            if "hold_upload" in command:
+                self.held_uploads[command.pop("hold_upload")] = threading.Event()
+            if command.pop("release_uploads", False):
+                for release in self.held_uploads.values():
+                    release.set()
+                self.held_uploads.clear()
             self.switches.update(command)
         return stop
 
@@ -788,6 +802,11 @@ class Service:
             head = form.next_head()
             if head is None or head[0] != "file_object" or head[1] is None:
                 raise fail(1300)
+            with service.lock:
+                held = service.held_uploads.get(head[1])
+            if held is not None:
+                # The service's own work between two reads of the body, as long as the test wants.
+                held.wait(HOLD_MOST)
             with service.upload_in_flight():
                 # Answered before it stops being counted: a stopping service waits for it, and
                 # one that arrives while it stops is read and refused (1303), not cut off.
