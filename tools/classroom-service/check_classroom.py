@@ -142,15 +142,16 @@ def multipart(parts, boundary="b0undary"):
     return f"multipart/form-data; boundary={boundary}", body + f"--{boundary}--\r\n".encode()
 
 
-def upload(url, token, filename, content):
+def upload(url, token, filename, content, timeout=60):
     """An upload as the client sends it (the token as the part "access_token" when given);
-    (HTTP status, reply object or None)."""
+    (HTTP status, reply object or None). timeout bounds each send and each wait for the answer
+    (a large body on a busy machine takes a while)."""
     parts = ([("access_token", None, token.encode())] if token else []) + [("file_object", filename, content)]
     content_type, body = multipart(parts)
     request = urllib.request.Request(url + "/api/v3/index.php", data=body, method="POST",
                                      headers={"Content-Type": content_type})
     try:
-        with urllib.request.urlopen(request, timeout=60) as reply:
+        with urllib.request.urlopen(request, timeout=timeout) as reply:
             text = reply.read()
             status = reply.status
     except urllib.error.HTTPError as error:

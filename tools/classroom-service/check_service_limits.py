@@ -75,16 +75,25 @@ class Service:
 
 def parallel_uploads(url, token, names, size, seconds):
     """Uploads DOCUMENT padded with zero bytes to size bytes under each of the names, all at
-    once, waiting up to seconds for each; the answers of upload() by the index of the name."""
+    once, waiting up to seconds for them all; the answers of upload() by the index of the name
+    (an upload that failed without an answer as (None, the error); one not ended in time is
+    missing)."""
     content = DOCUMENT + b"\0" * (size - len(DOCUMENT))
     results = {}
-    senders = [threading.Thread(target=lambda i=i, name=name: results.update({i: upload(url, token, name, content)}))
-               for i, name in enumerate(names)]
+
+    def send(index, name):
+        try:
+            answer = upload(url, token, name, content, timeout=seconds)
+        except OSError as error:
+            answer = (None, repr(error))
+        results[index] = answer
+    senders = [threading.Thread(target=send, args=(i, name), daemon=True) for i, name in enumerate(names)]
     for sender in senders:
         sender.start()
+    until = time.monotonic() + seconds
     for sender in senders:
-        sender.join(seconds)
-    return results
+        sender.join(max(0.0, until - time.monotonic()))
+    return dict(results)
 
 
 def request(service, method, path, body=b"", headers=None, timeout=30):

@@ -715,13 +715,14 @@ def check_memory_and_stop(scratch):
     try:
         token = sign_in(service.url, STUDENT, "student-pass")
         results = parallel_uploads(service.url, token, [PRACTICE_NAME.format(f"big{i}") for i in range(4)],
-                                   31 * 1024 * 1024, 120)
+                                   31 * 1024 * 1024, 180)
         peak = service.peak_memory_mb()
+        recorded = len(read_records(data))
         print(f"      four parallel 31 MiB uploads: the service's peak memory {peak:.0f} MB")
         check("four parallel 31 MiB uploads keep the service under 100 MB, each recorded", [
             peak >= 100 and f"{peak:.0f} MB",
-            any(r[0] != 200 or fail_code(r[1]) for r in results.values()) and f"answers {results}",
-            len(read_records(data)) != 4 and f"{len(read_records(data))} records"])
+            (len(results) != 4 or any(r[0] != 200 or fail_code(r[1]) for r in results.values())) and f"answers {results}",
+            recorded != 4 and f"{recorded} records"])
 
         # An upload whose body is still arriving when the stop begins is read and refused.
         content_type, body = multipart([("access_token", None, token.encode()),
@@ -746,7 +747,7 @@ def check_memory_and_stop(scratch):
         check("an upload arriving during a stop is answered 1303, not cut off", [
             not withdrawn and "the stop never began",
             b'"fail_code": "1303"' not in reply and f"answer {answer[-200:]!r}",
-            len(read_records(data)) != 4 and "it was recorded"])
+            len(read_records(data)) != recorded and "it was recorded"])
     finally:
         service.stop()
 
