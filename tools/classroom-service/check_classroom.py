@@ -181,6 +181,18 @@ def report_all(failures):
     return 0
 
 
+def chosen_cases(program, cases, names):
+    """The cases of names (the names of their functions), or every case when none is named;
+    None, said on standard error, when a name is of no case. A CTest test may run a part of a
+    check's cases, so that its parts run side by side."""
+    known = {case.__name__: case for case in cases}
+    unknown = [name for name in names if name not in known]
+    if unknown:
+        print(f"usage: {program} [CASE...]: no case {unknown[0]!r}; the cases: {', '.join(known)}", file=sys.stderr)
+        return None
+    return [known[name] for name in names] or list(cases)
+
+
 def run_checks(prefix, checks, failures):
     """Runs each check with a scratch folder of its own name's prefix, removed afterwards
     however the checks end; the exit code of report_all."""

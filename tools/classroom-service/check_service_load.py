@@ -8,9 +8,11 @@ half-open connections leave normal requests and uploads served; clients that rea
 slowly give their slots up to normal requests, an upload's pace is an average (a pause after a
 burst is taken), an upload the service is busy with keeps its slot while a slow client gives
 its own up, and a trickled request line is answered 408.
-Usage: check_service_load.py. Exit 0 when every case holds, 1 when one fails."""
+Usage: check_service_load.py [CASE...] (the cases named, by the names of their functions; by
+default all). Exit 0 when every case holds, 1 when one fails, 2 when a case is unknown."""
 
 import hashlib
+import itertools
 import json
 import os
 import re
@@ -24,8 +26,8 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (PRACTICE, api, fail_code, multipart, post_json, read_to_close, run_checks,  # noqa: E402
-                             report_case, response_of, sign_in, status_of, upload, wait_for)
+from check_classroom import (PRACTICE, api, chosen_cases, fail_code, multipart, post_json, read_to_close,  # noqa: E402
+                             run_checks, report_case, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
 from http_handling import MAX_REQUESTS, MAX_UPLOADS  # noqa: E402
 from store import read_records  # noqa: E402
@@ -252,7 +254,9 @@ def normal_request(service, token):
 
 
 def check_slow_clients(scratch):
-    service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "20")
+    # A read deadline of 60 s, twice the bound below: a request cut off within the bound was
+    # cut off by its pace, on any machine.
+    service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "60")
     try:
         token = sign_in(service.url, *STUDENT)
 
@@ -265,18 +269,19 @@ def check_slow_clients(scratch):
             crawling.append(connection)
         trickle = Trickle(crawling, b"_", 0.3)
         time.sleep(0.3)
-        started = time.monotonic()
         statuses = [normal_request(service, token) for _ in range(20)]
+        # Each is answered while it still trickles, long before the read deadline.
+        answered_all = wait_for(lambda: all(answered(c) for c in crawling), 30)
         # They stop sending (a closing service would reset a connection that still sends).
         trickle.done.set()
         trickle.thread.join()
         cut = [status_of(read_to_close(c)) for c in crawling]
-        waited = time.monotonic() - started
         trickle.stop()
         check("40 requests sending their bodies slowly leave 20 normal requests served", [
             statuses.count(200) != 20 and f"statuses {sorted(statuses)}"])
         check("a body that comes too slowly is answered 408 long before the read deadline", [
-            set(cut) != {408} and f"answers {sorted(set(cut))}", waited > 10 and f"after {waited:.1f} s"])
+            set(cut) != {408} and f"answers {sorted(set(cut))}",
+            not answered_all and "not all of them within half the read deadline"])
 
         # Uploads sending at a pace that would take them all of the read deadline.
         slow = []
@@ -337,6 +342,7 @@ class PacedUpload:
         self.service, self.rate, self.piece = service, rate, piece
         self.sent, self.answer = 0, None
         self.ended = threading.Event()
+        self.stopped = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
@@ -349,11 +355,13 @@ class PacedUpload:
                 while self.sent < len(self.body):
                     # Not ahead of the pace: each piece at its time.
                     due = began + self.sent / self.rate
-                    if due > time.monotonic():
-                        time.sleep(due - time.monotonic())
+                    if self.stopped.wait(max(0.0, due - time.monotonic())):
+                        break
+                    if answered(connection):
+                        break  # answered early (a refusal): read before sending more
                     connection.sendall(self.body[self.sent:self.sent + self.piece])
                     self.sent += min(self.piece, len(self.body) - self.sent)
-                answer = read_to_close(connection)
+                answer = b"" if self.stopped.is_set() else read_to_close(connection)
             except OSError:
                 answer = read_to_close(connection)
             finally:
@@ -371,6 +379,11 @@ class PacedUpload:
         self.ended.wait(120)
         return self.answer
 
+    def stop(self):
+        """Stops sending and leaves (its answer is then (0, None)); its answer."""
+        self.stopped.set()
+        return self.result()
+
 
 def taken(answer):
     return answer is not None and answer[0] == 200 and not fail_code(answer[1])
@@ -378,17 +391,17 @@ def taken(answer):
 
 def check_slow_student(scratch):
     """An upload whose body keeps the service's pace is taken however long it takes (a read
-    deadline of 1 s here, the upload about 3 s), and keeps its slot when every upload slot is
+    deadline of 2 s here, the upload about 6 s), and keeps its slot when every upload slot is
     taken and it is about to end: a newcomer takes the slot of no upload that will soon end."""
     data = os.path.join(scratch, "slow-student")
-    service = Service("--data", data, "--read-deadline", "1")
+    service = Service("--data", data, "--read-deadline", "2")
     try:
         token = sign_in(service.url, *STUDENT)
         # Four times the service's least pace, for about three times the read deadline.
-        content = DOCUMENT + bytes(range(256)) * 768
+        content = DOCUMENT + bytes(range(256)) * 1536
         answer = PacedUpload(service, token, PRACTICE_NAME.format("paced"), content, 64 * 1024).result()
-        check("an upload that keeps the pace is taken however long it takes (192 KiB at 64 KiB/s, a read "
-              "deadline of 1 s)", [not taken(answer) and f"answered {answer}"])
+        check("an upload that keeps the pace is taken however long it takes (384 KiB at 64 KiB/s, a read "
+              "deadline of 2 s)", [not taken(answer) and f"answered {answer}"])
     finally:
         service.stop()
 
@@ -540,15 +553,32 @@ def check_busy_upload_keeps_its_slot(scratch):
         # first piece when it holds it.
         held = PacedUpload(service, token, held_name, DOCUMENT + bytes(30 * 1024 * 1024), 1 << 40, piece=1 << 20)
         # The other slots: clients sending 1 MiB at 40 KiB/s.
-        others = [PacedUpload(service, token, PRACTICE_NAME.format(f"slow{i}"), DOCUMENT + bytes(1024 * 1024)
-                              + b"%d" % i, 40 * 1024) for i in range(MAX_UPLOADS - 1)]
+        fillers = itertools.count()
+
+        def slot_filler():
+            number = next(fillers)
+            return PacedUpload(service, token, PRACTICE_NAME.format(f"slow{number}"),
+                               DOCUMENT + bytes(1024 * 1024) + b"%d" % number, 40 * 1024)
+        others = [slot_filler() for _ in range(MAX_UPLOADS - 1)]
+        # Newcomers, one after another, until a slot filler has given its slot up (one that
+        # came late on a loaded machine and found no slot is replaced, so that no slot stays
+        # free for the newcomers).
         newcomer = []
-        came = wait_for(lambda: taken(newcomer.append(upload(service.url, token, PRACTICE_NAME.format(
-            f"new{len(newcomer)}"), DOCUMENT + b"new%d" % len(newcomer))) or newcomer[-1]), 60)
+
+        def newcomer_took_a_slot():
+            for index, other in enumerate(others):
+                if other.ended.is_set() and other.answer and other.answer[0] == 503:
+                    others[index] = slot_filler()
+            newcomer.append(upload(service.url, token, PRACTICE_NAME.format(f"new{len(newcomer)}"),
+                                   DOCUMENT + b"new%d" % len(newcomer)))
+            return taken(newcomer[-1]) and any(o.ended.is_set() and o.answer and o.answer[0] == 408 for o in others)
+        came = wait_for(lambda: held.ended.is_set() or newcomer_took_a_slot(), 60)
         still_held = not held.ended.is_set()
         released = post_json(service.url, "/control", {"release_uploads": True, "key": key})
         answer = held.result()
-        results = [other.result() for other in others]
+        results = [other.result() for other in others if other.ended.is_set()]
+        for other in others:
+            other.stop()
     finally:
         service.stop()
     recorded = [r["filename"] for r in read_records(data).values()]
@@ -600,13 +630,11 @@ def main():
     if sys.argv[1:] in (["--help"], ["-h"]):
         print(__doc__)
         return 0
-    if len(sys.argv) != 1:
-        print("usage: check_service_load.py", file=sys.stderr)
-        return 2
-    return run_checks("classroom-load-", [check_parallel_downloads, check_addresses_per_account,
-                                          check_publish_during_stop, check_slow_clients, check_slow_student,
-                                          check_slow_readers, check_paused_upload, check_busy_upload_keeps_its_slot,
-                                          check_trickled_heads], failures)
+    cases = chosen_cases("check_service_load.py", [
+        check_parallel_downloads, check_addresses_per_account, check_publish_during_stop, check_slow_clients,
+        check_slow_student, check_slow_readers, check_paused_upload, check_busy_upload_keeps_its_slot,
+        check_trickled_heads], sys.argv[1:])
+    return 2 if cases is None else run_checks("classroom-load-", cases, failures)
 
 
 if __name__ == "__main__":
