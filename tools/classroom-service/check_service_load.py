@@ -81,6 +81,29 @@ class Trickle:
             connection.close()
 
 
+def read_side_by_side(connections):
+    """What comes on each connection until it closes, the connections read side by side; each
+    closed once read."""
+    received = {connection: bytearray() for connection in connections}
+    open_ones = list(connections)
+    while open_ones:
+        readable, _, _ = select.select(open_ones, [], [], 60)
+        if not readable:
+            break
+        for connection in readable:
+            try:
+                chunk = connection.recv(1 << 20)
+            except OSError:
+                chunk = b""
+            if chunk:
+                received[connection] += chunk
+            else:
+                open_ones.remove(connection)
+    for connection in connections:
+        connection.close()
+    return [bytes(received[connection]) for connection in connections]
+
+
 def teacher_download_link(teacher):
     page = teacher.page()
     link = re.search(r'href="(/teacher/download\?record=[^"]+)"', page)
@@ -104,14 +127,11 @@ def check_parallel_downloads(scratch):
             connection.sendall(f"GET {link} HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session="
                                f"{teacher.sid}\r\n\r\n".encode())
             connections.append(connection)
-        # Each has begun to be answered before any is read on.
-        begun = all(answered(c, 20) for c in connections)
-        time.sleep(0.5)
-        digests = []
-        for connection in connections:
-            answer = read_to_close(connection)
-            connection.close()
-            digests.append((status_of(answer), hashlib.sha256(answer.partition(b"\r\n\r\n")[2]).hexdigest()))
+        # Each has begun to be answered before any is read on; then all are read side by side
+        # (a download left unread while the others are read would not keep the pace).
+        begun = all(answered(c, 60) for c in connections)
+        answers = read_side_by_side(connections)
+        digests = [(status_of(a), hashlib.sha256(a.partition(b"\r\n\r\n")[2]).hexdigest()) for a in answers]
         peak = service.peak_memory_mb()
         print(f"      16 parallel downloads of a 24 MiB submission: the service's peak memory {before:.0f} MB "
               f"before, {peak:.0f} MB after")
