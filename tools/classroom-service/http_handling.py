@@ -393,6 +393,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def on_deadline(self):
         """The deadline ran out: the request is cut off unless its body has come far enough
         meanwhile to earn more time."""
+        if self.upload and self.body_started is None:
+            # An upload between its head and its slot: the service's own work (the wait for a
+            # slot has a bound of its own); its body's pace counts from its slot.
+            self.deadline.set(BODY_GRACE, unless_cancelled=True)
+            return
         end = self.allowed_end()
         if end is not None and end - time.monotonic() > 0.01:
             self.deadline.set(end - time.monotonic(), unless_cancelled=True)
