@@ -5,7 +5,12 @@ nothing outside the data folder changes; records.json and published.json of earl
 imported once, every entry kept (those it cannot serve with the reason) and the files renamed;
 kills at random moments of a first import lose nothing; a damaged database is named, set aside
 and a new one started; one damaged page of a 3,000-submission database loses only its own rows,
-which are listed, and no file; a recovery cut off by a kill is finished or run again; one
+which are listed, and no file; a recovery cut off by a kill is finished or run again; a
+table of damages (a lost or damaged journal after 100 uploads, one flipped bit of a record's
+key, student or file name, bytes that are no text, a header version no reader knows, the
+published table's page, a time of 10^17 s) each leaves every submission recovered or listed
+and the page and the student's lists answering; files set aside are shown only to the
+teachers of their student's course; one
 damaged frame of the write-ahead journal drops the commits after it, and the files they named
 are listed on the teacher's page with what they say of themselves and can be downloaded there; on a full small file system (where a mount namespace of its own
 is allowed, else said so) the service starts read-only, serves the records, the page and
