@@ -568,7 +568,8 @@ class Store:
         memory.executescript(SCHEMA)
         memory.execute("BEGIN")
         try:
-            _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem, source=source)
+            _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem, source=source,
+                                            plausible=self.plausible)
         except salvage.Unreadable as nothing:
             memory.execute("ROLLBACK")
             self.say(f"classroom service: the database {self.path} is damaged ({reason}) and nothing of it can be "
