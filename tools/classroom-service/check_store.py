@@ -662,13 +662,14 @@ def record_cell(content, marker, field):
     """The offset in the database's bytes content of a record's field: marker is the record's
     id and instance id (the first two values of its row), on a leaf page of the table."""
     at = content.index(marker)
-    offsets = {"instanceid": len(marker) // 2, "user": len(marker), "key": len(marker) + len(STUDENT)}
+    offsets = {"id": 0, "instanceid": len(marker) // 2, "user": len(marker), "key": len(marker) + len(STUDENT)}
     return at + offsets[field]
 
 
 def flipped_bit(path, where, field):
     """The bytes of the database at path with one bit flipped in record r00300's field, in its
-    row (where "row") or in the entry of an index (where "index")."""
+    row (where "row") or in the entry of an index (where "index"); in its id, the bit that
+    makes it another record's (r00301)."""
     content = bytearray(open(path, "rb").read())
     marker = b"r00300r00300"
     name = f"{300:032x}.vlt".encode()
@@ -676,7 +677,7 @@ def flipped_bit(path, where, field):
         page = page_holding(path, 13, marker)
         start = (page - 1) * 4096
         at = content.index(name, start) if field == "stored" else \
-            start + record_cell(bytes(content[start:start + 4096]), marker, field) + 4
+            start + record_cell(bytes(content[start:start + 4096]), marker, field) + (5 if field == "id" else 4)
     else:
         at = content.index(name, (page_holding(path, 10, name) - 1) * 4096)
     content[at] ^= 0x01
@@ -780,6 +781,7 @@ STORE_DAMAGES = (
     + [(f"one bit of a record's {what} flipped in its row", "class", ("row", field), None)
        for what, field in (("key", "key"), ("student", "user"), ("file name", "stored"))]
     + [("one bit of a record's file name flipped in its index", "class", ("index", "stored"), None),
+       ("one bit of a record's id flipped in its row (another record's id)", "class", ("row", "id"), None),
        ("four bytes that are no text in a record's instance id", "class", "no text", "shown replaced"),
        ("its header's write version 3", "class", (18, 3, 1), None),
        ("its header's schema format 5", "class", (44, 5, 4), None),
@@ -844,7 +846,12 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
             sum(n for _, _, n in seen) != len(records) and f"the student sees {seen} of {len(records)} records",
             shown_text and shown_text not in shown and f"the page does not say {shown_text!r}",
             "Traceback" in error and f"standard error {error[-300:]!r}"]
-        if kind == "class" and damage != "no text":
+        if kind == "class" and damage == ("row", "id"):
+            # Nothing tells which id is right: the row is listed with both, its file kept.
+            problems += [len(records) != count - 1 and f"{len(records)} of {count - 1} recovered",
+                         (len(not_recovered) != 1 or f"{300:032x}.vlt" not in not_recovered[0]
+                          or "r00301" not in not_recovered[0]) and f"listed as not recovered: {not_recovered}"]
+        elif kind == "class" and damage != "no text":
             problems += [len(records) != count and f"{len(records)} of {count} recovered",
                          not_recovered and f"listed as not recovered: {not_recovered[:1]}"]
             problems += [f"record {rid} recovered as {r['user']}, {r['key']}, {r['stored']}" for rid, r in records.items()

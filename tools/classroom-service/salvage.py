@@ -276,19 +276,25 @@ def readable_rows(db, table, columns):
 
 def index_entries(db, table):
     """({rowid: {column: value}} of what the table's indexes name, {rowid: {column: [value of
-    each index that holds the column]}}, the number of its indexes, True when every index was
-    read whole)."""
-    named, votes, whole = {}, {}, True
+    each index that holds the column]}}, the columns that a unique index of that column alone
+    holds, the number of its indexes, True when every index was read whole)."""
+    named, votes, unique, whole = {}, {}, set(), True
     try:
         indexes = [name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?",
                                                   (table,))]
     except sqlite3.DatabaseError:
-        return named, votes, 0, False
+        return named, votes, unique, 0, False
+    try:
+        unique_indexes = {row[1] for row in db.execute(f"PRAGMA index_list({quoted(table)})") if row[2]}
+    except sqlite3.DatabaseError:
+        unique_indexes = set()
     for index in indexes:
         try:
             columns = [c[2] for c in db.execute(f"PRAGMA index_info({quoted(index)})") if c[2] is not None]
             if not columns:
                 continue
+            if index in unique_indexes and len(columns) == 1:
+                unique.add(columns[0])
             # Only the index's columns and the rowid: the index alone is read, not the table.
             for row in db.execute(f"SELECT rowid, {', '.join(map(quoted, columns))} FROM {quoted(table)} "
                                   f"INDEXED BY {quoted(index)}"):
@@ -298,7 +304,7 @@ def index_entries(db, table):
                     held.setdefault(column, []).append(value)
         except sqlite3.DatabaseError:
             whole = False
-    return named, votes, len(indexes), whole
+    return named, votes, unique, len(indexes), whole
 
 
 def settled_value(table, column, row_value, index_values, plausible, held_elsewhere):
@@ -306,7 +312,7 @@ def settled_value(table, column, row_value, index_values, plausible, held_elsewh
     damaged, as a flipped bit leaves it), or (False, None) when nothing tells which is right:
     the one value that plausible(table, column, value) knows (an account, a file that
     exists), else the value that most of them name, else the one value that other rows hold
-    too (held_elsewhere(value) > 0)."""
+    too (held_elsewhere(value) > 0; None for a column whose values are unique)."""
     sources = [row_value] + list(index_values)
     candidates = list(dict.fromkeys(sources))
     if plausible is not None:
@@ -316,17 +322,19 @@ def settled_value(table, column, row_value, index_values, plausible, held_elsewh
     value, count = collections.Counter(sources).most_common(1)[0]
     if 2 * count > len(sources):
         return True, value
-    held = [value for value in candidates if held_elsewhere(value) > 0]
+    held = [value for value in candidates if held_elsewhere is not None and held_elsewhere(value) > 0]
     if len(held) == 1:
         return True, held[0]
     return False, None
 
 
-def rows_against_indexes(table, shown, rows, named, votes, plausible):
+def rows_against_indexes(table, shown, rows, named, votes, unique, plausible):
     """The rows read through the table's tree compared with what its indexes name: (rows to
     copy, each as read or mended where a row and its indexes differ and one value can be told
     right; the rows mended, (rowid, {column: (as read, as mended)}); the rows that differ
-    from their indexes with nothing to tell which is right, (rowid, what is known, why))."""
+    from their indexes with nothing to tell which is right, (rowid, what is known, why)).
+    unique: the columns whose values no two rows share (a value that another row holds tells
+    nothing there)."""
     # How many rows the indexes name with each value of a column, to tell a common value
     # from one that a damaged bit made.
     frequency = collections.defaultdict(collections.Counter)
@@ -350,6 +358,7 @@ def rows_against_indexes(table, shown, rows, named, votes, plausible):
             own = named.get(row[0], {}).get(column)
             settled, value = settled_value(
                 table, column, values[column], index_values, plausible,
+                None if column in unique else
                 lambda v, column=column, own=own: frequency[column][v] - (1 if v == own else 0))
             if settled:
                 if value != values[column]:
@@ -505,9 +514,9 @@ def copy_readable(source_path, target, tables, check=None, source=None, plausibl
                 continue
             shown = [c for c in columns if c in order]
             rows, stretches = readable_rows(source, table, shown)
-            named, votes, indexes, whole = index_entries(source, table)
+            named, votes, unique, indexes, whole = index_entries(source, table)
             read = {row[0] for row in rows}
-            rows, changed, differing = rows_against_indexes(table, shown, rows, named, votes, plausible)
+            rows, changed, differing = rows_against_indexes(table, shown, rows, named, votes, unique, plausible)
             if mended is not None:
                 mended += [(table, rowid, changes) for rowid, changes in changed]
             lost += [(table, rowid, known, why) for rowid, known, why in differing]
