@@ -772,7 +772,26 @@ def student_view(service):
     return seen
 
 
-# Each damage of item kind: (what, the folder it is done to, the damage, what the page must show).
+def lost_submission_download(service, key):
+    """The bytes the student downloads of their first submission to the assignment key (whose
+    assignment is lost), through a signed address as the client fetches it; None when refused."""
+    course_uuid, set_key, doc_key = key.split("|")
+    token = sign_in(service.url, STUDENT, "student-pass")
+    what = {"course_uuid": course_uuid, "set_key": set_key, "doc_key": doc_key, "user_course_role": "student"}
+    _, reply = api(service.url, "fetch_records", what, token)
+    records = response_of(reply, "records") or []
+    if not records:
+        return None
+    _, reply = api(service.url, "get_signed_url_of_submitted_document", dict(what, instance_id=records[0]["instanceid"]),
+                   (reply or {}).get("access_token") or token)
+    address = response_of(reply, "signed_url")
+    if not address:
+        return None
+    with urllib.request.urlopen(address, timeout=30) as answer:
+        return answer.read()
+
+
+# Each damage of the store: (what, the folder it is done to, the damage, what the page must show).
 STORE_DAMAGES = (
     [(f"its journal {damage}" if damage in ("missing", "cut to 20 bytes") else
       f"{damage.replace('its ', 'the ')} of its journal damaged",
@@ -827,6 +846,7 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
         try:
             status, _, shown = Teacher(service).get("/teacher") if service.url else (0, {}, "")
             seen = student_view(service) if service.url else []
+            handed = lost_submission_download(service, published_key) if kind == "published" and service.url else None
         finally:
             error = service.stop()
         records = read_records(data) if os.path.exists(path) else {}
@@ -864,6 +884,8 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
             missing = [(title, n) for title, _, n in seen if title == "assignment not found"]
             problems += [missing != [("assignment not found", published_count)]
                          and f"the student sees {seen}",
+                         (handed is None or not handed.startswith(DOCUMENT))
+                         and f"the student's download of a submission: {handed!r:.80}",
                          sum(1 for r in records.values() if r["key"] == published_key) != published_count
                          and "the submissions were not recovered"]
         check(f"a store with {what}: every submission recovered or listed, the page answers 200", problems)
