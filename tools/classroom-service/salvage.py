@@ -276,8 +276,10 @@ def readable_rows(db, table, columns):
 
 def index_entries(db, table):
     """({rowid: {column: value}} of what the table's indexes name, {rowid: {column: [value of
-    each index that holds the column]}}, the columns that a unique index of that column alone
-    holds, the number of its indexes, True when every index was read whole)."""
+    each index read whole that holds the column]}} (an index that could not be read whole may
+    name what a damaged page made, and tells nothing against a row), the columns that a unique
+    index of that column alone holds, the number of its indexes, True when every index was
+    read whole)."""
     named, votes, unique, whole = {}, {}, set(), True
     try:
         indexes = [name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?",
@@ -296,9 +298,16 @@ def index_entries(db, table):
             if index in unique_indexes and len(columns) == 1:
                 unique.add(columns[0])
             # Only the index's columns and the rowid: the index alone is read, not the table.
-            for row in db.execute(f"SELECT rowid, {', '.join(map(quoted, columns))} FROM {quoted(table)} "
-                                  f"INDEXED BY {quoted(index)}"):
-                named.setdefault(row[0], {}).update(zip(columns, row[1:]))
+            entries = []
+            try:
+                for row in db.execute(f"SELECT rowid, {', '.join(map(quoted, columns))} FROM {quoted(table)} "
+                                      f"INDEXED BY {quoted(index)}"):
+                    named.setdefault(row[0], {}).update(zip(columns, row[1:]))
+                    entries.append(row)
+            except sqlite3.DatabaseError:
+                whole = False
+                continue
+            for row in entries:
                 held = votes.setdefault(row[0], {})
                 for column, value in zip(columns, row[1:]):
                     held.setdefault(column, []).append(value)
