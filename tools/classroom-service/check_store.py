@@ -21,8 +21,9 @@ is answered 413 that the client reads; an upload that arrives during a stop is a
 own error with its way back; instructions refuse control characters; a practice and an
 assignment graded incrementally take repeated submissions, and with cloud-sync (the
 application's client) a practice graded twice is recorded twice with both grades.
-Usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] (the grade-fields tool and its example
-documents). Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
+Usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] [CASE...] (the grade-fields tool and its
+example documents; then the cases to run, by the names of their functions, by default all).
+Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
 
 import html
 import json
@@ -43,8 +44,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
-                             run_checks, read_to_close, response_of, sign_in, status_of, upload, wait_for)
+from check_classroom import (KEY, PRACTICE, api, chosen_cases, fail_code, multipart, raw_exchange,  # noqa: E402
+                             report_all, report_case, run_checks, read_to_close, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads, \
     request  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
@@ -1200,20 +1201,27 @@ def main():
         return 0
     if len(arguments) == 2 and arguments[0] == "--full-disk" and os.path.isdir(arguments[1]):
         return full_disk_inside(arguments[1])
+    names = arguments[3:]
+    arguments = arguments[:3]
     if len(arguments) not in (0, 3) or arguments and not (os.access(arguments[0], os.X_OK)
                                                         and os.access(arguments[1], os.X_OK)
                                                         and os.path.isdir(arguments[2])):
-        print("usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES]", file=sys.stderr)
+        print("usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] [CASE...] (cases only after the three)",
+              file=sys.stderr)
         return 2
     cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
-    return run_checks("classroom-store-", [check_real_folders, check_earlier_shapes, check_kills_during_import,
-                                           check_damaged_database, check_damaged_page, check_whole_pages_recovered,
-                                           check_interrupted_recovery, check_store_damages,
-                                           check_set_aside_by_course,
-                                           lambda scratch: check_damaged_journal(scratch, grade_tool, examples),
-                                           check_full_disk, check_connections, check_memory_and_stop,
-                                           lambda scratch: check_page(scratch, cloud_sync, grade_tool, examples)],
-                      failures)
+
+    def check_damaged_journal_graded(scratch):
+        check_damaged_journal(scratch, grade_tool, examples)
+
+    def check_page_through_the_client(scratch):
+        check_page(scratch, cloud_sync, grade_tool, examples)
+    cases = chosen_cases("check_store.py", [
+        check_real_folders, check_earlier_shapes, check_kills_during_import, check_damaged_database,
+        check_damaged_page, check_whole_pages_recovered, check_interrupted_recovery, check_store_damages,
+        check_set_aside_by_course, check_damaged_journal_graded, check_full_disk, check_connections,
+        check_memory_and_stop, check_page_through_the_client], names)
+    return 2 if cases is None else run_checks("classroom-store-", cases, failures)
 
 
 if __name__ == "__main__":
