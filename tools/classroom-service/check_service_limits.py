@@ -261,10 +261,11 @@ def check_work_before_the_token(scratch):
         # The whole body sent (from a thread of its own): the answer comes as soon as the
         # first part is read, the rest is dropped as it comes.
         hostile = b"--x\r\n\r\n" * (32 * 1024 * 1024 // 7)
+        # Made whole before the connection is: its head must arrive within the head's deadline.
+        sent = (f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: multipart/form-data; "
+                f"boundary=x\r\nContent-Length: {len(hostile)}\r\n\r\n").encode() + hostile
         connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
-        sender = threading.Thread(target=send_quietly, args=(connection, (
-            f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: multipart/form-data; "
-            f"boundary=x\r\nContent-Length: {len(hostile)}\r\n\r\n").encode() + hostile))
+        sender = threading.Thread(target=send_quietly, args=(connection, sent))
         started = time.monotonic()
         sender.start()
         answer = b""
