@@ -146,7 +146,8 @@ private:
 // (by undo and redo). Everything that makes the work shares the charge kept under the part's
 // key: it is raised only when more is needed than any of them needed before, and given back
 // to the file when the last of them lets go of it (the part was removed, its views closed),
-// so that work made again costs the file nothing more.
+// so that work made again costs the file nothing more. Finding a charge is safe from any
+// thread; its holders raise it under one lock of their own (layout runs under the layout lock).
 class KeptCharge
 {
 public:
