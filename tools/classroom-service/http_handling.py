@@ -77,6 +77,7 @@ CONTENDED_TIME_LEFT = 10.0
 # before it is answered 503; the answer asks the client to send it again after
 # BUSY_RETRY_AFTER seconds.
 SLOT_QUEUE_WAIT = 60.0
+SLOT_RECHECK = 0.25
 BUSY_RETRY_AFTER = 1
 # A multipart form: the parts one may hold, the bytes of a part's head, of a text part, and
 # of the token part that comes before the file (nothing more is read before it is checked).
@@ -804,21 +805,34 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         arrives slowest gives its slot up (when it is slow enough), and the request waits for a
         slot, at most slot_wait seconds. False when no slot was had."""
         slots = self.slots[kind]
-        if not slots.acquire(blocking=False):
+        until = time.monotonic() + self.slot_wait
+        while not slots.acquire(blocking=False):
+            # Looked at again while it waits: a slot given up may go to another that waits, and
+            # an upload may become slow enough to give its own up.
             if kind == "uploads":
-                with self.gate:
-                    slow = [h for h in self.holders[kind] if not h.leaving and h.receiving()
-                            and time.monotonic() - h.body_started >= CONTENDED_AFTER
-                            and h.body_rate() < CONTENDED_BODY_RATE and h.time_left() > CONTENDED_TIME_LEFT]
-                    if slow:
-                        leaver = max(slow, key=lambda h: h.time_left())
-                        self.make_leave(leaver.connection, leaver)
-            if not slots.acquire(timeout=self.slot_wait):
+                self.make_room_for_upload()
+            left = until - time.monotonic()
+            if left <= 0:
                 return False
+            if slots.acquire(timeout=min(left, SLOT_RECHECK)):
+                break
         with self.gate:
             handler.slot = kind
             self.holders[kind].add(handler)
         return True
+
+    def make_room_for_upload(self):
+        """When no upload is leaving its slot already, the upload whose body would take longest
+        still to arrive at its pace gives its slot up, when it is slow enough."""
+        with self.gate:
+            holders = self.holders["uploads"]
+            if any(h.leaving for h in holders):
+                return
+            slow = [h for h in holders if h.receiving() and time.monotonic() - h.body_started >= CONTENDED_AFTER
+                    and h.body_rate() < CONTENDED_BODY_RATE and h.time_left() > CONTENDED_TIME_LEFT]
+            if slow:
+                leaver = max(slow, key=lambda h: h.time_left())
+                self.make_leave(leaver.connection, leaver)
 
     def give_back(self, handler):
         with self.gate:
