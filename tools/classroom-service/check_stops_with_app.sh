@@ -8,7 +8,7 @@
 # arguments.
 set -euo pipefail
 case "${1:-}" in
-  -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   echo "usage: check_stops_with_app.sh COURSE-FOLDER" >&2; exit 2
