@@ -116,6 +116,8 @@ public:
     // loading and by the pictures decoded while it is shown. A new document's context has
     // the allowance of an empty file.
     prim::OpenContext& getOpenContext() const noexcept { return *openContext; }
+    // The same context, for what keeps a charge on it (prim::KeptCharge) while it is shown.
+    std::shared_ptr<prim::OpenContext> shareOpenContext() const noexcept { return openContext; }
     void setOpenContext (std::shared_ptr<prim::OpenContext> context) { openContext = std::move (context); }
 
     //==========================================================================
