@@ -1,5 +1,5 @@
 // A real score far larger than an exercise (a four-part chorale of 3,125 measures, 100,000
-// notes in 8 MB) imports as the import dialog imports it, within what its own file may cost,
+// notes in 10 MB) imports as the import dialog imports it, within what its own file may cost,
 // and its graph is beamed and engraved.
 
 #include "MusicXmlFixtures.h"
