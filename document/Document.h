@@ -135,6 +135,12 @@ public:
     // of its size may (prim::OpenContext::fits) fails too, the message then naming what
     // exceeded what.
     juce::Result saveToStream (juce::OutputStream& out);
+    // What opening the file last written by saveToStream or saveToFile will charge, one
+    // amount per kind of prim::OpenContext cost, counted as opening charges it: each node an
+    // object, each score what its archive charges (body, objects, sequence memory), each
+    // picture kept what its decoding takes. The save checks it against what a file of the
+    // size written may cost.
+    DocumentNotation::Costs getOpeningCostOfWritten() const;
     // Saves into the file through a temporary file renamed over it, so that a failure
     // leaves the former file untouched. "Could not save document." when the document
     // cannot be serialised or would not open again (as saveToStream), "Output file failed

@@ -306,6 +306,7 @@ void Vl2NotationFlow::setWrittenCost (const TwoWayArchive& archive)
     payloadCost = {};
     payloadCost[(size_t) prim::OpenContext::Cost::inflatedBytes] = cost.bodyBytes;
     payloadCost[(size_t) prim::OpenContext::Cost::objects] = cost.objects;
+    payloadCost[(size_t) prim::OpenContext::Cost::elementMemory] = cost.elementMemory;
 }
 
 bool Vl2NotationFlow::readPayload (juce::InputStream& in, prim::OpenContext& open, juce::String& problem)
