@@ -748,6 +748,41 @@ TEST (NotationRegions, PaintAtTheirOffsetWithTheHouseScaleAndStudentRests)
     }
 }
 
+// Writes the regions one under the other, each clipped to its own box as a page draws it, to
+// a picture when VELTRANA_SNAPSHOT_DIR names a folder.
+static void snapshotOfRegions (const Flow& flow, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELTRANA_SNAPSHOT_DIR", {});
+    if (folder.isEmpty() || flow.regions.empty())
+        return;
+    float width = 0.0f, height = 0.0f;
+    for (const auto& region : flow.regions)
+    {
+        width = std::max (width, region->size.x);
+        height += region->size.y;
+    }
+    juce::Image image (juce::Image::RGB, juce::roundToInt (width) + 1, juce::roundToInt (height) + 1, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    float top = 0.0f;
+    for (const auto& region : flow.regions)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (juce::Rectangle<float> (0.0f, top, region->size.x, region->size.y).toNearestInt());
+        bbs::painters::JUCE painter (g);
+        painter.originX = 0.0f;
+        painter.originY = top - region->top;
+        painter.width = region->size.x;
+        painter.height = region->size.y;
+        region->paint (painter);
+        top += region->size.y;
+    }
+    juce::FileOutputStream out (juce::File (folder).getChildFile (name.replaceCharacters (" ,", "__") + ".png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 // Every line of labels under a system is inside the region that shows the system: a pivot
 // chord's two numerals with its boxed function label, a secondary chord's second numeral,
 // numerals under figures. Each case also draws below the row's usual four and a half spaces,
@@ -803,6 +838,7 @@ TEST (NotationRegions, EveryLineOfLabelsLiesInsideItsRegion)
                 }
             }
             EXPECT_TRUE (belowTheUsualBottom) << c.name << ": nothing reaches below the usual bottom";
+            snapshotOfRegions (*flow, juce::String (c.name) + " " + juce::String (width));
         }
     }
 }
