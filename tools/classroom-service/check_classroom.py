@@ -142,15 +142,16 @@ def multipart(parts, boundary="b0undary"):
     return f"multipart/form-data; boundary={boundary}", body + f"--{boundary}--\r\n".encode()
 
 
-def upload(url, token, filename, content):
+def upload(url, token, filename, content, timeout=60):
     """An upload as the client sends it (the token as the part "access_token" when given);
-    (HTTP status, reply object or None)."""
+    (HTTP status, reply object or None). timeout bounds each send and each wait for the answer
+    (a large body on a busy machine takes a while)."""
     parts = ([("access_token", None, token.encode())] if token else []) + [("file_object", filename, content)]
     content_type, body = multipart(parts)
     request = urllib.request.Request(url + "/api/v3/index.php", data=body, method="POST",
                                      headers={"Content-Type": content_type})
     try:
-        with urllib.request.urlopen(request, timeout=60) as reply:
+        with urllib.request.urlopen(request, timeout=timeout) as reply:
             text = reply.read()
             status = reply.status
     except urllib.error.HTTPError as error:
@@ -178,6 +179,18 @@ def report_all(failures):
         return 1
     print("all cases hold")
     return 0
+
+
+def chosen_cases(program, cases, names):
+    """The cases of names (the names of their functions), or every case when none is named;
+    None, said on standard error, when a name is of no case. A CTest test may run a part of a
+    check's cases, so that its parts run side by side."""
+    known = {case.__name__: case for case in cases}
+    unknown = [name for name in names if name not in known]
+    if unknown:
+        print(f"usage: {program} [CASE...]: no case {unknown[0]!r}; the cases: {', '.join(known)}", file=sys.stderr)
+        return None
+    return [known[name] for name in names] or list(cases)
 
 
 def run_checks(prefix, checks, failures):

@@ -6,8 +6,10 @@ file it writes, or inside such a folder, stop the start (and one that joins) wit
 naming it and leave what they point to as it was; a file the service makes where a link
 appeared later replaces the link, never writes through it; uploads/ and published/ replaced by a
 link while the service runs are never written through, nor a link that the recovery of a damaged
-database would write; with .service.lock removed a second service still refuses to start on the folder (and one
-that joins uses the first); a disk that fills during an upload's body makes the service
+database would write; links and a named pipe placed under uploads/ and set-aside/ after the start
+are never followed or opened (downloads, an earlier record's digest, the grade reader's file);
+with .service.lock removed a second service still refuses to start on the folder (and one that
+joins uses the first); a disk that fills during an upload's body makes the service
 read-only: the upload is answered 1420 (which the client does not send again by itself) with
 nothing of it left, the teacher's page says read-only, and uploads are taken again once there is
 room; during a publish's document the page's own error; a read-only start on a full disk
@@ -19,6 +21,7 @@ skips the cases that need mounts.
 Usage: check_data_folder.py. Exit 0 when every case holds (also when mount cases are skipped),
 1 when one fails."""
 
+import hashlib
 import json
 import os
 import re
@@ -27,7 +30,11 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -37,7 +44,7 @@ from check_service_limits import DOCUMENT, SERVICE, Service, Teacher  # noqa: E4
 from check_store import (earlier_files, fill_disk, files_under, make_class_folder, old_record, page_holding,  # noqa: E402
                          publish_fields)
 from folder_safety import create_file, mount_points  # noqa: E402
-from store import DATABASE, Store, StoreError  # noqa: E402
+from store import DATABASE, Store, StoreError, read_records  # noqa: E402
 
 failures = []
 # Set in the environment of the check when it runs itself in a mount namespace of its own.
@@ -289,6 +296,142 @@ def check_links_after_start(scratch):
               "Traceback" in error and f"standard error {error[-300:]!r}"])
 
 
+def swapping_grade_reader(scratch, data, outside):
+    """A grade reader that first puts a link to the file outside in place of every file of
+    uploads/ being written while the file "swap-uploads" exists beside it, and of every file
+    set aside while "swap-set-aside" does (the originals moved out of the data folder), and
+    then reads the document it was given: graded F when it reads the file outside, A
+    otherwise. Its path, and the path of each switch by its folder."""
+    switches = {name: os.path.join(scratch, "swap-" + name) for name in ("uploads", "set-aside")}
+    moved = os.path.join(scratch, "moved")
+    os.makedirs(moved, exist_ok=True)
+    reader = os.path.join(scratch, "swapping-reader")
+    with open(reader, "w") as f:
+        f.write("#!/bin/sh\n")
+        for name, pattern in (("uploads", "uploads/*.part"), ("set-aside", "set-aside/*/uploads/*")):
+            f.write(f"""if [ -e '{switches[name]}' ]; then
+  for f in '{data}'/{pattern}; do
+    if [ -f "$f" ] && [ ! -L "$f" ]; then mv "$f" '{moved}'/ && ln -s '{outside}' "$f"; fi
+  done
+fi
+""")
+        f.write("""if grep -q outside "$1"; then letter=F; else letter=A; fi
+printf 'graded: yes\\nlettergrade: %s\\npercentcorrect: 90\\npointsachieved: 9\\npointspossible: 10\\n' $letter
+""")
+    os.chmod(reader, 0o700)
+    return reader, switches
+
+
+def download_status(service, teacher, link):
+    """The status of a download of the teacher's page (a path with its query)."""
+    return teacher.get(link.replace("&amp;", "&"))[0] if link else 0
+
+
+def check_reads_follow_no_link(scratch):
+    """Every file the service reads of its data folder is opened from the folder's descriptor
+    without following a link, and only when it is a file of its own: links placed under
+    uploads/ and set-aside/ after the start hand out nothing outside (the teacher's download,
+    the student's signed download, the digest of an earlier version's record, the grade read
+    of an upload and of a file set aside), and a named pipe set aside is never opened (it
+    would hold the request, and 33 of them every slot)."""
+    data = os.path.join(scratch, "reads")
+    outside = os.path.join(scratch, "reads-outside.vlt")
+    secret = DOCUMENT + b"outside the data folder"
+    with open(outside, "wb") as f:
+        f.write(secret)
+    # An earlier version's record (no digest kept) of an attempt the student sends again, and
+    # a file no record names, which the start sets aside.
+    key = "course-harmony-1|set-cadences|doc-practice"
+    earlier_id = hashlib.sha256(f"{STUDENT[0]}|{key}|again".encode()).hexdigest()[:32]
+    earlier_files(data, {earlier_id: old_record("again", "earlier.vlt", instanceid=earlier_id)})
+    with open(os.path.join(data, "uploads", "earlier.vlt"), "wb") as f:
+        f.write(DOCUMENT + b"earlier")
+    with open(os.path.join(data, "uploads", "unnamed.vlt"), "wb") as f:
+        f.write(DOCUMENT + b"set aside")
+    reader, switches = swapping_grade_reader(scratch, data, outside)
+    service = Service("--data", data, "--grade-tool", reader)
+    try:
+        token = sign_in(service.url, *STUDENT)
+        name = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
+        # Downloads of a recorded file replaced by a link.
+        sent = upload(service.url, token, name.format("linked"), DOCUMENT + b"linked")
+        teacher = Teacher(service)
+        record = next(r for r in read_records(data).values() if r["filename"] == name.format("linked"))
+        _, reply = api(service.url, "get_signed_url_of_submitted_document",
+                       dict(PRACTICE, instance_id=record["instanceid"]), token)
+        address = response_of(reply, "signed_url")
+        os.remove(os.path.join(data, "uploads", record["stored"]))
+        os.symlink(outside, os.path.join(data, "uploads", record["stored"]))
+        earlier = os.path.join(data, "uploads", "earlier.vlt")
+        os.remove(earlier)
+        os.symlink(outside, earlier)
+        # The first showing of the page reads the grade of the file set aside, which the reader
+        # swaps for a link first.
+        open(switches["set-aside"], "w").close()
+        first_page = teacher.page()
+        os.remove(switches["set-aside"])
+        link = re.search(r'href="(/teacher/download\?record=' + record["instanceid"] + '[^"]*)"', first_page)
+        teacher_status = download_status(service, teacher, link and link.group(1))
+        try:
+            with urllib.request.urlopen(address, timeout=30) as answer:
+                signed = answer.status, answer.read()
+        except urllib.error.HTTPError as error:
+            signed = error.code, b""
+        # The earlier record's attempt sent again with the bytes of the file outside: the same
+        # bytes only through the link.
+        again = upload(service.url, token, name.format("again"), secret)
+
+        # The grade of an upload whose file is swapped for a link before the reader reads it.
+        open(switches["uploads"], "w").close()
+        swapped = upload(service.url, token, name.format("swapped"), DOCUMENT + b"swapped")
+        os.remove(switches["uploads"])
+        graded = next((r for r in read_records(data).values() if r["filename"] == name.format("swapped")), {})
+
+        # Files set aside: a link and a named pipe placed beside the one the start moved there.
+        aside = next(os.path.join(root) for root, _, names in os.walk(os.path.join(data, "set-aside"))
+                     if "unnamed.vlt" in names)
+        os.symlink(outside, os.path.join(aside, "link.vlt"))
+        os.mkfifo(os.path.join(aside, "pipe.vlt"))
+        page_status, _, page = teacher.get("/teacher")
+        relative = os.path.relpath(aside, data).replace(os.sep, "/")
+        form_token = re.search(r'/teacher/set-aside\?[^"]*form_token=([^"&]*)', first_page)
+        form_token = urllib.parse.unquote(form_token.group(1)) if form_token else ""
+        query = "/teacher/set-aside?" + urllib.parse.urlencode({"file": relative + "/link.vlt", "form_token": form_token})
+        link_status = download_status(service, teacher, query)
+        pipe = "/teacher/set-aside?" + urllib.parse.urlencode({"file": relative + "/pipe.vlt", "form_token": form_token})
+        pipe_statuses = []
+        pipes = [threading.Thread(target=lambda: pipe_statuses.append(download_status(service, teacher, pipe)))
+                 for _ in range(33)]
+        for thread in pipes:
+            thread.start()
+        for thread in pipes:
+            thread.join()
+        after = sign_in(service.url, *STUDENT)
+    finally:
+        error = service.stop()
+    says = re.search(r"unnamed\.vlt</a></td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>", first_page)
+    check("links placed under uploads/ after the start: the teacher's and the signed download hand out nothing "
+          "outside the data folder", [
+              (sent[0], fail_code(sent[1])) != (200, None) and f"the upload answered {sent}",
+              teacher_status != 404 and f"the teacher's download answered {teacher_status}",
+              signed != (404, b"") and f"the signed download answered {signed[0]} with {len(signed[1])} bytes"])
+    check("an earlier version's record whose file became a link: the same attempt with the bytes outside is no "
+          "copy of it (1402)", [fail_code(again[1]) != "1402" and f"answered {again}"])
+    check("an upload's grade is read from the file the service wrote, not from a link put in its place", [
+        (swapped[0], fail_code(swapped[1])) not in ((200, None), (200, "1303")) and f"answered {swapped}",
+        graded.get("lettergrade") == "F" and "graded from the file outside"])
+    check("files set aside: the grade is read from the file itself, a link and a named pipe placed there are "
+          "neither listed nor opened, and the service serves on", [
+              page_status != 200 and f"the page answered {page_status}",
+              not says and "the file set aside is not listed",
+              says and "graded A" not in says.group(1) and f"it says {says.group(1)!r}",
+              "link.vlt" in page and "the link is listed", "pipe.vlt" in page and "the named pipe is listed",
+              link_status != 404 and f"the link's download answered {link_status}",
+              pipe_statuses != [404] * 33 and f"the named pipe's downloads answered {sorted(set(pipe_statuses))}",
+              not after and "a sign-in after them failed",
+              "Traceback" in error and f"standard error {error[-300:]!r}"])
+
+
 def check_recovery_through_link(scratch):
     """A link in place of the name the recovery of a damaged database writes its new database
     under, placed where the start's check does not see it (the store opened directly): the
@@ -479,6 +622,7 @@ def main():
         check_program_file_written_in_place(scratch)
         check_lock_file_removed(scratch)
         check_links_after_start(scratch)
+        check_reads_follow_no_link(scratch)
         check_recovery_through_link(scratch)
         check_refused_upload_leaves_nothing(scratch)
         why_not = mounts_allowed(scratch)

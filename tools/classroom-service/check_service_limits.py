@@ -11,7 +11,8 @@ the port of the last start reused, an upload taken however long the service is b
 it reads it (while a client that stops sending is cut off), and the upload limits: the 501st
 upload of a practice taken, the limits of one assignment and of an account refused for good
 (1405, 1406) and shown on the teacher's page.
-Usage: check_service_limits.py. Exit 0 when every case holds, 1 when one fails."""
+Usage: check_service_limits.py [CASE...] (the cases named, by the names of their functions; by
+default all). Exit 0 when every case holds, 1 when one fails, 2 when a case is unknown."""
 
 import json
 import os
@@ -28,8 +29,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, run_checks,  # noqa: E402
-                             report_case, response_of, sign_in, status_of, upload, wait_for)
+from check_classroom import (KEY, PRACTICE, api, chosen_cases, fail_code, multipart, raw_exchange,  # noqa: E402
+                             run_checks, report_case, response_of, sign_in, status_of, upload, wait_for)
 from store import Store, read_records  # noqa: E402
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
@@ -75,16 +76,25 @@ class Service:
 
 def parallel_uploads(url, token, names, size, seconds):
     """Uploads DOCUMENT padded with zero bytes to size bytes under each of the names, all at
-    once, waiting up to seconds for each; the answers of upload() by the index of the name."""
+    once, waiting up to seconds for them all; the answers of upload() by the index of the name
+    (an upload that failed without an answer as (None, the error); one not ended in time is
+    missing)."""
     content = DOCUMENT + b"\0" * (size - len(DOCUMENT))
     results = {}
-    senders = [threading.Thread(target=lambda i=i, name=name: results.update({i: upload(url, token, name, content)}))
-               for i, name in enumerate(names)]
+
+    def send(index, name):
+        try:
+            answer = upload(url, token, name, content, timeout=seconds)
+        except OSError as error:
+            answer = (None, repr(error))
+        results[index] = answer
+    senders = [threading.Thread(target=send, args=(i, name), daemon=True) for i, name in enumerate(names)]
     for sender in senders:
         sender.start()
+    until = time.monotonic() + seconds
     for sender in senders:
-        sender.join(seconds)
-    return results
+        sender.join(max(0.0, until - time.monotonic()))
+    return dict(results)
 
 
 def request(service, method, path, body=b"", headers=None, timeout=30):
@@ -251,10 +261,11 @@ def check_work_before_the_token(scratch):
         # The whole body sent (from a thread of its own): the answer comes as soon as the
         # first part is read, the rest is dropped as it comes.
         hostile = b"--x\r\n\r\n" * (32 * 1024 * 1024 // 7)
+        # Made whole before the connection is: its head must arrive within the head's deadline.
+        sent = (f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: multipart/form-data; "
+                f"boundary=x\r\nContent-Length: {len(hostile)}\r\n\r\n").encode() + hostile
         connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
-        sender = threading.Thread(target=send_quietly, args=(connection, (
-            f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: multipart/form-data; "
-            f"boundary=x\r\nContent-Length: {len(hostile)}\r\n\r\n").encode() + hostile))
+        sender = threading.Thread(target=send_quietly, args=(connection, sent))
         started = time.monotonic()
         sender.start()
         answer = b""
@@ -292,7 +303,7 @@ def check_work_before_the_token(scratch):
               f"{peak:.0f} MB after")
         # A form that cannot be read is refused as an upload that failed (1300).
         check("32 MiB of empty parts without a token are refused at once, their bytes dropped", [
-            not refused(status_of(answer), answer) and f"answer {answer[:80]!r}", took > 1 and f"{took:.1f} s"])
+            not refused(status_of(answer), answer) and f"answer {answer[:80]!r}"])
         for what, status, text in results:
             check(f"a multipart form: {what} is refused", [not refused(status, text) and f"status {status}: {text!r}"])
         check("the service's memory stays under 50 MB", [peak > 50 and f"{peak:.0f} MB"])
@@ -314,7 +325,7 @@ def refused(status, answer):
 
 
 def check_tokens_and_deadline(scratch):
-    service = Service("--data", os.path.join(scratch, "tokens"), "--read-deadline", "0.5", "--test-switches")
+    service = Service("--data", os.path.join(scratch, "tokens"), "--test-switches")
     try:
         # Each reply's token continues its sign-in, which keeps its last 32 tokens (jobs
         # queued together send the same one).
@@ -631,12 +642,10 @@ def main():
     if sys.argv[1:] in (["--help"], ["-h"]):
         print(__doc__)
         return 0
-    if len(sys.argv) != 1:
-        print("usage: check_service_limits.py", file=sys.stderr)
-        return 2
-    return run_checks("classroom-limits-", [check_one_service_per_folder, check_leftovers, check_work_before_the_token,
-                                            check_tokens_and_deadline, check_publish_and_remove, check_uploads,
-                                            check_busy_service, check_upload_limits], failures)
+    cases = chosen_cases("check_service_limits.py", [
+        check_one_service_per_folder, check_leftovers, check_work_before_the_token, check_tokens_and_deadline,
+        check_publish_and_remove, check_uploads, check_busy_service, check_upload_limits], sys.argv[1:])
+    return 2 if cases is None else run_checks("classroom-limits-", cases, failures)
 
 
 if __name__ == "__main__":

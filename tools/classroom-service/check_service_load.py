@@ -4,10 +4,15 @@ the teacher's parallel downloads of a large submission stream from disk (the ser
 stays small), one account's signed download addresses never void another's, a publish whose
 document is still arriving when the service stops is published and answered, and connections
 that send their bodies slowly, uploads refused while their bodies drain, and hundreds of
-half-open connections leave normal requests and uploads served.
-Usage: check_service_load.py. Exit 0 when every case holds, 1 when one fails."""
+half-open connections leave normal requests and uploads served; clients that read downloads
+slowly give their slots up to normal requests, an upload's pace is an average (a pause after a
+burst is taken), an upload the service is busy with keeps its slot while a slow client gives
+its own up, and a trickled request line is answered 408.
+Usage: check_service_load.py [CASE...] (the cases named, by the names of their functions; by
+default all). Exit 0 when every case holds, 1 when one fails, 2 when a case is unknown."""
 
 import hashlib
+import itertools
 import json
 import os
 import re
@@ -21,10 +26,11 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (PRACTICE, api, fail_code, multipart, read_to_close, run_checks, report_case,  # noqa: E402
-                             response_of, sign_in, status_of, upload, wait_for)
+from check_classroom import (PRACTICE, api, chosen_cases, fail_code, multipart, post_json, read_to_close,  # noqa: E402
+                             run_checks, report_case, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
-from http_handling import MAX_UPLOADS  # noqa: E402
+from http_handling import MAX_REQUESTS, MAX_UPLOADS  # noqa: E402
+from store import read_records  # noqa: E402
 
 STUDENT = ("student@classroom.test", "student-pass")
 TEACHER = ("teacher@classroom.test", "teacher-pass")
@@ -75,6 +81,29 @@ class Trickle:
             connection.close()
 
 
+def read_side_by_side(connections):
+    """What comes on each connection until it closes, the connections read side by side; each
+    closed once read."""
+    received = {connection: bytearray() for connection in connections}
+    open_ones = list(connections)
+    while open_ones:
+        readable, _, _ = select.select(open_ones, [], [], 60)
+        if not readable:
+            break
+        for connection in readable:
+            try:
+                chunk = connection.recv(1 << 20)
+            except OSError:
+                chunk = b""
+            if chunk:
+                received[connection] += chunk
+            else:
+                open_ones.remove(connection)
+    for connection in connections:
+        connection.close()
+    return [bytes(received[connection]) for connection in connections]
+
+
 def teacher_download_link(teacher):
     page = teacher.page()
     link = re.search(r'href="(/teacher/download\?record=[^"]+)"', page)
@@ -98,14 +127,11 @@ def check_parallel_downloads(scratch):
             connection.sendall(f"GET {link} HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session="
                                f"{teacher.sid}\r\n\r\n".encode())
             connections.append(connection)
-        # Each has begun to be answered before any is read on.
-        begun = all(answered(c, 20) for c in connections)
-        time.sleep(0.5)
-        digests = []
-        for connection in connections:
-            answer = read_to_close(connection)
-            connection.close()
-            digests.append((status_of(answer), hashlib.sha256(answer.partition(b"\r\n\r\n")[2]).hexdigest()))
+        # Each has begun to be answered before any is read on; then all are read side by side
+        # (a download left unread while the others are read would not keep the pace).
+        begun = all(answered(c, 60) for c in connections)
+        answers = read_side_by_side(connections)
+        digests = [(status_of(a), hashlib.sha256(a.partition(b"\r\n\r\n")[2]).hexdigest()) for a in answers]
         peak = service.peak_memory_mb()
         print(f"      16 parallel downloads of a 24 MiB submission: the service's peak memory {before:.0f} MB "
               f"before, {peak:.0f} MB after")
@@ -248,7 +274,9 @@ def normal_request(service, token):
 
 
 def check_slow_clients(scratch):
-    service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "20")
+    # A read deadline of 60 s, twice the bound below: a request cut off within the bound was
+    # cut off by its pace, on any machine.
+    service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "60")
     try:
         token = sign_in(service.url, *STUDENT)
 
@@ -261,18 +289,19 @@ def check_slow_clients(scratch):
             crawling.append(connection)
         trickle = Trickle(crawling, b"_", 0.3)
         time.sleep(0.3)
-        started = time.monotonic()
         statuses = [normal_request(service, token) for _ in range(20)]
+        # Each is answered while it still trickles, long before the read deadline.
+        answered_all = wait_for(lambda: all(answered(c) for c in crawling), 30)
         # They stop sending (a closing service would reset a connection that still sends).
         trickle.done.set()
         trickle.thread.join()
         cut = [status_of(read_to_close(c)) for c in crawling]
-        waited = time.monotonic() - started
         trickle.stop()
         check("40 requests sending their bodies slowly leave 20 normal requests served", [
             statuses.count(200) != 20 and f"statuses {sorted(statuses)}"])
         check("a body that comes too slowly is answered 408 long before the read deadline", [
-            set(cut) != {408} and f"answers {sorted(set(cut))}", waited > 10 and f"after {waited:.1f} s"])
+            set(cut) != {408} and f"answers {sorted(set(cut))}",
+            not answered_all and "not all of them within half the read deadline"])
 
         # Uploads sending at a pace that would take them all of the read deadline.
         slow = []
@@ -333,6 +362,7 @@ class PacedUpload:
         self.service, self.rate, self.piece = service, rate, piece
         self.sent, self.answer = 0, None
         self.ended = threading.Event()
+        self.stopped = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
@@ -345,11 +375,13 @@ class PacedUpload:
                 while self.sent < len(self.body):
                     # Not ahead of the pace: each piece at its time.
                     due = began + self.sent / self.rate
-                    if due > time.monotonic():
-                        time.sleep(due - time.monotonic())
+                    if self.stopped.wait(max(0.0, due - time.monotonic())):
+                        break
+                    if answered(connection):
+                        break  # answered early (a refusal): read before sending more
                     connection.sendall(self.body[self.sent:self.sent + self.piece])
                     self.sent += min(self.piece, len(self.body) - self.sent)
-                answer = read_to_close(connection)
+                answer = b"" if self.stopped.is_set() else read_to_close(connection)
             except OSError:
                 answer = read_to_close(connection)
             finally:
@@ -367,6 +399,11 @@ class PacedUpload:
         self.ended.wait(120)
         return self.answer
 
+    def stop(self):
+        """Stops sending and leaves (its answer is then (0, None)); its answer."""
+        self.stopped.set()
+        return self.result()
+
 
 def taken(answer):
     return answer is not None and answer[0] == 200 and not fail_code(answer[1])
@@ -374,17 +411,17 @@ def taken(answer):
 
 def check_slow_student(scratch):
     """An upload whose body keeps the service's pace is taken however long it takes (a read
-    deadline of 1 s here, the upload about 3 s), and keeps its slot when every upload slot is
+    deadline of 2 s here, the upload about 6 s), and keeps its slot when every upload slot is
     taken and it is about to end: a newcomer takes the slot of no upload that will soon end."""
     data = os.path.join(scratch, "slow-student")
-    service = Service("--data", data, "--read-deadline", "1")
+    service = Service("--data", data, "--read-deadline", "2")
     try:
         token = sign_in(service.url, *STUDENT)
         # Four times the service's least pace, for about three times the read deadline.
-        content = DOCUMENT + bytes(range(256)) * 768
+        content = DOCUMENT + bytes(range(256)) * 1536
         answer = PacedUpload(service, token, PRACTICE_NAME.format("paced"), content, 64 * 1024).result()
-        check("an upload that keeps the pace is taken however long it takes (192 KiB at 64 KiB/s, a read "
-              "deadline of 1 s)", [not taken(answer) and f"answered {answer}"])
+        check("an upload that keeps the pace is taken however long it takes (384 KiB at 64 KiB/s, a read "
+              "deadline of 2 s)", [not taken(answer) and f"answered {answer}"])
     finally:
         service.stop()
 
@@ -415,17 +452,180 @@ def check_slow_student(scratch):
         service.stop()
 
 
+def control_key(service):
+    return next((line.split("=", 1)[1] for line in service.lines if line.startswith("CLASSROOM_CONTROL_KEY=")), "")
+
+
+class SlowReaders:
+    """Connections whose answers are read a piece every period, in a thread, until stopped;
+    the bytes each has read."""
+
+    def __init__(self, connections, piece, period):
+        self.connections, self.piece, self.period = connections, piece, period
+        self.read = [b""] * len(connections)
+        self.done = threading.Event()
+        for connection in connections:
+            connection.setblocking(False)
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.wait(self.period):
+            for index, connection in enumerate(self.connections):
+                try:
+                    self.read[index] += connection.recv(self.piece)
+                except OSError:
+                    pass
+
+    def stop(self):
+        """Stops reading slowly; what each connection brought in all (read to its end)."""
+        self.done.set()
+        self.thread.join()
+        whole = []
+        for index, connection in enumerate(self.connections):
+            connection.setblocking(True)
+            connection.settimeout(30)
+            whole.append(self.read[index] + read_to_close(connection))
+            connection.close()
+        return whole
+
+
+def check_slow_readers(scratch):
+    """More clients than there are request slots read an 8 MiB download at 8 KiB a second
+    (half the pace the service asks): each holds a slot only until a normal request needs it,
+    which it gives up (its answer cut short), so that normal requests are served beside them."""
+    # A read deadline of 30 s: no read or send of the service waits as long as the bound below
+    # on its own, so only a reader giving its slot up serves the normal requests in time.
+    service = Service("--data", os.path.join(scratch, "readers"), "--read-deadline", "30")
+    try:
+        student = sign_in(service.url, *STUDENT)
+        content = DOCUMENT + bytes(range(256)) * (8 * 4096 - len(DOCUMENT) // 256)
+        sent = upload(service.url, student, PRACTICE_NAME.format("read-slowly"), content)
+        teacher = Teacher(service)
+        link = teacher_download_link(teacher)
+        readers = []
+        for _ in range(MAX_REQUESTS + 1):
+            connection = connect(service)
+            connection.sendall(f"GET {link} HTTP/1.1\r\nHost: {service.host}\r\nCookie: classroom_session="
+                               f"{teacher.sid}\r\n\r\n".encode())
+            readers.append(connection)
+        begun = all(answered(c, 30) for c in readers)
+        slow = SlowReaders(readers, 4096, 0.5)
+        # A normal request is served as soon as a reader has been waited for long enough to
+        # count as slow; then 30 more, one after another.
+        first = wait_for(lambda: normal_request(service, student) == 200, 25)
+        statuses = [normal_request(service, student) for _ in range(30)]
+        answers = slow.stop()
+    finally:
+        service.stop()
+    whole = [a for a in answers if status_of(a) == 200 and len(a.partition(b"\r\n\r\n")[2]) == len(content)]
+    short = [a for a in answers if status_of(a) == 200 and len(a.partition(b"\r\n\r\n")[2]) < len(content)]
+    check(f"{MAX_REQUESTS + 1} clients reading an 8 MiB download at 8 KiB/s leave 30 normal requests served, a "
+          "reader giving its slot up", [
+              (sent[0], fail_code(sent[1])) != (200, None) and f"the upload answered {sent}",
+              not link and "no download on the teacher's page", not begun and "not all of them were answered",
+              not first and "no normal request was served within 25 s",
+              statuses.count(200) != 30 and f"statuses {sorted(statuses)}",
+              not short and f"no answer cut short ({len(whole)} whole)"])
+
+
+def check_paused_upload(scratch):
+    """An upload's pace is an average: a burst well above it earns a pause longer than any
+    single read of the body would otherwise be let wait (a read deadline of 3 s here)."""
+    service = Service("--data", os.path.join(scratch, "paused"), "--read-deadline", "3")
+    try:
+        token = sign_in(service.url, *STUDENT)
+        content = DOCUMENT + bytes(range(256)) * 1024
+        content_type, body = multipart([("access_token", None, token.encode()),
+                                        ("file_object", PRACTICE_NAME.format("paused"), content)])
+        connection = connect(service)
+        # 256 KiB at once (16 s of the pace of 16 KiB/s), 6 s without a byte, then the rest.
+        connection.sendall(upload_head(service, content_type, len(body)) + body[:len(body) - 1000])
+        paused = answered(connection, 6)
+        if not paused:
+            connection.sendall(body[len(body) - 1000:])
+        answer = read_to_close(connection)
+        connection.close()
+    finally:
+        service.stop()
+    try:
+        reply = json.loads(answer.partition(b"\r\n\r\n")[2])
+    except ValueError:
+        reply = None
+    check("an upload that pauses 6 s after a burst of 256 KiB keeps its pace on average and is taken", [
+        paused and f"answered during the pause: {answer[:60]!r}",
+        (status_of(answer), fail_code(reply)) != (200, None) and f"answered {answer[:80]!r}"])
+
+
+def check_busy_upload_keeps_its_slot(scratch):
+    """When every upload slot is taken, the upload that gives its slot up is chosen by how it
+    came while the service waited for its client, not by the time the service spent on its own
+    work: an upload the service is busy with between two reads of its body (the test switch
+    "hold_upload") keeps its slot and is taken; a slow client gives its slot up."""
+    data = os.path.join(scratch, "busy-slot")
+    service = Service("--data", data, "--test-switches")
+    try:
+        key = control_key(service)
+        token = sign_in(service.url, *STUDENT)
+        held_name = PRACTICE_NAME.format("held")
+        switched = post_json(service.url, "/control", {"hold_upload": held_name, "key": key})
+        # The held upload: all of its 30 MiB sent at once, of which the service has read the
+        # first piece when it holds it.
+        held = PacedUpload(service, token, held_name, DOCUMENT + bytes(30 * 1024 * 1024), 1 << 40, piece=1 << 20)
+        # The other slots: clients sending 1 MiB at 40 KiB/s.
+        fillers = itertools.count()
+
+        def slot_filler():
+            number = next(fillers)
+            return PacedUpload(service, token, PRACTICE_NAME.format(f"slow{number}"),
+                               DOCUMENT + bytes(1024 * 1024) + b"%d" % number, 40 * 1024)
+        others = [slot_filler() for _ in range(MAX_UPLOADS - 1)]
+        # Newcomers, one after another, until a slot filler has given its slot up (one that
+        # came late on a loaded machine and found no slot is replaced, so that no slot stays
+        # free for the newcomers).
+        newcomer = []
+
+        def newcomer_took_a_slot():
+            for index, other in enumerate(others):
+                if other.ended.is_set() and other.answer and other.answer[0] == 503:
+                    others[index] = slot_filler()
+            newcomer.append(upload(service.url, token, PRACTICE_NAME.format(f"new{len(newcomer)}"),
+                                   DOCUMENT + b"new%d" % len(newcomer)))
+            return taken(newcomer[-1]) and any(o.ended.is_set() and o.answer and o.answer[0] == 408 for o in others)
+        came = wait_for(lambda: held.ended.is_set() or newcomer_took_a_slot(), 60)
+        still_held = not held.ended.is_set()
+        released = post_json(service.url, "/control", {"release_uploads": True, "key": key})
+        answer = held.result()
+        results = [other.result() for other in others if other.ended.is_set()]
+        for other in others:
+            other.stop()
+    finally:
+        service.stop()
+    recorded = [r["filename"] for r in read_records(data).values()]
+    check("when every upload slot is taken, an upload the service is busy with keeps its slot and is taken; a slow "
+          "client gives its slot up", [
+              (switched, released) != (200, 200) and f"the switches answered {switched} and {released}",
+              not came and f"no newcomer was taken: {newcomer[-3:]}",
+              not still_held and "the held upload ended before a newcomer came",
+              not taken(answer) and f"the held upload answered {answer}",
+              held_name not in recorded and "the held upload was not recorded",
+              not any(r is not None and r[0] == 408 for r in results) and "no slow client gave its slot up"])
+
+
 def check_trickled_heads(scratch):
     """Connections whose heads trickle a byte at a time: each is answered 408 once the head
-    deadline has passed, whatever its trickle, and normal requests beside 300 of them are served
-    (those waiting longest for their heads make room)."""
+    deadline has passed, whatever its trickle (also one whose request line never ends), and
+    normal requests beside 300 of them are served (those waiting longest for their heads make
+    room)."""
     service = Service("--data", os.path.join(scratch, "trickled"))
     try:
         token = sign_in(service.url, *STUDENT)
         trickling = []
-        for _ in range(300):
+        for index in range(300):
             connection = connect(service)
-            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\nX-Trickle: ")
+            # One in ten trickles its request line.
+            connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\nX-Trickle: " if index % 10
+                               else b"POST /api/v3/index.php?")
             trickling.append(connection)
         trickle = Trickle(trickling, b"x", 0.3)
         statuses = [normal_request(service, token) for _ in range(12)]
@@ -434,12 +634,14 @@ def check_trickled_heads(scratch):
         trickle.done.set()
         trickle.thread.join()
         cut = [status_of(read_to_close(c)) for c in trickling]
+        lines_cut = cut[::10]
         trickle.stop()
         check("300 connections whose heads trickle leave 12 normal requests served, and each is answered 408", [
             statuses.count(200) != 12 and f"statuses {sorted(statuses)}",
             not answered_all and "a trickling connection was still open after 60 s",
             set(cut) - {408, 0} and f"answers {sorted(set(cut))}",
-            cut.count(408) < 256 and f"{cut.count(408)} answered 408"])
+            cut.count(408) < 256 and f"{cut.count(408)} answered 408",
+            lines_cut.count(408) < 20 and f"of those trickling their request line {lines_cut.count(408)} answered 408"])
     finally:
         service.stop()
 
@@ -448,12 +650,11 @@ def main():
     if sys.argv[1:] in (["--help"], ["-h"]):
         print(__doc__)
         return 0
-    if len(sys.argv) != 1:
-        print("usage: check_service_load.py", file=sys.stderr)
-        return 2
-    return run_checks("classroom-load-", [check_parallel_downloads, check_addresses_per_account,
-                                          check_publish_during_stop, check_slow_clients, check_slow_student,
-                                          check_trickled_heads], failures)
+    cases = chosen_cases("check_service_load.py", [
+        check_parallel_downloads, check_addresses_per_account, check_publish_during_stop, check_slow_clients,
+        check_slow_student, check_slow_readers, check_paused_upload, check_busy_upload_keeps_its_slot,
+        check_trickled_heads], sys.argv[1:])
+    return 2 if cases is None else run_checks("classroom-load-", cases, failures)
 
 
 if __name__ == "__main__":

@@ -21,8 +21,9 @@ is answered 413 that the client reads; an upload that arrives during a stop is a
 own error with its way back; instructions refuse control characters; a practice and an
 assignment graded incrementally take repeated submissions, and with cloud-sync (the
 application's client) a practice graded twice is recorded twice with both grades.
-Usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] (the grade-fields tool and its example
-documents). Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
+Usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] [CASE...] (the grade-fields tool and its
+example documents; then the cases to run, by the names of their functions, by default all).
+Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
 
 import html
 import json
@@ -43,8 +44,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
-                             run_checks, read_to_close, response_of, sign_in, status_of, upload, wait_for)
+from check_classroom import (KEY, PRACTICE, api, chosen_cases, fail_code, multipart, raw_exchange,  # noqa: E402
+                             report_all, report_case, run_checks, read_to_close, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads, \
     request  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
@@ -1065,13 +1066,14 @@ def check_memory_and_stop(scratch):
     try:
         token = sign_in(service.url, STUDENT, "student-pass")
         results = parallel_uploads(service.url, token, [PRACTICE_NAME.format(f"big{i}") for i in range(4)],
-                                   31 * 1024 * 1024, 120)
+                                   31 * 1024 * 1024, 180)
         peak = service.peak_memory_mb()
+        recorded = len(read_records(data))
         print(f"      four parallel 31 MiB uploads: the service's peak memory {peak:.0f} MB")
         check("four parallel 31 MiB uploads keep the service under 100 MB, each recorded", [
             peak >= 100 and f"{peak:.0f} MB",
-            any(r[0] != 200 or fail_code(r[1]) for r in results.values()) and f"answers {results}",
-            len(read_records(data)) != 4 and f"{len(read_records(data))} records"])
+            (len(results) != 4 or any(r[0] != 200 or fail_code(r[1]) for r in results.values())) and f"answers {results}",
+            recorded != 4 and f"{recorded} records"])
 
         # An upload whose body is still arriving when the stop begins is read and refused.
         content_type, body = multipart([("access_token", None, token.encode()),
@@ -1096,7 +1098,7 @@ def check_memory_and_stop(scratch):
         check("an upload arriving during a stop is answered 1303, not cut off", [
             not withdrawn and "the stop never began",
             b'"fail_code": "1303"' not in reply and f"answer {answer[-200:]!r}",
-            len(read_records(data)) != 4 and "it was recorded"])
+            len(read_records(data)) != recorded and "it was recorded"])
     finally:
         service.stop()
 
@@ -1199,20 +1201,27 @@ def main():
         return 0
     if len(arguments) == 2 and arguments[0] == "--full-disk" and os.path.isdir(arguments[1]):
         return full_disk_inside(arguments[1])
+    names = arguments[3:]
+    arguments = arguments[:3]
     if len(arguments) not in (0, 3) or arguments and not (os.access(arguments[0], os.X_OK)
                                                         and os.access(arguments[1], os.X_OK)
                                                         and os.path.isdir(arguments[2])):
-        print("usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES]", file=sys.stderr)
+        print("usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] [CASE...] (cases only after the three)",
+              file=sys.stderr)
         return 2
     cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
-    return run_checks("classroom-store-", [check_real_folders, check_earlier_shapes, check_kills_during_import,
-                                           check_damaged_database, check_damaged_page, check_whole_pages_recovered,
-                                           check_interrupted_recovery, check_store_damages,
-                                           check_set_aside_by_course,
-                                           lambda scratch: check_damaged_journal(scratch, grade_tool, examples),
-                                           check_full_disk, check_connections, check_memory_and_stop,
-                                           lambda scratch: check_page(scratch, cloud_sync, grade_tool, examples)],
-                      failures)
+
+    def check_damaged_journal_graded(scratch):
+        check_damaged_journal(scratch, grade_tool, examples)
+
+    def check_page_through_the_client(scratch):
+        check_page(scratch, cloud_sync, grade_tool, examples)
+    cases = chosen_cases("check_store.py", [
+        check_real_folders, check_earlier_shapes, check_kills_during_import, check_damaged_database,
+        check_damaged_page, check_whole_pages_recovered, check_interrupted_recovery, check_store_damages,
+        check_set_aside_by_course, check_damaged_journal_graded, check_full_disk, check_connections,
+        check_memory_and_stop, check_page_through_the_client], names)
+    return 2 if cases is None else run_checks("classroom-store-", cases, failures)
 
 
 if __name__ == "__main__":

@@ -39,8 +39,10 @@ download without or with a false "Content-Length"), "cut" (a download that break
 halfway), "redirect" (answer 302 to this address), "delay" (seconds, at most 30, to wait
 first). "expire_tokens": true makes every token given so far invalid at once; "shutdown":
 true stops; "clock" (seconds) moves the clock that due dates are held against, until set
-again; "hold_uploads": true holds each upload whose document has arrived in its slot, until
-set false (the answer of "/control" says how many are held: "held").
+again; "hold_upload" (a file name) holds each upload of that name after its file part's head,
+as if the service were busy between two reads of its body, until "release_uploads": true (at
+most a minute); "hold_uploads": true holds each upload whose document has arrived in its slot,
+until set false (the answer of "/control" says how many are held: "held").
 
 Python's standard library only.
 """
@@ -72,7 +74,8 @@ from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SE
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders, for_want_of_room
-from folder_safety import FolderAt, create_file, lock_folder, open_folder, open_lock_file, unsafe_place
+from folder_safety import FolderAt, create_file, lock_folder, open_folder, open_lock_file, open_regular, \
+    unsafe_place
 from teacher_page import TeacherPage
 
 API_PATH = "/api/v3/index.php"
@@ -130,8 +133,12 @@ SWITCHES = {
     "expire_tokens": lambda v: isinstance(v, bool),
     "shutdown": lambda v: isinstance(v, bool),
     "clock": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and abs(v) <= 20 * 365 * 86400,
+    "hold_upload": lambda v: isinstance(v, str) and 0 < len(v) <= 256,
+    "release_uploads": lambda v: isinstance(v, bool),
     "hold_uploads": lambda v: isinstance(v, bool),
 }
+# The longest an upload held by the switch "hold_upload" waits for "release_uploads".
+HOLD_MOST = 60.0
 
 # A client's name of an upload: "COURSE_SET_DOCUMENT_UNIQUE.vlt" of plain characters.
 PLAIN = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.")
@@ -160,16 +167,24 @@ def parse_upload_name(name):
     return tuple(parts)
 
 
-def read_grade(tool, path, started=None, ended=None):
-    """The grade fields of the document at path as grade-fields prints them, and a problem
-    text (empty when graded). started and ended are told of the reader's process, which a
-    stopping service may end early."""
-    fields = {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
+def no_grade():
+    return {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
+
+
+def read_grade(tool, document, shown, started=None, ended=None):
+    """The grade fields of the open document (a file opened without following a link) as
+    grade-fields prints them, and a problem text (empty when graded) that calls it shown. The
+    reader is handed the open file itself, never a name that could be replaced meanwhile.
+    started and ended are told of the reader's process, which a stopping service may end
+    early."""
+    fields = no_grade()
     if not tool:
         return fields, "no grade reader (the service was started without --grade-tool)"
+    handle = document.fileno()
+    path = f"/dev/fd/{handle}"
     try:
         reader = subprocess.Popen([tool, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                  errors="replace")
+                                  errors="replace", pass_fds=(handle,))
     except OSError as error:
         return fields, f"the grade reader did not run: {error}"
     try:
@@ -186,7 +201,7 @@ def read_grade(tool, path, started=None, ended=None):
             ended(reader)
     if reader.returncode != 0:
         problem = (err.strip().splitlines() or ["the document cannot be read"])[0]
-        return fields, problem.replace(path, os.path.basename(path))
+        return fields, problem.replace(path, shown)
     printed = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
     if printed.get("graded") != "yes":
         return fields, "the document carries no grade"
@@ -225,6 +240,8 @@ class Service:
         # account -> {sign-in -> deque of its tokens' digests}, oldest sign-in first.
         self.sign_ins = {}
         self.switches = {}
+        # Uploads that the test switch holds after their file's head, by file name, until released.
+        self.held_uploads = {}
         # grant -> (account, file, expiry), oldest first (all live equally long, so the expired
         # ones are at the front); account -> its grants, oldest first.
         self.grants = collections.OrderedDict()
@@ -277,6 +294,12 @@ class Service:
                 self.store.keep_tokens([], [], every=True)
             stop = command.pop("shutdown", False)
             self.clock_offset = command.pop("clock", self.clock_offset)
+            if "hold_upload" in command:
+                self.held_uploads[command.pop("hold_upload")] = threading.Event()
+            if command.pop("release_uploads", False):
+                for release in self.held_uploads.values():
+                    release.set()
+                self.held_uploads.clear()
             self.holding = command.pop("hold_uploads", self.holding)
             self.hold_changed.notify_all()
             self.switches.update(command)
@@ -398,9 +421,9 @@ class Service:
     def sign(self, path, expires, grant):
         return hmac.new(self.secret, f"{path}|{expires}|{grant}".encode(), hashlib.sha256).hexdigest()
 
-    def signed_url(self, mail, set_key, name, file_path):
-        """A signed address of the account, valid for a while, that downloads the file at
-        file_path under the shown name. The account's oldest address goes when it holds
+    def signed_url(self, mail, set_key, name, place):
+        """A signed address of the account, valid for a while, that downloads the file of the
+        place (see new_document_file) under the shown name. The account's oldest address goes when it holds
         GRANTS_PER_ACCOUNT; another account's never does."""
         path = "/files/" + urllib.parse.quote(set_key, safe="") + "/" + urllib.parse.quote(name, safe="")
         expires = int(time.time()) + URL_LIFETIME
@@ -415,7 +438,7 @@ class Service:
             while len(own) >= GRANTS_PER_ACCOUNT:
                 old, _ = own.popitem(last=False)
                 del self.grants[old]
-            self.grants[grant] = (mail, file_path, expires)
+            self.grants[grant] = (mail, place, expires)
             own[grant] = None
         return f"{self.origin}{path}?expires={expires}&id={grant}&sig={self.sign(path, expires, grant)}"
 
@@ -442,16 +465,31 @@ class Service:
         return entry[1] if entry else None
 
     def new_document_file(self, document):
-        """The file the service hands out for the assignment: a published one's stored file,
-        else the file of its name in the documents folders, else the empty document."""
+        """Where the file the service hands out for the assignment is: a published one's stored
+        file, else the file of its name in the data folder's documents or in the course's
+        folder, else the empty document. A file of the data folder is given as its names
+        there (opened from the folder's descriptor, following no link), one outside it as its
+        path."""
         if document.get("stored"):
-            return os.path.join(self.data, "published", os.path.basename(document["stored"]))
+            return ("published", os.path.basename(document["stored"]))
         name = os.path.basename(document.get("filename", "") or document["doc_key"] + ".vlt")
-        for folder in (os.path.join(self.data, "documents"),) + ((self.course,) if self.course else ()):
-            candidate = os.path.join(folder, name)
-            if name not in ("", ".", "..") and os.path.isfile(candidate):
-                return candidate
+        if name not in ("", ".", ".."):
+            try:
+                with open_regular(self.store.fd, "documents", name):
+                    return ("documents", name)
+            except OSError:
+                pass
+            if self.course and os.path.isfile(os.path.join(self.course, name)):
+                return os.path.join(self.course, name)
         return os.path.join(HERE, "documents", "assignment.vlt")
+
+    def open_handed_out(self, place):
+        """The open file of a place that new_document_file gives (or names under the data
+        folder): a file of the data folder is reached from its descriptor without following a
+        link, and is never anything but a regular file. OSError when it cannot be opened."""
+        if isinstance(place, tuple):
+            return open_regular(self.store.fd, *place)
+        return open(place, "rb")
 
     def call(self, function, data, token):
         """Returns (http status, reply object or None for an HTML page)."""
@@ -517,7 +555,7 @@ class Service:
                 if record is None:
                     raise fail(1201)
                 response["signed_url"] = self.signed_url(mail, set_key, record["filename"],
-                                                          os.path.join(self.uploads, record["stored"]))
+                                                          ("uploads", record["stored"]))
             else:
                 name = os.path.basename(document.get("filename", "") or doc_key + ".vlt")
                 response["signed_url"] = self.signed_url(mail, set_key, name, self.new_document_file(document))
@@ -561,7 +599,7 @@ class Service:
                 if known is not None and "sha256" not in known:
                     # A record of an earlier version: the bytes of its file tell.
                     try:
-                        with open(os.path.join(self.uploads, known["stored"]), "rb") as f:
+                        with open_regular(self.store.fd, "uploads", known["stored"]) as f:
                             known["sha256"] = hashlib.file_digest(f, "sha256").hexdigest()
                         self.store.remember_digest(record_id, known["sha256"])
                     except OSError:
@@ -633,7 +671,14 @@ class Service:
         def ended(reader):
             with self.lock:
                 self.graders.discard(reader)
-        grade, problem = read_grade(self.grade_tool, file.path, started, ended)
+        try:
+            with open_regular(file.folder_fd.fd, file.current) as document:
+                grade, problem = read_grade(self.grade_tool, document, file.current, started, ended)
+        except OSError as error:
+            # Its file is no longer the one the service wrote (a link or another kind of file
+            # took its name): not recorded, and the client sends it again.
+            sys.stderr.write(f"classroom service: cannot read {name} back: {error.strerror or error}\n")
+            raise fail(1303)
         record = {"instanceid": record_id, "filename": name, "stored": file.name, "user": mail, "key": key,
                   "size": file.size, "sha256": file.digest(), "submissiontimestamp": int(time.time()), **grade,
                   "graded": not problem, "gradeproblem": problem}
@@ -656,9 +701,9 @@ class Service:
         # Not recorded (the service stops, or the store cannot be written): refused.
         raise fail(1303)
 
-    def grade_of(self, path):
-        """(grade fields, problem text) of the document at path, as the grade reader reads it."""
-        return read_grade(self.grade_tool, path)
+    def grade_of(self, document, shown):
+        """(grade fields, problem text) of the open document, as the grade reader reads it."""
+        return read_grade(self.grade_tool, document, shown)
 
     def cannot_store(self, what, error):
         """The refusal of an upload whose file cannot be written, said on standard error: on a
@@ -743,13 +788,13 @@ class Service:
         if self.apply_switches(handler, switches, download=True):
             return
         query = urllib.parse.parse_qs(url.query)
-        path = service.granted_file(url.path, query.get("expires", [""])[0], query.get("id", [""])[0],
-                                    query.get("sig", [""])[0])
-        if path is None:
+        place = service.granted_file(url.path, query.get("expires", [""])[0], query.get("id", [""])[0],
+                                     query.get("sig", [""])[0])
+        if place is None:
             handler.page(403, "expired or not signed")
             return
         try:
-            document = open(path, "rb")
+            document = service.open_handed_out(place)
         except OSError:
             handler.page(404, "the document is gone")
             return
@@ -827,6 +872,11 @@ class Service:
             head = form.next_head()
             if head is None or head[0] != "file_object" or head[1] is None:
                 raise fail(1300)
+            with service.lock:
+                held = service.held_uploads.get(head[1])
+            if held is not None:
+                # The service's own work between two reads of the body, as long as the test wants.
+                held.wait(HOLD_MOST)
             with service.upload_in_flight():
                 # Answered before it stops being counted: a stopping service waits for it, and
                 # one that arrives while it stops is read and refused (1303), not cut off.

@@ -68,6 +68,33 @@ class FolderAt:
             self.fd = None
 
 
+def open_regular(folder_fd, *names):
+    """The file (binary, for reading) at names under the folder of folder_fd, each folder
+    reached one at a time without following a link; OSError when a name is no plain name of
+    that folder, or a link or anything but a regular file (a named pipe, a device, a folder)
+    stands at the last name: such a name is never opened (a named pipe would hold the reader
+    until something wrote into it)."""
+    *folders, name = names
+    if not all(isinstance(n, str) and n not in ("", ".", "..") and "/" not in n and "\0" not in n for n in names):
+        raise OSError(errno.ENOENT, "no plain file name")
+    with FolderAt(folder_fd, *folders) as folder:
+        status = os.stat(name, dir_fd=folder, follow_symlinks=False)
+        if not stat.S_ISREG(status.st_mode):
+            raise OSError(errno.ELOOP if stat.S_ISLNK(status.st_mode) else errno.EINVAL,
+                          f"{name} is no file of its own")
+        # Without waiting, should a named pipe have taken the name since.
+        handle = os.open(name, os.O_RDONLY | NOFOLLOW | CLOEXEC | os.O_NONBLOCK | getattr(os, "O_NOCTTY", 0),
+                         dir_fd=folder)
+    try:
+        if not stat.S_ISREG(os.fstat(handle).st_mode):
+            raise OSError(errno.EINVAL, f"{name} is no file of its own")
+        os.set_blocking(handle, True)
+        return os.fdopen(handle, "rb")
+    except BaseException:
+        os.close(handle)
+        raise
+
+
 def open_folder(path):
     """A descriptor of the folder at path (held for the life of the service: every name it
     writes is reached from it)."""

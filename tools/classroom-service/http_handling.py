@@ -3,8 +3,8 @@
 the multipart forms of uploads read part by part as they arrive.
 
 - A connection must send its whole request head within a few seconds of its acceptance
-  (HEAD_DEADLINE, at most the read deadline), however it trickles, or it is answered 408 and
-  closed; a request that is no upload must arrive whole within the read deadline.
+  (HEAD_DEADLINE, at most the read deadline), however it trickles (its request line too), or
+  it is answered 408 and closed; a request that is no upload must arrive whole within the read deadline.
   Connections still sending their heads hold no slot of the requests that have sent theirs:
   those take a slot of their own kind once their head is read (MAX_REQUESTS
   for requests, MAX_UPLOADS for forms that carry a file). A request that finds no slot of its
@@ -18,8 +18,10 @@ the multipart forms of uploads read part by part as they arrive.
   takes its slot, and one that keeps it is taken however long it takes. The pace counts the
   time the service waits for the client to send, not the time it spends on its own work
   between reads (a busy disk or database): a client sending at full speed is never cut off
-  because the service was slow to read. When every upload slot
-  is taken, the upload that would take longest still to arrive at its pace (beyond
+  because the service was slow to read. The pace is an average: a single read waits as long
+  as the body's pace allows. An answer's body has the same pace, counted in the service's
+  waits for the client to take it. When every slot of a kind is taken, the upload (or the
+  answer) that would take longest still at its pace in those waits (beyond
   CONTENDED_TIME_LEFT, below CONTENDED_BODY_RATE) loses its slot to the newcomer.
 - At most MAX_CONNECTIONS connections are read at once; when they are all open, the one that
   has waited longest for its request to arrive (counted from its acceptance, also before its
@@ -72,6 +74,10 @@ MIN_BODY_RATE = 16 * 1024
 CONTENDED_AFTER = 0.5
 CONTENDED_BODY_RATE = 1024 * 1024
 CONTENDED_TIME_LEFT = 10.0
+# What the system holds of a large answer for its client at most (beyond what the client's own
+# side holds), so that the answer's pace tells how fast the client reads, not how much the
+# system buffers for it.
+ANSWER_SEND_BUFFER = 256 * 1024
 # A request that finds every slot of its kind taken waits for one, at most this long (a class
 # of 60 sending their work at the end of a timed assignment is served one after another),
 # before it is answered 503; the answer asks the client to send it again after
@@ -330,6 +336,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.body_received = 0
         self.waited = 0.0
         self.waiting_since = None
+        # The answer's pace, as the body's: when its body began to be sent (None before), its
+        # bytes sent and still to send, the seconds spent waiting for the client to take them,
+        # and when the send waiting now began.
+        self.answer_started = None
+        self.answer_sent = 0
+        self.answer_left = 0
+        self.answer_waited = 0.0
+        self.answer_waiting_since = None
+        self.answer_cut = False
         # The slot the request holds (None before and after), and whether the service made it
         # close to make room for others.
         self.slot = None
@@ -356,17 +371,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.body_started is None:
             return None
         now = time.monotonic()
-        since = self.waiting_since
-        waited = self.waited + (now - since if since is not None else 0.0)
-        paced = now + BODY_GRACE + self.body_received / MIN_BODY_RATE - waited
+        paced = now + BODY_GRACE + self.body_received / MIN_BODY_RATE - self.waited_now()
         return paced if self.upload else min(self.started + self.server.read_deadline, paced)
 
     def begin_body(self):
         """The body's pace counts from now, afresh for each request of the connection."""
         self.body_started, self.body_received, self.waited, self.waiting_since = time.monotonic(), 0, 0.0, None
 
+    def waited_now(self):
+        """The seconds the service has waited for the body from its client so far."""
+        since = self.waiting_since
+        return self.waited + (time.monotonic() - since if since is not None else 0.0)
+
     def read_from_client(self, read):
-        """One read of the body from the client (read()), whose wait counts toward the pace."""
+        """One read of the body from the client (read()), whose wait counts toward the pace.
+        The read itself waits as long as the pace allows, and a moment more (the deadline cuts
+        it off first): a body that came ahead of its pace may pause for as long as it earned."""
+        end = self.allowed_end()
+        if end is not None:
+            self.connection.settimeout(max(0.0, end - time.monotonic()) + 2)
         self.waiting_since = time.monotonic()
         try:
             return read()
@@ -378,6 +401,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def on_deadline(self):
         """The deadline ran out: the request is cut off unless its body has come far enough
         meanwhile to earn more time."""
+        if self.upload and self.body_started is None:
+            # An upload between its head and its slot: the service's own work (the wait for a
+            # slot has a bound of its own); its body's pace counts from its slot.
+            self.deadline.set(BODY_GRACE, unless_cancelled=True)
+            return
         end = self.allowed_end()
         if end is not None and end - time.monotonic() > 0.01:
             self.deadline.set(end - time.monotonic(), unless_cancelled=True)
@@ -388,20 +416,93 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """Whether the request's body is still being read (and its pace counts)."""
         return self.body_started is not None and not self.deadline.cancelled and not self.timed_out
 
-    def body_rate(self):
-        return self.body_received / max(1e-3, time.monotonic() - self.body_started)
+    def answering(self):
+        """Whether the answer's body is being sent (and its pace counts)."""
+        return self.answer_started is not None and self.answer_left > 0 and not self.answer_cut
 
-    def time_left(self):
-        """The seconds the rest of the body would take at its pace so far."""
-        rate = self.body_rate()
-        return self.body_left / rate if rate > 0 else float("inf")
+    def answer_waited_now(self):
+        """The seconds the service has waited for the client to take the answer so far."""
+        since = self.answer_waiting_since
+        return self.answer_waited + (time.monotonic() - since if since is not None else 0.0)
+
+    def contended_time_left(self):
+        """The seconds the request would still need at its client's pace, when it gives its slot
+        up to a newcomer while every slot of its kind is taken: an upload whose body, or any
+        answer whose body, the service has waited for CONTENDED_AFTER seconds, which came at
+        less than CONTENDED_BODY_RATE in those waits and would need more than
+        CONTENDED_TIME_LEFT seconds still. None for every other. Only the time spent waiting
+        for the client counts, never the service's own work between reads or sends."""
+        if self.leaving:
+            return None
+        if self.upload and self.receiving():
+            waited, moved, left = self.waited_now(), self.body_received, self.body_left
+        elif self.answering():
+            waited, moved, left = self.answer_waited_now(), self.answer_sent, self.answer_left
+        else:
+            return None
+        if waited < CONTENDED_AFTER:
+            return None
+        rate = moved / waited
+        if rate >= CONTENDED_BODY_RATE:
+            return None
+        seconds = left / rate if rate > 0 else float("inf")
+        return seconds if seconds > CONTENDED_TIME_LEFT else None
 
     def cut_off(self):
+        """Stops reading the request (it is answered 408)."""
         self.timed_out = True
         try:
             self.connection.shutdown(socket.SHUT_RD)
         except OSError:
             pass
+
+    def give_up(self):
+        """Ends the request to make room for others: an answer under way is cut short (its
+        sends end at once), a request still arriving is cut off as cut_off does."""
+        if not self.answering():
+            self.cut_off()
+            return
+        self.answer_cut = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def begin_answer(self, length):
+        """The answer's body of length bytes is sent from now on, at its pace."""
+        self.answer_started, self.answer_sent, self.answer_left = time.monotonic(), 0, length
+        self.answer_waited, self.answer_waiting_since = 0.0, None
+        if length > ANSWER_SEND_BUFFER:
+            try:
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, ANSWER_SEND_BUFFER)
+            except OSError:
+                pass
+
+    def write_answer(self, data):
+        """Sends bytes of the answer's body. Its pace is the body's: after BODY_GRACE seconds
+        of waiting for the client to take it, at least MIN_BODY_RATE bytes a second of those
+        waits on average; a client that reads more slowly is cut off (BrokenPipeError), and
+        so is one made to give its slot up to a newcomer."""
+        view = memoryview(data)
+        while view:
+            if self.answer_cut:
+                raise BrokenPipeError("the answer was cut short to make room")
+            allowed = BODY_GRACE + self.answer_sent / MIN_BODY_RATE - self.answer_waited
+            if allowed <= 0:
+                self.give_up()
+                raise BrokenPipeError("the client reads the answer too slowly")
+            self.connection.settimeout(allowed)
+            self.answer_waiting_since = time.monotonic()
+            try:
+                sent = self.connection.send(view[:65536])
+            except TimeoutError:
+                sent = 0
+            finally:
+                since, self.answer_waiting_since = self.answer_waiting_since, None
+                self.answer_waited += time.monotonic() - since
+            self.answer_sent += sent
+            self.answer_left = max(0, self.answer_left - sent)
+            view = view[sent:]
 
     def finish(self):
         self.deadline.cancel()
@@ -440,6 +541,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.requestline, self.request_version, self.command = "", "HTTP/1.1", ""
                 self.send_error(414)
                 return
+            if self.timed_out:
+                # Cut off at the head's deadline, however far the line came: answered 408.
+                raise TimeoutError()
             if not self.raw_requestline:
                 self.close_connection = True
                 return
@@ -583,7 +687,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("X-Content-Type-Options", "nosniff")
         self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(body)
+        self.begin_answer(len(body))
+        self.write_answer(body)
         self.close_connection = True
 
     def send_file(self, document, headers=None, length=None, cut=False):
@@ -602,8 +707,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         left = size // 2 if cut else size
+        self.begin_answer(left)
         while left > 0 and (chunk := document.read(min(65536, left))):
-            self.wfile.write(chunk)
+            self.write_answer(chunk)
             left -= len(chunk)
         self.wfile.flush()
         self.close_connection = True
@@ -767,7 +873,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             self.leaving += 1
         if handler is not None:
             handler.leaving = True
-            handler.cut_off()
+            handler.give_up()
 
     def admit(self, connection):
         """Whether a new connection may be read: when MAX_CONNECTIONS are open, the one that has
@@ -809,8 +915,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         while not slots.acquire(blocking=False):
             # Looked at again while it waits: a slot given up may go to another that waits, and
             # an upload may become slow enough to give its own up.
-            if kind == "uploads":
-                self.make_room_for_upload()
+            self.make_room(kind)
             left = until - time.monotonic()
             if left <= 0:
                 return False
@@ -821,17 +926,17 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             self.holders[kind].add(handler)
         return True
 
-    def make_room_for_upload(self):
-        """When no upload is leaving its slot already, the upload whose body would take longest
-        still to arrive at its pace gives its slot up, when it is slow enough."""
+    def make_room(self, kind):
+        """When no request of the kind is leaving its slot already, the one that would take
+        longest still at its client's pace gives its slot up, when it is slow enough (see
+        Handler.contended_time_left)."""
         with self.gate:
-            holders = self.holders["uploads"]
+            holders = self.holders[kind]
             if any(h.leaving for h in holders):
                 return
-            slow = [h for h in holders if h.receiving() and time.monotonic() - h.body_started >= CONTENDED_AFTER
-                    and h.body_rate() < CONTENDED_BODY_RATE and h.time_left() > CONTENDED_TIME_LEFT]
+            slow = [(seconds, h) for h in holders if (seconds := h.contended_time_left()) is not None]
             if slow:
-                leaver = max(slow, key=lambda h: h.time_left())
+                _, leaver = max(slow, key=lambda pair: pair[0])
                 self.make_leave(leaver.connection, leaver)
 
     def give_back(self, handler):

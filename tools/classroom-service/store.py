@@ -35,7 +35,7 @@ import threading
 import time
 
 import salvage
-from folder_safety import FolderAt, create_in, not_a_link, open_folder, present_entries
+from folder_safety import FolderAt, create_in, not_a_link, open_folder, open_regular, present_entries
 
 DATABASE = "classroom.sqlite3"
 # A new database being filled from a damaged one, and one filled whole (put in place of the
@@ -367,13 +367,10 @@ def header_problem(folder_fd, name):
     reader or writer of it knows, or None (also for a file that is not there, empty, or no
     database at all: opening it tells)."""
     try:
-        handle = os.open(name, os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0), dir_fd=folder_fd)
+        with open_regular(folder_fd, name) as f:
+            head = f.read(100)
     except OSError:
         return None
-    try:
-        head = os.read(handle, 100)
-    finally:
-        os.close(handle)
     if len(head) < 100 or not head.startswith(salvage.MAGIC):
         return None
     # A database whose schema was never written has a format and an encoding of 0.

@@ -29,7 +29,7 @@ from http import HTTPStatus
 from courses import ASSIGNMENTS, COURSES, SETS, hash_password, missing_document
 from http_handling import MAX_FORM_BODY, MAX_TEXT_PART, MAX_TOKEN_PART, MAX_UPLOAD_BODY, Malformed, \
     MultipartReader, Refusal, decimal
-from folder_safety import NOFOLLOW, FolderAt
+from folder_safety import FolderAt, open_regular
 from store import DATABASE, FILE_FOLDERS, SET_ASIDE, PartFile, for_want_of_room, owner_of, plain_name
 
 SESSION_COOKIE = "classroom_session"
@@ -416,11 +416,9 @@ class TeacherPage:
                 or names[2] not in FILE_FOLDERS or not all(plain_name(n) for n in names):
             raise Refusal(404, "No such file set aside.")
         try:
-            with FolderAt(self.store.fd, *names[:3]) as folder:
-                handle = os.open(names[3], os.O_RDONLY | NOFOLLOW, dir_fd=folder)
+            return open_regular(self.store.fd, *names)
         except OSError as error:
             raise Refusal(404, f"The file set aside cannot be read: {error.strerror or error}.")
-        return os.fdopen(handle, "rb")
 
     def what_file_says(self, relative, size, written):
         """What a file set aside says of itself: a document of the program or not, and its
@@ -433,12 +431,13 @@ class TeacherPage:
         try:
             with self.open_set_aside_file(relative) as f:
                 first = f.read(4)
+                # The grade reader reads the file opened here, never its name again.
+                grade, problem = self.service.grade_of(f, relative.rsplit("/", 1)[-1]) if first == b"Q3s1" else ({}, "")
         except (Refusal, OSError):
             return "It cannot be read."
         if first != b"Q3s1":
             facts = "No saved Veltrana document."
         else:
-            grade, problem = self.service.grade_of(os.path.join(self.service.data, *relative.split("/")))
             if problem:
                 facts = f"A saved Veltrana document; no grade read: {problem}."
             else:
@@ -621,7 +620,7 @@ class TeacherPage:
             if record is None or self.service.role_in(session["mail"], record["key"].split("|", 1)[0]) != "teacher":
                 raise Refusal(404, "No such submission of your courses.")
             try:
-                document = open(os.path.join(self.service.uploads, record["stored"]), "rb")
+                document = open_regular(self.store.fd, "uploads", record["stored"])
             except OSError as error:
                 raise Refusal(404, f"The submitted document cannot be read: {error.strerror or error}.")
             # A name of an earlier version's record may hold any character: the header gets plain ones.
