@@ -115,6 +115,15 @@ struct ViewHoldsStill : WiredApplication
         return view.getCursor().getBounds();
     }
     bool caretInSight (DocumentView& view) { return viewport().getViewArea().contains (caretBounds (view)); }
+    // Every row of a container's text, joined by newlines (its end of text left out).
+    static juce::String rowsOf (const juce::ValueTree& container)
+    {
+        juce::String text;
+        if (auto* buffer = Element::getBuffer (container))
+            for (int i = 0; i + 1 < (int) buffer->size(); ++i)
+                text += juce::String::charToString ((juce::juce_wchar) buffer->getElement (i)->getCharacter());
+        return text;
+    }
     // The element tree of the caret's area; invalid without one.
     static juce::ValueTree caretElement (DocumentView& view)
     {
@@ -578,7 +587,7 @@ TEST_F (ViewHoldsStill, HomeAndEndInATextBoxMoveAndSelectToTheRowsEnds)
     ASSERT_TRUE (input.keys ({ "End", "shift+Home" })) << input.lastError;
     ASSERT_TRUE (input.type ("Alpha beta\nGamma delta")) << input.lastError;
     ASSERT_TRUE (waitForLayout (*view));
-    ASSERT_EQ (textOf (textBox).replace ("\r", "\n"), "Alpha beta\nGamma delta");
+    ASSERT_EQ (rowsOf (textBox), "Alpha beta\nGamma delta");
     const auto before = viewport().getViewPosition();
     struct Step
     {
@@ -597,7 +606,7 @@ TEST_F (ViewHoldsStill, HomeAndEndInATextBoxMoveAndSelectToTheRowsEnds)
         SCOPED_TRACE (step.keys);
         ASSERT_TRUE (input.keys (juce::StringArray::fromTokens (step.keys, " ", ""))) << input.lastError;
         ASSERT_TRUE (waitForLayout (*view));
-        EXPECT_EQ (textOf (textBox).replace ("\r", "\n"), juce::String (step.text));
+        EXPECT_EQ (rowsOf (textBox), juce::String (step.text));
         EXPECT_EQ (viewport().getViewPosition(), before);
         EXPECT_TRUE (caretInSight (*view));
     }
@@ -662,15 +671,15 @@ TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
     auto* view = dynamic_cast<DocumentView*> (viewBase);
     ASSERT_NE (view, nullptr);
     ASSERT_TRUE (waitForLayout (*view));
-    // 39 page breaks, a text box on page 40, five more pages.
+    // 39 page breaks, a text box on page 40, five more page breaks.
     auto* buffer = Element::getBuffer (document->getDocumentTree());
     {
         ScopedLayoutLock lock (view->getLayoutEngine());
         std::vector<juce::ValueTree> elements;
-        for (int i = 0; i < 44; ++i)
+        for (int i = 0; i < 45; ++i)
             elements.push_back (i == 39 ? ElementInsertion::makeTextBox() : PageBreakElement::make());
         const juce::ValueTree* first = elements.data();
-        ASSERT_EQ (buffer->insertElements (first, elements.data() + elements.size(), 0, &document->getUndoManager()), 44);
+        ASSERT_EQ (buffer->insertElements (first, elements.data() + elements.size(), 0, &document->getUndoManager()), 45);
     }
     const auto textBox = buffer->getElementTree (39);
     ASSERT_TRUE (textBox.hasType ("vl2textBox"));
@@ -709,7 +718,8 @@ TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
         ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::zoomActualSize, 0), false));
         ASSERT_TRUE (waitForLayout (*view));
         const auto page = pixelsOf (*view, page40);
-        port.setViewPosition (0, page.getCentreY() - port.getViewHeight() / 2);
+        // The text box (near the page's top) or the page's middle in the window's middle.
+        port.setViewPosition (0, (c.caretOnPage40 ? pixelsOf (*view, *box) : page).getCentreY() - port.getViewHeight() / 2);
         if (c.caretOnPage40)
         {
             ASSERT_TRUE (input.click (*view, pixelOf (*view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
