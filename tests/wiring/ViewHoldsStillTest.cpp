@@ -639,6 +639,8 @@ TEST_F (ViewHoldsStill, AnElementInsertedNearTheWindowsBottomIsInSight)
         ASSERT_TRUE (waitForLayout (*view));
         insertTwoScores();
         ASSERT_FALSE (HasFatalFailure());
+        // A line break after them: what comes next goes in below them.
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::insertLineBreak, 0), false));
         ASSERT_TRUE (waitForLayout (*view));
         ASSERT_GT (view->getHeight(), viewport().getViewHeight());
         // The caret's bottom just above the window's bottom.
