@@ -699,6 +699,7 @@ TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
     port.setViewPosition (0, 0);
     ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
     ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_TRUE (waitFor ([view] { return view->hasKeyboardFocus (false); })) << "the page has the keys";
     const int bottom = view->getHeight() - port.getViewHeight();
     for (const auto& [key, y] : { std::pair<const char*, int> { "End", bottom }, std::pair<const char*, int> { "Home", 0 } })
     {
