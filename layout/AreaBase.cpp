@@ -155,7 +155,7 @@ AreaBase::~AreaBase()
 
     // Nothing of the engine may keep naming a destroyed area.
     for (auto** slot : { &engine.restartArea, &engine.currentArea, &engine.stuckArea, &engine.lastEditedArea,
-                         &engine.lastCreatedArea })
+                         &engine.lastCreatedArea, &engine.firstRestyledArea, &engine.lastRestyledArea })
         if (*slot == this)
             *slot = nullptr;
 
@@ -293,6 +293,7 @@ void AreaBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
 
     if (bufferElement != nullptr)
     {
+        engine.noteRestyledArea (*firstPart());
         refresh();
         if (auto* previous = previousElementArea())
             previous->refresh();

@@ -348,6 +348,41 @@ void Cursor::moveForward (bool vertical, bool extend, bool byWord)
     update (! vertical);
 }
 
+void Cursor::moveToLineEdge (bool toEnd, bool extend)
+{
+    if (area == nullptr)
+        return;
+
+    if (! extend)
+        view.selection.clear();
+    else if (view.selection.getAnchor() == nullptr)
+        view.selection.startAt (*this);
+
+    // The row is the parent the caret's area shares with its neighbours in the buffer.
+    auto* row = area->getParent();
+    auto* a = area;
+    if (toEnd)
+    {
+        for (auto* n = a->nextElementArea(); n != nullptr && n->getParent() == row; n = n->nextElementArea())
+            a = n;
+        area = a;
+        edge = a->endsLine() ? Edge::leading : Edge::trailing;
+    }
+    else
+    {
+        for (auto* p = a->previousElementArea(); p != nullptr && p->getParent() == row; p = p->previousElementArea())
+            a = p;
+        area = a;
+        edge = Edge::leading;
+    }
+
+    if (extend)
+        view.selection.extendTo (*this);
+
+    lineEndMode = 0;
+    update (true);
+}
+
 void Cursor::moveBackward (bool vertical, bool extend, bool byWord)
 {
     if (area == nullptr)

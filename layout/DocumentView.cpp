@@ -227,6 +227,40 @@ void DocumentView::zoomChanged()
     updateComponentSize();
 }
 
+void DocumentView::zoomKeepingPlace()
+{
+    auto* viewport = findParentComponentOfClass<juce::Viewport>();
+    const auto oldScaleX = scaleX, oldScaleY = scaleY;
+    if (viewport == nullptr || viewport->getViewedComponent() != this || getWidth() <= 0 || getHeight() <= 0)
+    {
+        zoomChanged();
+        return;
+    }
+    // The place kept where it shows in the window: the caret while it is in sight, else the
+    // window's centre.
+    const auto shown = viewport->getViewArea();
+    const auto caret = cursor.getBounds();
+    const bool caretShown = cursor.getArea() != nullptr && ! caret.isEmpty() && shown.intersects (caret);
+    const auto place = caretShown ? caret.getCentre() : shown.getCentre();
+    const auto inWindow = place - shown.getPosition();
+    const float layoutX = static_cast<float> (place.x) * inverseScaleX, layoutY = static_cast<float> (place.y) * inverseScaleY;
+
+    const juce::ScopedValueSetter<bool> resizing (revealingCaret, true);
+    zoomChanged();
+    if (scaleX == oldScaleX && scaleY == oldScaleY)
+        return;
+    // The caret's bar follows the new scale at once (its next update places it exactly).
+    if (! caret.isEmpty())
+        cursor.setBounds (juce::roundToInt (static_cast<float> (caret.getX()) * scaleX / oldScaleX),
+                          juce::roundToInt (static_cast<float> (caret.getY()) * scaleY / oldScaleY), caret.getWidth(),
+                          std::max (1, juce::roundToInt (static_cast<float> (caret.getHeight()) * scaleY / oldScaleY)));
+    const auto shownNow = viewport->getViewArea();
+    const int x = juce::roundToInt (layoutX * scaleX) - inWindow.x;
+    const int y = juce::roundToInt (layoutY * scaleY) - inWindow.y;
+    viewport->setViewPosition (std::clamp (x, 0, std::max (0, getWidth() - shownNow.getWidth())),
+                               std::clamp (y, 0, std::max (0, getHeight() - shownNow.getHeight())));
+}
+
 void DocumentView::updateComponentSize()
 {
     if (! (layoutWidth > 0.0f) || ! (layoutHeight > 0.0f) || ! std::isfinite (layoutWidth) || ! std::isfinite (layoutHeight))
@@ -251,7 +285,7 @@ void DocumentView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 {
     if (tree == documentTree && property == K::zoom)
     {
-        zoomChanged();
+        zoomKeepingPlace();
         if (document != nullptr)
             document->startSaveToCacheTimer();
     }
@@ -482,10 +516,20 @@ void DocumentView::handleCommandMessage (int id)
     refreshHover();
     if (revealAfterLayout)
     {
-        // The keys' text is laid out: the caret stands where they put it.
+        // The keys' text is laid out: the caret stands where they put it. An element just
+        // inserted (the caret after it) is shown whole, as far as the window allows.
         caretToReveal = false;
+        juce::Rectangle<int> inserted;
+        if (auto* a = cursor.getArea(); a != nullptr && elementToReveal.isValid() && cursor.getScoreFocus() == nullptr
+                                        && a->showsBufferElement() && a->getElementTree() == elementToReveal)
+            if (const auto& b = a->firstPart()->getBounds(); b.isIndexable())
+                inserted = juce::Rectangle<float>::leftTopRightBottom (b.minX * scaleX, b.minY * scaleY, b.maxX * scaleX, b.maxY * scaleY)
+                               .getSmallestIntegerContainer()
+                               .getUnion (cursor.getBounds());
+        elementToReveal = {};
         lock.release();
-        revealCaret();
+        if (inserted.isEmpty() || ! revealArea (inserted))
+            revealCaret();
     }
 }
 
@@ -525,6 +569,11 @@ void DocumentView::resized()
 
 //==============================================================================
 bool DocumentView::isEditingLocked() const { return document == nullptr || cursor.getArea() == nullptr || studentView; }
+
+bool DocumentView::isCaretInText() const
+{
+    return ! isEditingLocked() && dynamic_cast<const GlyphArea*> (cursor.getArea()) != nullptr;
+}
 
 void DocumentView::updateActiveElement()
 {
@@ -1022,19 +1071,7 @@ bool DocumentView::keyPressed (const juce::KeyPress& key)
 {
     const bool used = handleKey (key);
     if (used)
-    {
-        // Shown where the caret stands once the layout has placed it: at once after a key
-        // that left the layout nothing to do (a move), and after the layout pass (again) in
-        // any case; before that pass a changed text's caret is not yet where the text puts it.
-        caretToReveal = true;
-        bool layoutPending = false;
-        {
-            ScopedLayoutLock lock;
-            layoutPending = layoutEngine.hasWork();
-        }
-        if (! layoutPending)
-            revealCaret();
-    }
+        revealCaretAfterLayout();
     return used;
 }
 
@@ -1108,11 +1145,21 @@ bool DocumentView::handleKey (const juce::KeyPress& key)
         || code == juce::KeyPress::downKey)
         return moveCaretByKey (key);
 
-    // Home and End move no caret here; passed on, they would make the viewport jump to the
-    // document's top or end, away from the text being edited.
-    if ((code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey) && ! isEditingLocked()
-        && cursor.getScoreFocus() == nullptr)
-        return true;
+    // Home and End move the caret to its line's start or end in a text (Shift selects to
+    // there); elsewhere the viewport takes them (the document's top or end), and a score
+    // with the keys gets them.
+    if ((code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey) && ! isCommandKey (key))
+    {
+        ScopedLayoutLock lock (&layoutEngine);
+        if (cursor.getScoreFocus() == nullptr)
+        {
+            if (! isCaretInText())
+                return false;
+            cursor.moveToLineEdge (code == juce::KeyPress::endKey, key.getModifiers().isShiftDown());
+            refreshHover();
+            return true;
+        }
+    }
 
     // Backspace and delete take the marked icon, then the selection, before the score.
     if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
@@ -1200,23 +1247,84 @@ bool DocumentView::undoOrRedo (bool redoing)
 {
     if (document == nullptr || (redoing ? ! canRedo() : ! canUndo()))
         return false;
-    ScopedLayoutLock lock;
-    selection.clear();
-    layoutEngine.clearLastEditedArea();
-    layoutEngine.clearLastCreatedArea();
-    cursor.setArea (nullptr, Cursor::Edge::leading);
     bool done = false;
     {
-        ScopedUndoInProgress undoing;
-        done = redoing ? document->getUndoManager().redo() : document->getUndoManager().undo();
+        ScopedLayoutLock lock;
+        layoutEngine.clearLastEditedArea();
+        layoutEngine.clearLastCreatedArea();
+        layoutEngine.clearRestyledAreas();
+        const int generation = layoutEngine.getGeneration();
+        {
+            // The caret and the selection live through the step (an area that goes drops
+            // them), so that a step that only changes properties leaves them at the change;
+            // meanwhile the selection does not restyle itself from the typing style.
+            const juce::ScopedValueSetter<bool> quiet (updatingActiveElement, true);
+            ScopedUndoInProgress undoing;
+            done = redoing ? document->getUndoManager().redo() : document->getUndoManager().undo();
+        }
+        if (auto* edited = layoutEngine.getLastEditedArea())
+        {
+            // An erasure leaves the area before it, an insertion the area behind what came
+            // back: either way the caret stands after the changed stretch.
+            selection.clear();
+            cursor.setArea (edited, layoutEngine.getLastCreatedArea() != nullptr ? Cursor::Edge::leading : Cursor::Edge::trailing);
+        }
+        else if (layoutEngine.getLastCreatedArea() == nullptr && layoutEngine.getFirstRestyledArea() != nullptr)
+            placeAtRestyled (layoutEngine.getFirstRestyledArea(), layoutEngine.getLastRestyledArea());
+        else if (layoutEngine.getGeneration() == generation)
+        {
+            // Nothing that the areas show changed (the typing style alone, say): the caret
+            // and the selection stay where they are.
+        }
+        else
+        {
+            selection.clear();
+            cursor.setArea (nullptr, Cursor::Edge::leading);
+        }
+        cursor.update (false);
+        refreshHover();
     }
-    // An erasure leaves the area before it, an insertion the area behind what came back:
-    // either way the caret stands after the changed stretch.
-    if (auto* edited = layoutEngine.getLastEditedArea())
-        cursor.setArea (edited, layoutEngine.getLastCreatedArea() != nullptr ? Cursor::Edge::leading : Cursor::Edge::trailing);
-    cursor.update (false);
-    refreshHover();
+    revealCaretAfterLayout();
     return done;
+}
+
+void DocumentView::placeAtRestyled (AreaBase* first, AreaBase* last)
+{
+    if (last == nullptr)
+        last = first;
+    auto* caretArea = cursor.getArea();
+    // Already there: the caret in (or on) the one changed element, or the selection over
+    // exactly the changed stretch, stays as it was.
+    if (first == last && caretArea != nullptr && (caretArea == first || caretArea->hasAncestor (first)))
+        return;
+    auto* after = last->nextElementArea();
+    const bool text = dynamic_cast<GlyphArea*> (first) != nullptr && dynamic_cast<GlyphArea*> (last) != nullptr && after != nullptr;
+    if (text && selection.hasSelection() && selection.orderedRange() == std::make_pair (first, after))
+        return;
+    if (text)
+    {
+        // The changed text is selected again, the caret after it.
+        cursor.setArea (first, Cursor::Edge::leading);
+        selection.startAt (cursor);
+        cursor.setArea (last, Cursor::Edge::trailing);
+        selection.extendTo (cursor);
+        return;
+    }
+    // An object: the caret after it, as after its insertion.
+    selection.clear();
+    cursor.setArea (last, Cursor::Edge::trailing);
+}
+
+void DocumentView::revealCaretAfterLayout()
+{
+    caretToReveal = true;
+    bool layoutPending = false;
+    {
+        ScopedLayoutLock lock;
+        layoutPending = layoutEngine.hasWork();
+    }
+    if (! layoutPending)
+        revealCaret();
 }
 
 //==============================================================================
@@ -1482,7 +1590,8 @@ juce::ValueTree DocumentView::insertElementAtCaretLocked (const juce::ValueTree&
     if (buffer->insertElements (first, first + 1, index, &document->getUndoManager()) != 1)
         return {};
 
-    // The caret goes after the new element, so that the next key lands behind it.
+    // The caret goes after the new element, so that the next key lands behind it; the
+    // element is brought into sight once it is laid out.
     if (auto* area = areaShowing (buffer->getElement (index)))
     {
         cursor.setArea (area, Cursor::Edge::trailing);
@@ -1490,7 +1599,9 @@ juce::ValueTree DocumentView::insertElementAtCaretLocked (const juce::ValueTree&
         cursor.stopBlinking();
         selection.startAt (cursor);
     }
-    return buffer->getElementTree (index);
+    elementToReveal = buffer->getElementTree (index);
+    caretToReveal = true;
+    return elementToReveal;
 }
 
 AreaBase* DocumentView::areaShowing (const DocumentBufferElement* element) const

@@ -88,6 +88,10 @@ public:
     void update (bool rememberX);
     void moveForward (bool vertical, bool extend, bool byWord);
     void moveBackward (bool vertical, bool extend, bool byWord);
+    // Home (toEnd false) and End: to the start or the end of the caret's row (before the
+    // line break or the end of text that ends it), extending the selection when extend is
+    // set.
+    void moveToLineEdge (bool toEnd, bool extend);
     void placeAtPoint (float x, float y, AreaBase* constraint);
     void reset() noexcept;
     void forgetArea (const AreaBase* gone) noexcept;
@@ -355,6 +359,9 @@ public:
 
     //==========================================================================
     bool isEditingLocked() const;
+    // Whether the caret stands in a text the view may change (at a character or a text's
+    // end); the caller holds the layout lock.
+    bool isCaretInText() const;
     // One step back or forward in the document's undo history, under the layout lock; the
     // caret goes after the area the step changed last. Undo stops at the start of a
     // student's work on an assignment (canUndo).
@@ -429,6 +436,16 @@ private:
     AreaBase* caretTextBox() const;
     void updateComponentSize();
     void zoomChanged();
+    // A new zoom that keeps the place under the caret (when it is in sight, else the
+    // window's centre) where it shows in the enclosing viewport.
+    void zoomKeepingPlace();
+    // The caret goes where the properties of the areas first to last (of one buffer)
+    // changed: it stays when it is there already; changed text is selected, the caret after
+    // it; after an object the caret stands behind it.
+    void placeAtRestyled (AreaBase* first, AreaBase* last);
+    // The caret is brought into sight once the layout has placed it (at once when the layout
+    // has nothing to do).
+    void revealCaretAfterLayout();
     void repaintDirtyBoxes();
     void refreshHover();
     void moveCaretToPressed (float x, float y);
@@ -479,6 +496,8 @@ private:
     // A key typed or moved the caret: it is brought into sight once its text is laid out.
     bool caretToReveal = false;
     bool revealingCaret = false;
+    // The element an insertion put in: shown whole with the caret after the layout.
+    juce::ValueTree elementToReveal;
     std::unique_ptr<CoverSheet> coverSheet;
     // A child component; it deletes itself on return or is deleted by the view.
     AnalysisTokenEditor* tokenEditor = nullptr;

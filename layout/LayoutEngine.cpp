@@ -51,6 +51,7 @@ void LayoutEngine::attachRoot (std::unique_ptr<AreaBase> newRoot, const juce::Va
     stuckArea = nullptr;
     lastEditedArea = nullptr;
     lastCreatedArea = nullptr;
+    clearRestyledAreas();
     showsGrades = view != nullptr && view->getLayoutDocument() != nullptr && gradeReport.getNumChildren() > 0;
 
     headerFooterPages.clear();
@@ -780,6 +781,21 @@ void LayoutEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
 
     if (parent.hasType ("GradeReport"))
         updateGradeDisplay (true);
+}
+
+void LayoutEngine::noteRestyledArea (AreaBase& area) noexcept
+{
+    if (firstRestyledArea == nullptr || lastRestyledArea == nullptr)
+    {
+        firstRestyledArea = lastRestyledArea = &area;
+        return;
+    }
+    if (area.getBuffer() != firstRestyledArea->getBuffer())
+        return;
+    if (area.getElementIndex() < firstRestyledArea->getElementIndex())
+        firstRestyledArea = &area;
+    if (area.getElementIndex() > lastRestyledArea->getElementIndex())
+        lastRestyledArea = &area;
 }
 
 //==============================================================================

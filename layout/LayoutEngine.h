@@ -244,6 +244,13 @@ public:
     void clearLastEditedArea() noexcept { lastEditedArea = nullptr; }
     void clearLastCreatedArea() noexcept { lastCreatedArea = nullptr; }
     AreaBase* getLastCreatedArea() const noexcept { return lastCreatedArea; }
+    // The first and the last (by their place in one buffer) of the areas whose elements'
+    // properties changed since the last clear: the first such area names the buffer, changes
+    // in other buffers are not kept. Null when nothing changed.
+    AreaBase* getFirstRestyledArea() const noexcept { return firstRestyledArea; }
+    AreaBase* getLastRestyledArea() const noexcept { return lastRestyledArea; }
+    void clearRestyledAreas() noexcept { firstRestyledArea = lastRestyledArea = nullptr; }
+    void noteRestyledArea (AreaBase& area) noexcept;
     bool getShowsGrades() const noexcept { return showsGrades; }
 
     //==========================================================================
@@ -338,6 +345,8 @@ private:
     std::vector<DirtyBox> dirtyBoxes;
     AreaBase* lastEditedArea = nullptr;
     AreaBase* lastCreatedArea = nullptr;
+    AreaBase* firstRestyledArea = nullptr;
+    AreaBase* lastRestyledArea = nullptr;
     // The areas that show grades, in the order they were made; a removed one leaves a gap
     // (its slot) until the gaps are as many as the areas, when the list closes them.
     std::vector<AreaBase*> gradeDisplayAreas;

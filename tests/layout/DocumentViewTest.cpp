@@ -132,6 +132,38 @@ const ViewScriptCase viewScriptCases[] = {
     // A student's caret sits on whole blocks, and an arrow moves at most two steps.
     { "box.vlt", true, "caret 7/3 before;print", "caret 7 before | selection none" },
     { "box.vlt", true, "caret 7/3 before;key right;print", "caret 8 after | selection none" },
+    // Home and End in a text: the row's start, its end before the line break or the end of
+    // text; with Shift the selection reaches there from where the caret was.
+    { "text.vlt", false, "caret 3 before;key end;print", "caret 21 before | selection none" },
+    { "text.vlt", false, "caret 24 after;key home;print", "caret 22 before | selection none" },
+    { "text.vlt", false, "caret 24 after;key end;print", "caret 27 before | selection none" },
+    { "text.vlt", false, "caret 56 before;key end;print", "caret 58 before | selection none" },
+    { "text.vlt", false, "caret 22 before;key home;print", "caret 22 before | selection none" },
+    { "text.vlt", false, "caret 3 before;key shift+end;print", "caret 21 before | selection 3..21" },
+    { "text.vlt", false, "caret 24 after;key shift+home;print", "caret 22 before | selection 22..25" },
+    { "text.vlt", false, "caret 30 before;key shift+end;key shift+home;print", "caret 28 before | selection 28..30" },
+    { "box.vlt", false, "caret 7/3 before;key end;print", "caret 7/14 before | selection none" },
+    { "box.vlt", false, "caret 7/3 before;key end;type X;print", "caret 7/14 after | selection none" },
+    // Outside a text they are the viewport's: the caret stays.
+    { "box.vlt", false, "caret 7 before;key end;print", "key not taken | caret 7 before | selection none" },
+    { "box.vlt", true, "caret 7/3 before;key home;print", "key not taken | caret 7 before | selection none" },
+    // Undo and redo of a change of properties keep the caret and the selection at the change
+    // (restored to the changed text when the caret went elsewhere since), and what is typed
+    // next goes in there.
+    { "text.vlt", false, "caret 4 before;key shift+right;key shift+right;style italic true;undo;print",
+      "caret 5 after | selection 4..6" },
+    { "text.vlt", false, "caret 6 before;key shift+left;key shift+left;style italic true;undo;redo;print",
+      "caret 4 before | selection 4..6" },
+    { "text.vlt", false, "caret 4 before;key shift+right;key shift+right;style italic true;caret 30 before;undo;print",
+      "caret 5 after | selection 4..6" },
+    { "text.vlt", false, "caret 4 before;key shift+right;key shift+right;style italic true;undo;caret 30 before;redo;print",
+      "caret 5 after | selection 4..6" },
+    { "text.vlt", false, "caret 4 before;key shift+right;key shift+right;style italic true;undo;type X;print",
+      "caret 4/0 after | selection none" },
+    { "text.vlt", false, "caret 30 before;style italic true;undo;print", "caret 30 before | selection none" },
+    { "box.vlt", false, "caret 7/3 before;set 7 studentCanEdit true;undo;print", "caret 7/3 before | selection none" },
+    { "box.vlt", false, "caret 7/3 before;set 7 studentCanEdit true;caret 2 before;undo;print", "caret 7 after | selection none" },
+    { "box.vlt", false, "caret 7/3 before;set 7 studentCanEdit true;undo;type X;print", "caret 7/3 after | selection none" },
 };
 
 class DocumentViewScriptTest : public DocumentViewFixture, public ::testing::WithParamInterface<ViewScriptCase>

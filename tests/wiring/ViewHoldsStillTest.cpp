@@ -7,6 +7,8 @@
 #include "app/Commands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ElementInsertion.h"
+#include "app/ViewCommands.h"
 #include "app/ui/EditPanel.h"
 #include "document/BufferText.h"
 #include "document/Document.h"
@@ -16,6 +18,7 @@
 #include "layout/AreaBase.h"
 #include "layout/DocumentView.h"
 #include "layout/LayoutThread.h"
+#include "layout/PageAreas.h"
 #include "music/Music.h"
 #include "panels/ElementPanels.h"
 #include "panels/ImageControls.h"
@@ -112,6 +115,75 @@ struct ViewHoldsStill : WiredApplication
         return view.getCursor().getBounds();
     }
     bool caretInSight (DocumentView& view) { return viewport().getViewArea().contains (caretBounds (view)); }
+    // Every row of a container's text, joined by newlines (its end of text left out).
+    static juce::String rowsOf (const juce::ValueTree& container)
+    {
+        juce::String text;
+        if (auto* buffer = Element::getBuffer (container))
+            for (int i = 0; i + 1 < (int) buffer->size(); ++i)
+                text += juce::String::charToString ((juce::juce_wchar) buffer->getElement (i)->getCharacter());
+        return text;
+    }
+    // The element tree of the caret's area; invalid without one.
+    static juce::ValueTree caretElement (DocumentView& view)
+    {
+        ScopedLayoutLock lock;
+        auto* area = view.getCursor().getArea();
+        return area != nullptr && area->showsBufferElement() ? area->getElementTree() : juce::ValueTree();
+    }
+    // A box in layout units in the view's pixels.
+    static juce::Rectangle<int> pixelsOf (DocumentView& view, const AreaBox& box)
+    {
+        return juce::Rectangle<float>::leftTopRightBottom (box.minX * view.getScaleX(), box.minY * view.getScaleY(),
+                                                           box.maxX * view.getScaleX(), box.maxY * view.getScaleY())
+            .getSmallestIntegerContainer();
+    }
+    // The boxes of the laid-out pages, in their order.
+    static std::vector<AreaBox> pageBoxes (DocumentView& view)
+    {
+        ScopedLayoutLock lock (view.getLayoutEngine());
+        std::vector<AreaBox> pages;
+        for (auto* a = view.getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+            if (dynamic_cast<PageArea*> (a) != nullptr && a->isPlaced() && a->getBounds().isIndexable())
+                pages.push_back (a->getBounds());
+        return pages;
+    }
+    // Two scores at the caret, as the score chooser puts them in.
+    void insertTwoScores()
+    {
+        for (int n = 0; n < 2; ++n)
+        {
+            menc::Score score;
+            juce::String error;
+            ASSERT_TRUE (progression::read ("key: C major\nmeter: 4/4\nS: E5:1/2 F5 | D5 E5\nA: G4:1/2 A4 | B4 G4\n"
+                                            "T: C4:1/2 C4 | G3 G3\nB: C3:1/2 F2 | G2 C3\n",
+                                            "score", score, error))
+                << error;
+            auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
+            ASSERT_TRUE (music->walk (score, true));
+            ASSERT_TRUE (window->insertScore (std::move (music)).isValid());
+        }
+    }
+    // A PNG of the size, filled with one colour, in a temporary file.
+    static juce::File makePicture (int width, int height)
+    {
+        const auto picture = juce::File::createTempFile (".png");
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::Graphics (image).fillAll (juce::Colours::darkorange);
+        juce::FileOutputStream out (picture);
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        return picture;
+    }
+    // The edit panel shown, slid in.
+    void showEditPanel()
+    {
+        if (! content().getEditPanel().isShowingPanel())
+        {
+            ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::showEditPanel, 0), false));
+        }
+        ASSERT_TRUE (pumpWindowEventsUntilSlidesEnd());
+    }
 
     void saveScreenshot (const juce::String& name)
     {
@@ -393,5 +465,297 @@ TEST_F (ViewHoldsStill, TheImageControlsFollowUndoAndRedoOfAnImageInsertedJustBe
     }
     small.deleteFile();
     wide.deleteFile();
+}
+
+// Undo and redo of a change of properties leave the caret, the selection, the element's
+// panel and the view at the change: a word set in italics in a text box after two scores,
+// then ctrl+Z, and the next key goes into that box; a picture's size and alignment, then
+// ctrl+Z and ctrl+R, and the picture keeps its panel and the caret.
+TEST_F (ViewHoldsStill, UndoAndRedoOfAPropertyChangeKeepTheCaretThePanelAndTheView)
+{
+    const auto picture = makePicture (300, 200);
+    dynamic_cast<ChoosingApp&> (*app).chosen = picture;
+    auto [document, viewBase] = getDocumentManager().newDocument (true);
+    auto* view = dynamic_cast<DocumentView*> (viewBase);
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
+    insertTwoScores();
+    ASSERT_FALSE (HasFatalFailure());
+    window->insertTextBox();
+    ASSERT_TRUE (waitForLayout (*view));
+    auto* buffer = Element::getBuffer (document->getDocumentTree());
+    ASSERT_NE (buffer, nullptr);
+    const auto textBox = buffer->getElementTree (2);
+    ASSERT_TRUE (textBox.hasType ("vl2textBox")) << textBox.getType().toString();
+    const auto box = boxOf (*view, textBox);
+    ASSERT_TRUE (box.has_value());
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
+    ASSERT_TRUE (input.keys ({ "End", "shift+Home" })) << input.lastError;
+    ASSERT_TRUE (input.type ("Name the chord")) << input.lastError;
+    ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_EQ (textOf (textBox), "Name the chord");
+    showEditPanel();
+    ASSERT_FALSE (HasFatalFailure());
+    auto& editPanel = content().getEditPanel();
+    auto* text = dynamic_cast<TextControls*> (editPanel.findControlPanel (panelIds::textControls));
+    ASSERT_NE (text, nullptr);
+    ASSERT_TRUE (input.key ("ctrl+shift+Left")) << input.lastError;
+    ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_TRUE (waitFor ([text] { return text->isShowing(); }));
+    const auto lastGlyph = [&] { return Element::getBuffer (textBox)->getElementTree (textOf (textBox).length() - 1); };
+    const auto elements = buffer->size();
+    const auto before = viewport().getViewPosition();
+    ASSERT_TRUE (input.click (text->getFontControls().italic)) << input.lastError;
+    ASSERT_TRUE (waitFor ([&] { return (bool) lastGlyph().getProperty ("italic", false); })) << "the word is in italics";
+    ASSERT_TRUE (input.key ("ctrl+z")) << input.lastError;
+    ASSERT_TRUE (waitFor ([&] { return ! (bool) lastGlyph().getProperty ("italic", false); })) << "ctrl+Z takes the italics back";
+    ASSERT_TRUE (waitForLayout (*view));
+    EXPECT_EQ (viewport().getViewPosition(), before);
+    EXPECT_TRUE (caretInSight (*view)) << caretBounds (*view).toString() << " in " << viewport().getViewArea().toString();
+    ASSERT_TRUE (input.type ("X")) << input.lastError;
+    ASSERT_TRUE (waitForLayout (*view));
+    saveScreenshot ("undone-italics-typed");
+    EXPECT_EQ (textOf (textBox), "Name the X") << "the key replaces the word it was given back";
+    EXPECT_EQ (buffer->size(), elements) << "no new text box";
+    EXPECT_EQ (viewport().getViewPosition(), before);
+
+    // A picture after the text box; its panel.
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::chooseImageFile, 0), false));
+    ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_EQ (buffer->size(), elements + 1);
+    const auto image = buffer->getElementTree (3);
+    ASSERT_TRUE (image.hasType ("vl2image")) << image.getType().toString();
+    auto* panel = dynamic_cast<ImageControls*> (editPanel.findControlPanel (panelIds::imageControls));
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return panel->isShowing() && panel->getElement() == image; })) << "the panel shows the image";
+    juce::Button* plus = nullptr;
+    for (auto* child : panel->getSizeSlider().getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "+")
+            plus = button;
+    ASSERT_NE (plus, nullptr);
+    struct Case
+    {
+        const char* name;
+        bool alignment; // the Right button; else the size's "+"
+    };
+    for (const auto& c : { Case { "size", false }, Case { "alignment", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto stored = [&] { return c.alignment ? (double) Element::getJustification (image) : ImageElement::getScaleFactor (image); };
+        const double former = stored();
+        const auto shown = viewport().getViewPosition();
+        ASSERT_TRUE (input.click (c.alignment ? static_cast<juce::Component&> (panel->getRightButton()) : *plus)) << input.lastError;
+        ASSERT_TRUE (waitFor ([&] { return stored() != former; }));
+        const double chosen = stored();
+        for (const auto* step : { "ctrl+z", "ctrl+r" })
+        {
+            SCOPED_TRACE (step);
+            ASSERT_TRUE (input.key (step)) << input.lastError;
+            ASSERT_TRUE (waitFor ([&] { return stored() == (juce::String (step) == "ctrl+z" ? former : chosen); }));
+            ASSERT_TRUE (waitForLayout (*view));
+            EXPECT_TRUE (panel->isShowing()) << "the image keeps its panel";
+            EXPECT_EQ (panel->getElement(), image);
+            EXPECT_EQ (caretElement (*view), image) << "the caret stays at the picture";
+            EXPECT_EQ (viewport().getViewPosition(), shown);
+        }
+    }
+    saveScreenshot ("undone-picture");
+    picture.deleteFile();
+}
+
+// Home and End in a text box move the caret to its row's start and end, with Shift they
+// select to there; the view stays, the text box in sight.
+TEST_F (ViewHoldsStill, HomeAndEndInATextBoxMoveAndSelectToTheRowsEnds)
+{
+    auto [document, viewBase] = getDocumentManager().newDocument (true);
+    auto* view = dynamic_cast<DocumentView*> (viewBase);
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
+    insertTwoScores();
+    ASSERT_FALSE (HasFatalFailure());
+    window->insertTextBox();
+    ASSERT_TRUE (waitForLayout (*view));
+    auto* buffer = Element::getBuffer (document->getDocumentTree());
+    const auto textBox = buffer->getElementTree (2);
+    ASSERT_TRUE (textBox.hasType ("vl2textBox")) << textBox.getType().toString();
+    const auto box = boxOf (*view, textBox);
+    ASSERT_TRUE (box.has_value());
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
+    // The box's first text replaced by two rows.
+    ASSERT_TRUE (input.keys ({ "End", "shift+Home" })) << input.lastError;
+    ASSERT_TRUE (input.type ("Alpha beta\nGamma delta")) << input.lastError;
+    ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_EQ (rowsOf (textBox), "Alpha beta\nGamma delta");
+    const auto before = viewport().getViewPosition();
+    struct Step
+    {
+        const char* keys;
+        const char* text; // the text box's text after the keys
+    };
+    const Step steps[] = {
+        { "Home X", "Alpha beta\nXGamma delta" },
+        { "End Y", "Alpha beta\nXGamma deltaY" },
+        { "Up End W", "Alpha betaW\nXGamma deltaY" },
+        { "Home shift+End Z", "Z\nXGamma deltaY" },
+        { "Down End shift+Home V", "Z\nV" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.keys);
+        ASSERT_TRUE (input.keys (juce::StringArray::fromTokens (step.keys, " ", ""))) << input.lastError;
+        ASSERT_TRUE (waitForLayout (*view));
+        EXPECT_EQ (rowsOf (textBox), juce::String (step.text));
+        EXPECT_EQ (viewport().getViewPosition(), before);
+        EXPECT_TRUE (caretInSight (*view));
+    }
+    saveScreenshot ("home-end");
+}
+
+// An element inserted at a caret near the window's bottom is brought into sight: a text
+// box, a picture.
+TEST_F (ViewHoldsStill, AnElementInsertedNearTheWindowsBottomIsInSight)
+{
+    const auto picture = makePicture (300, 200);
+    dynamic_cast<ChoosingApp&> (*app).chosen = picture;
+    struct Case
+    {
+        const char* name;
+        Commands::Id command;
+        const char* type;
+    };
+    for (const auto& c : { Case { "Add Text Box", Commands::insertTextBox, "vl2textBox" },
+                           Case { "Add Image...", Commands::chooseImageFile, "vl2image" } })
+    {
+        SCOPED_TRACE (c.name);
+        auto [document, viewBase] = getDocumentManager().newDocument (true);
+        auto* view = dynamic_cast<DocumentView*> (viewBase);
+        ASSERT_NE (view, nullptr);
+        ASSERT_TRUE (waitForLayout (*view));
+        ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
+        // Page breaks make the document taller than the window; the caret after the first.
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::insertPageBreak, 0), false));
+        ASSERT_TRUE (waitForLayout (*view));
+        insertTwoScores();
+        ASSERT_FALSE (HasFatalFailure());
+        // A line break after them: what comes next goes in below them.
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::insertLineBreak, 0), false));
+        ASSERT_TRUE (waitForLayout (*view));
+        ASSERT_GT (view->getHeight(), viewport().getViewHeight());
+        // The caret's bottom just above the window's bottom.
+        const auto caret = caretBounds (*view);
+        viewport().setViewPosition (0, std::max (0, caret.getBottom() + 4 - viewport().getViewHeight()));
+        ASSERT_TRUE (caretInSight (*view)) << caretBounds (*view).toString() << " in " << viewport().getViewArea().toString();
+        auto* buffer = Element::getBuffer (document->getDocumentTree());
+        const auto count = buffer->size();
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (c.command, 0), false));
+        ASSERT_TRUE (waitForLayout (*view));
+        ASSERT_EQ (buffer->size(), count + 1);
+        const auto element = caretElement (*view);
+        ASSERT_TRUE (element.hasType (c.type)) << element.getType().toString();
+        const auto box = boxOf (*view, element);
+        ASSERT_TRUE (box.has_value());
+        saveScreenshot (juce::String ("inserted-") + c.type);
+        EXPECT_TRUE (viewport().getViewArea().contains (pixelsOf (*view, *box)))
+            << pixelsOf (*view, *box).toString() << " in " << viewport().getViewArea().toString();
+        getDocumentManager().closeDocument (*document);
+    }
+    picture.deleteFile();
+}
+
+// Zooming in eight steps at page 40 of 45 keeps page 40 in sight: the place under the caret
+// when it is in sight, else the window's centre. Outside a text, End and Home take the view
+// to the document's end and top, and it stays there.
+TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
+{
+    auto [document, viewBase] = getDocumentManager().newDocument (true);
+    auto* view = dynamic_cast<DocumentView*> (viewBase);
+    ASSERT_NE (view, nullptr);
+    ASSERT_TRUE (waitForLayout (*view));
+    // 39 page breaks, a text box on page 40, five more page breaks.
+    auto* buffer = Element::getBuffer (document->getDocumentTree());
+    {
+        ScopedLayoutLock lock (view->getLayoutEngine());
+        std::vector<juce::ValueTree> elements;
+        for (int i = 0; i < 45; ++i)
+            elements.push_back (i == 39 ? ElementInsertion::makeTextBox() : PageBreakElement::make());
+        const juce::ValueTree* first = elements.data();
+        ASSERT_EQ (buffer->insertElements (first, elements.data() + elements.size(), 0, &document->getUndoManager()), 45);
+    }
+    const auto textBox = buffer->getElementTree (39);
+    ASSERT_TRUE (textBox.hasType ("vl2textBox"));
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::zoomActualSize, 0), false));
+    ASSERT_TRUE (waitForLayout (*view));
+    const auto pages = pageBoxes (*view);
+    ASSERT_GE (pages.size(), 45u);
+    const auto page40 = pages[39];
+    const auto box = boxOf (*view, textBox);
+    ASSERT_TRUE (box.has_value());
+    ASSERT_TRUE (box->minY >= page40.minY && box->maxY <= page40.maxY) << "the text box is on page 40";
+    auto& port = viewport();
+
+    // Outside a text: the caret on page 1, among the page breaks.
+    port.setViewPosition (0, 0);
+    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
+    ASSERT_TRUE (waitForLayout (*view));
+    ASSERT_TRUE (waitFor ([view] { return view->hasKeyboardFocus (false); })) << "the page has the keys";
+    const int bottom = view->getHeight() - port.getViewHeight();
+    for (const auto& [key, y] : { std::pair<const char*, int> { "End", bottom }, std::pair<const char*, int> { "Home", 0 } })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_TRUE (input.key (key)) << input.lastError;
+        ASSERT_TRUE (waitForLayout (*view));
+        ASSERT_TRUE (input.settle());
+        EXPECT_EQ (port.getViewPositionY(), y);
+    }
+
+    struct Case
+    {
+        const char* name;
+        bool caretOnPage40; // else the caret stays on page 1, out of sight
+    };
+    for (const auto& c : { Case { "the caret on page 40", true }, Case { "the window's centre on page 40", false } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::zoomActualSize, 0), false));
+        ASSERT_TRUE (waitForLayout (*view));
+        const auto page = pixelsOf (*view, page40);
+        // The text box (near the page's top) or the page's middle in the window's middle.
+        port.setViewPosition (0, (c.caretOnPage40 ? pixelsOf (*view, *box) : page).getCentreY() - port.getViewHeight() / 2);
+        if (c.caretOnPage40)
+        {
+            ASSERT_TRUE (input.click (*view, pixelOf (*view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
+            ASSERT_TRUE (waitForLayout (*view));
+            ASSERT_TRUE (caretInSight (*view));
+            ASSERT_TRUE (page.contains (caretBounds (*view))) << "the caret is on page 40";
+        }
+        else
+        {
+            ASSERT_FALSE (caretInSight (*view));
+        }
+        double zoom = document->getZoom();
+        for (int i = 0; i < 8; ++i)
+            zoom = ZoomSteps::stepIn (zoom);
+        for (int i = 0; i < 8; ++i)
+        {
+            ASSERT_TRUE (input.key ("ctrl+equal")) << input.lastError;
+        }
+        ASSERT_TRUE (waitFor ([&] { return std::abs (document->getZoom() - zoom) < 1e-4; })) << document->getZoom() << " not " << zoom;
+        ASSERT_TRUE (waitForLayout (*view));
+        saveScreenshot (c.caretOnPage40 ? "zoomed-caret" : "zoomed-centre");
+        const auto shown = port.getViewArea();
+        const auto pageNow = pixelsOf (*view, page40);
+        EXPECT_TRUE (shown.intersects (pageNow)) << pageNow.toString() << " in " << shown.toString();
+        if (c.caretOnPage40)
+        {
+            EXPECT_TRUE (caretInSight (*view)) << caretBounds (*view).toString() << " in " << shown.toString();
+            EXPECT_TRUE (pageNow.contains (caretBounds (*view)));
+        }
+        else
+        {
+            EXPECT_TRUE (pageNow.contains (shown.getCentre())) << "the centre stays on page 40";
+        }
+    }
 }
 } // namespace viewholdsstilltest

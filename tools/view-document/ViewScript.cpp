@@ -371,6 +371,7 @@ int keyCodeOf (const juce::String& name)
         { "up", juce::KeyPress::upKey },               { "down", juce::KeyPress::downKey },
         { "backspace", juce::KeyPress::backspaceKey }, { "delete", juce::KeyPress::deleteKey },
         { "return", juce::KeyPress::returnKey },       { "tab", juce::KeyPress::tabKey },
+        { "home", juce::KeyPress::homeKey },           { "end", juce::KeyPress::endKey },
     };
     for (const auto& [keyName, code] : namedKeys)
         if (name == keyName)
@@ -497,6 +498,32 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
             return "score needs FILE";
         if (auto error = insertScore (words[1]); error.isNotEmpty())
             return error;
+    }
+    else if (command == "style" || command == "set")
+    {
+        // A property written as the inspector panels write it: one undoable step; the
+        // typing style's property reaches the selected text.
+        const int first = command == "style" ? 1 : 2;
+        if (count != first + 1 || ! juce::Identifier::isValidIdentifier (words[first]))
+            return command == "style" ? "style needs PROPERTY VALUE" : "set needs PATH PROPERTY VALUE";
+        const auto& text = words[first + 1];
+        double numeric = 0;
+        const juce::var value = text == "true" ? juce::var (true)
+                                : text == "false" ? juce::var (false)
+                                : parseNumber (text, numeric) ? juce::var (numeric)
+                                                              : juce::var (text);
+        auto& undo = document->getUndoManager();
+        ScopedLayoutLock lock (view->getLayoutEngine());
+        juce::ValueTree target = document->getTypingAttributes();
+        if (command == "set")
+        {
+            auto* area = findByPath (*view->getLayoutEngine(), words[1]);
+            if (area == nullptr)
+                return "no element at " + words[1];
+            target = area->getElementTree();
+        }
+        undo.beginNewTransaction();
+        target.setProperty (juce::Identifier (words[first]), value, &undo);
     }
     else if (command == "undo" || command == "redo")
     {
