@@ -410,6 +410,9 @@ namespace
 
         Mark mark() const noexcept { return { current, next }; }
 
+        // The bytes of the chunks made so far: they stay until the archive goes.
+        std::uint64_t held() const noexcept { return heldBytes; }
+
         void release (Mark m) noexcept
         {
             current = m.chunk;
@@ -438,9 +441,15 @@ namespace
             const size_t size = std::max (slices, chunkSlices);
 
             if (following < chunks.size() && chunks[following].size < slices)
+            {
+                heldBytes += (size - chunks[following].size) * sizeof (ArchiveSlice);
                 chunks[following] = makeChunk (size);
+            }
             else if (following == chunks.size())
+            {
+                heldBytes += size * sizeof (ArchiveSlice);
                 chunks.push_back (makeChunk (size));
+            }
 
             current = following;
             ArchiveSlice* const base = chunks[current].slices.get();
@@ -473,6 +482,7 @@ namespace
         size_t current = 0;
         ArchiveSlice* next = nullptr;   // in chunk current; null before the first chunk
         ArchiveSlice* limit = nullptr;
+        std::uint64_t heldBytes = 0;
     };
 }
 
@@ -1561,9 +1571,38 @@ bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view 
             return true;
         }
 
-        readerFields->appendBorrowed (r.sliceArena.make (name, payload, std::int32_t (length)));
+        // A record passed over is kept, for a later field may ask for it: the room the kept
+        // records take is charged as the arena grows, so a run of records no field asks for
+        // costs no more than its file may have.
+        const std::uint64_t heldBefore = r.sliceArena.held();
+        ArchiveSlice* const passed = r.sliceArena.make (name, payload, std::int32_t (length));
+
+        if (r.sliceArena.held() != heldBefore && ! chargePassedRecords (r.sliceArena.held() - heldBefore, key))
+        {
+            pending.cursor = end;
+            return false;
+        }
+
+        readerFields->appendBorrowed (passed);
     }
 
+    return false;
+}
+
+bool TwoWayArchive::chargePassedRecords (std::uint64_t bytes, std::string_view key)
+{
+    if (open == nullptr)
+        return true;
+
+    const auto what = [key] { return "the records passed over on the way to archive field \"" + std::string (key) + "\""; };
+
+    if (open->charge (prim::OpenContext::Cost::elementMemory, bytes, what))
+        return true;
+
+    refuse (open->getProblem());
+    std::cout << "Error: " << what() << " take more memory than its file may have (" << loadProblem
+              << "); the archive is not loaded." << std::endl;
+    markMalformed();
     return false;
 }
 
