@@ -1594,13 +1594,13 @@ bool TwoWayArchive::chargePassedRecords (std::uint64_t bytes, std::string_view k
     if (open == nullptr)
         return true;
 
-    const auto what = [key] { return "the records passed over on the way to archive field \"" + std::string (key) + "\""; };
+    const auto what = [key] { return "the list of records passed over on the way to archive field \"" + std::string (key) + "\""; };
 
     if (open->charge (prim::OpenContext::Cost::elementMemory, bytes, what))
         return true;
 
     refuse (open->getProblem());
-    std::cout << "Error: " << what() << " take more memory than its file may have (" << loadProblem
+    std::cout << "Error: " << what() << " takes more memory than its file may have (" << loadProblem
               << "); the archive is not loaded." << std::endl;
     markMalformed();
     return false;

@@ -281,7 +281,7 @@ TEST (HostileSmallFiles, JpegScansTheMarkerWalkDoesNotSeeAreCountedByTheDecoder)
 TEST (HostileSmallFiles, RecordsPassedOverAreChargedAsTheyAreKept)
 {
     using Cost = prim::OpenContext::Cost;
-    const char* const refusal = "the records passed over on the way to archive field \"";
+    const char* const refusal = "the list of records passed over on the way to archive field \"";
     struct Row
     {
         std::uint64_t records;

@@ -344,7 +344,7 @@ TEST (HostileSmallFiles, OldRecordsPassedOverAreChargedAndEntitiesReadOnce)
         const auto result = importVl2Document (document, in, engraving, Document::makeOpenContext ("passed.vl2", juce::int64 (bytes.size())));
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE (result.wasOk());
-        EXPECT_TRUE (result.getErrorMessage().contains ("the records passed over on the way to archive field \""))
+        EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase ("the list of records passed over on the way to archive field \""))
             << result.getErrorMessage();
     }
     {
