@@ -413,6 +413,10 @@ namespace
         // The bytes of the chunks made so far: they stay until the archive goes.
         std::uint64_t held() const noexcept { return heldBytes; }
 
+        // What an archive may keep uncharged: its first chunk. It is given back when the
+        // archive goes, before the next score of a document is read.
+        static constexpr std::uint64_t unchargedBytes = 4096 * sizeof (ArchiveSlice);
+
         void release (Mark m) noexcept
         {
             current = m.chunk;
@@ -460,6 +464,7 @@ namespace
 
     private:
         static constexpr size_t chunkSlices = 4096;
+        static_assert (unchargedBytes == chunkSlices * sizeof (ArchiveSlice));
 
         struct RawDelete
         {
@@ -1572,12 +1577,12 @@ bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view 
         }
 
         // A record passed over is kept, for a later field may ask for it: the room the kept
-        // records take is charged as the arena grows, so a run of records no field asks for
-        // costs no more than its file may have.
-        const std::uint64_t heldBefore = r.sliceArena.held();
+        // records take beyond the arena's first chunk is charged as the arena grows, so a run
+        // of records no field asks for costs no more than its file may have.
+        const std::uint64_t heldBefore = std::max (r.sliceArena.held(), SliceArena::unchargedBytes);
         ArchiveSlice* const passed = r.sliceArena.make (name, payload, std::int32_t (length));
 
-        if (r.sliceArena.held() != heldBefore && ! chargePassedRecords (r.sliceArena.held() - heldBefore, key))
+        if (r.sliceArena.held() > heldBefore && ! chargePassedRecords (r.sliceArena.held() - heldBefore, key))
         {
             pending.cursor = end;
             return false;

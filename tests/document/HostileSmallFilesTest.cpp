@@ -275,9 +275,9 @@ TEST (HostileSmallFiles, JpegScansTheMarkerWalkDoesNotSeeAreCountedByTheDecoder)
 }
 
 // Records of a name no field asks for, passed over on the way to the fields an object asks
-// for, are kept for a later field: the room they take is charged as it is made, so that a
-// score file of a few passes and one of 12 million (37 KB) is refused naming them; a document
-// holding such a score is refused with the same words.
+// for, are kept for a later field: the room they take beyond the first 4,096 is charged as it
+// is made, so that a score file of a few costs nothing and one of 12 million (37 KB) is
+// refused naming them; a document holding such a score is refused with the same words.
 TEST (HostileSmallFiles, RecordsPassedOverAreChargedAsTheyAreKept)
 {
     using Cost = prim::OpenContext::Cost;
@@ -310,8 +310,13 @@ TEST (HostileSmallFiles, RecordsPassedOverAreChargedAsTheyAreKept)
         }
         else
         {
-            // Every record kept is paid for.
-            EXPECT_GE (open.getSpent (Cost::elementMemory), row.records * sizeof (ArchiveSlice));
+            // Every record kept beyond the first 4,096 (which any archive may keep) is paid for.
+            const std::uint64_t uncharged = 4096 * sizeof (ArchiveSlice);
+            EXPECT_GE (open.getSpent (Cost::elementMemory) + uncharged, row.records * sizeof (ArchiveSlice));
+            if (row.records * sizeof (ArchiveSlice) <= uncharged)
+            {
+                EXPECT_EQ (open.getSpent (Cost::elementMemory), 0u);
+            }
         }
     }
 }
