@@ -43,8 +43,9 @@ juce::String spellQualityMarks (const juce::String& text)
 {
     static constexpr juce::juce_wchar halfDiminished[] = { 0x00f8, 0x00d8 }; // slashed o, both cases
     static constexpr juce::juce_wchar diminished[] = { 0x00b0, 0x00ba };     // degree and ordinal signs
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+    // Into a stream: each append to a string walks the whole string to its end first.
+    juce::MemoryOutputStream result;
+    result.preallocate (text.getNumBytesAsUTF8() + 8);
     for (const juce::juce_wchar c : text)
     {
         if (std::find (std::begin (halfDiminished), std::end (halfDiminished), c) != std::end (halfDiminished))
@@ -52,9 +53,9 @@ juce::String spellQualityMarks (const juce::String& text)
         else if (std::find (std::begin (diminished), std::end (diminished), c) != std::end (diminished))
             result << "o";
         else
-            result << juce::String::charToString (c);
+            result.appendUTF8Char (c);
     }
-    return result;
+    return result.toUTF8();
 }
 
 std::string startEntryText (AnalysisEntry& entry, const juce::String& text)

@@ -30,21 +30,54 @@ juce::String escape (const juce::String& text)
     if (! text.containsAnyOf ("&<>\""))
         return text;
 
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+    // A stream grows its buffer geometrically: a string grown by each piece would be copied
+    // anew for every one once the escapes outgrow what was reserved. Runs without a character
+    // to escape are copied whole.
+    juce::MemoryOutputStream result;
+    result.preallocate (text.getNumBytesAsUTF8() + 16);
+    auto run = text.getCharPointer();
+    const auto flushRun = [&result, &run] (juce::String::CharPointerType end)
+    {
+        result.write (run.getAddress(), static_cast<size_t> (end.getAddress() - run.getAddress()));
+    };
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        const auto c = p.getAndAdvance();
-        switch (c)
+        const auto here = p;
+        const char* replacement = nullptr;
+        switch (p.getAndAdvance())
         {
-            case '&': result << "&amp;"; break;
-            case '<': result << "&lt;"; break;
-            case '>': result << "&gt;"; break;
-            case '"': result << "&quot;"; break;
-            default: result += juce::String::charToString (c); break;
+            case '&': replacement = "&amp;"; break;
+            case '<': replacement = "&lt;"; break;
+            case '>': replacement = "&gt;"; break;
+            case '"': replacement = "&quot;"; break;
+            default: break;
+        }
+        if (replacement != nullptr)
+        {
+            flushRun (here);
+            result << replacement;
+            run = p;
         }
     }
-    return result;
+    flushRun (text.getCharPointer().findTerminatingNull());
+    return result.toUTF8();
+}
+
+juce::String withWindowsLineEnds (const juce::String& text)
+{
+    juce::MemoryOutputStream result;
+    const auto bytes = text.getNumBytesAsUTF8();
+    result.preallocate (bytes + bytes / 8 + 16);
+    const char* run = text.toRawUTF8();
+    for (const char* p = run; *p != 0; ++p)
+        if (*p == '\n')
+        {
+            result.write (run, static_cast<size_t> (p - run));
+            result.write ("\r\n", 2);
+            run = p + 1;
+        }
+    result << run;
+    return result.toUTF8();
 }
 
 juce::String makeText (const GradeReport& report)
@@ -132,7 +165,7 @@ juce::File writeFile (const GradeReport& report, const juce::File& folder)
     if (file == juce::File())
         return {};
 
-    const auto text = makeText (report).replace ("\n", "\r\n");
+    const auto text = withWindowsLineEnds (makeText (report));
     if (! file.replaceWithText (text, false, false, nullptr))
     {
         file.deleteFile();

@@ -13,6 +13,9 @@ juce::String makeText (const GradeReport& report);
 // Replaces &, <, > and " by their character references.
 juce::String escape (const juce::String& text);
 
+// The text with every "\n" turned into "\r\n", in one pass over it.
+juce::String withWindowsLineEnds (const juce::String& text);
+
 // Writes the page as UTF-8 with CR LF line breaks into a new file "temp_<hex>.html" of the
 // folder (another random name is drawn while the file exists). The file, or an empty
 // file when it could not be written.

@@ -127,7 +127,9 @@ MediaPlayer* MediaPlayers::findOrMakePlayer (int preference, std::unique_ptr<Aux
 
 void MediaPlayers::openVideoPlayer (const juce::ValueTree& element)
 {
-    const juce::URL url (element.getProperty (DocumentKeys::url).toString());
+    // Kept as written: the framework's reading of a link's parameters walks the text from its
+    // start for each one. The player reads what it needs of the link in one pass.
+    const auto url = juce::URL::createWithoutParsing (element.getProperty (DocumentKeys::url).toString());
     const int preference = videoPref();
     if (preference == 3)
         openVideoInBrowser (url);

@@ -226,24 +226,25 @@ juce::String encodeRequest (const juce::String& function, const RequestArguments
 juce::String percentEncodeFormValue (const juce::String& value)
 {
     static const char* hex = "0123456789ABCDEF";
-    juce::String result;
+    // Into a string of its own: each append to a juce::String walks it to its end first.
+    std::string result;
     const auto utf8 = value.toStdString();
-    result.preallocateBytes (utf8.size() * 3);
+    result.reserve (utf8.size() * 3);
     for (const unsigned char c : utf8)
     {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
             || c == '-' || c == '_' || c == '.' || c == '~')
         {
-            result += (juce::juce_wchar) c;
+            result += (char) c;
         }
         else
         {
             result += '%';
-            result += (juce::juce_wchar) hex[c >> 4];
-            result += (juce::juce_wchar) hex[c & 15];
+            result += hex[c >> 4];
+            result += hex[c & 15];
         }
     }
-    return result;
+    return juce::String (result);
 }
 
 juce::String makeRequestBody (const juce::String& base64Request, const juce::String& token)

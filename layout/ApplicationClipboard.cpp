@@ -6,7 +6,18 @@
 void ApplicationClipboard::clear()
 {
     elements.clear();
+    characters.reset();
     text.clear();
+}
+
+const juce::String& ApplicationClipboard::getText() const
+{
+    if (characters.getDataSize() > 0)
+    {
+        text += characters.toUTF8();
+        characters.reset();
+    }
+    return text;
 }
 
 void ApplicationClipboard::addElement (const juce::ValueTree& element)

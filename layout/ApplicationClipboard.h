@@ -18,13 +18,15 @@ public:
     void clear();
     // Appends a copy of the element tree (a score's notation as its payload bytes).
     void addElement (const juce::ValueTree& element);
-    void addCharacter (juce::juce_wchar character) { text += juce::String::charToString (character); }
+    // Characters are gathered in a stream and joined to the text once it is asked for: a
+    // string grown by each would be walked and copied anew for every one.
+    void addCharacter (juce::juce_wchar character) { characters.appendUTF8Char (character); }
 
     // Copies of the elements for the document: each score gets a new notation read from
     // the kept bytes; a score whose bytes the document cannot read is left out.
     std::vector<juce::ValueTree> makeElementsFor (Document& document) const;
 
-    const juce::String& getText() const noexcept { return text; }
+    const juce::String& getText() const;
     size_t getNumElements() const noexcept { return elements.size(); }
 
     // The system clipboard, replaceable where there is none (tools and tests).
@@ -39,5 +41,6 @@ private:
         bool hasNotation = false;
     };
     std::vector<Entry> elements;
-    juce::String text;
+    mutable juce::MemoryOutputStream characters; // added since the text was last asked for
+    mutable juce::String text;
 };

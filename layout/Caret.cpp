@@ -584,15 +584,16 @@ bool Cursor::isTextInputActive() const
 
 juce::String Cursor::getTextInRange (juce::Range<int> range) const
 {
-    juce::String text;
     if (area == nullptr || area->getBuffer() == nullptr)
-        return text;
+        return {};
+    // Into a stream: a string grown by each character would be walked and copied for each.
+    juce::MemoryOutputStream text;
     auto* buffer = area->getBuffer();
     const int end = std::min (range.getEnd(), static_cast<int> (buffer->size()));
     for (int i = std::max (0, range.getStart()); i < end; ++i)
         if (const int c = DocumentBufferElement::getCharacter (buffer->getElementTree (i)); c != 0)
-            text << juce::String::charToString (static_cast<juce::juce_wchar> (c));
-    return text;
+            text.appendUTF8Char (static_cast<juce::juce_wchar> (c));
+    return text.toUTF8();
 }
 
 //==============================================================================
@@ -1271,8 +1272,15 @@ bool Cursor::paste()
         // Text from another program goes in as if typed; a buffer of objects wraps it.
         std::vector<juce::ValueTree> glyphs;
         const auto style = view.document->getTypingAttributes();
-        for (auto c : systemText.replace ("\r\n", "\n"))
+        // "\r\n" is one line end, read in the same pass (replacing each anew would copy the
+        // rest of the text for each).
+        bool afterReturn = false;
+        for (auto c : systemText)
         {
+            const bool lineFeedOfReturn = afterReturn && c == 10;
+            afterReturn = c == 13;
+            if (lineFeedOfReturn)
+                continue;
             if (c == 13)
                 c = 10;
             if (c < 32 && c != 10 && c != 9)

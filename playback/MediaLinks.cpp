@@ -5,18 +5,24 @@ namespace MediaLinks
 juce::String percentEncode (const juce::String& text)
 {
     static const char* const hexDigits = "0123456789ABCDEF";
-    juce::String result;
+    // Into a stream that grows geometrically: a string would be copied anew for each byte.
+    juce::MemoryOutputStream result;
+    result.preallocate (text.getNumBytesAsUTF8() + 1);
     for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto byte = static_cast<unsigned char> (*p);
-        if (juce::CharacterFunctions::isLetterOrDigit (static_cast<char> (byte)) && byte < 128)
-            result << static_cast<char> (byte);
-        else if (byte == '-' || byte == '.' || byte == '_' || byte == '~')
-            result << static_cast<char> (byte);
+        if ((juce::CharacterFunctions::isLetterOrDigit (static_cast<char> (byte)) && byte < 128) || byte == '-' || byte == '.'
+            || byte == '_' || byte == '~')
+        {
+            result.writeByte (static_cast<char> (byte));
+        }
         else
-            result << '%' << hexDigits[byte >> 4] << hexDigits[byte & 15];
+        {
+            const char escaped[3] = { '%', hexDigits[byte >> 4], hexDigits[byte & 15] };
+            result.write (escaped, sizeof (escaped));
+        }
     }
-    return result;
+    return result.toUTF8();
 }
 } // namespace MediaLinks
 
@@ -77,13 +83,51 @@ juce::URL makeVimeoEmbedUrl (const juce::URL& link)
                       + "?title=0&byline=0&portrait=0&autoplay=1");
 }
 
+namespace
+{
+// The link as the framework's URL reads it, with only its first parameter named "v" (of those
+// the framework keeps), found in one pass: the framework reads each parameter from the start
+// of the text, a walk over all those before it.
+juce::URL withOnlyVideoParameter (const juce::String& link)
+{
+    const std::string text = link.toStdString();
+    const auto anchor = text.find ('#');
+    const std::string beforeAnchor = anchor == std::string::npos ? text : text.substr (0, anchor);
+    const auto query = beforeAnchor.find ('?');
+    if (query == std::string::npos)
+        return juce::URL (juce::String::fromUTF8 (beforeAnchor.data(), (int) beforeAnchor.size()));
+
+    const auto part = [&beforeAnchor] (size_t from, size_t to)
+    { return juce::URL::removeEscapeChars (juce::String::fromUTF8 (beforeAnchor.data() + from, (int) (to - from))); };
+    juce::URL base (juce::String::fromUTF8 (beforeAnchor.data(), (int) query));
+    // As the framework reads them: a parameter runs to the next "&"; one without "=" before
+    // it is kept only when no "=" follows anywhere (its value empty).
+    size_t equals = beforeAnchor.find ('=', query + 1);
+    for (size_t i = query; i != std::string::npos;)
+    {
+        const auto nextAmp = beforeAnchor.find ('&', i + 1);
+        if (equals != std::string::npos && equals <= i)
+            equals = beforeAnchor.find ('=', i + 1);
+        const auto end = nextAmp == std::string::npos ? beforeAnchor.size() : nextAmp;
+        if (nextAmp == std::string::npos || equals == std::string::npos || equals < nextAmp)
+        {
+            const bool hasValue = equals != std::string::npos && equals < end;
+            if (part (i + 1, hasValue ? equals : end) == "v")
+                return base.withParameter ("v", hasValue ? part (equals + 1, end) : juce::String());
+        }
+        i = nextAmp;
+    }
+    return base;
+}
+} // namespace
+
 juce::URL makeVideoEmbedUrl (const juce::String& link)
 {
     if (link.contains ("youtube") || link.contains (MediaLinks::youTubeShortHost))
-        if (auto embed = makeYouTubeEmbedUrl (juce::URL (link)); ! embed.isEmpty())
+        if (auto embed = makeYouTubeEmbedUrl (withOnlyVideoParameter (link)); ! embed.isEmpty())
             return embed;
     if (link.contains ("vimeo"))
-        if (auto embed = makeVimeoEmbedUrl (juce::URL (link)); ! embed.isEmpty())
+        if (auto embed = makeVimeoEmbedUrl (withOnlyVideoParameter (link)); ! embed.isEmpty())
             return embed;
     return {};
 }

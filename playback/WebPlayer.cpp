@@ -24,12 +24,12 @@ namespace WebPlayerPages
 juce::String makeMessagePageText (const juce::String& title, const juce::String& message)
 {
     const auto safeTitle = GradeReportPage::escape (title);
-    juce::String page;
+    juce::MemoryOutputStream page;
     page << "<!doctype html>" << "<html lang=en>\n" << "<head>\n" << "<meta charset=utf-8>\n" << "<style>\n"
          << "body {font-family: sans-serif;}\n" << "</style>\n" << "<title>" << safeTitle << "</title>\n" << "</head>\n"
          << "<body>\n" << "<h2>" << safeTitle << "</h2>\n" << "<p>" << GradeReportPage::escape (message) << "</p>\n"
          << "</body>\n" << "</html>\n";
-    return page;
+    return page.toUTF8();
 }
 
 juce::File writeMessagePage (const juce::String& title, const juce::String& message, const juce::File& folder)
@@ -37,7 +37,7 @@ juce::File writeMessagePage (const juce::String& title, const juce::String& mess
     if (! folder.isDirectory() && ! folder.createDirectory())
         return {};
     auto file = folder.getNonexistentChildFile ("veltrana_page", ".html", false);
-    const auto text = makeMessagePageText (title, message).replace ("\n", "\r\n");
+    const auto text = GradeReportPage::withWindowsLineEnds (makeMessagePageText (title, message));
     if (! file.replaceWithText (text, false, false, nullptr))
     {
         file.deleteFile();

@@ -4,9 +4,22 @@
 
 namespace
 {
+// In one pass: replacing each line break anew would copy the rest of the text for each.
 juce::String oneLine (const juce::String& text)
 {
-    return text.replace ("\r", "\\r").replace ("\n", "\\n");
+    if (! text.containsAnyOf ("\r\n"))
+        return text;
+    juce::MemoryOutputStream result;
+    const char* run = text.toRawUTF8();
+    for (const char* p = run; *p != 0; ++p)
+        if (*p == '\r' || *p == '\n')
+        {
+            result.write (run, static_cast<size_t> (p - run));
+            result.write (*p == '\r' ? "\\r" : "\\n", 2);
+            run = p + 1;
+        }
+    result << run;
+    return result.toUTF8();
 }
 
 void printNode (const juce::ValueTree& tree, const juce::String& indent, std::ostream& out)

@@ -3,6 +3,7 @@
 
 #include "document/Document.h"
 #include "support/FileContext.h"
+#include "support/GrowthBench.h"
 #include "document/ImageCheck.h"
 #include "document/Vl2NotationFlow.h"
 #include "document/storage/DocumentStorage.h"
@@ -170,5 +171,26 @@ const bool pictureWorkRegistered = hostilebench::registerCases ({
           return bytesOf (picturedocument::documentWithPictures ({ { gif, 6000, 4000 } }));
       },
       openAndDraw },
+});
+
+// Archives whose root object's fields come after 12 million records of a name no field asks
+// for (37 KB of file), each passed over and kept, read as a score file, as the notation of a
+// document and as a document; and the same at n and at 8n.
+Bytes documentPassingOverRecords (std::uint64_t records)
+{
+    return hostilefiles::documentOfPayloads ({ hostilefiles::archivePassingOverRecords (records, md5Of) });
+}
+
+const bool recordsRegistered = hostilebench::registerCases ({
+    { "graph_passing_over_12M_records", [] { return hostilefiles::archivePassingOverRecords (12000000, md5Of); }, readGraph },
+    { "payload_passing_over_12M_records", [] { return hostilefiles::archivePassingOverRecords (12000000, md5Of); }, readPayload },
+    { "document_passing_over_12M_records", [] { return documentPassingOverRecords (12000000); }, openDocument },
+    { "document_passing_over_32M_records", [] { return documentPassingOverRecords (32000000); }, openDocument },
+});
+
+const bool growthRegistered = growthbench::registerCases ({
+    { "graph_records_passed_over", 1500000, [] (std::uint64_t n) { return hostilefiles::archivePassingOverRecords (n, md5Of); },
+      readGraph },
+    { "document_records_passed_over", 1500000, documentPassingOverRecords, openDocument },
 });
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "bench/EngravingContexts.h"
 #include "support/FileContext.h"
+#include "support/GrowthBench.h"
 #include "document/Vl2NotationFlow.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
@@ -210,4 +211,23 @@ BENCHMARK (BM_TextBoxCharacters)
     ->Args ({ 600000, 1 })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (2);
+
+// A title of a million entities ("&gt;", 6 KB of file), each once appended to the text it
+// makes; and an outer record whose fields come after 12 million records of a name no field
+// asks for (37 KB of file), each passed over and kept: converted as the program opens them.
+const bool registeredLinear = hostilebench::registerCases ({
+    { "old_title_of_1M_entities", [] { return hostilefiles::oldDocumentWithEntitiesInItsTitle (1000000, md5Of); }, convertOldDocument },
+    { "old_document_passing_over_12M_records", [] { return hostilefiles::archivePassingOverRecords (12000000, md5Of); },
+      convertOldDocument },
+    { "old_document_passing_over_32M_records", [] { return hostilefiles::archivePassingOverRecords (32000000, md5Of); },
+      convertOldDocument },
+});
+
+// Entities in a title and records passed over, at n and at 8n.
+const bool registeredGrowth = growthbench::registerCases ({
+    { "old_title_entities", 125000, [] (std::uint64_t n) { return hostilefiles::oldDocumentWithEntitiesInItsTitle (n, md5Of); },
+      convertOldDocument },
+    { "old_document_records_passed_over", 1500000,
+      [] (std::uint64_t n) { return hostilefiles::archivePassingOverRecords (n, md5Of); }, convertOldDocument },
+});
 } // namespace

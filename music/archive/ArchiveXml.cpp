@@ -522,12 +522,11 @@ OutsideXml parseOutsideXml (const void* data, size_t size, int depthLimit)
         return result;
     }
 
-    juce::XmlDocument parser (text.text);
-    result.element = parser.getDocumentElement();
+    juce::String parseError;
+    result.element = parseXmlLinear (text.text, parseError);
     if (result.element == nullptr)
     {
-        result.error = "not XML: " + (parser.getLastParseError().isEmpty() ? juce::String ("no element")
-                                                                           : parser.getLastParseError());
+        result.error = "not XML: " + (parseError.isEmpty() ? juce::String ("no element") : parseError);
         result.line = 1;
     }
     return result;
@@ -595,14 +594,19 @@ public:
     {
         input = text.getCharPointer();
 
-        if (input.isEmpty() || ! parseHeader() || ! parseDTD())
-            return {};
+        if (input.isEmpty())
+            return failed ("not enough input");
+        if (! parseHeader())
+            return failed ("malformed header");
+        if (! parseDTD())
+            return failed ("malformed DTD");
 
         std::unique_ptr<juce::XmlElement> result (readNextElement (true));
         return errorOccurred ? nullptr : std::move (result);
     }
 
     bool refused = false;
+    const char* error = nullptr;
 
 private:
     const std::function<bool (std::uint64_t)>& chargeNode;
@@ -615,7 +619,19 @@ private:
     bool errorOccurred = false;
     int depth = 0;
 
-    void fail() noexcept { errorOccurred = true; }
+    std::unique_ptr<juce::XmlElement> failed (const char* why) noexcept
+    {
+        fail (why);
+        return {};
+    }
+
+    // The first error in the framework parser's words.
+    void fail (const char* why) noexcept
+    {
+        if (! errorOccurred && error == nullptr)
+            error = why;
+        errorOccurred = true;
+    }
 
     // The name between start and end as the framework's pool holds it, and in bytes what it
     // adds to the pool: its memory when it is new to this text, else nothing. False, the
@@ -632,7 +648,7 @@ private:
         }
         if (names.size() >= static_cast<size_t> (maximumXmlNames))
         {
-            fail();
+            fail ("more different tag and attribute names than a text of a program holds");
             outOfData = true; // nothing more is read
             return false;
         }
@@ -743,7 +759,17 @@ private:
         }
     }
 
+    // The value between the quotes, its entities replaced. It is gathered in a stream that
+    // grows geometrically: a string would be copied anew for every entity and every run of
+    // characters between two entities.
     void readQuotedString (juce::String& result)
+    {
+        juce::MemoryOutputStream value;
+        readQuotedStringInto (value);
+        result = value.toUTF8();
+    }
+
+    void readQuotedStringInto (juce::MemoryOutputStream& result)
     {
         const auto quote = readNextChar();
 
@@ -756,7 +782,9 @@ private:
 
             if (c == '&')
             {
-                readEntity (result);
+                juce::String entity;
+                readEntity (entity);
+                result << entity;
             }
             else
             {
@@ -766,18 +794,18 @@ private:
                     const auto character = *input;
                     if (character == quote)
                     {
-                        result.appendCharPointer (start, input);
+                        result.write (start.getAddress(), static_cast<size_t> (utf8BytesBetween (start, input)));
                         ++input;
                         return;
                     }
                     if (character == '&')
                     {
-                        result.appendCharPointer (start, input);
+                        result.write (start.getAddress(), static_cast<size_t> (utf8BytesBetween (start, input)));
                         break;
                     }
                     if (character == 0)
                     {
-                        fail(); // "unmatched quotes"
+                        fail ("unmatched quotes");
                         outOfData = true;
                         break;
                     }
@@ -803,7 +831,7 @@ private:
             endOfToken = findEndOfToken (input);
             if (endOfToken == input)
             {
-                fail(); // "tag name missing"
+                fail ("tag name missing");
                 return nullptr;
             }
         }
@@ -851,7 +879,7 @@ private:
                     {
                         if (++attributes > maximumXmlAttributes)
                         {
-                            fail();
+                            fail ("more attributes in one element than a text of a program holds");
                             return node.release();
                         }
                         juce::Identifier name;
@@ -868,13 +896,13 @@ private:
                 }
                 else
                 {
-                    fail(); // "expected '=' after attribute"
+                    fail ("expected '=' after attribute");
                     return node.release();
                 }
             }
             else if (! outOfData)
             {
-                fail(); // "illegal character found"
+                fail ("illegal character found");
             }
             break;
         }
@@ -900,7 +928,7 @@ private:
 
         if (++depth > xmlDepthLimit)
         {
-            fail();
+            fail ("elements nested too deeply");
             outOfData = true;
             return;
         }
@@ -918,7 +946,7 @@ private:
 
             if (outOfData)
             {
-                fail(); // "unmatched tags"
+                fail ("unmatched tags");
                 break;
             }
 
@@ -944,7 +972,7 @@ private:
                         const auto c0 = *input;
                         if (c0 == 0)
                         {
-                            fail(); // "unterminated CDATA section"
+                            fail ("unterminated CDATA section");
                             outOfData = true;
                             break;
                         }
@@ -986,7 +1014,7 @@ private:
                             const int closeComment = input.indexOf (CharPointer_ASCII ("-->"));
                             if (closeComment < 0)
                             {
-                                fail(); // "unterminated comment"
+                                fail ("unterminated comment");
                                 outOfData = true;
                                 return;
                             }
@@ -998,7 +1026,7 @@ private:
 
                     if (c == 0)
                     {
-                        fail(); // "unmatched tags"
+                        fail ("unmatched tags");
                         outOfData = true;
                         return;
                     }
@@ -1047,7 +1075,7 @@ private:
 
                             if (nextChar == 0)
                             {
-                                fail(); // "unmatched tags"
+                                fail ("unmatched tags");
                                 outOfData = true;
                                 return;
                             }
@@ -1180,4 +1208,13 @@ std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text,
     auto element = parser.parse (text);
     refused = parser.refused;
     return refused ? nullptr : std::move (element);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlLinear (const juce::String& text, juce::String& error)
+{
+    const std::function<bool (std::uint64_t)> chargeNothing = [] (std::uint64_t) { return true; };
+    CountingXmlParser parser (chargeNothing);
+    auto element = parser.parse (text);
+    error = element == nullptr && parser.error != nullptr ? juce::String (parser.error) : juce::String();
+    return element;
 }

@@ -63,6 +63,12 @@ std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text,
                                                     const std::function<bool (std::uint64_t bytes)>& chargeNode,
                                                     bool& refused);
 
+// The same reading with nothing charged, for text checked with scanXmlText: in time and
+// memory linear in the text, where the framework's parser copies an attribute's value anew
+// for each entity in it. Null when the text is no XML; error then holds the parser's words
+// ("unmatched tags"), empty when no element was found.
+std::unique_ptr<juce::XmlElement> parseXmlLinear (const juce::String& text, juce::String& error);
+
 // What a risk says about the text, to follow "the XML text of ..." in a message, e.g. "nests
 // elements deeper than 200 levels"; empty for none.
 juce::String describeXmlTextRisk (XmlTextRisk risk, int depthLimit);
@@ -76,7 +82,7 @@ struct OutsideXml
 };
 
 // The whole road from bytes to an element: well-formed UTF-8 (prim::textFromUtf8), then
-// scanXmlText, then the framework's parser, whose error is passed on. An empty or
+// scanXmlText, then parseXmlLinear, whose error is passed on. An empty or
 // unparsable text is refused with "not XML: ...".
 OutsideXml parseOutsideXml (const void* data, size_t size, int depthLimit = xmlDepthLimit);
 

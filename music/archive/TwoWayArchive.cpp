@@ -410,6 +410,13 @@ namespace
 
         Mark mark() const noexcept { return { current, next }; }
 
+        // The bytes of the chunks made so far: they stay until the archive goes.
+        std::uint64_t held() const noexcept { return heldBytes; }
+
+        // What an archive may keep uncharged: its first chunk. It is given back when the
+        // archive goes, before the next score of a document is read.
+        static constexpr std::uint64_t unchargedBytes = 4096 * sizeof (ArchiveSlice);
+
         void release (Mark m) noexcept
         {
             current = m.chunk;
@@ -438,9 +445,15 @@ namespace
             const size_t size = std::max (slices, chunkSlices);
 
             if (following < chunks.size() && chunks[following].size < slices)
+            {
+                heldBytes += (size - chunks[following].size) * sizeof (ArchiveSlice);
                 chunks[following] = makeChunk (size);
+            }
             else if (following == chunks.size())
+            {
+                heldBytes += size * sizeof (ArchiveSlice);
                 chunks.push_back (makeChunk (size));
+            }
 
             current = following;
             ArchiveSlice* const base = chunks[current].slices.get();
@@ -451,6 +464,7 @@ namespace
 
     private:
         static constexpr size_t chunkSlices = 4096;
+        static_assert (unchargedBytes == chunkSlices * sizeof (ArchiveSlice));
 
         struct RawDelete
         {
@@ -473,6 +487,7 @@ namespace
         size_t current = 0;
         ArchiveSlice* next = nullptr;   // in chunk current; null before the first chunk
         ArchiveSlice* limit = nullptr;
+        std::uint64_t heldBytes = 0;
     };
 }
 
@@ -1561,9 +1576,38 @@ bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view 
             return true;
         }
 
-        readerFields->appendBorrowed (r.sliceArena.make (name, payload, std::int32_t (length)));
+        // A record passed over is kept, for a later field may ask for it: the room the kept
+        // records take beyond the arena's first chunk is charged as the arena grows, so a run
+        // of records no field asks for costs no more than its file may have.
+        const std::uint64_t heldBefore = std::max (r.sliceArena.held(), SliceArena::unchargedBytes);
+        ArchiveSlice* const passed = r.sliceArena.make (name, payload, std::int32_t (length));
+
+        if (r.sliceArena.held() > heldBefore && ! chargePassedRecords (r.sliceArena.held() - heldBefore, key))
+        {
+            pending.cursor = end;
+            return false;
+        }
+
+        readerFields->appendBorrowed (passed);
     }
 
+    return false;
+}
+
+bool TwoWayArchive::chargePassedRecords (std::uint64_t bytes, std::string_view key)
+{
+    if (open == nullptr)
+        return true;
+
+    const auto what = [key] { return "the list of records passed over on the way to archive field \"" + std::string (key) + "\""; };
+
+    if (open->charge (prim::OpenContext::Cost::elementMemory, bytes, what))
+        return true;
+
+    refuse (open->getProblem());
+    std::cout << "Error: " << what() << " takes more memory than its file may have (" << loadProblem
+              << "); the archive is not loaded." << std::endl;
+    markMalformed();
     return false;
 }
 

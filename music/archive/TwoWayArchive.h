@@ -776,6 +776,9 @@ private:
     // Non-template helpers (TwoWayArchive.cpp).
     bool takeFieldSlowly (std::string_view key, ArchiveSlice& slice);
     bool takePendingField (PendingRecords& pending, std::string_view key, ArchiveSlice& slice);
+    // Charges the room that records passed over on the way to key newly take to the file's
+    // open context; false, the archive malformed, when the context refuses it.
+    bool chargePassedRecords (std::uint64_t bytes, std::string_view key);
     ArchiveBytes& fieldBytes() noexcept { return *writerFields; }
     bool loadingRecursionBlocked() const noexcept { return recursionFlag; }
     bool validReference (const ArchiveSlice& slice, std::uint32_t& index) const noexcept;

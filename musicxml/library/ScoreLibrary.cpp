@@ -112,7 +112,26 @@ std::unique_ptr<juce::XmlElement> ScoreLibrary::readCatalog (const juce::String&
         return nullptr;
     if (isAbsolute (path))
         xml.element->setAttribute ("directory", juce::File (path).getParentDirectory().getFullPathName());
+    // Rows written before their texts were cut: each would be drawn whole in the chooser.
+    static const juce::Identifier rowTexts[] = { "title", "composer" };
+    if (auto* rows = xml.element->getChildByName ("xmlrows"))
+        for (auto* row : rows->getChildIterator())
+            for (const auto& key : rowTexts)
+                if (row->hasAttribute (key))
+                    if (const auto& text = row->getStringAttribute (key); text.getNumBytesAsUTF8() > (size_t) maximumRowTextLength)
+                        row->setAttribute (key, rowText (text));
     return std::move (xml.element);
+}
+
+juce::String ScoreLibrary::rowText (const juce::String& text)
+{
+    // Counted only up to the limit: the length of a text is a walk over all of it.
+    auto end = text.getCharPointer();
+    for (int kept = 0; kept < maximumRowTextLength - 1 && ! end.isEmpty(); ++kept)
+        ++end;
+    if (end.isEmpty() || (end + 1).isEmpty())
+        return text;
+    return juce::String (text.getCharPointer(), end) + juce::String::charToString (0x2026);
 }
 
 juce::Result ScoreLibrary::writeEmptyCatalog (const juce::File& file, const juce::String& title)
@@ -168,8 +187,8 @@ juce::Result ScoreLibrary::addCatalogRow (const juce::File& catalog, const juce:
                 }
         if (row == nullptr)
             row = rows->createNewChildElement ("row");
-        row->setAttribute ("composer", composer);
-        row->setAttribute ("title", title);
+        row->setAttribute ("composer", rowText (composer));
+        row->setAttribute ("title", rowText (title));
         row->setAttribute ("key", key);
         row->setAttribute ("meter", meter);
         row->setAttribute ("file", file);

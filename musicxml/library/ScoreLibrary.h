@@ -43,10 +43,15 @@ public:
     bool readEntry (const juce::String& path, juce::MemoryBlock& bytes) const;
     bool readEntryAsText (const juce::String& path, juce::String& text) const;
 
-    // The root element of a catalog, or null when it is missing or not XML (checked before
-    // the framework's parser sees it). A catalog read from a file gets the attribute
-    // "directory" with the full path of its folder.
+    // The root element of a catalog, or null when it is missing or not XML (read in time
+    // linear in its bytes). A catalog read from a file gets the attribute "directory" with the
+    // full path of its folder; its rows' titles and composers are cut as rowText cuts them.
     std::unique_ptr<juce::XmlElement> readCatalog (const juce::String& path) const;
+
+    // A catalog row keeps its title and composer to this many characters: a longer text is
+    // cut, its last kept character an ellipsis, when the row is written and when it is read.
+    static constexpr int maximumRowTextLength = 300;
+    static juce::String rowText (const juce::String& text);
 
     // Writes the empty catalog titled title (the file's name without extension when empty)
     // unless the file exists; an existing file is left alone (and is a success).
@@ -54,7 +59,8 @@ public:
 
     // Sets the row of the file in a catalog file: the row whose file is the same, else the
     // first whose file has the same name without extension, else a new row "row" at the end;
-    // its "composer", "title", "key", "meter" and "file" are set in this order. The catalog is
+    // its "composer", "title", "key", "meter" and "file" are set in this order (the composer
+    // and the title cut by rowText). The catalog is
     // replaced in one step; on failure it stays as it was.
     juce::Result addCatalogRow (const juce::File& catalog, const juce::String& file, const juce::String& title,
                                 const juce::String& composer, const juce::String& key, const juce::String& meter) const;

@@ -123,6 +123,39 @@ TEST (GradeReportPage, EscapeReplacesTheFourMarkupCharacters)
     EXPECT_EQ (GradeReportPage::escape ("&amp;"), "&amp;amp;");
 }
 
+// Escapes of every length, alone and between runs of other characters, many more than the
+// text's own length: each written once.
+TEST (GradeReportPage, EscapesAndLineEndsAreWrittenWhateverTheirNumber)
+{
+    const juce::String accented (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    struct Row
+    {
+        juce::String unit, escaped, crlf;
+    };
+    const Row rows[] = {
+        { ">", "&gt;", ">" },
+        { "&\"", "&amp;&quot;", "&\"" },
+        { "ab<", "ab&lt;", "ab<" },
+        { accented + "\n", accented + "\n", accented + "\r\n" },
+        { "\n", "\n", "\r\n" },
+        { "x", "x", "x" },
+    };
+    for (const Row& row : rows)
+        for (const int times : { 1, 2, 50000 })
+        {
+            SCOPED_TRACE (row.unit + " " + juce::String (times));
+            const auto text = juce::String::repeatedString (row.unit, times);
+            EXPECT_EQ (GradeReportPage::escape (text), juce::String::repeatedString (row.escaped, times));
+            EXPECT_EQ (GradeReportPage::withWindowsLineEnds (text), juce::String::repeatedString (row.crlf, times));
+            if (times < 100)
+            {
+                EXPECT_EQ (GradeReportPage::withWindowsLineEnds (text), text.replace ("\n", "\r\n"));
+            }
+        }
+    EXPECT_EQ (GradeReportPage::withWindowsLineEnds ({}), juce::String());
+    EXPECT_EQ (GradeReportPage::escape ({}), juce::String());
+}
+
 TEST (GradeReportPage, WritesANewTempFileWithCrLf)
 {
     juce::TemporaryFile folderHolder;

@@ -22,6 +22,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
+#include "music/archive/ArchiveRecord.h"
 #include "support/HostilePictures.h"
 #include "support/OwnFilePictures.h"
 #include "support/PictureDocument.h"
@@ -271,4 +272,51 @@ TEST (HostileSmallFiles, JpegScansTheMarkerWalkDoesNotSeeAreCountedByTheDecoder)
     EXPECT_TRUE (document.getImageProblem (id).isEmpty()) << "its headers promise what its bytes may take";
     EXPECT_FALSE (document.getPicture (id, 650, 650).isValid());
     EXPECT_EQ (document.getImageProblem (id), refusal);
+}
+
+// Records of a name no field asks for, passed over on the way to the fields an object asks
+// for, are kept for a later field: the room they take beyond the first 4,096 is charged as it
+// is made, so that a score file of a few costs nothing and one of 12 million (37 KB) is
+// refused naming them; a document holding such a score is refused with the same words.
+TEST (HostileSmallFiles, RecordsPassedOverAreChargedAsTheyAreKept)
+{
+    using Cost = prim::OpenContext::Cost;
+    const char* const refusal = "the list of records passed over on the way to archive field \"";
+    struct Row
+    {
+        std::uint64_t records;
+        bool refused;
+    };
+    for (const Row row : { Row { 1000, false }, Row { 100000, false }, Row { 12000000, true } })
+    {
+        SCOPED_TRACE (row.records);
+        const Bytes bytes = hostilefiles::archivePassingOverRecords (row.records, md5Of);
+        EXPECT_LT (bytes.size(), size_t (64) << 10);
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        menc::Music music (graph::analysisNodeFactory());
+        prim::OpenContext open ("passed.mgf", bytes.size());
+        testing::internal::CaptureStdout();
+        readMusicGraphArchive (in, music, nullptr, open);
+        const auto printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (open.wasRefused(), row.refused) << open.getProblem();
+        if (row.refused)
+        {
+            EXPECT_NE (open.getProblem().find (refusal), std::string::npos) << open.getProblem();
+            EXPECT_NE (printed.find (refusal), std::string::npos) << printed;
+            EXPECT_LE (open.getSpent (Cost::elementMemory), open.getAllowance (Cost::elementMemory));
+            const OpenedDocument opened = openDocument (hostilefiles::documentOfPayloads ({ bytes }));
+            EXPECT_FALSE (opened.loaded);
+            EXPECT_TRUE (opened.problem.contains (refusal)) << opened.problem;
+        }
+        else
+        {
+            // Every record kept beyond the first 4,096 (which any archive may keep) is paid for.
+            const std::uint64_t uncharged = 4096 * sizeof (ArchiveSlice);
+            EXPECT_GE (open.getSpent (Cost::elementMemory) + uncharged, row.records * sizeof (ArchiveSlice));
+            if (row.records * sizeof (ArchiveSlice) <= uncharged)
+            {
+                EXPECT_EQ (open.getSpent (Cost::elementMemory), 0u);
+            }
+        }
+    }
 }

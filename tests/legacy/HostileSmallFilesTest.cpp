@@ -2,6 +2,7 @@
 // inflates to hundreds of megabytes are refused by the declared sizes, before they are
 // inflated (what they cost is measured by BM_HostileSmallFiles in bench_legacy).
 
+#include "analysis/GradeData.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "engraving/EngravingContext.h"
@@ -326,5 +327,34 @@ TEST (HostileSmallFiles, OldObjectsBecomingElementsAreChargedAsTheyAreMade)
         EXPECT_FALSE (convert (500000, heldRefused, chargedRefused, message));
         EXPECT_TRUE (message.startsWith ("Could not load Veltrana2 document. ")) << message;
         EXPECT_TRUE (message.containsIgnoreCase (row.refusal)) << message;
+    }
+}
+
+// An older document whose outer record's fields come after 12 million records of a name no
+// field asks for (37 KB) is refused naming them, as the records are kept; and a title of a
+// million entities (6 KB) converts, each entity read once into the title.
+TEST (HostileSmallFiles, OldRecordsPassedOverAreChargedAndEntitiesReadOnce)
+{
+    const modern::EngravingContext engraving;
+    {
+        const Bytes bytes = hostilefiles::archivePassingOverRecords (12000000, md5Of);
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        Document document;
+        testing::internal::CaptureStdout();
+        const auto result = importVl2Document (document, in, engraving, Document::makeOpenContext ("passed.vl2", juce::int64 (bytes.size())));
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE (result.wasOk());
+        EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase ("the list of records passed over on the way to archive field \""))
+            << result.getErrorMessage();
+    }
+    {
+        const Bytes bytes = hostilefiles::oldDocumentWithEntitiesInItsTitle (1000000, md5Of);
+        EXPECT_LT (bytes.size(), size_t (16) << 10);
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        Document document;
+        const auto result = importVl2Document (document, in, engraving, Document::makeOpenContext ("title.vl2", juce::int64 (bytes.size())));
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        const auto title = GradeReport (document.getGradeReportTree()).getTitle();
+        EXPECT_EQ (title, juce::String::repeatedString (">", 1000000));
     }
 }

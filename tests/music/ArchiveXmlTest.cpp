@@ -277,7 +277,10 @@ std::vector<std::string> textsTheScanPasses()
            "<a>  <b/>  text <![CDATA[]]> <![CDATA[ x ]]>tail<!-- c -->more</a>", "<a x=\"1\" x=\"2\" y='3'/>",
            "<a>&<b c=\"d\">e</b>;after</a>", "  <?pi x?><!-- c --><a/>trailing", "<a b=\"unclosed></a>", "<a></b>",
            "<a><b></a>", "<a>text", "<a b c/>", "<a b=c/>", "<>", "< a/>", "<a>&#0;&#x110000;&#12345678901234;</a>",
-           "<a>\xC3\xA9 \xE2\x82\xAC</a>", "<\xC3\xA9l \xC3\xA9=\"\xC3\xA9\"/>" })
+           "<a>\xC3\xA9 \xE2\x82\xAC</a>", "<\xC3\xA9l \xC3\xA9=\"\xC3\xA9\"/>",
+           // Entities and runs of characters taking turns in a value, in either quotes.
+           "<a b=\"&gt;\" c='&amp;x&lt;&#65;y&#x42;&quot;&apos;z' d=\"x&unknown;y\"/>", "<a b=\"&#0;x&#1114112;\"/>",
+           "<a b=\"\xC3\xA9&gt;\xE2\x82\xAC&amp;\"/>", "<a b='&#10;&#13;\r\nx'/>", "<a b=\"&\"/>", "<a b=\"x&y\"/>" })
         texts.push_back (text);
     return texts;
 }
@@ -314,6 +317,59 @@ TEST (ArchiveXml, CountingParserMakesWhatTheFrameworksParserMakes)
         EXPECT_EQ (parsed->toString(), expected->toString());
         EXPECT_TRUE (parsed->isEquivalentTo (expected.get(), false));
         EXPECT_EQ (counted, nodesOf (*expected));
+    }
+}
+
+// The parse with nothing charged makes the same trees, and where it makes none it gives the
+// framework's words for the first fault.
+TEST (ArchiveXml, LinearParserMakesWhatTheFrameworksParserMakes)
+{
+    for (const std::string& text : textsTheScanPasses())
+    {
+        SCOPED_TRACE (text.substr (0, 120));
+        if (scanXmlText (text, xmlDepthLimit) != XmlTextRisk::none || text == "<a x=\"1\" x=\"2\" y='3'/>")
+            continue;
+        const juce::String source = juce::String::fromUTF8 (text.data(), int (text.size()));
+        juce::XmlDocument framework (source);
+        const auto expected = framework.getDocumentElement();
+        juce::String error;
+        const auto parsed = parseXmlLinear (source, error);
+        ASSERT_EQ (parsed == nullptr, expected == nullptr);
+        if (expected != nullptr)
+        {
+            EXPECT_EQ (parsed->toString(), expected->toString());
+            EXPECT_TRUE (error.isEmpty());
+        }
+        else
+        {
+            EXPECT_FALSE (error.isEmpty());
+        }
+    }
+}
+
+// A value of many entities, the runs between them of every length, is read whole: each
+// entity and each run once.
+TEST (ArchiveXml, AValueOfManyEntitiesIsReadWhole)
+{
+    struct Row
+    {
+        const char* unit;
+        const char* read;
+    };
+    for (const Row row : { Row { "&gt;", ">" }, Row { "a&amp;", "a&" }, Row { "&#233;bc", "\xC3\xA9" "bc" }, Row { "&lt;&quot;", "<\"" } })
+    {
+        SCOPED_TRACE (row.unit);
+        const std::string text = "<r v=\"" + repeated (row.unit, 200000) + "\">" + repeated (row.unit, 1000) + "</r>";
+        const OutsideXml xml = parseOutsideXml (text.data(), text.size());
+        ASSERT_NE (xml.element, nullptr) << xml.error;
+        EXPECT_EQ (xml.element->getStringAttribute ("v"), juce::String::fromUTF8 (repeated (row.read, 200000).c_str()));
+        EXPECT_EQ (xml.element->getAllSubText(), juce::String::fromUTF8 (repeated (row.read, 1000).c_str()));
+        bool refused = true;
+        int counted = 0;
+        const auto counting = parseXmlCounting (juce::String::fromUTF8 (text.c_str()), [&counted] { return ++counted > 0; }, refused);
+        ASSERT_NE (counting, nullptr);
+        EXPECT_TRUE (counting->isEquivalentTo (xml.element.get(), false));
+        EXPECT_EQ (counted, 3);
     }
 }
 

@@ -169,6 +169,64 @@ TEST (ScoreLibrary, ExistingRowKeepsItsPlaceAndTagName)
     EXPECT_EQ (root->getChildByName ("xmlrows")->getNumChildElements(), 2);
 }
 
+// A row's title and composer keep at most maximumRowTextLength characters, the last an
+// ellipsis when the text was cut: when the row is written, and when a row written before is
+// read (the chooser draws what it reads).
+TEST (ScoreLibrary, RowTextsAreCutToASensibleLength)
+{
+    constexpr int limit = ScoreLibrary::maximumRowTextLength;
+    const juce::String ellipsis = juce::String::charToString (0x2026);
+    const juce::String accented (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    struct Row
+    {
+        juce::String text, kept;
+    };
+    const Row rows[] = {
+        { "", "" },
+        { "Chorale", "Chorale" },
+        { juce::String::repeatedString ("a", limit - 1), juce::String::repeatedString ("a", limit - 1) },
+        { juce::String::repeatedString ("a", limit), juce::String::repeatedString ("a", limit) },
+        { juce::String::repeatedString ("a", limit + 1), juce::String::repeatedString ("a", limit - 1) + ellipsis },
+        { juce::String::repeatedString (accented, 2 * limit), juce::String::repeatedString (accented, limit - 1) + ellipsis },
+        { juce::String::repeatedString ("&", 200000), juce::String::repeatedString ("&", limit - 1) + ellipsis },
+    };
+    LibraryFolder scratch;
+    const juce::File catalog = scratch.folder.getChildFile ("index.xml");
+    const ScoreLibrary library;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.text.substring (0, 20) + " " + juce::String (row.text.length()));
+        EXPECT_EQ (ScoreLibrary::rowText (row.text), row.kept);
+
+        // Written by an import.
+        catalog.deleteFile();
+        ASSERT_TRUE (ScoreLibrary::writeEmptyCatalog (catalog, "Imported").wasOk());
+        ASSERT_TRUE (library.addCatalogRow (catalog, "a.xml", row.text, row.text, "C-major", "4/4").wasOk());
+        EXPECT_LE (catalog.getSize(), 2 * 6 * limit + 1000); // each character at most a reference "&#233;"
+        auto root = library.readCatalog (catalog.getFullPathName());
+        ASSERT_NE (root, nullptr);
+        const auto* written = root->getChildByName ("xmlrows")->getChildElement (0);
+        EXPECT_EQ (written->getStringAttribute ("title"), row.kept);
+        EXPECT_EQ (written->getStringAttribute ("composer"), row.kept);
+
+        // Written whole before: cut as it is read, the file left as it is.
+        juce::XmlElement table ("xmltable");
+        auto* old = table.createNewChildElement ("xmlrows")->createNewChildElement ("row");
+        old->setAttribute ("title", row.text);
+        old->setAttribute ("composer", row.text);
+        old->setAttribute ("file", "b.xml");
+        ASSERT_TRUE (table.writeTo (catalog));
+        const auto size = catalog.getSize();
+        root = library.readCatalog (catalog.getFullPathName());
+        ASSERT_NE (root, nullptr);
+        const auto* read = root->getChildByName ("xmlrows")->getChildElement (0);
+        EXPECT_EQ (read->getStringAttribute ("title"), row.kept);
+        EXPECT_EQ (read->getStringAttribute ("composer"), row.kept);
+        EXPECT_EQ (read->getStringAttribute ("file"), "b.xml");
+        EXPECT_EQ (catalog.getSize(), size);
+    }
+}
+
 TEST (ScoreLibrary, BadCatalogsAreRefusedAndLeftAlone)
 {
     LibraryFolder scratch;

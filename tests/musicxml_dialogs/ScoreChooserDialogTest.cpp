@@ -272,3 +272,26 @@ TEST_F (ScoreChooserDialogTest, BeamStylesFollowTheCollection)
     for (const auto& c : cases)
         EXPECT_EQ (ScoreChooserDialog::beamStyleForPath (c.path), c.style) << c.path;
 }
+
+// A row of the imported catalog written whole before titles were cut, its title two million
+// "&" (10 MB of catalog): the chooser reads it once and shows the title cut.
+TEST_F (ScoreChooserDialogTest, AnImportedTitleOfMillionsOfCharactersShowsCut)
+{
+    const auto catalog = writeImportedCatalog (0).getChildFile ("index.xml");
+    auto root = juce::parseXML (catalog);
+    ASSERT_NE (root, nullptr);
+    root->getChildByName ("xmlrows")->getChildElement (0)->setAttribute ("title", juce::String::repeatedString ("&", 2000000));
+    ASSERT_TRUE (root->writeTo (catalog));
+    ASSERT_GT (catalog.getSize(), 10000000);
+
+    auto& chooser = showChooser();
+    ASSERT_EQ (chooser.getCatalogBox().getNumItems(), 2);
+    chooser.getCatalogBox().setSelectedId (2, juce::sendNotificationSync);
+    auto* imported = chooser.getSelectedTable();
+    ASSERT_NE (imported, nullptr);
+    EXPECT_TRUE (isShownIn (*imported, chooser));
+    ASSERT_EQ (imported->getNumRows(), 1);
+    EXPECT_EQ (imported->getRowElement (0)->getStringAttribute ("title"),
+               juce::String::repeatedString ("&", ScoreLibrary::maximumRowTextLength - 1) + juce::String::charToString (0x2026));
+    EXPECT_EQ (imported->getRowElement (0)->getStringAttribute ("composer"), "Me");
+}

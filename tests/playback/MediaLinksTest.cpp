@@ -66,6 +66,45 @@ TEST (MediaLinks, PercentEncodingKeepsOnlyUnreservedCharacters)
     EXPECT_EQ (MediaLinks::percentEncode (""), "");
 }
 
+// The parameters of a link are read as the framework's URL reads them (a parameter without
+// "=" is kept only when no "=" follows, names and values decoded, the first "v" wins, the
+// fragment cut first), in one pass: the address is the one the framework's reading gives.
+TEST (MediaLinks, ParametersAreReadAsTheFrameworkReadsThem)
+{
+    for (const char* link : { "https://youtube.com/watch?a&v=x", "https://youtube.com/watch?a=1&b&v=x", "https://youtube.com/watch?v",
+                              "https://youtube.com/watch?v&a=1", "https://youtube.com/watch?b&c&v", "https://youtube.com/watch?%76=abc",
+                              "https://youtube.com/watch?v=a+b%20c", "https://youtube.com/watch?x=1#?v=2", "https://youtube.com/watch#x?v=2",
+                              "https://youtube.com/watch?v=1&v=2", "https://youtube.com/watch?&v=3", "https://youtube.com/watch?a=b=c&v=d",
+                              "https://youtube.com/watch?v=d=e", "https://youtube.com/watch?==&v=f", "https://youtube.com/watch?&&v=&",
+                              "https://youtube.com/watch?a=&v=g&", "https://youtube.com/watch?a&b=&v=h", "https://youtube.com/watch?",
+                              "https://youtube.com/watch?v=%C3%A9", "https://vimeo.com/12?v=3&x", "https://youtube.com/embed/k?v=z" })
+    {
+        SCOPED_TRACE (link);
+        const juce::URL framework (link);
+        const auto expected = juce::String (link).contains ("youtube") ? makeYouTubeEmbedUrl (framework) : makeVimeoEmbedUrl (framework);
+        EXPECT_EQ (makeVideoEmbedUrl (link).toString (true), expected.toString (true));
+    }
+}
+
+// Long texts are encoded whole, each byte once.
+TEST (MediaLinks, LongIdsAreEncodedWhole)
+{
+    const auto id = juce::String::repeatedString ("a!", 100000);
+    EXPECT_EQ (MediaLinks::percentEncode (id), juce::String::repeatedString ("a%21", 100000));
+    const auto embed = makeVideoEmbedUrl ("https://youtu.be/" + id);
+    EXPECT_EQ (embed.toString (true), "https://youtube.com/embed/" + juce::String::repeatedString ("a%21", 100000) + "?rel=0&autoplay=1");
+    juce::String parameters;
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < 100000; ++i)
+            text << "a=" << i << "&";
+        text << "v=last";
+        parameters = text.toUTF8();
+    }
+    EXPECT_EQ (makeVideoEmbedUrl ("https://www.youtube.com/watch?" + parameters).toString (true),
+               "https://youtube.com/embed/last?rel=0&autoplay=1");
+}
+
 struct ShortcutFile
 {
     explicit ShortcutFile (const juce::String& text, const juce::String& extension = ".url")

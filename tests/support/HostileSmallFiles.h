@@ -506,6 +506,28 @@ Bytes payloadOfEmptyObjects (std::uint32_t objects, Digest md5Of)
     return archiveOfBody (varintBytes (objects), objects, rootFieldsToObject0(), md5Of);
 }
 
+// An archive whose root object's entry holds `records` records of the name "z" and no
+// payload (3 bytes each), a name no object asks for: each field the root object asks for is
+// looked for past all of them. 12 million records take about 37 KB of file. Any reader of
+// archives (a score file, a document's notation, an older document) reads it.
+template <class Digest>
+Bytes archivePassingOverRecords (std::uint64_t records, Digest md5Of)
+{
+    const std::string unit ("z\0\0", 3);
+    const Bytes entryLength = varintBytes (unit.size() * records);
+    Bytes head = varintBytes (entryLength.size() + unit.size() * records); // the object table
+    append (head, entryLength);
+    const Bytes tail = rootFieldsToObject0();
+    const Deflated body = deflatedRepeat (std::string (head.begin(), head.end()), unit, records, std::string (tail.begin(), tail.end()));
+    Bytes compressed { 0x78, 0x9C };
+    append (compressed, body.stream);
+    appendBig (compressed, body.adler, 4);
+    Bytes out { 'V', 'S', 't', '2' };
+    append (out, md5Of (compressed));
+    append (out, compressed);
+    return out;
+}
+
 // A "Q3s1" document: its root "DocumentData" holds a "document" child whose buffer holds one
 // "vl2notation" element per payload, then the empty resource manager.
 inline Bytes documentOfPayloads (const std::vector<Bytes>& payloads)
@@ -945,6 +967,15 @@ Bytes oldDocumentWithMetaData (const std::string& head, const std::string& unit,
     append (out, md5Of (compressed));
     append (out, compressed);
     return out;
+}
+
+// Grade data whose assignment's title (the title of its grade report) holds `count`
+// entities "&gt;": 1,000,000 take about 6 KB of file.
+template <class Digest>
+Bytes oldDocumentWithEntitiesInItsTitle (std::uint64_t count, Digest md5Of)
+{
+    return oldDocumentWithMetaData ("<vl2 type=\"course-assignment\"><assignment title=\"", "&gt;", count,
+                                    "\"/><gradereport/></vl2>", md5Of);
 }
 
 // Grade data holding `count` empty elements: under its root only (they make nodes), or as

@@ -28,7 +28,7 @@ int main (int argc, char** argv)
         return done;
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
-    const auto page = GradeReportPage::makeText (GradeReport (tree)).replace ("\n", "\r\n");
+    const auto page = GradeReportPage::withWindowsLineEnds (GradeReportPage::makeText (GradeReport (tree)));
     if (! output.replaceWithText (page, false, false, nullptr))
         return gradereporttool::fail (juce::String::fromUTF8 (argv[2]), 0, "cannot write the file");
     return 0;

@@ -316,7 +316,7 @@ namespace
 // The text of a buffer's glyphs, without its terminator, a newline written as \n.
 juce::String bufferText (const DocumentBuffer& buffer)
 {
-    juce::String text;
+    juce::MemoryOutputStream text; // a string grown by each character would be copied for each
     const int size = static_cast<int> (buffer.size());
     for (int i = 0; i < size; ++i)
     {
@@ -326,9 +326,12 @@ juce::String bufferText (const DocumentBuffer& buffer)
             continue;
         if (i == size - 1 && static_cast<int> (tree.getProperty ("character", 0)) == 0)
             continue; // the terminator
-        text += c == 10 ? juce::String ("\\n") : juce::String::charToString (static_cast<juce::juce_wchar> (c));
+        if (c == 10)
+            text << "\\n";
+        else
+            text.appendUTF8Char (static_cast<juce::juce_wchar> (c));
     }
-    return text;
+    return text.toUTF8();
 }
 } // namespace
 
