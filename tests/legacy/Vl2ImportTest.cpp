@@ -589,6 +589,9 @@ TEST (Vl2Import, GradeData)
         { "course in capitals", "<a type=\"COURSE-ASSIGNMENT\"><gradereport/></a>", true, 0 },
         { "other kind", "<a type=\"practice\">" + report + "</a>", false, 0 },
         { "no kind", "<a>" + report + "</a>", false, 0 },
+        // Of an attribute written twice the first counts, as stored files were always read.
+        { "course, then other kind", "<a type=\"course-assignment\" type=\"practice\">" + report + "</a>", true, 2 },
+        { "other kind, then course", "<a type=\"practice\" type=\"course-assignment\">" + report + "</a>", false, 0 },
         { "no report", "<a type=\"course-assignment\"/>", false, 0 },
         { "no metadata", "", false, 0 },
     };
