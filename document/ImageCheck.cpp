@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -803,6 +804,13 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
     return result;
 }
 
+// The size a header claims, kept when the picture is refused for it.
+void setClaimedSize (PictureHeader& header, JDIMENSION width, JDIMENSION height)
+{
+    header.claimedWidth = (int) std::min<JDIMENSION> (width, (JDIMENSION) std::numeric_limits<int>::max());
+    header.claimedHeight = (int) std::min<JDIMENSION> (height, (JDIMENSION) std::numeric_limits<int>::max());
+}
+
 DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, PictureWork* work, PictureHeader* headerOnly = nullptr)
 {
     DecodedPicture result;
@@ -823,6 +831,8 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
         if (buffer.bytes > maxJpegCoefficientBytes)
         {
             result.problem = coefficientBufferProblem (info.image_width, info.image_height, buffer.bytes);
+            if (headerOnly != nullptr)
+                setClaimedSize (*headerOnly, info.image_width, info.image_height);
             jpeg_destroy_decompress (&info);
             return result;
         }
@@ -868,7 +878,11 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
             result.problem = "damaged or truncated JPEG picture";
     }
     else if (tooLarge)
+    {
         result.problem = tooLargeProblem (info.image_width, info.image_height);
+        if (headerOnly != nullptr)
+            setClaimedSize (*headerOnly, info.image_width, info.image_height);
+    }
     else
         result.problem = "damaged JPEG picture: its header cannot be read";
 
@@ -943,6 +957,8 @@ PictureHeader checkPngChunks (const unsigned char* bytes, size_t size)
             if (width > 0 && height > 0 && ! fitsPictureLimits (width, height))
             {
                 header.problem = tooLargeProblem (width, height);
+                header.claimedWidth = (int) std::min<juce::int64> (width, std::numeric_limits<int>::max());
+                header.claimedHeight = (int) std::min<juce::int64> (height, std::numeric_limits<int>::max());
                 return header;
             }
             const int depth = data[8], colourType = data[9];
@@ -1273,7 +1289,12 @@ PictureHeader readPictureHeader (const void* data, size_t size)
         case PictureFormat::unknown: refused.problem = unknownPictureProblem (data, size); break;
     }
     if (refused.problem.isNotEmpty())
-        return { 0, 0, refused.problem };
+    {
+        PictureHeader refusedHeader { 0, 0, refused.problem };
+        refusedHeader.claimedWidth = header.claimedWidth;
+        refusedHeader.claimedHeight = header.claimedHeight;
+        return refusedHeader;
+    }
 
     // What decoding will take, from the headers alone: the pixels, times the passes the
     // decoder makes over them.
@@ -1294,6 +1315,8 @@ PictureHeader readPictureHeader (const void* data, size_t size)
         work = pixels + (std::uint64_t) (header.passes - 1) * (pixels / 8 + 1) + header.bufferedCoefficients;
     }
     header.work = work;
+    header.claimedWidth = header.width;
+    header.claimedHeight = header.height;
 
     const auto mayTake = pictureWorkFloor + pictureWorkPerByte * (std::uint64_t) size;
     if (work > mayTake)

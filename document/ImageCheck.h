@@ -104,6 +104,9 @@ struct PictureHeader
     // The coefficients a JPEG of several scans is decoded into, held from its first scan to
     // its output (none for a picture of one scan): each is one unit of work.
     std::uint64_t bufferedCoefficients = 0;
+    // The size the headers claim, also when the picture is refused for its size or for what
+    // it would take (width and height are then 0); 0 when no size could be read.
+    int claimedWidth = 0, claimedHeight = 0;
 };
 PictureHeader readPictureHeader (const void* data, size_t size);
 

@@ -972,6 +972,66 @@ TEST (Vl2Import, APicturePastItsFilesAllowanceKeepsItsPlaceAndTheRestOpens)
     EXPECT_EQ (Element::getBuffer (topElements (document)[10])->size(), 3u);
 }
 
+// A picture refused for what its header claims (more pixels than any picture may have) or for
+// what its scans would take keeps the size its header claims: its place is the picture's size
+// fitted to the text width, it says why, and the text around it converts. Saved and opened
+// again, it keeps both. (Damaged bytes, whose header gives no size, keep no size.)
+TEST (Vl2Import, APictureRefusedForWhatItClaimsKeepsItsSizeAndSaysWhy)
+{
+    const struct
+    {
+        const char* name;
+        hostilefiles::Bytes picture;
+        int width, height;
+        const char* problem; // its start
+    } cases[] = {
+        { "refused by its header", hostilefiles::progressiveJpegClaiming (7000, 5000), 7000, 5000,
+          "picture of 7000 by 5000 pixels is larger than 16384 pixels on a side or 24 million pixels" },
+        { "refused by its scans", hostilepictures::repeatedScanJpeg (6000, 4000, 65000), 6000, 4000,
+          "picture of 6000 by 4000 pixels in " },
+        { "damaged", hostilefiles::Bytes { 0xFF, 0xD8, 0xFF, 0xE0, 0x00 }, 0, 0, "damaged JPEG picture" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = hostilefiles::oldDocumentWithPicturesBetweenText ({ c.picture });
+        Document converted;
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        const auto result = importVl2Document (converted, in, importEngraving(), Document::makeOpenContext ("pictures.vl2", juce::int64 (bytes.size())));
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        juce::MemoryOutputStream saved;
+        const auto save = converted.saveToStream (saved);
+        ASSERT_TRUE (save.wasOk()) << save.getErrorMessage();
+        Document reopened;
+        juce::MemoryInputStream again (saved.getData(), saved.getDataSize(), false);
+        DocumentStorage::readMagic (again);
+        ASSERT_TRUE (reopened.loadFromStream (again, Document::makeOpenContext ("pictures.vlt", again.getTotalLength())).wasOk());
+
+        for (auto* document : { &converted, &reopened })
+        {
+            SCOPED_TRACE (document == &converted ? "converted" : "saved and opened again");
+            const auto top = topElements (*document);
+            ASSERT_EQ (typesOf (top), juce::StringArray ({ "vl2textBox", "vl2image", "vl2textBox", "glyph" }));
+            EXPECT_EQ (Element::getBuffer (top[0])->size(), 7u) << "before";
+            EXPECT_EQ (Element::getBuffer (top[2])->size(), 6u) << "after";
+
+            const auto resource = document->getResourceManagerTree().getChild (0);
+            const auto id = Resource::getId (resource);
+            EXPECT_EQ (ImageElement::getResourceHash (top[1]), id);
+            EXPECT_EQ (ImageResourceElement::getImageWidth (resource), c.width);
+            EXPECT_EQ (ImageResourceElement::getImageHeight (resource), c.height);
+            if (c.width > 0)
+            {
+                EXPECT_NEAR (ImageElement::getScaleFactor (top[1]) * float (c.width), 650.0f, 0.01f) << "fitted to the text width";
+            }
+            EXPECT_TRUE (document->getPictureSize (id).isEmpty());
+            EXPECT_TRUE (document->getImageProblem (id).startsWith (c.problem)) << document->getImageProblem (id);
+            EXPECT_FALSE (document->getOpenContext().wasRefused()) << document->getOpenContext().getProblem();
+        }
+    }
+}
+
 // A resource named many times by one element's attachments is imported once; each name gives
 // an icon, in order, and each icon is charged to the file's open context as it is made.
 TEST (Vl2Import, OneResourceNamedManyTimesIsImportedOnce)
