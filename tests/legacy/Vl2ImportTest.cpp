@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -893,14 +894,17 @@ TEST (Vl2Import, ConvertedPicturesShowAtEverySizeWhenOpenedAgain)
 
 //==============================================================================
 // A worksheet with the school's logo on every page stores a copy of it per page, each its own
-// resource: every copy converts, and the copies are one picture, decoded and charged once, so
-// however many pages there are the document opens, and opens the same once saved.
+// resource: the copies, of the same bytes, become one resource that every page shows, decoded
+// and charged once, so however many pages there are the document opens, is saved at about the
+// size of one logo (not of one per page), and opens the same once saved.
 TEST (Vl2Import, TheSameLogoOnEveryPageIsOnePicture)
 {
+    const auto logo = hostilepictures::logoJpeg (1100);
+    std::map<int, size_t> savedBytes;
     for (const int pages : { 40, 60 })
     {
         SCOPED_TRACE (pages);
-        const auto bytes = hostilefiles::oldDocumentWithLogoPages (pages);
+        const auto bytes = hostilefiles::oldDocumentWithLogoPages (pages, logo);
         Document converted;
         const auto context = Document::makeOpenContext ("logo.vl2", juce::int64 (bytes.size()));
         ASSERT_GT (std::uint64_t (pages) * 1100 * 1100, context->getAllowance (prim::OpenContext::Cost::decodedPixels))
@@ -911,28 +915,92 @@ TEST (Vl2Import, TheSameLogoOnEveryPageIsOnePicture)
         EXPECT_EQ (topElements (converted).size(), size_t (2 * pages + 1));
         EXPECT_EQ (context->getSpent (prim::OpenContext::Cost::decodedPixels), 1100u * 1100u);
         EXPECT_FALSE (context->wasRefused()) << context->getProblem();
-        for (const auto& resource : converted.getResourceManagerTree())
+        ASSERT_EQ (converted.getResourceManagerTree().getNumChildren(), 1) << "one resource for every copy";
+        const auto logoId = Resource::getId (converted.getResourceManagerTree().getChild (0));
+        ASSERT_NE (Resource::getMemoryBlock (converted.getResourceManagerTree().getChild (0)), nullptr);
+        EXPECT_EQ (*Resource::getMemoryBlock (converted.getResourceManagerTree().getChild (0)), juce::MemoryBlock (logo.data(), logo.size()));
+
+        // Every page shows the logo.
+        const auto showsTheLogoOnEveryPage = [pages] (Document& document, const juce::Uuid& id)
         {
-            const auto image = converted.getPicture (Resource::getId (resource), 275, 275);
-            ASSERT_TRUE (image.isValid()) << converted.getImageProblem (Resource::getId (resource));
-            EXPECT_EQ (image.getWidth(), 275);
-        }
+            int shown = 0;
+            for (const auto& element : topElements (document))
+                if (element.hasType ("vl2image"))
+                {
+                    EXPECT_EQ (ImageElement::getResourceHash (element), id);
+                    const auto image = document.getPicture (ImageElement::getResourceHash (element), 275, 275);
+                    EXPECT_TRUE (image.isValid()) << document.getImageProblem (id);
+                    shown += image.isValid() && image.getWidth() == 275 ? 1 : 0;
+                }
+            EXPECT_EQ (shown, pages);
+        };
+        showsTheLogoOnEveryPage (converted, logoId);
 
         juce::MemoryOutputStream saved;
         const auto save = converted.saveToStream (saved);
         ASSERT_TRUE (save.wasOk()) << save.getErrorMessage();
+        savedBytes[pages] = saved.getDataSize();
+        RecordProperty ("savedBytesOf" + std::to_string (pages) + "Pages", int (saved.getDataSize()));
+        EXPECT_LT (saved.getDataSize(), logo.size() + 64 * 1024) << "one logo and the pages";
+        if (pages == 40)
+        {
+            EXPECT_LT (saved.getDataSize(), size_t (200 * 1024));
+        }
+
         Document reopened;
         juce::MemoryInputStream again (saved.getData(), saved.getDataSize(), false);
         DocumentStorage::readMagic (again);
         const auto reopenedContext = Document::makeOpenContext ("logo.vlt", again.getTotalLength());
         ASSERT_TRUE (reopened.loadFromStream (again, reopenedContext).wasOk());
-        EXPECT_EQ (reopened.getResourceManagerTree().getNumChildren(), pages) << "each page keeps its resource";
+        ASSERT_EQ (reopened.getResourceManagerTree().getNumChildren(), 1);
+        EXPECT_EQ (topElements (reopened).size(), size_t (2 * pages + 1));
         EXPECT_EQ (reopenedContext->getSpent (prim::OpenContext::Cost::decodedPixels), 1100u * 1100u);
-        for (const auto& resource : reopened.getResourceManagerTree())
-            EXPECT_TRUE (reopened.getPicture (Resource::getId (resource), 275, 275).isValid());
+        showsTheLogoOnEveryPage (reopened, logoId);
         juce::MemoryOutputStream savedAgain;
         ASSERT_TRUE (reopened.saveToStream (savedAgain).wasOk());
         EXPECT_EQ (savedAgain.getMemoryBlock(), saved.getMemoryBlock()) << "saved again, the same bytes";
+    }
+    // Twenty pages more add their elements, not twenty logos.
+    EXPECT_LT (savedBytes[60] - savedBytes[40], logo.size());
+}
+
+// Copies of a picture share a resource only when they are the same: other bytes, or the same
+// bytes under another comment, keep resources of their own; no comment is lost.
+TEST (Vl2Import, OnlyCopiesOfTheSameBytesAndCommentShareAResource)
+{
+    Vl2FileMaker maker;
+    const auto a = jpegBytes (40, 20), b = jpegBytes (41, 20);
+    const struct
+    {
+        juce::MemoryBlock bytes;
+        const char* comment;
+    } resources[] = { { a, "logo" }, { a, "logo" }, { b, "logo" }, { a, "crest" }, { a, "logo" } };
+    for (int i = 0; i < 5; ++i)
+    {
+        maker.flow<Vl2ImageFlow>().imageId = idOf (i + 1);
+        auto& resource = maker.resource<Vl2ImageResource> (idOf (i + 1));
+        resource.data = std::make_unique<juce::MemoryBlock> (resources[i].bytes);
+        resource.comment = resources[i].comment;
+    }
+    Document document;
+    ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+    const auto top = topElements (document);
+    ASSERT_EQ (typesOf (top).joinIntoString (" "), "vl2image vl2image vl2image vl2image vl2image glyph");
+    const auto manager = document.getResourceManagerTree();
+    ASSERT_EQ (manager.getNumChildren(), 3);
+    const auto hash = [&top] (int i) { return ImageElement::getResourceHash (top[(size_t) i]); };
+    EXPECT_EQ (hash (0), hash (1));
+    EXPECT_EQ (hash (0), hash (4));
+    EXPECT_NE (hash (0), hash (2));
+    EXPECT_NE (hash (0), hash (3));
+    EXPECT_NE (hash (2), hash (3));
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto resource = ResourceManager::findResource (manager, hash (i));
+        ASSERT_TRUE (resource.isValid());
+        EXPECT_EQ (resource[K::comment].toString(), resources[i].comment);
+        EXPECT_EQ (*Resource::getMemoryBlock (resource), resources[i].bytes);
+        EXPECT_EQ (ImageResourceElement::getImageWidth (resource), i == 2 ? 41 : 40);
     }
 }
 
