@@ -5,7 +5,12 @@ nothing outside the data folder changes; records.json and published.json of earl
 imported once, every entry kept (those it cannot serve with the reason) and the files renamed;
 kills at random moments of a first import lose nothing; a damaged database is named, set aside
 and a new one started; one damaged page of a 3,000-submission database loses only its own rows,
-which are listed, and no file; a recovery cut off by a kill is finished or run again; one
+which are listed, and no file; a recovery cut off by a kill is finished or run again; a
+table of damages (a lost or damaged journal after 100 uploads, one flipped bit of a record's
+key, student or file name, bytes that are no text, a header version no reader knows, the
+published table's page, a time of 10^17 s) each leaves every submission recovered or listed
+and the page and the student's lists answering; files set aside are shown only to the
+teachers of their student's course; one
 damaged frame of the write-ahead journal drops the commits after it, and the files they named
 are listed on the teacher's page with what they say of themselves and can be downloaded there; on a full small file system (where a mount namespace of its own
 is allowed, else said so) the service starts read-only, serves the records, the page and
@@ -32,6 +37,7 @@ import sqlite3
 import subprocess
 import sys
 import time
+import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,7 +45,8 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import (KEY, PRACTICE, api, fail_code, multipart, raw_exchange, report_all, report_case,  # noqa: E402
                              run_checks, read_to_close, response_of, sign_in, status_of, upload, wait_for)
-from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads  # noqa: E402
+from check_service_limits import DOCUMENT, SERVICE, Service, Teacher, listed_titles, parallel_uploads, \
+    request  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
 from store import DATABASE, Store, read_published, read_records  # noqa: E402
 
@@ -542,6 +549,349 @@ def check_damaged_journal(scratch, grade_tool=None, examples=None, count=40):
               "Traceback" in error and f"standard error {error[-300:]!r}"])
 
 
+# A second course with a teacher and a student of its own, beside the test course: the
+# service's own main, started with them added.
+SECOND_COURSE = "course-counterpoint-1"
+SECOND_TEACHER, SECOND_STUDENT = "teacher2@classroom.test", "pupil@classroom.test"
+SECOND_COURSE_LAUNCHER = """
+import runpy, sys
+sys.path.insert(0, {here!r})
+sys.dont_write_bytecode = True
+import courses
+courses.ACCOUNTS.append(({teacher!r}, "teacher2-pass", "7c2a9e31-teacher", "Tomas", "Lehrer", ["6"]))
+courses.ACCOUNTS.append(({student!r}, "pupil-pass", "5e8b1d44-pupil", "Pia", "Schueler", ["7"]))
+courses.COURSES.append({{"uuid": {course!r}, "title": "Counterpoint I", "school": "Conservatory",
+                        "academicTerm": "Fall", "year": "2026", "user_course_role": "student",
+                        "instructors": [{{"name": "Tomas Lehrer", "mail": {teacher!r}}}], "tas": [],
+                        "cadential64Label": True, "neapolitan6Label": False, "students": [{student!r}]}})
+courses.SETS[{course!r}] = [{{"set_key": "set-species", "title": "Species"}}]
+courses.ASSIGNMENTS[({course!r}, "set-species")] = [{{"doc_key": "doc-first", "title": "First species",
+    "filename": "first.vlt", "duedate": 1798761600, "allowmultisubmission": True, "filetype": "practice",
+    "gradable": True}}]
+sys.argv = [{service!r}] + sys.argv[1:]
+runpy.run_path({service!r}, run_name="__main__")
+"""
+
+
+class TwoCourseService(Service):
+    """The service with a second course, its teacher and its student."""
+
+    def __init__(self, *arguments):
+        code = SECOND_COURSE_LAUNCHER.format(here=HERE, teacher=SECOND_TEACHER, student=SECOND_STUDENT,
+                                             course=SECOND_COURSE, service=SERVICE)
+        super().__init__(*arguments, command=[sys.executable, "-S", "-c", code])
+
+
+class TeacherOf(Teacher):
+    """The teacher's page signed in as the given teacher."""
+
+    def __init__(self, service, mail, password):
+        self.service = service
+        body = urllib.parse.urlencode({"email": mail, "password": password}).encode()
+        _, headers, _ = request(service, "POST", "/teacher/sign-in", body,
+                                {"Content-Type": "application/x-www-form-urlencoded"})
+        self.sid = re.search(r"classroom_session=([^;]*)", headers.get("set-cookie", "")).group(1)
+
+
+def set_aside_links(shown):
+    """{the file's path: the link} of each file set aside that a teacher's page lists."""
+    links = {}
+    for link in re.findall(r'href="(/teacher/set-aside\?[^"]*)"', shown):
+        link = html.unescape(link)
+        links[urllib.parse.parse_qs(urllib.parse.urlsplit(link).query)["file"][0]] = link
+    return links
+
+
+def kill_and_lose_journal(service, data):
+    """Kills the service and removes its write-ahead journal, as a lost disk cache may."""
+    service.process.kill()
+    service.stop()
+    for suffix in ("-wal", "-shm"):
+        if os.path.exists(os.path.join(data, DATABASE + suffix)):
+            os.remove(os.path.join(data, DATABASE + suffix))
+
+
+def check_set_aside_by_course(scratch):
+    """Files set aside after a lost journal are listed and handed out only to the teachers of
+    the course their student belongs to; a file whose student is not known, to the service's
+    first teacher only."""
+    data = os.path.join(scratch, "two-courses")
+    TwoCourseService("--data", data).stop()
+    service = TwoCourseService("--data", data)
+    try:
+        mine = sign_in(service.url, STUDENT, "student-pass")
+        theirs = sign_in(service.url, SECOND_STUDENT, "pupil-pass")
+        sent = [upload(service.url, mine, PRACTICE_NAME.format(f"own{i}"), DOCUMENT + bytes([i])) for i in range(3)]
+        sent += [upload(service.url, theirs, f"{SECOND_COURSE}_set-species_doc-first_p{i}.vlt",
+                        DOCUMENT + bytes([10 + i])) for i in range(2)]
+        sent = [status if not fail_code(reply) else fail_code(reply) for status, reply in sent]
+    finally:
+        kill_and_lose_journal(service, data)
+    # A file of an earlier version, named by no account.
+    with open(os.path.join(data, "uploads", "0123456789abcdef0123456789abcdef.vlt"), "wb") as f:
+        f.write(DOCUMENT + b"whose?")
+    service = TwoCourseService("--data", data)
+    try:
+        first, second = Teacher(service), TeacherOf(service, SECOND_TEACHER, "teacher2-pass")
+        first_links, second_links = set_aside_links(first.page()), set_aside_links(second.page())
+        token_of = {teacher: urllib.parse.parse_qs(urllib.parse.urlsplit(next(iter(links.values()))).query)
+                    ["form_token"][0] if links else "" for teacher, links in ((first, first_links),
+                                                                              (second, second_links))}
+
+        def fetch(teacher, path):
+            query = urllib.parse.urlencode({"file": path, "form_token": token_of[teacher]})
+            return teacher.get("/teacher/set-aside?" + query)
+
+        crossed = [fetch(second, path)[0] for path in first_links] + [fetch(first, path)[0] for path in second_links]
+        own = [fetch(second, path)[2].encode("latin-1", "replace")[-1:] for path in second_links]
+    finally:
+        service.stop()
+    unknown = [path for path in first_links if path.endswith("/0123456789abcdef0123456789abcdef.vlt")]
+    check("files set aside are shown only to the teachers of their student's course (an unknown student's to the "
+          "first teacher only)", [
+              sent != [200] * 5 and f"uploads answered {sent}",
+              len(first_links) != 4 and f"the first course's teacher sees {sorted(first_links)}",
+              len(second_links) != 2 and f"the second course's teacher sees {sorted(second_links)}",
+              set(first_links) & set(second_links) and "a file is shown to both teachers",
+              len(unknown) != 1 and "the file of no known student is not shown to the first teacher",
+              any(status != 404 for status in crossed) and f"another course's teacher fetched files: {crossed}",
+              sorted(own) != [b"\x0a", b"\x0b"] and f"the second teacher's own files read {own}"])
+
+
+def record_cell(content, marker, field):
+    """The offset in the database's bytes content of a record's field: marker is the record's
+    id and instance id (the first two values of its row), on a leaf page of the table."""
+    at = content.index(marker)
+    offsets = {"id": 0, "instanceid": len(marker) // 2, "user": len(marker), "key": len(marker) + len(STUDENT)}
+    return at + offsets[field]
+
+
+def flipped_bit(path, where, field):
+    """The bytes of the database at path with one bit flipped in record r00300's field, in its
+    row (where "row") or in the entry of an index (where "index"); in its id, the bit that
+    makes it another record's (r00301)."""
+    content = bytearray(open(path, "rb").read())
+    marker = b"r00300r00300"
+    name = f"{300:032x}.vlt".encode()
+    if where == "row":
+        page = page_holding(path, 13, marker)
+        start = (page - 1) * 4096
+        at = content.index(name, start) if field == "stored" else \
+            start + record_cell(bytes(content[start:start + 4096]), marker, field) + (5 if field == "id" else 4)
+    else:
+        at = content.index(name, (page_holding(path, 10, name) - 1) * 4096)
+    content[at] ^= 0x01
+    return bytes(content)
+
+
+def no_text_in_instance_id(path):
+    """The bytes of the database at path with four bytes that are no UTF-8 inside record
+    r00300's instance id."""
+    content = bytearray(open(path, "rb").read())
+    page = page_holding(path, 13, b"r00300r00300")
+    at = record_cell(content[(page - 1) * 4096:page * 4096], b"r00300r00300", "instanceid") + (page - 1) * 4096
+    content[at + 1:at + 5] = b"\xff\xfe\xfd\xfc"
+    return bytes(content)
+
+
+def header_value(path, at, value, width):
+    content = bytearray(open(path, "rb").read())
+    content[at:at + width] = value.to_bytes(width, "big")
+    return bytes(content)
+
+
+def published_page_damaged(path):
+    content = bytearray(open(path, "rb").read())
+    at = (top_page(path, "published") - 1) * 4096
+    content[at:at + 4096] = random.Random(7).randbytes(4096)
+    return bytes(content)
+
+
+def make_journal_folder(data, count):
+    """A data folder whose service stopped cleanly, started again, took count uploads and was
+    killed: the journal holds the commits since."""
+    Service("--data", data).stop()
+    service = Service("--data", data)
+    try:
+        token = sign_in(service.url, STUDENT, "student-pass")
+        answers = [upload(service.url, token, PRACTICE_NAME.format(f"j{i}"), DOCUMENT + i.to_bytes(4, "little"))[0]
+                   for i in range(count)]
+    finally:
+        service.process.kill()
+        service.stop()
+    return answers.count(200)
+
+
+def damaged_journal(data, damage):
+    journal = os.path.join(data, DATABASE + "-wal")
+    content = bytearray(open(journal, "rb").read())
+    if damage == "missing":
+        os.remove(journal)
+        return
+    if damage == "cut to 20 bytes":
+        content = content[:20]
+    else:
+        at = {"4 bytes of its header": 0, "its salt": 16, "its first frame": 32 + 24 + 64}[damage]
+        content[at:at + 4] = bytes(b ^ 0xA5 for b in content[at:at + 4])
+    with open(journal, "wb") as f:
+        f.write(content)
+
+
+def make_published_folder(data, count):
+    """A data folder with a practice published to the set "set-chorales" and count submissions
+    to it; the practice's key."""
+    service = Service("--data", data)
+    try:
+        Teacher(service).post("/teacher/publish", publish_fields("Chorale practice", type="practice"),
+                              ("chorale.vlt", DOCUMENT))
+        token = sign_in(service.url, STUDENT, "student-pass")
+        _, reply = api(service.url, "fetch_assignments", dict(KEY, set_key="set-chorales", user_course_role="student"),
+                       token)
+        doc_key = next(a["doc_key"] for a in response_of(reply, "assignments") or [] if a["title"] == "Chorale practice")
+        for i in range(count):
+            upload(service.url, token, f"course-harmony-1_set-chorales_{doc_key}_c{i}.vlt", DOCUMENT + bytes([i]))
+    finally:
+        service.stop()
+    return f"course-harmony-1|set-chorales|{doc_key}"
+
+
+def student_view(service):
+    """What the student's client is shown: [(HTTP status, number of records)] of each
+    assignment of each set of the test course."""
+    token = sign_in(service.url, STUDENT, "student-pass")
+    seen = []
+    for set_key in ("set-cadences", "set-chorales"):
+        status, reply = api(service.url, "fetch_assignments", dict(KEY, set_key=set_key, user_course_role="student"),
+                            token)
+        token = (reply or {}).get("access_token") or token
+        for assignment in response_of(reply, "assignments") or []:
+            status, reply = api(service.url, "fetch_records", dict(KEY, set_key=set_key, doc_key=assignment["doc_key"],
+                                                                   user_course_role="student"), token)
+            token = (reply or {}).get("access_token") or token
+            seen.append((assignment["title"], status, len(response_of(reply, "records") or [])))
+    return seen
+
+
+def lost_submission_download(service, key):
+    """The bytes the student downloads of their first submission to the assignment key (whose
+    assignment is lost), through a signed address as the client fetches it; None when refused."""
+    course_uuid, set_key, doc_key = key.split("|")
+    token = sign_in(service.url, STUDENT, "student-pass")
+    what = {"course_uuid": course_uuid, "set_key": set_key, "doc_key": doc_key, "user_course_role": "student"}
+    _, reply = api(service.url, "fetch_records", what, token)
+    records = response_of(reply, "records") or []
+    if not records:
+        return None
+    _, reply = api(service.url, "get_signed_url_of_submitted_document", dict(what, instance_id=records[0]["instanceid"]),
+                   (reply or {}).get("access_token") or token)
+    address = response_of(reply, "signed_url")
+    if not address:
+        return None
+    with urllib.request.urlopen(address, timeout=30) as answer:
+        return answer.read()
+
+
+# Each damage of the store: (what, the folder it is done to, the damage, what the page must show).
+STORE_DAMAGES = (
+    [(f"its journal {damage}" if damage in ("missing", "cut to 20 bytes") else
+      f"{damage.replace('its ', 'the ')} of its journal damaged",
+      "journal", damage, None)
+     for damage in ("4 bytes of its header", "its salt", "its first frame", "cut to 20 bytes", "missing")]
+    + [(f"one bit of a record's {what} flipped in its row", "class", ("row", field), None)
+       for what, field in (("key", "key"), ("student", "user"), ("file name", "stored"))]
+    + [("one bit of a record's file name flipped in its index", "class", ("index", "stored"), None),
+       ("one bit of a record's id flipped in its row (another record's id)", "class", ("row", "id"), None),
+       ("four bytes that are no text in a record's instance id", "class", "no text", "shown replaced"),
+       ("its header's write version 3", "class", (18, 3, 1), None),
+       ("its header's schema format 5", "class", (44, 5, 4), None),
+       ("the published table's page damaged", "published", "published", "assignment not found"),
+       ("an imported record's time of 10^17 seconds", "earlier", None, "(no date)")])
+
+
+def check_store_damages(scratch, class_count=600, journal_count=100, published_count=30):
+    """Each damage of the store: every acknowledged submission is recovered or listed on the
+    teacher's page (none silently gone), the page and the student's lists answer 200, and the
+    student still sees each record that was recovered."""
+    folders = {"class": os.path.join(scratch, "damages-class"), "journal": os.path.join(scratch, "damages-journal"),
+               "published": os.path.join(scratch, "damages-published"),
+               "earlier": os.path.join(scratch, "damages-earlier")}
+    make_class_folder(folders["class"], class_count)
+    taken = make_journal_folder(folders["journal"], journal_count)
+    published_key = make_published_folder(folders["published"], published_count)
+    earlier = {f"e{i}": old_record(f"e{i}", f"e{i}.vlt", submissiontimestamp=1767225600 + i) for i in range(20)}
+    earlier["e7"]["submissiontimestamp"] = 10 ** 17
+    earlier_files(folders["earlier"], earlier)
+    for i in range(20):
+        with open(os.path.join(folders["earlier"], "uploads", f"e{i}.vlt"), "wb") as f:
+            f.write(DOCUMENT)
+    counts = {"class": class_count, "journal": taken, "published": published_count, "earlier": 20}
+    for what, kind, damage, shown_text in STORE_DAMAGES:
+        data = os.path.join(scratch, "damaged-store")
+        shutil.copytree(folders[kind], data)
+        path = os.path.join(data, DATABASE)
+        if kind == "journal":
+            damaged_journal(data, damage)
+        elif kind in ("class", "published"):
+            if damage == "no text":
+                content = no_text_in_instance_id(path)
+            elif damage == "published":
+                content = published_page_damaged(path)
+            elif isinstance(damage[0], int):
+                content = header_value(path, *damage)
+            else:
+                content = flipped_bit(path, *damage)
+            with open(path, "wb") as f:
+                f.write(content)
+        service = Service("--data", data)
+        try:
+            status, _, shown = Teacher(service).get("/teacher") if service.url else (0, {}, "")
+            seen = student_view(service) if service.url else []
+            handed = lost_submission_download(service, published_key) if kind == "published" and service.url else None
+        finally:
+            error = service.stop()
+        records = read_records(data) if os.path.exists(path) else {}
+        listed_files = set_aside_links(shown)
+        not_recovered = re.findall(r"<tr><td>records</td>.*?</tr>", shown)
+        shown_records = shown.count("/teacher/download?record=")
+        count = counts[kind]
+        print(f"    {what}: {len(records)} of {count} recorded, {shown_records} shown, {len(listed_files)} files and "
+              f"{len(not_recovered)} rows listed")
+        problems = [
+            not service.url and f"the service did not start: {error[-300:]!r}",
+            status != 200 and f"the teacher's page answered {status}",
+            any(answer != 200 for _, answer, _ in seen) and f"the student's lists answered {seen}",
+            shown_records != len(records) and f"the page shows {shown_records} of {len(records)} records",
+            shown_records + len(listed_files) + len(not_recovered) != count
+            and f"{shown_records} shown, {len(listed_files)} files and {len(not_recovered)} rows listed of {count}",
+            sum(n for _, _, n in seen) != len(records) and f"the student sees {seen} of {len(records)} records",
+            shown_text and shown_text not in shown and f"the page does not say {shown_text!r}",
+            "Traceback" in error and f"standard error {error[-300:]!r}"]
+        if kind == "class" and damage == ("row", "id"):
+            # Nothing tells which id is right: the row is listed with both, its file kept.
+            problems += [len(records) != count - 1 and f"{len(records)} of {count - 1} recovered",
+                         (len(not_recovered) != 1 or f"{300:032x}.vlt" not in not_recovered[0]
+                          or "r00301" not in not_recovered[0]) and f"listed as not recovered: {not_recovered}"]
+        elif kind == "class" and damage != "no text":
+            problems += [len(records) != count and f"{len(records)} of {count} recovered",
+                         not_recovered and f"listed as not recovered: {not_recovered[:1]}"]
+            problems += [f"record {rid} recovered as {r['user']}, {r['key']}, {r['stored']}" for rid, r in records.items()
+                         if (r["user"], r["key"], r["stored"])
+                         != (STUDENT, "course-harmony-1|set-cadences|doc-practice", f"{int(rid[1:]):032x}.vlt")][:3]
+        if kind == "journal":
+            problems += [taken != journal_count and f"{taken} of {journal_count} uploads taken",
+                         len(records) == count and "the damage lost nothing (the journal held no commit)"]
+        if kind == "published":
+            missing = [(title, n) for title, _, n in seen if title == "assignment not found"]
+            problems += [missing != [("assignment not found", published_count)]
+                         and f"the student sees {seen}",
+                         (handed is None or not handed.startswith(DOCUMENT))
+                         and f"the student's download of a submission: {handed!r:.80}",
+                         sum(1 for r in records.values() if r["key"] == published_key) != published_count
+                         and "the submissions were not recovered"]
+        check(f"a store with {what}: every submission recovered or listed, the page answers 200", problems)
+        shutil.rmtree(data, ignore_errors=True)
+
+
 FULL_DISK_MIB = 16
 
 
@@ -857,7 +1207,8 @@ def main():
     cloud_sync, grade_tool, examples = arguments if arguments else (None, None, None)
     return run_checks("classroom-store-", [check_real_folders, check_earlier_shapes, check_kills_during_import,
                                            check_damaged_database, check_damaged_page, check_whole_pages_recovered,
-                                           check_interrupted_recovery,
+                                           check_interrupted_recovery, check_store_damages,
+                                           check_set_aside_by_course,
                                            lambda scratch: check_damaged_journal(scratch, grade_tool, examples),
                                            check_full_disk, check_connections, check_memory_and_stop,
                                            lambda scratch: check_page(scratch, cloud_sync, grade_tool, examples)],

@@ -67,7 +67,7 @@ import urllib.parse
 # The service's own modules are read from its folder, which it does not write to.
 sys.dont_write_bytecode = True
 from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SETS, find_document, \
-    hash_password, make_account, role_in, use_sample_course
+    hash_password, known_value, make_account, missing_document, role_in, use_sample_course
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders, for_want_of_room
@@ -203,7 +203,7 @@ class Service:
         self.lock = threading.Lock()
         self.data = data_folder
         self.uploads = os.path.join(data_folder, "uploads")
-        self.store = Store(data_folder, say)
+        self.store = Store(data_folder, say, known_value)
         # On a disk without room nothing is imported or moved: the next start does it.
         self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
         self.removed_leftovers, self.moved_aside, self.moved_to = \
@@ -446,6 +446,13 @@ class Service:
                     key = "|".join((course_uuid, set_key, document["doc_key"]))
                     shown["submissioncount"] = self.store.count_of(mail, key)
                     listed.append(shown)
+            # Submissions whose assignment is lost (a damaged store) stay listed to the
+            # course's teacher and to the student who made them.
+            teacher = self.role_in(mail, course_uuid) == "teacher"
+            for doc_key in self.teacher_page.lost_assignments(course_uuid, set_key):
+                count = self.store.count_of(mail, "|".join((course_uuid, set_key, doc_key)))
+                if teacher or count:
+                    listed.append(dict(missing_document(doc_key), submissioncount=count))
             response["assignments"] = listed
         elif function == "fetch_records":
             key = "|".join(arguments[k] for k in ("course_uuid", "set_key", "doc_key"))
@@ -453,6 +460,10 @@ class Service:
         else:
             set_key, doc_key = arguments["set_key"], arguments["doc_key"]
             document = self.find_document(course_uuid, set_key, doc_key)
+            if document is None and function == "get_signed_url_of_submitted_document" \
+                    and doc_key in self.teacher_page.lost_assignments(course_uuid, set_key):
+                # The submission of an assignment that is lost is still handed out.
+                document = missing_document(doc_key)
             if document is None:
                 raise fail(1200)
             if function == "get_signed_url_of_submitted_document":
@@ -766,7 +777,8 @@ class Service:
                         raise fail(1303)
                     # The body goes to disk as it arrives, beside its final name.
                     try:
-                        file = PartFile(service.store.fd, "uploads", service.uploads)
+                        file = PartFile(service.store.fd, "uploads", service.uploads,
+                                        service.accounts[mail]["uuid"])
                     except OSError as error:
                         raise service.cannot_store("an upload", error)
                     form.copy_content(head[0], stored_as_it_arrives(service, file, head[1]), MAX_UPLOAD_BODY)

@@ -125,3 +125,31 @@ def role_in(mail, course_uuid):
 def find_document(course_uuid, set_key, doc_key):
     documents = ASSIGNMENTS.get((course_uuid, set_key), [])
     return next((d for d in documents if d["doc_key"] == doc_key), None)
+
+
+def known_value(column, value):
+    """Whether a value of a record's column is one the service knows: an account ("user"), or
+    an assignment key of a course and set it serves ("key"; its document may be a published
+    one)."""
+    if column == "user":
+        return any(mail == value for mail, *_ in ACCOUNTS)
+    if column == "key":
+        course_uuid, set_key, doc_key = (value.split("|") + ["", ""])[:3] if value.count("|") == 2 else ("", "", "")
+        return bool(doc_key) and any(s["set_key"] == set_key for s in SETS.get(course_uuid, []))
+    return False
+
+
+# The title under which the submissions of an assignment that the service no longer knows
+# (its published entry lost with a damaged store) are shown.
+MISSING_TITLE = "assignment not found"
+
+
+def missing_document(doc_key):
+    """The entry shown in place of an assignment that submissions name but the service no
+    longer knows: its submissions are listed and handed out; it cannot be done or submitted."""
+    return {"doc_key": doc_key, "title": MISSING_TITLE, "instructions": "", "fileuuid": doc_key,
+            "filename": doc_key + ".vlt", "assigndate": 0, "duedate": 0, "acceptsubmitafterdue": False,
+            "allowmultisubmission": False, "delayshowinggrade": False, "dateofshowinggrade": "",
+            "assignmentgroupkey": doc_key, "downloadcount": 0, "submissioncount": 0, "collectfile": False,
+            "filetype": "assignment", "incrementalgrading": False, "timedassignment": False, "gradable": True,
+            "missing": True}

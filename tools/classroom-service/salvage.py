@@ -20,12 +20,19 @@ Nothing of the damaged database is changed: it is opened read-only.
 Python's standard library only; readable without the rest of the service.
 """
 
+import collections
 import sqlite3
 import struct
 
 SMALLEST_ROWID, LARGEST_ROWID = -2 ** 63, 2 ** 63 - 1
 # Starts probed one after another before the steps grow: a page of rows holds about this many.
 PROBES_ONE_BY_ONE = 64
+
+
+def lenient_text(data):
+    """A text value of the database as Python text: bytes that are no UTF-8 are shown replaced
+    (U+FFFD), so that one damaged value never stops the reading of the others."""
+    return data.decode("utf-8", "replace")
 
 
 class Unreadable(Exception):
@@ -70,7 +77,7 @@ def record_values(payload):
             elif kind >= 12:
                 width = (kind - 12) // 2
                 piece = payload[at:at + width]
-                values.append(piece.decode("utf-8") if kind % 2 else bytes(piece))
+                values.append(lenient_text(piece) if kind % 2 else bytes(piece))
                 at += width
             else:
                 raise ValueError("a reserved kind of value")
@@ -145,6 +152,11 @@ def mended_copy(content):
     copy[20] = page_size - usable_size(content, page_size)
     copy[21:24] = b"\x40\x20\x20"
     copy[28:32] = pages.to_bytes(4, "big")
+    # A schema format or a text encoding that no reader knows hides nothing: the ones written.
+    if not 1 <= int.from_bytes(copy[44:48], "big") <= 4:
+        copy[44:48] = (4).to_bytes(4, "big")
+    if int.from_bytes(copy[56:60], "big") not in (1, 2, 3):
+        copy[56:60] = (1).to_bytes(4, "big")
     # The count of changes that the page count is valid for: the same as the file's.
     copy[92:96] = copy[24:28]
     return bytes(copy)
@@ -263,26 +275,118 @@ def readable_rows(db, table, columns):
 
 
 def index_entries(db, table):
-    """({rowid: {column: value}} of what the table's indexes name, the number of its indexes,
-    True when every index was read whole)."""
-    named, whole = {}, True
+    """({rowid: {column: value}} of what the table's indexes name, {rowid: {column: [value of
+    each index read whole that holds the column]}} (an index that could not be read whole may
+    name what a damaged page made, and tells nothing against a row), the columns that a unique
+    index of that column alone holds, the number of its indexes, True when every index was
+    read whole)."""
+    named, votes, unique, whole = {}, {}, set(), True
     try:
         indexes = [name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?",
                                                   (table,))]
     except sqlite3.DatabaseError:
-        return named, 0, False
+        return named, votes, unique, 0, False
+    try:
+        unique_indexes = {row[1] for row in db.execute(f"PRAGMA index_list({quoted(table)})") if row[2]}
+    except sqlite3.DatabaseError:
+        unique_indexes = set()
     for index in indexes:
         try:
             columns = [c[2] for c in db.execute(f"PRAGMA index_info({quoted(index)})") if c[2] is not None]
             if not columns:
                 continue
+            if index in unique_indexes and len(columns) == 1:
+                unique.add(columns[0])
             # Only the index's columns and the rowid: the index alone is read, not the table.
-            for row in db.execute(f"SELECT rowid, {', '.join(map(quoted, columns))} FROM {quoted(table)} "
-                                  f"INDEXED BY {quoted(index)}"):
-                named.setdefault(row[0], {}).update(zip(columns, row[1:]))
+            entries = []
+            try:
+                for row in db.execute(f"SELECT rowid, {', '.join(map(quoted, columns))} FROM {quoted(table)} "
+                                      f"INDEXED BY {quoted(index)}"):
+                    named.setdefault(row[0], {}).update(zip(columns, row[1:]))
+                    entries.append(row)
+            except sqlite3.DatabaseError:
+                whole = False
+                continue
+            for row in entries:
+                held = votes.setdefault(row[0], {})
+                for column, value in zip(columns, row[1:]):
+                    held.setdefault(column, []).append(value)
         except sqlite3.DatabaseError:
             whole = False
-    return named, len(indexes), whole
+    return named, votes, unique, len(indexes), whole
+
+
+def settled_value(table, column, row_value, index_values, plausible, held_elsewhere):
+    """(True, value) of a column that a row and its indexes name differently (one of them
+    damaged, as a flipped bit leaves it), or (False, None) when nothing tells which is right:
+    the one value that plausible(table, column, value) knows (an account, a file that
+    exists), else the value that most of them name, else the one value that other rows hold
+    too (held_elsewhere(value) > 0; None for a column whose values are unique)."""
+    sources = [row_value] + list(index_values)
+    candidates = list(dict.fromkeys(sources))
+    if plausible is not None:
+        known = [value for value in candidates if plausible(table, column, value)]
+        if len(known) == 1:
+            return True, known[0]
+    value, count = collections.Counter(sources).most_common(1)[0]
+    if 2 * count > len(sources):
+        return True, value
+    held = [value for value in candidates if held_elsewhere is not None and held_elsewhere(value) > 0]
+    if len(held) == 1:
+        return True, held[0]
+    return False, None
+
+
+def rows_against_indexes(table, shown, rows, named, votes, unique, plausible):
+    """The rows read through the table's tree compared with what its indexes name: (rows to
+    copy, each as read or mended where a row and its indexes differ and one value can be told
+    right; the rows mended, (rowid, {column: (as read, as mended)}); the rows that differ
+    from their indexes with nothing to tell which is right, (rowid, what is known, why)).
+    unique: the columns whose values no two rows share (a value that another row holds tells
+    nothing there)."""
+    # How many rows the indexes name with each value of a column, to tell a common value
+    # from one that a damaged bit made.
+    frequency = collections.defaultdict(collections.Counter)
+    for values in named.values():
+        for column, value in values.items():
+            frequency[column][value] += 1
+    kept, mended, doubtful = [], [], []
+    for row in rows:
+        held = votes.get(row[0])
+        if not held:
+            kept.append(row)
+            continue
+        values = dict(zip(shown, row[1:]))
+        differing = {column: index_values for column, index_values in held.items()
+                     if column in values and any(v != values[column] for v in index_values)}
+        if not differing:
+            kept.append(row)
+            continue
+        changes, unsettled = {}, {}
+        for column, index_values in differing.items():
+            own = named.get(row[0], {}).get(column)
+            settled, value = settled_value(
+                table, column, values[column], index_values, plausible,
+                None if column in unique else
+                lambda v, column=column, own=own: frequency[column][v] - (1 if v == own else 0))
+            if settled:
+                if value != values[column]:
+                    changes[column] = (values[column], value)
+            else:
+                unsettled[column] = index_values
+        if unsettled:
+            known = dict(values, indexes={c: list(dict.fromkeys(v)) for c, v in unsettled.items()})
+            doubtful.append((row[0], known, "its row differs from what the indexes name ("
+                             + "; ".join(f"{c}: {values[c]!r} in the row, {' or '.join(map(repr, dict.fromkeys(v)))} "
+                                         "in the indexes" for c, v in unsettled.items())
+                             + ") and nothing tells which is right"))
+            continue
+        if changes:
+            values.update({column: value for column, (_, value) in changes.items()})
+            mended.append((row[0], changes))
+            row = (row[0], *(values[c] for c in shown))
+        kept.append(row)
+    return kept, mended, doubtful
 
 
 def common_values(order, versions):
@@ -341,6 +445,7 @@ def open_source(source_path, content):
                 return None
         if source is None:
             continue
+        source.text_factory = lenient_text
         try:
             source.execute("PRAGMA query_only=1")
             source.execute("SELECT type, name, tbl_name, rootpage FROM sqlite_master").fetchall()
@@ -351,7 +456,7 @@ def open_source(source_path, content):
     return None
 
 
-def copy_readable(source_path, target, tables, check=None, source=None):
+def copy_readable(source_path, target, tables, check=None, source=None, plausible=None, mended=None):
     """Copies every row of the tables ({name: columns, in the order of the table's
     definition}) that can be read from the database at source_path (opened read-only) into
     the same tables of target (an open connection, in a transaction of the caller's), under
@@ -362,7 +467,12 @@ def copy_readable(source_path, target, tables, check=None, source=None):
     with a reason. The result: {table: rows copied} and the rows not copied, each (table,
     rowid or None, {column: value} known of it, why). Unreadable when nothing can be read.
     source: a connection to the database at source_path to read its tree through instead (the
-    caller's, left open: one that holds the journal in its own memory on a disk without room)."""
+    caller's, left open: one that holds the journal in its own memory on a disk without room).
+    A row read through the tree is compared with what the indexes name of it: where they
+    differ (one bit of either damaged), the value that plausible(table, column, value) knows,
+    or that most of them name, or that other rows hold too, is copied, and the row is added
+    to mended (a list, when given) as (table, rowid, {column: (as read, as copied)}); a row
+    where nothing tells which is right is not copied but named with both."""
     with open(source_path, "rb") as f:
         content = f.read()
     own = source is None
@@ -413,8 +523,12 @@ def copy_readable(source_path, target, tables, check=None, source=None):
                 continue
             shown = [c for c in columns if c in order]
             rows, stretches = readable_rows(source, table, shown)
-            named, indexes, whole = index_entries(source, table)
+            named, votes, unique, indexes, whole = index_entries(source, table)
             read = {row[0] for row in rows}
+            rows, changed, differing = rows_against_indexes(table, shown, rows, named, votes, unique, plausible)
+            if mended is not None:
+                mended += [(table, rowid, changes) for rowid, changes in changed]
+            lost += [(table, rowid, known, why) for rowid, known, why in differing]
             found = leaves.get(len(order), {}) if len(widths.get(len(order), [])) <= 1 else {}
             taken, doubtful = rows_from_leaves(found, read, order, shown, named, indexes, whole)
             for row in rows + taken:

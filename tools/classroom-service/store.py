@@ -340,25 +340,69 @@ def for_want_of_room(error, folder):
 
 
 def damaged(error):
-    """True when the error says that the database file is damaged or none (not that it is
-    locked, or that the disk fails)."""
+    """True when the error says that the database file is damaged or none, or cannot be read
+    or written as it stands (a header that names a format no reader knows), not that it is
+    locked, or that the disk fails."""
     code = getattr(error, "sqlite_errorcode", None)
     return isinstance(error, Corrupt) or (code is not None and code & 0xFF in (SQLITE_CORRUPT, SQLITE_NOTADB)) \
+        or "unsupported file format" in str(error) \
         or (code is None and not isinstance(error, sqlite3.OperationalError))
+
+
+# The values of the database file's header that a reader and a writer of it must know: the
+# versions that read and write it (1 with a rollback journal, 2 ahead of a write-ahead one),
+# the schema's format and the text's encoding. Any other one leaves the file unreadable or
+# read-only as it stands, which is recovered as damage is.
+HEADER_VALUES = ((18, 1, (1, 2), "its write version"), (19, 1, (1, 2), "its read version"),
+                 (44, 4, (1, 2, 3, 4), "its schema format"), (56, 4, (1, 2, 3), "its text encoding"))
+
+
+def header_problem(folder_fd, name):
+    """Why the header of the database file name (in the folder of folder_fd) names what no
+    reader or writer of it knows, or None (also for a file that is not there, empty, or no
+    database at all: opening it tells)."""
+    try:
+        handle = os.open(name, os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0), dir_fd=folder_fd)
+    except OSError:
+        return None
+    try:
+        head = os.read(handle, 100)
+    finally:
+        os.close(handle)
+    if len(head) < 100 or not head.startswith(salvage.MAGIC):
+        return None
+    # A database whose schema was never written has a format and an encoding of 0.
+    fresh = int.from_bytes(head[40:44], "big") == 0
+    for at, width, known, what in HEADER_VALUES:
+        value = int.from_bytes(head[at:at + width], "big")
+        if value not in known and not (fresh and at in (44, 56) and value == 0):
+            return f"{what} in its header is {value}, which no reader of it knows"
+    return None
+
+
+def integrity_verdict(db):
+    """None when the database's full check finds it whole (every index naming each row with
+    the row's own values, which the quick check does not compare), else what it finds."""
+    verdicts = [row[0] for row in db.execute("PRAGMA integrity_check(20)")]
+    return None if verdicts == ["ok"] else "; ".join(map(str, verdicts))
 
 
 class Store:
     """The database and the folders of files of one data folder. Every method may be called
     from any thread; each change is one transaction."""
 
-    def __init__(self, data_folder, say=None):
+    def __init__(self, data_folder, say=None, known=None):
         """Opens (or makes) the database; a damaged one is set aside and what it still holds
         read into a new one. On a disk without room it is opened read-only (read_only then
         says why; writes raise sqlite3.Error until writable() finds room). say(text) is told
-        what was found and done (standard error by default). StoreError when the data folder
-        cannot hold a database."""
+        what was found and done (standard error by default). known(column, value) tells
+        whether a value of a record's column ("user", "key") is one the service knows (an
+        account, an assignment of its courses): where a damaged database's row and its indexes
+        name a record differently, that value is the one recovered. StoreError when the data
+        folder cannot hold a database."""
         self.data = data_folder
         self.say = say or (lambda text: None)
+        self.known = known
         self.lock = threading.Lock()
         self.path = os.path.join(data_folder, DATABASE)
         self.read_only = None
@@ -402,7 +446,11 @@ class Store:
         return bool(self.db.execute("SELECT 1 FROM state WHERE name = 'stopped cleanly' AND value = '1'").fetchone())
 
     def mark_started(self):
-        """From now until this service stops cleanly, the last one did not."""
+        """From now until this service stops cleanly, the last one did not. The mark is
+        copied from the write-ahead journal into the database file itself before anything is
+        taken: a journal lost or damaged after a kill (which drops what it holds) still leaves
+        a database that says the service ran, so that the next start reads the folders of
+        files and lists what no record names."""
         self.was_clean = self.stopped_cleanly()
         self.db.execute("BEGIN IMMEDIATE")
         try:
@@ -414,6 +462,16 @@ class Store:
             except sqlite3.Error:
                 pass
             raise
+        self.mark_in_database_file()
+
+    def mark_in_database_file(self):
+        """Copies every commit of the write-ahead journal into the database file and flushes
+        it (the service is the one program on it, so nothing holds the copy back);
+        sqlite3.Error when it cannot be copied whole."""
+        busy, frames, copied = self.db.execute("PRAGMA wal_checkpoint(TRUNCATE)").fetchone()
+        if busy or frames != copied:
+            raise sqlite3.OperationalError(f"the mark that the service runs cannot be copied into {self.path} "
+                                           f"({copied} of {frames} pages of its journal copied)")
 
     def database_names_checked(self):
         """OSError when a symbolic link stands in place of the database or one of its journal
@@ -434,15 +492,19 @@ class Store:
 
     def open(self):
         self.database_names_checked()
+        problem = header_problem(self.fd, DATABASE)
+        if problem is not None:
+            raise Corrupt(problem)
         db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=2)
+        db.text_factory = salvage.lenient_text
         try:
             mode = db.execute("PRAGMA journal_mode=WAL").fetchone()[0]
             if mode.lower() != "wal":
                 raise sqlite3.OperationalError(f"its journal cannot be kept ahead of it (mode {mode})")
             db.execute("PRAGMA synchronous=FULL")
             db.executescript(SCHEMA)
-            verdict = db.execute("PRAGMA quick_check").fetchone()[0]
-            if verdict != "ok":
+            verdict = integrity_verdict(db)
+            if verdict is not None:
                 raise Corrupt(verdict)
         except sqlite3.DatabaseError:
             db.close()
@@ -460,6 +522,7 @@ class Store:
         exists = lexists_at(self.fd, DATABASE)
         db = sqlite3.connect(self.path if exists else ":memory:", isolation_level=None, check_same_thread=False,
                              timeout=2)
+        db.text_factory = salvage.lenient_text
         try:
             db.execute("PRAGMA locking_mode=EXCLUSIVE")
             db.execute("PRAGMA temp_store=MEMORY")
@@ -467,9 +530,9 @@ class Store:
             present = set()
             if exists:
                 try:
+                    damage = header_problem(self.fd, DATABASE)
                     present = {name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
-                    verdict = db.execute("PRAGMA quick_check").fetchone()[0]
-                    damage = None if verdict == "ok" else verdict
+                    damage = damage or integrity_verdict(db)
                 except sqlite3.DatabaseError as error:
                     if not damaged(error):
                         raise
@@ -487,6 +550,7 @@ class Store:
                 if db is not None:
                     db.close()
                 db = memory
+                db.text_factory = salvage.lenient_text
                 self.import_into(db)
             db.execute("PRAGMA query_only=1")
         except BaseException:
@@ -504,7 +568,8 @@ class Store:
         memory.executescript(SCHEMA)
         memory.execute("BEGIN")
         try:
-            _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem, source=source)
+            _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem, source=source,
+                                            plausible=self.plausible)
         except salvage.Unreadable as nothing:
             memory.execute("ROLLBACK")
             self.say(f"classroom service: the database {self.path} is damaged ({reason}) and nothing of it can be "
@@ -579,6 +644,7 @@ class Store:
                 return False
             try:
                 self.db.execute("INSERT OR REPLACE INTO state (name, value) VALUES ('stopped cleanly', '0')")
+                self.mark_in_database_file()
             except sqlite3.Error:
                 self.db.close()
                 self.db = self.open_read_only()
@@ -643,6 +709,22 @@ class Store:
         except (TypeError, ValueError, RecursionError):
             return "it holds no JSON object where one belongs"
         return None
+
+    def plausible(self, table, column, value):
+        """Whether a value that a damaged database's row and its indexes name differently is
+        one that the service knows: the name of a file of "uploads/" that exists, an account,
+        an assignment of its courses."""
+        if table != "records":
+            return False
+        if column == "stored":
+            if not plain_name(value):
+                return False
+            try:
+                with FolderAt(self.fd, "uploads") as uploads:
+                    return regular_file_at(uploads, value)
+            except OSError:
+                return False
+        return bool(self.known and isinstance(value, str) and self.known(column, value))
 
     def finish_recovery(self):
         """Ends a recovery that a kill interrupted: a new database filled whole goes in place of
@@ -709,7 +791,9 @@ class Store:
             target.executescript(SCHEMA)
             target.execute("BEGIN")
             try:
-                copied, lost = salvage.copy_readable(self.path, target, self.TABLES, self.row_problem)
+                mended = []
+                copied, lost = salvage.copy_readable(self.path, target, self.TABLES, self.row_problem,
+                                                     plausible=self.plausible, mended=mended)
                 lost += self.files_not_recovered(target, lost)
                 # Rows may be lost with the damaged pages, and the files they named with them:
                 # the next start reads the folders of files, whatever the damaged one said.
@@ -762,6 +846,10 @@ class Store:
                  f"{os.path.join(folder, DATABASE)} and what it holds was read into a new one in "
                  f"{time.monotonic() - started:.2f} s: {counts} recovered, {len(lost)} not"
                  + (f" (listed with the reason on the teacher's page and in {listing})" if lost else "") + ".")
+        for table, rowid, changes in mended:
+            self.say(f"classroom service: {table} row {rowid} of the damaged database differed from what its indexes "
+                     "name; recovered with " + "; ".join(f"{column} {new!r} (the row held {old!r})"
+                                                          for column, (old, new) in changes.items()) + ".")
 
     # Transactions.
     def changing(self):
@@ -902,8 +990,30 @@ class Store:
 
     @staticmethod
     def record_of_row(row):
+        """The record of a row. One damaged value hides nothing: a text that is no text (bytes
+        that are no UTF-8 are read replaced) is shown replaced, a time that is no whole number
+        as 0, an "extra" that is no object as none, and the record's "replaced" names each."""
+        replaced = []
+        try:
+            extra = json.loads(row[-1])
+        except (TypeError, ValueError, RecursionError):
+            extra = None
+        if not isinstance(extra, dict):
+            extra, replaced = {}, ["extra"]
         # What a record of an earlier version held besides the columns never replaces them.
-        record = {**json.loads(row[-1]), **dict(zip(("id",) + COLUMNS, row[:-1]))}
+        record = {**extra, **dict(zip(("id",) + COLUMNS, row[:-1]))}
+        for field in ("id",) + TEXT_FIELDS + GRADE_FIELDS:
+            value = record[field]
+            if isinstance(value, (bytes, bytearray)):
+                value = salvage.lenient_text(bytes(value))
+            elif not isinstance(value, str):
+                value = "" if value is None else str(value)
+            if value is not record[field] or "\ufffd" in value:
+                record[field] = value
+                replaced.append(field)
+        if whole_number(record["submissiontimestamp"]) is None:
+            record["submissiontimestamp"] = 0
+            replaced.append("submissiontimestamp")
         if record["graded"] is None:
             del record["graded"]
         else:
@@ -911,6 +1021,8 @@ class Store:
         for optional in ("size", "sha256"):
             if record[optional] is None:
                 del record[optional]
+        if replaced:
+            record["replaced"] = replaced
         return record
 
     SELECT_RECORD = f"SELECT id, {', '.join(COLUMNS)}, extra FROM records"
@@ -932,6 +1044,19 @@ class Store:
             rows = self.query(self.SELECT_RECORD + " WHERE user = ? AND key = ? ORDER BY submissiontimestamp, rowid",
                               (user, key))
         return [self.record_of_row(r) for r in rows]
+
+    def keys_under(self, prefix):
+        """The assignment keys that records name and that start with prefix, in order: one
+        step of the index a key (the cost grows with the keys, not with the records)."""
+        keys, after = [], prefix
+        while True:
+            rows = self.query("SELECT key FROM records INDEXED BY records_by_key WHERE key > ? AND key < ? "
+                              "ORDER BY key LIMIT 1", (after, prefix + "\U0010ffff"))
+            if not rows or not isinstance(rows[0][0], str):
+                return keys
+            after = rows[0][0]
+            if after.startswith(prefix):
+                keys.append(after)
 
     def count_of(self, user, key):
         return self.query("SELECT count(*) FROM records WHERE user = ? AND key = ?", (user, key))[0][0]
@@ -1082,6 +1207,7 @@ class Store:
 def read_records(data_folder):
     """{record id: record} of the data folder's database, read only (for the checks and tools)."""
     db = sqlite3.connect(f"file:{os.path.join(data_folder, DATABASE)}?mode=ro", uri=True)
+    db.text_factory = salvage.lenient_text
     try:
         rows = db.execute(Store.SELECT_RECORD).fetchall()
     finally:
@@ -1092,11 +1218,29 @@ def read_records(data_folder):
 def read_published(data_folder):
     """The published entries of the data folder's database, read only."""
     db = sqlite3.connect(f"file:{os.path.join(data_folder, DATABASE)}?mode=ro", uri=True)
+    db.text_factory = salvage.lenient_text
     try:
         rows = db.execute("SELECT course, set_key, document, removed FROM published ORDER BY seq, rowid").fetchall()
     finally:
         db.close()
     return [{"course": c, "set": s, "document": json.loads(d), "removed": r} for c, s, d, r in rows]
+
+
+def owner_name(owner):
+    """True for an account's id that a file's name may begin with (letters, digits, "-")."""
+    return isinstance(owner, str) and 0 < len(owner) <= 64 and all(c.isascii() and (c.isalnum() or c == "-")
+                                                                    for c in owner)
+
+
+def owner_of(name):
+    """The id of the account whose file name is (PartFile names a file with it), or None for a
+    name without one (those of earlier versions)."""
+    if not isinstance(name, str) or not name.endswith(".vlt") or len(name) < 4 + 32 + 2:
+        return None
+    owner, unique = name[:-4 - 32 - 1], name[-4 - 32:-4]
+    if name[-4 - 32 - 1] != "-" or not all(c in "0123456789abcdef" for c in unique) or not owner_name(owner):
+        return None
+    return owner
 
 
 class PartFile:
@@ -1117,11 +1261,13 @@ class PartFile:
         with cls.live_lock:
             return bool(cls.live)
 
-    def __init__(self, data_fd, folder_name, folder):
+    def __init__(self, data_fd, folder_name, folder, owner=""):
         """A new file in the folder named folder_name of the data folder of data_fd (folder is
-        its path, for messages and readers); OSError when it cannot be made there."""
+        its path, for messages and readers); OSError when it cannot be made there. owner: the
+        id of the account that sends it, which its name begins with (see owner_of), so that a
+        file that no record names any more is still known as that account's."""
         self.folder = folder
-        self.name = secrets.token_hex(16) + ".vlt"
+        self.name = (owner + "-" if owner_name(owner) else "") + secrets.token_hex(16) + ".vlt"
         self.current = self.name + PART_SUFFIX
         self.path = os.path.join(folder, self.current)
         self.folder_fd = FolderAt(data_fd, folder_name)

@@ -26,11 +26,11 @@ import time
 import urllib.parse
 from http import HTTPStatus
 
-from courses import ASSIGNMENTS, COURSES, SETS, hash_password
+from courses import ASSIGNMENTS, COURSES, SETS, hash_password, missing_document
 from http_handling import MAX_FORM_BODY, MAX_TEXT_PART, MAX_TOKEN_PART, MAX_UPLOAD_BODY, Malformed, \
     MultipartReader, Refusal, decimal
 from folder_safety import NOFOLLOW, FolderAt
-from store import DATABASE, FILE_FOLDERS, SET_ASIDE, PartFile, for_want_of_room, plain_name
+from store import DATABASE, FILE_FOLDERS, SET_ASIDE, PartFile, for_want_of_room, owner_of, plain_name
 
 SESSION_COOKIE = "classroom_session"
 SESSION_LIFETIME = 8 * 3600
@@ -66,7 +66,12 @@ def type_of(document):
 
 
 def local_time(seconds):
-    return time.strftime("%Y-%m-%d %H:%M", time.localtime(seconds))
+    """The local date and time of a time in seconds; a time that is no date (a damaged or far
+    value) is shown as the number it is."""
+    try:
+        return time.strftime("%Y-%m-%d %H:%M", time.localtime(seconds))
+    except (OverflowError, ValueError, OSError, TypeError):
+        return f"{seconds} (no date)"
 
 
 # What a publish or remove is told while the service's disk has no room.
@@ -166,6 +171,46 @@ class TeacherPage:
     def taught_courses(self, mail):
         return [c for c in COURSES if self.service.role_in(mail, c["uuid"]) == "teacher"]
 
+    def first_teacher(self):
+        """The service's first teacher: the first of its accounts that teaches a course."""
+        return next((mail for mail in self.service.accounts if self.taught_courses(mail)), None)
+
+    def may_see(self, mail, user=None, course_uuid=None):
+        """Whether the teacher mail may see what the store keeps of an account's work that no
+        record of a course names: the teachers of the course when it is known, else those of
+        the courses that the account (user, when known) belongs to, else the service's first
+        teacher only."""
+        if course_uuid is not None and any(c["uuid"] == course_uuid for c in COURSES):
+            return self.service.role_in(mail, course_uuid) == "teacher"
+        if user is not None and user in self.service.accounts:
+            return any(self.service.role_in(user, c["uuid"]) is not None
+                       and self.service.role_in(mail, c["uuid"]) == "teacher" for c in COURSES)
+        return mail == self.first_teacher()
+
+    def may_see_file(self, mail, relative):
+        """Whether the teacher mail may see a file set aside (its path relative to the data
+        folder): its name tells whose it is (an account's id), when it does."""
+        owner = owner_of(relative.rsplit("/", 1)[-1])
+        user = next((a["mail"] for a in self.service.accounts.values() if a["uuid"] == owner), None) \
+            if owner is not None else None
+        return self.may_see(mail, user)
+
+    def may_see_entry(self, mail, content):
+        """Whether the teacher mail may see an entry kept aside (its content as JSON): by the
+        course its key or entry names, or its account."""
+        try:
+            known = json.loads(content)
+        except (TypeError, ValueError, RecursionError):
+            known = None
+        known = known if isinstance(known, dict) else {}
+        key, course = known.get("key"), known.get("course")
+        course = course if isinstance(course, str) else key.split("|", 1)[0] if isinstance(key, str) else None
+        user = known.get("user") if isinstance(known.get("user"), str) else None
+        if user is None and isinstance(known.get("stored"), str):
+            owner = owner_of(known["stored"])
+            user = next((a["mail"] for a in self.service.accounts.values() if a["uuid"] == owner), None)
+        return self.may_see(mail, user, course)
+
     # Answers.
     def show(self, handler, title, body, status=200, headers=None):
         handler.send(status, page_html(title, body), "text/html; charset=utf-8",
@@ -212,7 +257,8 @@ class TeacherPage:
         checked = {name: " checked" if values.get(name) else "" for name in ("late", "repeat", "incremental")}
         # The store looks for room again; while it has none, the page says so above all else.
         read_only = "" if self.store.writable() else self.store.read_only
-        not_recovered = sum(1 for entry in self.store.kept_aside() if entry[0] == DATABASE)
+        not_recovered = sum(1 for entry in self.store.kept_aside()
+                            if entry[0] == DATABASE and self.may_see_entry(mail, entry[2]))
         body = (f'<p>Signed in as {html.escape(mail)}.</p>'
                 + (f'<p class="problem" id="read-only">Read-only: {html.escape(read_only)}. Make room on that disk; '
                    'the service notices it by itself within seconds.</p>' if read_only else "")
@@ -253,22 +299,49 @@ class TeacherPage:
     def published_entry(self, doc_key):
         return next((e for e in self.published if e["document"]["doc_key"] == doc_key), None)
 
+    def lost_assignments(self, course_uuid, set_key):
+        """The document keys of the set that records name but that neither the course's list
+        nor the published entries (those removed too) know: their assignment was lost (a
+        damaged store), their submissions are not."""
+        prefix = f"{course_uuid}|{set_key}|"
+        with self.service.lock:
+            known = {d["doc_key"] for d in ASSIGNMENTS.get((course_uuid, set_key), [])}
+            known |= {e["document"]["doc_key"] for e in self.published if (e["course"], e["set"]) == (course_uuid, set_key)}
+        return [key[len(prefix):] for key in self.store.keys_under(prefix)
+                if key[len(prefix):] not in known and "|" not in key[len(prefix):]]
+
     def submissions_html(self, mail, token):
         service = self.service
         names = {a["mail"]: (a["firstName"] + " " + a["lastName"]).strip() for a in service.accounts.values()}
         parts = [self.limits_html(mail, names), '<h2>Assignments and submissions</h2>']
         for course in self.taught_courses(mail):
-            for assignment_set in SETS.get(course["uuid"], []):
+            sets = list(SETS.get(course["uuid"], []))
+            # Sets that submissions name but the course no longer lists: shown under their key.
+            served = {s["set_key"] for s in sets}
+            for key in self.store.keys_under(course["uuid"] + "|"):
+                set_key = key.split("|")[1] if key.count("|") == 2 else None
+                if set_key is not None and set_key not in served:
+                    served.add(set_key)
+                    sets.append({"set_key": set_key, "title": set_key})
+            for assignment_set in sets:
                 listed = list(ASSIGNMENTS.get((course["uuid"], assignment_set["set_key"]), []))
                 removed = [e["document"] for e in self.published if e.get("removed")
                            and (e.get("course"), e.get("set")) == (course["uuid"], assignment_set["set_key"])]
-                for document in listed + removed:
+                lost = [missing_document(doc_key) for doc_key in self.lost_assignments(course["uuid"],
+                                                                                        assignment_set["set_key"])]
+                for document in listed + removed + lost:
                     key = "|".join((course["uuid"], assignment_set["set_key"], document["doc_key"]))
                     rows = [(r["id"], r) for r in self.store.records_of(key)]
                     is_removed = document in removed
                     heading = course["title"] + " / " + assignment_set["title"] + " / " + document["title"]
-                    parts.append(f'<div class="assignment{" removed" if is_removed else ""}">'
+                    parts.append(f'<div class="assignment{" removed" if is_removed else ""}'
+                                 f'{" missing" if document.get("missing") else ""}">'
                                  f'<h3>{html.escape(heading)}{" (removed)" if is_removed else ""}</h3>')
+                    if document.get("missing"):
+                        parts.append(f'<p class="facts">Key {html.escape(key)}: the service no longer knows this '
+                                     'assignment (its entry was lost with a damaged store); its submissions are kept '
+                                     'and listed here, and the students still see their own.</p>')
+                        document = {}
                     kind = type_of(document)
                     facts = [TYPES[kind]]
                     if kind == "timed":
@@ -277,7 +350,8 @@ class TeacherPage:
                         facts.append("graded incrementally")
                     if isinstance(document.get("duedate"), int) and document["duedate"]:
                         facts.append("due " + local_time(document["duedate"]))
-                    parts.append(f'<p class="facts">{html.escape(", ".join(facts))}</p>')
+                    if document:
+                        parts.append(f'<p class="facts">{html.escape(", ".join(facts))}</p>')
                     if document.get("instructions"):
                         parts.append(f'<p class="instructions">Instructions: {html.escape(str(document["instructions"]))}</p>')
                     if document.get("stored") and not is_removed:
@@ -293,15 +367,17 @@ class TeacherPage:
                         points = r.get("pointsachieved", "")
                         if points and r.get("pointspossible"):
                             points += " of " + r["pointspossible"]
-                        link = f'/teacher/download?record={rid}&form_token={urllib.parse.quote(token)}'
+                        link = f'/teacher/download?record={urllib.parse.quote(rid)}&form_token={urllib.parse.quote(token)}'
+                        replaced = (f' <span class="replaced">(damaged in the store, shown replaced: '
+                                    f'{html.escape(", ".join(r["replaced"]))})</span>' if r.get("replaced") else "")
                         parts.append(f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td>'
-                                     f'<td>{local_time(r["submissiontimestamp"])}</td>'
+                                     f'<td>{html.escape(local_time(r["submissiontimestamp"]))}</td>'
                                      f'<td class="grade">{grade}</td><td>{html.escape(r.get("percentcorrect", ""))}</td>'
                                      f'<td class="points">{html.escape(points)}</td>'
-                                     f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a></td></tr>')
+                                     f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a>{replaced}</td></tr>')
                     parts.append("</table></div>")
-        parts.append(self.kept_aside_html())
-        parts.append(self.set_aside_files_html(token))
+        parts.append(self.kept_aside_html(mail))
+        parts.append(self.set_aside_files_html(mail, token))
         return "".join(parts)
 
     # Folders under "set-aside/" that hold finished files no record named when a start found them.
@@ -375,11 +451,11 @@ class TeacherPage:
             self.file_facts[key] = facts
         return facts
 
-    def set_aside_files_html(self, token):
-        """The finished files that no record names, set aside by a start: each with where it is
-        kept, its size, when it was written and what it says of itself, and its download, so
-        that nothing the service took becomes invisible."""
-        files = self.set_aside_files()
+    def set_aside_files_html(self, mail, token):
+        """The finished files that no record names, set aside by a start, that the teacher mail
+        may see: each with where it is kept, its size, when it was written and what it says of
+        itself, and its download, so that nothing the service took becomes invisible."""
+        files = [entry for entry in self.set_aside_files() if self.may_see_file(mail, entry[0])]
         if not files:
             return ""
         rows = []
@@ -418,9 +494,10 @@ class TeacherPage:
         return ('<h2>Students at their upload limits</h2><p>The student\u2019s program tells them when an upload is '
                 f'refused; everything they uploaded is kept.</p><ul id="limits">{"".join(items)}</ul>')
 
-    def kept_aside_html(self):
-        """The entries of the service's earlier data files that it keeps but cannot serve."""
-        everything = self.store.kept_aside()
+    def kept_aside_html(self, mail):
+        """The entries of the service's earlier data files that it keeps but cannot serve, and
+        the rows of a damaged database not recovered, that the teacher mail may see."""
+        everything = [entry for entry in self.store.kept_aside() if self.may_see_entry(mail, entry[2])]
         kept = [entry for entry in everything if entry[0] != DATABASE]
         html_text = self.not_recovered_html([entry for entry in everything if entry[0] == DATABASE])
         if not kept:
@@ -526,6 +603,8 @@ class TeacherPage:
             if session is None or not hmac.compare_digest(query.get("form_token", [""])[0].encode(),
                                                            session["token"].encode()):
                 raise Refusal(403, "Sign in on the teacher's page first.")
+            if not self.may_see_file(session["mail"], query.get("file", [""])[0]):
+                raise Refusal(404, "No such file set aside.")
             document = self.open_set_aside_file(query.get("file", [""])[0])
             shown = "".join(c if c.isascii() and (c.isalnum() or c in "-._ ") else "_"
                             for c in query["file"][0].rsplit("/", 1)[-1])
@@ -647,7 +726,7 @@ class TeacherPage:
                     if filename is None:
                         parts.setdefault(name, (None, form.read_content(name, MAX_TEXT_PART)))
                     elif name == "document" and document is None:
-                        document = self.new_document_file()
+                        document = self.new_document_file(session["mail"])
                         form.copy_content(name, self.document_writer(document), MAX_UPLOAD_BODY)
                         parts[name] = (filename, document)
                     else:
@@ -707,10 +786,12 @@ class TeacherPage:
                 raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
         return write
 
-    def new_document_file(self):
-        """A file in "published/" for a document being sent; StoreFailure when none can be made."""
+    def new_document_file(self, mail):
+        """A file in "published/" for a document that the teacher mail sends, named as theirs;
+        StoreFailure when none can be made."""
+        owner = self.service.accounts[mail]["uuid"] if mail in self.service.accounts else ""
         try:
-            return PartFile(self.store.fd, "published", self.published_folder)
+            return PartFile(self.store.fd, "published", self.published_folder, owner)
         except OSError as error:
             raise StoreFailure(f"The document cannot be stored: {error.strerror or error} ({self.published_folder}).")
 
