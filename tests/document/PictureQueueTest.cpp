@@ -313,7 +313,10 @@ TEST (PictureQueue, APictureIsMadeSmallerOutsideTheCachesLock)
             }
             gate->openGate();
             cache.waitUntilDecoded();
+            // Both on screen: "a" is drawn from the smaller copy held (drawn alone, it would
+            // be decoded again at full size).
             const PictureCache::Drawing drawing (cache);
+            EXPECT_TRUE (cache.get ("b", 600, 400).isValid());
             a = cache.get ("a", 600, 400);
         }
         EXPECT_EQ (shrinks.load(), 1);
