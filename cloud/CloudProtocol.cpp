@@ -21,6 +21,29 @@ juce::String& sharedToken()
 
 const juce::String apiPath ("/api/v3/index.php");
 
+std::mutex busyPauseLock;
+BusyPause& busyPause()
+{
+    static BusyPause pause;
+    return pause;
+}
+
+bool isAskedToStop()
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return true;
+    auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    return job != nullptr && job->shouldExit();
+}
+
+// Sleeps in short steps, ending early when the job thread is asked to stop.
+void sleepUnlessStopped (int milliseconds)
+{
+    constexpr int step = 50;
+    for (int slept = 0; slept < milliseconds && ! isAskedToStop(); slept += step)
+        juce::Thread::sleep (juce::jmin (step, milliseconds - slept));
+}
+
 bool isRedirect (int status) { return status >= 300 && status < 400; }
 
 // Whether the text is a dotted quad of decimal octets without leading zeros whose first
@@ -324,6 +347,44 @@ int evaluateReply (const HttpResponse& response, juce::DynamicObject& holder, ju
     return response.status;
 }
 
+void setBusyPause (BusyPause pause)
+{
+    std::lock_guard<std::mutex> guard (busyPauseLock);
+    busyPause() = std::move (pause);
+}
+
+int busyPauseOf (const HttpResponse& response)
+{
+    const auto text = response.headers.getValue ("Retry-After", {}).trim();
+    if (text.isEmpty() || text.length() > 6 || ! text.containsOnly ("0123456789"))
+        return CloudLimits::busyPauseMs;
+    return juce::jmin (CloudLimits::maxBusyPauseMs, text.getIntValue() * 1000);
+}
+
+HttpResponse sendPatiently (HttpTransport& transport, const HttpRequest& request)
+{
+    auto response = transport.send (request);
+    for (int resent = 0; resent < CloudLimits::busyResends && response.connected
+                         && response.status == CloudLimits::busyStatus;
+         ++resent)
+    {
+        BusyPause pause;
+        {
+            std::lock_guard<std::mutex> guard (busyPauseLock);
+            pause = busyPause();
+        }
+        const int milliseconds = busyPauseOf (response);
+        if (pause)
+            pause (milliseconds);
+        else
+            sleepUnlessStopped (milliseconds);
+        if (isAskedToStop())
+            break;
+        response = transport.send (request);
+    }
+    return response;
+}
+
 int postServerRequest (HttpTransport& transport, const juce::String& endpoint, const juce::String& request,
                        juce::DynamicObject& holder, juce::String& token)
 {
@@ -339,7 +400,7 @@ int postServerRequest (HttpTransport& transport, const juce::String& endpoint, c
     post.timeoutMs = CloudLimits::requestTimeoutMs;
     post.deadlineMs = CloudLimits::requestDeadlineMs;
     post.maxBodyBytes = CloudLimits::maxReplyBytes;
-    return evaluateReply (transport.send (post), holder, token);
+    return evaluateReply (sendPatiently (transport, post), holder, token);
 }
 
 int postServerRequest (const juce::String& request, juce::DynamicObject& holder, juce::String& token)
@@ -360,7 +421,7 @@ int downloadSignedDocument (HttpTransport& transport, const juce::String& addres
         get.timeoutMs = CloudLimits::downloadTimeoutMs;
         get.deadlineMs = CloudLimits::downloadDeadlineMs;
         get.maxBodyBytes = CloudLimits::maxDocumentBytes;
-        auto response = transport.send (get);
+        auto response = sendPatiently (transport, get);
         if (! response.connected)
             return CloudStatus::noStream;
 
@@ -435,7 +496,7 @@ int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, 
 
     juce::DynamicObject unusedHolder;
     juce::String unusedToken;
-    return evaluateReply (transport.send (post), unusedHolder, unusedToken);
+    return evaluateReply (sendPatiently (transport, post), unusedHolder, unusedToken);
 }
 
 juce::String getNetworkStatusMessage (int status)

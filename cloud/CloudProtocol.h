@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,13 @@ constexpr int downloadTimeoutMs = 20000;
 constexpr int requestDeadlineMs = 45000;
 constexpr int uploadDeadlineMs = 120000;
 constexpr int downloadDeadlineMs = 300000;
+// An answer of 503 (the service too busy: every slot taken for a while) is sent again after a
+// pause, at most this many times, before its status is the exchange's; the pause is the
+// answer's "Retry-After" in whole seconds (at most maxBusyPauseMs), else busyPauseMs.
+constexpr int busyStatus = 503;
+constexpr int busyResends = 4;
+constexpr int busyPauseMs = 1000;
+constexpr int maxBusyPauseMs = 10000;
 } // namespace CloudLimits
 
 // The server site (getCurrentSite, setCurrentSite, isCurrentSite) is the application's:
@@ -130,6 +138,18 @@ MultipartBody makeFileUploadBody (const juce::String& fileName, const juce::Memo
 // 1300.
 int uploadDocumentFile (HttpTransport& transport, const juce::String& endpoint, const juce::File& file,
                         const juce::String& token = {});
+
+// What waits between the sends of an exchange that the service was too busy for (on the job
+// thread): the default sleeps, returning early when the thread or its pool job is asked to
+// stop. A test replaces it with a clock of its own; null gives the default back.
+using BusyPause = std::function<void (int milliseconds)>;
+void setBusyPause (BusyPause pause);
+// The pause before sending again a request answered 503: its "Retry-After" when that is a
+// whole number of seconds (at most maxBusyPauseMs), else busyPauseMs.
+int busyPauseOf (const HttpResponse& response);
+// Sends the request; an answer of 503 is sent again after its pause, at most busyResends
+// times. The last answer.
+HttpResponse sendPatiently (HttpTransport& transport, const HttpRequest& request);
 
 // The user-facing text of a status (through the translation lookup).
 juce::String getNetworkStatusMessage (int status);

@@ -557,7 +557,24 @@ int NetworkManager::downloadDocument (const juce::String& address, juce::MemoryB
 
 int NetworkManager::uploadFile (const juce::File& file, const juce::String&)
 {
-    return uploadDocumentFile (transport(), endpoint(), file, getAccessToken());
+    const auto startedIn = getSession();
+    auto token = getAccessToken();
+    const int status = uploadDocumentFile (transport(), endpoint(), file, token);
+    if (status != 401)
+        return status;
+
+    // The service no longer takes the token (it expired, or the service forgot it): sign in
+    // again once with the kept account, as a download does, and send the file again with the
+    // new token, which the next files of the queue use as well. Where no re-authentication
+    // is made (a lab build, no kept account) the refusal stands.
+    const int again = reauthenticate (token);
+    if (again == CloudStatus::notAttempted)
+        return status;
+    if (again != 200)
+        return again;
+    if (isCurrentSession (startedIn))
+        setAccessToken (token);
+    return uploadDocumentFile (transport(), endpoint(), file, token);
 }
 
 int NetworkManager::signIn (const juce::String& email, const juce::String& password)

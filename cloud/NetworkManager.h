@@ -197,7 +197,10 @@ public:
     void fetchSubmittedDocument (const juce::String& courseUuid, const juce::String& setKey, const juce::String& docKey,
                                  const juce::String& instanceId) override;
     // Job thread: sends one queued file as "file_object" under its own name (the service
-    // keys on the name, which holds the attempt id). No token is sent or kept.
+    // keys on the name, which holds the attempt id), with the shared access token. Answered
+    // 401, it authenticates again once with the kept account and sends the file again with
+    // the new token, which becomes the shared one; a failed re-authentication is the result
+    // (401 when none was made).
     int uploadFile (const juce::File& file, const juce::String& attemptId) override;
     // The refusal in a "Networking Error" alert with the status's text.
     void tellUploadRefusal (int status) override { showNetworkErrorAlert (status); }

@@ -985,8 +985,9 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
     // submission, a late one, an assignment gone) is told at once with its own text, not
     // only by the row's icon: once for each refusal however many documents it refused. A
     // document refused so before, and not saved for upload since, stays in the queue, is not
-    // sent again and is not told again. A connection too slow for the server is told the same
-    // way, once, but its documents are sent again at the next upload of the queue.
+    // sent again and is not told again. A connection too slow for the server, and a sign-in
+    // the server does not take, are told the same way, once, but their documents are sent
+    // again at the next upload of the queue.
     std::vector<int> toTell;
     for (const auto& [key, code] : failed)
     {

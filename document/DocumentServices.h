@@ -202,11 +202,20 @@ public:
     static constexpr const char* connectionTooSlowText =
         "The connection to the server is too slow to send your work. It stays on this computer and is sent again "
         "with your next upload.";
+    // The server's refusal of an upload whose sign-in it does not take (401), even after the
+    // client signed in again, and the refusal of that sign-in (1100, 1101: the kept password
+    // no longer valid): the work is sent again at the next upload of the queue, but the
+    // student is told once why it did not go, rather than seeing it held back silently.
+    static constexpr int notAuthenticatedCode = 401;
+    static constexpr bool isSignInRefusal (int status) noexcept
+    {
+        return status == notAuthenticatedCode || status == 1100 || status == 1101;
+    }
     // Whether a failed upload is told to the student at once (once for each code): a lasting
-    // refusal, or a connection too slow.
+    // refusal, a connection too slow, or a sign-in the server does not take.
     static constexpr bool isToldAtOnce (int status) noexcept
     {
-        return isLastingRefusal (status) || status == connectionTooSlowCode;
+        return isLastingRefusal (status) || status == connectionTooSlowCode || isSignInRefusal (status);
     }
     // The user's text of a lasting refusal (untranslated); empty for any other status.
     static const char* getLastingRefusalText (int status) noexcept

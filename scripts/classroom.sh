@@ -37,4 +37,4 @@ arguments+=(--grade-tool "$grade_tool")
 source "$here/scripts/lib/classroom-service.bash"
 start_classroom_service $$ "${arguments[@]}" || exit 1
 export VELTRANA_CLOUD_URL
-exec "$here/build/Veltrana3"
+run_beside_classroom_service "$here/build/Veltrana3"

@@ -36,7 +36,8 @@ if [ ! -f "$stamp" ] || [ -n "$changed" ]; then
   mv "$stamp.new" "$stamp"
 fi
 
-# The service watches this shell's process, which becomes the application (exec): when the
-# application ends, also by a crash or a kill, the service stops within a moment.
+# The service watches this shell's process, which stays while the application runs (it reaps
+# the service should the service end first) and ends with it: when the application ends, also
+# by a crash or a kill, the service stops within a moment.
 source "$here/scripts/lib/classroom-service.bash"
 run_with_classroom_service "$here/build" "$here/build/Veltrana3" "$@"

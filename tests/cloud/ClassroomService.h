@@ -17,39 +17,10 @@ class LocalClassroomService
 public:
     // The extra arguments go to the service's command line (such as "--course" FOLDER).
     explicit LocalClassroomService (const juce::StringArray& extraArguments = {})
+        : arguments (extraArguments)
     {
         folder.createDirectory();
-        const auto script = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service/classroom_service.py");
-        juce::StringArray command { "python3", "-S", script.getFullPathName(), "--data",
-                                    folder.getChildFile ("data").getFullPathName(), "--watch-parent",
-                                    juce::String ((int) getpid()), "--test-switches" };
-#ifdef VELTRANA_GRADE_FIELDS
-        // The grade of every upload is read into its record by our grade-fields tool.
-        command.addArray ({ "--grade-tool", VELTRANA_GRADE_FIELDS });
-#endif
-        command.addArray (extraArguments);
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
-            return;
-        // Byte by byte: the framework's reads wait for as many bytes as asked for.
-        juce::MemoryOutputStream output;
-        char c = 0;
-        while (process.readProcessOutput (&c, 1) == 1)
-        {
-            if (c != '\n')
-            {
-                output.writeByte (c);
-                continue;
-            }
-            const auto line = output.toString();
-            output.reset();
-            if (line.startsWith ("CLASSROOM_CONTROL_KEY="))
-                controlKey = line.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (line.startsWith ("VELTRANA_CLOUD_URL="))
-            {
-                base = line.fromFirstOccurrenceOf ("=", false, false).trim();
-                break;
-            }
-        }
+        launch ({});
     }
 
     ~LocalClassroomService()
@@ -80,6 +51,17 @@ public:
         return ! process.isRunning();
     }
 
+    // Starts the service again on the same data folder and address (after stopNow); true
+    // once it listens there.
+    bool startAgain()
+    {
+        const auto before = base;
+        const auto port = before.fromLastOccurrenceOf (":", false, false);
+        base = {};
+        launch ({ "--port", port });
+        return base == before;
+    }
+
     // Sets the service's switches for its next request ("delay", "status", ...), with the key
     // it printed for its tests.
     bool control (const juce::String& switches)
@@ -100,6 +82,43 @@ public:
     }
 
 private:
+    void launch (const juce::StringArray& more)
+    {
+        const auto script = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service/classroom_service.py");
+        juce::StringArray command { "python3", "-S", script.getFullPathName(), "--data",
+                                    folder.getChildFile ("data").getFullPathName(), "--watch-parent",
+                                    juce::String ((int) getpid()), "--test-switches" };
+#ifdef VELTRANA_GRADE_FIELDS
+        // The grade of every upload is read into its record by our grade-fields tool.
+        command.addArray ({ "--grade-tool", VELTRANA_GRADE_FIELDS });
+#endif
+        command.addArray (arguments);
+        command.addArray (more);
+        if (! process.start (command, juce::ChildProcess::wantStdOut))
+            return;
+        // Byte by byte: the framework's reads wait for as many bytes as asked for.
+        juce::MemoryOutputStream output;
+        char c = 0;
+        while (process.readProcessOutput (&c, 1) == 1)
+        {
+            if (c != '\n')
+            {
+                output.writeByte (c);
+                continue;
+            }
+            const auto line = output.toString();
+            output.reset();
+            if (line.startsWith ("CLASSROOM_CONTROL_KEY="))
+                controlKey = line.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (line.startsWith ("VELTRANA_CLOUD_URL="))
+            {
+                base = line.fromFirstOccurrenceOf ("=", false, false).trim();
+                break;
+            }
+        }
+    }
+
+    juce::StringArray arguments;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("veltrana-classroom-" + juce::Uuid().toString());
     juce::ChildProcess process;

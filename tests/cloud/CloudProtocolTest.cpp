@@ -473,3 +473,101 @@ TEST (CloudUpload, OneFilePartWithoutTokenOrVersion)
     EXPECT_TRUE (server.sent().empty());
     file.deleteFile();
 }
+
+// An answer of 503 (every slot of the service taken for a while) is sent again after a pause,
+// a few times, by every kind of exchange: the pause is the answer's "Retry-After" in whole
+// seconds (cut to the longest), else a second; any other answer, and no connection at all,
+// is the result at once. The pauses are the test's clock: nothing sleeps.
+TEST (CloudBusy, A503IsSentAgainAfterItsPauseAFewTimes)
+{
+    struct PausesKept
+    {
+        PausesKept() { setBusyPause ([this] (int ms) { pauses.push_back (ms); }); }
+        ~PausesKept() { setBusyPause (nullptr); }
+        std::vector<int> pauses;
+    };
+    const auto busy = [] (const char* retryAfter)
+    {
+        juce::StringPairArray headers (false);
+        if (*retryAfter != 0)
+            headers.set ("Retry-After", retryAfter);
+        return FakeCloudServer::reply (503, "<html>too many requests at once</html>", headers);
+    };
+    juce::TemporaryFile temp ("busy.vlt");
+    const juce::File file = temp.getFile().getSiblingFile ("course_set_doc_busy.vlt");
+    ASSERT_TRUE (file.replaceWithText ("Q3s1 busy"));
+    const juce::String endpoint ("https://classroom.test/api/v3/index.php");
+
+    struct Kind
+    {
+        const char* name;
+        std::function<HttpResponse()> answer;
+        std::function<int (HttpTransport&)> send;
+    };
+    const Kind kinds[] = {
+        { "request", [] { return FakeCloudServer::reply (200, "{\"response\": {\"courses\": []}, \"access_token\": \"n\"}"); },
+          [&] (HttpTransport& t)
+          {
+              juce::DynamicObject holder;
+              juce::String token ("k");
+              return postServerRequest (t, endpoint, encodeRequest ("fetch_courses", {}), holder, token);
+          } },
+        { "upload", [] { return FakeCloudServer::reply (200, "{\"response\": {\"stored\": true}}"); },
+          [&] (HttpTransport& t) { return uploadDocumentFile (t, endpoint, file, "k"); } },
+        { "download",
+          []
+          {
+              juce::StringPairArray headers (false);
+              headers.set ("Content-Length", "4");
+              return FakeCloudServer::reply (200, "Q3s1", headers);
+          },
+          [] (HttpTransport& t)
+          {
+              juce::MemoryBlock document;
+              return downloadSignedDocument (t, "https://classroom.test/files/S1/a.vlt?sig=1", document);
+          } },
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<HttpResponse> before;   // the answers before the kind's own
+        bool answered;                      // whether the kind's own answer comes last
+        int status;
+        std::vector<int> pauses;
+    };
+    const Case cases[] = {
+        { "503 with Retry-After 2", { busy ("2") }, true, 200, { 2000 } },
+        { "503 twice without Retry-After", { busy (""), busy ("") }, true, 200, { 1000, 1000 } },
+        { "Retry-After beyond the longest pause", { busy ("120") }, true, 200, { 10000 } },
+        { "Retry-After as a date", { busy ("Wed, 21 Oct 2026 07:28:00 GMT") }, true, 200, { 1000 } },
+        { "Retry-After 0", { busy ("0") }, true, 200, { 0 } },
+        { "busy every time", { busy ("1"), busy ("1"), busy ("1"), busy ("1"), busy ("1") }, false, 503,
+          { 1000, 1000, 1000, 1000 } },
+        { "another failure", { FakeCloudServer::reply (500, "<html>broken</html>") }, false, 500, {} },
+        { "no connection", { HttpResponse() }, false, 2000, {} },
+    };
+    for (const auto& kind : kinds)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + ": " + c.name);
+            PausesKept kept;
+            FakeCloudServer server;
+            for (const auto& r : c.before)
+                server.queue (r);
+            if (c.answered)
+                server.queue (kind.answer());
+            EXPECT_EQ (kind.send (server), c.status);
+            EXPECT_EQ (kept.pauses, c.pauses);
+            const auto sent = server.sent();
+            ASSERT_EQ (sent.size(), c.before.size() + (c.answered ? 1u : 0u));
+            // Each send is the same request again.
+            for (const auto& again : sent)
+            {
+                EXPECT_EQ (again.address, sent.front().address);
+                EXPECT_TRUE (again.body == sent.front().body);
+            }
+        }
+    }
+    file.deleteFile();
+}

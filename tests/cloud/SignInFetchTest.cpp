@@ -873,3 +873,149 @@ TEST (CloudDocuments, ADownloadOutlivedBySignOutOpensNothing)
         EXPECT_TRUE (client.shell.alerts.empty());
     }
 }
+
+// Every kind of request that a job sends after the sign-in, answered 401 (the service no
+// longer takes the token: it expired, or the service forgot it), signs in again once with the
+// kept account and sends the request again with the new token; the second answer decides. The
+// course levels have their own table above; here the document addresses and the upload.
+TEST (CloudDocuments, EveryRequestKindSignsInAgainOnceWhenAnswered401)
+{
+    const auto refused = [] { return FakeCloudServer::reply (401, "<html>User authentication failed.</html>"); };
+    struct Kind
+    {
+        const char* name;
+        const char* function;   // "" for the upload
+        const char* instance;
+    };
+    const Kind kinds[] = { { "new document", "get_signed_url_of_new_document", "" },
+                           { "graded submission", "get_signed_url_of_submitted_document", "i1" },
+                           { "upload", "", "" } };
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        Client client;
+        client.signInAs (userWithRoles ("[\"7\"]"));
+        client.documents->startCacheTracking();
+        const bool upload = *kind.function == 0;
+        const auto queued = client.manager->getUploadQueueFolder().getChildFile ("c1_S1_d1_u7.vlt");
+        client.server.queue (refused());
+        client.server.queue (reply (userWithRoles ("[\"7\"]"), "r1"));
+        if (upload)
+        {
+            mgrtest::writeText (queued, "Q3S1 queued work");
+            client.server.queue (reply ("{\"stored\": true}", "ignored"));
+            client.documents->uploadQueuedFiles();
+            client.fakes.jobs.runAll();
+        }
+        else
+        {
+            storeQuiz (*client.manager, "S1", "d1");
+            client.server.queue (reply ("{\"signed_url\": \"https://files.test/S1/Quiz.vlt?s=1\"}", "g2"));
+            client.server.queue (documentReply (documentBytes ("downloaded")));
+            const juce::String instance (kind.instance);
+            if (instance.isEmpty())
+                client.manager->fetchNewDocument ("c1", "S1", "d1");
+            else
+                client.manager->fetchSubmittedDocument ("c1", "S1", "d1", instance);
+            client.jobs.completeAll();
+        }
+
+        const auto sent = client.sentSince();
+        ASSERT_EQ (sent.size(), upload ? 3u : 4u);
+        const auto tokenOf = [upload] (const HttpRequest& request)
+        {
+            if (! upload)
+                return decodeRequest (request).token;
+            return request.body.toString().fromFirstOccurrenceOf ("name=\"access_token\"\r\n\r\n", false, false)
+                .upToFirstOccurrenceOf ("\r\n", false, false);
+        };
+        if (! upload)
+        {
+            EXPECT_EQ (functionOf (sent[0]), kind.function);
+        }
+        EXPECT_EQ (tokenOf (sent[0]), "k4");
+        const auto again = decodeRequest (sent[1]);
+        EXPECT_EQ (again.json["function"].toString(), "authenticate");
+        EXPECT_EQ (again.json["data"]["email"].toString(), "t@school.test");
+        EXPECT_EQ (again.json["data"]["password"].toString(), "secret+/");
+        if (! upload)
+        {
+            EXPECT_EQ (functionOf (sent[2]), kind.function);
+        }
+        EXPECT_EQ (tokenOf (sent[2]), "r1") << "the second attempt carries the new sign-in's token";
+        EXPECT_TRUE (client.shell.alerts.empty()) << client.alertTexts().joinIntoString ("; ");
+        if (upload)
+        {
+            EXPECT_TRUE (sent[2].body.toString().contains ("Q3S1 queued work"));
+            EXPECT_FALSE (queued.existsAsFile());
+            EXPECT_TRUE (client.manager->getAssignmentRecordsFolder().getChildFile ("c1_S1_d1_u7.vlt").existsAsFile());
+            EXPECT_EQ (client.documents->getQueuedUploadCount(), 0);
+            EXPECT_EQ (getAccessToken(), "r1") << "the next upload uses the new token";
+        }
+        else
+        {
+            EXPECT_EQ (markerOf (client.documents->getActiveDocument()), "downloaded");
+            EXPECT_EQ (getAccessToken(), "g2");
+        }
+    }
+}
+
+// An upload still refused after the one re-authentication, or whose re-authentication fails,
+// stays in the queue and is sent again at the next upload, and the student is told once why:
+// a submission is never held back silently. A lab build (or a client without the kept
+// account) makes no re-authentication: the 401 stands.
+TEST (CloudDocuments, AnUploadRefusedItsSignInIsToldOnceAndStaysQueued)
+{
+    const auto refused = [] { return FakeCloudServer::reply (401, "<html>User authentication failed.</html>"); };
+    struct Case
+    {
+        const char* name;
+        bool lab, forgetAccount;
+        std::vector<HttpResponse> replies;
+        size_t requests;
+        int code;
+        const char* alert;
+    };
+    const Case cases[] = {
+        { "refused again after signing in again", false, false,
+          { refused(), reply (userWithRoles ("[\"7\"]"), "r1"), refused() }, 3, 401,
+          "User authentication failed, access denied." },
+        { "the kept password no longer valid", false, false,
+          { refused(), reply ("{\"fail_code\": \"1100\"}", "x") }, 2, 1100,
+          "Login failed. Check your user id and password." },
+        { "lab build", true, false, { refused() }, 1, 401, "User authentication failed, access denied." },
+        { "no kept account", false, true, { refused() }, 1, 401, "User authentication failed, access denied." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Client client;
+        client.signInAs (userWithRoles ("[\"7\"]"));
+        client.documents->startCacheTracking();
+        client.lab = c.lab;
+        if (c.forgetAccount)
+            client.manager->forgetCredentials();
+        const auto queued = mgrtest::writeText (client.manager->getUploadQueueFolder().getChildFile ("c1_S1_d1_u7.vlt"),
+                                                "Q3S1 queued work");
+        for (const auto& r : c.replies)
+            client.server.queue (r);
+        client.documents->uploadQueuedFiles();
+        client.fakes.jobs.runAll();
+        EXPECT_EQ (client.sentSince().size(), c.requests);
+        EXPECT_TRUE (queued.existsAsFile());
+        EXPECT_EQ (client.documents->getQueuedUploadCount(), 1);
+        EXPECT_TRUE (client.documents->getHeldBackUploads().empty()) << "it is sent again at the next upload";
+        const juce::StringArray expectedAlert (juce::String ("Networking Error: ") + c.alert);
+        EXPECT_EQ (client.alertTexts(), expectedAlert);
+
+        // The next upload of the queue sends it again; refused the same way, nothing more is told.
+        client.sentBefore = client.server.sent().size();
+        for (const auto& r : c.replies)
+            client.server.queue (r);
+        client.documents->uploadQueuedFiles();
+        client.fakes.jobs.runAll();
+        EXPECT_EQ (client.sentSince().size(), c.requests);
+        EXPECT_EQ (client.alertTexts(), expectedAlert);
+        EXPECT_TRUE (queued.existsAsFile());
+    }
+}

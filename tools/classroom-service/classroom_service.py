@@ -39,7 +39,8 @@ download without or with a false "Content-Length"), "cut" (a download that break
 halfway), "redirect" (answer 302 to this address), "delay" (seconds, at most 30, to wait
 first). "expire_tokens": true makes every token given so far invalid at once; "shutdown":
 true stops; "clock" (seconds) moves the clock that due dates are held against, until set
-again.
+again; "hold_uploads": true holds each upload whose document has arrived in its slot, until
+set false (the answer of "/control" says how many are held: "held").
 
 Python's standard library only.
 """
@@ -129,10 +130,17 @@ SWITCHES = {
     "expire_tokens": lambda v: isinstance(v, bool),
     "shutdown": lambda v: isinstance(v, bool),
     "clock": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and abs(v) <= 20 * 365 * 86400,
+    "hold_uploads": lambda v: isinstance(v, bool),
 }
 
 # A client's name of an upload: "COURSE_SET_DOCUMENT_UNIQUE.vlt" of plain characters.
 PLAIN = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.")
+
+
+def token_digest(token):
+    """What is kept of a token, in memory and in the store: its SHA-256, so that the database
+    hands out no token that works."""
+    return hashlib.sha256(token.encode("utf-8", "replace")).hexdigest()
 
 
 def text_argument(data, name):
@@ -210,10 +218,11 @@ class Service:
             self.store.tidy_files() if self.store.writable() else (0, 0, None)
         self.accounts = {mail: make_account(uuid, mail, pw, first, last, roles)
                          for mail, pw, uuid, first, last, roles in ACCOUNTS}
-        # token -> (account, sign-in, expiry), oldest first: all live equally long, so the
-        # expired ones are always at the front.
+        # The digest of a token -> (account, sign-in, expiry), oldest first: all live equally
+        # long, so the expired ones are always at the front. The store keeps them as well, so
+        # that a sign-in outlives the service's process as it outlives a connection.
         self.tokens = collections.OrderedDict()
-        # account -> {sign-in -> deque of its tokens}, oldest sign-in first.
+        # account -> {sign-in -> deque of its tokens' digests}, oldest sign-in first.
         self.sign_ins = {}
         self.switches = {}
         # grant -> (account, file, expiry), oldest first (all live equally long, so the expired
@@ -232,6 +241,11 @@ class Service:
         # closed, none is recorded, and the grade readers still running are ended.
         self.in_flight = 0
         self.idle = threading.Condition(self.lock)
+        # The test switch "hold_uploads": whether uploads whose documents have arrived wait in
+        # their slots, and how many do.
+        self.holding = False
+        self.held = 0
+        self.hold_changed = threading.Condition(self.lock)
         self.stopping = False
         self.closed = False
         self.graders = set()
@@ -244,6 +258,7 @@ class Service:
         self.stop = None
         self.course = None
         self.teacher_page = TeacherPage(self)
+        self.restore_tokens()
 
     def take_switches(self):
         with self.lock:
@@ -259,17 +274,50 @@ class Service:
             if command.pop("expire_tokens", False):
                 self.tokens.clear()
                 self.sign_ins.clear()
+                self.store.keep_tokens([], [], every=True)
             stop = command.pop("shutdown", False)
             self.clock_offset = command.pop("clock", self.clock_offset)
+            self.holding = command.pop("hold_uploads", self.holding)
+            self.hold_changed.notify_all()
             self.switches.update(command)
         return stop
 
-    def forget_token(self, token):
-        """Removes a token from its sign-in (the caller holds the lock)."""
-        mail, sign_in, _ = self.tokens.pop(token)
+    def restore_tokens(self):
+        """Takes up the sign-ins that the store kept from earlier starts: their tokens that have
+        not expired, within the bounds of a sign-in and of an account; the others go."""
+        now = time.time()
+        removed = []
+        with self.lock:
+            for digest, mail, sign_in, expiry in sorted(self.store.tokens_kept(), key=lambda row: row[3]):
+                if expiry < now or mail not in self.accounts or digest in self.tokens:
+                    removed.append(digest)
+                    continue
+                self.add_token(digest, mail, sign_in, expiry, removed)
+            self.store.keep_tokens([], removed)
+
+    def add_token(self, digest, mail, sign_in, expiry, removed):
+        """Adds a token to its sign-in, a new sign-in to the account when it has none by that
+        name; the tokens that go to keep within the bounds join removed (the caller holds the
+        lock)."""
+        sign_ins = self.sign_ins.setdefault(mail, collections.OrderedDict())
+        if sign_in not in sign_ins:
+            sign_ins[sign_in] = collections.deque()
+            while len(sign_ins) > SIGN_INS_PER_ACCOUNT:
+                for old in list(next(iter(sign_ins.values()))):
+                    self.forget_token(old, removed)
+        held = sign_ins[sign_in]
+        held.append(digest)
+        self.tokens[digest] = (mail, sign_in, expiry)
+        while len(held) > TOKENS_PER_SIGN_IN:
+            self.forget_token(held[0], removed)
+
+    def forget_token(self, digest, removed):
+        """Removes a token from its sign-in; its digest joins removed (the caller holds the lock)."""
+        mail, sign_in, _ = self.tokens.pop(digest)
+        removed.append(digest)
         held = self.sign_ins.get(mail, {}).get(sign_in)
         if held is not None:
-            held.remove(token)
+            held.remove(digest)
             if not held:
                 del self.sign_ins[mail][sign_in]
 
@@ -277,37 +325,33 @@ class Service:
         """A new token of the account: the next of the sign-in that the previous token belongs
         to, or of a new sign-in. Each sign-in keeps its last TOKENS_PER_SIGN_IN tokens, each
         account its last SIGN_INS_PER_ACCOUNT sign-ins; the work is the same however many came
-        before."""
+        before. The store keeps the change before the token is handed out."""
         token = secrets.token_urlsafe(24)
+        digest = token_digest(token)
         now = time.time()
+        removed = []
         with self.lock:
             while self.tokens:
                 oldest = next(iter(self.tokens))
                 if self.tokens[oldest][2] >= now:
                     break
-                self.forget_token(oldest)
-            entry = self.tokens.get(previous) if previous else None
-            sign_ins = self.sign_ins.setdefault(mail, collections.OrderedDict())
+                self.forget_token(oldest, removed)
+            entry = self.tokens.get(token_digest(previous)) if previous else None
+            sign_ins = self.sign_ins.get(mail, {})
             if entry is not None and entry[0] == mail and entry[1] in sign_ins:
                 sign_in = entry[1]
             else:
                 sign_in = secrets.token_hex(8)
-                sign_ins[sign_in] = collections.deque()
-                while len(sign_ins) > SIGN_INS_PER_ACCOUNT:
-                    for old in list(next(iter(sign_ins.values()))):
-                        self.forget_token(old)
-            held = sign_ins[sign_in]
-            held.append(token)
-            self.tokens[token] = (mail, sign_in, now + TOKEN_LIFETIME)
-            while len(held) > TOKENS_PER_SIGN_IN:
-                self.forget_token(held[0])
+            expiry = now + TOKEN_LIFETIME
+            self.add_token(digest, mail, sign_in, expiry, removed)
+            self.store.keep_tokens([(digest, mail, sign_in, expiry)], [d for d in removed if d != digest])
         return token
 
     def user_of(self, token):
         if not isinstance(token, str) or not token:
             return None
         with self.lock:
-            entry = self.tokens.get(token)
+            entry = self.tokens.get(token_digest(token))
         if entry is None or entry[2] < time.time():
             return None
         return entry[0]
@@ -643,6 +687,19 @@ class Service:
                     service.idle.notify_all()
         return InFlight()
 
+    def wait_while_held(self):
+        """While the test switch "hold_uploads" is on, an upload whose document has arrived
+        waits here, in its slot, until the switch is off or the service stops."""
+        with self.lock:
+            if not self.holding:
+                return
+            self.held += 1
+            try:
+                while self.holding and not self.stopping:
+                    self.hold_changed.wait(0.1)
+            finally:
+                self.held -= 1
+
     def finish_uploads(self, grace=STOP_GRACE):
         """At a stop: takes no more uploads (those that arrive are read and refused) and gives
         those being received, stored and graded grace seconds to be recorded and answered; those still being graded then are refused (their
@@ -738,7 +795,9 @@ class Service:
                     str(command.pop("key", "")).encode(), service.control_key.encode()):
                 raise Refusal(403, "no switches without the key")
             stop = service.control(command)
-            handler.send(200, json.dumps({"ok": True}))
+            with service.lock:
+                held = service.held
+            handler.send(200, json.dumps({"ok": True, "held": held}))
             if stop:
                 threading.Thread(target=service.stop, daemon=True).start()
             return
@@ -788,6 +847,7 @@ class Service:
                         file.finish()
                     except OSError as error:
                         raise service.cannot_store(repr(head[1][:80]), error)
+                    service.wait_while_held()
                     handler.send(200, json.dumps(service.store_upload(mail, head[1], file)))
                 except (Refusal, Malformed) as refused:
                     # What was written of a refused upload goes before it is answered.

@@ -7,8 +7,11 @@ the multipart forms of uploads read part by part as they arrive.
   closed; a request that is no upload must arrive whole within the read deadline.
   Connections still sending their heads hold no slot of the requests that have sent theirs:
   those take a slot of their own kind once their head is read (MAX_REQUESTS
-  for requests, MAX_UPLOADS for forms that carry a file), and only a request that finds no
-  slot of its kind free is answered 503. The body of a request (at most MAX_FORM_BODY) is read
+  for requests, MAX_UPLOADS for forms that carry a file). A request that finds no slot of its
+  kind free waits for one (SLOT_QUEUE_WAIT at most: long enough for a whole class submitting
+  at the same moment to be served one after another), and only then is answered 503 with a
+  "Retry-After". The wait counts against no deadline of the request's own once its body (when
+  it is no upload) has arrived. The body of a request (at most MAX_FORM_BODY) is read
   before it takes a slot as well; the body of an upload, which goes to disk, is read in its slot.
 - Bodies must keep arriving: after BODY_GRACE seconds at least MIN_BODY_RATE bytes a second on
   average, or the request is answered 408 and closed; an upload's pace counts from when it
@@ -62,15 +65,20 @@ MAX_LEAVING = 64
 # that keeps it is taken however long it takes. When every upload slot is taken, one that has
 # sent its body in its slot for CONTENDED_AFTER seconds at less than CONTENDED_BODY_RATE, and
 # would need more than CONTENDED_TIME_LEFT seconds still at that pace, gives its slot up (the
-# one that would need longest first), and the newcomer waits for it at most SLOT_WAIT seconds:
-# an upload about to end keeps its slot. A client on this machine sends many times faster than
-# either.
+# one that would need longest first), and the newcomer waits for it: an upload about to end
+# keeps its slot. A client on this machine sends many times faster than either.
 BODY_GRACE = 2.0
 MIN_BODY_RATE = 16 * 1024
 CONTENDED_AFTER = 0.5
 CONTENDED_BODY_RATE = 1024 * 1024
 CONTENDED_TIME_LEFT = 10.0
-SLOT_WAIT = 2.0
+# A request that finds every slot of its kind taken waits for one, at most this long (a class
+# of 60 sending their work at the end of a timed assignment is served one after another),
+# before it is answered 503; the answer asks the client to send it again after
+# BUSY_RETRY_AFTER seconds.
+SLOT_QUEUE_WAIT = 60.0
+SLOT_RECHECK = 0.25
+BUSY_RETRY_AFTER = 1
 # A multipart form: the parts one may hold, the bytes of a part's head, of a text part, and
 # of the token part that comes before the file (nothing more is read before it is checked).
 MAX_PARTS = 16
@@ -450,7 +458,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # from then (until then it has the wait for a slot).
             self.upload = self.carries_file()
             if self.upload:
-                self.deadline.set(SLOT_WAIT + BODY_GRACE)
+                self.deadline.set(self.server.slot_wait + BODY_GRACE)
             else:
                 self.begin_body()
                 self.deadline.set(self.allowed_end() - time.monotonic())
@@ -461,6 +469,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             kind = "uploads" if self.upload else "requests"
             if kind == "requests":
                 self.prefetch_body()
+                if self.body_arrived():
+                    # Nothing more is awaited from the client: the wait for a slot is the
+                    # service's own and cuts the request off at no deadline.
+                    self.deadline.cancel()
             self.server.waiting_ends(self)
             if not self.server.take_slot(self, kind):
                 self.busy()
@@ -499,13 +511,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.prefetched += chunk
             self.body_received += len(chunk)
 
+    def body_arrived(self):
+        """Whether the whole body of a request that is no upload has been read before it takes a
+        slot (also when it has none)."""
+        if self.headers.get("Transfer-Encoding"):
+            return False
+        length_text = self.headers.get("Content-Length")
+        if length_text is None:
+            return True
+        length = decimal(length_text.strip(), 12)
+        return length is not None and len(self.prefetched) >= length
+
     def busy(self):
-        """Answers 503 when every slot of the request's kind is taken."""
+        """Answers 503, with when to send it again, when no slot of the request's kind was
+        free within the wait for one."""
         try:
             self.body_length(DISCARD_MOST)
         except Refusal:
             pass
-        self.page(503, "too many requests at once; try again in a moment")
+        self.send(503, "<html><body><h1>503</h1><p>too many requests at once; try again in a moment</p></body></html>",
+                  "text/html", {"Retry-After": str(BUSY_RETRY_AFTER)})
         self.discard_rest()
 
     def parse_request(self):
@@ -714,6 +739,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     verbose = False
     read_deadline = READ_DEADLINE
     head_deadline = HEAD_DEADLINE
+    slot_wait = SLOT_QUEUE_WAIT
 
     def __init__(self, address, application):
         super().__init__(address, Handler)
@@ -776,24 +802,37 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def take_slot(self, handler, kind):
         """Takes a slot of the kind for the request; when none is free, the upload whose body
-        arrives slowest gives its slot up (when it is slow enough) and the request waits for it
-        a moment. False when no slot was had."""
+        arrives slowest gives its slot up (when it is slow enough), and the request waits for a
+        slot, at most slot_wait seconds. False when no slot was had."""
         slots = self.slots[kind]
-        if not slots.acquire(blocking=False):
-            with self.gate:
-                slow = [h for h in self.holders[kind] if not h.leaving and h.receiving()
-                        and time.monotonic() - h.body_started >= CONTENDED_AFTER
-                        and h.body_rate() < CONTENDED_BODY_RATE and h.time_left() > CONTENDED_TIME_LEFT]
-                if kind != "uploads" or not slow:
-                    return False
-                leaver = max(slow, key=lambda h: h.time_left())
-                self.make_leave(leaver.connection, leaver)
-            if not slots.acquire(timeout=SLOT_WAIT):
+        until = time.monotonic() + self.slot_wait
+        while not slots.acquire(blocking=False):
+            # Looked at again while it waits: a slot given up may go to another that waits, and
+            # an upload may become slow enough to give its own up.
+            if kind == "uploads":
+                self.make_room_for_upload()
+            left = until - time.monotonic()
+            if left <= 0:
                 return False
+            if slots.acquire(timeout=min(left, SLOT_RECHECK)):
+                break
         with self.gate:
             handler.slot = kind
             self.holders[kind].add(handler)
         return True
+
+    def make_room_for_upload(self):
+        """When no upload is leaving its slot already, the upload whose body would take longest
+        still to arrive at its pace gives its slot up, when it is slow enough."""
+        with self.gate:
+            holders = self.holders["uploads"]
+            if any(h.leaving for h in holders):
+                return
+            slow = [h for h in holders if h.receiving() and time.monotonic() - h.body_started >= CONTENDED_AFTER
+                    and h.body_rate() < CONTENDED_BODY_RATE and h.time_left() > CONTENDED_TIME_LEFT]
+            if slow:
+                leaver = max(slow, key=lambda h: h.time_left())
+                self.make_leave(leaver.connection, leaver)
 
     def give_back(self, handler):
         with self.gate:
@@ -816,7 +855,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
                 except OSError:
                     pass
                 request.settimeout(1)
-                request.sendall(b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html\r\nContent-Length: "
+                request.sendall(b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html\r\nRetry-After: "
+                                + str(BUSY_RETRY_AFTER).encode() + b"\r\nContent-Length: "
                                 + str(len(page)).encode() + b"\r\nConnection: close\r\n\r\n" + page)
             except OSError:
                 pass

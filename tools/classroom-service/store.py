@@ -90,6 +90,11 @@ CREATE TABLE IF NOT EXISTS kept_aside (
 CREATE TABLE IF NOT EXISTS state (
     name TEXT PRIMARY KEY,
     value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (
+    digest TEXT PRIMARY KEY,
+    account TEXT NOT NULL,
+    sign_in TEXT NOT NULL,
+    expiry REAL NOT NULL);
 """
 
 # The columns of a record (besides its id) and their kinds; what else a record of an earlier
@@ -1107,6 +1112,44 @@ class Store:
     def set_state(self, name, value):
         with self.changing() as db:
             db.execute("INSERT OR REPLACE INTO state (name, value) VALUES (?, ?)", (name, value))
+
+    # Sign-ins: the tokens handed out, kept so that they outlive the service's process.
+    def tokens_kept(self):
+        """[(digest, account, sign-in, expiry)] of the tokens kept, in the order they were handed
+        out; none when the database holds none that it can read."""
+        try:
+            return self.query("SELECT digest, account, sign_in, expiry FROM tokens ORDER BY rowid")
+        except sqlite3.Error:
+            return []
+
+    def keep_tokens(self, added, removed, every=False):
+        """Adds the tokens [(digest, account, sign-in, expiry)] and removes those of the digests
+        removed (every one when every is set), in one transaction; True when it was kept. A
+        token is written without waiting for the disk (the system keeps it across a kill of
+        the service, not across a crash of the machine): one lost so only makes its client
+        sign in again. A store that is read-only keeps none."""
+        if self.read_only is not None or not (added or removed or every):
+            return False
+        with self.lock:
+            try:
+                self.db.execute("PRAGMA synchronous=NORMAL")
+                try:
+                    self.db.execute("BEGIN IMMEDIATE")
+                    try:
+                        if every:
+                            self.db.execute("DELETE FROM tokens")
+                        self.db.executemany("DELETE FROM tokens WHERE digest = ?", [(d,) for d in removed])
+                        self.db.executemany("INSERT OR REPLACE INTO tokens (digest, account, sign_in, expiry) "
+                                            "VALUES (?, ?, ?, ?)", added)
+                        self.db.execute("COMMIT")
+                    except BaseException:
+                        self.db.execute("ROLLBACK")
+                        raise
+                finally:
+                    self.db.execute("PRAGMA synchronous=FULL")
+            except sqlite3.Error:
+                return False
+        return True
 
     def kept_aside(self):
         """The entries of earlier files kept for their shape: (origin, name, content, reason)."""

@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""The local classroom service as a class meets it: sign-ins outlive the service's process
+(killed or stopped, then started again on the same data folder, its tokens still work, and
+the database holds no token that works), and a whole class submitting at the same moment (60
+students, 24 KiB each) is served one after another: every upload recorded, none answered
+503, each waiting for a slot while the service's "hold_uploads" switch keeps every upload slot
+taken. Usage: check_whole_class.py [GRADE-FIELDS] (the grade of each upload is then read, as
+scripts/run.sh has it). Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
+
+import json
+import os
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+from check_classroom import PRACTICE, api, fail_code, post_json, report_case, response_of, run_checks, sign_in, \
+    upload, wait_for  # noqa: E402
+from check_service_limits import DOCUMENT, Service  # noqa: E402
+from classroom_service import token_digest  # noqa: E402
+from http_handling import MAX_UPLOADS  # noqa: E402
+from store import read_records  # noqa: E402
+
+STUDENT = ("student@classroom.test", "student-pass")
+PRACTICE_NAME = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
+CLASS = 60
+DOCUMENT_SIZE = 24 * 1024
+# The students of the class, added to the course by a launcher of the service's own main.
+LAUNCHER = """
+import runpy, sys
+sys.path.insert(0, {here!r})
+sys.dont_write_bytecode = True
+import courses
+for i in range({students}):
+    mail = f"pupil{{i}}@classroom.test"
+    courses.ACCOUNTS.append((mail, "pupil-pass", f"pupil-{{i}}", "Pupil", str(i), ["7"]))
+    courses.COURSES[0]["students"].append(mail)
+sys.argv = [{service!r}] + sys.argv[1:]
+runpy.run_path({service!r}, run_name="__main__")
+"""
+failures = []
+grade_tool = []
+
+
+def check(name, problems):
+    return report_case(failures, name, problems)
+
+
+def control_key(service):
+    return next((line.split("=", 1)[1] for line in service.lines if line.startswith("CLASSROOM_CONTROL_KEY=")), "")
+
+
+def control(service, switches):
+    """Sets the service's switches; the "held" of its answer, or None when refused."""
+    import urllib.request
+    request = urllib.request.Request(service.url + "/control", method="POST",
+                                     data=json.dumps(dict(switches, key=control_key(service))).encode(),
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            return json.loads(reply.read()).get("held")
+    except OSError:
+        return None
+
+
+def database_bytes(data):
+    content = b""
+    for suffix in ("", "-wal"):
+        try:
+            with open(os.path.join(data, "classroom.sqlite3" + suffix), "rb") as f:
+                content += f.read()
+        except OSError:
+            pass
+    return content
+
+
+def check_sign_ins_outlive_the_service(scratch):
+    data = os.path.join(scratch, "sign-ins")
+    service = Service("--data", data, "--test-switches", *grade_tool)
+    try:
+        first = sign_in(service.url, *STUDENT)
+        status, reply = api(service.url, "fetch_courses", None, first)
+        latest = (reply or {}).get("access_token", "")
+        stored = database_bytes(data)
+        check("the database keeps what identifies a token, never the token itself", [
+            (status != 200 or not latest) and f"fetch_courses answered {status} {reply}",
+            any(t.encode() in stored for t in (first, latest)) and "a token that works lies in the database",
+            token_digest(latest).encode() not in stored and "the sign-in is not kept in the database"])
+
+        # A kill: the sign-in outlives it. Both tokens of the sign-in still work; the reply's
+        # token continues the sign-in.
+        service.process.kill()
+        service.process.wait(30)
+        service.stop()
+        service = Service("--data", data, "--test-switches", *grade_tool)
+        answers = [api(service.url, "fetch_courses", None, token) for token in (latest, first)]
+        courses = [response_of(reply, "courses") for _, reply in answers]
+        following = (answers[0][1] or {}).get("access_token", "")
+        check("a sign-in outlives a kill of the service: its tokens work after the next start", [
+            any(status != 200 for status, _ in answers) and f"answered {[status for status, _ in answers]}",
+            any(not c for c in courses) and "no courses listed",
+            not following and "no next token"])
+        status, reply = upload(service.url, following, PRACTICE_NAME.format("after-restart"),
+                               DOCUMENT + b"after a restart")
+        check("an upload with a token handed out before the restart is taken",
+              [(status != 200 or fail_code(reply)) and f"answered {status} {reply}"])
+
+        # A clean stop keeps it as well; tokens made invalid stay so after the next start.
+        service.stop()
+        service = Service("--data", data, "--test-switches", *grade_tool)
+        status, reply = api(service.url, "fetch_courses", None, following)
+        latest = (reply or {}).get("access_token", "")
+        check("a sign-in outlives a stop of the service", [status != 200 and f"answered {status} {reply}"])
+        control(service, {"expire_tokens": True})
+        service.stop()
+        service = Service("--data", data, "--test-switches", *grade_tool)
+        status, _ = api(service.url, "fetch_courses", None, latest)
+        refused, _ = upload(service.url, latest, PRACTICE_NAME.format("expired"), DOCUMENT + b"expired")
+        check("tokens made invalid stay invalid after the next start",
+              [status != 401 and f"a request answered {status}", refused != 401 and f"an upload answered {refused}"])
+    finally:
+        service.stop()
+
+
+def send_together(url, tokens, tag):
+    """Each student's upload of a 24 KiB practice, all released at the same moment; the
+    threads and the answers (student -> (status, reply)) as they come."""
+    answers = {}
+    ready = threading.Barrier(len(tokens))
+
+    def student(i, token):
+        content = DOCUMENT + (b"%s pupil %d " % (tag.encode(), i)) * (DOCUMENT_SIZE // 16)
+        content = content[:DOCUMENT_SIZE]
+        ready.wait()
+        answers[i] = upload(url, token, PRACTICE_NAME.format(f"{tag}p{i}"), content)
+
+    threads = [threading.Thread(target=student, args=(i, t), daemon=True) for i, t in enumerate(tokens)]
+    for thread in threads:
+        thread.start()
+    return threads, answers
+
+
+def refusals(answers):
+    return {i: a for i, a in answers.items() if a[0] != 200 or fail_code(a[1])}
+
+
+def check_whole_class_at_once(scratch):
+    data = os.path.join(scratch, "class")
+    launcher = LAUNCHER.format(here=HERE, students=CLASS, service=os.path.join(HERE, "classroom_service.py"))
+    service = Service("--data", data, "--test-switches", *grade_tool, command=[sys.executable, "-S", "-c", launcher])
+    try:
+        tokens = [sign_in(service.url, f"pupil{i}@classroom.test", "pupil-pass") for i in range(CLASS)]
+        check(f"{CLASS} students sign in", [not all(tokens) and f"{tokens.count('')} could not"])
+
+        # The end of a timed assignment, three times: all at once.
+        for round_number in range(3):
+            began = time.monotonic()
+            threads, answers = send_together(service.url, tokens, f"r{round_number}")
+            for thread in threads:
+                thread.join(180)
+            took = time.monotonic() - began
+            refused = refusals(answers)
+            check(f"{CLASS} students submit at the same moment (round {round_number + 1}): every upload taken, none "
+                  f"answered 503 ({took:.1f} s)", [
+                      len(answers) != CLASS and f"{CLASS - len(answers)} never answered",
+                      refused and f"{len(refused)} refused, such as {list(refused.values())[:3]}"])
+
+        # Every upload slot held by the service's switch: the others wait for a slot, unanswered,
+        # and are taken once the slots come free.
+        control(service, {"hold_uploads": True})
+        threads, answers = send_together(service.url, tokens, "held")
+        holding = wait_for(lambda: (control(service, {}) or 0) >= MAX_UPLOADS, 120)
+        early = dict(answers)
+        control(service, {"hold_uploads": False})
+        for thread in threads:
+            thread.join(180)
+        refused = refusals(answers)
+        check(f"while every upload slot is taken, the other {CLASS - MAX_UPLOADS} uploads wait for one and are "
+              "taken", [
+                  not holding and f"the slots were not all held (held {control(service, {})})",
+                  early and f"{len(early)} answered while the slots were held, such as {list(early.values())[:3]}",
+                  len(answers) != CLASS and f"{CLASS - len(answers)} never answered",
+                  refused and f"{len(refused)} refused, such as {list(refused.values())[:3]}"])
+    finally:
+        service.stop()
+    records = read_records(data)
+    users = {r["user"] for r in records.values()}
+    check(f"every upload of the class is recorded ({CLASS} students x 4)", [
+        len(records) != CLASS * 4 and f"{len(records)} records",
+        len(users) != CLASS and f"{len(users)} students"])
+
+
+def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and not os.access(sys.argv[1], os.X_OK)):
+        print("usage: check_whole_class.py [GRADE-FIELDS]", file=sys.stderr)
+        return 2
+    if len(sys.argv) == 2:
+        grade_tool.extend(["--grade-tool", os.path.abspath(sys.argv[1])])
+    return run_checks("classroom-whole-class-", [check_sign_ins_outlive_the_service, check_whole_class_at_once],
+                      failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
