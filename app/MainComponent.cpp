@@ -32,6 +32,10 @@ void MainViewport::resized()
     juce::Viewport::resized();
     if (auto* view = documents.getActiveView())
         view->setViewSize (getWidth(), getHeight());
+    // The cover sheet lies over the viewport however the viewport changes (a panel sliding
+    // in or out beside it), so that it stays centred in what is shown.
+    if (auto* main = dynamic_cast<MainComponent*> (getParentComponent()))
+        main->placeCoverSheet();
 }
 
 //==============================================================================
@@ -110,8 +114,7 @@ void MainComponent::resized()
             browser->setTopLeftPosition ((w - bw) / 2, browser->isShown() ? 0 : -bh);
     }
     viewport->setBounds (area);
-    if (auto* sheet = getCoverSheet())
-        sheet->setBounds (viewport->getX(), topBarHeight, viewport->getWidth(), viewport->getHeight());
+    placeCoverSheet();
     for (auto& dialog : dialogStack)
         dialog->setTopLeftPosition ((w - dialog->getWidth()) / 2, dialog->getY());
     positionContextualPanel();
@@ -133,8 +136,6 @@ void MainComponent::setPanelShown (Panel& panel, bool shown)
         case panelPlacement::left:
             target = shown ? bounds.withX (0) : bounds.withX (-bounds.getWidth());
             animateTo (*viewport, viewport->getBounds().withLeft (target.getRight()), false);
-            if (auto* sheet = getCoverSheet())
-                animateTo (*sheet, sheet->getBounds().withLeft (target.getRight()), false);
             break;
         case panelPlacement::top:
             target = { (w - bounds.getWidth()) / 2, shown ? 0 : -bounds.getHeight(), bounds.getWidth(), bounds.getHeight() };
@@ -357,10 +358,16 @@ void MainComponent::updateCoverSheet()
     }
     if (sheet != nullptr)
     {
-        // Over the viewport, below the top bar.
-        sheet->setBounds (viewport->getX(), topBarHeight, viewport->getWidth(), viewport->getHeight());
+        placeCoverSheet();
         sheet->setVisible (true);
     }
+}
+
+void MainComponent::placeCoverSheet()
+{
+    // Over the viewport, below the top bar.
+    if (auto* sheet = shownCoverSheet.getComponent(); sheet != nullptr && viewport != nullptr)
+        sheet->setBounds (viewport->getX(), topBarHeight, viewport->getWidth(), viewport->getHeight());
 }
 
 //==============================================================================

@@ -87,6 +87,8 @@ public:
     // the top bar (adding it on top of the children); called when the active view changes and
     // when the view adds or removes its sheet.
     void updateCoverSheet();
+    // Lays the active view's cover sheet over the viewport.
+    void placeCoverSheet();
 
     // The keys go back to the page: gives the keyboard focus to the active view unless a
     // dialog is open, the view is not on screen, or the focus is in a control that takes text

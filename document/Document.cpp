@@ -253,16 +253,9 @@ void Document::prepareForSave()
             ResourceManager::keepResource (manager, Resource::getId (MarginIcon::getClickDataTree (icon)));
 }
 
-namespace
+DocumentNotation::Costs Document::getOpeningCostOfWritten() const
 {
-// Every file the program saves must open again: what reading the bytes just written costs
-// (after writeToStorage) is checked against what a file of their size may cost. Empty when
-// it fits, else the reason as a sentence.
-juce::String wouldNotOpenAgain (const juce::ValueTree& root, const Document& document, std::uint64_t fileBytes)
-{
-    std::string why;
     auto costs = DocumentStorage::openingCost (root);
-    const auto& pictures = document.getPictures();
     std::set<juce::String> counted; // resources of the same bytes are one picture, charged once
 
     // The pictures the file keeps, each charged what its decoding takes, as opening charges
@@ -274,7 +267,7 @@ juce::String wouldNotOpenAgain (const juce::ValueTree& root, const Document& doc
     for (const auto& resource : root.getChildWithName (DocumentKeys::resourceManagerType))
         if (resource.hasType (DocumentKeys::imageResourceType) && ! resource.hasProperty (DocumentKeys::discard))
         {
-            const auto key = document.getPictureKey (Resource::getId (resource));
+            const auto key = getPictureKey (Resource::getId (resource));
             if (! counted.insert (key).second)
                 continue;
             std::uint64_t work = pictures.getCharged (key);
@@ -285,7 +278,19 @@ juce::String wouldNotOpenAgain (const juce::ValueTree& root, const Document& doc
             costs[(size_t) prim::OpenContext::Cost::decodedPixels] += work;
         }
 
-    if (prim::OpenContext::fits (costs, fileBytes, &why))
+    return costs;
+}
+
+namespace
+{
+// Every file the program saves must open again: what reading the bytes just written costs
+// (after writeToStorage) is checked against what a file of their size may cost. Empty when
+// it fits, else the reason as a sentence.
+juce::String wouldNotOpenAgain (const Document& document, std::uint64_t fileBytes)
+{
+    std::string why;
+
+    if (prim::OpenContext::fits (document.getOpeningCostOfWritten(), fileBytes, &why))
         return {};
 
     const auto reason = juce::String (why);
@@ -311,7 +316,7 @@ juce::Result Document::saveToStream (juce::OutputStream& out)
         return juce::Result::fail (couldNotSave);
     }
 
-    if (const auto why = wouldNotOpenAgain (root, *this, std::uint64_t (juce::jmax<juce::int64> (0, out.getPosition() - start)));
+    if (const auto why = wouldNotOpenAgain (*this, std::uint64_t (juce::jmax<juce::int64> (0, out.getPosition() - start)));
         why.isNotEmpty())
         return juce::Result::fail (couldNotSave + " " + why);
 
@@ -342,7 +347,7 @@ juce::Result Document::saveToFile (const juce::File& target)
     }
 
     // A file that would not open again is not written: the former file stays as it was.
-    if (const auto why = wouldNotOpenAgain (root, *this, bytes.getSize()); why.isNotEmpty())
+    if (const auto why = wouldNotOpenAgain (*this, bytes.getSize()); why.isNotEmpty())
         return juce::Result::fail (couldNotSave + " " + why);
 
     if (SafeFileWrite::replaceFile (target, bytes.getData(), bytes.getSize()).failed())

@@ -116,6 +116,8 @@ public:
     // loading and by the pictures decoded while it is shown. A new document's context has
     // the allowance of an empty file.
     prim::OpenContext& getOpenContext() const noexcept { return *openContext; }
+    // The same context, for what keeps a charge on it (prim::KeptCharge) while it is shown.
+    std::shared_ptr<prim::OpenContext> shareOpenContext() const noexcept { return openContext; }
     void setOpenContext (std::shared_ptr<prim::OpenContext> context) { openContext = std::move (context); }
 
     //==========================================================================
@@ -133,6 +135,12 @@ public:
     // of its size may (prim::OpenContext::fits) fails too, the message then naming what
     // exceeded what.
     juce::Result saveToStream (juce::OutputStream& out);
+    // What opening the file last written by saveToStream or saveToFile will charge, one
+    // amount per kind of prim::OpenContext cost, counted as opening charges it: each node an
+    // object, each score what its archive charges (body, objects, sequence memory), each
+    // picture kept what its decoding takes. The save checks it against what a file of the
+    // size written may cost.
+    DocumentNotation::Costs getOpeningCostOfWritten() const;
     // Saves into the file through a temporary file renamed over it, so that a failure
     // leaves the former file untouched. "Could not save document." when the document
     // cannot be serialised or would not open again (as saveToStream), "Output file failed

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <mutex>
 
 //==============================================================================
@@ -306,6 +307,7 @@ void Vl2NotationFlow::setWrittenCost (const TwoWayArchive& archive)
     payloadCost = {};
     payloadCost[(size_t) prim::OpenContext::Cost::inflatedBytes] = cost.bodyBytes;
     payloadCost[(size_t) prim::OpenContext::Cost::objects] = cost.objects;
+    payloadCost[(size_t) prim::OpenContext::Cost::elementMemory] = cost.elementMemory;
 }
 
 bool Vl2NotationFlow::readPayload (juce::InputStream& in, prim::OpenContext& open, juce::String& problem)
@@ -506,8 +508,26 @@ bool Vl2NotationFlow::storedCutsUsable() const
     return covered == instants;
 }
 
+namespace
+{
+// The lowest ink of a placed system (every row of every column where it stands); +infinity
+// for a system without ink.
+float lowestInk (const modern::System& system)
+{
+    float lowest = std::numeric_limits<float>::infinity();
+    for (std::size_t j = 0; j < system.columns.size() && j < system.xPositions.size(); ++j)
+        for (int k = 0; k < system.columns[j].rowCount() && k < int (system.rowY.size()); ++k)
+            if (const Box2 ink = system.columns[j].inkAt (k); ! ink.isEmpty() && system.columns[j].stampAt (k) != nullptr)
+                lowest = std::min (lowest, ink.bottom() + system.rowY[std::size_t (k)]);
+    return lowest;
+}
+} // namespace
+
 void Vl2NotationFlow::layoutRegions (float a, float b)
 {
+    // Space (in staff spaces) between the lowest ink of a system and its region's bottom.
+    constexpr float labelClearance = 0.5f;
+
     if (a < 2.0f)
         a = b;
 
@@ -563,7 +583,11 @@ void Vl2NotationFlow::layoutRegions (float a, float b)
         const float lastRow = system.rowY.empty() ? 0.0f : system.rowY.back();
         const float t = firstRow + house->systemTopPadding;
         const float g = i + 1 == systems.size() ? 0.0f : house->systemDistance;
-        const float u = lastRow - 4.5f - g;
+        // The bottom line lies under every line of labels the system draws: a pivot's
+        // second numeral and function label, or numerals under figures, reach further down
+        // than the analysis row's usual depth.
+        const float lowest = std::min (lastRow - 4.5f, lowestInk (system) - labelClearance);
+        const float u = lowest - g;
         const float h = (t - u) * spaceHeight;
 
         region->yPos = -u * spaceHeight - acc;

@@ -303,8 +303,12 @@ void engraveAnalysisToken (graph::AnalysisToken& token, Stamp& stamp, const Anal
         }
     }
 
+    // The painter colours every graphic from its node: a token that shows an empty answer box
+    // takes the box's own grey, whatever colour the answer it showed before had.
     if (colourToken)
         token.colour = token.isAnalysisLocked() ? colours::black.mixedWith (colours::white, 0.5f) : house.theoryColor;
+    else if (empty && stamp.graphics.size() > 1)
+        token.colour = placeholderColour;
 
     if (empty || unreadOverride || ! isRomanNumeralStyle (style))
         centreAnalysisGraphics (stamp);

@@ -531,6 +531,8 @@ AreaBase* AreaBase::nextElementArea() const
     {
         while (cur != nullptr)
         {
+            engine.countWalkedAreas (1);
+
             if (cur->bufferElement != nullptr)
             {
                 if (cur->buffer == buffer)

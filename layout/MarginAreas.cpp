@@ -413,6 +413,10 @@ void HeadersFootersArea::detach (bool restart)
     for (auto& child : getChildren())
         forgetCopy (&child);
 
+    // The line is gone from this view: what its copies were charged goes back to the file
+    // once no other area of the line holds it.
+    copiesCharge.reset();
+
     AreaContainerBase::detach (restart);
 }
 
@@ -452,13 +456,16 @@ void HeadersFootersArea::prepareLayout()
         return nullptr;
     };
 
+    // The pages come first among the root's children, the margin strip and the lines after
+    // them: the walk ends at the first child that is not a page, so that each of many lines
+    // walks the pages only, not the lines.
     for (auto& c : parent->getChildren())
     {
         engine.countWalkedAreas (1);
         auto* page = dynamic_cast<PageArea*> (&c);
 
         if (page == nullptr)
-            continue;
+            break;
 
         if (++number > 1 && firstPageOnly)
             break;
@@ -499,31 +506,25 @@ void HeadersFootersArea::prepareLayout()
 
 bool HeadersFootersArea::chargeCopy (const HeaderFooterRowArea& templateRow)
 {
-    const auto rows = getChildren().size() + 1;
+    // The copies beside the template row, this one included.
+    const auto copies = std::uint64_t (getChildren().size());
 
-    if (rows <= chargedRows)
-        return true;
-
-    auto* view = engine.getView();
-    auto* document = view != nullptr ? view->getLayoutDocument() : nullptr;
-
-    if (document == nullptr)
-        return true;
-
-    if (copyRefused)
-        return false;
-
-    const auto bytes = std::uint64_t (std::max (0, templateRow.getNumGlyphs())) * copiedGlyphBytes;
-
-    if (! document->getOpenContext().charge (prim::OpenContext::Cost::elementMemory, bytes,
-                                             [] { return std::string ("the copies of a header or footer line on its pages"); }))
+    if (copiesCharge == nullptr)
     {
-        copyRefused = true;
-        return false;
+        auto* view = engine.getView();
+        auto* document = view != nullptr ? view->getLayoutDocument() : nullptr;
+
+        if (document == nullptr || lineBuffer == nullptr)
+            return true;
+
+        copiesCharge = prim::KeptCharge::of (document->shareOpenContext(), lineBuffer, prim::OpenContext::Cost::elementMemory);
+
+        if (copiesCharge == nullptr)
+            return true;
     }
 
-    chargedRows = rows;
-    return true;
+    const auto bytes = std::uint64_t (std::max (0, templateRow.getNumGlyphs())) * copiedGlyphBytes;
+    return copiesCharge->raiseTo (copies, bytes, [] { return std::string ("the copies of a header or footer line on its pages"); });
 }
 
 bool HeadersFootersArea::placeChild (ChildIterator child, float, float h)

@@ -2,6 +2,7 @@
 
 #include "layout/AreaBase.h"
 #include "layout/TextAreas.h"
+#include "primitives/OpenContext.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -133,17 +134,23 @@ public:
     // a glyph area takes (2,000,000 of them took 1.4 GB).
     static constexpr std::uint64_t copiedGlyphBytes = 768;
 
+    // The glyphs of a copy follow on from those of the copy before it, and never reach past
+    // the last copy: a search for the next or previous glyph of the line ends in this area.
+    bool ownsBuffer (const DocumentBuffer* b) const override { return b != nullptr && b == lineBuffer; }
+
 private:
     void forgetCopy (const AreaBase* copy);
-    // Charges the file of the document shown for one more copy of the template row, unless it
-    // only replaces a copy charged before; false when the file's allowance refuses it.
+    // Charges the file of the document shown for one more copy of the template row, unless the
+    // line's copies were charged as many before (by this area, by the line's area in another
+    // view, or by the area the line had before it was removed and put back); false when the
+    // file's allowance refuses it.
     bool chargeCopy (const HeaderFooterRowArea& templateRow);
 
     float offset = 0.0f;
     bool firstPageOnly = false;
     DocumentBuffer* lineBuffer = nullptr;
-    // The most rows (the template and its copies) held so far, each charged once; whether a
-    // copy was refused (the pages after those shown then show no line).
-    std::size_t chargedRows = 1;
-    bool copyRefused = false;
+    // The charge for the copies of the line, kept on the file of the document shown under the
+    // line's buffer, and shared with every other area of the line: given back when the last
+    // of them goes. Once refused, the pages after those shown show no line.
+    std::shared_ptr<prim::KeptCharge> copiesCharge;
 };

@@ -25,6 +25,9 @@ using PropertyValues::intProperty;
 
 juce::Rectangle<float> toRectangle (const AreaBox& b) { return { b.minX, b.minY, b.width(), b.height() }; }
 
+// The space a music symbol keeps on each side, as a share of the glyph's height.
+constexpr float symbolBearing = 0.05f;
+
 bool isSpace (int c) { return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (c)); }
 
 // GlyphArea has no subclasses: an exact type test is enough, and much cheaper than a cast
@@ -118,6 +121,60 @@ void GlyphArea::applyFont (int requested)
                   + (bold ? 1.0f : 0.0f);
 
     ascent = font.getAscent();
+    symbolOffset = {};
+
+    // The music font's symbols stand where a staff puts them: a flat's bowl, a notehead or a
+    // rest's middle on the baseline, reaching below it, and their outlines fill their whole
+    // advance. In text a symbol rests on the baseline as a letter does and keeps a
+    // letter's distance from its neighbours.
+    if (isMusicSymbol())
+    {
+        juce::GlyphArrangement laidOut;
+        laidOut.addLineOfText (font, juce::String::charToString (static_cast<juce::juce_wchar> (character)), 0.0f, 0.0f);
+        juce::Path outline;
+        laidOut.createPath (outline);
+        const auto ink = outline.getBounds();
+
+        if (! ink.isEmpty() && ink.isFinite())
+        {
+            const float bearing = height * symbolBearing;
+            symbolOffset = { bearing - ink.getX(), -std::max (0.0f, ink.getBottom()) };
+            advance = ink.getWidth() + 2.0f * bearing + (bold ? 1.0f : 0.0f);
+        }
+    }
+}
+
+bool GlyphArea::isMusicSymbol() const noexcept
+{
+    return fontIndex == TextResources::musicTextFont && character >= 0xe000 && character <= 0xf8ff;
+}
+
+float GlyphArea::baselineOffset() const
+{
+    auto* row = dynamic_cast<TextRowArea*> (parent.get());
+
+    if (auto* line = row != nullptr ? dynamic_cast<TextRowsArea*> (row->getParent()) : nullptr)
+        return line->getBaseline();
+    if (row != nullptr)
+        return row->getMaxAscent();
+    return 0.0f;
+}
+
+juce::GlyphArrangement GlyphArea::arrangement() const
+{
+    juce::GlyphArrangement laidOut;
+    laidOut.addLineOfText (font, juce::String::charToString (static_cast<juce::juce_wchar> (character)),
+                           bounds.minX + symbolOffset.x, bounds.minY + baselineOffset() + symbolOffset.y);
+    return laidOut;
+}
+
+juce::Rectangle<float> GlyphArea::getInkBounds() const
+{
+    if (! bounds.isIndexable() || character <= 32)
+        return {};
+    juce::Path outline;
+    arrangement().createPath (outline);
+    return outline.getBounds();
 }
 
 void GlyphArea::refresh()
@@ -192,22 +249,12 @@ void GlyphArea::paint (juce::Graphics& g)
     if (character <= 32)
         return;
 
-    float baselineY = 0.0f;
-    auto* row = dynamic_cast<TextRowArea*> (parent.get());
-
-    if (auto* line = row != nullptr ? dynamic_cast<TextRowsArea*> (row->getParent()) : nullptr)
-        baselineY = line->getBaseline();
-    else if (row != nullptr)
-        baselineY = row->getMaxAscent();
-
-    juce::GlyphArrangement arrangement;
-    arrangement.addLineOfText (font, juce::String::charToString (static_cast<juce::juce_wchar> (character)), bounds.minX,
-                               bounds.minY + baselineY);
+    const auto laidOut = arrangement();
     g.setColour (colour);
-    arrangement.draw (g);
+    laidOut.draw (g);
 
     if (bold)
-        arrangement.draw (g, juce::AffineTransform::translation (1.0f, 0.0f));
+        laidOut.draw (g, juce::AffineTransform::translation (1.0f, 0.0f));
 }
 
 //==============================================================================

@@ -50,9 +50,19 @@ public:
     bool isItalic() const noexcept { return italic; }
     juce::Colour getColour() const noexcept { return colour; }
     juce::Colour getBackColour() const noexcept { return backColour; }
+    // The outline of the character as paint draws it, in layout units; empty for a
+    // character that draws nothing.
+    juce::Rectangle<float> getInkBounds() const;
+    // Whether the character is a music symbol of the music text font (its private-use code
+    // points), placed like a letter: on the baseline, clear of its neighbours.
+    bool isMusicSymbol() const noexcept;
 
 private:
     void applyFont (int requested);
+    // The y of the baseline of the glyph's line, from the glyph's top.
+    float baselineOffset() const;
+    // The character laid out where paint draws it.
+    juce::GlyphArrangement arrangement() const;
 
     int character = 0;
     int fontIndex = -1;
@@ -62,6 +72,8 @@ private:
     juce::Colour colour { 0xff000000 };
     juce::Colour backColour { 0x00ffffff };
     float advance = 0.0f;
+    // Where a music symbol's outline is drawn from the pen position on the baseline.
+    juce::Point<float> symbolOffset;
     int justification = 0;
     float kerningGap = -1.0f;
     bool bold = false;

@@ -349,10 +349,10 @@ private:
 };
 
 // Stops the parse at the first element that lies deeper than the limit, past the elements
-// and notes a score can hold, or past the nodes of any kind a score's elements can come
-// with. Every node the parser makes (elements, text, comments, processing instructions) is
-// shown to the filter as it is made, counted, and charged to the file's open context when
-// there is one: a file of a few kilobytes can inflate to millions of empty comments.
+// and notes one measure can hold, or at the first node the file's allowance refuses. Every
+// node the parser makes (elements, text, comments, processing instructions, attributes) is
+// shown to the filter as it is made, counted, and charged to the file's open context: a file
+// of a few kilobytes can inflate to millions of empty comments.
 // The parser shows the filter every element twice, at its start tag and once it is
 // complete, so the depth is a count kept between the two: the check costs the same for
 // every element (walking the ancestors took a tenth of a validated load). A text node is
@@ -360,7 +360,7 @@ private:
 class XercesXmlDocument::DepthFilter : public DOMLSParserFilter
 {
 public:
-    DepthFilter (XercesXmlDocument& owner, prim::OpenContext* context) : doc (owner), open (context) {}
+    DepthFilter (XercesXmlDocument& owner, prim::OpenContext& context) : doc (owner), open (context) {}
 
     FilterAction acceptNode (DOMNode* node) override
     {
@@ -385,21 +385,14 @@ public:
         {
             const auto count = static_cast<std::int64_t> (map->getLength());
             attributes += count;
-            if (attributes > maximumAttributes)
-                return refuse ("Error: XML validation: found more than " + juce::String (maximumAttributes)
-                               + " attributes. Veltrana will not import larger documents.");
-            if (open != nullptr && ! open->charge (prim::OpenContext::Cost::objects, std::uint64_t (count), attributesOfTheDocument))
-                return refuse ("Error: XML validation: " + juce::String (open->getProblem()) + ".");
+            if (! open.charge (prim::OpenContext::Cost::objects, std::uint64_t (count), attributesOfTheDocument))
+                return refuse ("Error: XML validation: " + juce::String (open.getProblem()) + ".");
         }
 
-        // What a score can hold bounds the tree before it is built: a small compressed file
-        // can describe millions of notes.
+        // What one measure can hold bounds it before it is built.
         static const XMLCh noteName[] = { 'n', 'o', 't', 'e', 0 };
         static const XMLCh measureName[] = { 'm', 'e', 'a', 's', 'u', 'r', 'e', 0 };
         const XMLCh* const name = element->getTagName();
-        if (++elements > maximumElements)
-            return refuse ("Error: XML validation: found more than " + juce::String (maximumElements)
-                           + " elements. Veltrana will not import larger documents.");
         if (XMLString::equals (name, measureName))
         {
             notesInMeasure = 0;
@@ -411,9 +404,6 @@ public:
                            + " elements in one measure. Veltrana will not import measures that hold more.");
         if (XMLString::equals (name, noteName))
         {
-            if (++notes > maximumNotes)
-                return refuse ("Error: XML validation: found more than " + juce::String (maximumNotes)
-                               + " notes. Veltrana will not import scores with more notes.");
             if (++notesInMeasure > maximumNotesPerMeasure)
                 return refuse ("Error: XML validation: found more than " + juce::String (maximumNotesPerMeasure)
                                + " notes in one measure of a part. Veltrana will not import measures with more notes.");
@@ -435,12 +425,9 @@ public:
 private:
     FilterAction countNode()
     {
-        if (++nodes > maximumNodes)
-            return refuse ("Error: XML validation: found more than " + juce::String (maximumNodes)
-                           + " nodes (elements, texts, comments and processing instructions). Veltrana will not import"
-                             " larger documents.");
-        if (open != nullptr && ! open->charge (prim::OpenContext::Cost::objects, 1, nodesOfTheDocument))
-            return refuse ("Error: XML validation: " + juce::String (open->getProblem()) + ".");
+        ++nodes;
+        if (! open.charge (prim::OpenContext::Cost::objects, 1, nodesOfTheDocument))
+            return refuse ("Error: XML validation: " + juce::String (open.getProblem()) + ".");
         return FILTER_ACCEPT;
     }
 
@@ -455,9 +442,9 @@ private:
     inline static const std::string attributesOfTheDocument = "the attributes of an XML element of the document";
 
     XercesXmlDocument& doc;
-    prim::OpenContext* const open;
+    prim::OpenContext& open;
     int depth = 0;
-    int elements = 0, elementsInMeasure = 0, notes = 0, notesInMeasure = 0;
+    int elementsInMeasure = 0, notesInMeasure = 0;
 };
 
 //==============================================================================
@@ -583,7 +570,11 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
                                        memory, grammarPool.get());
 
         Resolver resolver (*this);
-        DepthFilter depthFilter (*this, open);
+        // A load given no context is charged as a file of the bytes loaded.
+        std::optional<prim::OpenContext> own;
+        if (open == nullptr)
+            open = &own.emplace (systemId.toStdString(), std::uint64_t (size));
+        DepthFilter depthFilter (*this, *open);
         DOMConfiguration* config = parser->getDomConfig();
         config->setParameter (XMLUni::fgDOMValidate, validating);
         config->setParameter (XMLUni::fgXercesLoadExternalDTD, false);

@@ -69,30 +69,22 @@ juce::String tagName (const xercesc::DOMElement* element);
 //
 // Nothing outside the given bytes is read: the document's reference to the partwise DTD is
 // served by the built-in grammar, and every other outside entity or DTD is refused with an
-// error. Elements nested deeper than maximumDepth levels, and more notes, elements or nodes
-// than the maxima below, are refused as soon as the parser reaches them; every node the
-// parser makes is also charged, as it is made, to the open context of the file when the load
-// is given one. The Xerces-C library must be initialised by the caller.
+// error. Elements nested deeper than maximumDepth levels, and measures of more notes or
+// elements than the maxima below, are refused as soon as the parser reaches them. Every node
+// the parser makes (elements, texts, comments, instructions, and each attribute an element
+// comes with) is charged, as it is made, to the open context of the file, whose allowance
+// grows with the file: that, not a fixed count, bounds how large a score may be. A load given
+// no context charges one of its own, sized by the bytes loaded. The Xerces-C library must be
+// initialised by the caller.
 class XercesXmlDocument : public xercesc::DOMErrorHandler
 {
 public:
     static constexpr int maximumDepth = 64;
-    // What a teaching score holds, counted while the document is read: "note" elements in
-    // all, in one "measure" element, and elements in all and in one measure. A document
-    // past any of them is refused before its tree grows further.
-    static constexpr int maximumNotes = 16000;
+    // What one measure may hold, counted while the document is read: "note" elements and
+    // elements of every kind in one "measure" element (the engraving sets a measure's notes
+    // side by side). A document past either is refused before its tree grows further.
     static constexpr int maximumNotesPerMeasure = 1024;
-    static constexpr int maximumElements = 160000;
     static constexpr int maximumElementsPerMeasure = 16384;
-    // Nodes of every kind the parser makes (elements, texts, comments, processing
-    // instructions): a score's elements hold at most one text each, and its comments and
-    // instructions are few.
-    static constexpr int maximumNodes = 2 * maximumElements;
-    // Attributes of the elements, given or defaulted by the grammar, each a node of its own
-    // of a few hundred bytes in the tree: scores written by other programs hold 0.06 to 0.3
-    // an XML node (positions, numbers, types), at most about one in two elements, while the
-    // grammar lets some elements carry seventeen.
-    static constexpr int maximumAttributes = maximumElements;
     // Entity references a document may expand in all (the grammar itself needs none).
     static constexpr int entityExpansionLimit = 1000;
     // The identifier under which the built-in grammar is registered.

@@ -158,6 +158,15 @@ std::uint64_t OpenContext::getLeft (Cost cost) const noexcept
     return used >= allowance ? 0 : allowance - used;
 }
 
+void OpenContext::giveBack (Cost cost, std::uint64_t amount) noexcept
+{
+    auto& counter = spent[(size_t) cost];
+    std::uint64_t now = counter.load();
+    while (! counter.compare_exchange_weak (now, now > amount ? now - amount : 0))
+    {
+    }
+}
+
 bool OpenContext::canAfford (Cost cost, std::uint64_t amount) const noexcept
 {
     return amount <= getLeft (cost);
@@ -231,6 +240,55 @@ bool OpenContext::fits (const std::array<std::uint64_t, (size_t) Cost::count>& c
             return false;
         }
     }
+    return true;
+}
+
+//==============================================================================
+std::shared_ptr<KeptCharge> KeptCharge::of (const std::shared_ptr<OpenContext>& context, const void* key,
+                                            OpenContext::Cost cost)
+{
+    if (context == nullptr)
+        return {};
+    const std::pair<const void*, int> slot (key, (int) cost);
+    const std::lock_guard<std::mutex> hold (context->keptLock);
+    auto& entry = context->kept[slot];
+    if (auto existing = entry.lock())
+        return existing;
+    std::shared_ptr<KeptCharge> made (new KeptCharge (context, slot));
+    entry = made;
+    return made;
+}
+
+KeptCharge::KeptCharge (std::shared_ptr<OpenContext> c, std::pair<const void*, int> k) : context (std::move (c)), key (k)
+{
+}
+
+KeptCharge::~KeptCharge()
+{
+    context->giveBack ((OpenContext::Cost) key.second, charged);
+    const std::lock_guard<std::mutex> hold (context->keptLock);
+    // A charge made under the same key since this one's last holder let go stays.
+    if (auto found = context->kept.find (key); found != context->kept.end() && found->second.expired())
+        context->kept.erase (found);
+}
+
+bool KeptCharge::raiseTo (std::uint64_t wanted, std::uint64_t amountEach, const std::function<std::string()>& what)
+{
+    if (wanted <= units)
+        return true;
+    if (refused)
+        return false;
+    const std::uint64_t more = wanted - units;
+    const std::uint64_t amount = amountEach != 0 && more > std::numeric_limits<std::uint64_t>::max() / amountEach
+                                     ? std::numeric_limits<std::uint64_t>::max()
+                                     : more * amountEach;
+    if (! context->charge ((OpenContext::Cost) key.second, amount, what))
+    {
+        refused = true;
+        return false;
+    }
+    units = wanted;
+    charged += amount;
     return true;
 }
 

@@ -4,11 +4,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace prim
 {
+
+class KeptCharge;
 
 // A count as refusals write it, a comma between each three digits: "24,000,000".
 std::string withSeparators (std::uint64_t n);
@@ -86,6 +91,11 @@ public:
     // needs more than the 1,024 inflated bytes left of ...", as charge does, and returns false.
     bool refuseBeyond (Cost, const std::string& what);
 
+    // Gives back amount of a kind charged for work that is gone again (what was kept for
+    // something a person removed): what is spent goes down by it, never below nothing. A
+    // refusal made before stays told.
+    void giveBack (Cost, std::uint64_t amount) noexcept;
+
     // Whether amount more of a kind would still fit, without charging it.
     bool canAfford (Cost, std::uint64_t amount) const noexcept;
 
@@ -116,12 +126,56 @@ public:
     std::string refusalOf (Cost, std::uint64_t amount, const std::string& what) const;
 
 private:
+    friend class KeptCharge;
+
     std::string name;
     std::atomic<std::uint64_t> fileBytes;
     std::array<std::atomic<std::uint64_t>, (size_t) Cost::count> spent {};
     std::atomic<bool> refused { false };
     mutable std::mutex problemLock;
     std::string problem;
+    // The charges kept for what is shown, by what they are kept for and kind (KeptCharge).
+    std::mutex keptLock;
+    std::map<std::pair<const void*, int>, std::weak_ptr<KeptCharge>> kept;
+};
+
+//==============================================================================
+// A charge for what is kept in memory while a part of a file is shown (the copies of a header
+// line, one on each page), taken once for that part of the file however many times its work
+// is made: by each view of the document, and again each time the part is removed and put back
+// (by undo and redo). Everything that makes the work shares the charge kept under the part's
+// key: it is raised only when more is needed than any of them needed before, and given back
+// to the file when the last of them lets go of it (the part was removed, its views closed),
+// so that work made again costs the file nothing more. Finding a charge is safe from any
+// thread; its holders raise it under one lock of their own (layout runs under the layout lock).
+class KeptCharge
+{
+public:
+    // The charge kept under key for a kind of cost of the context's file, made (holding
+    // nothing) when none is kept.
+    static std::shared_ptr<KeptCharge> of (const std::shared_ptr<OpenContext>& context, const void* key,
+                                           OpenContext::Cost cost);
+
+    ~KeptCharge();
+    KeptCharge (const KeptCharge&) = delete;
+    KeptCharge& operator= (const KeptCharge&) = delete;
+
+    // Makes sure units units (copies) are paid for, charging amountEach for each unit beyond
+    // those paid before. False, charging nothing, when the file's allowance refuses them; the
+    // refusal then holds for every later ask (the units paid stay shown, none is added).
+    bool raiseTo (std::uint64_t units, std::uint64_t amountEach, const std::function<std::string()>& what);
+
+    std::uint64_t getUnits() const noexcept { return units; }
+    std::uint64_t getCharged() const noexcept { return charged; }
+    bool wasRefused() const noexcept { return refused; }
+
+private:
+    KeptCharge (std::shared_ptr<OpenContext> context, std::pair<const void*, int> key);
+
+    std::shared_ptr<OpenContext> context;
+    std::pair<const void*, int> key;
+    std::uint64_t units = 0, charged = 0;
+    bool refused = false;
 };
 
 } // namespace prim

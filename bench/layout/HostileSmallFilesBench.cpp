@@ -1,9 +1,9 @@
 // Documents under 1 MB of many small elements (55,444 page breaks or line breaks, one line of
 // 28,514 glyphs, 11,500 glyphs each of its own size and style, 7,595 images naming a missing
 // picture among 32,000 resources, 18,000 glyphs taller than the page, text boxes nested 30 and
-// 60 deep, text on a page of no width or of margins past it, 28,000 odd code points), opened as
-// the program opens them, laid out on the layout thread and their first page drawn: each within
-// 1 s and 200 MB (support/HostileFileBench.h).
+// 60 deep, text on a page of no width or of margins past it, 28,000 odd code points, 16,000
+// header lines of one glyph each), opened as the program opens them, laid out on the layout
+// thread and their first page drawn: each within 1 s and 200 MB (support/HostileFileBench.h).
 
 #include "bench/EngravingContexts.h"
 #include "document/Document.h"
@@ -76,6 +76,10 @@ const bool registered = hostilebench::registerCases ({
     { "layout_28000_odd_code_points", [] { return hostilelayout::glyphsOfOddCodePoints (28000); }, openLayOutAndDrawFirstPage },
     { "layout_header_line_on_6000_pages", [] { return hostilelayout::headerLineOnPages (6, 6000); }, openLayOutAndDrawFirstPage },
     { "layout_header_line_of_1000_glyphs_on_20000_pages", [] { return hostilelayout::headerLineOnPages (1000, 20000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_2000_header_lines_of_one_glyph", [] { return hostilelayout::headerLinesOfOneGlyph (2000); },
+      openLayOutAndDrawFirstPage },
+    { "layout_16000_header_lines_of_one_glyph", [] { return hostilelayout::headerLinesOfOneGlyph (16000); },
       openLayOutAndDrawFirstPage },
     { "layout_3000_answers_in_1000000_columns", [] { return hostilelayout::questionOfAnswersInColumns (3000, 1000000); },
       openLayOutAndDrawFirstPage },

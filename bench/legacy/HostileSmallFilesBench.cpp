@@ -12,6 +12,7 @@
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileFileBench.h"
 #include "support/HostilePictures.h"
+#include "support/HeapInUse.h"
 #include "support/HostileSmallFiles.h"
 
 namespace
@@ -161,4 +162,55 @@ const bool registeredRepeats = hostilebench::registerCases ({
     { "old_video_link_attached_20000_times",
       [] { return hostilefiles::oldTextBoxAttachingOneResource (20000, hostilefiles::OldAttachment::video); }, resaveOldDocument },
 });
+
+// An older text box of N and 8N characters (75,000 and 600,000, words of five letters; 310 KB
+// and 2.4 MB) converted as the program opens it, beside a text box of as many characters
+// typed (each glyph made as typing makes it, with the document's typing attributes): the
+// heap each character holds once made ("bytesPerCharacter"; 392.5 for both, the glyph tree
+// with its properties and its buffer element) and the time of the whole text.
+void typeTextBox (Document& document, int characters)
+{
+    auto box = TextBoxElement::make();
+    auto& glyphs = *Element::getOrCreateTextBoxBuffer (box, true);
+    const auto style = document.getTypingAttributes();
+    for (int i = 0; i < characters; ++i)
+        glyphs.push_back (DocumentBufferElement::makeGlyph (i % 6 == 5 ? ' ' : 'a', style, DocumentBufferElement::noFont));
+    glyphs.emplace_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("glyph")));
+    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (box, true));
+}
+
+void BM_TextBoxCharacters (benchmark::State& state)
+{
+    const int characters = int (state.range (0));
+    const bool converted = state.range (1) != 0;
+    const Bytes bytes = converted ? hostilefiles::oldDocumentWithTextBox (characters) : Bytes();
+    double held = 0;
+    for (auto _ : state)
+    {
+        const auto before = heapinuse::heapBytesInUse();
+        Document document;
+        if (converted)
+        {
+            juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+            if (importVl2Document (document, in, benchcontext::withoutFonts(),
+                                   Document::makeOpenContext ("old.vl2", juce::int64 (bytes.size())))
+                    .failed())
+                state.SkipWithError ("the text box was not converted");
+        }
+        else
+        {
+            typeTextBox (document, characters);
+        }
+        held = double (heapinuse::heapBytesInUse() - before);
+    }
+    state.counters["bytesPerCharacter"] = held / characters;
+}
+BENCHMARK (BM_TextBoxCharacters)
+    ->ArgNames ({ "characters", "converted" })
+    ->Args ({ 75000, 0 })
+    ->Args ({ 75000, 1 })
+    ->Args ({ 600000, 0 })
+    ->Args ({ 600000, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (2);
 } // namespace

@@ -3,7 +3,9 @@
 // loading it back, each alone and all in one round. A library score opens by a load; the
 // target for the 500-measure round is well under 50 ms, and every step grows in proportion
 // to the score (1,000 measures well under 2.5 times 500). The round reports the milliseconds
-// of each of its steps as counters.
+// of each of its steps as counters. Beams are also assigned to 4,000 and 8,000 measures: their
+// steps grow in proportion (BeamGrouping.StepsGrowInProportionToTheScore counts them), and the
+// time a measure takes stops growing once the graph no longer fits the processor's caches.
 
 #include "music/ArchiveFixtures.h"
 #include "support/FileContext.h"
@@ -74,7 +76,7 @@ void BM_AssignBeams (benchmark::State& state)
     for (auto _ : state)
         music.assignBeams (music.beamStyle, true);
 }
-BENCHMARK (BM_AssignBeams)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000);
+BENCHMARK (BM_AssignBeams)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000)->Arg (4000)->Arg (8000);
 
 void BM_SaveChorale (benchmark::State& state)
 {

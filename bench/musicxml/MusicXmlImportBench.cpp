@@ -4,6 +4,7 @@
 
 #include "musicxml/MusicXmlDocument.h"
 #include "musicxml/MusicXmlMomentWalker.h"
+#include "support/LargeMusicXml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,6 +132,34 @@ void BM_ParseAndWalkHundredMeasuresFourParts (benchmark::State& state)
     state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations()) * static_cast<std::int64_t> (text.size()));
 }
 BENCHMARK (BM_ParseAndWalkHundredMeasuresFourParts)->Unit (benchmark::kMillisecond);
+
+// A four-part chorale in eighths of N and 8N measures (12,800 and 102,400 notes; 1.3 MB and
+// 10.8 MB), imported as the dialog imports it under its file's allowance: the time grows at
+// most about 8 times, and the larger imports (no fixed count of notes or elements refuses it).
+void BM_ImportLargeChorale (benchmark::State& state)
+{
+    const std::string text = hostilefiles::eighthsChorale (int (state.range (0)));
+    for (auto _ : state)
+    {
+        menc::MusicXmlDocument doc;
+        prim::OpenContext open ("chorale.musicxml", text.size());
+        if (! doc.loadBytes (text.data(), text.size(), "chorale.musicxml", &open))
+        {
+            state.SkipWithError (doc.getMessage (0).toRawUTF8());
+            return;
+        }
+        auto score = doc.parse (open);
+        menc::MusicXmlMomentWalker walker (doc);
+        if (score == nullptr || ! walker.walk (*score, false) || doc.hasErrors())
+        {
+            state.SkipWithError ("the chorale did not import");
+            return;
+        }
+        benchmark::DoNotOptimize (score);
+    }
+    state.counters["MB"] = double (text.size()) / 1e6;
+}
+BENCHMARK (BM_ImportLargeChorale)->Unit (benchmark::kMillisecond)->Arg (400)->Arg (3200);
 
 // A document nested n levels deep is refused as soon as the parser passes the limit.
 void BM_RefuseDeepNesting (benchmark::State& state)

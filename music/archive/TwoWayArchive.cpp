@@ -1432,7 +1432,7 @@ bool TwoWayArchive::loadHeader()
     // reference, and each reference takes bytes of the body; a body that asks for far
     // more work than its size is built to exhaust the reader.
     r.workLeft = 8 * std::uint64_t (r.bodySize()) + 4096;
-    r.elementMemoryLeft = elementMemoryPerBodyByte * std::uint64_t (r.bodySize()) + (std::uint64_t (1) << 20);
+    r.elementMemoryLeft = bodyElementMemory (std::uint64_t (r.bodySize()));
     r.headerOk = true;
     return true;
 }
@@ -1664,6 +1664,31 @@ bool TwoWayArchive::xmlTextIsSafe (const ArchiveSlice& slice, const juce::String
     return false;
 }
 
+std::uint64_t TwoWayArchive::bodyElementMemory (std::uint64_t bodyBytes) noexcept
+{
+    return elementMemoryPerBodyByte * bodyBytes + (std::uint64_t (1) << 20);
+}
+
+void TwoWayArchive::countWrittenSequence (std::uint64_t count, std::uint64_t elementSize) noexcept
+{
+    writtenElementMemory += elementMemoryOf (count, elementSize);
+}
+
+void TwoWayArchive::countWrittenXml (const juce::String& text)
+{
+    // The load charges the text, then parses it charging each node: the same parse counts
+    // them here.
+    writtenElementMemory += xmlTextMemoryOf (text.getNumBytesAsUTF8());
+    const std::function<bool (std::uint64_t)> count = [this] (std::uint64_t bytes)
+    {
+        writtenElementMemory += bytes;
+        ++writtenXmlObjects;
+        return true;
+    };
+    bool refused = false;
+    parseXmlCounting (text, count, refused);
+}
+
 bool TwoWayArchive::chargeXmlText (const ArchiveSlice& slice)
 {
     if (open == nullptr || slice.length <= 0)
@@ -1672,7 +1697,8 @@ bool TwoWayArchive::chargeXmlText (const ArchiveSlice& slice)
     const std::string field = slice.name.empty() ? std::string ("an archive field")
                                                  : "archive field \"" + std::string (slice.name) + "\"";
 
-    if (open->charge (prim::OpenContext::Cost::elementMemory, std::uint64_t (slice.length), "the XML text of " + field))
+    if (open->charge (prim::OpenContext::Cost::elementMemory, xmlTextMemoryOf (std::uint64_t (slice.length)),
+                      "the XML text of " + field))
         return true;
 
     refuse (open->getProblem());
@@ -1719,7 +1745,7 @@ bool TwoWayArchive::chargeElementMemory (std::uint64_t count, std::uint64_t elem
     if (reader == nullptr)
         return false;
 
-    const std::uint64_t bytes = count * elementSize;
+    const std::uint64_t bytes = elementMemoryOf (count, elementSize);
 
     if (reader->malformed)
         return false;
@@ -2058,7 +2084,11 @@ bool TwoWayArchive::finishWriting()
     if (! w.measureBody (tableSize))
         return false;
 
-    written = { tableSize + w.rootFields.size() + 10, w.objectEntries.size() };
+    written = { tableSize + w.rootFields.size() + 10, w.objectEntries.size() + writtenXmlObjects, writtenElementMemory };
+
+    // A body whose sequences take more memory than its size allows is refused by the load.
+    if (writtenElementMemory > bodyElementMemory (tableSize + w.rootFields.size()))
+        return false;
 
     // The compressor reads the body straight from the entries, in index order: the same
     // bytes assembleBody makes, without a copy of the whole body.
@@ -2115,11 +2145,11 @@ bool TwoWayArchive::assembleBody (std::vector<std::uint8_t>& body)
 
     appendVarint (body, std::uint32_t (w.rootFields.size()));
     body.insert (body.end(), w.rootFields.begin(), w.rootFields.end());
-    written = { body.size(), w.objectEntries.size() };
+    written = { body.size(), w.objectEntries.size() + writtenXmlObjects, writtenElementMemory };
 
     w.releaseBody();
     writerFields = &w.rootFields;
-    return true;
+    return writtenElementMemory <= bodyElementMemory (body.size());
 }
 
 bool TwoWayArchive::writeSealedBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination)

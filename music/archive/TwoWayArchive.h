@@ -290,6 +290,16 @@ public:
     // holds it, this many bytes of memory per byte of the body (plus 1 MiB), besides what the
     // file's open context allows. Arrays read by this program's own files stay far below it.
     static constexpr std::uint64_t elementMemoryPerBodyByte = 16;
+    // That memory for a body of bodyBytes bytes.
+    static std::uint64_t bodyElementMemory (std::uint64_t bodyBytes) noexcept;
+    // The memory a load charges for a counted sequence of count elements of elementSize bytes,
+    // and for the text of an XML field of textBytes bytes (its string, before it is parsed):
+    // one rule for the load that charges them and the save that counts them.
+    static std::uint64_t elementMemoryOf (std::uint64_t count, std::uint64_t elementSize) noexcept
+    {
+        return count * elementSize;
+    }
+    static std::uint64_t xmlTextMemoryOf (std::uint64_t textBytes) noexcept { return textBytes; }
 
     // Loading: why the load was refused, in words that name what the file claims (empty
     // while nothing was refused, and for a refusal without a known reason).
@@ -336,13 +346,17 @@ public:
     bool writeBody (RootType& root, std::vector<std::uint8_t>& body);
     static bool sealBody (const std::vector<std::uint8_t>& body, juce::OutputStream& destination);
 
-    // After a save: what loading it will cost, the bytes of its body (at most 10 more than
-    // they are) and the objects of its table, for the save to check against what a file of
-    // its size may cost (prim::OpenContext::fits).
+    // After a save: what loading it will charge, kind by kind as the load charges it: the
+    // bytes of its body (at most 10 more than they are), the objects of its table and of its
+    // XML fields, and the memory of its counted sequences and XML fields (elementMemoryOf,
+    // xmlTextMemoryOf and the XML parse's own count), for the save to check against what a
+    // file of its size may cost (prim::OpenContext::fits). A save whose sequences would take
+    // more memory than its body may give them (bodyElementMemory) fails instead.
     struct WrittenCost
     {
         std::uint64_t bodyBytes = 0;
         std::uint64_t objects = 0;
+        std::uint64_t elementMemory = 0;
     };
     WrittenCost getWrittenCost() const noexcept { return written; }
 
@@ -666,6 +680,9 @@ private:
     // The open context of the file a loading archive belongs to (null when saving).
     prim::OpenContext* open = nullptr;
     WrittenCost written;
+    // While saving: the memory and XML objects of what is written so far (see WrittenCost).
+    std::uint64_t writtenElementMemory = 0;
+    std::uint64_t writtenXmlObjects = 0;
     std::string loadProblem;
 
     // Records the first reason a load is refused; returns false.
@@ -778,6 +795,11 @@ private:
     // context as an object and as the memory it holds; false, the archive malformed, when the
     // context refuses one.
     bool parseXmlField (const ArchiveSlice& slice, const juce::String& text, std::unique_ptr<juce::XmlElement>& element);
+    // Saving: adds what loading the XML text just written will charge (its text, then each
+    // node as parseXmlField charges it) to what the save has written.
+    void countWrittenXml (const juce::String& text);
+    // Saving: the counted sequence of count elements of elementSize bytes just written.
+    void countWrittenSequence (std::uint64_t count, std::uint64_t elementSize) noexcept;
     bool isMalformed() const noexcept;
     void releaseBody() noexcept;
     std::uint32_t newObjectEntry();

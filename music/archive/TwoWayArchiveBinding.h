@@ -11,6 +11,7 @@ bool TwoWayArchive::writeToStream (RootType& root)
     if (! isWriting())
         return false;
 
+    writtenElementMemory = writtenXmlObjects = 0;
     beginStreaming();
     save ("", root);
     return finishWriting();
@@ -22,6 +23,7 @@ bool TwoWayArchive::writeBody (RootType& root, std::vector<std::uint8_t>& body)
     if (! isWriting())
         return false;
 
+    writtenElementMemory = writtenXmlObjects = 0;
     save ("", root);
     return assembleBody (body);
 }
@@ -350,6 +352,7 @@ void TwoWayArchive::saveValue (ArchiveBytes& bytes, T& member)
             format.lineWrapLength = 60;
             const juce::String text = member->toString (format);
             appendBytes (bytes, text.toRawUTF8(), text.getNumBytesAsUTF8());
+            countWrittenXml (text);
         }
     }
     else if constexpr (std::is_same_v<T, std::unique_ptr<juce::MemoryBlock>>)
@@ -510,6 +513,7 @@ void TwoWayArchive::saveSequence (ArchiveBytes& bytes, C& container, bool asList
         }
 
         appendCount (bytes, std::uint32_t (container.size()));
+        countWrittenSequence (std::uint64_t (container.size()), sizeof (archive_detail::ElementOf<C>));
 
         for (decltype (container.size()) i = 0; i < container.size(); ++i)
         {

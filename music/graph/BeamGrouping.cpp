@@ -49,19 +49,21 @@ ChordSpan part (ChordSpan group, std::size_t from, std::size_t to)
 
 int chordTokenBeamCount (const ChordToken& chord)
 {
-    if (isRestChord (chord))
-        return 0;
     Ratio d = chord.duration;
     if (chord.tupletNum1 != 0 && chord.tupletNum2a != 0)
         d = d * chord.tupletNum1 / chord.tupletNum2a;
-    return beamCountOfDuration (d);
+    const int count = beamCountOfDuration (d);
+    // A rest has none: its notes are only looked at when the length would give beams.
+    return count > 0 && isRestChord (chord) ? 0 : count;
 }
 
 void initialBeamFlags (const BeamRun& run, ChordSpan group)
 {
     std::vector<int> counts;
+    counts.reserve (group.size());
     for (const ChordToken* chord : group)
         counts.push_back (chordTokenBeamCount (*chord));
+    run.steps += group.size();
     for (std::size_t i = 0; i < group.size(); ++i)
     {
         const int p = i > 0 ? counts[i - 1] : 0;
@@ -92,14 +94,17 @@ void cutBeams (const BeamRun& run, ChordSpan group, std::size_t i, Ratio r, bool
                 beams[level] = BeamCode (e & keep);
         }
     };
+    ++run.steps;
     if (i > 0 && i - 1 < group.size())
         cut (*group[i - 1], BeamBits::mayExtendLeft | BeamBits::joinsPrevious);
     if (i < group.size())
         cut (*group[i], BeamBits::mayExtendRight | BeamBits::joinsNext);
 }
 
-bool canBeamWhole (Ratio U, ChordSpan group)
+bool canBeamWhole (Ratio U, ChordSpan group, const BeamRun* run)
 {
+    if (run != nullptr)
+        run->steps += group.size();
     if (group.empty())
         return true;
     const Ratio d0 = group.front()->duration;
@@ -126,6 +131,7 @@ void subdivideBeams (const BeamRun& run, Ratio B, Ratio S, Ratio origin, ChordSp
     if (group.empty() || B.isEmpty() || ! (B > Ratio (0)))
         return;
     bool allShorter = true, anyShorter = false;
+    run.steps += 2 * group.size();
     for (const ChordToken* chord : group)
     {
         const bool shorter = shorterThan (chord->duration, B);
@@ -155,6 +161,7 @@ void splitBeamGroup (const BeamRun& run, Ratio L, Ratio U, ChordSpan group)
     if (q.isEmpty())
         return;
     const std::size_t n = group.size();
+    run.steps += n;
 
     if (q.denominator() != 1)
     {
@@ -172,7 +179,7 @@ void splitBeamGroup (const BeamRun& run, Ratio L, Ratio U, ChordSpan group)
         return;
     }
 
-    if (run.wholeGroups && canBeamWhole (U, group))
+    if (run.wholeGroups && canBeamWhole (U, group, &run))
     {
         subdivideBeams (run, U / (run.compound ? 3 : 2), U / (run.compound ? 6 : 4), Ratio (0), group, false);
         return;
@@ -229,6 +236,7 @@ void splitBeamGroup (const BeamRun& run, Ratio L, Ratio U, ChordSpan group)
 
 void finishBeams (const BeamRun& run, ChordSpan group)
 {
+    run.steps += group.size();
     for (ChordToken* chord : group)
     {
         auto& beams = run.beamsOf (*chord);
@@ -284,10 +292,10 @@ void finishBeams (const BeamRun& run, ChordSpan group)
 }
 
 //==============================================================================
-void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
+std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
 {
     if (beamStyle == 1)
-        return;
+        return 0;
     BeamRun run;
     run.target = target;
     run.wholeGroups = beamStyle != 2;
@@ -295,7 +303,9 @@ void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
     // The meter in force carries over from one row to the next; before the first meter
     // token the measures keep their beams.
     MeterKindCode meter = MeterKind::none;
-    std::vector<Token*> tokens; // of one island at a time
+    // The nodes over TokenLink of one island at a time, told apart by their kinds (a test of
+    // the class of each would walk the class hierarchy).
+    std::vector<Node*> tokens;
     VisitedNodes rows;
     for (Island* row = dynamic_cast<Island*> (top); row != nullptr && rows.firstVisit (row);)
     {
@@ -304,8 +314,9 @@ void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
         for (Island* island = row; island != nullptr && islands.firstVisit (island);)
         {
             island->findAll (tokens, TokenLink, forward, false);
+            run.steps += 1 + tokens.size();
             bool hasMeter = false, hasBarline = false;
-            for (Token* token : tokens)
+            for (Node* token : tokens)
                 if (auto* meterToken = nodeAs<MeterToken> (token))
                 {
                     if (! hasMeter)
@@ -319,7 +330,7 @@ void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
                 run.compound = isCompoundMeter (meter);
             else
             {
-                for (Token* token : tokens)
+                for (Node* token : tokens)
                     if (auto* chord = nodeAs<ChordToken> (token))
                         groups[chord->cachedVoiceId].push_back (chord);
 
@@ -350,5 +361,6 @@ void MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
         row->findFirst (below, InstantWiseLink, forward);
         row = below;
     }
+    return run.steps;
 }
 } // namespace graph

@@ -3,6 +3,7 @@
 #include "music/graph/MusicNodes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 // Beam grouping: the steps that MusicGraph::assignBeams runs on the chords of one voice in
@@ -23,6 +24,9 @@ struct BeamRun
     bool target = true;
     bool compound = false;
     bool wholeGroups = true;
+    // The steps the run has taken: each island and token looked at, each chord a step visits
+    // (growth checks count them).
+    mutable std::uint64_t steps = 0;
 
     prim::Array<BeamCode>& beamsOf (ChordToken& chord) const { return target ? chord.beams : chord.workBeams; }
 };
@@ -46,7 +50,7 @@ void splitBeamGroup (const BeamRun& run, Ratio L, Ratio U, ChordSpan group);
 // Cuts the group at the beats of length B from the origin and subdivides by S below them.
 void subdivideBeams (const BeamRun& run, Ratio B, Ratio S, Ratio origin, ChordSpan group, bool tuplet);
 // Whether the group may be beamed as a whole under beat U.
-bool canBeamWhole (Ratio U, ChordSpan group);
+bool canBeamWhole (Ratio U, ChordSpan group, const BeamRun* run = nullptr);
 // Turns the flag bits into beam codes: (level + 128) * 256 plus begin, continue, end or a
 // partial beam; a chord whose primary beam joins nothing ends with no beams.
 void finishBeams (const BeamRun& run, ChordSpan group);

@@ -60,8 +60,9 @@ public:
     void removeAnalysisTokens();
     // Gives every chord token its beams from the durations, beats and tuplets of its voice
     // within each measure and the meter in force (music/graph/BeamGrouping.h). Style 1 changes
-    // nothing; target true writes the chord tokens' beams, false their workBeams.
-    void assignBeams (std::int32_t beamStyle, bool target);
+    // nothing; target true writes the chord tokens' beams, false their workBeams. Answers the
+    // steps taken (islands, tokens and chord visits), which grow in proportion to the score.
+    std::uint64_t assignBeams (std::int32_t beamStyle, bool target);
 
 private:
     // Deletes each candidate with everything linked to it when top can no longer be reached

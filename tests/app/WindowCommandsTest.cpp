@@ -819,3 +819,44 @@ TEST_F (WindowCommandsTest, TheCoverSheetLiesOverTheViewportBelowTheTopBar)
     EXPECT_EQ (placed(), expected);
     getApplicationFactories().makeDocumentView = nullptr;
 }
+
+// The sheet is centred in what the viewport shows: when the edit panel slides away after the
+// sheet was laid out, the sheet widens with the viewport and its block stays in the middle.
+TEST_F (WindowCommandsTest, TheCoverSheetStaysCentredWhenTheEditPanelHides)
+{
+    getApplicationFactories().makeDocumentView = [] (Document& d) { return makeShellDocumentView (d); };
+    setRole (4);
+    auto [document, view] = getDocumentManager().newDocument (true);
+    ASSERT_NE (dynamic_cast<DocumentView*> (view), nullptr);
+    pumpWindowEventsUntil ([&] { return content().getEditPanel().isShown(); });
+    ASSERT_TRUE (pumpWindowEventsUntilSlidesEnd());
+    juce::ValueTree assignment (DocumentKeys::assignmentDataType);
+    assignment.setProperty ("assignmenttype", 2, nullptr);
+    assignment.setProperty ("title", "Cadences", nullptr);
+    document->setAssignmentInfo ({}, assignment, { "course", "set", "document" }, {}, {});
+    auto* sheet = content().getCoverSheet();
+    ASSERT_NE (sheet, nullptr);
+    juce::Button* ok = nullptr;
+    for (auto* child : sheet->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "OK")
+            ok = button;
+    ASSERT_NE (ok, nullptr);
+
+    const auto placed = [&] { return content().getLocalArea (sheet->getParentComponent(), sheet->getBounds()); };
+    const auto overViewport = [&]
+    {
+        const auto viewport = content().getViewport().getBounds();
+        return juce::Rectangle<int> (viewport.getX(), TopBar::height, viewport.getWidth(), viewport.getHeight());
+    };
+    const int narrow = content().getViewport().getWidth();
+    EXPECT_EQ (placed(), overViewport());
+    EXPECT_NEAR (ok->getBounds().getCentreX(), sheet->getWidth() / 2, 1);
+
+    ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::hideEditPanel, 0), false));
+    pumpWindowEventsUntil ([&] { return ! content().getEditPanel().isShown(); });
+    ASSERT_TRUE (pumpWindowEventsUntilSlidesEnd());
+    ASSERT_GT (content().getViewport().getWidth(), narrow);
+    EXPECT_EQ (placed(), overViewport());
+    EXPECT_NEAR (ok->getBounds().getCentreX(), sheet->getWidth() / 2, 1);
+    getApplicationFactories().makeDocumentView = nullptr;
+}

@@ -748,6 +748,101 @@ TEST (NotationRegions, PaintAtTheirOffsetWithTheHouseScaleAndStudentRests)
     }
 }
 
+// Writes the regions one under the other, each clipped to its own box as a page draws it, to
+// a picture when VELTRANA_SNAPSHOT_DIR names a folder.
+static void snapshotOfRegions (const Flow& flow, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELTRANA_SNAPSHOT_DIR", {});
+    if (folder.isEmpty() || flow.regions.empty())
+        return;
+    float width = 0.0f, height = 0.0f;
+    for (const auto& region : flow.regions)
+    {
+        width = std::max (width, region->size.x);
+        height += region->size.y;
+    }
+    juce::Image image (juce::Image::RGB, juce::roundToInt (width) + 1, juce::roundToInt (height) + 1, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    float top = 0.0f;
+    for (const auto& region : flow.regions)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (juce::Rectangle<float> (0.0f, top, region->size.x, region->size.y).toNearestInt());
+        bbs::painters::JUCE painter (g);
+        painter.originX = 0.0f;
+        painter.originY = top - region->top;
+        painter.width = region->size.x;
+        painter.height = region->size.y;
+        region->paint (painter);
+        top += region->size.y;
+    }
+    juce::FileOutputStream out (juce::File (folder).getChildFile (name.replaceCharacters (" ,", "__") + ".png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// Every line of labels under a system is inside the region that shows the system: a pivot
+// chord's two numerals with its boxed function label, a secondary chord's second numeral,
+// numerals under figures. Each case also draws below the row's usual four and a half spaces,
+// so that it tests the region's own bottom.
+TEST (NotationRegions, EveryLineOfLabelsLiesInsideItsRegion)
+{
+    struct Case
+    {
+        const char* name;
+        const char* score;
+        std::int16_t style;
+    };
+    const char* const modulation = "key: C major\nS: E5 E5 F#5 G5 | G5 F#5 G5/2\nA: G4 A4 A4 G4 | G4 A4 B4/2\n"
+                                   "T: C4 C4 D4 D4 | E4 D4 D4/2\nB: C3 A2 D3 B2 | C3 D3 G2/2\n";
+    const Case cases[] {
+        { "pivot chord with its function label", modulation, 7 },
+        { "numerals under figures", modulation, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const float width : { 6.5f, 2.5f })
+        {
+            auto flow = flowOf (c.score);
+            flow->firstWidth = flow->width = width * 100.0f;
+            testing::internal::CaptureStdout();
+            flow->runAnalysis();
+            flow->setTheoryLineDisplayStyle (c.style, false);
+            flow->typeset (false);
+            testing::internal::GetCapturedStdout();
+            ASSERT_FALSE (flow->regions.empty()) << c.name;
+            const float sh = flow->house->SpaceHeight;
+
+            bool belowTheUsualBottom = false;
+            for (std::size_t i = 0; i < flow->regions.size(); ++i)
+            {
+                const auto& region = *flow->regions[i];
+                const auto& system = flow->systems[i];
+                RecordingPainter painter;
+                region.paint (painter);
+                ASSERT_FALSE (painter.drawn.empty()) << c.name;
+                // The region's own frame (inches, y upwards): from -top down to
+                // height - top up.
+                const float bottom = -region.top / 100.0f, top = (region.size.y - region.top) / 100.0f;
+                const float usualBottom = region.yPos + (system.rowY.back() - 4.5f) * sh;
+                for (const auto& d : painter.drawn)
+                {
+                    if (d.bounds.isEmpty())
+                        continue;
+                    EXPECT_GE (d.bounds.bottom(), bottom - 1e-4f) << c.name << ", system " << i << " at " << width;
+                    EXPECT_LE (d.bounds.top(), top + 1e-4f) << c.name << ", system " << i << " at " << width;
+                    belowTheUsualBottom = belowTheUsualBottom || d.bounds.bottom() < usualBottom;
+                }
+            }
+            EXPECT_TRUE (belowTheUsualBottom) << c.name << ": nothing reaches below the usual bottom";
+            snapshotOfRegions (*flow, juce::String (c.name) + " " + juce::String (width));
+        }
+    }
+}
+
 TEST (NotationFlowObject, AttachmentsImportThemselvesInOrder)
 {
     const juce::Uuid three, five, seven;

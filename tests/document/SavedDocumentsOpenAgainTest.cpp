@@ -14,6 +14,7 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
+#include "support/HostileSmallFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,40 @@ std::unique_ptr<Document> openFile (const juce::File& file, const DocumentServic
     const auto result = document->loadFromStream (in, Document::makeOpenContext (file.getFileName(), in.getTotalLength()));
     message = result.getErrorMessage();
     return result.wasOk() ? std::move (document) : nullptr;
+}
+
+// A document holding one score of a few measures whose systems declare `widths` widths (as
+// the layout stores them: one float each).
+void addScoreOfWidths (Document& document, size_t widths)
+{
+    auto* music = new menc::Music (graph::analysisNodeFactory());
+    ASSERT_TRUE (music->walk (scoretest::chorale (4, false), true));
+    Vl2NotationFlow::Ptr flow (new Vl2NotationFlow (piecetest::context(), nullptr, music));
+    flow->systemWidths.assign (widths, 480.0f);
+    auto score = NotationElement::make();
+    document.setNotation (score, flow, nullptr);
+    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (score, true));
+}
+
+// A resource nothing in the document names, holding `bytes` bytes that do not compress.
+void addUnnamedPadding (Document& document, size_t bytes)
+{
+    juce::MemoryBlock padding (bytes);
+    juce::Random random (136);
+    for (size_t i = 0; i < bytes; ++i)
+        static_cast<char*> (padding.getData())[i] = (char) random.nextInt (256);
+    auto resource = ResourceElement::makeAudioResource();
+    AudioResourceElement::setMemoryBlock (resource, padding);
+    document.getResourceManagerTree().appendChild (resource, nullptr);
+}
+
+std::vector<float> systemWidthsOf (const Document& document)
+{
+    if (auto* buffer = Element::getBuffer (document.getDocumentTree()))
+        for (auto& element : *buffer)
+            if (auto* flow = dynamic_cast<Vl2NotationFlow*> (Element::getNotation (element->getTree()).get()))
+                return flow->systemWidths;
+    return {};
 }
 } // namespace
 
@@ -168,4 +203,116 @@ TEST (SavedDocumentsOpenAgain, ASaveThatWouldNotOpenAgainFailsAndKeepsTheFormerF
     // Within what its file may cost, it saves.
     notation->cost = {};
     EXPECT_TRUE (document.saveToFile (file).wasOk());
+}
+
+// What a save counts for each kind of cost is what opening the saved file charges: a document
+// that costs every kind opening charges (nodes and a score's table as objects, its body as
+// inflated bytes, its systems' widths as sequence memory, a picture as decoded pixels) is
+// saved, and opening it charges no kind more than the save counted (the body's bytes up to
+// the 10 the count may add), and each kind it counted.
+TEST (SavedDocumentsOpenAgain, ASaveCountsEachKindOfCostAsOpeningChargesIt)
+{
+    doctest::TempFolder temp;
+    doctest::ScoreServices scoreServices;
+    Document document (scoreServices.services);
+    addScoreOfWidths (document, 100000);
+
+    const auto picture = hostilefiles::bilevelPng (300, 200);
+    auto resource = ResourceElement::makeImageResource();
+    const auto id = Resource::getId (resource);
+    juce::MemoryBlock bytes (picture.data(), picture.size());
+    document.cacheImage (id, bytes);
+    ImageResourceElement::setMemoryBlock (resource, bytes);
+    document.getResourceManagerTree().appendChild (resource, nullptr);
+    auto image = ImageElement::make();
+    ImageElement::setResourceHash (image, id, nullptr);
+    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (image, true));
+    addUnnamedPadding (document, 1000); // dropped by the save, so neither counted nor charged
+
+    const auto file = temp.folder.getChildFile ("every kind.vlt");
+    const auto saved = document.saveToFile (file);
+    ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+    const auto counted = document.getOpeningCostOfWritten();
+
+    juce::String message;
+    testing::internal::CaptureStdout();
+    const auto opened = openFile (file, scoreServices.services, message);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE (opened, nullptr) << message;
+    EXPECT_EQ (systemWidthsOf (*opened).size(), 100000u);
+
+    const auto& open = opened->getOpenContext();
+    for (size_t kind = 0; kind < (size_t) Cost::count; ++kind)
+    {
+        const auto cost = (Cost) kind;
+        SCOPED_TRACE (prim::OpenContext::nameOf (cost));
+        const auto spent = open.getSpent (cost);
+        EXPECT_LE (spent, counted[kind]);
+        EXPECT_GE (spent + (cost == Cost::inflatedBytes ? 10u : 0u), counted[kind]);
+    }
+    for (const auto cost : { Cost::inflatedBytes, Cost::objects, Cost::elementMemory, Cost::decodedPixels })
+        EXPECT_GT (open.getSpent (cost), 0u) << prim::OpenContext::nameOf (cost);
+    EXPECT_GE (open.getSpent (Cost::elementMemory), 400000u) << "the widths, four bytes each";
+}
+
+// A score whose systems declare 9,000,000 widths (36 MB of sequence memory) opens from a file
+// made large by a resource nothing names; the save drops that resource, and a file of what is
+// left could not give the widths their memory: the save fails naming it, and the file opened
+// stays as it was and opens again. Fewer widths save and open again whole.
+TEST (SavedDocumentsOpenAgain, ASaveThatDropsWhatPaidForASequenceFailsAndKeepsTheFile)
+{
+    struct Row
+    {
+        size_t widths;
+        bool saves;
+    };
+    const Row rows[] = { { 9000000, false }, { 1000000, true } };
+    doctest::TempFolder temp;
+    doctest::ScoreServices scoreServices;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.widths);
+        const auto file = temp.folder.getChildFile ("padded.vlt");
+        {
+            // Written as a cache copy is: every resource kept.
+            Document padded (scoreServices.services);
+            addScoreOfWidths (padded, row.widths);
+            addUnnamedPadding (padded, 300000);
+            juce::FileOutputStream out (file);
+            out.setPosition (0);
+            out.truncate();
+            ASSERT_TRUE (DocumentStorage::writeMagic (out));
+            DocumentStorage::writeToStorage (padded.getRoot(), out);
+        }
+        const auto former = doctest::fileBytes (file);
+
+        juce::String message;
+        testing::internal::CaptureStdout();
+        auto document = openFile (file, scoreServices.services, message);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE (document, nullptr) << message;
+        ASSERT_EQ (systemWidthsOf (*document).size(), row.widths);
+
+        const auto result = document->saveToFile (file);
+        testing::internal::CaptureStdout();
+        auto again = openFile (file, scoreServices.services, message);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE (again, nullptr) << message;
+        EXPECT_EQ (systemWidthsOf (*again).size(), row.widths);
+
+        if (row.saves)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_LT (file.getSize(), (juce::int64) former.getSize()) << "the unnamed resource is not saved";
+        }
+        else
+        {
+            // The widths' 36,000,000 bytes and the few of the score's other sequences.
+            EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not save document. Opening it would take 36,000,"))
+                << result.getErrorMessage();
+            EXPECT_TRUE (result.getErrorMessage().contains (" bytes of sequence memory, more than the ")) << result.getErrorMessage();
+            EXPECT_EQ (doctest::fileBytes (file), former);
+        }
+    }
 }

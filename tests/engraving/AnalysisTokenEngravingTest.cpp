@@ -324,8 +324,11 @@ TEST (AnalysisTokenEngraving, TokenStatesDecideBetweenNothingAnswerBoxesAndSymbo
             for (std::size_t i = 1; i < stamp.graphics.size(); ++i)
                 EXPECT_EQ (stamp.graphics[i]->node, token.get());
         }
+        // A token showing an empty answer box is drawn in the box's grey (the painter colours
+        // every graphic from its node); others that are not recoloured keep their colour.
         const ColourRGBA shown = c.locked ? colours::black.mixedWith (colours::white, 0.5f) : colours::blue;
-        EXPECT_EQ (token->colour, c.recoloured ? shown : colours::red);
+        const bool box = c.shows == solidBox || c.shows == dashedBox;
+        EXPECT_EQ (token->colour, c.recoloured ? shown : box ? colours::darkgray : colours::red);
         EXPECT_EQ (token->studentAnalysis.dump (true) + token->automaticAnalysis.dump (true), before);
     }
 }

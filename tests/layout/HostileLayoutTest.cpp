@@ -228,6 +228,141 @@ TEST (HostileLayout, ALongHeaderLineOnThousandsOfPagesStopsAtWhatItsFileMayTake)
     EXPECT_EQ (context.getSpent (prim::OpenContext::Cost::elementMemory), spent);
 }
 
+// Many header lines of one glyph each: each line finds its pages, and each glyph the glyph
+// after it, without walking the lines after its own, so the walks grow with the lines and not
+// with their square. Every line shows its glyph on every page, at the page's top plus its y.
+TEST (HostileLayout, ManyHeaderLinesAreLaidOutInWalksLinearInTheirNumber)
+{
+    for (const int pages : { 1, 3 })
+    {
+        SCOPED_TRACE (pages);
+        const int lines[] { 250, 2000 };
+        double walksPerLine[2] {};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            OpenedDocument opened (hostilelayout::headerLinesOfOneGlyph (lines[i], pages - 1), 1);
+            ASSERT_TRUE (opened.loaded);
+            const auto shown = opened.all<PageArea>();
+            ASSERT_EQ (shown.size(), size_t (pages));
+
+            const auto areas = opened.all<HeadersFootersArea>();
+            ASSERT_EQ (areas.size(), size_t (lines[i]));
+            for (size_t l = 0; l < areas.size(); ++l)
+            {
+                std::vector<float> tops;
+                for (auto& copy : areas[l]->getChildren())
+                {
+                    const auto& row = static_cast<const HeaderFooterRowArea&> (copy);
+                    ASSERT_EQ (row.getNumGlyphs(), 2) << "line " << l; // its glyph and the end of its text
+                    EXPECT_EQ (static_cast<const GlyphArea&> (row.getChildren().front()).getCharacter(), 'a' + int (l % 26));
+                    tops.push_back (row.getBounds().minY);
+                }
+                std::vector<float> expected;
+                for (auto* page : shown)
+                    expected.push_back (page->getBounds().minY + float (l % 1000));
+                ASSERT_EQ (tops, expected) << "line " << l;
+            }
+
+            walksPerLine[i] = double (opened.engine.getWalkedAreaCount()) / lines[i];
+        }
+
+        EXPECT_LT (walksPerLine[1], 1.5 * walksPerLine[0]) << walksPerLine[0] << " walks a line for " << lines[0]
+                                                           << " lines, " << walksPerLine[1] << " for " << lines[1];
+    }
+}
+
+// A header line removed and put back (delete, then undo) again and again while two views
+// show the document: each time both views make the line's copies again, and the file is
+// charged for them once, not once a view and round. Removed, the line gives its charge back.
+TEST (HostileLayout, AHeaderLineRemovedAndPutBackInTwoViewsIsChargedOnceAndShownOnEveryPage)
+{
+    // 4 glyphs (and the end of the text) on 201 pages, in two views: the line charged again
+    // at each round would be refused within 25 rounds.
+    constexpr int pages = 201, glyphs = 4;
+    const auto bytes = hostilelayout::headerLineOnPages (glyphs, pages - 1);
+
+    Document document;
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    DocumentStorage::readMagic (in);
+    ASSERT_TRUE (document.loadFromStream (in, Document::makeOpenContext ("header.vlt", juce::int64 (bytes.size()))).wasOk());
+
+    QuietLayoutView first (document), second (document);
+    QuietLayoutView* views[2] { &first, &second };
+    std::unique_ptr<LayoutEngine> engines[2];
+    for (int v = 0; v < 2; ++v)
+    {
+        engines[v] = std::make_unique<LayoutEngine> (views[v]);
+        engines[v]->setTextResources (&shippedTextFonts());
+        ScopedLayoutLock lock (engines[v].get());
+        engines[v]->attachRoot (AreaFactory::document (*engines[v], document.getDocumentTree()), document.getGradeReportTree());
+    }
+    // Each view lays out, then lets go of what left its tree (as a view does when it is told
+    // that layout has made progress).
+    const auto layOutBoth = [&engines]
+    {
+        for (auto& e : engines)
+        {
+            layoutAll (*e);
+            ScopedLayoutLock lock (nullptr);
+            e->destroyDetachedAreas();
+        }
+    };
+    layOutBoth();
+
+    // The pages of a view that show the whole line at the line's offset.
+    const auto pagesShowingTheLine = [] (const LayoutEngine& engine)
+    {
+        std::set<float> tops;
+        for (auto* a = engine.getRoot(); a != nullptr; a = a->next())
+            if (auto* copy = dynamic_cast<const HeaderFooterRowArea*> (a); copy != nullptr && copy->getNumGlyphs() == glyphs + 1)
+                tops.insert (copy->getBounds().minY);
+        size_t shown = 0;
+        for (auto* a = engine.getRoot(); a != nullptr; a = a->next())
+            if (auto* page = dynamic_cast<const PageArea*> (a))
+                shown += tops.count (page->getBounds().minY + 40.0f);
+        return shown;
+    };
+
+    auto& context = document.getOpenContext();
+    const auto memory = prim::OpenContext::Cost::elementMemory;
+    const auto spentShown = context.getSpent (memory);
+    const auto copiesCost = std::uint64_t (pages - 1) * (glyphs + 1) * HeadersFootersArea::copiedGlyphBytes;
+    ASSERT_GE (spentShown, copiesCost);
+    for (auto& e : engines)
+        ASSERT_EQ (pagesShowingTheLine (*e), size_t (pages));
+
+    auto page = document.getDocumentTree().getChildWithName (DocumentKeys::pageType);
+    auto line = page.getChild (0);
+    auto& undo = document.getUndoManager();
+
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE (round);
+        undo.beginNewTransaction();
+        {
+            ScopedLayoutLock lock (engines[round % 2].get());
+            page.removeChild (line, &undo);
+        }
+        layOutBoth();
+        for (auto& e : engines)
+            for (auto* a = e->getRoot(); a != nullptr; a = a->next())
+                ASSERT_EQ (dynamic_cast<const HeadersFootersArea*> (a), nullptr);
+        // Nothing shows the line: what its copies were charged is back.
+        ASSERT_EQ (context.getSpent (memory), spentShown - copiesCost);
+
+        {
+            ScopedLayoutLock lock (engines[round % 2].get());
+            ASSERT_TRUE (undo.undo());
+        }
+        layOutBoth();
+        ASSERT_EQ (context.getSpent (memory), spentShown);
+        for (auto& e : engines)
+            ASSERT_EQ (pagesShowingTheLine (*e), size_t (pages));
+    }
+    EXPECT_FALSE (context.wasRefused()) << context.getProblem();
+}
+
 TEST (HostileLayout, TextBoxesThatGoClearOnlyTheirOwnIconEntries)
 {
     // Each box that goes clears its own icon's entry, not every entry of the document.

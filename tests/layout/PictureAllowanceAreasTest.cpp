@@ -181,4 +181,49 @@ TEST (PictureAllowanceAreas, OnePictureInManyAreasIsDecodedOnce)
     // Drawn 40 x 40 on the page: 2000 x 2000 reduced 32 times, one copy for all.
     EXPECT_EQ (sheet.document.getPictures().getHeldBytes(), 63u * 63u * 3u);
 }
+// What the file was charged for a document's pictures, text and questions is charged once:
+// removing them and putting them back (as delete and undo do) makes their areas again, and
+// their pictures are drawn again, at no further cost of any kind.
+TEST (PictureAllowanceAreas, ElementsRemovedAndPutBackCostTheFileNothingMore)
+{
+    BilevelSheet sheet (2, 0);
+    sheet.addImages (sheet.ids[0], 2);
+    sheet.addTextBox ("a box of text");
+    sheet.addQuestion (3, 1);
+    sheet.addImages (sheet.ids[1], 1);
+    sheet.layout();
+    sheet.drawFirstPage();
+
+    const auto spentNow = [&sheet]
+    {
+        std::vector<std::uint64_t> spent;
+        for (int k = 0; k < (int) Cost::count; ++k)
+            spent.push_back (sheet.context->getSpent ((Cost) k));
+        return spent;
+    };
+    const auto spent = spentNow();
+    ASSERT_EQ (spent[(size_t) Cost::decodedPixels], 2u * 4000000u);
+    const auto elements = sheet.buffer->size() - 1; // all but the end of the text
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        DocumentBuffer::ElementList removed;
+        {
+            ScopedLayoutLock lock (&sheet.engine);
+            ASSERT_TRUE (sheet.buffer->eraseRange (0, elements, removed));
+        }
+        sheet.layout();
+        EXPECT_TRUE (all<Veltrana2ImageArea> (sheet.engine.getRoot()).empty());
+        {
+            ScopedLayoutLock lock (&sheet.engine);
+            ASSERT_TRUE (sheet.buffer->insertRange (0, removed));
+        }
+        sheet.layout();
+        sheet.drawFirstPage();
+        ASSERT_EQ (all<Veltrana2ImageArea> (sheet.engine.getRoot()).size(), 3u);
+        ASSERT_EQ (spentNow(), spent);
+    }
+    EXPECT_FALSE (sheet.context->wasRefused()) << sheet.context->getProblem();
+}
 } // namespace pictureallowanceareastest

@@ -322,6 +322,48 @@ TEST (GlyphAreas, BoldIsOneUnitWiderAndItalicChoosesTheFace)
     }
 }
 
+// A music symbol typed after a full stop rests on the baseline as the letters do, and keeps
+// clear of the characters on either side.
+TEST (GlyphAreas, MusicSymbolsRestOnTheBaselineClearOfTheirNeighbours)
+{
+    struct Case
+    {
+        const char* name;
+        int code;
+    };
+    const Case cases[] { { "flat", 0xe260 }, { "sharp", 0xe262 }, { "natural", 0xe261 }, { "double flat", 0xe264 },
+                         { "quarter note", 0xe1d5 }, { "eighth note", 0xe1d7 }, { "quarter rest", 0xe4e5 } };
+
+    for (const auto& c : cases)
+    {
+        for (const float size : { 12.0f, 30.0f })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (size));
+            TextFixture f ("B.xa", 400.0f, { size });
+            f.setGlyphProperty (2, "character", c.code);
+            f.setGlyphProperty (2, "font", 2);
+            const auto glyphs = f.all<GlyphArea>();
+            ASSERT_GE (glyphs.size(), 4u);
+            ASSERT_TRUE (glyphs[2]->isMusicSymbol());
+            const auto letter = glyphs[0]->getInkBounds(), stop = glyphs[1]->getInkBounds(),
+                       symbol = glyphs[2]->getInkBounds(), after = glyphs[3]->getInkBounds();
+            ASSERT_FALSE (symbol.isEmpty());
+            const float h = glyphs[2]->getHeight();
+
+            // On the baseline, where the capital letter and the full stop stand.
+            EXPECT_NEAR (symbol.getBottom(), letter.getBottom(), 0.02f * h);
+            EXPECT_NEAR (symbol.getBottom(), stop.getBottom(), 0.02f * h);
+            // Clear of the full stop before it and of the letter after it.
+            EXPECT_GE (symbol.getX() - stop.getRight(), 0.04f * h);
+            EXPECT_GE (after.getX() - symbol.getRight(), 0.04f * h);
+            // Within its own box and its line.
+            EXPECT_GE (symbol.getX(), glyphs[2]->getBounds().minX);
+            EXPECT_LE (symbol.getRight(), glyphs[2]->getBounds().maxX + 1e-3f);
+            EXPECT_GE (symbol.getY(), glyphs[2]->getBounds().minY);
+        }
+    }
+}
+
 TEST (GlyphAreas, NewlinesHaveNoWidthAndAnUncomputedKerningGapCountsAsZero)
 {
     FakeView view;

@@ -226,3 +226,29 @@ TEST (BeamGrouping, TupletStartWithoutACountIsNoTuplet)
     v.music.assignBeams (3, true);
     EXPECT_EQ (v.codes(), (Codes { { B0 }, { E0 }, {} }));
 }
+
+// Beams are assigned in steps in proportion to the score: a chorale of 8N measures takes
+// eight times the steps of one of N (the counts, not the clock, are compared), whether its
+// voices hold plain eighths or triplets.
+TEST (BeamGrouping, StepsGrowInProportionToTheScore)
+{
+    for (const bool triplets : { false, true })
+    {
+        SCOPED_TRACE (triplets ? "triplets" : "plain");
+        std::uint64_t steps[2] = {};
+        const int measures[2] = { 40, 320 };
+        for (int i = 0; i < 2; ++i)
+        {
+            graphtest::FakeAnalysisNodes factory;
+            menc::Music music (factory);
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE (music.walk (scoretest::chorale (measures[i], triplets), true));
+            testing::internal::GetCapturedStdout();
+            steps[i] = music.assignBeams (3, true);
+        }
+        ASSERT_GT (steps[0], std::uint64_t (measures[0]));
+        // Between 7.5 and 8.5 times (the opening measure's clef, key and meter count once).
+        EXPECT_LE (2 * steps[1], 17 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
+        EXPECT_GE (2 * steps[1], 15 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
+    }
+}

@@ -60,12 +60,13 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
     const Row rows[] = {
         { "192,000 clefs in one measure", [] { return mxlOf (misalignedClefScore (2, 192000)); }, ".mxl",
           "elements in one measure" },
+        // No count of elements bounds a score: these are read, and their runs do not line up.
         { "96,000 clefs in 24 measures", [] { return mxlOf (misalignedClefScore (25, 4000)); }, ".mxl",
-          "found more than 160000 elements" },
+          "do not line up in measure 2" },
         { "clef runs that do not line up, 36,000 in 24 measures", [] { return mxlOf (misalignedClefScore (25, 1500)); },
           ".mxl", "do not line up in measure 2" },
         { "1.2 M rests", [] { return restScoreMxl (1200, 1000); }, ".mxl", "16 MB a score may have" },
-        { "40,000 rests", [] { return restScoreMxl (40, 1000); }, ".mxl", "notes. Veltrana will not import scores with more notes." },
+        { "40,000 rests", [] { return restScoreMxl (40, 1000); }, ".mxl", nullptr },
         { "23,000 rests in one measure", [] { return textBytes (restScore (1, 23000)); }, ".musicxml",
           "notes in one measure of a part" },
         { "four members of 63 MiB", [] { return mxlOfInflatingMembers (4, 63); }, ".mxl",
@@ -124,12 +125,13 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
         { "an archive of no score", [] { return zipOf ({ { "notes.txt", deflatedText ("no score") } }); }, ".mxl",
           "Error: MusicXML archive: its one member holds no MusicXML score." },
         // Nodes that are no elements: every comment, instruction and text the parser makes
-        // is counted as it makes it.
+        // is charged as it makes it, and the file's allowance of objects refuses the node past it.
         { "16 MB of empty comments before the part list", [] { return paddedScoreMxl ("<!---->", (16u << 20) / 7 - 300); },
-          ".mxl", "Error: XML validation: found more than 320000 nodes (elements, texts, comments and processing instructions)." },
+          ".mxl", "Error: XML validation: an XML node of the document needs 1 object, more than the 0 left of the " },
         { "16 MB of empty processing instructions before the part list",
-          [] { return paddedScoreMxl ("<?a?>", (16u << 20) / 5 - 400); }, ".mxl", "found more than 320000 nodes" },
-        { "320,001 comments", [] { return paddedScoreMxl ("<!---->", 320001); }, ".mxl", "found more than 320000 nodes" },
+          [] { return paddedScoreMxl ("<?a?>", (16u << 20) / 5 - 400); }, ".mxl",
+          "Error: XML validation: an XML node of the document needs 1 object, more than the 0 left of the " },
+        { "320,001 comments", [] { return paddedScoreMxl ("<!---->", 320001); }, ".mxl", nullptr },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
         { "a score after 300,000 comments", [] { return paddedScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
         // One part of 64 gives 4,000 (or 2,000) tempo marks, each at a place of its own in one
@@ -151,12 +153,12 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           nullptr },
         // Attributes are nodes as well: every one is counted and charged as the parser makes it.
         { "70,000 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (70000)); }, ".mxl",
-          "Error: XML validation: found more than 160000 attributes. Veltrana will not import larger documents." },
+          "Error: XML validation: the attributes of an XML element of the document needs 16 objects, more than the " },
         { "9,500 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (9500)); }, ".mxl", nullptr },
         // A member in UTF-16 is converted once, the copy charged, and read.
         { "a UTF-16 score after 300,000 comments", [] { return paddedUtf16ScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
         { "a UTF-16 score after 8 MB of empty comments", [] { return paddedUtf16ScoreMxl ("<!---->", (16u << 20) / 14 - 300); },
-          ".mxl", "found more than 320000 nodes" },
+          ".mxl", "an XML node of the document needs 1 object, more than the 0 left of the " },
     };
     for (const Row& row : rows)
     {

@@ -409,3 +409,43 @@ TEST_F (GradingWindowTest, ConvertingIsOneUndoStepThatMarksTheDocumentModified)
     ASSERT_TRUE (document->getUndoManager().redo());
     EXPECT_EQ (scoreOf (tree)->Type, 273);
 }
+
+// Right after the conversion the view draws every empty answer box of the student's
+// analysis in the answer box's own grey, not in the colour the teacher's answers had there
+// before, as it does once the document is opened again.
+TEST_F (GradingWindowTest, ConvertingDrawsTheEmptyAnswerBoxesGreyAtOnce)
+{
+    setRole (4);
+    openAssignment (0);
+    const auto tree = addScore (0);
+    activate (tree, tree);
+    ASSERT_TRUE (invoke (Commands::convertToAssessment));
+    auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
+    dialog->getConvertButton().triggerClick();
+    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
+    ASSERT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
+    view->finishLayoutNow (layoutThread);
+    // The view paints the score as the screen shows it.
+    view->createComponentSnapshot (view->getLocalBounds());
+
+    auto score = scoreOf (tree);
+    ScopedObjectLock lock (score);
+    ASSERT_EQ (score->Type, 273);
+    int boxes = 0;
+    for (const auto& system : score->systems)
+        for (const auto& column : system.columns)
+            for (int k = 0; k < column.rowCount(); ++k)
+                if (const modern::Stamp* stamp = column.stampAt (k))
+                    for (std::size_t i = 1; i < stamp->graphics.size(); ++i)
+                    {
+                        const auto& graphic = *stamp->graphics[i];
+                        auto* token = dynamic_cast<graph::AnalysisToken*> (graphic.node);
+                        if (token == nullptr || token->isAnalysisLocked() || ! token->analysisForRole().isEmpty())
+                            continue;
+                        ++boxes;
+                        EXPECT_EQ (graphic.colour, colours::darkgray) << "system column " << k;
+                    }
+    EXPECT_GT (boxes, 4);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -155,4 +156,57 @@ TEST (OpenContext, FitsChecksEveryKindAgainstTheAllowanceOfTheSize)
     EXPECT_FALSE (OpenContext::fits (spent, 1 << 20, &why));
     EXPECT_NE (why.find ("inflated bytes"), std::string::npos) << why;
     EXPECT_NE (why.find ("1,048,576 bytes"), std::string::npos) << why;
+}
+
+TEST (OpenContext, AKeptChargeIsTakenOnceForAllItsHoldersAndGivenBackByTheLast)
+{
+    auto context = std::make_shared<OpenContext> ("a.vlt", 0);
+    const auto allowance = context->getAllowance (Cost::elementMemory);
+    int part = 0, otherPart = 0;
+    const auto words = [] { return std::string ("the copies"); };
+
+    auto first = prim::KeptCharge::of (context, &part, Cost::elementMemory);
+    ASSERT_TRUE (first->raiseTo (10, 100, words));
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 1000u);
+
+    // Another holder of the same part shares the charge: asking for as many or fewer costs
+    // nothing, asking for more costs only the units beyond.
+    auto second = prim::KeptCharge::of (context, &part, Cost::elementMemory);
+    EXPECT_EQ (second, first);
+    EXPECT_TRUE (second->raiseTo (10, 100, words));
+    EXPECT_TRUE (second->raiseTo (4, 100, words));
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 1000u);
+    EXPECT_TRUE (second->raiseTo (12, 50, words));
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 1100u);
+    EXPECT_EQ (first->getUnits(), 12u);
+
+    // Another part, or another kind of cost, is a charge of its own.
+    auto other = prim::KeptCharge::of (context, &otherPart, Cost::elementMemory);
+    auto otherKind = prim::KeptCharge::of (context, &part, Cost::objects);
+    EXPECT_NE (other, first);
+    EXPECT_NE (otherKind, first);
+    EXPECT_TRUE (other->raiseTo (1, 7, words));
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 1107u);
+
+    // A refusal costs nothing and holds for every later ask of the part, even a small one.
+    EXPECT_FALSE (first->raiseTo (13, allowance, words));
+    EXPECT_TRUE (context->wasRefused());
+    EXPECT_FALSE (second->raiseTo (13, 1, words));
+    EXPECT_TRUE (second->raiseTo (12, 1, words));
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 1107u);
+
+    // The last holder letting go gives the charge back; made again, it starts from nothing.
+    first.reset();
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 1107u);
+    second.reset();
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 7u);
+    auto again = prim::KeptCharge::of (context, &part, Cost::elementMemory);
+    EXPECT_EQ (again->getUnits(), 0u);
+    EXPECT_FALSE (again->wasRefused());
+    EXPECT_TRUE (again->raiseTo (12, 100, words));
+    EXPECT_EQ (context->getSpent (Cost::elementMemory), 1207u);
+
+    // Given back, what is spent never goes below nothing.
+    context->giveBack (Cost::objects, 5);
+    EXPECT_EQ (context->getSpent (Cost::objects), 0u);
 }

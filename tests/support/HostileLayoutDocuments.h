@@ -182,6 +182,26 @@ inline Bytes headerLineOnPages (int glyphs, int pages)
     return bytesOf (document);
 }
 
+// `lines` header lines of one glyph each, every one a little lower than the one before, on
+// `pages` pages (page breaks) after the first.
+inline Bytes headerLinesOfOneGlyph (int lines, int pages = 0)
+{
+    Document document;
+    auto page = pageTree (document);
+    for (int i = 0; i < lines; ++i)
+    {
+        juce::ValueTree line (DocumentKeys::headerFooterType);
+        line.setProperty ("y", double (i % 1000), nullptr);
+        appendGlyph (*Element::getOrCreateHeaderFooterBuffer (line, false), 'a' + juce::juce_wchar (i % 26));
+        page.appendChild (line, nullptr);
+    }
+
+    auto& buffer = *document.getDocumentBuffer();
+    for (int p = 0; p < pages; ++p)
+        buffer.insertElement ((int) buffer.size() - 1, std::make_unique<DocumentBufferElement> (PageBreakElement::make(), true), nullptr);
+    return bytesOf (document);
+}
+
 // `glyphs` glyphs of running text in the given size (points): 0 gives glyphs of no height
 // and almost no width, thousands to a row.
 inline Bytes textOfSize (int glyphs, float points)

@@ -855,6 +855,30 @@ inline Bytes oldDocumentWithQuestionText (int characters)
     return bytesOfOldDocument (old);
 }
 
+// A previous-generation document of one text box of `characters` characters, words of
+// five letters and a space, each with its font record as the older program wrote it (12
+// points, opaque black; a word in five bold): 600,000 of them take about 800 KB.
+inline Bytes oldDocumentWithTextBox (int characters)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    auto* box = new Vl2TextBox();
+    old.flows->objects.emplace_back (box);
+    box->attributedText.resize (std::size_t (characters));
+    juce::MemoryOutputStream text;
+    for (int i = 0; i < characters; ++i)
+    {
+        auto& font = box->attributedText[std::size_t (i)];
+        font.code = i % 6 == 5 ? std::uint32_t (' ') : std::uint32_t ('a' + (i / 6 + i) % 26);
+        font.style = (i / 6) % 5 == 4 ? 2 : 0;
+        font.colour = ColourRGBA (0.0f, 0.0f, 0.0f, 1.0f);
+        text << (char) font.code;
+    }
+    box->text = text.toString();
+    return bytesOfOldDocument (old);
+}
+
 // A previous-generation document of one picture, the bytes given (its body compresses them:
 // a picture of repeated scans takes a few KB of file), under the id given (a new one by
 // default; a fixed one makes the same bytes every time).
