@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -244,6 +245,9 @@ struct PngSource
     int pass = 0;             // the pass and row of the next row read, when interlaced
     juce::int64 passRow = 0;
     size_t afterRows = 0; // compressed bytes read after the last row
+    // libpng has given the compressed stream up: what it reads of the image data from here
+    // on is skipped unread, not inflated.
+    bool streamOver = false;
 };
 
 // The rows and columns of one pass of an interlaced PNG picture.
@@ -305,9 +309,10 @@ void readFromSource (png_structp png, png_bytep out, png_size_t count)
     // a few bytes there, while a stream built to go on gives deflate's most for each byte. Each
     // such byte is counted as the bytes it may inflate to, as it is read, and the decoding
     // stops where the picture may take no more, or where more follows than any intact stream
-    // has there (maxPngBytesAfterRows).
+    // has there (maxPngBytesAfterRows). Once the stream is over, what follows it (padding in
+    // its chunk, or chunks of image data after it) is skipped unread and costs nothing.
     constexpr png_uint_32 idat = 0x49444154; // "IDAT"
-    if (source->work != nullptr && (png_get_io_state (png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA
+    if (source->work != nullptr && ! source->streamOver && (png_get_io_state (png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA
         && png_get_io_chunk_type (png) == idat && pngRowsDone (png, *source))
     {
         source->afterRows += count;
@@ -322,6 +327,27 @@ void readFromSource (png_structp png, png_bytep out, png_size_t count)
 }
 
 void quietWarning (png_structp, png_const_charp) {}
+
+// libpng warns after the last row only as it gives the compressed stream up (the stream ended
+// with data after it, gave more than the rows, or is damaged there), and before it only that
+// the stream ended (with its last row) and data follows it: either way it inflates no more.
+void noteWarning (png_structp png, png_const_charp message)
+{
+    auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
+    if (source == nullptr || source->work == nullptr)
+        return;
+    if (pngRowsDone (png, *source) || (message != nullptr && std::strstr (message, "Extra compressed data") != nullptr))
+        source->streamOver = true;
+}
+
+// Past the last row libpng has ended the compressed stream: the end of the picture skips
+// whatever image data it still meets.
+void readPngEnd (png_structp png, png_infop info)
+{
+    if (auto* source = static_cast<PngSource*> (png_get_io_ptr (png)))
+        source->streamOver = true;
+    png_read_end (png, info);
+}
 
 // The message of libpng's last error, kept for the refusal's text.
 struct PngErrorText
@@ -428,7 +454,7 @@ bool readPngRows (png_structp png, png_infop info, png_bytepp rows)
         return false;
 
     png_read_image (png, rows);
-    png_read_end (png, info);
+    readPngEnd (png, info);
     return true;
 }
 
@@ -778,6 +804,13 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
     return result;
 }
 
+// The size a header claims, kept when the picture is refused for it.
+void setClaimedSize (PictureHeader& header, JDIMENSION width, JDIMENSION height)
+{
+    header.claimedWidth = (int) std::min<JDIMENSION> (width, (JDIMENSION) std::numeric_limits<int>::max());
+    header.claimedHeight = (int) std::min<JDIMENSION> (height, (JDIMENSION) std::numeric_limits<int>::max());
+}
+
 DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, PictureWork* work, PictureHeader* headerOnly = nullptr)
 {
     DecodedPicture result;
@@ -798,6 +831,8 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
         if (buffer.bytes > maxJpegCoefficientBytes)
         {
             result.problem = coefficientBufferProblem (info.image_width, info.image_height, buffer.bytes);
+            if (headerOnly != nullptr)
+                setClaimedSize (*headerOnly, info.image_width, info.image_height);
             jpeg_destroy_decompress (&info);
             return result;
         }
@@ -843,7 +878,11 @@ DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, Picture
             result.problem = "damaged or truncated JPEG picture";
     }
     else if (tooLarge)
+    {
         result.problem = tooLargeProblem (info.image_width, info.image_height);
+        if (headerOnly != nullptr)
+            setClaimedSize (*headerOnly, info.image_width, info.image_height);
+    }
     else
         result.problem = "damaged JPEG picture: its header cannot be read";
 
@@ -918,6 +957,8 @@ PictureHeader checkPngChunks (const unsigned char* bytes, size_t size)
             if (width > 0 && height > 0 && ! fitsPictureLimits (width, height))
             {
                 header.problem = tooLargeProblem (width, height);
+                header.claimedWidth = (int) std::min<juce::int64> (width, std::numeric_limits<int>::max());
+                header.claimedHeight = (int) std::min<juce::int64> (height, std::numeric_limits<int>::max());
                 return header;
             }
             const int depth = data[8], colourType = data[9];
@@ -961,7 +1002,7 @@ bool readPngRowsReduced (png_structp png, png_infop info, png_bytep row, png_uin
             premultiplyRow (row, reducer->sourceWidth());
         reducer->addRow (row);
     }
-    png_read_end (png, info);
+    readPngEnd (png, info);
     return true;
 }
 
@@ -979,7 +1020,7 @@ DecodedPicture decodePng (const void* data, size_t size, int reduction, PictureW
     }
 
     PngErrorText error {};
-    auto png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &error, failWithJump, quietWarning);
+    auto png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &error, failWithJump, noteWarning);
     if (png == nullptr)
     {
         result.problem = "PNG decoder cannot start";
@@ -1248,7 +1289,12 @@ PictureHeader readPictureHeader (const void* data, size_t size)
         case PictureFormat::unknown: refused.problem = unknownPictureProblem (data, size); break;
     }
     if (refused.problem.isNotEmpty())
-        return { 0, 0, refused.problem };
+    {
+        PictureHeader refusedHeader { 0, 0, refused.problem };
+        refusedHeader.claimedWidth = header.claimedWidth;
+        refusedHeader.claimedHeight = header.claimedHeight;
+        return refusedHeader;
+    }
 
     // What decoding will take, from the headers alone: the pixels, times the passes the
     // decoder makes over them.
@@ -1269,6 +1315,8 @@ PictureHeader readPictureHeader (const void* data, size_t size)
         work = pixels + (std::uint64_t) (header.passes - 1) * (pixels / 8 + 1) + header.bufferedCoefficients;
     }
     header.work = work;
+    header.claimedWidth = header.width;
+    header.claimedHeight = header.height;
 
     const auto mayTake = pictureWorkFloor + pictureWorkPerByte * (std::uint64_t) size;
     if (work > mayTake)

@@ -104,6 +104,9 @@ struct PictureHeader
     // The coefficients a JPEG of several scans is decoded into, held from its first scan to
     // its output (none for a picture of one scan): each is one unit of work.
     std::uint64_t bufferedCoefficients = 0;
+    // The size the headers claim, also when the picture is refused for its size or for what
+    // it would take (width and height are then 0); 0 when no size could be read.
+    int claimedWidth = 0, claimedHeight = 0;
 };
 PictureHeader readPictureHeader (const void* data, size_t size);
 
@@ -115,8 +118,9 @@ constexpr std::uint64_t pictureWorkPerByte = 256;
 // first, as the decoder reads that scan, an eighth of them more, and for a JPEG of several
 // scans each coefficient of the buffer it decodes them into, before the buffer is taken;
 // each row of each pass of a PNG (twice over when interlaced, twice again at 16 bits a sample), and each byte of
-// compressed data it reads after the last row as the most that byte may inflate to (an
-// intact stream ends within a few bytes there); each line of a GIF.
+// compressed data it reads to inflate after the last row as the most that byte may inflate to
+// (an intact stream ends within a few bytes there; what follows the stream's end, padding or
+// image data chunks after it, is skipped unread and costs nothing); each line of a GIF.
 // What the headers promised (paid: charged before the decoding) is spent first; work beyond
 // it is charged to the open context of the picture's file as it comes, and no decoding may
 // take more than the picture's own bytes allow (pictureWorkFloor plus pictureWorkPerByte a
@@ -187,8 +191,9 @@ constexpr size_t maxPngChunkBytes = 4 * 1024 * 1024;
 bool isIntactPng (const void* data, size_t size);
 
 // An intact PNG's compressed stream ends within a few bytes of its last row; a decoding reads
-// no more than this after it ("damaged PNG picture: its compressed data goes on after its last
-// row"), each byte counted as the most it may inflate to (PictureWork).
+// no more than this after it to inflate ("damaged PNG picture: its compressed data goes on
+// after its last row"), each byte counted as the most it may inflate to (PictureWork). What
+// follows the end of the stream is not inflated and not counted here.
 constexpr size_t maxPngBytesAfterRows = 16 * 1024;
 
 // Decodes JPEG bytes into an RGB image. An invalid image (width and height 0) when the bytes

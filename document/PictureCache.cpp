@@ -178,23 +178,61 @@ struct PictureCache::Shared
         }
     }
 
+    // How many times smaller (as a power of two) a decoded picture at reduction must be held
+    // to fit in room, as large as fits.
+    static int reductionToFit (const juce::Image& image, int reduction, size_t room)
+    {
+        int more = 0;
+        const auto bytesPerPixel = decodedBytes (image) / std::max<size_t> (1, (size_t) image.getWidth() * (size_t) image.getHeight());
+        while (reduction + more < maxPictureReduction
+               && (size_t) (sideAt (image.getWidth(), more) * sideAt (image.getHeight(), more)) * bytesPerPixel > room)
+            ++more;
+        return more;
+    }
+
     // Decodes outside the lock (taken by guard, held again on return) and keeps the result,
-    // at a smaller size when it does not fit beside the pictures on screen from drawing from.
+    // at a smaller size when it does not fit beside the pictures on screen from drawing from;
+    // the picture is made smaller outside the lock too (tens of milliseconds for the largest),
+    // so that drawing never waits for either. The decoding counts as under way until its
+    // result is kept.
     juce::Image decodeUnlocked (std::unique_lock<std::mutex>& guard, const juce::String& key, int reduction,
                                 std::uint64_t stamp, std::uint64_t from)
     {
         auto& entry = entries.find (key)->second; // entries are never removed
-        underWay.emplace_back (key, reduction);
+        const auto asked = std::make_pair (key, reduction);
+        underWay.push_back (asked);
         ++decoding;
         PictureWork work (*entry.context, entry.header, entry.bytes.getSize(), entry.charged, &stop);
         work.onProgress = progressObserver;
         guard.unlock();
         auto picture = decodePicture (entry.bytes.getData(), entry.bytes.getSize(), work, reduction);
         guard.lock();
-        underWay.erase (std::find (underWay.begin(), underWay.end(), std::make_pair (key, reduction)));
+        entry.charged = std::max (entry.charged, work.getPaid());
+
+        auto image = picture.image;
+        int more = 0;
+        if (! work.wasStopped() && image.isValid() && from > 0 && ! isHeld (key, reduction))
+        {
+            // What does not fit beside the pictures on screen is held smaller, as large as fits.
+            more = reductionToFit (image, reduction, roomBesides (key, from));
+            if (more > 0)
+            {
+                const auto observer = shrinkObserver;
+                guard.unlock();
+                if (observer)
+                    observer();
+                auto smaller = reducePicture (image, more);
+                guard.lock();
+                if (smaller.isValid())
+                    image = smaller;
+                else
+                    more = 0;
+            }
+        }
+
+        underWay.erase (std::find (underWay.begin(), underWay.end(), asked));
         --decoding;
         ++decodingsDone;
-        entry.charged = std::max (entry.charged, work.getPaid());
         changed.notify_all();
 
         if (work.wasStopped())
@@ -209,26 +247,11 @@ struct PictureCache::Shared
         }
         if (auto* held = findLocked (key, reduction, stamp))
             return held->image; // decoded meanwhile by another caller
+        reduction += more;
+        if (more > 0)
+            if (auto* held = findLocked (key, reduction, stamp))
+                return held->image;
 
-        auto image = picture.image;
-        if (from > 0)
-        {
-            // What does not fit beside the pictures on screen is held smaller, as large as fits.
-            const auto room = roomBesides (key, from);
-            int more = 0;
-            const auto bytesPerPixel = decodedBytes (image) / std::max<size_t> (1, (size_t) image.getWidth() * (size_t) image.getHeight());
-            while (reduction + more < maxPictureReduction
-                   && (size_t) (sideAt (image.getWidth(), more) * sideAt (image.getHeight(), more)) * bytesPerPixel > room)
-                ++more;
-            if (more > 0)
-                if (auto smaller = reducePicture (image, more); smaller.isValid())
-                {
-                    image = smaller;
-                    reduction += more;
-                    if (auto* held = findLocked (key, reduction, stamp))
-                        return held->image;
-                }
-        }
         const auto bytes = decodedBytes (image);
         decoded.push_front ({ key, reduction, image, bytes, stamp });
         held += bytes;
@@ -294,7 +317,7 @@ struct PictureCache::Shared
     bool background = false, stopping = false, inCallback = false;
     std::atomic<bool> stop { false }, finished { false };
     std::function<void (const juce::String&)> onDecoded;
-    std::function<void()> progressObserver;
+    std::function<void()> progressObserver, shrinkObserver;
     std::deque<Request> requests; // newest last
     std::vector<std::pair<juce::String, int>> underWay; // the decodings under way, either thread
     int decoding = 0;
@@ -534,6 +557,12 @@ void PictureCache::setProgressObserver (std::function<void()> observer)
 {
     const std::lock_guard<std::mutex> guard (shared->lock);
     shared->progressObserver = std::move (observer);
+}
+
+void PictureCache::setShrinkObserver (std::function<void()> observer)
+{
+    const std::lock_guard<std::mutex> guard (shared->lock);
+    shared->shrinkObserver = std::move (observer);
 }
 
 void PictureCache::waitUntilDecoded() const

@@ -25,12 +25,13 @@
 // what goes beyond what was paid, and stops with the picture's refusal when the picture or
 // its file may not have more; the picture is then unshowable too.
 //
-// Decoding never happens under the cache's lock. Drawn with decodeInBackground set (the
-// window does), get returns at once with what is held (the picture at another size, or an
-// invalid image while none is) and the picture is decoded on the cache's own thread; when
-// it is ready, the callback given is called (on that thread) so the view draws again.
-// Without it (tools, tests) get decodes on the caller's thread. waitUntilDecoded waits for
-// every decoding asked for. A cache destroyed while its thread decodes does not wait for the
+// Decoding never happens under the cache's lock, nor does making a decoded picture smaller to
+// fit beside the others on screen. Drawn with decodeInBackground set (the window does), get
+// returns at once with what is held (the picture at another size, or an invalid image while
+// none is) and the picture is decoded on the cache's own thread; when it is ready, the
+// callback given is called (on that thread) so the view draws again. Without it (tools,
+// tests) get decodes on the caller's thread. waitUntilDecoded waits for every decoding asked
+// for. A cache destroyed while its thread decodes does not wait for the
 // decoding: it tells it to stop, and the decoding ends at its decoder's next progress check
 // without telling anyone (waitForStoppedDecodes waits for those).
 //
@@ -108,6 +109,9 @@ public:
     // decodes, before the check (tests hold a decoding there). It may be called after the
     // cache is gone, until the decoding it checks has stopped.
     void setProgressObserver (std::function<void()> observer);
+    // Called on the thread that decodes, outside the cache's lock, before a decoded picture
+    // is made smaller to fit beside the pictures on screen (tests hold it there).
+    void setShrinkObserver (std::function<void()> observer);
     // Waits until every decoding asked for is done.
     void waitUntilDecoded() const;
     // Waits until the decodings of every cache destroyed while it decoded have stopped.

@@ -858,11 +858,25 @@ juce::String Veltrana2ImageArea::refusalText (const juce::String& problem)
     return "Picture not shown: " + problem + ". " + advice;
 }
 
-void Veltrana2ImageArea::paintRefusal (juce::Graphics& g, const juce::String& problem) const
+juce::String Veltrana2ImageArea::getRefusal() const
+{
+    auto* document = documentOf (engine);
+    if (document == nullptr || resourceHash.isEmpty())
+        return {};
+    const auto problem = document->getImageProblem (juce::Uuid (resourceHash));
+    return problem.isEmpty() ? juce::String() : refusalText (problem);
+}
+
+juce::Rectangle<float> Veltrana2ImageArea::refusalBox() const
 {
     const float storedWidth = resource.isValid() ? static_cast<float> (resource.getProperty (BK::imageWidth, 0.0)) : 0.0f;
-    const auto area = pictureBox (std::isfinite (storedWidth) && storedWidth > 0.0f ? static_cast<int> (storedWidth)
-                                                                                     : static_cast<int> (bounds.width()));
+    return pictureBox (std::isfinite (storedWidth) && storedWidth > 0.0f ? static_cast<int> (std::min (storedWidth, 1.0e9f))
+                                                                         : static_cast<int> (bounds.width()));
+}
+
+void Veltrana2ImageArea::paintRefusal (juce::Graphics& g, const juce::String& problem) const
+{
+    const auto area = refusalBox();
     if (area.isEmpty())
         return;
     g.setColour (juce::Colour (0xfff4f4f4));

@@ -268,6 +268,11 @@ public:
     // What is drawn in the place of a picture that cannot be shown: "Picture not shown: ",
     // the reason (what limit it reached), and what a teacher can do about it.
     static juce::String refusalText (const juce::String& problem);
+    // refusalText for the area's picture when it cannot be shown; empty otherwise.
+    juce::String getRefusal() const;
+    // The framed box drawn in the place of a picture that cannot be shown: the picture's
+    // place at its stored width, as its box would be.
+    juce::Rectangle<float> refusalBox() const;
 
 private:
     void findResource();

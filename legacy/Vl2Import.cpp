@@ -8,6 +8,10 @@
 #include "legacy/Vl2Archive.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 namespace K = DocumentKeys;
 
@@ -504,12 +508,53 @@ bool importVl2PageBreak (const Vl2FlowPageBreak&, Vl2Document&, Document& docume
 
 namespace
 {
-// The resource trees an import made for the ids of its image map, found without going
-// through the document's resources (many flows of many pictures would otherwise each do so).
-using MadeImages = std::map<juce::Uuid, juce::ValueTree>;
+size_t hashOfBytes (const void* data, size_t size)
+{
+    return std::hash<std::string_view>() (std::string_view (static_cast<const char*> (data), size));
+}
+
+// Whether the resource tree holds exactly these bytes and this comment.
+bool holdsSameImage (const juce::ValueTree& resource, const juce::MemoryBlock* bytes, const juce::String& comment)
+{
+    if (resource.getProperty (K::comment).toString() != comment)
+        return false;
+    const auto* held = Resource::getMemoryBlock (resource);
+    const size_t heldSize = held != nullptr ? held->getSize() : 0, size = bytes != nullptr ? bytes->getSize() : 0;
+    return heldSize == size && (size == 0 || std::memcmp (held->getData(), bytes->getData(), size) == 0);
+}
+
+// The resource trees an import made: for the ids of its image map, found without going
+// through the document's resources (many flows of many pictures would otherwise each do so),
+// and by the hash of their bytes.
+struct MadeImages
+{
+    std::map<juce::Uuid, juce::ValueTree> byId;
+    std::unordered_multimap<size_t, juce::ValueTree> byBytes;
+};
+
+// The image resource already made of the same bytes and comment; invalid when none. Found
+// through made when given, else among the document's resources.
+juce::ValueTree findSameImage (const juce::ValueTree& manager, const MadeImages* made, const juce::MemoryBlock* bytes,
+                               const juce::String& comment, size_t hash)
+{
+    if (made != nullptr)
+    {
+        for (auto [same, end] = made->byBytes.equal_range (hash); same != end; ++same)
+            if (holdsSameImage (same->second, bytes, comment))
+                return same->second;
+        return {};
+    }
+    for (const auto& resource : manager)
+        if (resource.hasType (K::imageResourceType) && holdsSameImage (resource, bytes, comment))
+            return resource;
+    return {};
+}
 
 // The image flow's conversion, finding old resources with find (and the trees it made in
-// made, when given).
+// made, when given). The older format stores a copy of a picture for every place that shows
+// it (a school's logo on every page, each copy its own resource): copies of the same bytes
+// and comment become one resource, so that the document converted is saved at about the
+// size of the file it came from.
 bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap& images,
                       const std::function<Vl2Resource* (const juce::Uuid&)>& find, MadeImages* made)
 {
@@ -521,7 +566,7 @@ bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap&
     {
         if (made == nullptr)
             resource = ResourceManager::findResource (manager, found->second);
-        else if (auto tree = made->find (found->second); tree != made->end())
+        else if (auto tree = made->byId.find (found->second); tree != made->byId.end())
             resource = tree->second;
     }
 
@@ -532,27 +577,42 @@ bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap&
         if (image == nullptr)
             return false; // nothing to show: the flow is left out with its attachments
 
-        resource = ResourceElement::makeImageResource();
-        const auto id = Resource::getId (resource);
-        ResourceElement::setComment (resource, image->comment);
-        ImageResourceElement::setImageWidth (resource, image->width);
-        ImageResourceElement::setImageHeight (resource, image->height);
-
-        // The bytes move to the new resource: the old model holds them no longer (every later
-        // flow of this image finds the new resource through the map), so that the conversion
-        // holds each picture's bytes no more often than the document it makes.
         juce::MemoryBlock bytes;
+        const auto hash = image->data != nullptr ? hashOfBytes (image->data->getData(), image->data->getSize())
+                                                 : hashOfBytes (nullptr, 0);
+        resource = findSameImage (manager, made, image->data.get(), image->comment, hash);
 
-        if (image->data != nullptr)
-            bytes.swapWith (*image->data);
+        if (resource.isValid())
+        {
+            // A copy of a picture converted before: the old model lets go of it at once.
+            image->data.reset();
+        }
+        else
+        {
+            resource = ResourceElement::makeImageResource();
+            const auto id = Resource::getId (resource);
+            ResourceElement::setComment (resource, image->comment);
+            ImageResourceElement::setImageWidth (resource, image->width);
+            ImageResourceElement::setImageHeight (resource, image->height);
 
-        document.cacheImage (id, bytes);
-        ImageResourceElement::setMemoryBlock (resource, bytes);
-        ElementTree::appendChild (manager, resource);
-        images[key] = id;
+            // The bytes move to the new resource: the old model holds them no longer (every
+            // later flow of this image finds the new resource through the map), so that the
+            // conversion holds each picture's bytes no more often than the document it makes.
+            if (image->data != nullptr)
+                bytes.swapWith (*image->data);
 
-        if (made != nullptr)
-            (*made)[id] = resource;
+            document.cacheImage (id, bytes);
+            ImageResourceElement::setMemoryBlock (resource, bytes);
+            ElementTree::appendChild (manager, resource);
+
+            if (made != nullptr)
+            {
+                made->byId[id] = resource;
+                made->byBytes.emplace (hash, resource);
+            }
+        }
+
+        images[key] = Resource::getId (resource);
     }
 
     const auto page = document.getDocumentTree().getOrCreateChildWithName (K::pageType, nullptr);

@@ -66,6 +66,8 @@ float convertVl2ScaleFactor (double oldScale);
 // (the image flow: none when its image is missing) and returns whether it did.
 
 // Old image identifier (32 hexadecimal digits) to the resource made for it in this import.
+// Old images of the same bytes and comment (the older format keeps a copy for every place
+// that shows a picture) map to one resource.
 using Vl2ImageMap = std::map<juce::String, juce::Uuid>;
 
 // The text conversions charge their characters to the document's open context first and

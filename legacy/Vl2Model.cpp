@@ -111,16 +111,16 @@ void Vl2ImageResource::serialize (TwoWayArchive& archive)
         return;
 
     // Only the size is read here; the pixels are decoded when the converted document draws
-    // the picture, at the size it is drawn and charged to that document's open context.
+    // the picture, at the size it is drawn and charged to that document's open context. A
+    // picture refused for its size or for what it would take keeps the size its header
+    // claims: the converted document shows it as a box of that size saying why.
     width = height = 0;
 
     if (data == nullptr || identifyPicture (data->getData(), data->getSize()) != PictureFormat::jpeg)
         return;
-    if (const auto header = readPictureHeader (data->getData(), data->getSize()); header.problem.isEmpty())
-    {
-        width = header.width;
-        height = header.height;
-    }
+    const auto header = readPictureHeader (data->getData(), data->getSize());
+    width = header.claimedWidth;
+    height = header.claimedHeight;
 }
 
 void Vl2AudioResource::serialize (TwoWayArchive& archive)

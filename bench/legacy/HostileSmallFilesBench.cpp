@@ -143,11 +143,14 @@ const bool registeredObjects = hostilebench::registerCases ({
 });
 
 // An older worksheet with the school's logo on every page (a copy per page, each its own
-// resource) and older text boxes whose attachments name one resource thousands of times:
+// resource; converted and saved too) and older text boxes whose attachments name one resource thousands of times:
 // each converted as the program opens it and its pictures drawn, within 1 s and 200 MB.
 const bool registeredRepeats = hostilebench::registerCases ({
     { "old_logo_on_40_pages", [] { return hostilefiles::oldDocumentWithLogoPages (40); }, openOldDocumentAndDrawItsPictures },
     { "old_logo_on_60_pages", [] { return hostilefiles::oldDocumentWithLogoPages (60); }, openOldDocumentAndDrawItsPictures },
+    // Converted and saved: the copies are one resource, saved once (N against 8N pages).
+    { "old_logo_on_40_pages_saved", [] { return hostilefiles::oldDocumentWithLogoPages (40); }, resaveOldDocument },
+    { "old_logo_on_320_pages_saved", [] { return hostilefiles::oldDocumentWithLogoPages (320); }, resaveOldDocument },
     { "old_sound_attached_20000_times",
       [] { return hostilefiles::oldTextBoxAttachingOneResource (20000, hostilefiles::OldAttachment::sound); }, resaveOldDocument },
     { "old_1MB_sound_attached_10000_times",

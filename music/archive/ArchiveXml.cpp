@@ -890,7 +890,10 @@ private:
                         readQuotedString (value);
                         if (! count (xmlAttributeBytes (value.getNumBytesAsUTF8()) + nameBytes))
                             return node.release();
-                        node->setAttribute (name, value);
+                        // Of two attributes of one name the first is kept: it is the one the
+                        // framework's reader finds, and stored files were read that way.
+                        if (! node->hasAttribute (name.toString()))
+                            node->setAttribute (name, value);
                         continue;
                     }
                 }

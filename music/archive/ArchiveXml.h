@@ -48,7 +48,8 @@ inline XmlTextRisk scanXmlText (const char* utf8, int depthLimit) { return scanX
 // maximumXmlAttributes attributes, and a text naming more than maximumXmlNames different tags
 // and attributes, are refused as unreadable (each new name is inserted into the framework's
 // sorted pool of names, one move per name already there), and of two attributes of one
-// element with the same name the later value is kept. Check the text with scanXmlText first:
+// element with the same name only the first is kept (the framework keeps both, and its
+// reader finds the first). Check the text with scanXmlText first:
 // this parser relies on it for its nesting (it recurses once per level) and its entities.
 inline constexpr int maximumXmlAttributes = 256;
 inline constexpr int maximumXmlNames = 1024;

@@ -79,6 +79,15 @@ TEST (HostilePictureWork, CompressedDataAfterAPngsLastRowIsCountedAsItIsRead)
           hostilepictures::splitTailPng (hostilepictures::zeroPng (300, 200), 16), 300, 200, 0, true },
         { "intact and interlaced, its last 16 bytes each in a chunk of its own",
           hostilepictures::splitTailPng (hostilepictures::trailingDataPng (300, 200, 0, true), 16), 300, 200, 0, true },
+        // Bytes after the end of the stream are skipped unread: they cost nothing, however many.
+        { "intact, 12 KB of padding after its stream in its chunk",
+          hostilepictures::paddedImageDataPng (hostilepictures::zeroPng (300, 200), 12 * 1024, false), 300, 200, 0, true },
+        { "intact, 12 KB of padding after its stream in a chunk of its own",
+          hostilepictures::paddedImageDataPng (hostilepictures::zeroPng (300, 200), 12 * 1024, true), 300, 200, 0, true },
+        { "intact, 64 KB of padding after its stream in its chunk, reduced",
+          hostilepictures::paddedImageDataPng (hostilepictures::zeroPng (300, 200), 64 * 1024, false), 300, 200, 1, true },
+        { "intact and interlaced, 64 KB of padding after its stream in a chunk of its own",
+          hostilepictures::paddedImageDataPng (hostilepictures::trailingDataPng (300, 200, 0, true), 64 * 1024, true), 300, 200, 0, true },
         { "1 by 1, 32 MB after its row", hostilepictures::trailingDataPng (1, 1, extra), 1, 1, 0, false },
         { "300 by 200, 32 MB after its rows, reduced", hostilepictures::trailingDataPng (300, 200, extra), 300, 200, 2, false },
         { "300 by 200 interlaced, 32 MB after its rows", hostilepictures::trailingDataPng (300, 200, extra, true), 300, 200, 0, false },
@@ -101,6 +110,16 @@ TEST (HostilePictureWork, CompressedDataAfterAPngsLastRowIsCountedAsItIsRead)
             // A stream that ends costs a few bytes' inflating beyond the rows.
             EXPECT_EQ (picture.image.getWidth(), (c.width + (1 << c.reduction) - 1) >> c.reduction);
             EXPECT_LE (picture.charged, header.work + 64 * 1032);
+            EXPECT_TRUE (isIntactPng (c.png.data(), c.png.size()));
+
+            // In a document, opened then drawn, as the program does: shown, and the file is
+            // charged no more.
+            OpenedPicture opened (c.png, c.width, c.height);
+            ASSERT_TRUE (opened.opened) << opened.document.getLoadProblem();
+            EXPECT_TRUE (opened.document.getPicture (opened.id, c.width >> c.reduction, c.height >> c.reduction).isValid())
+                << opened.document.getImageProblem (opened.id);
+            EXPECT_TRUE (opened.document.getImageProblem (opened.id).isEmpty());
+            EXPECT_LE (opened.document.getOpenContext().getSpent (Cost::decodedPixels), header.work + 64 * 1032);
             continue;
         }
         const auto refusal = c.problem.isNotEmpty() ? c.problem : beyondItsBytes (c.png, c.width, c.height);

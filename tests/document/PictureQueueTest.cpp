@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace picturequeuetest
@@ -245,6 +246,87 @@ TEST (PictureQueue, ACacheDestroyedWhileItDecodesDoesNotWaitAndTheDecodingStopsA
     PictureCache::waitForStoppedDecodes();
     EXPECT_EQ (gate->checksNow(), 1) << "the decoding stopped at the check it was held in";
     EXPECT_EQ (callbacks->load(), 0) << "a stopped decoding tells no one";
+}
+
+// A decoded picture that does not fit beside the one on screen is made smaller outside the
+// cache's lock: while it is being made smaller, another thread (the window drawing) is
+// answered. The other thread's answer is awaited at the moment the picture is made smaller;
+// a cache that held its lock there would never give it.
+TEST (PictureQueue, APictureIsMadeSmallerOutsideTheCachesLock)
+{
+    for (const bool inBackground : { false, true })
+    {
+        SCOPED_TRACE (inBackground ? "on the cache's thread" : "on the caller's thread");
+        constexpr size_t budget = 1u << 20;
+        PictureCache cache (budget);
+        const auto png = hostilefiles::bilevelPng (600, 400); // 720,000 bytes decoded: over half
+        const auto context = std::make_shared<prim::OpenContext> ("two.vlt", 1u << 20);
+        for (const char* key : { "a", "b" })
+            cache.add (key, juce::MemoryBlock (png.data(), png.size()), context);
+
+        std::atomic<int> shrinks { 0 };
+        std::atomic<size_t> heldMeanwhile { 0 };
+        std::atomic<bool> otherWasDrawn { false };
+        cache.setShrinkObserver ([&]
+        {
+            ++shrinks;
+            // The drawing of another thread, while the picture is made smaller.
+            std::thread drawer ([&]
+            {
+                const PictureCache::Drawing drawing (cache);
+                otherWasDrawn = cache.get ("b", 600, 400).isValid();
+                heldMeanwhile = cache.getHeldBytes();
+            });
+            drawer.join();
+        });
+
+        // "b" is held on screen; "a", drawn beside it, does not fit at full size. On the cache's
+        // thread the picture is planned at the size that fits when it is taken up; it is made
+        // smaller there when the room left shrank while it was decoded ("b" shown again).
+        juce::Image a;
+        if (! inBackground)
+        {
+            const PictureCache::Drawing drawing (cache);
+            ASSERT_TRUE (cache.get ("b", 600, 400).isValid());
+            a = cache.get ("a", 600, 400);
+        }
+        else
+        {
+            cache.setDecodeInBackground (true);
+            {
+                const PictureCache::Drawing drawing (cache);
+                cache.get ("b", 600, 400);
+            }
+            cache.waitUntilDecoded();
+            for (int i = 0; i < 2; ++i)
+                const PictureCache::Drawing drawing (cache); // "b" leaves the screen
+            auto gate = std::make_shared<Gate>();
+            cache.setProgressObserver (Gate::observer (gate));
+            {
+                const PictureCache::Drawing drawing (cache);
+                EXPECT_FALSE (cache.get ("a", 600, 400).isValid());
+            }
+            gate->waitForCheck(); // "a" is being decoded at full size, with room for it
+            {
+                const PictureCache::Drawing drawing (cache);
+                EXPECT_TRUE (cache.get ("b", 600, 400).isValid()); // back on screen
+            }
+            gate->openGate();
+            cache.waitUntilDecoded();
+            // Both on screen: "a" is drawn from the smaller copy held (drawn alone, it would
+            // be decoded again at full size).
+            const PictureCache::Drawing drawing (cache);
+            EXPECT_TRUE (cache.get ("b", 600, 400).isValid());
+            a = cache.get ("a", 600, 400);
+        }
+        EXPECT_EQ (shrinks.load(), 1);
+        EXPECT_TRUE (otherWasDrawn.load());
+        EXPECT_EQ (heldMeanwhile.load(), size_t (720000)) << "only b was held while a was made smaller";
+        ASSERT_TRUE (a.isValid());
+        EXPECT_EQ (a.getWidth(), 300);
+        EXPECT_EQ (cache.getDecodingsDone(), 2u);
+        EXPECT_LE (cache.getHeldBytes(), budget);
+    }
 }
 
 // Two pictures each larger than half the budget, drawn on one screen round after round (each

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -589,6 +590,9 @@ TEST (Vl2Import, GradeData)
         { "course in capitals", "<a type=\"COURSE-ASSIGNMENT\"><gradereport/></a>", true, 0 },
         { "other kind", "<a type=\"practice\">" + report + "</a>", false, 0 },
         { "no kind", "<a>" + report + "</a>", false, 0 },
+        // Of an attribute written twice the first counts, as stored files were always read.
+        { "course, then other kind", "<a type=\"course-assignment\" type=\"practice\">" + report + "</a>", true, 2 },
+        { "other kind, then course", "<a type=\"practice\" type=\"course-assignment\">" + report + "</a>", false, 0 },
         { "no report", "<a type=\"course-assignment\"/>", false, 0 },
         { "no metadata", "", false, 0 },
     };
@@ -890,14 +894,17 @@ TEST (Vl2Import, ConvertedPicturesShowAtEverySizeWhenOpenedAgain)
 
 //==============================================================================
 // A worksheet with the school's logo on every page stores a copy of it per page, each its own
-// resource: every copy converts, and the copies are one picture, decoded and charged once, so
-// however many pages there are the document opens, and opens the same once saved.
+// resource: the copies, of the same bytes, become one resource that every page shows, decoded
+// and charged once, so however many pages there are the document opens, is saved at about the
+// size of one logo (not of one per page), and opens the same once saved.
 TEST (Vl2Import, TheSameLogoOnEveryPageIsOnePicture)
 {
+    const auto logo = hostilepictures::logoJpeg (1100);
+    std::map<int, size_t> savedBytes;
     for (const int pages : { 40, 60 })
     {
         SCOPED_TRACE (pages);
-        const auto bytes = hostilefiles::oldDocumentWithLogoPages (pages);
+        const auto bytes = hostilefiles::oldDocumentWithLogoPages (pages, logo);
         Document converted;
         const auto context = Document::makeOpenContext ("logo.vl2", juce::int64 (bytes.size()));
         ASSERT_GT (std::uint64_t (pages) * 1100 * 1100, context->getAllowance (prim::OpenContext::Cost::decodedPixels))
@@ -908,28 +915,92 @@ TEST (Vl2Import, TheSameLogoOnEveryPageIsOnePicture)
         EXPECT_EQ (topElements (converted).size(), size_t (2 * pages + 1));
         EXPECT_EQ (context->getSpent (prim::OpenContext::Cost::decodedPixels), 1100u * 1100u);
         EXPECT_FALSE (context->wasRefused()) << context->getProblem();
-        for (const auto& resource : converted.getResourceManagerTree())
+        ASSERT_EQ (converted.getResourceManagerTree().getNumChildren(), 1) << "one resource for every copy";
+        const auto logoId = Resource::getId (converted.getResourceManagerTree().getChild (0));
+        ASSERT_NE (Resource::getMemoryBlock (converted.getResourceManagerTree().getChild (0)), nullptr);
+        EXPECT_EQ (*Resource::getMemoryBlock (converted.getResourceManagerTree().getChild (0)), juce::MemoryBlock (logo.data(), logo.size()));
+
+        // Every page shows the logo.
+        const auto showsTheLogoOnEveryPage = [pages] (Document& document, const juce::Uuid& id)
         {
-            const auto image = converted.getPicture (Resource::getId (resource), 275, 275);
-            ASSERT_TRUE (image.isValid()) << converted.getImageProblem (Resource::getId (resource));
-            EXPECT_EQ (image.getWidth(), 275);
-        }
+            int shown = 0;
+            for (const auto& element : topElements (document))
+                if (element.hasType ("vl2image"))
+                {
+                    EXPECT_EQ (ImageElement::getResourceHash (element), id);
+                    const auto image = document.getPicture (ImageElement::getResourceHash (element), 275, 275);
+                    EXPECT_TRUE (image.isValid()) << document.getImageProblem (id);
+                    shown += image.isValid() && image.getWidth() == 275 ? 1 : 0;
+                }
+            EXPECT_EQ (shown, pages);
+        };
+        showsTheLogoOnEveryPage (converted, logoId);
 
         juce::MemoryOutputStream saved;
         const auto save = converted.saveToStream (saved);
         ASSERT_TRUE (save.wasOk()) << save.getErrorMessage();
+        savedBytes[pages] = saved.getDataSize();
+        RecordProperty ("savedBytesOf" + std::to_string (pages) + "Pages", int (saved.getDataSize()));
+        EXPECT_LT (saved.getDataSize(), logo.size() + 64 * 1024) << "one logo and the pages";
+        if (pages == 40)
+        {
+            EXPECT_LT (saved.getDataSize(), size_t (200 * 1024));
+        }
+
         Document reopened;
         juce::MemoryInputStream again (saved.getData(), saved.getDataSize(), false);
         DocumentStorage::readMagic (again);
         const auto reopenedContext = Document::makeOpenContext ("logo.vlt", again.getTotalLength());
         ASSERT_TRUE (reopened.loadFromStream (again, reopenedContext).wasOk());
-        EXPECT_EQ (reopened.getResourceManagerTree().getNumChildren(), pages) << "each page keeps its resource";
+        ASSERT_EQ (reopened.getResourceManagerTree().getNumChildren(), 1);
+        EXPECT_EQ (topElements (reopened).size(), size_t (2 * pages + 1));
         EXPECT_EQ (reopenedContext->getSpent (prim::OpenContext::Cost::decodedPixels), 1100u * 1100u);
-        for (const auto& resource : reopened.getResourceManagerTree())
-            EXPECT_TRUE (reopened.getPicture (Resource::getId (resource), 275, 275).isValid());
+        showsTheLogoOnEveryPage (reopened, logoId);
         juce::MemoryOutputStream savedAgain;
         ASSERT_TRUE (reopened.saveToStream (savedAgain).wasOk());
         EXPECT_EQ (savedAgain.getMemoryBlock(), saved.getMemoryBlock()) << "saved again, the same bytes";
+    }
+    // Twenty pages more add their elements, not twenty logos.
+    EXPECT_LT (savedBytes[60] - savedBytes[40], logo.size());
+}
+
+// Copies of a picture share a resource only when they are the same: other bytes, or the same
+// bytes under another comment, keep resources of their own; no comment is lost.
+TEST (Vl2Import, OnlyCopiesOfTheSameBytesAndCommentShareAResource)
+{
+    Vl2FileMaker maker;
+    const auto a = jpegBytes (40, 20), b = jpegBytes (41, 20);
+    const struct
+    {
+        juce::MemoryBlock bytes;
+        const char* comment;
+    } resources[] = { { a, "logo" }, { a, "logo" }, { b, "logo" }, { a, "crest" }, { a, "logo" } };
+    for (int i = 0; i < 5; ++i)
+    {
+        maker.flow<Vl2ImageFlow>().imageId = idOf (i + 1);
+        auto& resource = maker.resource<Vl2ImageResource> (idOf (i + 1));
+        resource.data = std::make_unique<juce::MemoryBlock> (resources[i].bytes);
+        resource.comment = resources[i].comment;
+    }
+    Document document;
+    ASSERT_TRUE (importInto (document, maker.bytes()).wasOk());
+    const auto top = topElements (document);
+    ASSERT_EQ (typesOf (top).joinIntoString (" "), "vl2image vl2image vl2image vl2image vl2image glyph");
+    const auto manager = document.getResourceManagerTree();
+    ASSERT_EQ (manager.getNumChildren(), 3);
+    const auto hash = [&top] (int i) { return ImageElement::getResourceHash (top[(size_t) i]); };
+    EXPECT_EQ (hash (0), hash (1));
+    EXPECT_EQ (hash (0), hash (4));
+    EXPECT_NE (hash (0), hash (2));
+    EXPECT_NE (hash (0), hash (3));
+    EXPECT_NE (hash (2), hash (3));
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto resource = ResourceManager::findResource (manager, hash (i));
+        ASSERT_TRUE (resource.isValid());
+        EXPECT_EQ (resource[K::comment].toString(), resources[i].comment);
+        EXPECT_EQ (*Resource::getMemoryBlock (resource), resources[i].bytes);
+        EXPECT_EQ (ImageResourceElement::getImageWidth (resource), i == 2 ? 41 : 40);
     }
 }
 
@@ -967,6 +1038,66 @@ TEST (Vl2Import, APicturePastItsFilesAllowanceKeepsItsPlaceAndTheRestOpens)
     }
     EXPECT_EQ (unshown, 2) << "the file pays for eight of the ten";
     EXPECT_EQ (Element::getBuffer (topElements (document)[10])->size(), 3u);
+}
+
+// A picture refused for what its header claims (more pixels than any picture may have) or for
+// what its scans would take keeps the size its header claims: its place is the picture's size
+// fitted to the text width, it says why, and the text around it converts. Saved and opened
+// again, it keeps both. (Damaged bytes, whose header gives no size, keep no size.)
+TEST (Vl2Import, APictureRefusedForWhatItClaimsKeepsItsSizeAndSaysWhy)
+{
+    const struct
+    {
+        const char* name;
+        hostilefiles::Bytes picture;
+        int width, height;
+        const char* problem; // its start
+    } cases[] = {
+        { "refused by its header", hostilefiles::progressiveJpegClaiming (7000, 5000), 7000, 5000,
+          "picture of 7000 by 5000 pixels is larger than 16384 pixels on a side or 24 million pixels" },
+        { "refused by its scans", hostilepictures::repeatedScanJpeg (6000, 4000, 65000), 6000, 4000,
+          "picture of 6000 by 4000 pixels in " },
+        { "damaged", hostilefiles::Bytes { 0xFF, 0xD8, 0xFF, 0xE0, 0x00 }, 0, 0, "damaged JPEG picture" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = hostilefiles::oldDocumentWithPicturesBetweenText ({ c.picture });
+        Document converted;
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        const auto result = importVl2Document (converted, in, importEngraving(), Document::makeOpenContext ("pictures.vl2", juce::int64 (bytes.size())));
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        juce::MemoryOutputStream saved;
+        const auto save = converted.saveToStream (saved);
+        ASSERT_TRUE (save.wasOk()) << save.getErrorMessage();
+        Document reopened;
+        juce::MemoryInputStream again (saved.getData(), saved.getDataSize(), false);
+        DocumentStorage::readMagic (again);
+        ASSERT_TRUE (reopened.loadFromStream (again, Document::makeOpenContext ("pictures.vlt", again.getTotalLength())).wasOk());
+
+        for (auto* document : { &converted, &reopened })
+        {
+            SCOPED_TRACE (document == &converted ? "converted" : "saved and opened again");
+            const auto top = topElements (*document);
+            ASSERT_EQ (typesOf (top), juce::StringArray ({ "vl2textBox", "vl2image", "vl2textBox", "glyph" }));
+            EXPECT_EQ (Element::getBuffer (top[0])->size(), 7u) << "before";
+            EXPECT_EQ (Element::getBuffer (top[2])->size(), 6u) << "after";
+
+            const auto resource = document->getResourceManagerTree().getChild (0);
+            const auto id = Resource::getId (resource);
+            EXPECT_EQ (ImageElement::getResourceHash (top[1]), id);
+            EXPECT_EQ (ImageResourceElement::getImageWidth (resource), c.width);
+            EXPECT_EQ (ImageResourceElement::getImageHeight (resource), c.height);
+            if (c.width > 0)
+            {
+                EXPECT_NEAR (ImageElement::getScaleFactor (top[1]) * float (c.width), 650.0f, 0.01f) << "fitted to the text width";
+            }
+            EXPECT_TRUE (document->getPictureSize (id).isEmpty());
+            EXPECT_TRUE (document->getImageProblem (id).startsWith (c.problem)) << document->getImageProblem (id);
+            EXPECT_FALSE (document->getOpenContext().wasRefused()) << document->getOpenContext().getProblem();
+        }
+    }
 }
 
 // A resource named many times by one element's attachments is imported once; each name gives

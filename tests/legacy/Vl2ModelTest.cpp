@@ -496,8 +496,9 @@ TEST (Vl2Resource, LookupAndVideoLinks)
 }
 
 // The size of JPEG data is read from its header when the resource is read (its pixels are
-// decoded when drawn): a JPEG gives its size, also when its data is cut after the header;
-// other data, and a JPEG claiming more than a picture may have, 0 by 0.
+// decoded when drawn): a JPEG gives its size, also when its data is cut after the header or
+// it claims more than a picture may have; other data, and a JPEG whose header cannot be read,
+// 0 by 0.
 TEST (Vl2ImageResource, ReadsTheSizeOfJpegDataWhenRead)
 {
     juce::Image picture (juce::Image::RGB, 7, 5, true);
@@ -519,7 +520,10 @@ TEST (Vl2ImageResource, ReadsTheSizeOfJpegDataWhenRead)
     };
     const Case cases[] = { { "jpeg", bytesOf (jpeg), 7, 5 },
                            { "jpeg cut after its header", hostilefiles::progressiveJpegClaiming (600, 400), 600, 400 },
-                           { "jpeg claiming 20000 wide", hostilefiles::progressiveJpegClaiming (20000, 10), 0, 0 },
+                           // Refused for its size, it keeps the size it claims: the converted
+                           // document shows a box of that size saying why.
+                           { "jpeg claiming 20000 wide", hostilefiles::progressiveJpegClaiming (20000, 10), 20000, 10 },
+                           { "jpeg whose header cannot be read", Bytes { 0xFF, 0xD8, 0xFF, 0xE0, 0x00 }, 0, 0 },
                            { "png", bytesOf (png), 0, 0 },
                            { "none", std::nullopt, 0, 0 } };
     for (const auto& c : cases)

@@ -305,11 +305,13 @@ TEST (ArchiveXml, CountingParserMakesWhatTheFrameworksParserMakes)
         ASSERT_EQ (parsed == nullptr, expected == nullptr);
         if (expected == nullptr)
             continue;
-        // Of two attributes of one name the framework keeps both, the counting parser the last.
+        // Of two attributes of one name the framework keeps both and its reader finds the
+        // first; the counting parser keeps only the first.
         if (text == "<a x=\"1\" x=\"2\" y='3'/>")
         {
             EXPECT_EQ (parsed->getNumAttributes(), 2);
-            EXPECT_EQ (parsed->getStringAttribute ("x"), "2");
+            EXPECT_EQ (parsed->getStringAttribute ("x"), expected->getStringAttribute ("x"));
+            EXPECT_EQ (parsed->getStringAttribute ("x"), "1");
             EXPECT_EQ (parsed->getStringAttribute ("y"), "3");
             EXPECT_EQ (counted, 4);
             continue;

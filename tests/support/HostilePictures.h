@@ -265,6 +265,30 @@ inline Bytes splitTailPng (const Bytes& png, size_t tail)
     return out;
 }
 
+// The intact picture with `padding` zero bytes after the end of its compressed stream: at
+// the end of its image data chunk, or in an image data chunk of their own after it (as some
+// writers pad a picture). Decoders skip them unread.
+inline Bytes paddedImageDataPng (const Bytes& png, size_t padding, bool ownChunk)
+{
+    // The chunks after the signature: the header chunk (25 bytes), then one image data chunk.
+    const size_t idatAt = 8 + 25;
+    const size_t length = (size_t) ((png[idatAt] << 24) | (png[idatAt + 1] << 16) | (png[idatAt + 2] << 8) | png[idatAt + 3]);
+    Bytes data (png.begin() + (long) idatAt + 8, png.begin() + (long) (idatAt + 8 + length));
+    Bytes out (png.begin(), png.begin() + (long) idatAt);
+    if (ownChunk)
+    {
+        appendChunk (out, "IDAT", data);
+        appendChunk (out, "IDAT", Bytes (padding, 0));
+    }
+    else
+    {
+        data.resize (data.size() + padding, 0);
+        appendChunk (out, "IDAT", data);
+    }
+    appendChunk (out, "IEND", {});
+    return out;
+}
+
 // An intact all-black interlaced RGB picture of 16 bits a sample: seven passes, each row of
 // each pass with its filter byte, all zero.
 inline Bytes interlacedWidePng (std::uint32_t width, std::uint32_t height)

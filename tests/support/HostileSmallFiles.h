@@ -919,6 +919,39 @@ inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id 
 
     return bytesOfOldDocument (old);
 }
+// A previous-generation document of a text box "before", then one image flow per picture
+// given (each picture its own resource), then a text box "after".
+inline Bytes oldDocumentWithPicturesBetweenText (const std::vector<Bytes>& pictures)
+{
+    Vl2Document old;
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+    const auto addText = [&old] (const char* text)
+    {
+        auto* box = new Vl2TextBox();
+        for (const char* c = text; *c != 0; ++c)
+        {
+            box->attributedText.emplace_back();
+            box->attributedText.back().code = std::uint32_t (*c);
+        }
+        old.flows->objects.emplace_back (box);
+    };
+    addText ("before");
+    for (const auto& picture : pictures)
+    {
+        const juce::Uuid id;
+        auto* flow = new Vl2ImageFlow();
+        flow->imageId = id;
+        old.flows->objects.emplace_back (flow);
+        auto* resource = new Vl2ImageResource();
+        resource->uuid = id;
+        resource->data = std::make_unique<juce::MemoryBlock> (picture.data(), picture.size());
+        old.resources->resources.emplace_back (resource);
+    }
+    addText ("after");
+    return bytesOfOldDocument (old);
+}
+
 // The file of an empty previous-generation document whose outer record's "metaData" is the
 // text head, `count` copies of unit, then tail; the record's body is written here (the
 // text in it compressed a run at a time), so that texts of tens of megabytes take a few

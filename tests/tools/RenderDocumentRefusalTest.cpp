@@ -95,3 +95,62 @@ TEST (RenderDocumentRefusals, OlderDocumentsAreConvertedOrRefusedNamingWhatExcee
     }
     folder.getFile().deleteRecursively();
 }
+
+// An older document holding pictures past what any picture may take, one refused by its
+// header (7000 x 5000 pixels) and one by its scans (6000 x 4000, its scans repeated): each is
+// laid out at the picture's size fitted to the text width, a box of that size says why in its
+// place, and the text around them opens.
+TEST (RenderDocumentRefusals, OlderPicturesPastWhatTheyMayTakeAreBoxesOfTheirSizeSayingWhy)
+{
+    const juce::File renderDocument (VELTRANA_RENDER_DOCUMENT);
+    const juce::TemporaryFile file (".vl2");
+    const auto bytes = hostilefiles::oldDocumentWithPicturesBetweenText (
+        { hostilefiles::progressiveJpegClaiming (7000, 5000), hostilepictures::repeatedScanJpeg (6000, 4000, 65000) });
+    ASSERT_TRUE (file.getFile().replaceWithData (bytes.data(), bytes.size()));
+
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { renderDocument.getFullPathName(), file.getFile().getFullPathName(), "--areas" },
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const juce::String areas = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (120000));
+    ASSERT_EQ (process.getExitCode(), 0u) << areas;
+
+    const struct
+    {
+        int width, height;
+        juce::String words;
+    } pictures[] = {
+        { 7000, 5000, "\"Picture not shown: picture of 7000 by 5000 pixels is larger than 16384 pixels on a side or 24 million "
+                      "pixels. Use a smaller picture.\"" },
+        { 6000, 4000, "\"Picture not shown: picture of 6000 by 4000 pixels in " },
+    };
+    juce::StringArray imageLines;
+    juce::String text;
+    for (const auto& line : juce::StringArray::fromLines (areas))
+    {
+        if (line.contains ("Veltrana2ImageArea"))
+            imageLines.add (line.trim());
+        if (const auto at = line.indexOf (" U+"); at >= 0)
+            text << juce::String::charToString ((juce::juce_wchar) line.substring (at + 3).getHexValue32());
+    }
+    EXPECT_TRUE (text.contains ("before")) << areas;
+    EXPECT_TRUE (text.contains ("after")) << areas;
+    ASSERT_EQ (imageLines.size(), 2) << areas;
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (imageLines[i]);
+        const auto& picture = pictures[i];
+        // "Veltrana2ImageArea left top width height box left top width height "words""
+        const auto fields = juce::StringArray::fromTokens (imageLines[i].upToFirstOccurrenceOf ("\"", false, false), " ", "");
+        ASSERT_GE (fields.size(), 10);
+        const float height = 650.0f * float (picture.height) / float (picture.width);
+        EXPECT_NEAR (fields[3].getFloatValue(), 650.0f, 0.01f) << "the text width";
+        EXPECT_NEAR (fields[4].getFloatValue(), height, 0.01f) << "the picture's height at that width";
+        EXPECT_EQ (fields[5], "box");
+        EXPECT_EQ (fields[6], fields[1]);
+        EXPECT_EQ (fields[7], fields[2]);
+        EXPECT_NEAR (fields[8].getFloatValue(), 650.0f, 0.01f);
+        EXPECT_NEAR (fields[9].getFloatValue(), height, 0.01f);
+        EXPECT_TRUE (imageLines[i].contains (picture.words));
+    }
+}

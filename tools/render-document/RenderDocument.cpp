@@ -6,6 +6,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "layout/AreaFactories.h"
+#include "layout/BlockAreas.h"
 #include "layout/FontSource.h"
 #include "layout/LayoutEngine.h"
 #include "layout/LayoutThread.h"
@@ -38,7 +39,9 @@ const char* const usage =
     "                          refused)\n"
     "  --areas                 prints the area tree in layout order, one line per area: two\n"
     "                          spaces per depth, the class, then left, top, width and height\n"
-    "                          (or \"unplaced\"); a glyph adds U+ and its character's hex code\n"
+    "                          (or \"unplaced\"); a glyph adds U+ and its character's hex code;\n"
+    "                          a picture that cannot be shown adds \"box\", the box drawn in\n"
+    "                          its place (left, top, width, height) and the words in it\n"
     "  --append-score EXERCISE adds a score at the document's end, before its final\n"
     "                          end-of-text glyph, as inserting a score does; EXERCISE is a\n"
     "                          progression text (four voice lines S:, A:, T:, B:) or a music\n"
@@ -88,6 +91,14 @@ void printAreas (AreaBase& area, int depth)
 
     if (auto* glyph = dynamic_cast<const GlyphArea*> (&area))
         line << " U+" << juce::String::toHexString (glyph->getCharacter()).toUpperCase().paddedLeft ('0', 4);
+
+    if (auto* image = dynamic_cast<const Veltrana2ImageArea*> (&area))
+        if (const auto refusal = image->getRefusal(); refusal.isNotEmpty())
+        {
+            const auto box = image->refusalBox();
+            line << " box " << juce::String (box.getX(), 2) << " " << juce::String (box.getY(), 2) << " "
+                 << juce::String (box.getWidth(), 2) << " " << juce::String (box.getHeight(), 2) << " \"" << refusal << "\"";
+        }
 
     std::cout << line << "\n";
 
