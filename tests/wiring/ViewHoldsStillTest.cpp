@@ -210,18 +210,8 @@ TEST_F (ViewHoldsStill, EditsInATextBoxAfterTwoScoresLeaveTheViewWhereItWas)
     ASSERT_NE (view, nullptr);
     ASSERT_TRUE (waitForLayout (*view));
     ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
-    for (int n = 0; n < 2; ++n)
-    {
-        menc::Score score;
-        juce::String error;
-        ASSERT_TRUE (progression::read ("key: C major\nmeter: 4/4\nS: E5:1/2 F5 | D5 E5\nA: G4:1/2 A4 | B4 G4\n"
-                                        "T: C4:1/2 C4 | G3 G3\nB: C3:1/2 F2 | G2 C3\n",
-                                        "score", score, error))
-            << error;
-        auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-        ASSERT_TRUE (music->walk (score, true));
-        ASSERT_TRUE (window->insertScore (std::move (music)).isValid());
-    }
+    insertTwoScores();
+    ASSERT_FALSE (HasFatalFailure());
     window->insertTextBox();
     ASSERT_TRUE (waitForLayout (*view));
     auto* buffer = Element::getBuffer (document->getDocumentTree());

@@ -44,7 +44,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import PRACTICE, api, fail_code, report_all, report_case, response_of, sign_in, upload  # noqa: E402
-from check_service_limits import DOCUMENT, Service, Teacher, parallel_uploads  # noqa: E402
+from check_service_limits import CLASS_LAUNCHER, DOCUMENT, Service, Teacher, parallel_uploads  # noqa: E402
 import check_store  # noqa: E402
 from store import Store, fsync_folder  # noqa: E402
 
@@ -219,19 +219,6 @@ TERM_DOCUMENT_SIZE = 24 * 1024
 TERM_DOWNLOADERS = 2
 TERM_SENDERS = 8
 TERM_DOWNLOADS_PER_FETCH = 200
-# The students added for the term, started with the service's own main.
-TERM_LAUNCHER = """
-import runpy, sys
-sys.path.insert(0, {here!r})
-sys.dont_write_bytecode = True
-import courses
-for i in range({students}):
-    mail = f"pupil{{i}}@classroom.test"
-    courses.ACCOUNTS.append((mail, "pupil-pass", f"pupil-{{i}}", "Pupil", str(i), ["7"]))
-    courses.COURSES[0]["students"].append(mail)
-sys.argv = [{service!r}] + sys.argv[1:]
-runpy.run_path({service!r}, run_name="__main__")
-"""
 
 
 class TermService(Service):
@@ -239,7 +226,7 @@ class TermService(Service):
 
     def __init__(self, *arguments):
         service = os.path.join(HERE, "classroom_service.py")
-        code = TERM_LAUNCHER.format(here=HERE, students=TERM_STUDENTS, service=service)
+        code = CLASS_LAUNCHER.format(here=HERE, students=TERM_STUDENTS, service=service)
         super().__init__(*arguments, command=[sys.executable, "-S", "-c", code])
 
 

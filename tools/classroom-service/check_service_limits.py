@@ -35,6 +35,20 @@ from store import Store, read_records  # noqa: E402
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
 DOCUMENT = open(os.path.join(HERE, "documents", "assignment.vlt"), "rb").read()
+# A launcher of the service's own main with {students} students added to the first course
+# ("pupil<i>@classroom.test", password "pupil-pass").
+CLASS_LAUNCHER = """
+import runpy, sys
+sys.path.insert(0, {here!r})
+sys.dont_write_bytecode = True
+import courses
+for i in range({students}):
+    mail = f"pupil{{i}}@classroom.test"
+    courses.ACCOUNTS.append((mail, "pupil-pass", f"pupil-{{i}}", "Pupil", str(i), ["7"]))
+    courses.COURSES[0]["students"].append(mail)
+sys.argv = [{service!r}] + sys.argv[1:]
+runpy.run_path({service!r}, run_name="__main__")
+"""
 failures = []
 
 

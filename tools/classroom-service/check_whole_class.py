@@ -18,7 +18,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import PRACTICE, api, fail_code, post_json, report_case, response_of, run_checks, sign_in, \
     upload, wait_for  # noqa: E402
-from check_service_limits import DOCUMENT, Service  # noqa: E402
+from check_service_limits import CLASS_LAUNCHER, DOCUMENT, Service  # noqa: E402
 from classroom_service import token_digest  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
 from store import read_records  # noqa: E402
@@ -27,19 +27,6 @@ STUDENT = ("student@classroom.test", "student-pass")
 PRACTICE_NAME = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
 CLASS = 60
 DOCUMENT_SIZE = 24 * 1024
-# The students of the class, added to the course by a launcher of the service's own main.
-LAUNCHER = """
-import runpy, sys
-sys.path.insert(0, {here!r})
-sys.dont_write_bytecode = True
-import courses
-for i in range({students}):
-    mail = f"pupil{{i}}@classroom.test"
-    courses.ACCOUNTS.append((mail, "pupil-pass", f"pupil-{{i}}", "Pupil", str(i), ["7"]))
-    courses.COURSES[0]["students"].append(mail)
-sys.argv = [{service!r}] + sys.argv[1:]
-runpy.run_path({service!r}, run_name="__main__")
-"""
 failures = []
 grade_tool = []
 
@@ -148,7 +135,7 @@ def refusals(answers):
 
 def check_whole_class_at_once(scratch):
     data = os.path.join(scratch, "class")
-    launcher = LAUNCHER.format(here=HERE, students=CLASS, service=os.path.join(HERE, "classroom_service.py"))
+    launcher = CLASS_LAUNCHER.format(here=HERE, students=CLASS, service=os.path.join(HERE, "classroom_service.py"))
     service = Service("--data", data, "--test-switches", *grade_tool, command=[sys.executable, "-S", "-c", launcher])
     try:
         tokens = [sign_in(service.url, f"pupil{i}@classroom.test", "pupil-pass") for i in range(CLASS)]
