@@ -383,6 +383,19 @@ inline Bytes mxlOfOneMemberNamedTimes (int entries = 16000, int mebibytes = 1)
     return zipNamingOneMemberTimes (deflatedRun ({}, std::uint64_t (mebibytes) << 20, ' '), entries);
 }
 
+// An archive ("VSt2", the MD5 of the rest, a zlib stream) of a body deflated as a raw stream.
+template <class Digest>
+Bytes archiveOfDeflated (const Deflated& body, Digest md5Of)
+{
+    Bytes compressed { 0x78, 0x9C };
+    append (compressed, body.stream);
+    appendBig (compressed, body.adler, 4);
+    Bytes out { 'V', 'S', 't', '2' };
+    append (out, md5Of (compressed));
+    append (out, compressed);
+    return out;
+}
+
 //==============================================================================
 // A binary archive ("VSt2", the MD5 of the rest, a zlib stream) whose body starts with the
 // object table's length `declaredTable` and holds `heldBytes` zero bytes after it; with
@@ -398,13 +411,7 @@ Bytes archiveDeclaring (std::uint32_t declaredTable, std::uint64_t heldBytes, Di
             break;
     }
     const Deflated body = deflatedRun (prefix, heldBytes, 0);
-    Bytes compressed { 0x78, 0x9C };
-    append (compressed, body.stream);
-    appendBig (compressed, body.adler, 4);
-    Bytes out { 'V', 'S', 't', '2' };
-    append (out, md5Of (compressed));
-    append (out, compressed);
-    return out;
+    return archiveOfDeflated (body, md5Of);
 }
 
 //==============================================================================
@@ -519,13 +526,7 @@ Bytes archivePassingOverRecords (std::uint64_t records, Digest md5Of)
     append (head, entryLength);
     const Bytes tail = rootFieldsToObject0();
     const Deflated body = deflatedRepeat (std::string (head.begin(), head.end()), unit, records, std::string (tail.begin(), tail.end()));
-    Bytes compressed { 0x78, 0x9C };
-    append (compressed, body.stream);
-    appendBig (compressed, body.adler, 4);
-    Bytes out { 'V', 'S', 't', '2' };
-    append (out, md5Of (compressed));
-    append (out, compressed);
-    return out;
+    return archiveOfDeflated (body, md5Of);
 }
 
 // A "Q3s1" document: its root "DocumentData" holds a "document" child whose buffer holds one
@@ -993,13 +994,7 @@ Bytes oldDocumentWithMetaData (const std::string& head, const std::string& unit,
 
     const Deflated body = deflatedRepeat (std::string (prefix.begin(), prefix.end()), unit, count,
                                           std::string (suffix.begin(), suffix.end()));
-    Bytes compressed { 0x78, 0x9C };
-    append (compressed, body.stream);
-    appendBig (compressed, body.adler, 4);
-    Bytes out { 'V', 'S', 't', '2' };
-    append (out, md5Of (compressed));
-    append (out, compressed);
-    return out;
+    return archiveOfDeflated (body, md5Of);
 }
 
 // Grade data whose assignment's title (the title of its grade report) holds `count`
