@@ -9,6 +9,17 @@
 
 #include <functional>
 
+// The python interpreter the build found once (a launcher on PATH can be a slow shim that
+// starts a shell at every run); "python3" from PATH where the build names none.
+inline const char* pythonForTests()
+{
+#ifdef VELTRANA_PYTHON3
+    return VELTRANA_PYTHON3;
+#else
+    return "python3";
+#endif
+}
+
 // The local classroom service (tools/classroom-service) on the loopback interface for the
 // lifetime of the object, with its data in a temporary folder. isRunning() is false where it
 // cannot start (no python3).
@@ -85,7 +96,7 @@ private:
     void launch (const juce::StringArray& more)
     {
         const auto script = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service/classroom_service.py");
-        juce::StringArray command { "python3", "-S", script.getFullPathName(), "--data",
+        juce::StringArray command { pythonForTests(), "-S", script.getFullPathName(), "--data",
                                     folder.getChildFile ("data").getFullPathName(), "--watch-parent",
                                     juce::String ((int) getpid()), "--test-switches" };
 #ifdef VELTRANA_GRADE_FIELDS

@@ -32,7 +32,7 @@ juce::Button* sheetButton (journey::Harness& h, const juce::String& text)
 juce::String teachersPage (const juce::String& base)
 {
     juce::ChildProcess reader;
-    if (! reader.start (juce::StringArray { "python3", "-S", "-c",
+    if (! reader.start (juce::StringArray { pythonForTests(), "-S", "-c",
                                             "import re, sys, urllib.parse, urllib.request\n"
                                             "base = sys.argv[1]\n"
                                             "class Stay(urllib.request.HTTPRedirectHandler):\n"

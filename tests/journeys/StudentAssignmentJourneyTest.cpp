@@ -176,7 +176,7 @@ juce::var serviceRecord (const juce::File& dataFolder, const juce::String& key)
 {
     const auto serviceFolder = juce::File (VELTRANA_SOURCE_DIR).getChildFile ("tools/classroom-service");
     juce::ChildProcess reader;
-    if (! reader.start (juce::StringArray { "python3", "-S", "-c",
+    if (! reader.start (juce::StringArray { pythonForTests(), "-S", "-c",
                                             "import json, sys\n"
                                             "sys.dont_write_bytecode = True\n"
                                             "sys.path.insert(0, sys.argv[1])\n"
