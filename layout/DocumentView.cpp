@@ -1248,6 +1248,7 @@ bool DocumentView::undoOrRedo (bool redoing)
     if (document == nullptr || (redoing ? ! canRedo() : ! canUndo()))
         return false;
     bool done = false;
+    bool unchangedPlace = false;
     {
         ScopedLayoutLock lock;
         layoutEngine.clearLastEditedArea();
@@ -1274,14 +1275,17 @@ bool DocumentView::undoOrRedo (bool redoing)
         else if (layoutEngine.getGeneration() == generation)
         {
             // Nothing that the areas show changed (the typing style alone, say): the caret
-            // and the selection stay where they are.
+            // and the selection stay where they are, and the typing style stays as the step
+            // left it (placing the caret again would take it from the character at the caret).
+            unchangedPlace = true;
         }
         else
         {
             selection.clear();
             cursor.setArea (nullptr, Cursor::Edge::leading);
         }
-        cursor.update (false);
+        if (! unchangedPlace)
+            cursor.update (false);
         refreshHover();
     }
     revealCaretAfterLayout();
