@@ -697,7 +697,11 @@ TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
         ASSERT_TRUE (input.key (key)) << input.lastError;
         ASSERT_TRUE (waitForLayout (*view));
         ASSERT_TRUE (input.settle());
-        EXPECT_EQ (port.getViewPositionY(), y);
+        // A loaded X server hands the key over later: the view is there once it has it.
+        EXPECT_TRUE (waitFor ([&port, y = y] { return port.getViewPositionY() == y; }))
+            << "the view stands at " << port.getViewPositionY() << ", not " << y;
+        ASSERT_TRUE (waitForLayout (*view));
+        EXPECT_EQ (port.getViewPositionY(), y) << "and stays there";
     }
 
     struct Case
