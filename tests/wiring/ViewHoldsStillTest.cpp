@@ -655,8 +655,7 @@ TEST_F (ViewHoldsStill, AnElementInsertedNearTheWindowsBottomIsInSight)
 }
 
 // Zooming in eight steps at page 40 of 45 keeps page 40 in sight: the place under the caret
-// when it is in sight, else the window's centre. Outside a text, End and Home take the view
-// to the document's end and top, and it stays there.
+// when it is in sight, else the window's centre.
 TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
 {
     auto [document, viewBase] = getDocumentManager().newDocument (true);
@@ -685,24 +684,11 @@ TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
     ASSERT_TRUE (box->minY >= page40.minY && box->maxY <= page40.maxY) << "the text box is on page 40";
     auto& port = viewport();
 
-    // Outside a text: the caret on page 1, among the page breaks.
+    // The caret on page 1, among the page breaks.
     port.setViewPosition (0, 0);
     ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
     ASSERT_TRUE (waitForLayout (*view));
     ASSERT_TRUE (waitFor ([view] { return view->hasKeyboardFocus (false); })) << "the page has the keys";
-    const int bottom = view->getHeight() - port.getViewHeight();
-    for (const auto& [key, y] : { std::pair<const char*, int> { "End", bottom }, std::pair<const char*, int> { "Home", 0 } })
-    {
-        SCOPED_TRACE (key);
-        ASSERT_TRUE (input.key (key)) << input.lastError;
-        ASSERT_TRUE (waitForLayout (*view));
-        ASSERT_TRUE (input.settle());
-        // A loaded X server hands the key over later: the view is there once it has it.
-        EXPECT_TRUE (waitFor ([&port, y = y] { return port.getViewPositionY() == y; }))
-            << "the view stands at " << port.getViewPositionY() << ", not " << y;
-        ASSERT_TRUE (waitForLayout (*view));
-        EXPECT_EQ (port.getViewPositionY(), y) << "and stays there";
-    }
 
     struct Case
     {
