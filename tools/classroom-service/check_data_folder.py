@@ -20,8 +20,9 @@ folder (records.json, no database yet).
 Mounts need a mount namespace of their own (run as root, or where `unshare -rm` is allowed);
 the check runs itself in one, where the mounts end with it, and says so when it cannot and
 skips the cases that need mounts.
-Usage: check_data_folder.py. Exit 0 when every case holds (also when mount cases are skipped),
-1 when one fails."""
+Usage: check_data_folder.py [CASE...] (the names of its cases, to run only those: CTest runs it
+in two parts side by side). Exit 0 when every case holds (also when mount cases are skipped),
+1 when one fails, 2 on a name of no case."""
 
 import hashlib
 import json
@@ -41,7 +42,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import PRACTICE, api, fail_code, report_all, report_case, response_of, sign_in, upload  # noqa: E402
+from check_classroom import PRACTICE, api, chosen_cases, fail_code, report_all, report_case, response_of, sign_in, \
+    upload  # noqa: E402
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher  # noqa: E402
 from check_store import (earlier_files, fill_disk, files_under, make_class_folder, old_record, page_holding,  # noqa: E402
                          publish_fields)
@@ -649,38 +651,40 @@ def own_mount_namespace():
     return None
 
 
+MOUNT_CASES = ("check_bind_mounts", "check_full_disk", "check_disk_fills_while_running",
+               "check_read_only_serves_what_it_reads")
+
+
 def main():
     if sys.argv[1:] in (["--help"], ["-h"]):
         print(__doc__)
         return 0
-    if sys.argv[1:]:
-        print("usage: check_data_folder.py", file=sys.stderr)
+    cases = [check_links, check_program_file_written_in_place, check_lock_file_removed, check_links_after_start,
+             check_reads_follow_no_link, check_recovery_through_link, check_start_reads_follow_no_link,
+             check_refused_upload_leaves_nothing, check_bind_mounts, check_full_disk, check_disk_fills_while_running,
+             check_read_only_serves_what_it_reads]
+    chosen = chosen_cases("check_data_folder.py", cases, sys.argv[1:])
+    if chosen is None:
         return 2
     if os.environ.get(NAMESPACE_MARK) is None:
         command = own_mount_namespace()
         if command is not None:
             # The mounts made in there end with the check, however it ends.
-            return subprocess.run(command + [sys.executable, os.path.abspath(__file__)],
+            return subprocess.run(command + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
                                   env=dict(os.environ, **{NAMESPACE_MARK: "1"})).returncode
     scratch = tempfile.mkdtemp(prefix="classroom-folder-")
     try:
-        check_links(scratch)
-        check_program_file_written_in_place(scratch)
-        check_lock_file_removed(scratch)
-        check_links_after_start(scratch)
-        check_reads_follow_no_link(scratch)
-        check_recovery_through_link(scratch)
-        check_start_reads_follow_no_link(scratch)
-        check_refused_upload_leaves_nothing(scratch)
-        why_not = mounts_allowed(scratch)
+        plain = [case for case in chosen if case.__name__ not in MOUNT_CASES]
+        mounting = [case for case in chosen if case.__name__ in MOUNT_CASES]
+        for case in plain:
+            case(scratch)
+        why_not = mounts_allowed(scratch) if mounting else None
         if why_not:
             print(f"skip  bind mounts and a small file system: {why_not}")
-        else:
+        elif mounting:
             print("(bind mounts and a tmpfs of 2 MiB in a mount namespace of the check's own)")
-            check_bind_mounts(scratch)
-            check_full_disk(scratch)
-            check_disk_fills_while_running(scratch)
-            check_read_only_serves_what_it_reads(scratch)
+            for case in mounting:
+                case(scratch)
     finally:
         if os.environ.get(NAMESPACE_MARK) == "1":
             # What is mounted under the scratch folder goes first, so that nothing outside it
