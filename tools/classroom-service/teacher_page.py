@@ -220,8 +220,9 @@ class TeacherPage:
                     nonce, _, signature = token.partition(".")
                     if signature and hmac.compare_digest(signature.encode("utf-8", "replace"),
                                                          publish_signature(session["key"], nonce).encode()):
-                        # Of this session, but handed out before the service's last start:
-                        # whether it published then is not known, so it publishes nothing.
+                        # Of this session, but handed out before the service's last start (or
+                        # before the forms kept since): whether it published is not known, so
+                        # it publishes nothing.
                         return "earlier"
                     return "foreign"
                 left = until - time.monotonic()
@@ -771,8 +772,9 @@ class TeacherPage:
             return
         if state == "earlier":
             self.main_page(handler, session, status=409,
-                           problem="This form was loaded before the service started again, and nothing was published "
-                                   "from it: fill in the form on this page and send it again.")
+                           problem="This form was loaded before the service started again (or before many other "
+                                   "forms of this session), and nothing was published from it: fill in the form on "
+                                   "this page and send it again.")
             return
         if state == "foreign":
             raise Refusal(403, "This form is not of your session.")
