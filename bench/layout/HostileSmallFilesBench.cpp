@@ -95,7 +95,7 @@ const bool registered = hostilebench::registerCases ({
 
 // Header lines of one glyph each, and glyphs of one line, at n and at 8n.
 const bool growthRegistered = growthbench::registerCases ({
-    { "layout_header_lines_of_one_glyph", 1000, [] (std::uint64_t n) { return hostilelayout::headerLinesOfOneGlyph (int (n)); },
+    { "layout_header_lines_of_one_glyph", 2000, [] (std::uint64_t n) { return hostilelayout::headerLinesOfOneGlyph (int (n)); },
       openLayOutAndDrawFirstPage },
     { "layout_glyphs_of_one_line", 3000, [] (std::uint64_t n) { return hostilefiles::documentOfOneLine (int (n)); },
       openLayOutAndDrawFirstPage },
