@@ -18,6 +18,7 @@
 #include "layout/LayoutThread.h"
 #include "support/HeapInUse.h"
 #include "support/HostileFileBench.h"
+#include "support/TypedTextBox.h"
 #include "tools/common/AwaitingLayoutView.h"
 
 #include <benchmark/benchmark.h>
@@ -26,17 +27,6 @@
 
 namespace
 {
-void typeTextBox (Document& document, int characters)
-{
-    auto box = TextBoxElement::make();
-    auto& glyphs = *Element::getOrCreateTextBoxBuffer (box, true);
-    const auto style = document.getTypingAttributes();
-    for (int i = 0; i < characters; ++i)
-        glyphs.push_back (DocumentBufferElement::makeGlyph (i % 6 == 5 ? ' ' : 'a', style, DocumentBufferElement::noFont));
-    glyphs.emplace_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("glyph")));
-    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (box, true));
-}
-
 struct Held
 {
     double document = 0, layout = 0;
@@ -49,7 +39,7 @@ void measure (int characters, int fd)
     fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
     const auto start = heapinuse::heapBytesInUse();
     Document document;
-    typeTextBox (document, characters);
+    typedtext::typeTextBox (document, characters);
     const auto typed = heapinuse::heapBytesInUse();
     DocumentLayoutOnThread layout (document, &fonts);
     if (! layout.awaitComplete())
