@@ -3,10 +3,12 @@
 #include "document/LayoutLock.h"
 #include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
+#include "layout/TextResources.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <array>
@@ -1059,4 +1061,17 @@ AreaBox LayoutEngine::searchFreeSpan (AreaBox box, float minWidth, float height,
     }
 
     return box;
+}
+
+const juce::Font& LayoutEngine::textFontOfHeight (int slot, float height)
+{
+    const std::pair<int, std::uint32_t> key { slot, std::bit_cast<std::uint32_t> (height) };
+    if (auto found = textFontsByHeight.find (key); found != textFontsByHeight.end())
+        return found->second;
+    // A document of many sizes keeps no more than this many; the glyphs keep theirs.
+    if (textFontsByHeight.size() >= 4096)
+        textFontsByHeight.clear();
+    juce::Font font = textResources != nullptr ? textResources->getTextFont (slot) : juce::Font();
+    font.setHeight (height);
+    return textFontsByHeight.emplace (key, font).first->second;
 }

@@ -4,6 +4,7 @@
 #include "layout/AreaBox.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/register/box.hpp>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -171,8 +173,16 @@ public:
     juce::ValueTree findResource (const juce::ValueTree& manager, const juce::String& id) const;
 
     // The fonts and link icons the text areas draw with; null leaves them with JUCE's default font.
-    void setTextResources (const TextResources* resources) noexcept { textResources = resources; }
+    void setTextResources (const TextResources* resources) noexcept
+    {
+        textResources = resources;
+        textFontsByHeight.clear();
+    }
     const TextResources* getTextResources() const noexcept { return textResources; }
+    // The text font of the slot (JUCE's default font without resources) at the height: one
+    // font for each slot and height in use, which every glyph of that size shares (a font
+    // given its own height is a copy of the font's state for each glyph).
+    const juce::Font& textFontOfHeight (int slot, float height);
 
     //==========================================================================
     // Margin icons: the entry of an id (created empty when unknown), a lookup that
@@ -360,6 +370,8 @@ private:
     int progressIndex = 0;
     HeaderFooterPages headerFooterPages;
     const TextResources* textResources = nullptr;
+    // Keyed by the slot and the bits of the height.
+    std::map<std::pair<int, std::uint32_t>, juce::Font> textFontsByHeight;
 
     // The resource index (see findResource) and the manager tree it was built from, listened to.
     mutable juce::ValueTree indexedResources;

@@ -102,17 +102,12 @@ void GlyphArea::applyFont (int requested)
     if (i == TextResources::regularFont || i == TextResources::italicFont)
         i = italic ? TextResources::italicFont : TextResources::regularFont;
 
-    if (i != fontIndex)
-    {
-        fontIndex = i;
-        const auto* resources = engine.getTextResources();
-        font = resources != nullptr ? resources->getTextFont (i) : juce::Font();
-    }
-
     // The font keeps the face of its slot: slot 1 is the italic face itself, drawn as it is
     // and not slanted again. Changing the font's style here would rename it and make the
-    // framework drop that face for the family's regular one.
-    font.setHeight (height);
+    // framework drop that face for the family's regular one. Glyphs of one slot and height
+    // share one font.
+    fontIndex = i;
+    font = engine.textFontOfHeight (i, height);
 
     if (character == 0 || character == 10)
         advance = 0.0f;

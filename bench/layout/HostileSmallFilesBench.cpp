@@ -4,6 +4,7 @@
 // 60 deep, text on a page of no width or of margins past it, 28,000 odd code points, 16,000
 // header lines of one glyph each), opened as the program opens them, laid out on the layout
 // thread and their first page drawn: each within 1 s and 200 MB (support/HostileFileBench.h).
+// Header lines and the glyphs of one line also at n and 8n (support/GrowthBench.h).
 
 #include "bench/EngravingContexts.h"
 #include "document/Document.h"
@@ -15,6 +16,7 @@
 #include "layout/LayoutEngine.h"
 #include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
+#include "support/GrowthBench.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileLayoutDocuments.h"
 #include "support/HostileSmallFiles.h"
@@ -89,5 +91,13 @@ const bool registered = hostilebench::registerCases ({
       openLayOutAndDrawFirstPage },
     { "layout_6000_glyphs_of_1e30_points", [] { return hostilelayout::textOfSize (6000, 1.0e30f); }, openLayOutAndDrawFirstPage },
     { "layout_18000_glyphs_of_no_size", [] { return hostilelayout::textOfSize (18000, 0.0f); }, openLayOutAndDrawFirstPage },
+});
+
+// Header lines of one glyph each, and glyphs of one line, at n and at 8n.
+const bool growthRegistered = growthbench::registerCases ({
+    { "layout_header_lines_of_one_glyph", 2000, [] (std::uint64_t n) { return hostilelayout::headerLinesOfOneGlyph (int (n)); },
+      openLayOutAndDrawFirstPage },
+    { "layout_glyphs_of_one_line", 3000, [] (std::uint64_t n) { return hostilefiles::documentOfOneLine (int (n)); },
+      openLayOutAndDrawFirstPage },
 });
 } // namespace

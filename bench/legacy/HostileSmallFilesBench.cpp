@@ -15,6 +15,7 @@
 #include "support/HostilePictures.h"
 #include "support/HeapInUse.h"
 #include "support/HostileSmallFiles.h"
+#include "support/TypedTextBox.h"
 
 namespace
 {
@@ -168,18 +169,8 @@ const bool registeredRepeats = hostilebench::registerCases ({
 // and 2.4 MB) converted as the program opens it, beside a text box of as many characters
 // typed (each glyph made as typing makes it, with the document's typing attributes): the
 // heap each character holds once made ("bytesPerCharacter"; 392.5 for both, the glyph tree
-// with its properties and its buffer element) and the time of the whole text.
-void typeTextBox (Document& document, int characters)
-{
-    auto box = TextBoxElement::make();
-    auto& glyphs = *Element::getOrCreateTextBoxBuffer (box, true);
-    const auto style = document.getTypingAttributes();
-    for (int i = 0; i < characters; ++i)
-        glyphs.push_back (DocumentBufferElement::makeGlyph (i % 6 == 5 ? ' ' : 'a', style, DocumentBufferElement::noFont));
-    glyphs.emplace_back (std::make_unique<DocumentBufferElement> (juce::Identifier ("glyph")));
-    document.getDocumentBuffer (true)->push_back (std::make_unique<DocumentBufferElement> (box, true));
-}
-
+// with its properties and its buffer element) and the time of the whole text; with its layout
+// in bench_layout's BM_TextBoxCharactersLaidOut.
 void BM_TextBoxCharacters (benchmark::State& state)
 {
     const int characters = int (state.range (0));
@@ -200,7 +191,7 @@ void BM_TextBoxCharacters (benchmark::State& state)
         }
         else
         {
-            typeTextBox (document, characters);
+            typedtext::typeTextBox (document, characters);
         }
         held = double (heapinuse::heapBytesInUse() - before);
     }

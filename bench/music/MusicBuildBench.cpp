@@ -4,8 +4,11 @@
 // target for the 500-measure round is well under 50 ms, and every step grows in proportion
 // to the score (1,000 measures well under 2.5 times 500). The round reports the milliseconds
 // of each of its steps as counters. Beams are also assigned to 4,000 and 8,000 measures: their
-// steps grow in proportion (BeamGrouping.StepsGrowInProportionToTheScore counts them), and the
-// time a measure takes stops growing once the graph no longer fits the processor's caches.
+// steps grow in proportion (BeamGrouping.StepsGrowInProportionToTheScore counts them), and so
+// do the instructions run (21.2 and 169.6 million at 500 and 4,000 measures, 7.98x, counted
+// under callgrind). The time a measure takes steps up between 500 and 2,000 measures, once the
+// graph (about 35 KB a measure, a walk of linked nodes) no longer fits the processor's last
+// cache, and stays flat from there (4,000 to 8,000 measures grow 2x).
 
 #include "music/ArchiveFixtures.h"
 #include "support/FileContext.h"

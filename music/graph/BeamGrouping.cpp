@@ -68,10 +68,16 @@ void initialBeamFlags (const BeamRun& run, ChordSpan group)
     {
         const int p = i > 0 ? counts[i - 1] : 0;
         const int n = i + 1 < group.size() ? counts[i + 1] : 0;
-        auto& beams = run.beamsOf (*group[i]);
-        beams.clear();
+        // Sized once: a chord that keeps its count from the last run keeps its block (no
+        // allocation per level and run).
+        auto* beams = run.beamsOf (*group[i]).resize (counts[i]);
+        if (beams == nullptr)
+        {
+            run.beamsOf (*group[i]).clear();
+            continue;
+        }
         for (int level = 0; level < counts[i]; ++level)
-            beams.add (BeamCode (3 + (level < p ? BeamBits::joinsPrevious : 0) + (level < n ? BeamBits::joinsNext : 0)));
+            beams[level] = BeamCode (3 + (level < p ? BeamBits::joinsPrevious : 0) + (level < n ? BeamBits::joinsNext : 0));
     }
 }
 
@@ -315,6 +321,11 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
         {
             island->findAll (tokens, TokenLink, forward, false);
             run.steps += 1 + tokens.size();
+            // The tokens are known before any is read: their loads are asked for together,
+            // so that a score larger than the processor's caches waits for memory once per
+            // island rather than once per token.
+            for (Node* token : tokens)
+                __builtin_prefetch (token);
             bool hasMeter = false, hasBarline = false;
             for (Node* token : tokens)
                 if (auto* meterToken = nodeAs<MeterToken> (token))
@@ -332,7 +343,13 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
             {
                 for (Node* token : tokens)
                     if (auto* chord = nodeAs<ChordToken> (token))
+                    {
                         groups[chord->cachedVoiceId].push_back (chord);
+                        __builtin_prefetch (&chord->duration);
+                        __builtin_prefetch (&chord->tupletNum1);
+                        for (const Link* link : chord->links)
+                            __builtin_prefetch (link);
+                    }
 
                 if (hasBarline)
                 {

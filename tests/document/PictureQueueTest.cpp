@@ -248,6 +248,19 @@ TEST (PictureQueue, ACacheDestroyedWhileItDecodesDoesNotWaitAndTheDecodingStopsA
     EXPECT_EQ (callbacks->load(), 0) << "a stopped decoding tells no one";
 }
 
+// The cache's budget in the tests of two pictures that do not fit in it side by side.
+constexpr size_t twoPicturesBudget = 1u << 20;
+
+// Adds "a" and "b", two bilevel pictures of 600 x 400 (720,000 bytes each decoded: over half
+// the budget), of one file.
+void addTwoPicturesOverHalfTheBudget (PictureCache& cache)
+{
+    const auto png = hostilefiles::bilevelPng (600, 400);
+    const auto context = std::make_shared<prim::OpenContext> ("two.vlt", 1u << 20);
+    for (const char* key : { "a", "b" })
+        cache.add (key, juce::MemoryBlock (png.data(), png.size()), context);
+}
+
 // A decoded picture that does not fit beside the one on screen is made smaller outside the
 // cache's lock: while it is being made smaller, another thread (the window drawing) is
 // answered. The other thread's answer is awaited at the moment the picture is made smaller;
@@ -257,12 +270,8 @@ TEST (PictureQueue, APictureIsMadeSmallerOutsideTheCachesLock)
     for (const bool inBackground : { false, true })
     {
         SCOPED_TRACE (inBackground ? "on the cache's thread" : "on the caller's thread");
-        constexpr size_t budget = 1u << 20;
-        PictureCache cache (budget);
-        const auto png = hostilefiles::bilevelPng (600, 400); // 720,000 bytes decoded: over half
-        const auto context = std::make_shared<prim::OpenContext> ("two.vlt", 1u << 20);
-        for (const char* key : { "a", "b" })
-            cache.add (key, juce::MemoryBlock (png.data(), png.size()), context);
+        PictureCache cache (twoPicturesBudget);
+        addTwoPicturesOverHalfTheBudget (cache);
 
         std::atomic<int> shrinks { 0 };
         std::atomic<size_t> heldMeanwhile { 0 };
@@ -325,7 +334,7 @@ TEST (PictureQueue, APictureIsMadeSmallerOutsideTheCachesLock)
         ASSERT_TRUE (a.isValid());
         EXPECT_EQ (a.getWidth(), 300);
         EXPECT_EQ (cache.getDecodingsDone(), 2u);
-        EXPECT_LE (cache.getHeldBytes(), budget);
+        EXPECT_LE (cache.getHeldBytes(), twoPicturesBudget);
     }
 }
 
@@ -338,12 +347,8 @@ TEST (PictureQueue, TwoPicturesEachOverHalfTheBudgetOnOneScreenAreEachDecodedOnc
     for (const bool aFirst : { true, false })
     {
         SCOPED_TRACE (aFirst ? "a drawn first" : "b drawn first");
-        constexpr size_t budget = 1u << 20;
-        PictureCache cache (budget);
-        const auto png = hostilefiles::bilevelPng (600, 400); // 720,000 bytes decoded: over half
-        const auto context = std::make_shared<prim::OpenContext> ("two.vlt", 1u << 20);
-        for (const char* key : { "a", "b" })
-            cache.add (key, juce::MemoryBlock (png.data(), png.size()), context);
+        PictureCache cache (twoPicturesBudget);
+        addTwoPicturesOverHalfTheBudget (cache);
         std::atomic<int> ready { 0 };
         cache.setDecodeInBackground (true, [&ready] (const juce::String&) { ++ready; });
 
@@ -363,7 +368,7 @@ TEST (PictureQueue, TwoPicturesEachOverHalfTheBudgetOnOneScreenAreEachDecodedOnc
             draw (both);
         EXPECT_EQ (cache.getDecodingsDone(), 2u);
         EXPECT_EQ (ready.load(), 2);
-        EXPECT_LE (cache.getHeldBytes(), budget);
+        EXPECT_LE (cache.getHeldBytes(), twoPicturesBudget);
 
         // Both drawn: one at the size asked for, the other from the smaller size held.
         const auto drawn = draw (both);
@@ -380,7 +385,7 @@ TEST (PictureQueue, TwoPicturesEachOverHalfTheBudgetOnOneScreenAreEachDecodedOnc
         for (int round = 0; round < 3; ++round)
             EXPECT_EQ (draw ({ smaller })[0].getWidth(), 600);
         EXPECT_EQ (cache.getDecodingsDone(), 3u);
-        EXPECT_LE (cache.getHeldBytes(), budget);
+        EXPECT_LE (cache.getHeldBytes(), twoPicturesBudget);
     }
 }
 } // namespace picturequeuetest

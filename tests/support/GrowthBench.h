@@ -50,25 +50,22 @@ struct Reading
 // Reads bytes in a child process limited to cpuLimit seconds of processor time.
 inline Reading readInChild (const Case& c, const Bytes& bytes, double cpuLimit)
 {
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const auto seconds = (rlim_t) std::ceil (cpuLimit);
-        const rlimit limit { seconds, seconds };
-        setrlimit (RLIMIT_CPU, &limit);
-        c.read (bytes);
-        _exit (0);
-    }
+    const auto run = hostilebench::runInChild (
+        [cpuLimit]
+        {
+            const auto seconds = (rlim_t) std::ceil (cpuLimit);
+            const rlimit limit { seconds, seconds };
+            setrlimit (RLIMIT_CPU, &limit);
+        },
+        [&] { c.read (bytes); });
     Reading reading;
-    if (child < 0)
+    if (! run.forked)
         return reading;
-    int status = 0;
-    rusage usage {};
-    wait4 (child, &status, 0, &usage);
+    const auto& usage = run.usage;
     reading.seconds = (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec / 1e6 + (double) usage.ru_stime.tv_sec
                       + (double) usage.ru_stime.tv_usec / 1e6;
-    reading.peakMB = (double) usage.ru_maxrss / 1024.0;
-    reading.ended = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    reading.peakMB = run.peakMB;
+    reading.ended = WIFEXITED (run.status) && WEXITSTATUS (run.status) == 0;
     return reading;
 }
 

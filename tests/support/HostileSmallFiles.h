@@ -861,15 +861,29 @@ inline Bytes bytesOfOldDocument (Vl2Document& old)
     return Bytes (data, data + outer.getDataSize());
 }
 
+// Gives an older document its lists of flows and resources, empty.
+inline void startOldDocument (Vl2Document& old)
+{
+    old.flows = std::make_unique<Vl2FlowList>();
+    old.resources = std::make_unique<Vl2ResourceList>();
+}
+
+// A new flow of the type at the end of the older document's flows.
+template <class Flow>
+Flow* appendOldFlow (Vl2Document& old)
+{
+    auto* flow = new Flow();
+    old.flows->objects.emplace_back (flow);
+    return flow;
+}
+
 // A previous-generation document of one multiple-choice question whose text is `characters`
 // copies of "a" (1,048,576 of them: a file of a few kilobytes).
 inline Bytes oldDocumentWithQuestionText (int characters)
 {
     Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
-    auto* question = new Vl2MultipleChoiceFlow();
-    old.flows->objects.emplace_back (question);
+    startOldDocument (old);
+    auto* question = appendOldFlow<Vl2MultipleChoiceFlow> (old);
     question->text = juce::String::repeatedString ("a", characters);
     auto* answer = new Vl2MultipleChoiceItem();
     answer->text = "b";
@@ -884,10 +898,8 @@ inline Bytes oldDocumentWithQuestionText (int characters)
 inline Bytes oldDocumentWithTextBox (int characters)
 {
     Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
-    auto* box = new Vl2TextBox();
-    old.flows->objects.emplace_back (box);
+    startOldDocument (old);
+    auto* box = appendOldFlow<Vl2TextBox> (old);
     box->attributedText.resize (std::size_t (characters));
     juce::MemoryOutputStream text;
     for (int i = 0; i < characters; ++i)
@@ -908,8 +920,7 @@ inline Bytes oldDocumentWithTextBox (int characters)
 inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id = juce::Uuid())
 {
     Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
+    startOldDocument (old);
     auto* flow = new Vl2ImageFlow();
     flow->imageId = id;
     old.flows->objects.emplace_back (flow);
@@ -925,8 +936,7 @@ inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id 
 inline Bytes oldDocumentWithPicturesBetweenText (const std::vector<Bytes>& pictures)
 {
     Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
+    startOldDocument (old);
     const auto addText = [&old] (const char* text)
     {
         auto* box = new Vl2TextBox();
@@ -1040,8 +1050,7 @@ Bytes oldDocumentWithDifferentNamesInItsMetaData (std::uint64_t count, Digest md
 inline Bytes oldDocumentWithLogoPages (int pages, const Bytes& logo = hostilepictures::logoJpeg (1100))
 {
     Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
+    startOldDocument (old);
     for (int page = 0; page < pages; ++page)
     {
         const juce::Uuid id;
@@ -1104,8 +1113,7 @@ enum class OldAttachment
 inline Bytes oldTextBoxAttachingOneResource (int names, OldAttachment kind, size_t soundBytes = 16)
 {
     Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
+    startOldDocument (old);
     auto* box = new Vl2TextBox();
     box->attributedText.resize (1);
     box->attributedText[0].code = 'a';
@@ -1140,8 +1148,7 @@ inline Bytes oldTextBoxAttachingOneResource (int names, OldAttachment kind, size
 inline Bytes oldImagesMissingAmongResources (int flows, int resources)
 {
     Vl2Document old;
-    old.flows = std::make_unique<Vl2FlowList>();
-    old.resources = std::make_unique<Vl2ResourceList>();
+    startOldDocument (old);
     const juce::Uuid missing, other;
     for (int i = 0; i < flows; ++i)
     {
