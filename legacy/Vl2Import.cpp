@@ -90,14 +90,7 @@ constexpr std::uint64_t answerMemory = 2048;
 // and its words are kept for the failure of the conversion.
 bool chargeMade (prim::OpenContext& open, std::uint64_t objects, std::uint64_t memory, const char* what)
 {
-    using Cost = prim::OpenContext::Cost;
-    const auto words = [what] { return std::string (what); };
-
-    if (! open.canAfford (Cost::objects, objects))
-        return open.charge (Cost::objects, objects, words, &conversionRefusal);
-
-    return open.charge (Cost::elementMemory, memory, words, &conversionRefusal)
-           && open.charge (Cost::objects, objects, words, &conversionRefusal);
+    return open.chargeMade (objects, memory, [what] { return std::string (what); }, &conversionRefusal);
 }
 
 // A tree made from the grade data, charged as it is made: one object, and the memory it
@@ -288,7 +281,7 @@ public:
 
             if (id.isEmpty())
             {
-                if (! chargeObjects (1, "the sound of an attachment"))
+                if (! chargeMade (1, 0, "the sound of an attachment"))
                     return;
 
                 id = addAudioResource (*audio, document, true);
@@ -303,8 +296,7 @@ public:
 
         // The icon and its link, and the memory they take: the old list names an attachment
         // in 16 bytes that compress to nothing, and each name becomes an icon of its own.
-        if (! chargeObjects (2, "the margin icon of an attachment")
-            || ! charge (prim::OpenContext::Cost::elementMemory, iconMemory, "the margin icon of an attachment"))
+        if (! chargeMade (2, iconMemory, "the margin icon of an attachment"))
             return;
 
         auto icon = MarginIconElement::make();
@@ -319,16 +311,10 @@ private:
     // more than one icon does).
     static constexpr std::uint64_t iconMemory = 1024;
 
-    bool charge (prim::OpenContext::Cost cost, std::uint64_t amount, const char* what)
+    bool chargeMade (std::uint64_t objects, std::uint64_t memory, const char* what)
     {
-        refused = ! document.getOpenContext().charge (cost, amount, [what] { return std::string (what); },
-                                                      &conversionRefusal);
+        refused = ! ::chargeMade (document.getOpenContext(), objects, memory, what);
         return ! refused;
-    }
-
-    bool chargeObjects (std::uint64_t count, const char* what)
-    {
-        return charge (prim::OpenContext::Cost::objects, count, what);
     }
 
     Vl2Document& old;

@@ -203,6 +203,14 @@ bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::function<s
     }
 }
 
+bool OpenContext::chargeMade (std::uint64_t objects, std::uint64_t memory, const std::function<std::string()>& what,
+                              std::string* refusal)
+{
+    if (! canAfford (Cost::objects, objects))
+        return charge (Cost::objects, objects, what, refusal);
+    return charge (Cost::elementMemory, memory, what, refusal) && charge (Cost::objects, objects, what, refusal);
+}
+
 bool OpenContext::refuseBeyond (Cost cost, const std::string& what)
 {
     const std::uint64_t allowance = getAllowance (cost), left = getLeft (cost);

@@ -86,6 +86,12 @@ public:
     // of refusalOf; getProblem keeps only the first refusal's).
     bool charge (Cost, std::uint64_t amount, const std::function<std::string()>& what, std::string* refusal = nullptr);
 
+    // Charges what a reader made: objects, and the memory they hold. The kind that cannot pay
+    // is the one refused (objects first), and a refusal charges neither. The words of what are
+    // made only when the charge is refused, as for charge.
+    bool chargeMade (std::uint64_t objects, std::uint64_t memory, const std::function<std::string()>& what,
+                     std::string* refusal = nullptr);
+
     // Refuses work of a kind whose amount is not known beyond being more than what is left
     // (a body that goes on inflating past the allowance): keeps the refusal's words, "what
     // needs more than the 1,024 inflated bytes left of ...", as charge does, and returns false.

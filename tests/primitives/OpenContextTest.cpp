@@ -101,6 +101,43 @@ TEST (OpenContext, ALazyChargeMakesItsWordsOnlyWhenRefused)
     EXPECT_EQ (made, 2);
 }
 
+// What a reader made is charged as objects, then the memory they hold: the kind that cannot
+// pay is the one refused, objects first, and a refusal charges neither kind.
+TEST (OpenContext, WhatIsMadeIsChargedAsObjectsThenMemoryAndARefusalChargesNeither)
+{
+    struct Row
+    {
+        const char* name;
+        std::uint64_t objectsLeft, memoryLeft, objects, memory;
+        bool charged;
+        const char* refusedKind; // words of the refusal's kind, when refused
+    };
+    const Row rows[] = {
+        { "both fit", 5, 500, 5, 500, true, "" },
+        { "objects short", 4, 500, 5, 500, false, "5 objects" },
+        { "memory short", 5, 499, 5, 500, false, "500 bytes of sequence memory" },
+        { "both short: objects named", 4, 499, 5, 500, false, "5 objects" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        OpenContext context ("a.vlt", 0);
+        ASSERT_TRUE (context.charge (Cost::objects, context.getAllowance (Cost::objects) - row.objectsLeft, "before"));
+        ASSERT_TRUE (context.charge (Cost::elementMemory, context.getAllowance (Cost::elementMemory) - row.memoryLeft, "before"));
+        int made = 0;
+        EXPECT_EQ (context.chargeMade (row.objects, row.memory, [&made] { ++made; return std::string ("an icon"); }), row.charged);
+        EXPECT_EQ (context.getLeft (Cost::objects), row.charged ? row.objectsLeft - row.objects : row.objectsLeft);
+        EXPECT_EQ (context.getLeft (Cost::elementMemory), row.charged ? row.memoryLeft - row.memory : row.memoryLeft);
+        EXPECT_EQ (context.wasRefused(), ! row.charged);
+        EXPECT_EQ (made, row.charged ? 0 : 1);
+        if (! row.charged)
+        {
+            EXPECT_EQ (context.getProblem().rfind (std::string ("an icon needs ") + row.refusedKind + ", more than", 0), 0u)
+                << context.getProblem();
+        }
+    }
+}
+
 TEST (OpenContext, CountsAreWrittenWithACommaBetweenEachThreeDigits)
 {
     const std::pair<std::uint64_t, const char*> rows[] = {
