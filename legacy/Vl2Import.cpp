@@ -6,6 +6,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "document/storage/DocumentStorage.h"
 #include "legacy/Vl2Archive.h"
+#include "primitives/OpenCosts.h"
 
 #include <cmath>
 #include <cstring>
@@ -76,21 +77,18 @@ bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char*
                            &conversionRefusal);
 }
 
-// What converting one old object takes once it is made, measured (the heap a converted
-// document holds for each, OldObjectsBecomingElementsAreChargedAsTheyAreMade, after a first
-// conversion in the process): an element of the document buffer with its tree (184 bytes for
-// a page break), and an answer of a question with its tree, its glyph buffer and the buffer's
-// terminator (1,929 bytes for an empty one: a buffer keeps two blocks of room for its
-// elements).
-constexpr std::uint64_t documentElementMemory = 208;
-constexpr std::uint64_t answerMemory = 2048;
-
 // Something the conversion made from an old object, charged as it is made: objects, and the
 // memory they hold. The kind that cannot pay is the one refused; a refusal charges neither,
 // and its words are kept for the failure of the conversion.
 bool chargeMade (prim::OpenContext& open, std::uint64_t objects, std::uint64_t memory, const char* what)
 {
     return open.chargeMade (objects, memory, [what] { return std::string (what); }, &conversionRefusal);
+}
+
+// The same for things of a kind of the table of costs.
+bool chargeMade (prim::OpenContext& open, const prim::costs::Made& made, const char* what)
+{
+    return chargeMade (open, made.objects, made.memory, what);
 }
 
 // A tree made from the grade data, charged as it is made: one object, and the memory it
@@ -281,7 +279,7 @@ public:
 
             if (id.isEmpty())
             {
-                if (! chargeMade (1, 0, "the sound of an attachment"))
+                if (! chargeMade (prim::costs::attachmentSound, "the sound of an attachment"))
                     return;
 
                 id = addAudioResource (*audio, document, true);
@@ -296,7 +294,7 @@ public:
 
         // The icon and its link, and the memory they take: the old list names an attachment
         // in 16 bytes that compress to nothing, and each name becomes an icon of its own.
-        if (! chargeMade (2, iconMemory, "the margin icon of an attachment"))
+        if (! chargeMade (prim::costs::attachmentIcon, "the margin icon of an attachment"))
             return;
 
         auto icon = MarginIconElement::make();
@@ -306,14 +304,9 @@ public:
     }
 
 private:
-    // What an icon made here takes in memory, with its link, its id and its place in its
-    // element's list (measured: 20,000 icons converted and saved again take about 22 MB
-    // more than one icon does).
-    static constexpr std::uint64_t iconMemory = 1024;
-
-    bool chargeMade (std::uint64_t objects, std::uint64_t memory, const char* what)
+    bool chargeMade (const prim::costs::Made& made, const char* what)
     {
-        refused = ! ::chargeMade (document.getOpenContext(), objects, memory, what);
+        refused = ! ::chargeMade (document.getOpenContext(), made, what);
         return ! refused;
     }
 
@@ -404,7 +397,7 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, D
             continue;
 
         // The answer's tree, its glyph buffer and the buffer's terminator.
-        if (! chargeMade (document.getOpenContext(), 3, answerMemory, "an answer of a question"))
+        if (! chargeMade (document.getOpenContext(), prim::costs::convertedAnswer, "an answer of a question"))
             return false;
 
         auto answer = MultipleChoiceAnswerElement::make();
@@ -805,7 +798,7 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
             // The element just appended is charged as made: an old object of a few bytes
             // becomes an element of its own.
             if (! refused && appended)
-                refused = ! chargeMade (document.getOpenContext(), 1, documentElementMemory, "an element of the document");
+                refused = ! chargeMade (document.getOpenContext(), prim::costs::convertedElement, "an element of the document");
 
             if (! refused && appended && buffer.size() > 0)
                 refused = ! attachments.importFor (*object, buffer.getElementTree ((int) buffer.size() - 1));

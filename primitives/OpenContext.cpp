@@ -38,7 +38,7 @@ namespace
         // Decoded pixels: what decoding a file's pictures takes, each picture charged once
         // when the file is opened, every pixel and every further pass the decoder makes over
         // them (each scan of a JPEG, an interlaced PNG). Each picture is also held to what its
-        // own bytes may take (pictureWorkPerByte, 256 a byte), so this row only bounds what
+        // own bytes may take (costs::pictureWorkPerByte, 256 a byte), so this row only bounds what
         // the pictures of a file take together: the same 256 a byte of the file. The program
         // stores the pictures it is given as JPEGs of at most 1,000 x 1,000, about 160
         // pixels a byte when blank and 10-30 for photographs; a scanned page of printed music

@@ -32,6 +32,9 @@ std::string withSeparators (std::uint64_t n);
 // holds, and a file the program saved itself opens again (the save checks the same rule,
 // with fits()).
 //
+// What each kind of thing a reader makes costs is one table (primitives/OpenCosts.h), used by
+// the readers and by the save's check alike.
+//
 // Charges may come from several threads (a document's pictures are decoded while it is
 // drawn): the counters are atomic and the first refusal's words are kept under a lock.
 class OpenContext
