@@ -63,18 +63,13 @@ DocumentBuffer& documentBuffer (Document& document)
 }
 
 // Each kept character becomes a glyph tree: the characters are charged to the file's open
-// context before any tree is made. False, making nothing, when the context refuses them.
-//
-// The words of the refusal that stops a conversion are kept here: the context keeps only
-// its first refusal's, which may be a picture's (a picture past the allowance does not stop
-// the conversion).
-thread_local std::string conversionRefusal;
-
+// context before any tree is made. False, making nothing, when the context refuses them (its
+// problem then says why: a picture past the allowance does not stop the conversion, and is
+// not the file's problem).
 bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char* what)
 {
     return count == 0
-           || open.charge (prim::OpenContext::Cost::characters, count, [what] { return std::string (what); },
-                           &conversionRefusal);
+           || open.charge (prim::OpenContext::Cost::characters, count, [what] { return std::string (what); });
 }
 
 // Something the conversion made from an old object, charged as it is made: objects, and the
@@ -82,7 +77,7 @@ bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char*
 // and its words are kept for the failure of the conversion.
 bool chargeMade (prim::OpenContext& open, std::uint64_t objects, std::uint64_t memory, const char* what)
 {
-    return open.chargeMade (objects, memory, [what] { return std::string (what); }, &conversionRefusal);
+    return open.chargeMade (objects, memory, [what] { return std::string (what); });
 }
 
 // The same for things of a kind of the table of costs.
@@ -375,14 +370,13 @@ namespace
 // False, with the refusal's words, when a node of the converted document would hold more
 // children or properties than a stored document can count: "<holder> holds N <what>". Such
 // a document is refused when it is converted, not at its first save.
-bool fitsInStorage (size_t count, const char* holder, const char* what)
+bool fitsInStorage (prim::OpenContext& open, size_t count, const char* holder, const char* what)
 {
     if (count <= DocumentStorage::maximumStoredCount)
         return true;
 
-    conversionRefusal = std::string (holder) + " holds " + std::to_string (count) + " " + what + ", more than the "
-                        + std::to_string (DocumentStorage::maximumStoredCount) + " a document can store";
-    return false;
+    return open.refuse (std::string (holder) + " holds " + std::to_string (count) + " " + what + ", more than the "
+                        + std::to_string (DocumentStorage::maximumStoredCount) + " a document can store");
 }
 } // namespace
 
@@ -413,7 +407,7 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, D
 
     // Counted once made, within what the file paid for: more answers than a file may take are
     // refused as they are made, above.
-    if (! fitsInStorage ((size_t) answers.getNumChildren(), "a question", "answers"))
+    if (! fitsInStorage (document.getOpenContext(), (size_t) answers.getNumChildren(), "a question", "answers"))
         return false;
 
     if (! fillPlainText (*Element::getOrCreateBuffer (question, true), flow.text, flow.styling,
@@ -652,14 +646,14 @@ const juce::XmlElement* hasVl2GradeData (const Vl2Document& old)
 
 namespace
 {
-bool treeFitsInStorage (const juce::ValueTree& tree)
+bool treeFitsInStorage (prim::OpenContext& open, const juce::ValueTree& tree)
 {
-    if (! fitsInStorage ((size_t) tree.getNumChildren(), "a part of the grade report", "parts")
-        || ! fitsInStorage ((size_t) tree.getNumProperties(), "a part of the grade report", "values"))
+    if (! fitsInStorage (open, (size_t) tree.getNumChildren(), "a part of the grade report", "parts")
+        || ! fitsInStorage (open, (size_t) tree.getNumProperties(), "a part of the grade report", "values"))
         return false;
 
     for (const auto& child : tree)
-        if (! treeFitsInStorage (child))
+        if (! treeFitsInStorage (open, child))
             return false;
 
     return true;
@@ -687,7 +681,7 @@ bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
         {
             auto item = GradeReport::parse (*assessment, charge).getTree();
 
-            if (! item.isValid() || ! treeFitsInStorage (item))
+            if (! item.isValid() || ! treeFitsInStorage (open, item))
                 return false;
 
             items.push_back (std::move (item));
@@ -697,7 +691,7 @@ bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
     // A grade report a document cannot store is refused here, not when the converted document
     // is first saved (each tree is charged as it is made, so the count is reached only within
     // what the file may take).
-    if (! fitsInStorage (items.size(), "the grade report", "assessments"))
+    if (! fitsInStorage (open, items.size(), "the grade report", "assessments"))
         return false;
 
     GradeReport report (document.getGradeReportTree());
@@ -727,10 +721,9 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
     // The failure names the open context's refusal when there was one, else the archive's
     // reason when it knows one.
     std::string archiveProblem;
-    conversionRefusal.clear();
     const auto failure = [&open, &archiveProblem]
     {
-        auto problem = juce::String (! conversionRefusal.empty() ? conversionRefusal : open->getProblem());
+        auto problem = juce::String (open->getProblem());
 
         if (problem.isEmpty())
             problem = juce::String (archiveProblem);

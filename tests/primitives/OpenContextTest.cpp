@@ -67,8 +67,8 @@ TEST (OpenContext, ARefusalOfOneUnitNamesItInTheSingular)
     }
 }
 
-// The words of a charge made lazily are made only when it is refused, and the words of each
-// refusal reach its caller, while the context keeps the first.
+// The words of a charge made lazily are made only when it is refused and no refusal was kept
+// before: the caller reads them as the context's problem, which keeps the first.
 TEST (OpenContext, ALazyChargeMakesItsWordsOnlyWhenRefused)
 {
     OpenContext context ("a.vlt", 0);
@@ -82,23 +82,21 @@ TEST (OpenContext, ALazyChargeMakesItsWordsOnlyWhenRefused)
             return std::string (what);
         };
     };
-    std::string refusal = "untouched";
-    ASSERT_TRUE (context.charge (Cost::objects, allowance - 10, words ("the nodes"), &refusal));
+    ASSERT_TRUE (context.charge (Cost::objects, allowance - 10, words ("the nodes")));
     EXPECT_EQ (made, 0);
-    EXPECT_EQ (refusal, "untouched");
+    EXPECT_EQ (context.getProblem(), "");
 
-    EXPECT_FALSE (context.charge (Cost::objects, 11, words ("a rest"), &refusal));
+    EXPECT_FALSE (context.charge (Cost::objects, 11, words ("a rest")));
     EXPECT_EQ (made, 1);
-    EXPECT_EQ (refusal, "a rest needs 11 objects, more than the 10 left of the 1,048,576 objects that a file of 0 bytes may have");
-    EXPECT_EQ (context.getProblem(), refusal);
+    EXPECT_EQ (context.getProblem(),
+               "a rest needs 11 objects, more than the 10 left of the 1,048,576 objects that a file of 0 bytes may have");
     EXPECT_EQ (context.getSpent (Cost::objects), allowance - 10);
 
-    EXPECT_FALSE (context.charge (Cost::objects, 12, words ("a clef"), &refusal));
-    EXPECT_EQ (made, 2);
-    EXPECT_EQ (refusal.rfind ("a clef needs 12 objects", 0), 0u) << refusal;
+    EXPECT_FALSE (context.charge (Cost::objects, 12, words ("a clef")));
+    EXPECT_EQ (made, 1) << "a later refusal needs no words";
     EXPECT_EQ (context.getProblem().rfind ("a rest", 0), 0u) << "the first refusal is kept";
     EXPECT_TRUE (context.charge (Cost::objects, 10, words ("the rest")));
-    EXPECT_EQ (made, 2);
+    EXPECT_EQ (made, 1);
 }
 
 // What a reader made is charged as objects, then the memory they hold: the kind that cannot
@@ -136,6 +134,27 @@ TEST (OpenContext, WhatIsMadeIsChargedAsObjectsThenMemoryAndARefusalChargesNeith
                 << context.getProblem();
         }
     }
+}
+
+// A thing the file can do without (a picture) is refused alone: it is worded by refusalOf,
+// and the file's problem stays that of the refusal that stops its opening, whichever came
+// first. A reader's own refusal, no charge's, is kept as a charge's is.
+TEST (OpenContext, AThingRefusedAloneIsNotTheFilesProblem)
+{
+    OpenContext context ("a.vlt", 0);
+    const auto allowance = context.getAllowance (Cost::decodedPixels);
+    ASSERT_TRUE (context.chargeItem (Cost::decodedPixels, allowance - 10));
+    EXPECT_FALSE (context.chargeItem (Cost::decodedPixels, 11));
+    EXPECT_EQ (context.getSpent (Cost::decodedPixels), allowance - 10);
+    EXPECT_FALSE (context.wasRefused());
+    EXPECT_EQ (context.refusalOf (Cost::decodedPixels, 11, "picture \"b.png\""),
+               "picture \"b.png\" needs 11 decoded pixels, more than the 10 left of the 33,554,432 decoded pixels that a "
+               "file of 0 bytes may have");
+
+    EXPECT_FALSE (context.refuse ("a question holds 40,000 answers"));
+    EXPECT_TRUE (context.wasRefused());
+    EXPECT_FALSE (context.charge (Cost::decodedPixels, 11, "picture \"c.png\""));
+    EXPECT_EQ (context.getProblem(), "a question holds 40,000 answers");
 }
 
 TEST (OpenContext, CountsAreWrittenWithACommaBetweenEachThreeDigits)
