@@ -170,9 +170,9 @@ const juce::XmlElement* childAt (const juce::XmlElement* element, const char* fi
     return second == nullptr || child == nullptr ? child : child->getChildByName (second);
 }
 
-// The "AudioResource" of an old sound in the document's resources; its id. With takeBytes
-// the sound's bytes move to it (the old model no longer holds them).
-juce::String addAudioResource (Vl2AudioResource& audio, Document& document, bool takeBytes)
+// The "AudioResource" of an old sound in the document's resources; its id. The sound's bytes
+// move to it (the old model no longer holds them).
+juce::String addAudioResource (Vl2AudioResource& audio, Document& document)
 {
     auto resource = ResourceElement::makeAudioResource();
     ResourceElement::setComment (resource, audio.comment);
@@ -183,10 +183,8 @@ juce::String addAudioResource (Vl2AudioResource& audio, Document& document, bool
 
     juce::MemoryBlock samples;
 
-    if (audio.data != nullptr && takeBytes)
+    if (audio.data != nullptr)
         samples.swapWith (*audio.data);
-    else if (audio.data != nullptr)
-        samples = *audio.data;
 
     AudioResourceElement::setMemoryBlock (resource, samples);
     ElementTree::appendChild (document.getResourceManagerTree(), resource);
@@ -277,7 +275,7 @@ public:
                 if (! chargeMade (prim::costs::attachmentSound, "the sound of an attachment"))
                     return;
 
-                id = addAudioResource (*audio, document, true);
+                id = addAudioResource (*audio, document);
             }
 
             link = embeddedAudioLink (id);
@@ -602,30 +600,6 @@ bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap&
 }
 
 } // namespace
-
-bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& document, Vl2ImageMap& images)
-{
-    return importImageFlow (flow, document, images, [&old] (const juce::Uuid& id) { return findVl2Object (old, id); },
-                            nullptr);
-}
-
-//==============================================================================
-void addMarginIcon (Document& document, const juce::ValueTree& link, const juce::ValueTree& elementTree)
-{
-    auto icon = MarginIconElement::make();
-    MarginIconElement::setClickData (icon, link);
-    Element::attachMarginIcon (elementTree, document.getDocumentTree(), icon);
-}
-
-void Vl2VideoResource::importInto (Document& document, const juce::ValueTree& elementTree)
-{
-    addMarginIcon (document, videoLink (*this), elementTree);
-}
-
-void Vl2AudioResource::importInto (Document& document, const juce::ValueTree& elementTree)
-{
-    addMarginIcon (document, embeddedAudioLink (addAudioResource (*this, document, false)), elementTree);
-}
 
 //==============================================================================
 const juce::XmlElement* getVl2AssignmentKind (const Vl2Document& old)
