@@ -143,7 +143,9 @@ private:
     // Charges the file of the document shown for one more copy of the template row, unless the
     // line's copies were charged as many before (by this area, by the line's area in another
     // view, or by the area the line had before it was removed and put back); false when the
-    // file's allowance refuses it.
+    // file's allowance refuses it. Only the copies for the pages of the document as its file
+    // was opened are charged (Document::getPagesAsOpened): the copy for a page a person added
+    // by editing costs the file nothing and is never refused.
     bool chargeCopy (const HeaderFooterRowArea& templateRow);
 
     float offset = 0.0f;
