@@ -38,6 +38,19 @@ void MainViewport::resized()
         main->placeCoverSheet();
 }
 
+bool MainViewport::keyPressed (const juce::KeyPress& key)
+{
+    if (! juce::Viewport::keyPressed (key))
+        return false;
+    // The framework's scroll bar takes the key and tells the viewport its new place only in a
+    // later message; a change of the view's size before then (a layout pass that ends, the
+    // document growing) sets the bar back to where the view still stands, and the key is
+    // lost. The view goes to the bar's place now.
+    getVerticalScrollBar().handleUpdateNowIfNeeded();
+    getHorizontalScrollBar().handleUpdateNowIfNeeded();
+    return true;
+}
+
 //==============================================================================
 MainComponent::MainComponent (DocumentManager& manager, IconSource* icons)
     : ActiveViewOrDocumentListener (manager), documents (manager)

@@ -17,6 +17,9 @@ class MainViewport : public juce::Viewport
 public:
     explicit MainViewport (DocumentManager& manager);
     void resized() override;
+    // The keys that scroll (Home, End, the arrows, Page Up and Page Down, when the view does
+    // not use them) move the view at once.
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     DocumentManager& documents;

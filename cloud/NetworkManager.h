@@ -162,7 +162,7 @@ public:
     juce::File getAssignmentRecordsFolder() override;
 
     // The media items, one section per collection that has items.
-    void addMediaMenuItems (juce::PopupMenu& menu) const;
+    void addMediaMenuItems (juce::PopupMenu& menu) const override;
 
     // Shows the status's text under "Networking Error"; nothing without a main window.
     void showNetworkErrorAlert (int status);

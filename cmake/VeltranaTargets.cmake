@@ -147,7 +147,7 @@ function(veltrana_add_subsystem name)
     endforeach()
     # A type in an anonymous namespace is right in a source file; GCC warns about its use
     # by a class of the file's header because in a unity source the file is an included one.
-    target_compile_options(veltrana_${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(veltrana_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -244,7 +244,7 @@ function(veltrana_add_tests name)
     endforeach()
     # A fixture in an anonymous namespace is right in a source file; GCC warns about it
     # because in a unity source the file is an included one.
-    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   # Tests that read the shipped glyph fonts find them in the build's Resources/ folder.
   if(DEFINED VELTRANA_RESOURCES_DIR)

@@ -2,6 +2,7 @@
 
 #include "ArchiveFuzzInput.h"
 
+#include "analysis/GradeReportPage.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/Globals.h"
 #include "app/PasswordProtection.h"
@@ -21,6 +22,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "engraving/EngravingContext.h"
 #include "music/Music.h"
+#include "music/archive/ArchiveXml.h"
 #include "primitives/GlyphFont.h"
 #include "generators/FourPartTemplate.h"
 #include "generators/SATBGeneratorPanel.h"
@@ -422,5 +424,28 @@ Outcome settingsFile (const std::uint8_t* data, size_t size)
     if (globals.getSignInPassword().isNotEmpty() && stored.getNumBytesAsUTF8() > maxStoredPasswordChars)
         std::abort();
     return read ? Outcome::accepted : Outcome::refused;
+}
+
+Outcome gradeReport (const std::uint8_t* data, size_t size)
+{
+    const OutsideXml xml = parseOutsideXml (data, size);
+    if (xml.element == nullptr)
+        return Outcome::refused;
+    const auto tree = juce::ValueTree::fromXml (*xml.element);
+    if (! tree.hasType (GradeKeys::gradeReportType))
+        return Outcome::refused;
+
+    const GradeReport report (tree);
+    const juce::String page = GradeReportPage::makeText (report);
+    // Every text of the report is escaped: the page holds no markup but its own. The report's
+    // texts are the only way a "<script" or a second "<html" could reach it.
+    if (page.containsIgnoreCase ("<script") || page.indexOfIgnoreCase ("<html") != page.lastIndexOfIgnoreCase ("<html")
+        || ! page.trimEnd().endsWith ("</html>"))
+        std::abort();
+    const juce::String windows = GradeReportPage::withWindowsLineEnds (page);
+    const int lines = page.length() - page.removeCharacters ("\n").length();
+    if (windows.length() != page.length() + lines || windows.replace ("\r\n", "").containsChar ('\n'))
+        std::abort();
+    return Outcome::accepted;
 }
 } // namespace reader_fuzz

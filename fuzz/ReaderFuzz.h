@@ -43,6 +43,12 @@
 //                    settings XML, then Globals::loadSettings); accepted when it holds keys.
 //                    Values out of range read as the defaults, and a stored password text
 //                    longer than maxStoredPasswordChars gives no password.
+//   gradeReport      a grade report given as the framework's value-tree XML, read as the
+//                    grade-report tools read their REPORT.xml (parseOutsideXml, then a
+//                    "GradeReport" root) and made into its HTML page; accepted when the root
+//                    is a report. The page escapes every text of the report (no element of
+//                    the report's texts reaches it), ends with its closing tag, and its CR LF
+//                    form has a CR before every line feed and one more byte per line.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +73,7 @@ Outcome cloudReply (const std::uint8_t* data, size_t size);
 Outcome openedDocument (const std::uint8_t* data, size_t size);
 Outcome internetShortcut (const std::uint8_t* data, size_t size);
 Outcome settingsFile (const std::uint8_t* data, size_t size);
+Outcome gradeReport (const std::uint8_t* data, size_t size);
 
 struct Target
 {
@@ -86,6 +93,7 @@ inline constexpr Target targets[] = {
     { "opendocument", openedDocument },
     { "shortcut", internetShortcut },
     { "settings", settingsFile },
+    { "gradereport", gradeReport },
 };
 
 // The target of that name, or null.

@@ -2,7 +2,7 @@
 // does. Built with the tests: the seeds named "bad-..." must be refused, every other seed
 // accepted, and none may break the reader's promise (that aborts).
 //
-//   reader_fuzz_replay <graph|notation|glyphfont|progression|templates|picture|sound|cloudreply|opendocument|shortcut|settings> <input>...
+//   reader_fuzz_replay <graph|notation|glyphfont|progression|templates|picture|sound|cloudreply|opendocument|shortcut|settings|gradereport> <input>...
 
 #include "FuzzReplay.h"
 #include "ReaderFuzz.h"
@@ -11,7 +11,7 @@
 
 int main (int argc, char** argv)
 {
-    const std::string usage = "usage: reader_fuzz_replay <graph|notation|glyphfont|progression|templates|picture|sound|cloudreply|opendocument|shortcut|settings> <input>...\n"
+    const std::string usage = "usage: reader_fuzz_replay <graph|notation|glyphfont|progression|templates|picture|sound|cloudreply|opendocument|shortcut|settings|gradereport> <input>...\n"
                               "Reads each input as the reader's fuzz target does; exits 2 when a seed named \"bad-...\"\n"
                               "is accepted or another seed is refused.\n";
     const reader_fuzz::Target* target = argc >= 3 ? reader_fuzz::findTarget (argv[1]) : nullptr;

@@ -1,6 +1,6 @@
 // reader_fuzz_seeds: writes the seed corpora of the reader fuzz targets (ReaderFuzz.h) into
 // <folder>/graph, notation, glyphfont, progression, templates, picture, sound, cloudreply,
-// opendocument, shortcut and settings.
+// opendocument, shortcut, settings and gradereport.
 // Good seeds are small but reach every part of their reader; the "bad-..." seeds are hostile
 // inputs the reader must refuse.
 //
@@ -503,6 +503,71 @@ bool writeSettingsSeeds (const fs::path& folder)
         && write (folder / "bad-empty-processing-instruction", text ("<PROPERTIES><?" "?>\n>"))
         && write (folder / "bad-no-values", settings (""));
 }
+
+// Grade reports as the grade-report tools read them: a report of every item kind, one whose
+// every text holds markup, one of numbers out of range or not numbers, and texts that are no
+// report (another root, not XML, entities declared, nesting past the readers' limit, bytes
+// that are not UTF-8).
+bool writeGradeReportSeeds (const fs::path& folder)
+{
+    const auto text = [] (const std::string& s) { return Bytes (s.begin(), s.end()); };
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string every =
+        declaration
+        + "<GradeReport format=\"Vl2\" title=\"Chorale 7\" vl2date=\"3 Mar 2003\" pointsPossible=\"5.0\"\n"
+          "             pointsAchieved=\"3.5\" percentCorrect=\"70.0\" letterGrade=\"C-\">\n"
+          "  <GradeReportAssessment assessmentName=\"Roman Analysis\" pointsPossible=\"4.0\" pointsAchieved=\"3.0\" percentCorrect=\"75.0\">\n"
+          "    <GradeReportItem itemType=\"analysisItem\" pointsPossible=\"2.0\" pointsAchieved=\"1.0\">\n"
+          "      <GradeReportItemDeduction text=\"Parallel fifths (S-B).\"/>\n"
+          "      <GradeReportItemDeduction text=\"Doubled leading tone.\"/>\n"
+          "    </GradeReportItem>\n"
+          "    <GradeReportItem itemType=\"analysisItem\" pointsPossible=\"2.0\" pointsAchieved=\"2.0\"/>\n"
+          "  </GradeReportAssessment>\n"
+          "  <GradeReportAssessment assessmentName=\"Multiple Choice\" pointsPossible=\"1.0\" pointsAchieved=\"0.5\" percentCorrect=\"50.0\">\n"
+          "    <GradeReportItem itemType=\"multipleChoiceItem\" selected=\"1\" correct=\"1\"/>\n"
+          "    <GradeReportItem itemType=\"multipleChoiceItem\" selected=\"0\" correct=\"0\"/>\n"
+          "  </GradeReportAssessment>\n"
+          "  <SomethingElse/>\n"
+          "</GradeReport>\n";
+    const std::string markup =
+        declaration
+        + "<GradeReport title=\"&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;\" vl2date=\"&quot;&amp;amp;\"\n"
+          "             letterGrade=\"&lt;html&gt;\">\n"
+          "  <GradeReportAssessment assessmentName=\"&lt;SCRIPT src=x&gt;\">\n"
+          "    <GradeReportItem itemType=\"analysisItem\">\n"
+          "      <GradeReportItemDeduction text=\"&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;html&gt;\"/>\n"
+          "    </GradeReportItem>\n"
+          "  </GradeReportAssessment>\n"
+          "</GradeReport>\n";
+    const std::string numbers =
+        declaration
+        + "<GradeReport pointsPossible=\"1e308\" pointsAchieved=\"-1e308\" percentCorrect=\"nan\" letterGrade=\"\">\n"
+          "  <GradeReportAssessment pointsPossible=\"inf\" pointsAchieved=\"x\" percentCorrect=\"1e-320\">\n"
+          "    <GradeReportItem itemType=\"analysisItem\" pointsPossible=\"-0\" pointsAchieved=\"99999999999999999999\"/>\n"
+          "    <GradeReportItem itemType=\"multipleChoiceItem\" selected=\"yes\" correct=\"-7\"/>\n"
+          "    <GradeReportItem/>\n"
+          "  </GradeReportAssessment>\n"
+          "  <GradeReportAssessment/>\n"
+          "</GradeReport>\n";
+    std::string deep = declaration + "<GradeReport>";
+    for (int i = 0; i < 250; ++i)
+        deep += "<GradeReportAssessment>";
+    for (int i = 0; i < 250; ++i)
+        deep += "</GradeReportAssessment>";
+    deep += "</GradeReport>\n";
+    return write (folder / "every-item-kind", text (every)) && write (folder / "markup-in-every-text", text (markup))
+        && write (folder / "numbers-out-of-range", text (numbers))
+        && write (folder / "empty-report", text ("<GradeReport/>"))
+        && write (folder / "bad-another-root", text (declaration + "<GradeReportAssessment assessmentName=\"x\"/>\n"))
+        && write (folder / "bad-not-xml", text ("GradeReport title=x\n"))
+        && write (folder / "bad-cut-short", text (every.substr (0, every.size() / 2)))
+        && write (folder / "bad-declares-entities",
+                  text ("<!DOCTYPE GradeReport [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>\n"
+                        "<GradeReport title=\"&b;\"/>\n"))
+        && write (folder / "bad-nested-past-the-limit", text (deep))
+        && write (folder / "bad-not-utf8", text ("<GradeReport title=\"\xC3\x28\"/>"))
+        && write (folder / "bad-empty", Bytes {});
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -522,7 +587,7 @@ int main (int argc, char** argv)
                      && writeSoundSeeds (root / "sound") && writeCloudReplySeeds (root / "cloudreply")
                      && writeOpenedDocumentSeeds (root / "opendocument")
                      && writeLayoutDocumentSeeds (root / "opendocument", root / "document") && writeShortcutSeeds (root / "shortcut")
-                     && writeSettingsSeeds (root / "settings");
+                     && writeSettingsSeeds (root / "settings") && writeGradeReportSeeds (root / "gradereport");
         return ok;
     });
 }

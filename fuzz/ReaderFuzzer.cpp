@@ -1,5 +1,5 @@
 // libFuzzer target of one reader of ReaderFuzz.h, chosen at build time by READER_FUZZ_TARGET
-// (graph_fuzzer, notation_fuzzer, glyphfont_fuzzer, progression_fuzzer).
+// (graph_fuzzer, notation_fuzzer, ..., gradereport_fuzzer: one for each reader there).
 
 #include "ReaderFuzz.h"
 

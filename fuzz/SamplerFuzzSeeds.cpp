@@ -1,9 +1,11 @@
 // sampler_fuzz_seeds: writes the seed corpus of sfz_fuzzer and sf2_fuzzer, made like the
-// tests' instruments: SFZ texts and byte-built SF2 banks.
+// tests' instruments: SFZ texts (some with their sample files and links, framed as
+// SamplerFuzzInput.h reads them) and byte-built SF2 banks.
 //
 //   sampler_fuzz_seeds <sfz folder> <sf2 folder>
 
 #include "SamplerFuzzInput.h"
+#include "support/SoundBytes.h"
 
 #include <fstream>
 #include <iostream>
@@ -34,6 +36,56 @@ Bank smallBank()
     bank.presets.push_back ({ "drums", 0, 128, { Zone { { { 41, 0 } } } } });
     return bank;
 }
+
+std::string text (const std::vector<uint8_t>& bytes) { return std::string (bytes.begin(), bytes.end()); }
+
+// An SFZ input: the text, then each file (name, bytes) after the marker.
+std::string sfzWithFiles (const std::string& sfz, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string input = sfz;
+    for (const auto& [name, bytes] : files)
+        input.append (sampler_fuzz::fileMarker).append (name).append ("\n").append (bytes);
+    return input;
+}
+
+// Instruments with their sample files: every format the sampler reads (and one it does not),
+// links to files and to a folder, a link loop, a path leading outside, and damaged files.
+std::vector<std::pair<std::string, std::string>> instrumentsWithFiles()
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const auto wav16 = text (soundbytes::encodeTone (wav, 16, 1, 400, 22050.0));
+    const auto wav24 = text (soundbytes::encodeTone (wav, 24, 2, 300, 44100.0));
+    const auto aiff16 = text (soundbytes::encodeTone (aiff, 16, 1, 300, 22050.0));
+    const auto flac16 = text (soundbytes::encodeTone (flac, 16, 2, 500, 22050.0));
+    // The first page of an Ogg Vorbis stream, by hand (the framework's writer draws the
+    // stream's serial number at random): a format the sampler does not read.
+    const std::string oggPage ("OggS\0\2\0\0\0\0\0\0\0\0VELT\0\0\0\0\0\0\0\0\1\x1e"
+                               "\1vorbis\0\0\0\0\1\x22\x56\0\0\0\0\0\0\x80\xbb\0\0\0\0\0\0\xb8\1", 58);
+    return {
+        { "formats.sfz",
+          sfzWithFiles ("<control> default_path=samples/\n<group> loop_mode=loop_continuous\n"
+                        "<region> sample=tone.wav key=60\n<region> sample=deep\\stereo.wav key=61\n"
+                        "<region> sample=tone.aif key=62\n<region> sample=tone.flac key=108\n"
+                        "<region> sample=tone.ogg key=21\n",
+                        { { "samples/tone.wav", wav16 }, { "samples/deep/stereo.wav", wav24 },
+                          { "samples/tone.aif", aiff16 }, { "samples/tone.flac", flac16 }, { "samples/tone.ogg", oggPage } }) },
+        { "links.sfz",
+          sfzWithFiles ("<region> sample=real/tone.wav key=60\n<region> sample=link.wav key=61\n"
+                        "<region> sample=folder/tone.wav key=62\n<region> sample=loop-a.wav key=0\n"
+                        "<region> sample=../outside.wav key=127\n<region> sample=missing.wav key=21\n",
+                        { { "real/tone.wav", wav16 }, { "link.wav -> real/tone.wav", "" }, { "folder -> real", "" },
+                          { "loop-a.wav -> loop-b.wav", "" }, { "loop-b.wav -> loop-a.wav", "" } }) },
+        { "damaged-samples.sfz",
+          sfzWithFiles ("<region> sample=good.wav key=60\n<region> sample=loops.wav key=61\n"
+                        "<region> sample=claims-4gb.wav key=62\n<region> sample=cut.flac key=108\n"
+                        "<region> sample=empty.wav key=0\n",
+                        { { "good.wav", wav16 }, { "loops.wav", text (soundbytes::handMadeWav ("smpl", 0xFFFFFFF0u, 60)) },
+                          { "claims-4gb.wav", text (soundbytes::handMadeWav ("data", 0xFFFFFFF0u, 16)) },
+                          { "cut.flac", flac16.substr (0, flac16.size() / 2) }, { "empty.wav", "" } }) },
+    };
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -55,6 +107,11 @@ int main (int argc, char** argv)
     int n = 0;
     for (const char* t : texts)
         write (sfz + "/seed-" + std::to_string (++n) + ".sfz", t, std::strlen (t));
+    for (const auto& [name, input] : instrumentsWithFiles())
+    {
+        write (sfz + "/" + name, input.data(), input.size());
+        ++n;
+    }
 
     const auto bank = smallBank().bytes();
     write (sf2 + "/small.sf2", bank.data(), bank.size());

@@ -233,12 +233,31 @@ void AreaBase::elementInsertedBefore (DocumentBufferElement* inserted)
     engine.newGeneration();
 }
 
-void AreaBase::elementErased (DocumentBufferStorage::iterator)
+AreaBase* AreaBase::areaBeforeErased (DocumentBufferStorage::iterator position) const
+{
+    // Nothing stands before the erased elements in the buffer: no area either.
+    if (buffer == nullptr || position == buffer->begin())
+        return nullptr;
+    // The element before them: its last part in this layout, when it has one. (A walk back
+    // would pass every area that the erasing emptied, for each element erased.)
+    auto before = position;
+    --before;
+    AreaBase* last = nullptr;
+    if (const auto& element = *before; element != nullptr)
+        for (auto* listener : element->getListeners())
+            if (auto* a = dynamic_cast<AreaBase*> (listener); a != nullptr && &a->engine == &engine && ! a->detached
+                                                              && a->is_linked() && a->buffer == buffer)
+                if (last == nullptr || isBefore (last, a))
+                    last = a;
+    return last != nullptr ? last : previousElementArea();
+}
+
+void AreaBase::elementErased (DocumentBufferStorage::iterator position)
 {
     if (! engine.attached || detached)
         return;
 
-    auto* previous = previousElementArea();
+    auto* previous = areaBeforeErased (position);
     engine.lastEditedArea = previous;
 
     if (auto* following = followingArea())
@@ -584,6 +603,8 @@ AreaBase* AreaBase::previousElementArea() const
 
     while (cur != nullptr)
     {
+        engine.countWalkedAreas (1);
+
         if (cur == enclosing)
         {
             auto* previousPart = enclosing->previousSameDepthArea();

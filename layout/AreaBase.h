@@ -189,6 +189,9 @@ public:
     bool hasAncestor (const AreaBase* area) const;
     AreaBase* nextElementArea() const;
     AreaBase* previousElementArea() const;
+    // The element area that comes before elements erased from this area's buffer; position
+    // is where they stood (the element after them). Linear in the parts of one element.
+    AreaBase* areaBeforeErased (DocumentBufferStorage::iterator position) const;
     AreaContainerBase* asContainer() noexcept;
     const AreaContainerBase* asContainer() const noexcept;
 

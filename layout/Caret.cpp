@@ -297,15 +297,22 @@ void Cursor::update (bool rememberX)
     view.updateActiveElement();
 }
 
-void Cursor::moveForward (bool vertical, bool extend, bool byWord)
+bool Cursor::startMove (bool extend)
 {
     if (area == nullptr)
-        return;
+        return false;
 
     if (! extend)
         view.selection.clear();
     else if (view.selection.getAnchor() == nullptr)
         view.selection.startAt (*this);
+    return true;
+}
+
+void Cursor::moveForward (bool vertical, bool extend, bool byWord)
+{
+    if (! startMove (extend))
+        return;
 
     std::optional<VerticalCaretSearch> search;
     if (vertical)
@@ -350,13 +357,8 @@ void Cursor::moveForward (bool vertical, bool extend, bool byWord)
 
 void Cursor::moveToLineEdge (bool toEnd, bool extend)
 {
-    if (area == nullptr)
+    if (! startMove (extend))
         return;
-
-    if (! extend)
-        view.selection.clear();
-    else if (view.selection.getAnchor() == nullptr)
-        view.selection.startAt (*this);
 
     // The row is the parent the caret's area shares with its neighbours in the buffer.
     auto* row = area->getParent();
@@ -385,13 +387,8 @@ void Cursor::moveToLineEdge (bool toEnd, bool extend)
 
 void Cursor::moveBackward (bool vertical, bool extend, bool byWord)
 {
-    if (area == nullptr)
+    if (! startMove (extend))
         return;
-
-    if (! extend)
-        view.selection.clear();
-    else if (view.selection.getAnchor() == nullptr)
-        view.selection.startAt (*this);
 
     std::optional<VerticalCaretSearch> search;
     if (vertical)

@@ -133,6 +133,9 @@ public:
 private:
     friend class VerticalCaretSearch;
     void timerCallback() override;
+    // The start of a move of the caret: false without a caret; else the selection is cleared,
+    // or, when the move extends it, anchored at the caret if it has no anchor yet.
+    bool startMove (bool extend);
 
     DocumentView& view;
     AreaBase* area = nullptr;

@@ -4,8 +4,10 @@
 #
 #   scripts/setup.sh [build-dir] [extra cmake arguments...]
 #
-# With -DVELTRANA_BUILD_FUZZERS=ON among the arguments it also installs clang with its
-# fuzzer runtime and configures the tree for clang (unless CC or CXX name a compiler).
+# With -DVELTRANA_BUILD_FUZZERS=ON among the arguments it also installs clang's fuzzer
+# runtime and configures the tree for clang (unless CC or CXX name a compiler). clang itself
+# is always installed: the test fuzz_sources_clang_syntax runs its syntax check over the
+# sources the fuzz build compiles with it.
 # VELTRANA_WERROR=ON in the environment makes warnings in our code errors, as in CI.
 # VELTRANA_DEBUG_INFO=lines in the environment compiles line tables only (CI does; see
 # cmake/VeltranaDebugInfo.cmake).
@@ -37,9 +39,10 @@ packages=(
   xvfb xauth x11-utils
   chromium tidy strace
   python3 ca-certificates xdg-utils
+  clang
 )
 if $fuzzers; then
-  packages+=(clang libclang-rt-dev)
+  packages+=(libclang-rt-dev)
 fi
 # The outside MusicXML samples of the import tests come from the npm registry.
 if ! command -v npm >/dev/null 2>&1; then

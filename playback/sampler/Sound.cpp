@@ -203,8 +203,10 @@ void Sound::loadSampleData (juce::AudioFormatManager& formatManager, double* pro
             openContext->addFileBytes ((std::uint64_t) size);
     }
     size_t done = 0;
-    for (auto& [path, sample] : samples)
+    for (auto& entry : samples)
     {
+        // A named reference, not a structured binding: the error's lambda below captures it.
+        auto& sample = entry.second;
         // Once a charge was refused the instrument's reading stops: the samples left are
         // not read, each named as such.
         juce::String problem;

@@ -1,5 +1,6 @@
 # Sourced by scripts/run.sh and scripts/classroom.sh: starts the local classroom service in the
-# background and waits (at most ten seconds) until it listens; run_with_classroom_service
+# background and waits until it listens (or ends, saying why: a minute at most, far beyond what
+# a start needs on a busy machine); run_with_classroom_service
 # (below) is what scripts/run.sh does after its build.
 #
 #   start_classroom_service WATCHED-PID [SERVICE ARGUMENTS...]
@@ -19,7 +20,7 @@ start_classroom_service() {
   python3 -S "$service" --watch-parent "$watched" "$@" > "$output" &
   classroom_pid=$!
   local url=""
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 1200); do
     url="$(sed -n 's/^VELTRANA_CLOUD_URL=//p' "$output")"
     [ -n "$url" ] && break
     kill -0 "$classroom_pid" 2>/dev/null || break

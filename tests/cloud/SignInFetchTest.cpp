@@ -551,6 +551,17 @@ void storeQuiz (NetworkManager& manager, const juce::String& setKey, const juce:
                                                 "\"filename\": \"Cadences.vlt\", \"file_type\": \"assignment\"}"),
                              "c1", setKey);
 }
+
+// Fetches document d1 of set S1 as the assignment browser does: a new copy, or the submission
+// of the instance when one is named; every job the fetch starts is run.
+void fetchQuiz (Client& client, const juce::String& instance)
+{
+    if (instance.isEmpty())
+        client.manager->fetchNewDocument ("c1", "S1", "d1");
+    else
+        client.manager->fetchSubmittedDocument ("c1", "S1", "d1", instance);
+    client.jobs.completeAll();
+}
 } // namespace signintest
 
 TEST (CloudDocuments, DownloadsOpenTheRightCopy)
@@ -594,11 +605,7 @@ TEST (CloudDocuments, DownloadsOpenTheRightCopy)
         client.server.queue (documentReply (c.isDocument ? documentBytes ("downloaded") : garbage));
 
         const juce::String instance (c.instance);
-        if (instance.isEmpty())
-            client.manager->fetchNewDocument ("c1", "S1", "d1");
-        else
-            client.manager->fetchSubmittedDocument ("c1", "S1", "d1", instance);
-        client.jobs.completeAll();
+        fetchQuiz (client, instance);
 
         const auto sent = client.sentSince();
         ASSERT_EQ (sent.size(), 2u);
@@ -912,12 +919,7 @@ TEST (CloudDocuments, EveryRequestKindSignsInAgainOnceWhenAnswered401)
             storeQuiz (*client.manager, "S1", "d1");
             client.server.queue (reply ("{\"signed_url\": \"https://files.test/S1/Quiz.vlt?s=1\"}", "g2"));
             client.server.queue (documentReply (documentBytes ("downloaded")));
-            const juce::String instance (kind.instance);
-            if (instance.isEmpty())
-                client.manager->fetchNewDocument ("c1", "S1", "d1");
-            else
-                client.manager->fetchSubmittedDocument ("c1", "S1", "d1", instance);
-            client.jobs.completeAll();
+            fetchQuiz (client, kind.instance);
         }
 
         const auto sent = client.sentSince();

@@ -402,6 +402,54 @@ TEST (HostileLayout, TextBoxesThatGoClearOnlyTheirOwnIconEntries)
                                                      << walksPerBox[1] << " for " << boxes[1];
 }
 
+TEST (HostileLayout, ErasingARunOfTextBoxesFindsTheAreaBeforeThemInStepsLinearInTheBoxes)
+{
+    // Each erased box's area looks for the element area before the run (the place an edit
+    // goes back to): found through the element before the run, not by a walk back over the
+    // pages the erasing has emptied. Counted over the erasing alone, at n and 8n boxes, for a
+    // run from the document's start and for a run after a first box that stays.
+    struct Case
+    {
+        const char* name;
+        int first; // the first erased element
+    };
+    for (const auto& c : { Case { "from the start", 0 }, Case { "after the first box", 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        const int boxes[] { 50, 400 };
+        double walksPerBox[2] {};
+        for (int i = 0; i < 2; ++i)
+        {
+            OpenedDocument opened (hostilelayout::textBoxesWithAnIconEach (boxes[i]), 1);
+            ASSERT_TRUE (opened.loaded);
+            auto* buffer = opened.document.getDocumentBuffer();
+            const auto kept = opened.all<Veltrana2TextBoxArea>();
+            ASSERT_EQ (kept.size(), size_t (boxes[i]));
+            const auto before = opened.engine.getWalkedAreaCount();
+            {
+                ScopedLayoutLock lock (&opened.engine);
+                opened.engine.clearLastEditedArea();
+                DocumentBuffer::ElementList removed;
+                ASSERT_TRUE (buffer->eraseRange (c.first, (int) buffer->size() - 1, removed));
+            }
+            walksPerBox[i] = double (opened.engine.getWalkedAreaCount() - before) / boxes[i];
+            // The place the edit goes back to: the box before the run, or none.
+            if (c.first == 0)
+            {
+                EXPECT_EQ (opened.engine.getLastEditedArea(), nullptr);
+            }
+            else
+            {
+                EXPECT_EQ (opened.engine.getLastEditedArea(), kept.front());
+            }
+            layoutAll (opened.engine);
+            EXPECT_EQ (opened.all<Veltrana2TextBoxArea>().size(), size_t (c.first));
+        }
+        EXPECT_LT (walksPerBox[1], walksPerBox[0] * 1.5) << walksPerBox[0] << " walks a box for " << boxes[0] << " boxes, "
+                                                         << walksPerBox[1] << " for " << boxes[1];
+    }
+}
+
 TEST (HostileLayout, GlyphsOfTheLargestSizesAreNoTallerThanTheirFont)
 {
     // Each takes a page of its own and reaches a few pages down at most: a search for room

@@ -251,8 +251,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogOffersTheTypesThatFitTheScore)
             score->analysisType = c.analysisType;
         }
         activate (tree, tree);
-        ASSERT_TRUE (invoke (Commands::convertToAssessment));
-        auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+        auto* dialog = openAssessmentDialog();
         ASSERT_NE (dialog, nullptr);
         EXPECT_EQ (dialog->getTypeBox().getNumItems(), 14);
         EXPECT_EQ (dialog->getTypeBox().indexOfItemId (275), -1);
@@ -274,8 +273,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
         score->analysisType = 5;
     }
     activate (tree, tree);
-    ASSERT_TRUE (invoke (Commands::convertToAssessment));
-    auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    auto* dialog = openAssessmentDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTitleLabel().getText(), "Convert Score To Assessment");
     EXPECT_EQ (dialog->getTypeBox().getTextWhenNothingSelected(), "Assessment Types");
@@ -299,8 +297,7 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
     snapshotOf (*dialog, "score-assessment-dialog");
 
     dialog->getCancelButton().triggerClick();
-    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
-    EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
+    EXPECT_TRUE (assessmentDialogCloses());
     EXPECT_FALSE (scoreOf (tree)->isAssessment());
 }
 
@@ -322,11 +319,9 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
         altered->overrideAnalysis = altered->automaticAnalysis;
     }
     activate (tree, tree);
-    ASSERT_TRUE (invoke (Commands::convertToAssessment));
-    auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    auto* dialog = openAssessmentDialog();
     ASSERT_NE (dialog, nullptr);
-    dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
-    dialog->getConvertButton().triggerClick();
+    convertAs (*dialog, 274);
     pumpWindowEventsUntil ([&] { return topAlert() != nullptr; });
     auto* alert = topAlert();
     ASSERT_NE (alert, nullptr);
@@ -340,11 +335,9 @@ TEST_F (GradingWindowTest, ACompositionTypeIsRefusedForAnAlteredTheoryLine)
     // An analysis type converts the same score.
     alert->getButton (0).triggerClick();
     pumpWindowEventsUntil ([&] { return topAlert() == nullptr; });
-    dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
-    dialog->getConvertButton().triggerClick();
-    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
+    convertAs (*dialog, 273);
+    EXPECT_TRUE (assessmentDialogCloses());
     EXPECT_EQ (scoreOf (tree)->Type, 273);
-    EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
 }
 
 TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAssessmentTab)
@@ -362,13 +355,10 @@ TEST_F (GradingWindowTest, ConvertingAHarmonicScoreToRomanCompositionShowsTheAss
     ASSERT_NE (music, nullptr);
     ASSERT_EQ (music->getTabs().getCurrentTabIndex(), 0);
     ASSERT_TRUE (enabled (Commands::convertToAssessment));
-    ASSERT_TRUE (invoke (Commands::convertToAssessment));
-    auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    auto* dialog = openAssessmentDialog();
     ASSERT_NE (dialog, nullptr);
-    dialog->getTypeBox().setSelectedId (274, juce::sendNotificationSync);
-    dialog->getConvertButton().triggerClick();
-    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
-    EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
+    convertAs (*dialog, 274);
+    EXPECT_TRUE (assessmentDialogCloses());
     auto score = scoreOf (tree);
     ScopedObjectLock lock (score);
     EXPECT_EQ (score->Type, 274);
@@ -387,11 +377,9 @@ TEST_F (GradingWindowTest, ConvertingIsOneUndoStepThatMarksTheDocumentModified)
     deliverPostedMessages();
     document->getUndoManager().clearUndoHistory();
     document->setModified (false);
-    ASSERT_TRUE (invoke (Commands::convertToAssessment));
-    auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    auto* dialog = openAssessmentDialog();
     ASSERT_NE (dialog, nullptr);
-    dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
-    dialog->getConvertButton().triggerClick();
+    convertAs (*dialog, 273);
     pumpWindowEventsUntil ([&] { return document->isModified(); });
     EXPECT_TRUE (document->isModified()) << "closing would drop the conversion without asking";
     EXPECT_EQ (scoreOf (tree)->Type, 273);
@@ -419,13 +407,10 @@ TEST_F (GradingWindowTest, ConvertingDrawsTheEmptyAnswerBoxesGreyAtOnce)
     openAssignment (0);
     const auto tree = addScore (0);
     activate (tree, tree);
-    ASSERT_TRUE (invoke (Commands::convertToAssessment));
-    auto* dialog = dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    auto* dialog = openAssessmentDialog();
     ASSERT_NE (dialog, nullptr);
-    dialog->getTypeBox().setSelectedId (273, juce::sendNotificationSync);
-    dialog->getConvertButton().triggerClick();
-    pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
-    ASSERT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), nullptr);
+    convertAs (*dialog, 273);
+    ASSERT_TRUE (assessmentDialogCloses());
     view->finishLayoutNow (layoutThread);
     // The view paints the score as the screen shows it.
     view->createComponentSnapshot (view->getLocalBounds());

@@ -102,6 +102,25 @@ struct GradingWindowTest : ::testing::Test
     }
     // Through the application's command manager, as a key press or menu item would.
     bool invoke (Commands::Id id) { return getCommandManager().invokeDirectly (makeCommandId (id, 0), false); }
+    // Convert Score To Assessment on the active score: the dialog it opens, null if none.
+    ScoreAssessmentDialog* openAssessmentDialog()
+    {
+        if (! invoke (Commands::convertToAssessment))
+            return nullptr;
+        return dynamic_cast<ScoreAssessmentDialog*> (content().findDialog (panelIds::scoreAssessmentDialog));
+    }
+    // The type chosen in the dialog and "Convert Score" pressed.
+    static void convertAs (ScoreAssessmentDialog& dialog, int type)
+    {
+        dialog.getTypeBox().setSelectedId (type, juce::sendNotificationSync);
+        dialog.getConvertButton().triggerClick();
+    }
+    // Whether the assessment dialog is gone, once the window's events say so.
+    bool assessmentDialogCloses()
+    {
+        pumpWindowEventsUntil ([&] { return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr; });
+        return content().findDialog (panelIds::scoreAssessmentDialog) == nullptr;
+    }
 
     // A new document in front, shown by the shell's document view, made an assignment of
     // the type ("assignmenttype") with the incremental flag of the record.

@@ -145,7 +145,9 @@ inline Bytes onePictureAtNineScales (int elements)
 {
     static const float scales[] { 0.001f, 0.01f, 0.1f, 0.5f, 1.0f, 2.0f, 10.0f, 100.0f, 1000.0f };
     Document document;
+    // A fixed id: the same document is the same bytes every time.
     auto resource = ResourceElement::makeImageResource();
+    resource.setProperty ("id", juce::Uuid ("70696374-0000-4000-8000-000000000001").toString(), nullptr);
     const auto picture = hostilefiles::bilevelPng (6000, 4000);
     juce::MemoryBlock block (picture.data(), picture.size());
     ImageResourceElement::setMemoryBlock (resource, block);

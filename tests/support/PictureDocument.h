@@ -22,12 +22,26 @@ struct Picture
     int width = 0, height = 0;
 };
 
+// A picture resource whose id is the number given (not a random one), so that a document
+// made of the same pictures is the same bytes every time (the committed fuzz seeds are
+// compared with what their tool writes).
+inline juce::ValueTree numberedImageResource (std::uint32_t number)
+{
+    auto resource = ResourceElement::makeImageResource();
+    std::uint8_t raw[16] = { 0x70, 0x69, 0x63, 0x74, 0, 0, 0x40, 0, 0x80 };
+    for (int i = 0; i < 4; ++i)
+        raw[12 + i] = (std::uint8_t) (number >> (8 * (3 - i)));
+    resource.setProperty ("id", juce::Uuid (raw).toString(), nullptr);
+    return resource;
+}
+
 inline void addPictures (Document& document, const std::vector<Picture>& pictures, int imageHeight)
 {
     auto* buffer = document.getDocumentBuffer();
+    std::uint32_t number = 0;
     for (const auto& picture : pictures)
     {
-        auto resource = ResourceElement::makeImageResource();
+        auto resource = numberedImageResource (++number);
         juce::MemoryBlock block (picture.bytes.data(), picture.bytes.size());
         ImageResourceElement::setMemoryBlock (resource, block);
         ImageResourceElement::setImageWidth (resource, picture.width);
@@ -50,7 +64,7 @@ inline void addDrawnPictures (Document& document, const hostilefiles::DrawnPictu
     {
         const auto copy = p == 0 ? drawn.picture : hostilepictures::numberedPng (drawn.picture, (std::uint32_t) p);
         juce::MemoryBlock block (copy.data(), copy.size()); // taken by the resource
-        auto resource = ResourceElement::makeImageResource();
+        auto resource = numberedImageResource ((std::uint32_t) p + 1);
         ImageResourceElement::setMemoryBlock (resource, block);
         ImageResourceElement::setImageWidth (resource, drawn.width);
         ImageResourceElement::setImageHeight (resource, drawn.drawnHeight);

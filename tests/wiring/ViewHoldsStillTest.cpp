@@ -164,6 +164,47 @@ struct ViewHoldsStill : WiredApplication
             ASSERT_TRUE (window->insertScore (std::move (music)).isValid());
         }
     }
+    // A new document in front, laid out, its caret put on the first page by a click.
+    struct Opened
+    {
+        Document* document = nullptr;
+        DocumentView* view = nullptr;
+    };
+    void openAndClickANewDocument (Opened& opened)
+    {
+        auto [document, viewBase] = getDocumentManager().newDocument (true);
+        opened.document = document;
+        opened.view = dynamic_cast<DocumentView*> (viewBase);
+        ASSERT_NE (opened.view, nullptr);
+        ASSERT_TRUE (waitForLayout (*opened.view));
+        ASSERT_TRUE (input.click (*opened.view, pixelOf (*opened.view, 150.0f, 120.0f))) << input.lastError;
+    }
+    // Such a document with two scores at its start and a text box after them, its caret put
+    // in the text box by a click on the box's middle.
+    struct TextBoxAfterScores : Opened
+    {
+        DocumentBuffer* buffer = nullptr;
+        juce::ValueTree textBox;
+    };
+    void clickIntoATextBoxAfterTwoScores (TextBoxAfterScores& made)
+    {
+        openAndClickANewDocument (made);
+        ASSERT_FALSE (HasFatalFailure());
+        auto& view = *made.view;
+        auto* document = made.document;
+        insertTwoScores();
+        ASSERT_FALSE (HasFatalFailure());
+        window->insertTextBox();
+        ASSERT_TRUE (waitForLayout (view));
+        made.buffer = Element::getBuffer (document->getDocumentTree());
+        ASSERT_NE (made.buffer, nullptr);
+        ASSERT_GE (made.buffer->size(), 3u);
+        made.textBox = made.buffer->getElementTree (2);
+        ASSERT_TRUE (made.textBox.hasType ("vl2textBox")) << made.textBox.getType().toString();
+        const auto box = boxOf (view, made.textBox);
+        ASSERT_TRUE (box.has_value());
+        ASSERT_TRUE (input.click (view, pixelOf (view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
+    }
     // A PNG of the size, filled with one colour, in a temporary file.
     static juce::File makePicture (int width, int height)
     {
@@ -205,23 +246,11 @@ struct ViewHoldsStill : WiredApplication
 // 8 pt leave the view where it was, the caret still in sight.
 TEST_F (ViewHoldsStill, EditsInATextBoxAfterTwoScoresLeaveTheViewWhereItWas)
 {
-    auto [document, viewBase] = getDocumentManager().newDocument (true);
-    auto* view = dynamic_cast<DocumentView*> (viewBase);
-    ASSERT_NE (view, nullptr);
-    ASSERT_TRUE (waitForLayout (*view));
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
-    insertTwoScores();
+    TextBoxAfterScores made;
+    clickIntoATextBoxAfterTwoScores (made);
     ASSERT_FALSE (HasFatalFailure());
-    window->insertTextBox();
-    ASSERT_TRUE (waitForLayout (*view));
-    auto* buffer = Element::getBuffer (document->getDocumentTree());
-    ASSERT_NE (buffer, nullptr);
-    ASSERT_GE (buffer->size(), 3u);
-    const auto textBox = buffer->getElementTree (2);
-    ASSERT_TRUE (textBox.hasType ("vl2textBox")) << textBox.getType().toString();
-    const auto box = boxOf (*view, textBox);
-    ASSERT_TRUE (box.has_value());
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
+    auto* view = made.view;
+    const auto textBox = made.textBox;
     ASSERT_TRUE (input.type ("Question")) << input.lastError;
     ASSERT_TRUE (waitForLayout (*view));
     saveScreenshot ("typed");
@@ -245,11 +274,8 @@ TEST_F (ViewHoldsStill, EditsInATextBoxAfterTwoScoresLeaveTheViewWhereItWas)
     ASSERT_TRUE (input.key ("ctrl+shift+Left")) << input.lastError;
     ASSERT_TRUE (waitForLayout (*view));
     auto& editPanel = content().getEditPanel();
-    if (! editPanel.isShowingPanel())
-    {
-        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::showEditPanel, 0), false));
-    }
-    ASSERT_TRUE (pumpWindowEventsUntilSlidesEnd());
+    showEditPanel();
+    ASSERT_FALSE (HasFatalFailure());
     auto* text = dynamic_cast<TextControls*> (editPanel.findControlPanel (panelIds::textControls));
     ASSERT_NE (text, nullptr);
     ASSERT_TRUE (waitFor ([text] { return text->isShowing(); }));
@@ -282,11 +308,10 @@ TEST_F (ViewHoldsStill, EditsInATextBoxAfterTwoScoresLeaveTheViewWhereItWas)
 // beside the pages.
 TEST_F (ViewHoldsStill, TheWheelScrollsTheViewOverThePagesAndTheDeskBesideThem)
 {
-    auto [document, viewBase] = getDocumentManager().newDocument (true);
-    auto* view = dynamic_cast<DocumentView*> (viewBase);
-    ASSERT_NE (view, nullptr);
-    ASSERT_TRUE (waitForLayout (*view));
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
+    Opened opened;
+    openAndClickANewDocument (opened);
+    ASSERT_FALSE (HasFatalFailure());
+    auto* view = opened.view;
     ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::insertPageBreak, 0), false));
     ASSERT_TRUE (waitForLayout (*view));
     ASSERT_TRUE (pumpWindowEventsUntilSlidesEnd());
@@ -324,29 +349,17 @@ TEST_F (ViewHoldsStill, TheImageControlsFollowUndoAndRedoOfAnImageInsertedJustBe
 {
     // 300 x 200 goes in at scale 1; 770 x 500 is wider than the page's 6.5 inch text and
     // goes in at 650 / 770, between two steps of the size.
-    const auto makePicture = [] (int width, int height) {
-        const auto picture = juce::File::createTempFile (".png");
-        juce::Image image (juce::Image::RGB, width, height, true);
-        juce::Graphics (image).fillAll (juce::Colours::darkorange);
-        juce::FileOutputStream out (picture);
-        EXPECT_TRUE (out.openedOk());
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        return picture;
-    };
     const auto small = makePicture (300, 200);
     const auto wide = makePicture (770, 500);
     ASSERT_FALSE (HasFailure());
-    auto [document, viewBase] = getDocumentManager().newDocument (true);
-    auto* view = dynamic_cast<DocumentView*> (viewBase);
-    ASSERT_NE (view, nullptr);
-    ASSERT_TRUE (waitForLayout (*view));
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
+    Opened opened;
+    openAndClickANewDocument (opened);
+    ASSERT_FALSE (HasFatalFailure());
+    auto* document = opened.document;
+    auto* view = opened.view;
     auto& editPanel = content().getEditPanel();
-    if (! editPanel.isShowingPanel())
-    {
-        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::showEditPanel, 0), false));
-    }
-    ASSERT_TRUE (pumpWindowEventsUntilSlidesEnd());
+    showEditPanel();
+    ASSERT_FALSE (HasFatalFailure());
     auto* panel = dynamic_cast<ImageControls*> (editPanel.findControlPanel (panelIds::imageControls));
     ASSERT_NE (panel, nullptr);
     auto& size = panel->getSizeSlider();
@@ -465,22 +478,12 @@ TEST_F (ViewHoldsStill, UndoAndRedoOfAPropertyChangeKeepTheCaretThePanelAndTheVi
 {
     const auto picture = makePicture (300, 200);
     dynamic_cast<ChoosingApp&> (*app).chosen = picture;
-    auto [document, viewBase] = getDocumentManager().newDocument (true);
-    auto* view = dynamic_cast<DocumentView*> (viewBase);
-    ASSERT_NE (view, nullptr);
-    ASSERT_TRUE (waitForLayout (*view));
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
-    insertTwoScores();
+    TextBoxAfterScores made;
+    clickIntoATextBoxAfterTwoScores (made);
     ASSERT_FALSE (HasFatalFailure());
-    window->insertTextBox();
-    ASSERT_TRUE (waitForLayout (*view));
-    auto* buffer = Element::getBuffer (document->getDocumentTree());
-    ASSERT_NE (buffer, nullptr);
-    const auto textBox = buffer->getElementTree (2);
-    ASSERT_TRUE (textBox.hasType ("vl2textBox")) << textBox.getType().toString();
-    const auto box = boxOf (*view, textBox);
-    ASSERT_TRUE (box.has_value());
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
+    auto* view = made.view;
+    auto* buffer = made.buffer;
+    const auto textBox = made.textBox;
     ASSERT_TRUE (input.keys ({ "End", "shift+Home" })) << input.lastError;
     ASSERT_TRUE (input.type ("Name the chord")) << input.lastError;
     ASSERT_TRUE (waitForLayout (*view));
@@ -558,21 +561,11 @@ TEST_F (ViewHoldsStill, UndoAndRedoOfAPropertyChangeKeepTheCaretThePanelAndTheVi
 // select to there; the view stays, the text box in sight.
 TEST_F (ViewHoldsStill, HomeAndEndInATextBoxMoveAndSelectToTheRowsEnds)
 {
-    auto [document, viewBase] = getDocumentManager().newDocument (true);
-    auto* view = dynamic_cast<DocumentView*> (viewBase);
-    ASSERT_NE (view, nullptr);
-    ASSERT_TRUE (waitForLayout (*view));
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
-    insertTwoScores();
+    TextBoxAfterScores made;
+    clickIntoATextBoxAfterTwoScores (made);
     ASSERT_FALSE (HasFatalFailure());
-    window->insertTextBox();
-    ASSERT_TRUE (waitForLayout (*view));
-    auto* buffer = Element::getBuffer (document->getDocumentTree());
-    const auto textBox = buffer->getElementTree (2);
-    ASSERT_TRUE (textBox.hasType ("vl2textBox")) << textBox.getType().toString();
-    const auto box = boxOf (*view, textBox);
-    ASSERT_TRUE (box.has_value());
-    ASSERT_TRUE (input.click (*view, pixelOf (*view, (box->minX + box->maxX) / 2, (box->minY + box->maxY) / 2))) << input.lastError;
+    auto* view = made.view;
+    const auto textBox = made.textBox;
     // The box's first text replaced by two rows.
     ASSERT_TRUE (input.keys ({ "End", "shift+Home" })) << input.lastError;
     ASSERT_TRUE (input.type ("Alpha beta\nGamma delta")) << input.lastError;
@@ -619,11 +612,11 @@ TEST_F (ViewHoldsStill, AnElementInsertedNearTheWindowsBottomIsInSight)
                            Case { "Add Image...", Commands::chooseImageFile, "vl2image" } })
     {
         SCOPED_TRACE (c.name);
-        auto [document, viewBase] = getDocumentManager().newDocument (true);
-        auto* view = dynamic_cast<DocumentView*> (viewBase);
-        ASSERT_NE (view, nullptr);
-        ASSERT_TRUE (waitForLayout (*view));
-        ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
+        Opened opened;
+        openAndClickANewDocument (opened);
+        ASSERT_FALSE (HasFatalFailure());
+        auto* document = opened.document;
+        auto* view = opened.view;
         // Page breaks make the document taller than the window; the caret after the first.
         ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::insertPageBreak, 0), false));
         ASSERT_TRUE (waitForLayout (*view));
@@ -655,7 +648,8 @@ TEST_F (ViewHoldsStill, AnElementInsertedNearTheWindowsBottomIsInSight)
 }
 
 // Zooming in eight steps at page 40 of 45 keeps page 40 in sight: the place under the caret
-// when it is in sight, else the window's centre.
+// when it is in sight, else the window's centre. Outside a text, End and Home take the view
+// to the document's end and top, and it stays there.
 TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
 {
     auto [document, viewBase] = getDocumentManager().newDocument (true);
@@ -684,11 +678,61 @@ TEST_F (ViewHoldsStill, ZoomingInAtPageFortyKeepsPageFortyInSight)
     ASSERT_TRUE (box->minY >= page40.minY && box->maxY <= page40.maxY) << "the text box is on page 40";
     auto& port = viewport();
 
-    // The caret on page 1, among the page breaks.
+    // Outside a text: the caret on page 1, among the page breaks.
     port.setViewPosition (0, 0);
     ASSERT_TRUE (input.click (*view, pixelOf (*view, 150.0f, 120.0f))) << input.lastError;
     ASSERT_TRUE (waitForLayout (*view));
     ASSERT_TRUE (waitFor ([view] { return view->hasKeyboardFocus (false); })) << "the page has the keys";
+    const int bottom = view->getHeight() - port.getViewHeight();
+    // A change of the viewport's size right after a key, before anything the key posted
+    // arrives (the edit panel, sliding in after the click, changes it in steps): the key
+    // still takes the view there.
+    struct ResizeAfterKey : juce::KeyListener
+    {
+        explicit ResizeAfterKey (juce::Viewport& p) : port (&p) {}
+        juce::Component::SafePointer<juce::Viewport> port;
+        bool armed = false;
+        int resizes = 0;
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            if (std::exchange (armed, false))
+                juce::MessageManager::callAsync ([this, port = port] {
+                    if (port == nullptr)
+                        return;
+                    const auto size = port->getBounds();
+                    port->setBounds (size.withTrimmedRight (1));
+                    port->setBounds (size);
+                    ++resizes;
+                });
+            return false;
+        }
+    } resizeAfterKey (port);
+    view->addKeyListener (&resizeAfterKey);
+    struct Press
+    {
+        const char* key;
+        int y;
+        bool resized;
+    };
+    const Press presses[] = { { "End", bottom, false }, { "Home", 0, false }, { "End", bottom, true }, { "Home", 0, true } };
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE (juce::String (press.key) + (press.resized ? ", the viewport resized after it" : ""));
+        const int resizes = resizeAfterKey.resizes;
+        resizeAfterKey.armed = press.resized;
+        ASSERT_TRUE (input.key (press.key)) << input.lastError;
+        ASSERT_TRUE (waitForLayout (*view));
+        if (press.resized)
+        {
+            ASSERT_TRUE (waitFor ([&] { return resizeAfterKey.resizes == resizes + 1; })) << "the viewport changed its size";
+        }
+        EXPECT_TRUE (waitFor ([&port, y = press.y] { return port.getViewPositionY() == y; }))
+            << "the view stands at " << port.getViewPositionY() << ", not " << press.y;
+        ASSERT_TRUE (waitForLayout (*view));
+        EXPECT_EQ (port.getViewPositionY(), press.y) << "and stays there";
+        saveScreenshot (juce::String ("key-") + press.key + (press.resized ? "-resized" : ""));
+    }
+    view->removeKeyListener (&resizeAfterKey);
 
     struct Case
     {

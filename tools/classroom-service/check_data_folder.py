@@ -7,7 +7,9 @@ naming it and leave what they point to as it was; a file the service makes where
 appeared later replaces the link, never writes through it; uploads/ and published/ replaced by a
 link while the service runs are never written through, nor a link that the recovery of a damaged
 database would write; links and a named pipe placed under uploads/ and set-aside/ after the start
-are never followed or opened (downloads, an earlier record's digest, the grade reader's file);
+are never followed or opened (downloads, an earlier record's digest, the grade reader's file),
+nor a link or a named pipe in place of what the start reads (records.json, published.json, the
+port of the last start);
 with .service.lock removed a second service still refuses to start on the folder (and one that
 joins uses the first); a disk that fills during an upload's body makes the service
 read-only: the upload is answered 1420 (which the client does not send again by itself) with
@@ -18,8 +20,9 @@ folder (records.json, no database yet).
 Mounts need a mount namespace of their own (run as root, or where `unshare -rm` is allowed);
 the check runs itself in one, where the mounts end with it, and says so when it cannot and
 skips the cases that need mounts.
-Usage: check_data_folder.py. Exit 0 when every case holds (also when mount cases are skipped),
-1 when one fails."""
+Usage: check_data_folder.py [CASE...] (the names of its cases, to run only those: CTest runs it
+in two parts side by side). Exit 0 when every case holds (also when mount cases are skipped),
+1 when one fails, 2 on a name of no case."""
 
 import hashlib
 import json
@@ -39,7 +42,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import PRACTICE, api, fail_code, report_all, report_case, response_of, sign_in, upload  # noqa: E402
+from check_classroom import PRACTICE, api, chosen_cases, fail_code, report_all, report_case, response_of, sign_in, \
+    upload  # noqa: E402
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher  # noqa: E402
 from check_store import (earlier_files, fill_disk, files_under, make_class_folder, old_record, page_holding,  # noqa: E402
                          publish_fields)
@@ -463,6 +467,50 @@ def check_recovery_through_link(scratch):
                   os.path.islink(path) and "classroom.sqlite3 became a link"])
 
 
+def check_start_reads_follow_no_link(scratch):
+    """What the start reads of the data folder by name (the data files of earlier versions,
+    the port of the last start) follows no link and opens no named pipe: a link to a file
+    outside that holds records, or a port, is not read (the link is set aside as it is), a
+    named pipe holds nothing up, and the file outside stays as it was."""
+    outside_records = json.dumps({"outside1": {"instanceid": "outside1", "user": STUDENT[0],
+                                               "key": "course-harmony-1|set-cadences|doc-practice",
+                                               "filename": "outside.vlt", "stored": "outside.vlt",
+                                               "submissiontimestamp": 1767225600}}).encode()
+    port_file = b"23456\n"
+    cases = [("records.json", "a link to a file of records outside", outside_records),
+             ("published.json", "a link to a file outside", b"[]"),
+             ("last-port", "a link to a file outside naming a port", port_file),
+             ("records.json", "a named pipe", None)]
+    for index, (name, what, content) in enumerate(cases):
+        data = os.path.join(scratch, f"start-read-{index}")
+        os.makedirs(data)
+        outside = os.path.join(scratch, f"start-read-target-{index}")
+        if content is None:
+            os.mkfifo(os.path.join(data, name))
+        else:
+            with open(outside, "wb") as f:
+                f.write(content)
+            os.symlink(outside, os.path.join(data, name))
+        service = Service("--data", data)
+        started, port = bool(service.url), service.port
+        error = service.stop()
+        records = read_records(data) if started else {}
+        now = open(outside, "rb").read() if content is not None else None
+        set_aside = [os.path.join(root, n) for root, dirs, files in os.walk(os.path.join(data, "set-aside"))
+                     for n in files + dirs if n == name]
+        problems = [not started and f"the service did not start: {error[-300:]!r}",
+                    now != content and "the file outside changed",
+                    "Traceback" in error and f"standard error {error[-300:]!r}"]
+        if name == "records.json":
+            problems += [records and f"records were read through it: {list(records)}",
+                         not set_aside and "it was not set aside",
+                         content is not None and set_aside and not os.path.islink(set_aside[0])
+                         and "what was set aside is no longer the link"]
+        if name == "last-port":
+            problems += [port == 23456 and "the service took the port the file outside names"]
+        check(f"{what} as {name} of the data folder is never followed or opened at the start", problems)
+
+
 def check_refused_upload_leaves_nothing(scratch):
     """What the service wrote of a refused upload is gone before the refusal is answered: the
     service runs under strace, which makes each removal of a file take a second, so that a
@@ -603,37 +651,40 @@ def own_mount_namespace():
     return None
 
 
+MOUNT_CASES = ("check_bind_mounts", "check_full_disk", "check_disk_fills_while_running",
+               "check_read_only_serves_what_it_reads")
+
+
 def main():
     if sys.argv[1:] in (["--help"], ["-h"]):
         print(__doc__)
         return 0
-    if sys.argv[1:]:
-        print("usage: check_data_folder.py", file=sys.stderr)
+    cases = [check_links, check_program_file_written_in_place, check_lock_file_removed, check_links_after_start,
+             check_reads_follow_no_link, check_recovery_through_link, check_start_reads_follow_no_link,
+             check_refused_upload_leaves_nothing, check_bind_mounts, check_full_disk, check_disk_fills_while_running,
+             check_read_only_serves_what_it_reads]
+    chosen = chosen_cases("check_data_folder.py", cases, sys.argv[1:])
+    if chosen is None:
         return 2
     if os.environ.get(NAMESPACE_MARK) is None:
         command = own_mount_namespace()
         if command is not None:
             # The mounts made in there end with the check, however it ends.
-            return subprocess.run(command + [sys.executable, os.path.abspath(__file__)],
+            return subprocess.run(command + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
                                   env=dict(os.environ, **{NAMESPACE_MARK: "1"})).returncode
     scratch = tempfile.mkdtemp(prefix="classroom-folder-")
     try:
-        check_links(scratch)
-        check_program_file_written_in_place(scratch)
-        check_lock_file_removed(scratch)
-        check_links_after_start(scratch)
-        check_reads_follow_no_link(scratch)
-        check_recovery_through_link(scratch)
-        check_refused_upload_leaves_nothing(scratch)
-        why_not = mounts_allowed(scratch)
+        plain = [case for case in chosen if case.__name__ not in MOUNT_CASES]
+        mounting = [case for case in chosen if case.__name__ in MOUNT_CASES]
+        for case in plain:
+            case(scratch)
+        why_not = mounts_allowed(scratch) if mounting else None
         if why_not:
             print(f"skip  bind mounts and a small file system: {why_not}")
-        else:
+        elif mounting:
             print("(bind mounts and a tmpfs of 2 MiB in a mount namespace of the check's own)")
-            check_bind_mounts(scratch)
-            check_full_disk(scratch)
-            check_disk_fills_while_running(scratch)
-            check_read_only_serves_what_it_reads(scratch)
+            for case in mounting:
+                case(scratch)
     finally:
         if os.environ.get(NAMESPACE_MARK) == "1":
             # What is mounted under the scratch folder goes first, so that nothing outside it

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Starts the local classroom service as scripts/run.sh does (the helper it sources), with a
 # stand-in for the application in the process the service watches, kills that process with
-# SIGKILL and checks that the service stops by itself within ten seconds; then, as run.sh runs
+# SIGKILL and checks that the service stops by itself (it looks five times a second; the check
+# waits a minute at most, far beyond that on a busy machine); then, as run.sh runs
 # the application beside it, kills the service while the stand-in runs (it is reaped, not
 # left defunct) and ends the stand-in by a TERM to run.sh's process.
 # Usage: check_stops_with_app.sh COURSE-FOLDER. Exit 0 when it holds, 1 when not, 2 on bad
 # arguments.
 set -euo pipefail
 case "${1:-}" in
-  -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   echo "usage: check_stops_with_app.sh COURSE-FOLDER" >&2; exit 2
@@ -17,6 +18,19 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 course="$1"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+
+# Waits until the file holds a line of the pattern, or the process ends: what the check waits
+# for is the process's own, and the bound (a minute) is far beyond what a start needs on a busy
+# machine. Succeeds when the line came.
+wait_for_line() {
+  local file="$1" pattern="$2" process="$3"
+  for _ in $(seq 1 1200); do
+    grep -q "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$process" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q "$pattern" "$file" 2>/dev/null
+}
 # The stand-in: starts the service watching itself, then becomes a long sleep (as run.sh
 # becomes the application).
 bash -c 'source "$1/scripts/lib/classroom-service.bash"
@@ -24,11 +38,7 @@ bash -c 'source "$1/scripts/lib/classroom-service.bash"
          echo "service $classroom_pid"
          exec sleep 120' stand-in "$here" "$scratch" "$course" > "$scratch/out" 2>&1 &
 app=$!
-for _ in $(seq 1 200); do
-  grep -q '^service ' "$scratch/out" && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.05
-done
+wait_for_line "$scratch/out" '^service ' "$app" || true
 service="$(sed -n 's/^service //p' "$scratch/out")"
 if [ -z "$service" ] || ! grep -q '^VELTRANA_CLOUD_URL=http://127.0.0.1:' "$scratch/out"; then
   cat "$scratch/out"; echo "FAIL  the service did not start"; kill "$app" 2>/dev/null || true; exit 1
@@ -36,13 +46,13 @@ fi
 grep -q 'student@classroom.test  password student-pass' "$scratch/out" || { echo "FAIL  no student account printed"; exit 1; }
 kill -9 "$app"
 stopped=false
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   kill -0 "$service" 2>/dev/null || { stopped=true; break; }
   sleep 0.1
 done
 if ! $stopped; then
   kill "$service" 2>/dev/null || true
-  echo "FAIL  the service still runs ten seconds after its application was killed"
+  echo "FAIL  the service still runs a minute after its application was killed"
   exit 1
 fi
 echo "ok    the service stopped after its application was killed"
@@ -60,11 +70,7 @@ env -u VELTRANA_CLOUD_URL VELTRANA_CLASSROOM_DATA="$scratch/data2" \
   bash -c 'source "$1/scripts/lib/classroom-service.bash"; shift; run_with_classroom_service "$@"' \
   run "$here" "$scratch/build" bash -c 'echo "window $$ up"; exec sleep 120' > "$scratch/out2" 2>&1 &
 run=$!
-for _ in $(seq 1 200); do
-  grep -q '^window ' "$scratch/out2" && break
-  kill -0 "$run" 2>/dev/null || break
-  sleep 0.05
-done
+wait_for_line "$scratch/out2" '^window ' "$run" || true
 window="$(sed -n 's/^window \([0-9]*\) up$/\1/p' "$scratch/out2")"
 service="$(sed -n 's/.*"pid": *\([0-9]*\).*/\1/p' "$scratch/data2/service.json" 2>/dev/null || true)"
 if [ -z "$window" ] || [ -z "$service" ]; then
@@ -72,12 +78,12 @@ if [ -z "$window" ] || [ -z "$service" ]; then
 fi
 kill -9 "$service"
 reaped=false
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   [ -z "$(state_of "$service")" ] && { reaped=true; break; }
   sleep 0.1
 done
 if ! $reaped || [ -z "$(state_of "$window")" ]; then
-  echo "FAIL  the service killed while the application runs: state $(state_of "$service") ten seconds later" \
+  echo "FAIL  the service killed while the application runs: state $(state_of "$service") a minute later" \
        "(Z: defunct), the application's $(state_of "$window")"
   kill "$run" "$window" 2>/dev/null || true
   exit 1

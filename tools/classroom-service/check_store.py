@@ -701,6 +701,18 @@ def header_value(path, at, value, width):
     return bytes(content)
 
 
+def sign_in_expiry_flipped(path, token):
+    """The bytes of the database at path with the lowest bit of the expiry of the student's
+    token flipped in its row (its last value, after its digest, account and sign-in, on the
+    leaf page of the tokens' table): a token that would still work, for another time."""
+    from classroom_service import token_digest
+    content = bytearray(open(path, "rb").read())
+    start = (top_page(path, "tokens") - 1) * 4096
+    at = content.index(token_digest(token).encode(), start, start + 4096) + 64 + len(STUDENT) + 16
+    content[at + 7] ^= 0x01
+    return bytes(content)
+
+
 def published_page_damaged(path):
     content = bytearray(open(path, "rb").read())
     at = (top_page(path, "published") - 1) * 4096
@@ -708,10 +720,26 @@ def published_page_damaged(path):
     return bytes(content)
 
 
+def signed_in(service):
+    """A student's token and a teacher's page session id, both signed in on the service."""
+    return sign_in(service.url, STUDENT, "student-pass"), Teacher(service).sid
+
+
+def sign_ins_kept(data):
+    """Signs a student and a teacher in on a start of the service on data (stopped then):
+    (token, session id)."""
+    service = Service("--data", data)
+    try:
+        return signed_in(service)
+    finally:
+        service.stop()
+
+
 def make_journal_folder(data, count):
-    """A data folder whose service stopped cleanly, started again, took count uploads and was
-    killed: the journal holds the commits since."""
-    Service("--data", data).stop()
+    """A data folder whose service stopped cleanly (a student and a teacher signed in), started
+    again, took count uploads and was killed: the journal holds the commits since. (The uploads
+    taken, the sign-ins made before.)"""
+    kept = sign_ins_kept(data)
     service = Service("--data", data)
     try:
         token = sign_in(service.url, STUDENT, "student-pass")
@@ -720,7 +748,7 @@ def make_journal_folder(data, count):
     finally:
         service.process.kill()
         service.stop()
-    return answers.count(200)
+    return answers.count(200), kept
 
 
 def damaged_journal(data, damage):
@@ -806,6 +834,7 @@ STORE_DAMAGES = (
        ("its header's write version 3", "class", (18, 3, 1), None),
        ("its header's schema format 5", "class", (44, 5, 4), None),
        ("the published table's page damaged", "published", "published", "assignment not found"),
+       ("one bit of a student's sign-in's expiry flipped in its row", "class", "sign-in", None),
        ("an imported record's time of 10^17 seconds", "earlier", None, "(no date)")])
 
 
@@ -817,8 +846,12 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
                "published": os.path.join(scratch, "damages-published"),
                "earlier": os.path.join(scratch, "damages-earlier")}
     make_class_folder(folders["class"], class_count)
-    taken = make_journal_folder(folders["journal"], journal_count)
+    taken, journal_sign_ins = make_journal_folder(folders["journal"], journal_count)
     published_key = make_published_folder(folders["published"], published_count)
+    # The sign-ins of a student and a teacher made before the damage: each still signs in after
+    # the recovery.
+    sign_ins = {"class": sign_ins_kept(folders["class"]), "journal": journal_sign_ins,
+                "published": sign_ins_kept(folders["published"])}
     earlier = {f"e{i}": old_record(f"e{i}", f"e{i}.vlt", submissiontimestamp=1767225600 + i) for i in range(20)}
     earlier["e7"]["submissiontimestamp"] = 10 ** 17
     earlier_files(folders["earlier"], earlier)
@@ -837,6 +870,8 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
                 content = no_text_in_instance_id(path)
             elif damage == "published":
                 content = published_page_damaged(path)
+            elif damage == "sign-in":
+                content = sign_in_expiry_flipped(path, sign_ins[kind][0])
             elif isinstance(damage[0], int):
                 content = header_value(path, *damage)
             else:
@@ -847,10 +882,25 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
         try:
             status, _, shown = Teacher(service).get("/teacher") if service.url else (0, {}, "")
             seen = student_view(service) if service.url else []
+            earlier = None
+            if kind in sign_ins and service.url:
+                token, sid = sign_ins[kind]
+                earlier_status, earlier_reply = api(service.url, "fetch_courses", None, token)
+                _, _, earlier_page = request(service, "GET", "/teacher", headers={"Cookie": "classroom_session=" + sid})
+                earlier = (earlier_status, bool(response_of(earlier_reply, "courses")), "publish-button" in earlier_page)
             handed = lost_submission_download(service, published_key) if kind == "published" and service.url else None
         finally:
             error = service.stop()
         records = read_records(data) if os.path.exists(path) else {}
+        # What is kept aside comes of a damaged database or an earlier data file, never of a
+        # sign-in (a token's row has as many columns as an entry kept aside).
+        kept_from = set()
+        if os.path.exists(path):
+            db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+            try:
+                kept_from = {origin for (origin,) in db.execute("SELECT origin FROM kept_aside")}
+            finally:
+                db.close()
         listed_files = set_aside_links(shown)
         not_recovered = re.findall(r"<tr><td>records</td>.*?</tr>", shown)
         shown_records = shown.count("/teacher/download?record=")
@@ -866,7 +916,12 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
             and f"{shown_records} shown, {len(listed_files)} files and {len(not_recovered)} rows listed of {count}",
             sum(n for _, _, n in seen) != len(records) and f"the student sees {seen} of {len(records)} records",
             shown_text and shown_text not in shown and f"the page does not say {shown_text!r}",
-            "Traceback" in error and f"standard error {error[-300:]!r}"]
+            "Traceback" in error and f"standard error {error[-300:]!r}",
+            kept_from - {DATABASE, "records.json", "published.json"}
+            and f"entries kept aside of other origins: {sorted(kept_from)[:2]}",
+            kind in sign_ins and earlier != ((401, False, True) if damage == "sign-in" else (200, True, True))
+            and f"a sign-in from before the damage (the student's request, its courses, the teacher's page): {earlier}"
+            + (" (the damaged one must be dropped, the other kept)" if damage == "sign-in" else "")]
         if kind == "class" and damage == ("row", "id"):
             # Nothing tells which id is right: the row is listed with both, its file kept.
             problems += [len(records) != count - 1 and f"{len(records)} of {count - 1} recovered",
@@ -889,7 +944,8 @@ def check_store_damages(scratch, class_count=600, journal_count=100, published_c
                          and f"the student's download of a submission: {handed!r:.80}",
                          sum(1 for r in records.values() if r["key"] == published_key) != published_count
                          and "the submissions were not recovered"]
-        check(f"a store with {what}: every submission recovered or listed, the page answers 200", problems)
+        check(f"a store with {what}: every submission recovered or listed, the page answers 200"
+              + (", sign-ins from before kept" if kind in sign_ins else ""), problems)
         shutil.rmtree(data, ignore_errors=True)
 
 

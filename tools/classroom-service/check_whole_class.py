@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The local classroom service as a class meets it: sign-ins outlive the service's process
 (killed or stopped, then started again on the same data folder, its tokens still work, and
-the database holds no token that works), and a whole class submitting at the same moment (60
+the database holds no token that works), and so do the teacher's page's sessions, and a whole class submitting at the same moment (60
 students, 24 KiB each) is served one after another: every upload recorded, none answered
 503, each waiting for a slot while the service's "hold_uploads" switch keeps every upload slot
 taken. Usage: check_whole_class.py [GRADE-FIELDS] (the grade of each upload is then read, as
 scripts/run.sh has it). Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
 
+import html
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -18,7 +20,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import PRACTICE, api, fail_code, post_json, report_case, response_of, run_checks, sign_in, \
     upload, wait_for  # noqa: E402
-from check_service_limits import CLASS_LAUNCHER, DOCUMENT, Service  # noqa: E402
+from check_service_limits import CLASS_LAUNCHER, DOCUMENT, Service, Teacher  # noqa: E402
 from classroom_service import token_digest  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
 from store import read_records  # noqa: E402
@@ -111,6 +113,80 @@ def check_sign_ins_outlive_the_service(scratch):
         service.stop()
 
 
+def form_tokens(page):
+    """The forms' tokens of the teacher's page: (the publish form's, the others')."""
+    tokens = re.findall(r'name="form_token" value="([^"]*)"', page)
+    return (tokens[0], tokens[-1]) if tokens else ("", "")
+
+
+def check_teacher_sessions_outlive_the_service(scratch):
+    """A teacher signed in on the page stays signed in across a kill and a stop of the service:
+    the page, its downloads and forms work with the cookie from before; a publish form loaded
+    before the restart publishes nothing and says why; the database keeps no session id; a
+    session signed out stays out."""
+    from check_store import publish_fields
+    data = os.path.join(scratch, "teacher-sessions")
+    service = Service("--data", data, *grade_tool)
+    try:
+        teacher = Teacher(service)
+        student = sign_in(service.url, *STUDENT)
+        upload(service.url, student, PRACTICE_NAME.format("for-the-teacher"), DOCUMENT + b"for the teacher")
+        before = teacher.page()
+        earlier_form, _ = form_tokens(before)
+        stored = database_bytes(data)
+        check("the database keeps what identifies a teacher's session, never the session or its forms' token", [
+            not earlier_form and "the page shows no form",
+            teacher.sid.encode() in stored and "a session id that works lies in the database",
+            any(t.encode() in stored for t in form_tokens(before)) and "a form's token lies in the database",
+            token_digest(teacher.sid).encode() not in stored and "the session is not kept in the database"])
+
+        for how in ("kill", "stop"):
+            if how == "kill":
+                service.process.kill()
+                service.process.wait(30)
+            service.stop()
+            service = Service("--data", data, *grade_tool)
+            teacher.service = service
+            status, _, page = teacher.get("/teacher")
+            _, form = form_tokens(page)
+            download = re.search(r'href="(/teacher/download\?[^"]*)"', page)
+            got, _, content = teacher.get(html.unescape(download.group(1))) if download else (0, {}, "")
+            check(f"a teacher signed in before a {how} of the service is still signed in: the page, its downloads", [
+                status != 200 and f"the page answered {status}",
+                "publish-button" not in page and "the page is not the signed-in page",
+                form != form_tokens(before)[1] and "the forms' token changed",
+                got != 200 and f"the submission's download answered {got}",
+                "for the teacher" not in content and "the download is not the submission"])
+
+        # The publish form of the page loaded before the restarts: nothing published, and why.
+        status, _, page = teacher.post("/teacher/publish", publish_fields("Loaded before the restart"),
+                                       ("before.vlt", DOCUMENT), form_token=earlier_form)
+        refused_shown = "started again" in page
+        status_fresh, _, _ = teacher.post("/teacher/publish", publish_fields("Loaded after the restart"),
+                                          ("after.vlt", DOCUMENT))
+        _, reply = api(service.url, "fetch_assignments",
+                       {"course_uuid": "course-harmony-1", "set_key": "set-chorales", "user_course_role": "student"},
+                       sign_in(service.url, *STUDENT))
+        titles = [a.get("title") for a in response_of(reply, "assignments") or []]
+        check("a publish form loaded before the restart publishes nothing and says so; one loaded after publishes", [
+            status != 409 and f"the earlier form was answered {status}",
+            not refused_shown and "the page does not say why",
+            "Loaded before the restart" in titles and "the earlier form published",
+            status_fresh != 303 and f"the fresh form was answered {status_fresh}",
+            "Loaded after the restart" not in titles and f"the fresh form did not publish ({titles})"])
+
+        # Signed out: the cookie stays refused after the next start.
+        teacher.post("/teacher/sign-out", {"form_token": form_tokens(teacher.page())[1]})
+        service.stop()
+        service = Service("--data", data, *grade_tool)
+        teacher.service = service
+        status, _, page = teacher.get("/teacher")
+        check("a teacher's session signed out stays out after the next start",
+              ["publish-button" in page and "the page is the signed-in page"])
+    finally:
+        service.stop()
+
+
 def send_together(url, tokens, tag):
     """Each student's upload of a 24 KiB practice, all released at the same moment; the
     threads and the answers (student -> (status, reply)) as they come."""
@@ -188,7 +264,8 @@ def main():
         return 2
     if len(sys.argv) == 2:
         grade_tool.extend(["--grade-tool", os.path.abspath(sys.argv[1])])
-    return run_checks("classroom-whole-class-", [check_sign_ins_outlive_the_service, check_whole_class_at_once],
+    return run_checks("classroom-whole-class-", [check_sign_ins_outlive_the_service,
+                                                  check_teacher_sessions_outlive_the_service, check_whole_class_at_once],
                       failures)
 
 

@@ -108,6 +108,8 @@ SIGN_INS_PER_ACCOUNT = 16
 # accounts' number times this.
 GRANTS_PER_ACCOUNT = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The most of "service.json" that is read (what the running service says of itself is far less).
+MAX_INFO_FILE = 64 * 1024
 
 
 FUNCTIONS = {
@@ -1034,8 +1036,9 @@ class DataFolder:
         """The running service's {"pid", "url", "stops_with_programs"}, or None (none runs, or
         it is starting or stopping). The caller holds the programs lock."""
         try:
-            with open(self.info_file) as f:
-                info = json.load(f)
+            # Read through the data folder's descriptor: a link in its place is never followed.
+            with open_regular(self.fd, "service.json") as f:
+                info = json.loads(f.read(MAX_INFO_FILE).decode("utf-8"))
             if isinstance(info, dict) and isinstance(info.get("pid"), int) and process_alive(info["pid"]) \
                     and isinstance(info.get("url"), str):
                 return info
@@ -1104,8 +1107,8 @@ class DataFolder:
         text = store.state("last port")
         if text is None:
             try:
-                with open(os.path.join(self.folder, "last-port")) as f:
-                    text = f.read().strip()
+                with open_regular(self.fd, "last-port") as f:
+                    text = f.read(64).decode("ascii", "replace").strip()
             except OSError:
                 return 0
         port = decimal(text, 5)

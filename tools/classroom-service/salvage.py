@@ -456,7 +456,8 @@ def open_source(source_path, content):
     return None
 
 
-def copy_readable(source_path, target, tables, check=None, source=None, plausible=None, mended=None):
+def copy_readable(source_path, target, tables, check=None, source=None, plausible=None, mended=None, content=None,
+                  leaves=True, fits=None):
     """Copies every row of the tables ({name: columns, in the order of the table's
     definition}) that can be read from the database at source_path (opened read-only) into
     the same tables of target (an open connection, in a transaction of the caller's), under
@@ -472,17 +473,35 @@ def copy_readable(source_path, target, tables, check=None, source=None, plausibl
     differ (one bit of either damaged), the value that plausible(table, column, value) knows,
     or that most of them name, or that other rows hold too, is copied, and the row is added
     to mended (a list, when given) as (table, rowid, {column: (as read, as copied)}); a row
-    where nothing tells which is right is not copied but named with both."""
-    with open(source_path, "rb") as f:
-        content = f.read()
+    where nothing tells which is right is not copied but named with both. content: the bytes
+    of the file at source_path, read by the caller (through a descriptor of its folder,
+    following no link); read here by the path when not given. leaves: whether rows are read
+    from the file's leaf pages as well (without, a table is read through its tree alone, and
+    nothing when its table list cannot be read). fits(table, {column: value}): whether a row
+    found on a leaf page can be one of the table at all (another table of as many columns may
+    hold rows of other kinds of values); one that cannot is passed over."""
+    if content is None:
+        with open(source_path, "rb") as f:
+            content = f.read()
     own = source is None
     if own:
         source = open_source(source_path, content)
     widths = {}
     for table, columns in tables.items():
         widths.setdefault(len(columns), []).append(table)
-    leaves = leaf_rows(content, [width for width, named in widths.items() if len(named) == 1])
+    leaves = leaf_rows(content, [width for width, named in widths.items() if len(named) == 1]) if leaves else {}
     copied, lost = {table: 0 for table in tables}, []
+
+    def leaf_versions(table, order, width):
+        found = leaves.get(width, {})
+        if fits is None:
+            return found
+        kept = {}
+        for rowid, versions in found.items():
+            fitting = [v for v in versions if fits(table, dict(zip(order, v)))]
+            if fitting:
+                kept[rowid] = fitting
+        return kept
 
     def insert(table, shown, row):
         values = dict(zip(shown, row[1:]))
@@ -501,7 +520,7 @@ def copy_readable(source_path, target, tables, check=None, source=None, plausibl
         # Only the leaf pages: each table's rows told by their number of columns.
         found_any = False
         for table, columns in tables.items():
-            found = leaves.get(len(columns), {})
+            found = leaf_versions(table, list(columns), len(columns))
             found_any = found_any or bool(found)
             taken, doubtful = rows_from_leaves(found, set(), list(columns), list(columns))
             for row in taken:
@@ -529,7 +548,7 @@ def copy_readable(source_path, target, tables, check=None, source=None, plausibl
             if mended is not None:
                 mended += [(table, rowid, changes) for rowid, changes in changed]
             lost += [(table, rowid, known, why) for rowid, known, why in differing]
-            found = leaves.get(len(order), {}) if len(widths.get(len(order), [])) <= 1 else {}
+            found = leaf_versions(table, order, len(order)) if len(widths.get(len(order), [])) <= 1 else {}
             taken, doubtful = rows_from_leaves(found, read, order, shown, named, indexes, whole)
             for row in rows + taken:
                 insert(table, shown, row)

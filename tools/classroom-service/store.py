@@ -95,7 +95,20 @@ CREATE TABLE IF NOT EXISTS tokens (
     account TEXT NOT NULL,
     sign_in TEXT NOT NULL,
     expiry REAL NOT NULL);
+CREATE INDEX IF NOT EXISTS tokens_whole ON tokens (digest, account, sign_in, expiry);
+CREATE TABLE IF NOT EXISTS teacher_sessions (
+    digest TEXT PRIMARY KEY,
+    account TEXT NOT NULL,
+    expiry REAL NOT NULL);
+CREATE INDEX IF NOT EXISTS teacher_sessions_whole ON teacher_sessions (digest, account, expiry);
 """
+
+# The sign-ins kept so that they outlive the service's process: the digests of the students'
+# tokens and of the teacher's page's sessions, never a token or session that works. Each row
+# is named whole by an index of its own, so that the start's check finds one damaged bit of
+# it (a token is never taken up for another account or a longer life).
+SIGN_IN_TABLES = {"tokens": ("digest", "account", "sign_in", "expiry"),
+                  "teacher_sessions": ("digest", "account", "expiry")}
 
 # The columns of a record (besides its id) and their kinds; what else a record of an earlier
 # version holds stays in "extra".
@@ -278,10 +291,13 @@ class Damaged(Exception):
         self.path, self.reason = path, reason
 
 
-def read_earlier_file(path, kind, check):
-    """The JSON of a data file of an earlier version, or Damaged when it cannot be read as kind."""
+def read_earlier_file(folder_fd, name, path, kind, check):
+    """The JSON of the data file of an earlier version of the name in the folder of folder_fd
+    (at path, for what is said of it), or Damaged when it cannot be read as kind. It is
+    opened from the descriptor, following no link, and only when a regular file has the name:
+    a link there is never followed (it is set aside as it is), a named pipe never opened."""
     try:
-        with open(path, "rb") as f:
+        with open_regular(folder_fd, name) as f:
             content = f.read()
         if not content.strip():
             raise Damaged(path, "it is empty")
@@ -570,8 +586,10 @@ class Store:
         memory.executescript(SCHEMA)
         memory.execute("BEGIN")
         try:
+            content = self.database_content()
             _, lost = salvage.copy_readable(self.path, memory, self.TABLES, self.row_problem, source=source,
-                                            plausible=self.plausible)
+                                            plausible=self.plausible, content=content, fits=self.leaf_row_fits)
+            self.carry_sign_ins(memory, content, source)
         except salvage.Unreadable as nothing:
             memory.execute("ROLLBACK")
             self.say(f"classroom service: the database {self.path} is damaged ({reason}) and nothing of it can be "
@@ -615,7 +633,7 @@ class Store:
             if name not in waiting:
                 continue
             try:
-                stored = read_earlier_file(os.path.join(self.data, name), kind, check)
+                stored = read_earlier_file(self.fd, name, os.path.join(self.data, name), kind, check)
             except Damaged:
                 continue
             db.execute("BEGIN")
@@ -712,6 +730,56 @@ class Store:
             return "it holds no JSON object where one belongs"
         return None
 
+    @staticmethod
+    def leaf_row_fits(table, values):
+        """Whether a row found on a leaf page of a damaged database can be one of the table:
+        the tables of the sign-ins have as many columns as "kept_aside", whose values are all
+        texts, and their rows are never taken for its."""
+        if table == "kept_aside":
+            return all(isinstance(value, str) for value in values.values())
+        return True
+
+    @staticmethod
+    def sign_in_problem(table, values):
+        """Why a row of a sign-in table read from a damaged database is not taken up, or None."""
+        digest = values.get("digest")
+        if not (isinstance(digest, str) and len(digest) == 64 and all(c in "0123456789abcdef" for c in digest)):
+            return "its digest is no digest"
+        account = values.get("account")
+        if not (isinstance(account, str) and 0 < len(account) <= 256 and "\ufffd" not in account):
+            return "its account is no name"
+        sign_in = values.get("sign_in")
+        if table == "tokens" and not (isinstance(sign_in, str) and 0 < len(sign_in) <= 64
+                                      and all(c in "0123456789abcdef" for c in sign_in)):
+            return "its sign-in is no name"
+        expiry = values.get("expiry")
+        if isinstance(expiry, bool) or not isinstance(expiry, (int, float)) or not math.isfinite(expiry):
+            return "its expiry is no time"
+        return None
+
+    def carry_sign_ins(self, target, content, source=None):
+        """Takes the sign-ins (the students' tokens and the teacher's page's sessions) that the
+        damaged database still holds into target (in the caller's transaction), so that no
+        client must sign in again for the recovery: each row read whole through its table's
+        tree, sound and named alike by its indexes. A row that is not (a damaged one) is
+        dropped, not listed: its client signs in again. (carried, dropped)."""
+        mended = []
+        try:
+            copied, lost = salvage.copy_readable(self.path, target, SIGN_IN_TABLES, self.sign_in_problem,
+                                                 source=source, mended=mended, content=content, leaves=False)
+        except (salvage.Unreadable, sqlite3.Error):
+            return 0, 0
+        # A row that differs from its indexes is never mended into a sign-in: it goes.
+        for table, rowid, _ in mended:
+            target.execute(f"DELETE FROM {table} WHERE rowid = ?", (rowid,))
+        return sum(copied.values()) - len(mended), len(lost) + len(mended)
+
+    def database_content(self):
+        """The bytes of the database file, read through the data folder's descriptor and
+        following no link."""
+        with open_regular(self.fd, DATABASE) as f:
+            return f.read()
+
     def plausible(self, table, column, value):
         """Whether a value that a damaged database's row and its indexes name differently is
         one that the service knows: the name of a file of "uploads/" that exists, an account,
@@ -794,8 +862,14 @@ class Store:
             target.execute("BEGIN")
             try:
                 mended = []
+                # Read through the data folder's descriptor; SQLite opens it by its name, where
+                # no link may stand.
+                self.database_names_checked()
+                content = self.database_content()
                 copied, lost = salvage.copy_readable(self.path, target, self.TABLES, self.row_problem,
-                                                     plausible=self.plausible, mended=mended)
+                                                     plausible=self.plausible, mended=mended, content=content,
+                                                     fits=self.leaf_row_fits)
+                sign_ins = self.carry_sign_ins(target, content)
                 lost += self.files_not_recovered(target, lost)
                 # Rows may be lost with the damaged pages, and the files they named with them:
                 # the next start reads the folders of files, whatever the damaged one said.
@@ -847,7 +921,9 @@ class Store:
         self.say(f"classroom service: the database {self.path} is damaged ({reason}); it was set aside as "
                  f"{os.path.join(folder, DATABASE)} and what it holds was read into a new one in "
                  f"{time.monotonic() - started:.2f} s: {counts} recovered, {len(lost)} not"
-                 + (f" (listed with the reason on the teacher's page and in {listing})" if lost else "") + ".")
+                 + (f" (listed with the reason on the teacher's page and in {listing})" if lost else "")
+                 + f"; {sign_ins[0]} sign-ins kept" + (f", {sign_ins[1]} damaged ones dropped (their clients sign in "
+                                                       "again)" if sign_ins[1] else "") + ".")
         for table, rowid, changes in mended:
             self.say(f"classroom service: {table} row {rowid} of the damaged database differed from what its indexes "
                      "name; recovered with " + "; ".join(f"{column} {new!r} (the row held {old!r})"
@@ -913,7 +989,7 @@ class Store:
                 self.rename_imported(path)
                 continue
             try:
-                stored = read_earlier_file(path, kind, check)
+                stored = read_earlier_file(self.fd, name, path, kind, check)
             except Damaged as damage:
                 folder = new_set_aside_folder(self.data, name.split(".")[0], self.fd)
                 kept = os.path.join(folder, name)
@@ -1125,8 +1201,25 @@ class Store:
         token is written without waiting for the disk (the system keeps it across a kill of
         the service, not across a crash of the machine): one lost so only makes its client
         sign in again. A store that is read-only keeps none."""
+        return self.keep_sign_ins("tokens", added, removed, every)
+
+    def sessions_kept(self):
+        """[(digest, account, expiry)] of the teacher's page's sessions kept, oldest first;
+        none when the database holds none that it can read."""
+        try:
+            return self.query("SELECT digest, account, expiry FROM teacher_sessions ORDER BY rowid")
+        except sqlite3.Error:
+            return []
+
+    def keep_sessions(self, added, removed):
+        """Adds the teacher's page's sessions [(digest, account, expiry)] and removes those of
+        the digests removed, as keep_tokens does."""
+        return self.keep_sign_ins("teacher_sessions", added, removed)
+
+    def keep_sign_ins(self, table, added, removed, every=False):
         if self.read_only is not None or not (added or removed or every):
             return False
+        columns = SIGN_IN_TABLES[table]
         with self.lock:
             try:
                 self.db.execute("PRAGMA synchronous=NORMAL")
@@ -1134,10 +1227,10 @@ class Store:
                     self.db.execute("BEGIN IMMEDIATE")
                     try:
                         if every:
-                            self.db.execute("DELETE FROM tokens")
-                        self.db.executemany("DELETE FROM tokens WHERE digest = ?", [(d,) for d in removed])
-                        self.db.executemany("INSERT OR REPLACE INTO tokens (digest, account, sign_in, expiry) "
-                                            "VALUES (?, ?, ?, ?)", added)
+                            self.db.execute(f"DELETE FROM {table}")
+                        self.db.executemany(f"DELETE FROM {table} WHERE digest = ?", [(d,) for d in removed])
+                        self.db.executemany(f"INSERT OR REPLACE INTO {table} ({', '.join(columns)}) "
+                                            f"VALUES ({', '.join('?' * len(columns))})", added)
                         self.db.execute("COMMIT")
                     except BaseException:
                         self.db.execute("ROLLBACK")

@@ -15,6 +15,7 @@ and the HTTP handling (http_handling.py).
 """
 
 import collections
+import hashlib
 import hmac
 import html
 import json
@@ -58,6 +59,26 @@ SESSIONS_PER_TEACHER = 16
 PUBLISH_FORMS_PER_SESSION = 32
 
 
+def session_digest(sid):
+    """What is kept of a session id, in memory and in the store: its SHA-256."""
+    return hashlib.sha256(sid.encode("utf-8", "replace")).hexdigest()
+
+
+def form_token_of(sid):
+    """The token that the session's forms and downloads carry: made from the session id (so
+    that it outlives a restart of the service) and telling nothing of it."""
+    return hmac.new(sid.encode("utf-8", "replace"), b"classroom form token", hashlib.sha256).hexdigest()
+
+
+def publish_key_of(sid):
+    """What the session's publish forms' tokens are signed with, made from the session id."""
+    return hmac.new(sid.encode("utf-8", "replace"), b"classroom publish key", hashlib.sha256).digest()
+
+
+def publish_signature(key, nonce):
+    return hmac.new(key, b"publish form " + nonce.encode("utf-8", "replace"), hashlib.sha256).hexdigest()[:32]
+
+
 def type_of(document):
     """The key in TYPES of an assignment's kind."""
     if document.get("timedassignment"):
@@ -89,7 +110,10 @@ class TeacherPage:
     def __init__(self, service):
         self.service = service
         self.store = service.store
-        # session id -> session, oldest first (all live equally long).
+        # The digest of a session id -> session, oldest first (all live equally long). The
+        # store keeps the digests with their accounts and expiries as well, so that a teacher
+        # signed in stays signed in across a restart of the service; neither it nor the page's
+        # memory holds a session id that works, and the store no form's token either.
         self.sessions = collections.OrderedDict()
         # Told when a publish form's publish has ended.
         self.settled = threading.Condition(service.lock)
@@ -102,6 +126,31 @@ class TeacherPage:
         for entry in self.published:
             if (entry["course"], entry["set"]) in ASSIGNMENTS and not entry.get("removed"):
                 ASSIGNMENTS[(entry["course"], entry["set"])].append(entry["document"])
+        self.restore_sessions()
+
+    @staticmethod
+    def new_session_state(mail, expires):
+        return {"mail": mail, "token": None, "key": None, "expires": expires, "publish": collections.OrderedDict(),
+                "used": collections.OrderedDict(), "busy": {}, "flash": {}}
+
+    def restore_sessions(self):
+        """Takes up the sessions that the store kept from earlier starts: those not expired, of
+        accounts that still teach a course, the last SESSIONS_PER_TEACHER of each; the others
+        go."""
+        now = time.time()
+        removed, kept = [], {}
+        for digest, mail, expires in sorted(self.store.sessions_kept(), key=lambda row: row[2]):
+            if expires < now or mail not in self.service.accounts or not self.taught_courses(mail) \
+                    or digest in self.sessions:
+                removed.append(digest)
+                continue
+            self.sessions[digest] = self.new_session_state(mail, expires)
+            kept.setdefault(mail, []).append(digest)
+        for digests in kept.values():
+            for old in digests[:max(0, len(digests) - SESSIONS_PER_TEACHER)]:
+                del self.sessions[old]
+                removed.append(old)
+        self.store.keep_sessions([], removed)
 
     def session_of(self, handler):
         cookies = {}
@@ -109,29 +158,46 @@ class TeacherPage:
             name, _, value = item.strip().partition("=")
             cookies[name] = value
         sid = cookies.get(SESSION_COOKIE, "")
-        with self.service.lock:
-            session = self.sessions.get(sid) if sid else None
-        if session is None or session["expires"] < time.time():
+        if not sid:
             return None
+        with self.service.lock:
+            session = self.sessions.get(session_digest(sid))
+            if session is None or session["expires"] < time.time():
+                return None
+            if session["token"] is None:
+                # The forms' token and the publish forms' key follow from the session id, which
+                # only the teacher's browser holds.
+                session["token"], session["key"] = form_token_of(sid), publish_key_of(sid)
         return session
 
     def new_session(self, mail):
-        sid, token = secrets.token_urlsafe(24), secrets.token_urlsafe(24)
+        sid = secrets.token_urlsafe(24)
         now = time.time()
+        removed = []
         with self.service.lock:
             while self.sessions and next(iter(self.sessions.values()))["expires"] < now:
-                self.sessions.popitem(last=False)
+                removed.append(self.sessions.popitem(last=False)[0])
             mine = [k for k, s in self.sessions.items() if s["mail"] == mail]
             for old in mine[:max(0, len(mine) - SESSIONS_PER_TEACHER + 1)]:
                 del self.sessions[old]
-            self.sessions[sid] = {"mail": mail, "token": token, "expires": now + SESSION_LIFETIME,
-                                  "publish": collections.OrderedDict(), "used": collections.OrderedDict(), "busy": {},
-                                  "flash": {}}
+                removed.append(old)
+            digest = session_digest(sid)
+            self.sessions[digest] = self.new_session_state(mail, now + SESSION_LIFETIME)
+            self.store.keep_sessions([(digest, mail, now + SESSION_LIFETIME)], removed)
         return sid
 
+    def end_session(self, session):
+        with self.service.lock:
+            gone = [k for k, s in self.sessions.items() if s is session]
+            for digest in gone:
+                del self.sessions[digest]
+            self.store.keep_sessions([], gone)
+
     def publish_token(self, session):
-        """A new token for one publish form: it publishes once."""
-        token = secrets.token_urlsafe(24)
+        """A new token for one publish form: it publishes once. It is signed with the session's
+        key, so that a form loaded before a restart of the service is told from a foreign one."""
+        nonce = secrets.token_urlsafe(18)
+        token = nonce + "." + publish_signature(session["key"], nonce)
         with self.service.lock:
             session["publish"][token] = True
             while len(session["publish"]) > PUBLISH_FORMS_PER_SESSION:
@@ -151,6 +217,13 @@ class TeacherPage:
                 if token in session["used"]:
                     return "used"
                 if token not in session["busy"]:
+                    nonce, _, signature = token.partition(".")
+                    if signature and hmac.compare_digest(signature.encode("utf-8", "replace"),
+                                                         publish_signature(session["key"], nonce).encode()):
+                        # Of this session, but handed out before the service's last start (or
+                        # before the forms kept since): whether it published is not known, so
+                        # it publishes nothing.
+                        return "earlier"
                     return "foreign"
                 left = until - time.monotonic()
                 if left <= 0:
@@ -673,8 +746,7 @@ class TeacherPage:
                 self.back_to_page(handler, session, note=f"Removed \u201c{title}\u201d from the students\u2019 list; "
                                   "its submissions stay.")
                 return
-            with self.service.lock:
-                self.sessions = collections.OrderedDict((k, s) for k, s in self.sessions.items() if s is not session)
+            self.end_session(session)
             handler.send(303, "", "text/plain", {"Location": "/teacher",
                                                  "Set-Cookie": f"{SESSION_COOKIE}=; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age=0"})
             return
@@ -697,6 +769,12 @@ class TeacherPage:
                 note = session["flash"].get("note", "")
             self.back_to_page(handler, session, note=note,
                               problem="This form was sent already: nothing was published again.")
+            return
+        if state == "earlier":
+            self.main_page(handler, session, status=409,
+                           problem="This form was loaded before the service started again (or before many other "
+                                   "forms of this session), and nothing was published from it: fill in the form on "
+                                   "this page and send it again.")
             return
         if state == "foreign":
             raise Refusal(403, "This form is not of your session.")
