@@ -363,6 +363,14 @@ DocumentNotation::Ptr Document::makeNotation()
     return services.notations != nullptr ? services.notations->createNotation (documentProxy) : nullptr;
 }
 
+void Document::notePagesAsOpened (std::uint64_t pages) noexcept
+{
+    std::uint64_t now = pagesAsOpened.load();
+    while (now < pages && ! pagesAsOpened.compare_exchange_weak (now, pages))
+    {
+    }
+}
+
 std::shared_ptr<prim::OpenContext> Document::makeOpenContext (const juce::String& name, juce::int64 fileBytes)
 {
     return std::make_shared<prim::OpenContext> (name.toStdString(), fileBytes > 0 ? std::uint64_t (fileBytes) : 0);

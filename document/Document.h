@@ -12,6 +12,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,21 @@ public:
     // The same context, for what keeps a charge on it (prim::KeptCharge) while it is shown.
     std::shared_ptr<prim::OpenContext> shareOpenContext() const noexcept { return openContext; }
     void setOpenContext (std::shared_ptr<prim::OpenContext> context) { openContext = std::move (context); }
+
+    // Whether the document is as its file was opened: no edit that can be undone or redone
+    // was made since. What is made for the pages of the document as opened (the copies of a
+    // header line on each page) is charged to its file; what is made for the pages a person
+    // adds by editing is the person's work, not the file's. Asked under the layout lock, as
+    // every edit is made under it.
+    bool isAsOpened() const noexcept { return ! undoManager.canUndo() && ! undoManager.canRedo(); }
+    // The most pages laid out while the document was as opened (notePagesAsOpened, by the
+    // layout of its header and footer lines): the pages its file lays out to, once a layout
+    // pass ended on the document as opened (noteLaidOutAsOpened). Until then every page is
+    // taken for the file's: an edit made while the file is still being laid out frees nothing.
+    std::uint64_t getPagesAsOpened() const noexcept { return pagesAsOpened.load(); }
+    void notePagesAsOpened (std::uint64_t pages) noexcept;
+    bool wasLaidOutAsOpened() const noexcept { return laidOutAsOpened.load(); }
+    void noteLaidOutAsOpened() noexcept { laidOutAsOpened.store (true); }
 
     //==========================================================================
     // Files.
@@ -302,6 +318,8 @@ private:
     juce::ValueTree root;
     juce::ValueTree assignmentData, courseData;
     juce::UndoManager undoManager { 30000, 30 };
+    std::atomic<std::uint64_t> pagesAsOpened { 0 };
+    std::atomic<bool> laidOutAsOpened { false };
     std::vector<DocumentViewBase*> views;
     juce::File file;
     bool fileChoiceNeeded = false;

@@ -1205,11 +1205,10 @@ bool PictureWork::add (std::uint64_t amount)
         return false;
     }
     // Beyond what was paid before: charged to the file as it is done.
-    std::string refusal;
-    if (! context.charge (prim::OpenContext::Cost::decodedPixels, done - paid, [this] { return pictureWords (header); }, &refusal))
+    if (! context.chargeItem (prim::OpenContext::Cost::decodedPixels, done - paid))
     {
         ended = true;
-        problem = refusal;
+        problem = context.refusalOf (prim::OpenContext::Cost::decodedPixels, done - paid, pictureWords (header));
         return false;
     }
     paid = done;
@@ -1256,11 +1255,9 @@ DecodedPicture decodePicture (const void* data, size_t size, prim::OpenContext& 
             refused.problem = header.problem;
             return refused;
         }
-        std::string refusal;
-        if (payment == PicturePayment::charge
-            && ! context.charge (prim::OpenContext::Cost::decodedPixels, header.work, [&] { return pictureWords (header); }, &refusal))
+        if (payment == PicturePayment::charge && ! context.chargeItem (prim::OpenContext::Cost::decodedPixels, header.work))
         {
-            refused.problem = refusal;
+            refused.problem = context.refusalOf (prim::OpenContext::Cost::decodedPixels, header.work, pictureWords (header));
             return refused;
         }
         PictureWork work (context, header, size, header.work);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "primitives/OpenContext.h"
+#include "primitives/OpenCosts.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -110,8 +111,8 @@ struct PictureHeader
 };
 PictureHeader readPictureHeader (const void* data, size_t size);
 
-constexpr std::uint64_t pictureWorkFloor = 4 * 1024 * 1024;
-constexpr std::uint64_t pictureWorkPerByte = 256;
+using prim::costs::pictureWorkFloor;
+using prim::costs::pictureWorkPerByte;
 
 // What one decoding of a picture does, counted by the decoder itself as it does it, in the
 // units of PictureHeader::work: every pixel it decodes, and for each scan of a JPEG after the

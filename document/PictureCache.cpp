@@ -434,11 +434,11 @@ void PictureCache::add (const juce::String& key, const juce::MemoryBlock& bytes,
     else if (entry.header.problem.isEmpty())
     {
         // What the headers promise is paid here; a decoding charges what it does beyond.
-        std::string refusal;
-        if (entry.context->charge (prim::OpenContext::Cost::decodedPixels, entry.header.work, [&] { return pictureWords (entry.header); }, &refusal))
+        if (entry.context->chargeItem (prim::OpenContext::Cost::decodedPixels, entry.header.work))
             entry.charged = entry.header.work;
         else
-            entry.header.problem = refusal;
+            entry.header.problem = entry.context->refusalOf (prim::OpenContext::Cost::decodedPixels, entry.header.work,
+                                                             pictureWords (entry.header));
     }
     shared->entries.emplace (key, std::move (entry));
 }

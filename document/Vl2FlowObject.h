@@ -20,14 +20,6 @@ public:
 
     virtual ~Vl2Resource() = default;
 
-    // Brings the object into the new document as an attachment of the element tree; the
-    // base class (and an image) brings nothing.
-    virtual void importInto (Document& document, const juce::ValueTree& elementTree)
-    {
-        (void) document;
-        (void) elementTree;
-    }
-
     juce::Uuid uuid;                               // a new resource has a new random one
     juce::String comment;
     std::unique_ptr<juce::MemoryBlock> data;       // null when the resource has none

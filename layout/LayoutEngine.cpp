@@ -1,5 +1,6 @@
 #include "layout/LayoutEngine.h"
 
+#include "document/Document.h"
 #include "document/LayoutLock.h"
 #include "layout/LayoutThread.h"
 #include "layout/LayoutView.h"
@@ -100,6 +101,10 @@ void LayoutEngine::queueSelf()
 LayoutEngine::PassResult LayoutEngine::finishPass()
 {
     newGeneration();
+
+    // A pass that ends on the document as its file was opened has laid out the file's pages.
+    if (auto* document = view != nullptr ? view->getLayoutDocument() : nullptr; document != nullptr && document->isAsOpened())
+        document->noteLaidOutAsOpened();
 
     if (auto* thread = LayoutThread::getInstalled())
         thread->dequeue (this);

@@ -506,17 +506,24 @@ void HeadersFootersArea::prepareLayout()
 
 bool HeadersFootersArea::chargeCopy (const HeaderFooterRowArea& templateRow)
 {
-    // The copies beside the template row, this one included.
+    // The copies beside the template row, this one included: one a page up to this one.
     const auto copies = std::uint64_t (getChildren().size());
+    auto* view = engine.getView();
+    auto* document = view != nullptr ? view->getLayoutDocument() : nullptr;
+
+    if (document == nullptr || lineBuffer == nullptr)
+        return true;
+
+    // The pages of the document as its file was opened are the file's: their copies are
+    // charged to it. A page a person added by editing is not: its copy is charged nothing and
+    // never refused. Before the file's pages were all laid out, every page is the file's.
+    if (document->isAsOpened())
+        document->notePagesAsOpened (copies);
+
+    const auto charged = document->wasLaidOutAsOpened() ? std::min (copies, document->getPagesAsOpened()) : copies;
 
     if (copiesCharge == nullptr)
     {
-        auto* view = engine.getView();
-        auto* document = view != nullptr ? view->getLayoutDocument() : nullptr;
-
-        if (document == nullptr || lineBuffer == nullptr)
-            return true;
-
         copiesCharge = prim::KeptCharge::of (document->shareOpenContext(), lineBuffer, prim::OpenContext::Cost::elementMemory);
 
         if (copiesCharge == nullptr)
@@ -524,7 +531,7 @@ bool HeadersFootersArea::chargeCopy (const HeaderFooterRowArea& templateRow)
     }
 
     const auto bytes = std::uint64_t (std::max (0, templateRow.getNumGlyphs())) * copiedGlyphBytes;
-    return copiesCharge->raiseTo (copies, bytes, [] { return std::string ("the copies of a header or footer line on its pages"); });
+    return copiesCharge->raiseTo (charged, bytes, [] { return std::string ("the copies of a header or footer line on its pages"); });
 }
 
 bool HeadersFootersArea::placeChild (ChildIterator child, float, float h)

@@ -3,6 +3,7 @@
 #include "layout/AreaBase.h"
 #include "layout/TextAreas.h"
 #include "primitives/OpenContext.h"
+#include "primitives/OpenCosts.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -130,9 +131,8 @@ public:
     // The page a copy is shown on, or null (a surplus copy, or one not yet assigned).
     PageArea* pageOf (const AreaBase* copy) const;
 
-    // What the document's file is charged for each glyph a copy of the line holds: the memory
-    // a glyph area takes (2,000,000 of them took 1.4 GB).
-    static constexpr std::uint64_t copiedGlyphBytes = 768;
+    // What the document's file is charged for each glyph a copy of the line holds.
+    static constexpr std::uint64_t copiedGlyphBytes = prim::costs::copiedGlyphMemory;
 
     // The glyphs of a copy follow on from those of the copy before it, and never reach past
     // the last copy: a search for the next or previous glyph of the line ends in this area.
@@ -143,7 +143,9 @@ private:
     // Charges the file of the document shown for one more copy of the template row, unless the
     // line's copies were charged as many before (by this area, by the line's area in another
     // view, or by the area the line had before it was removed and put back); false when the
-    // file's allowance refuses it.
+    // file's allowance refuses it. Only the copies for the pages of the document as its file
+    // was opened are charged (Document::getPagesAsOpened): the copy for a page a person added
+    // by editing costs the file nothing and is never refused.
     bool chargeCopy (const HeaderFooterRowArea& templateRow);
 
     float offset = 0.0f;

@@ -6,6 +6,7 @@
 #include "document/Vl2NotationFlow.h"
 #include "document/storage/DocumentStorage.h"
 #include "legacy/Vl2Archive.h"
+#include "primitives/OpenCosts.h"
 
 #include <cmath>
 #include <cstring>
@@ -62,42 +63,27 @@ DocumentBuffer& documentBuffer (Document& document)
 }
 
 // Each kept character becomes a glyph tree: the characters are charged to the file's open
-// context before any tree is made. False, making nothing, when the context refuses them.
-//
-// The words of the refusal that stops a conversion are kept here: the context keeps only
-// its first refusal's, which may be a picture's (a picture past the allowance does not stop
-// the conversion).
-thread_local std::string conversionRefusal;
-
+// context before any tree is made. False, making nothing, when the context refuses them (its
+// problem then says why: a picture past the allowance does not stop the conversion, and is
+// not the file's problem).
 bool chargeCharacters (prim::OpenContext& open, std::uint64_t count, const char* what)
 {
     return count == 0
-           || open.charge (prim::OpenContext::Cost::characters, count, [what] { return std::string (what); },
-                           &conversionRefusal);
+           || open.charge (prim::OpenContext::Cost::characters, count, [what] { return std::string (what); });
 }
-
-// What converting one old object takes once it is made, measured (the heap a converted
-// document holds for each, OldObjectsBecomingElementsAreChargedAsTheyAreMade, after a first
-// conversion in the process): an element of the document buffer with its tree (184 bytes for
-// a page break), and an answer of a question with its tree, its glyph buffer and the buffer's
-// terminator (1,929 bytes for an empty one: a buffer keeps two blocks of room for its
-// elements).
-constexpr std::uint64_t documentElementMemory = 208;
-constexpr std::uint64_t answerMemory = 2048;
 
 // Something the conversion made from an old object, charged as it is made: objects, and the
 // memory they hold. The kind that cannot pay is the one refused; a refusal charges neither,
 // and its words are kept for the failure of the conversion.
 bool chargeMade (prim::OpenContext& open, std::uint64_t objects, std::uint64_t memory, const char* what)
 {
-    using Cost = prim::OpenContext::Cost;
-    const auto words = [what] { return std::string (what); };
+    return open.chargeMade (objects, memory, [what] { return std::string (what); });
+}
 
-    if (! open.canAfford (Cost::objects, objects))
-        return open.charge (Cost::objects, objects, words, &conversionRefusal);
-
-    return open.charge (Cost::elementMemory, memory, words, &conversionRefusal)
-           && open.charge (Cost::objects, objects, words, &conversionRefusal);
+// The same for things of a kind of the table of costs.
+bool chargeMade (prim::OpenContext& open, const prim::costs::Made& made, const char* what)
+{
+    return chargeMade (open, made.objects, made.memory, what);
 }
 
 // A tree made from the grade data, charged as it is made: one object, and the memory it
@@ -184,9 +170,9 @@ const juce::XmlElement* childAt (const juce::XmlElement* element, const char* fi
     return second == nullptr || child == nullptr ? child : child->getChildByName (second);
 }
 
-// The "AudioResource" of an old sound in the document's resources; its id. With takeBytes
-// the sound's bytes move to it (the old model no longer holds them).
-juce::String addAudioResource (Vl2AudioResource& audio, Document& document, bool takeBytes)
+// The "AudioResource" of an old sound in the document's resources; its id. The sound's bytes
+// move to it (the old model no longer holds them).
+juce::String addAudioResource (Vl2AudioResource& audio, Document& document)
 {
     auto resource = ResourceElement::makeAudioResource();
     ResourceElement::setComment (resource, audio.comment);
@@ -197,10 +183,8 @@ juce::String addAudioResource (Vl2AudioResource& audio, Document& document, bool
 
     juce::MemoryBlock samples;
 
-    if (audio.data != nullptr && takeBytes)
+    if (audio.data != nullptr)
         samples.swapWith (*audio.data);
-    else if (audio.data != nullptr)
-        samples = *audio.data;
 
     AudioResourceElement::setMemoryBlock (resource, samples);
     ElementTree::appendChild (document.getResourceManagerTree(), resource);
@@ -288,10 +272,10 @@ public:
 
             if (id.isEmpty())
             {
-                if (! chargeObjects (1, "the sound of an attachment"))
+                if (! chargeMade (prim::costs::attachmentSound, "the sound of an attachment"))
                     return;
 
-                id = addAudioResource (*audio, document, true);
+                id = addAudioResource (*audio, document);
             }
 
             link = embeddedAudioLink (id);
@@ -303,8 +287,7 @@ public:
 
         // The icon and its link, and the memory they take: the old list names an attachment
         // in 16 bytes that compress to nothing, and each name becomes an icon of its own.
-        if (! chargeObjects (2, "the margin icon of an attachment")
-            || ! charge (prim::OpenContext::Cost::elementMemory, iconMemory, "the margin icon of an attachment"))
+        if (! chargeMade (prim::costs::attachmentIcon, "the margin icon of an attachment"))
             return;
 
         auto icon = MarginIconElement::make();
@@ -314,21 +297,10 @@ public:
     }
 
 private:
-    // What an icon made here takes in memory, with its link, its id and its place in its
-    // element's list (measured: 20,000 icons converted and saved again take about 22 MB
-    // more than one icon does).
-    static constexpr std::uint64_t iconMemory = 1024;
-
-    bool charge (prim::OpenContext::Cost cost, std::uint64_t amount, const char* what)
+    bool chargeMade (const prim::costs::Made& made, const char* what)
     {
-        refused = ! document.getOpenContext().charge (cost, amount, [what] { return std::string (what); },
-                                                      &conversionRefusal);
+        refused = ! ::chargeMade (document.getOpenContext(), made, what);
         return ! refused;
-    }
-
-    bool chargeObjects (std::uint64_t count, const char* what)
-    {
-        return charge (prim::OpenContext::Cost::objects, count, what);
     }
 
     Vl2Document& old;
@@ -396,14 +368,13 @@ namespace
 // False, with the refusal's words, when a node of the converted document would hold more
 // children or properties than a stored document can count: "<holder> holds N <what>". Such
 // a document is refused when it is converted, not at its first save.
-bool fitsInStorage (size_t count, const char* holder, const char* what)
+bool fitsInStorage (prim::OpenContext& open, size_t count, const char* holder, const char* what)
 {
     if (count <= DocumentStorage::maximumStoredCount)
         return true;
 
-    conversionRefusal = std::string (holder) + " holds " + std::to_string (count) + " " + what + ", more than the "
-                        + std::to_string (DocumentStorage::maximumStoredCount) + " a document can store";
-    return false;
+    return open.refuse (std::string (holder) + " holds " + std::to_string (count) + " " + what + ", more than the "
+                        + std::to_string (DocumentStorage::maximumStoredCount) + " a document can store");
 }
 } // namespace
 
@@ -418,7 +389,7 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, D
             continue;
 
         // The answer's tree, its glyph buffer and the buffer's terminator.
-        if (! chargeMade (document.getOpenContext(), 3, answerMemory, "an answer of a question"))
+        if (! chargeMade (document.getOpenContext(), prim::costs::convertedAnswer, "an answer of a question"))
             return false;
 
         auto answer = MultipleChoiceAnswerElement::make();
@@ -434,7 +405,7 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document&, D
 
     // Counted once made, within what the file paid for: more answers than a file may take are
     // refused as they are made, above.
-    if (! fitsInStorage ((size_t) answers.getNumChildren(), "a question", "answers"))
+    if (! fitsInStorage (document.getOpenContext(), (size_t) answers.getNumChildren(), "a question", "answers"))
         return false;
 
     if (! fillPlainText (*Element::getOrCreateBuffer (question, true), flow.text, flow.styling,
@@ -630,30 +601,6 @@ bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap&
 
 } // namespace
 
-bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& document, Vl2ImageMap& images)
-{
-    return importImageFlow (flow, document, images, [&old] (const juce::Uuid& id) { return findVl2Object (old, id); },
-                            nullptr);
-}
-
-//==============================================================================
-void addMarginIcon (Document& document, const juce::ValueTree& link, const juce::ValueTree& elementTree)
-{
-    auto icon = MarginIconElement::make();
-    MarginIconElement::setClickData (icon, link);
-    Element::attachMarginIcon (elementTree, document.getDocumentTree(), icon);
-}
-
-void Vl2VideoResource::importInto (Document& document, const juce::ValueTree& elementTree)
-{
-    addMarginIcon (document, videoLink (*this), elementTree);
-}
-
-void Vl2AudioResource::importInto (Document& document, const juce::ValueTree& elementTree)
-{
-    addMarginIcon (document, embeddedAudioLink (addAudioResource (*this, document, false)), elementTree);
-}
-
 //==============================================================================
 const juce::XmlElement* getVl2AssignmentKind (const Vl2Document& old)
 {
@@ -673,14 +620,14 @@ const juce::XmlElement* hasVl2GradeData (const Vl2Document& old)
 
 namespace
 {
-bool treeFitsInStorage (const juce::ValueTree& tree)
+bool treeFitsInStorage (prim::OpenContext& open, const juce::ValueTree& tree)
 {
-    if (! fitsInStorage ((size_t) tree.getNumChildren(), "a part of the grade report", "parts")
-        || ! fitsInStorage ((size_t) tree.getNumProperties(), "a part of the grade report", "values"))
+    if (! fitsInStorage (open, (size_t) tree.getNumChildren(), "a part of the grade report", "parts")
+        || ! fitsInStorage (open, (size_t) tree.getNumProperties(), "a part of the grade report", "values"))
         return false;
 
     for (const auto& child : tree)
-        if (! treeFitsInStorage (child))
+        if (! treeFitsInStorage (open, child))
             return false;
 
     return true;
@@ -708,7 +655,7 @@ bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
         {
             auto item = GradeReport::parse (*assessment, charge).getTree();
 
-            if (! item.isValid() || ! treeFitsInStorage (item))
+            if (! item.isValid() || ! treeFitsInStorage (open, item))
                 return false;
 
             items.push_back (std::move (item));
@@ -718,7 +665,7 @@ bool importVl2GradeData (const juce::XmlElement& gradeData, const Vl2Document&, 
     // A grade report a document cannot store is refused here, not when the converted document
     // is first saved (each tree is charged as it is made, so the count is reached only within
     // what the file may take).
-    if (! fitsInStorage (items.size(), "the grade report", "assessments"))
+    if (! fitsInStorage (open, items.size(), "the grade report", "assessments"))
         return false;
 
     GradeReport report (document.getGradeReportTree());
@@ -748,10 +695,9 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
     // The failure names the open context's refusal when there was one, else the archive's
     // reason when it knows one.
     std::string archiveProblem;
-    conversionRefusal.clear();
     const auto failure = [&open, &archiveProblem]
     {
-        auto problem = juce::String (! conversionRefusal.empty() ? conversionRefusal : open->getProblem());
+        auto problem = juce::String (open->getProblem());
 
         if (problem.isEmpty())
             problem = juce::String (archiveProblem);
@@ -819,7 +765,7 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
             // The element just appended is charged as made: an old object of a few bytes
             // becomes an element of its own.
             if (! refused && appended)
-                refused = ! chargeMade (document.getOpenContext(), 1, documentElementMemory, "an element of the document");
+                refused = ! chargeMade (document.getOpenContext(), prim::costs::convertedElement, "an element of the document");
 
             if (! refused && appended && buffer.size() > 0)
                 refused = ! attachments.importFor (*object, buffer.getElementTree ((int) buffer.size() - 1));

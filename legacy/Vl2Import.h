@@ -62,8 +62,8 @@ int convertVl2Justification (int oldJustification);
 float convertVl2ScaleFactor (double oldScale);
 
 //==============================================================================
-// The conversions of the flow classes. Each appends one element to the document buffer
-// (the image flow: none when its image is missing) and returns whether it did.
+// The conversions of the flow classes. Each appends one element to the document buffer and
+// returns whether it did.
 
 // Old image identifier (32 hexadecimal digits) to the resource made for it in this import.
 // Old images of the same bytes and comment (the older format keeps a copy for every place
@@ -79,10 +79,6 @@ bool importVl2MultipleChoice (const Vl2MultipleChoiceFlow& flow, Vl2Document& ol
 bool importVl2TextBox (const Vl2TextBox& flow, Vl2Document& old, Document& document);
 bool importVl2LineBreak (const Vl2FlowLineBreak& flow, Vl2Document& old, Document& document);
 bool importVl2PageBreak (const Vl2FlowPageBreak& flow, Vl2Document& old, Document& document);
-bool importVl2ImageFlow (const Vl2ImageFlow& flow, Vl2Document& old, Document& document, Vl2ImageMap& images);
-
-// A "marginIcon" whose click data is the link, attached to the element.
-void addMarginIcon (Document& document, const juce::ValueTree& link, const juce::ValueTree& elementTree);
 
 //==============================================================================
 // Grade data.

@@ -254,12 +254,3 @@ Vl2Resource* findVl2Object (const Vl2Document& document, const juce::Uuid& id)
     return document.resources != nullptr ? findVl2Resource (*document.resources, id) : nullptr;
 }
 
-Vl2Resource* Vl2Document::findResource (const juce::Uuid& id)
-{
-    return findVl2Object (*this, id);
-}
-
-void Vl2Document::importResource (Vl2Resource& resource, Document& document, const juce::ValueTree& elementTree)
-{
-    resource.importInto (document, elementTree);
-}

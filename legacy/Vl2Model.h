@@ -158,9 +158,6 @@ public:
     std::int32_t bitsPerSample = 0;
     std::int32_t numChannels = 0;
     std::int32_t numSamples = 0;
-
-    // An "AudioResource" in the document's resources and a margin icon linking to it.
-    void importInto (Document& document, const juce::ValueTree& elementTree) override;
 };
 
 class Vl2VideoResource : public Vl2Resource
@@ -172,9 +169,6 @@ public:
     // The data as UTF-8 text when it is 1 to 255 bytes long and begins, case-sensitively,
     // with "http://" or "https://"; otherwise empty.
     juce::String getUrl() const;
-
-    // A margin icon whose click data is a "StreamingVideoLink" to getUrl().
-    void importInto (Document& document, const juce::ValueTree& elementTree) override;
 };
 
 //==============================================================================
@@ -214,9 +208,8 @@ struct Vl2ResourceList
 const ArchiveClassList<Vl2FlowObject>& vl2FlowClasses();
 const ArchiveClassList<Vl2Resource>& vl2ResourceClasses();
 
-// The inner root: the document itself. It is the lookup through which its flow objects
-// import their attachments.
-struct Vl2Document : public Vl2AttachmentLookup
+// The inner root: the document itself.
+struct Vl2Document
 {
     static constexpr std::int32_t gradeCount = 13;
     static constexpr std::array<double, gradeCount> defaultGradeDistribution { 1, 97, 93, 90, 87, 83, 80,
@@ -236,9 +229,6 @@ struct Vl2Document : public Vl2AttachmentLookup
     bool showGrade = false;
 
     void serialize (TwoWayArchive& archive);
-
-    Vl2Resource* findResource (const juce::Uuid& id) override;
-    void importResource (Vl2Resource& resource, Document& document, const juce::ValueTree& elementTree) override;
 };
 
 // The outer record of a file: its "document" bytes are a complete archive whose root is a

@@ -38,7 +38,7 @@ namespace
         // Decoded pixels: what decoding a file's pictures takes, each picture charged once
         // when the file is opened, every pixel and every further pass the decoder makes over
         // them (each scan of a JPEG, an interlaced PNG). Each picture is also held to what its
-        // own bytes may take (pictureWorkPerByte, 256 a byte), so this row only bounds what
+        // own bytes may take (costs::pictureWorkPerByte, 256 a byte), so this row only bounds what
         // the pictures of a file take together: the same 256 a byte of the file. The program
         // stores the pictures it is given as JPEGs of at most 1,000 x 1,000, about 160
         // pixels a byte when blank and 10-30 for photographs; a scanned page of printed music
@@ -177,7 +177,7 @@ bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::string& wh
     return charge (cost, amount, [&what] { return what; });
 }
 
-bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::function<std::string()>& what, std::string* refusal)
+bool OpenContext::chargeItem (Cost cost, std::uint64_t amount) noexcept
 {
     auto& counter = spent[(size_t) cost];
     std::uint64_t now = counter.load();
@@ -186,21 +186,37 @@ bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::function<s
         const std::uint64_t allowance = getAllowance (cost);
         const std::uint64_t left = now >= allowance ? 0 : allowance - now;
         if (amount > left)
-        {
-            const auto words = refusalOf (cost, amount, what ? what() : std::string());
-            if (refusal != nullptr)
-                *refusal = words;
-            const std::lock_guard<std::mutex> hold (problemLock);
-            if (! refused.load())
-            {
-                problem = words;
-                refused.store (true);
-            }
             return false;
-        }
         if (counter.compare_exchange_weak (now, now + amount))
             return true;
     }
+}
+
+bool OpenContext::charge (Cost cost, std::uint64_t amount, const std::function<std::string()>& what)
+{
+    if (chargeItem (cost, amount))
+        return true;
+    if (refused.load())
+        return false;
+    return refuse (refusalOf (cost, amount, what ? what() : std::string()));
+}
+
+bool OpenContext::refuse (const std::string& words)
+{
+    const std::lock_guard<std::mutex> hold (problemLock);
+    if (! refused.load())
+    {
+        problem = words;
+        refused.store (true);
+    }
+    return false;
+}
+
+bool OpenContext::chargeMade (std::uint64_t objects, std::uint64_t memory, const std::function<std::string()>& what)
+{
+    if (! canAfford (Cost::objects, objects))
+        return charge (Cost::objects, objects, what);
+    return charge (Cost::elementMemory, memory, what) && charge (Cost::objects, objects, what);
 }
 
 bool OpenContext::refuseBeyond (Cost cost, const std::string& what)
@@ -210,13 +226,7 @@ bool OpenContext::refuseBeyond (Cost cost, const std::string& what)
     words << what << " needs more than the " << withSeparators (left) << ' ' << nameOf (cost) << " left of the "
           << withSeparators (allowance) << ' ' << nameOf (cost) << " that a file of " << withSeparators (fileBytes.load())
           << " bytes may have";
-    const std::lock_guard<std::mutex> hold (problemLock);
-    if (! refused.load())
-    {
-        problem = words.str();
-        refused.store (true);
-    }
-    return false;
+    return refuse (words.str());
 }
 
 std::string OpenContext::getProblem() const

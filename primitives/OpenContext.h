@@ -32,6 +32,9 @@ std::string withSeparators (std::uint64_t n);
 // holds, and a file the program saved itself opens again (the save checks the same rule,
 // with fits()).
 //
+// What each kind of thing a reader makes costs is one table (primitives/OpenCosts.h), used by
+// the readers and by the save's check alike.
+//
 // Charges may come from several threads (a document's pictures are decoded while it is
 // drawn): the counters are atomic and the first refusal's words are kept under a lock.
 class OpenContext
@@ -76,15 +79,34 @@ public:
     // is read) grows its allowance with them.
     void addFileBytes (std::uint64_t bytes) noexcept;
 
+    // A refusal comes back one way: the charge answers false, and the caller reads why from
+    // getProblem, the words of the first refusal (a reader stops at its first). Only a thing
+    // the file can do without is charged otherwise (chargeItem).
+
     // Charges amount of a kind of cost for what (such as "the body of score 3" or
     // "picture \"a.png\""). Returns false, charging nothing, when the amount would take the
     // file past its allowance, and keeps the first refusal's words (see getProblem).
     bool charge (Cost, std::uint64_t amount, const std::string& what);
-    // The same, with the words of what made only when the charge is refused: most charges
-    // are small and many, and their words would cost more than what they pay for. When the
-    // charge is refused and refusal is given, it receives the words of this refusal (those
-    // of refusalOf; getProblem keeps only the first refusal's).
-    bool charge (Cost, std::uint64_t amount, const std::function<std::string()>& what, std::string* refusal = nullptr);
+    // The same, with the words of what made only when the charge is refused (and no refusal
+    // was kept before): most charges are small and many, and their words would cost more than
+    // what they pay for.
+    bool charge (Cost, std::uint64_t amount, const std::function<std::string()>& what);
+
+    // Charges what a reader made: objects, and the memory they hold. The kind that cannot pay
+    // is the one refused (objects first), and a refusal charges neither. The words of what are
+    // made only when the charge is refused, as for charge.
+    bool chargeMade (std::uint64_t objects, std::uint64_t memory, const std::function<std::string()>& what);
+
+    // Charges amount for one thing the file can do without (a picture, which then shows why
+    // it is not shown): false, charging nothing, when it would take the file past its
+    // allowance. Such a refusal stops nothing else, so it is not the file's problem: the file
+    // goes on opening, and the thing is worded by refusalOf.
+    bool chargeItem (Cost, std::uint64_t amount) noexcept;
+
+    // Keeps a reader's own refusal, one that no charge made (a count past what a stored
+    // document can hold), as charge keeps its first: the words become the problem unless one
+    // was kept before. Returns false.
+    bool refuse (const std::string& words);
 
     // Refuses work of a kind whose amount is not known beyond being more than what is left
     // (a body that goes on inflating past the allowance): keeps the refusal's words, "what
@@ -121,8 +143,8 @@ public:
     static std::string nameOf (Cost, std::uint64_t amount);
 
     // The words a refused charge of amount for what has now, as charge keeps them for the
-    // first refusal: a reader that keeps a reason of its own for each thing it refused (the
-    // pictures of a document) takes them from here.
+    // first refusal: the things charged by chargeItem (the pictures of a document), each with
+    // a reason of its own, take them from here.
     std::string refusalOf (Cost, std::uint64_t amount, const std::string& what) const;
 
 private:

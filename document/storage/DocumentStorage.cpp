@@ -5,6 +5,7 @@
 #include "document/storage/ByteReader.h"
 #include "document/storage/VarEncoding.h"
 #include "music/archive/TwoWayArchive.h"
+#include "primitives/OpenCosts.h"
 
 #include <cstring>
 
@@ -261,7 +262,8 @@ private:
     // Each node is an object of the file; they are charged a batch at a time.
     void chargeNode (juce::int64 offset)
     {
-        if (++uncharged >= nodeBatch)
+        uncharged += prim::costs::documentNode.objects;
+        if (uncharged >= nodeBatch)
             chargeNodes (offset);
     }
 
@@ -314,7 +316,7 @@ namespace
 void addOpeningCost (const juce::ValueTree& node, DocumentNotation::Costs& costs)
 {
     using namespace DocumentKeys;
-    ++costs[(size_t) prim::OpenContext::Cost::objects];
+    costs[(size_t) prim::OpenContext::Cost::objects] += prim::costs::documentNode.objects;
 
     if (node.hasProperty (buffer))
         if (auto* elements = Element::getBuffer (node))

@@ -1757,16 +1757,10 @@ bool TwoWayArchive::parseXmlField (const ArchiveSlice& slice, const juce::String
 {
     const std::string what = slice.name.empty() ? std::string ("an XML node of an archive field")
                                                 : "an XML node of archive field \"" + std::string (slice.name) + "\"";
-    // Each node is one object and holds its memory: the kind that cannot pay is the one
-    // refused, and a refusal charges neither.
+    // Each node is one object and holds its memory.
     const std::function<bool (std::uint64_t)> charge = [this, &what] (std::uint64_t bytes)
     {
-        using Cost = prim::OpenContext::Cost;
-        if (open == nullptr)
-            return true;
-        if (! open->canAfford (Cost::objects, 1))
-            return open->charge (Cost::objects, 1, what);
-        return open->charge (Cost::elementMemory, bytes, what) && open->charge (Cost::objects, 1, what);
+        return open == nullptr || open->chargeMade (1, bytes, [&what] { return what; });
     };
     bool refused = false;
     auto parsed = parseXmlCounting (text, charge, refused);

@@ -514,14 +514,8 @@ bool Sound::chargeRegions (std::uint64_t count, const std::function<juce::String
 
 bool Sound::chargeObjects (std::uint64_t count, std::uint64_t bytesEach, const std::function<juce::String()>& what)
 {
-    using Cost = prim::OpenContext::Cost;
-    auto& context = *openContext;
     // Most regions are charged one or a few at a time: their words are made only when refused.
-    // The kind that cannot pay is the one refused; a refusal charges neither.
-    const auto words = [&what] { return what().toStdString(); };
-    if (! context.canAfford (Cost::objects, count))
-        return context.charge (Cost::objects, count, words);
-    return context.charge (Cost::elementMemory, count * bytesEach, words) && context.charge (Cost::objects, count, words);
+    return openContext->chargeMade (count, count * bytesEach, [&what] { return what().toStdString(); });
 }
 
 void Sound::removeOwnRegions()

@@ -112,6 +112,7 @@ TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
         const auto file = temp.folder.getChildFile ("large.vlt");
         const auto saved = original.saveToFile (file);
         ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+        const auto counted = original.getOpeningCostOfWritten();
 
         juce::String message;
         testing::internal::CaptureStdout();
@@ -128,6 +129,11 @@ TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
             std::cout << row.name << ": " << file.getSize() << " bytes, " << open.getSpent (cost) << " of "
                       << open.getAllowance (cost) << ' ' << prim::OpenContext::nameOf (cost) << std::endl;
         }
+        // Opening charged nothing the save did not count: no record of the program's own
+        // scores is passed over on the way to a field asked for (the writer writes each field
+        // once, in the order the reader asks for them), so none is charged as kept.
+        EXPECT_LE (open.getSpent (Cost::elementMemory), counted[(size_t) Cost::elementMemory]);
+        EXPECT_LE (open.getSpent (Cost::objects), counted[(size_t) Cost::objects]);
 
         // Every score came back as the one saved.
         auto* loaded = Element::getBuffer (opened->getDocumentTree());

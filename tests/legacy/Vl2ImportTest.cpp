@@ -1040,6 +1040,33 @@ TEST (Vl2Import, APicturePastItsFilesAllowanceKeepsItsPlaceAndTheRestOpens)
     EXPECT_EQ (Element::getBuffer (topElements (document)[10])->size(), 3u);
 }
 
+// Pictures past the file's allowance come first, then a question longer than the file may take:
+// the file is refused naming the text, the refusal that stops the conversion, not a picture
+// (each picture says why itself).
+TEST (Vl2Import, AFileRefusedAfterItsPicturesWerePastItsAllowanceNamesWhatStoppedIt)
+{
+    Vl2FileMaker maker;
+    for (int i = 0; i < 10; ++i)
+    {
+        maker.flow<Vl2ImageFlow>().imageId = idOf (i + 1);
+        const auto png = hostilefiles::bilevelPng (2000, 2000, std::uint32_t (i + 1));
+        maker.resource<Vl2ImageResource> (idOf (i + 1)).data = std::make_unique<juce::MemoryBlock> (png.data(), png.size());
+    }
+    auto& question = maker.flow<Vl2MultipleChoiceFlow>();
+    question.text = juce::String::repeatedString ("a", 1048576);
+
+    Document document;
+    const auto bytes = maker.bytes();
+    const auto context = Document::makeOpenContext ("pictures and text.vl2", juce::int64 (bytes.getSize()));
+    juce::MemoryInputStream in (bytes, false);
+    const auto result = importVl2Document (document, in, importEngraving(), context);
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().startsWith (
+        "Could not load Veltrana2 document. The text of a question needs 1,048,576 characters of text, more than the "))
+        << result.getErrorMessage();
+    EXPECT_LT (context->getSpent (prim::OpenContext::Cost::decodedPixels), 10u * 4000000u) << "a picture was refused first";
+}
+
 // A picture refused for what its header claims (more pixels than any picture may have) or for
 // what its scans would take keeps the size its header claims: its place is the picture's size
 // fitted to the text width, it says why, and the text around it converts. Saved and opened

@@ -67,8 +67,8 @@ TEST (OpenContext, ARefusalOfOneUnitNamesItInTheSingular)
     }
 }
 
-// The words of a charge made lazily are made only when it is refused, and the words of each
-// refusal reach its caller, while the context keeps the first.
+// The words of a charge made lazily are made only when it is refused and no refusal was kept
+// before: the caller reads them as the context's problem, which keeps the first.
 TEST (OpenContext, ALazyChargeMakesItsWordsOnlyWhenRefused)
 {
     OpenContext context ("a.vlt", 0);
@@ -82,23 +82,79 @@ TEST (OpenContext, ALazyChargeMakesItsWordsOnlyWhenRefused)
             return std::string (what);
         };
     };
-    std::string refusal = "untouched";
-    ASSERT_TRUE (context.charge (Cost::objects, allowance - 10, words ("the nodes"), &refusal));
+    ASSERT_TRUE (context.charge (Cost::objects, allowance - 10, words ("the nodes")));
     EXPECT_EQ (made, 0);
-    EXPECT_EQ (refusal, "untouched");
+    EXPECT_EQ (context.getProblem(), "");
 
-    EXPECT_FALSE (context.charge (Cost::objects, 11, words ("a rest"), &refusal));
+    EXPECT_FALSE (context.charge (Cost::objects, 11, words ("a rest")));
     EXPECT_EQ (made, 1);
-    EXPECT_EQ (refusal, "a rest needs 11 objects, more than the 10 left of the 1,048,576 objects that a file of 0 bytes may have");
-    EXPECT_EQ (context.getProblem(), refusal);
+    EXPECT_EQ (context.getProblem(),
+               "a rest needs 11 objects, more than the 10 left of the 1,048,576 objects that a file of 0 bytes may have");
     EXPECT_EQ (context.getSpent (Cost::objects), allowance - 10);
 
-    EXPECT_FALSE (context.charge (Cost::objects, 12, words ("a clef"), &refusal));
-    EXPECT_EQ (made, 2);
-    EXPECT_EQ (refusal.rfind ("a clef needs 12 objects", 0), 0u) << refusal;
+    EXPECT_FALSE (context.charge (Cost::objects, 12, words ("a clef")));
+    EXPECT_EQ (made, 1) << "a later refusal needs no words";
     EXPECT_EQ (context.getProblem().rfind ("a rest", 0), 0u) << "the first refusal is kept";
     EXPECT_TRUE (context.charge (Cost::objects, 10, words ("the rest")));
-    EXPECT_EQ (made, 2);
+    EXPECT_EQ (made, 1);
+}
+
+// What a reader made is charged as objects, then the memory they hold: the kind that cannot
+// pay is the one refused, objects first, and a refusal charges neither kind.
+TEST (OpenContext, WhatIsMadeIsChargedAsObjectsThenMemoryAndARefusalChargesNeither)
+{
+    struct Row
+    {
+        const char* name;
+        std::uint64_t objectsLeft, memoryLeft, objects, memory;
+        bool charged;
+        const char* refusedKind; // words of the refusal's kind, when refused
+    };
+    const Row rows[] = {
+        { "both fit", 5, 500, 5, 500, true, "" },
+        { "objects short", 4, 500, 5, 500, false, "5 objects" },
+        { "memory short", 5, 499, 5, 500, false, "500 bytes of sequence memory" },
+        { "both short: objects named", 4, 499, 5, 500, false, "5 objects" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        OpenContext context ("a.vlt", 0);
+        ASSERT_TRUE (context.charge (Cost::objects, context.getAllowance (Cost::objects) - row.objectsLeft, "before"));
+        ASSERT_TRUE (context.charge (Cost::elementMemory, context.getAllowance (Cost::elementMemory) - row.memoryLeft, "before"));
+        int made = 0;
+        EXPECT_EQ (context.chargeMade (row.objects, row.memory, [&made] { ++made; return std::string ("an icon"); }), row.charged);
+        EXPECT_EQ (context.getLeft (Cost::objects), row.charged ? row.objectsLeft - row.objects : row.objectsLeft);
+        EXPECT_EQ (context.getLeft (Cost::elementMemory), row.charged ? row.memoryLeft - row.memory : row.memoryLeft);
+        EXPECT_EQ (context.wasRefused(), ! row.charged);
+        EXPECT_EQ (made, row.charged ? 0 : 1);
+        if (! row.charged)
+        {
+            EXPECT_EQ (context.getProblem().rfind (std::string ("an icon needs ") + row.refusedKind + ", more than", 0), 0u)
+                << context.getProblem();
+        }
+    }
+}
+
+// A thing the file can do without (a picture) is refused alone: it is worded by refusalOf,
+// and the file's problem stays that of the refusal that stops its opening, whichever came
+// first. A reader's own refusal, no charge's, is kept as a charge's is.
+TEST (OpenContext, AThingRefusedAloneIsNotTheFilesProblem)
+{
+    OpenContext context ("a.vlt", 0);
+    const auto allowance = context.getAllowance (Cost::decodedPixels);
+    ASSERT_TRUE (context.chargeItem (Cost::decodedPixels, allowance - 10));
+    EXPECT_FALSE (context.chargeItem (Cost::decodedPixels, 11));
+    EXPECT_EQ (context.getSpent (Cost::decodedPixels), allowance - 10);
+    EXPECT_FALSE (context.wasRefused());
+    EXPECT_EQ (context.refusalOf (Cost::decodedPixels, 11, "picture \"b.png\""),
+               "picture \"b.png\" needs 11 decoded pixels, more than the 10 left of the 33,554,432 decoded pixels that a "
+               "file of 0 bytes may have");
+
+    EXPECT_FALSE (context.refuse ("a question holds 40,000 answers"));
+    EXPECT_TRUE (context.wasRefused());
+    EXPECT_FALSE (context.charge (Cost::decodedPixels, 11, "picture \"c.png\""));
+    EXPECT_EQ (context.getProblem(), "a question holds 40,000 answers");
 }
 
 TEST (OpenContext, CountsAreWrittenWithACommaBetweenEachThreeDigits)

@@ -1,0 +1,99 @@
+// The copies of a header line are charged to the file a document was opened from only for the
+// pages the file itself lays out to: the pages a person adds by editing (Insert Page Break,
+// through the real command manager and main window) show the line too, even when the file's
+// copies took nearly all it may have.
+#include "WiredApplication.h"
+#include "app/Commands.h"
+#include "document/Document.h"
+#include "document/DocumentManager.h"
+#include "layout/DocumentView.h"
+#include "layout/LayoutThread.h"
+#include "layout/MarginAreas.h"
+#include "layout/PageAreas.h"
+#include "support/HostileLayoutDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace headerlinesonaddedpagestest
+{
+using Cost = prim::OpenContext::Cost;
+
+struct HeaderLinesOnAddedPages : WiredApplication
+{
+    // The pages of the view, and how many of them show the whole line (glyphs and the end of
+    // its text) at the line's offset, 40 below their top.
+    static std::pair<size_t, size_t> pagesAndPagesShowingTheLine (const LayoutEngine& engine, int glyphs)
+    {
+        std::multiset<float> tops;
+        for (auto* a = engine.getRoot(); a != nullptr; a = a->next())
+            if (auto* copy = dynamic_cast<const HeaderFooterRowArea*> (a); copy != nullptr && copy->getNumGlyphs() == glyphs + 1)
+                tops.insert (copy->getBounds().minY);
+        size_t pages = 0, showing = 0;
+        for (auto* a = engine.getRoot(); a != nullptr; a = a->next())
+            if (auto* page = dynamic_cast<const PageArea*> (a))
+            {
+                ++pages;
+                showing += tops.count (page->getBounds().minY + 40.0f) == 1 ? 1 : 0;
+            }
+        return { pages, showing };
+    }
+
+    LayoutThread layoutThread;
+};
+
+TEST_F (HeaderLinesOnAddedPages, PagesAPersonAddsShowTheLineThoughTheFilesCopiesTookNearlyAllItMayHave)
+{
+    // A line of 300 glyphs on as many pages as its file may pay copies for, less one.
+    constexpr int glyphs = 300;
+    const std::uint64_t eachCopy = std::uint64_t (glyphs + 1) * HeadersFootersArea::copiedGlyphBytes;
+    hostilelayout::Bytes bytes;
+    int pages = 0;
+    for (int p = 200; p > 2 && pages == 0; --p)
+    {
+        bytes = hostilelayout::headerLineOnPages (glyphs, p - 1);
+        if (std::uint64_t (p) * eachCopy <= prim::OpenContext::allowanceFor (Cost::elementMemory, bytes.size()))
+            pages = p;
+    }
+    ASSERT_GT (pages, 100);
+
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    auto [document, viewBase] = getDocumentManager().openFromStream (in, "/tmp/near its allowance.vlt", false);
+    auto* view = dynamic_cast<DocumentView*> (viewBase);
+    ASSERT_NE (document, nullptr);
+    ASSERT_NE (view, nullptr);
+    view->finishLayoutNow (layoutThread);
+
+    auto& context = document->getOpenContext();
+    const auto shown = pagesAndPagesShowingTheLine (*view->getLayoutEngine(), glyphs);
+    ASSERT_EQ (shown.first, size_t (pages));
+    ASSERT_EQ (shown.second, size_t (pages)) << "the file's own pages all show the line";
+    ASSERT_FALSE (context.wasRefused()) << context.getProblem();
+    const auto spent = context.getSpent (Cost::elementMemory);
+    ASSERT_LT (context.getLeft (Cost::elementMemory), 3 * eachCopy) << "three more copies would be past the allowance";
+
+    // Three pages added by the person, each through Insert Page Break at the caret.
+    for (int added = 1; added <= 3; ++added)
+    {
+        SCOPED_TRACE (added);
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::insertPageBreak, 0), false));
+        view->finishLayoutNow (layoutThread);
+        const auto now = pagesAndPagesShowingTheLine (*view->getLayoutEngine(), glyphs);
+        EXPECT_EQ (now.first, size_t (pages + added));
+        EXPECT_EQ (now.second, now.first) << "every page shows the line, those the person added too";
+    }
+    // The person's pages are not the file's: nothing more is charged to it, nothing refused.
+    EXPECT_EQ (context.getSpent (Cost::elementMemory), spent);
+    EXPECT_FALSE (context.wasRefused()) << context.getProblem();
+
+    // Undone, the added pages go; the file's pages keep the line.
+    for (int undone = 0; undone < 3; ++undone)
+        ASSERT_TRUE (getCommandManager().invokeDirectly (makeCommandId (Commands::editUndo, 0), false));
+    view->finishLayoutNow (layoutThread);
+    const auto after = pagesAndPagesShowingTheLine (*view->getLayoutEngine(), glyphs);
+    EXPECT_EQ (after.first, size_t (pages));
+    EXPECT_EQ (after.second, size_t (pages));
+    document->setModified (false);
+}
+} // namespace headerlinesonaddedpagestest
