@@ -9,18 +9,8 @@
 # The tool is given OUT/<folder> for each of FOLDERS ("." for OUT itself), after the
 # arguments; a seed OUT/<path> is compared with COMMITTED/<path>.
 
-set(command)
-set(seen_separator FALSE)
-foreach(i RANGE 1 ${CMAKE_ARGC})
-  if(i EQUAL CMAKE_ARGC)
-    break()
-  endif()
-  if(seen_separator)
-    list(APPEND command "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(seen_separator TRUE)
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/CommandAfterSeparator.cmake")
+veltrana_command_after_separator(command)
 if(NOT command OR NOT OUT OR NOT COMMITTED OR NOT FOLDERS)
   message(FATAL_ERROR "CompareSeeds.cmake: OUT, COMMITTED, FOLDERS and a tool after -- are needed")
 endif()

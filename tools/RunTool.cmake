@@ -6,18 +6,8 @@
 #
 # EXPECT_STDERR_FILE holds the exact text expected on standard error.
 
-set(command)
-set(seen_separator FALSE)
-foreach(i RANGE 1 ${CMAKE_ARGC})
-  if(i EQUAL CMAKE_ARGC)
-    break()
-  endif()
-  if(seen_separator)
-    list(APPEND command "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(seen_separator TRUE)
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/CommandAfterSeparator.cmake")
+veltrana_command_after_separator(command)
 if(NOT command)
   message(FATAL_ERROR "RunTool.cmake: no command after --")
 endif()

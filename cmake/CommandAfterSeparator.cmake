@@ -1,0 +1,16 @@
+# For scripts run with `cmake -P SCRIPT -- <tool> [arguments...]`: sets OUT_VAR to the list of
+# the words after the first "--" of the command line (the tool and its arguments).
+macro(veltrana_command_after_separator out_var)
+  set(${out_var})
+  set(_veltrana_seen_separator FALSE)
+  foreach(_veltrana_i RANGE 1 ${CMAKE_ARGC})
+    if(_veltrana_i EQUAL CMAKE_ARGC)
+      break()
+    endif()
+    if(_veltrana_seen_separator)
+      list(APPEND ${out_var} "${CMAKE_ARGV${_veltrana_i}}")
+    elseif(CMAKE_ARGV${_veltrana_i} STREQUAL "--")
+      set(_veltrana_seen_separator TRUE)
+    endif()
+  endforeach()
+endmacro()
