@@ -503,31 +503,22 @@ struct MadeImages
     std::unordered_multimap<size_t, juce::ValueTree> byBytes;
 };
 
-// The image resource already made of the same bytes and comment; invalid when none. Found
-// through made when given, else among the document's resources.
-juce::ValueTree findSameImage (const juce::ValueTree& manager, const MadeImages* made, const juce::MemoryBlock* bytes,
-                               const juce::String& comment, size_t hash)
+// The image resource this import already made of the same bytes and comment; invalid when none.
+juce::ValueTree findSameImage (const MadeImages& made, const juce::MemoryBlock* bytes, const juce::String& comment,
+                               size_t hash)
 {
-    if (made != nullptr)
-    {
-        for (auto [same, end] = made->byBytes.equal_range (hash); same != end; ++same)
-            if (holdsSameImage (same->second, bytes, comment))
-                return same->second;
-        return {};
-    }
-    for (const auto& resource : manager)
-        if (resource.hasType (K::imageResourceType) && holdsSameImage (resource, bytes, comment))
-            return resource;
+    for (auto [same, end] = made.byBytes.equal_range (hash); same != end; ++same)
+        if (holdsSameImage (same->second, bytes, comment))
+            return same->second;
     return {};
 }
 
-// The image flow's conversion, finding old resources with find (and the trees it made in
-// made, when given). The older format stores a copy of a picture for every place that shows
+// The image flow's conversion, finding old resources with find and the trees it made in made. The older format stores a copy of a picture for every place that shows
 // it (a school's logo on every page, each copy its own resource): copies of the same bytes
 // and comment become one resource, so that the document converted is saved at about the
 // size of the file it came from.
 bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap& images,
-                      const std::function<Vl2Resource* (const juce::Uuid&)>& find, MadeImages* made)
+                      const std::function<Vl2Resource* (const juce::Uuid&)>& find, MadeImages& made)
 {
     const auto key = flow.imageId.toString();
     auto manager = document.getResourceManagerTree();
@@ -535,9 +526,7 @@ bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap&
 
     if (auto found = images.find (key); found != images.end())
     {
-        if (made == nullptr)
-            resource = ResourceManager::findResource (manager, found->second);
-        else if (auto tree = made->byId.find (found->second); tree != made->byId.end())
+        if (auto tree = made.byId.find (found->second); tree != made.byId.end())
             resource = tree->second;
     }
 
@@ -551,7 +540,7 @@ bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap&
         juce::MemoryBlock bytes;
         const auto hash = image->data != nullptr ? hashOfBytes (image->data->getData(), image->data->getSize())
                                                  : hashOfBytes (nullptr, 0);
-        resource = findSameImage (manager, made, image->data.get(), image->comment, hash);
+        resource = findSameImage (made, image->data.get(), image->comment, hash);
 
         if (resource.isValid())
         {
@@ -576,11 +565,8 @@ bool importImageFlow (const Vl2ImageFlow& flow, Document& document, Vl2ImageMap&
             ImageResourceElement::setMemoryBlock (resource, bytes);
             ElementTree::appendChild (manager, resource);
 
-            if (made != nullptr)
-            {
-                made->byId[id] = resource;
-                made->byBytes.emplace (hash, resource);
-            }
+            made.byId[id] = resource;
+            made.byBytes.emplace (hash, resource);
         }
 
         images[key] = Resource::getId (resource);
@@ -760,7 +746,7 @@ juce::Result importVl2Document (Document& document, juce::InputStream& stream,
             else if (auto* image = dynamic_cast<Vl2ImageFlow*> (entry.get()))
                 appended = importImageFlow (
                     *image, document, images, [&attachments] (const juce::Uuid& id) { return attachments.findResource (id); },
-                    &madeImages);
+                    madeImages);
 
             // The element just appended is charged as made: an old object of a few bytes
             // becomes an element of its own.
