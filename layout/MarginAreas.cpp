@@ -1,6 +1,7 @@
 #include "layout/MarginAreas.h"
 
 #include "document/Document.h"
+#include "primitives/OpenCosts.h"
 #include "document/ElementTrees.h"
 #include "layout/LayoutEngine.h"
 #include "layout/PageAreas.h"
@@ -530,7 +531,7 @@ bool HeadersFootersArea::chargeCopy (const HeaderFooterRowArea& templateRow)
             return true;
     }
 
-    const auto bytes = std::uint64_t (std::max (0, templateRow.getNumGlyphs())) * copiedGlyphBytes;
+    const auto bytes = std::uint64_t (std::max (0, templateRow.getNumGlyphs())) * prim::costs::copiedGlyphMemory;
     return copiesCharge->raiseTo (charged, bytes, [] { return std::string ("the copies of a header or footer line on its pages"); });
 }
 

@@ -3,7 +3,6 @@
 #include "layout/AreaBase.h"
 #include "layout/TextAreas.h"
 #include "primitives/OpenContext.h"
-#include "primitives/OpenCosts.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -130,9 +129,6 @@ public:
     bool isFirstPageOnly() const noexcept { return firstPageOnly; }
     // The page a copy is shown on, or null (a surplus copy, or one not yet assigned).
     PageArea* pageOf (const AreaBase* copy) const;
-
-    // What the document's file is charged for each glyph a copy of the line holds.
-    static constexpr std::uint64_t copiedGlyphBytes = prim::costs::copiedGlyphMemory;
 
     // The glyphs of a copy follow on from those of the copy before it, and never reach past
     // the last copy: a search for the next or previous glyph of the line ends in this area.

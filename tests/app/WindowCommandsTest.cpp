@@ -66,6 +66,8 @@ struct WindowCommandsTest : ::testing::Test
     }
     void TearDown() override
     {
+        // A test that gave the shell's document view is undone here, also when it stopped early.
+        getApplicationFactories().makeDocumentView = nullptr;
         if (app == nullptr)
             return;
         closeDialogs();
@@ -790,7 +792,6 @@ TEST_F (WindowCommandsTest, TimeUpGradesWhileHoldingTheLayoutLock)
     EXPECT_EQ (watch.heldWhileGrading, std::optional<bool> (true));
     EXPECT_TRUE (timed->isAssignmentTimerStopped());
     root.removeListener (&watch);
-    getApplicationFactories().makeDocumentView = nullptr;
 }
 
 // An assignment's cover sheet lies over the viewport below the top bar from the moment its
@@ -817,7 +818,6 @@ TEST_F (WindowCommandsTest, TheCoverSheetLiesOverTheViewportBelowTheTopBar)
     // The view grows as its layout goes on; the sheet stays where it is.
     view->getComponent()->setSize (view->getComponent()->getWidth() + 40, view->getComponent()->getHeight() + 400);
     EXPECT_EQ (placed(), expected);
-    getApplicationFactories().makeDocumentView = nullptr;
 }
 
 // The sheet is centred in what the viewport shows: when the edit panel slides away after the
@@ -858,5 +858,4 @@ TEST_F (WindowCommandsTest, TheCoverSheetStaysCentredWhenTheEditPanelHides)
     ASSERT_GT (content().getViewport().getWidth(), narrow);
     EXPECT_EQ (placed(), overViewport());
     EXPECT_NEAR (ok->getBounds().getCentreX(), sheet->getWidth() / 2, 1);
-    getApplicationFactories().makeDocumentView = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "LayoutTestSupport.h"
 
 #include "document/Document.h"
+#include "primitives/OpenCosts.h"
 #include "document/storage/DocumentStorage.h"
 #include "layout/AreaFactories.h"
 #include "layout/BlockAreas.h"
@@ -207,7 +208,7 @@ TEST (HostileLayout, ALongHeaderLineOnThousandsOfPagesStopsAtWhatItsFileMayTake)
 
     // What the copies hold is charged to the file, within its allowance, and the refusal says what.
     auto& context = opened.document.getOpenContext();
-    const auto copiedBytes = std::uint64_t (tops.size() - 1) * 301 * HeadersFootersArea::copiedGlyphBytes;
+    const auto copiedBytes = std::uint64_t (tops.size() - 1) * 301 * prim::costs::copiedGlyphMemory;
     EXPECT_LE (copiedBytes, context.getSpent (prim::OpenContext::Cost::elementMemory));
     EXPECT_LE (context.getSpent (prim::OpenContext::Cost::elementMemory),
                prim::OpenContext::allowanceFor (prim::OpenContext::Cost::elementMemory, bytes.size()));
@@ -327,7 +328,7 @@ TEST (HostileLayout, AHeaderLineRemovedAndPutBackInTwoViewsIsChargedOnceAndShown
     auto& context = document.getOpenContext();
     const auto memory = prim::OpenContext::Cost::elementMemory;
     const auto spentShown = context.getSpent (memory);
-    const auto copiesCost = std::uint64_t (pages - 1) * (glyphs + 1) * HeadersFootersArea::copiedGlyphBytes;
+    const auto copiesCost = std::uint64_t (pages - 1) * (glyphs + 1) * prim::costs::copiedGlyphMemory;
     ASSERT_GE (spentShown, copiesCost);
     for (auto& e : engines)
         ASSERT_EQ (pagesShowingTheLine (*e), size_t (pages));

@@ -4,6 +4,7 @@
 // copies took nearly all it may have.
 #include "WiredApplication.h"
 #include "app/Commands.h"
+#include "primitives/OpenCosts.h"
 #include "document/Document.h"
 #include "document/DocumentManager.h"
 #include "layout/DocumentView.h"
@@ -47,7 +48,7 @@ TEST_F (HeaderLinesOnAddedPages, PagesAPersonAddsShowTheLineThoughTheFilesCopies
 {
     // A line of 300 glyphs on as many pages as its file may pay copies for, less one.
     constexpr int glyphs = 300;
-    const std::uint64_t eachCopy = std::uint64_t (glyphs + 1) * HeadersFootersArea::copiedGlyphBytes;
+    const std::uint64_t eachCopy = std::uint64_t (glyphs + 1) * prim::costs::copiedGlyphMemory;
     hostilelayout::Bytes bytes;
     int pages = 0;
     for (int p = 200; p > 2 && pages == 0; --p)
