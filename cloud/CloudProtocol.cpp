@@ -3,6 +3,7 @@
 #include "app/PasswordProtection.h"
 #include "document/DocumentServices.h"
 #include "primitives/StrictJson.h"
+#include "primitives/TextBytes.h"
 
 #include <atomic>
 #include <cmath>
@@ -225,26 +226,7 @@ juce::String encodeRequest (const juce::String& function, const RequestArguments
 
 juce::String percentEncodeFormValue (const juce::String& value)
 {
-    static const char* hex = "0123456789ABCDEF";
-    // Into a string of its own: each append to a juce::String walks it to its end first.
-    std::string result;
-    const auto utf8 = value.toStdString();
-    result.reserve (utf8.size() * 3);
-    for (const unsigned char c : utf8)
-    {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == '~')
-        {
-            result += (char) c;
-        }
-        else
-        {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        }
-    }
-    return juce::String (result);
+    return prim::percentEncode (value);
 }
 
 juce::String makeRequestBody (const juce::String& base64Request, const juce::String& token)

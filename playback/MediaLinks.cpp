@@ -1,31 +1,5 @@
 #include "playback/MediaLinks.h"
 
-namespace MediaLinks
-{
-juce::String percentEncode (const juce::String& text)
-{
-    static const char* const hexDigits = "0123456789ABCDEF";
-    // Into a stream that grows geometrically: a string would be copied anew for each byte.
-    juce::MemoryOutputStream result;
-    result.preallocate (text.getNumBytesAsUTF8() + 1);
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-    {
-        const auto byte = static_cast<unsigned char> (*p);
-        if ((juce::CharacterFunctions::isLetterOrDigit (static_cast<char> (byte)) && byte < 128) || byte == '-' || byte == '.'
-            || byte == '_' || byte == '~')
-        {
-            result.writeByte (static_cast<char> (byte));
-        }
-        else
-        {
-            const char escaped[3] = { '%', hexDigits[byte >> 4], hexDigits[byte & 15] };
-            result.write (escaped, sizeof (escaped));
-        }
-    }
-    return result.toUTF8();
-}
-} // namespace MediaLinks
-
 namespace
 {
 // The link's scheme in lower case when it is http or https; empty otherwise.

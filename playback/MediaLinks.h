@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "primitives/TextBytes.h"
+
 // Links to web video and the internet shortcut files that carry them.
 namespace MediaLinks
 {
@@ -15,10 +17,8 @@ inline constexpr const char* vimeoPlayerHost = "player.vimeo.com";
 // Shortcut files are small; a file is read up to this many bytes.
 inline constexpr int maxShortcutBytes = 64 * 1024;
 
-// Percent-encodes every byte of the UTF-8 text except the unreserved characters
-// (letters, digits, "-", ".", "_", "~"), so that the result adds no separator ("/", "?",
-// "#", "&", "=" ...) to an address it is put into.
-juce::String percentEncode (const juce::String& text);
+// Percent-encodes every byte of the UTF-8 text but the unreserved characters.
+using prim::percentEncode;
 } // namespace MediaLinks
 
 // The service's embeddable player address of a video link, with autoplay on: a link whose

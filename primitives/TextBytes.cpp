@@ -166,4 +166,27 @@ juce::String textFromUtf8ReplacingInvalid (const void* data, size_t size)
 
     return juce::String (juce::CharPointer_UTF8 (out.data()), juce::CharPointer_UTF8 (out.data() + out.size()));
 }
+
+juce::String percentEncode (const juce::String& text)
+{
+    static const char* const hexDigits = "0123456789ABCDEF";
+    // Into a stream that grows geometrically: a string would be copied anew for each byte.
+    juce::MemoryOutputStream result;
+    result.preallocate (text.getNumBytesAsUTF8() + 1);
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto byte = static_cast<unsigned char> (*p);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-'
+            || byte == '.' || byte == '_' || byte == '~')
+        {
+            result.writeByte (static_cast<char> (byte));
+        }
+        else
+        {
+            const char escaped[3] = { '%', hexDigits[byte >> 4], hexDigits[byte & 15] };
+            result.write (escaped, sizeof (escaped));
+        }
+    }
+    return result.toUTF8();
+}
 } // namespace prim

@@ -35,6 +35,11 @@ TextFromBytes textFromUtf8 (const void* data, size_t size);
 // and the error "cannot read the file".
 TextFromBytes readUtf8TextFile (const juce::File& file);
 
+// Percent-encodes every byte of the UTF-8 text except the unreserved characters (letters,
+// digits, "-", ".", "_", "~"), so that the result adds no separator ("/", "?", "#", "&",
+// "=" ...) to an address or a form it is put into. Linear in the text.
+juce::String percentEncode (const juce::String& text);
+
 // Lenient reading for stored fields that must keep loading: every byte that is not part of
 // well-formed UTF-8 (and every zero byte) becomes U+FFFD; the rest is kept as it is.
 juce::String textFromUtf8ReplacingInvalid (const void* data, size_t size);
